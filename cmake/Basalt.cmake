@@ -1,0 +1,75 @@
+# Helpers that keep the top-level list short: a library or test binary is
+# made of every source in its folders (not their subfolders), so adding a
+# file needs no edit here.
+
+# basalt_library(name DIRS d... DEPS l...)
+function(basalt_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  set(srcs)
+  foreach(d ${ARG_DIRS})
+    file(GLOB found CONFIGURE_DEPENDS
+      ${CMAKE_SOURCE_DIR}/${d}/*.cpp ${CMAKE_SOURCE_DIR}/${d}/*.c)
+    list(APPEND srcs ${found})
+  endforeach()
+  if(NOT srcs)
+    set(stub ${CMAKE_BINARY_DIR}/stubs/${name}_empty.cpp)
+    file(WRITE ${stub} "// ${name} has no sources yet\n")
+    set(srcs ${stub})
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_compile_options(${name} PRIVATE ${BASALT_WARNINGS})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/core)
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  if(ARG_DEPS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
+endfunction()
+
+# basalt_tests(name DIRS d... DEPS l...): every tests/<d>/*_test.cpp
+function(basalt_tests name)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  set(srcs)
+  foreach(d ${ARG_DIRS})
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${d}/*_test.cpp)
+    list(APPEND srcs ${found})
+  endforeach()
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_compile_options(${name} PRIVATE ${BASALT_WARNINGS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} basalt_test_support GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    BASALT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" BASALT_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# basalt_fuzz_target(source): tests/fuzz/<name>_fuzz.cpp defines
+# LLVMFuzzerTestOneInput and its first line names the libraries it needs as
+#   // fuzz-libs: lib1 lib2
+# Its seed corpus is tests/fuzz/corpus/<name>/.
+function(basalt_fuzz_target src)
+  get_filename_component(base ${src} NAME_WE)
+  string(REGEX REPLACE "_fuzz$" "" name ${base})
+  file(STRINGS ${src} libline REGEX "^// fuzz-libs:" LIMIT_COUNT 1)
+  string(REGEX REPLACE "^// fuzz-libs:[ ]*" "" libs "${libline}")
+  separate_arguments(libs)
+  set(corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name})
+
+  add_executable(${name}_replay ${src} ${CMAKE_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+  target_compile_options(${name}_replay PRIVATE ${BASALT_WARNINGS})
+  target_link_libraries(${name}_replay PRIVATE ${libs})
+  add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay ${corpus})
+
+  if(BASALT_FUZZ)
+    add_executable(${name}_fuzzer ${src})
+    target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer ${BASALT_WARNINGS})
+    target_compile_definitions(${name}_fuzzer PRIVATE BASALT_FUZZING=1)
+    target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name}_fuzzer PRIVATE ${libs})
+  endif()
+endfunction()

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer binary of a fuzz build for a bounded time over a copy
+# of its seed corpus; any sanitizer report or crash fails the run.
+set -euo pipefail
+build=${1:-build-fuzz}
+seconds=${2:-30}
+root=$(cd "$(dirname "$0")/.." && pwd)
+status=0
+shopt -s nullglob
+for fuzzer in "$build"/*_fuzzer; do
+  name=$(basename "$fuzzer" _fuzzer)
+  work=$(mktemp -d)
+  if [ -d "$root/tests/fuzz/corpus/$name" ]; then
+    cp -r "$root/tests/fuzz/corpus/$name/." "$work/"
+  fi
+  echo "== fuzzing $name for ${seconds}s"
+  if ! "$fuzzer" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
+      -artifact_prefix="$build/$name-" "$work" > "$build/$name.log" 2>&1; then
+    echo "fuzzer $name failed:"; tail -n 60 "$build/$name.log"; status=1
+  else
+    tail -n 1 "$build/$name.log"
+  fi
+  rm -rf "$work"
+done
+exit $status
