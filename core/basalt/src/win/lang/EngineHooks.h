@@ -1,0 +1,63 @@
+#pragma once
+
+// Facts that the program entry and the engine hand to the runtime core when
+// they start. The runtime reads them (system properties, the main loop's wake
+// request) without linking against the engine. Everything starts empty or off,
+// which is what the properties answer before the engine has started.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Address record of the SMS service-centre query: the address type, then up
+// to 256 UTF-16 units of address text (516 bytes).
+struct SmsAddress {
+    std::uint32_t addressType;
+    char16_t address[256];
+};
+static_assert(sizeof(SmsAddress) == 516);
+
+struct EngineHooks {
+    // Longest command line kept; the program entry reads switches from the whole one.
+    static constexpr std::size_t kCommandLineUnits = 1023;
+
+    // Name of the running application ("Varno"), for the record store's keys.
+    std::u16string applicationName;
+    // The command line as the program entry received it, cut to kCommandLineUnits.
+    std::u16string commandLine;
+    // Platform type text of the device ("PocketPC", "SmartPhone"); empty when unknown.
+    std::u16string platformType;
+    // A touch-screen driver is installed (asked only when the type is not "PocketPC").
+    bool touchDriver = false;
+    // The engine runs its loop event-based; the engine leaves it off.
+    bool eventBasedLoop = false;
+    // Set by DSystem::requestLoopWake; the engine clears it before every tick.
+    // Atomic because connections may ask for a wake from their own threads.
+    std::atomic<bool> wakeRequest{false};
+    // The messaging library was loaded by the program entry.
+    bool smsLibraryLoaded = false;
+    // Late-bound service-centre query; null when not bound. Fills the cleared
+    // record and answers a negative value on failure.
+    int (*getSmsServiceCentre)(SmsAddress* address) = nullptr;
+
+    // Stores the command line, keeping at most its first kCommandLineUnits units.
+    void setCommandLine(std::u16string_view line) {
+        commandLine.assign(line.substr(0, kCommandLineUnits));
+    }
+
+    // Puts every field back to its start value (tests, and the engine's end).
+    void reset() {
+        applicationName.clear();
+        commandLine.clear();
+        platformType.clear();
+        touchDriver = false;
+        eventBasedLoop = false;
+        wakeRequest = false;
+        smsLibraryLoaded = false;
+        getSmsServiceCentre = nullptr;
+    }
+};
+
+// The process's one hooks record.
+EngineHooks& engineHooks();
