@@ -1,0 +1,585 @@
+#include "platform/Registry.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+namespace registry {
+
+namespace {
+
+// Upper-case form used for comparing names: ASCII, Latin-1, Latin Extended-A,
+// Greek and Cyrillic, which covers the names players type.
+char16_t foldUnit(char16_t c)
+{
+    if (c < 0x80) {
+        return (c >= u'a' && c <= u'z') ? char16_t(c - 0x20) : c;
+    }
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) {
+        return char16_t(c - 0x20);
+    }
+    if (c == 0xFF) {
+        return 0x178;
+    }
+    if (c >= 0x100 && c <= 0x17F) {
+        bool evenUpper = (c <= 0x137) || (c >= 0x14A && c <= 0x177);
+        bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+        if (evenUpper && (c & 1)) {
+            return char16_t(c - 1);
+        }
+        if (oddUpper && !(c & 1)) {
+            return char16_t(c - 1);
+        }
+        return c;
+    }
+    if (c >= 0x3B1 && c <= 0x3C9) {
+        return c == 0x3C2 ? char16_t(0x3A3) : char16_t(c - 0x20);
+    }
+    if (c >= 0x430 && c <= 0x44F) {
+        return char16_t(c - 0x20);
+    }
+    if (c >= 0x450 && c <= 0x45F) {
+        return char16_t(c - 0x50);
+    }
+    return c;
+}
+
+std::u16string fold(std::u16string_view s)
+{
+    std::u16string out(s);
+    for (auto& c : out) {
+        c = foldUnit(c);
+    }
+    return out;
+}
+
+std::vector<std::u16string_view> splitPath(std::u16string_view path, bool& ok)
+{
+    std::vector<std::u16string_view> parts;
+    ok = !path.empty();
+    std::size_t start = 0;
+    while (ok) {
+        std::size_t end = path.find(u'\\', start);
+        std::u16string_view part = path.substr(start, end == std::u16string_view::npos ? end : end - start);
+        if (part.empty()) {
+            ok = false;
+            break;
+        }
+        parts.push_back(part);
+        if (end == std::u16string_view::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool makeDirs(const std::string& dir)
+{
+    for (std::size_t i = 1; i <= dir.size(); ++i) {
+        if (i == dir.size() || dir[i] == '/') {
+            std::string part = dir.substr(0, i);
+            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+constexpr sqlite3_int64 kCurrentUserId = 1;
+constexpr sqlite3_int64 kLocalMachineId = 2;
+
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS keys("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " parent INTEGER NOT NULL,"
+    " name BLOB NOT NULL,"
+    " folded BLOB NOT NULL,"
+    " UNIQUE(parent, folded));"
+    "CREATE INDEX IF NOT EXISTS keys_by_parent ON keys(parent, id);"
+    "CREATE TABLE IF NOT EXISTS vals("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+    " name BLOB NOT NULL,"
+    " folded BLOB NOT NULL,"
+    " type INTEGER NOT NULL,"
+    " data BLOB NOT NULL,"
+    " UNIQUE(key, folded));"
+    "CREATE INDEX IF NOT EXISTS vals_by_key ON vals(key, id);"
+    "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES"
+    " (1, 0, X'', X'01'), (2, 0, X'', X'02');";
+
+// One prepared statement, reset and cleared on scope exit.
+class Stmt {
+public:
+    Stmt(sqlite3* db, const char* sql)
+    {
+        if (db == nullptr || sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+            stmt_ = nullptr;
+        }
+    }
+    ~Stmt() { sqlite3_finalize(stmt_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    bool ok() const { return stmt_ != nullptr; }
+    void bind(int i, sqlite3_int64 v) { sqlite3_bind_int64(stmt_, i, v); }
+    void bind(int i, std::u16string_view s)
+    {
+        if (s.empty()) {
+            sqlite3_bind_zeroblob(stmt_, i, 0);
+        } else {
+            sqlite3_bind_blob(stmt_, i, s.data(), int(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+        }
+    }
+    void bindBytes(int i, const std::uint8_t* p, std::uint32_t n)
+    {
+        if (n == 0 || p == nullptr) {
+            sqlite3_bind_zeroblob(stmt_, i, 0);
+        } else {
+            sqlite3_bind_blob(stmt_, i, p, int(n), SQLITE_TRANSIENT);
+        }
+    }
+    int step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
+    sqlite3_int64 int64(int col) { return sqlite3_column_int64(stmt_, col); }
+    std::u16string text(int col)
+    {
+        const void* p = sqlite3_column_blob(stmt_, col);
+        int n = sqlite3_column_bytes(stmt_, col);
+        std::u16string s(std::size_t(n) / sizeof(char16_t), u'\0');
+        if (p != nullptr && !s.empty()) {
+            std::memcpy(s.data(), p, s.size() * sizeof(char16_t));
+        }
+        return s;
+    }
+    const void* blob(int col) { return sqlite3_column_blob(stmt_, col); }
+    int bytes(int col) { return sqlite3_column_bytes(stmt_, col); }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+class Registry {
+public:
+    ~Registry() { close(); }
+
+    std::mutex mutex;
+
+    void close()
+    {
+        handles_.clear();
+        if (db_ != nullptr) {
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+        }
+    }
+
+    sqlite3* db()
+    {
+        if (db_ == nullptr) {
+            open();
+        }
+        return db_;
+    }
+
+    // The key id behind a handle, 0 when the handle is unknown.
+    sqlite3_int64 idOf(Key key) const
+    {
+        if (key == kCurrentUser) {
+            return kCurrentUserId;
+        }
+        if (key == kLocalMachine) {
+            return kLocalMachineId;
+        }
+        auto it = handles_.find(key);
+        return it == handles_.end() ? 0 : it->second;
+    }
+
+    Key newHandle(sqlite3_int64 id)
+    {
+        do {
+            ++nextHandle_;
+            if (nextHandle_ >= 0x80000000u) {
+                nextHandle_ = 1;
+            }
+        } while (handles_.count(nextHandle_) != 0);
+        handles_[nextHandle_] = id;
+        return nextHandle_;
+    }
+
+    bool dropHandle(Key key) { return handles_.erase(key) != 0; }
+
+    bool exec(const char* sql) { return db() && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+private:
+    void open()
+    {
+        std::string path = databasePath();
+        if (path.empty()) {
+            return;
+        }
+        std::size_t slash = path.rfind('/');
+        if (slash != std::string::npos && slash > 0 && !makeDirs(path.substr(0, slash))) {
+            return;
+        }
+        sqlite3* db = nullptr;
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+        if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            return;
+        }
+        sqlite3_busy_timeout(db, 5000);
+        bool ok = sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr) == SQLITE_OK
+            && sqlite3_exec(db, "PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr) == SQLITE_OK
+            && sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!ok) {
+            sqlite3_close_v2(db);
+            return;
+        }
+        db_ = db;
+    }
+
+    sqlite3* db_ = nullptr;
+    std::unordered_map<Key, sqlite3_int64> handles_;
+    Key nextHandle_ = 0;
+};
+
+Registry& registry()
+{
+    static Registry r;
+    return r;
+}
+
+// Whether the key row still exists (a handle may outlive a deleted key).
+Status checkKey(Registry& r, sqlite3_int64 id)
+{
+    Stmt s(r.db(), "SELECT 1 FROM keys WHERE id = ?");
+    if (!s.ok()) {
+        return Status::Failed;
+    }
+    s.bind(1, id);
+    int rc = s.step();
+    return rc == SQLITE_ROW ? Status::Ok : rc == SQLITE_DONE ? Status::NotFound : Status::Failed;
+}
+
+// The id of the open key a handle names, with the key checked to still exist.
+Status resolve(Registry& r, Key key, sqlite3_int64& id)
+{
+    id = r.idOf(key);
+    if (id == 0) {
+        return Status::InvalidHandle;
+    }
+    return checkKey(r, id);
+}
+
+Status findChild(Registry& r, sqlite3_int64 parent, std::u16string_view name, sqlite3_int64& id)
+{
+    Stmt s(r.db(), "SELECT id FROM keys WHERE parent = ? AND folded = ?");
+    if (!s.ok()) {
+        return Status::Failed;
+    }
+    s.bind(1, parent);
+    std::u16string folded = fold(name);
+    s.bind(2, folded);
+    int rc = s.step();
+    if (rc == SQLITE_ROW) {
+        id = s.int64(0);
+        return Status::Ok;
+    }
+    return rc == SQLITE_DONE ? Status::NotFound : Status::Failed;
+}
+
+Status walk(Registry& r, Key parent, std::u16string_view path, bool create, sqlite3_int64& id)
+{
+    bool ok = false;
+    auto parts = splitPath(path, ok);
+    if (!ok) {
+        return Status::InvalidArgument;
+    }
+    Status st = resolve(r, parent, id);
+    if (st != Status::Ok) {
+        return st;
+    }
+    for (auto part : parts) {
+        sqlite3_int64 child = 0;
+        st = findChild(r, id, part, child);
+        if (st == Status::NotFound && create) {
+            Stmt ins(r.db(), "INSERT INTO keys(parent, name, folded) VALUES(?, ?, ?)");
+            if (!ins.ok()) {
+                return Status::Failed;
+            }
+            ins.bind(1, id);
+            ins.bind(2, part);
+            std::u16string folded = fold(part);
+            ins.bind(3, folded);
+            if (ins.step() != SQLITE_DONE) {
+                return Status::Failed;
+            }
+            child = sqlite3_last_insert_rowid(r.db());
+            st = Status::Ok;
+        }
+        if (st != Status::Ok) {
+            return st;
+        }
+        id = child;
+    }
+    return Status::Ok;
+}
+
+// Runs body inside one write transaction, committed only when it succeeds.
+template <typename Body>
+Status transaction(Registry& r, Body body)
+{
+    if (!r.exec("BEGIN IMMEDIATE")) {
+        return Status::Failed;
+    }
+    Status st = body();
+    if (st == Status::Ok) {
+        if (!r.exec("COMMIT")) {
+            r.exec("ROLLBACK");
+            return Status::Failed;
+        }
+    } else {
+        r.exec("ROLLBACK");
+    }
+    return st;
+}
+
+Status enumName(Key key, std::uint32_t index, std::u16string& name, const char* sql)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    sqlite3_int64 id = 0;
+    Status st = resolve(r, key, id);
+    if (st != Status::Ok) {
+        return st;
+    }
+    Stmt s(r.db(), sql);
+    if (!s.ok()) {
+        return Status::Failed;
+    }
+    s.bind(1, id);
+    s.bind(2, sqlite3_int64(index));
+    int rc = s.step();
+    if (rc == SQLITE_ROW) {
+        name = s.text(0);
+        return Status::Ok;
+    }
+    return rc == SQLITE_DONE ? Status::NoMoreItems : Status::Failed;
+}
+
+} // namespace
+
+std::string databasePath()
+{
+    const char* over = std::getenv("BASALT_REGISTRY_DB");
+    if (over != nullptr && *over != '\0') {
+        return over;
+    }
+    std::string base;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') {
+            return std::string();
+        }
+        base = std::string(home) + "/.local/share";
+    }
+    return base + "/Quorvane/registry.db";
+}
+
+void closeDatabase()
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.close();
+}
+
+Status openKey(Key parent, std::u16string_view path, Key& out)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    out = kNoKey;
+    sqlite3_int64 id = 0;
+    Status st = walk(r, parent, path, false, id);
+    if (st == Status::Ok) {
+        out = r.newHandle(id);
+    }
+    return st;
+}
+
+Status createKey(Key parent, std::u16string_view path, Key& out)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    out = kNoKey;
+    sqlite3_int64 id = 0;
+    Status st = transaction(r, [&] { return walk(r, parent, path, true, id); });
+    if (st == Status::Ok) {
+        out = r.newHandle(id);
+    }
+    return st;
+}
+
+Status closeKey(Key key)
+{
+    if (key == kCurrentUser || key == kLocalMachine) {
+        return Status::Ok;
+    }
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.dropHandle(key) ? Status::Ok : Status::InvalidHandle;
+}
+
+Status deleteKey(Key parent, std::u16string_view path)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return transaction(r, [&] {
+        sqlite3_int64 id = 0;
+        Status st = walk(r, parent, path, false, id);
+        if (st != Status::Ok) {
+            return st;
+        }
+        Stmt kids(r.db(), "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+        if (!kids.ok()) {
+            return Status::Failed;
+        }
+        kids.bind(1, id);
+        int rc = kids.step();
+        if (rc == SQLITE_ROW) {
+            return Status::HasSubkeys;
+        }
+        if (rc != SQLITE_DONE) {
+            return Status::Failed;
+        }
+        Stmt del(r.db(), "DELETE FROM keys WHERE id = ?");
+        if (!del.ok()) {
+            return Status::Failed;
+        }
+        del.bind(1, id);
+        return del.step() == SQLITE_DONE ? Status::Ok : Status::Failed;
+    });
+}
+
+Status enumSubKey(Key key, std::uint32_t index, std::u16string& name)
+{
+    return enumName(key, index, name, "SELECT name FROM keys WHERE parent = ? ORDER BY id LIMIT 1 OFFSET ?");
+}
+
+Status enumValue(Key key, std::uint32_t index, std::u16string& name)
+{
+    return enumName(key, index, name, "SELECT name FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
+}
+
+Status queryInfo(Key key, KeyInfo& info)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    info = KeyInfo();
+    sqlite3_int64 id = 0;
+    Status st = resolve(r, key, id);
+    if (st != Status::Ok) {
+        return st;
+    }
+    Stmt s(r.db(),
+           "SELECT (SELECT count(*) FROM keys WHERE parent = ?1),"
+           " (SELECT coalesce(max(length(name)), 0) FROM keys WHERE parent = ?1),"
+           " (SELECT count(*) FROM vals WHERE key = ?1)");
+    if (!s.ok()) {
+        return Status::Failed;
+    }
+    s.bind(1, id);
+    if (s.step() != SQLITE_ROW) {
+        return Status::Failed;
+    }
+    info.subKeys = std::uint32_t(s.int64(0));
+    info.maxSubKeyLength = std::uint32_t(s.int64(1) / sqlite3_int64(sizeof(char16_t)));
+    info.values = std::uint32_t(s.int64(2));
+    return Status::Ok;
+}
+
+Status queryValue(Key key, std::u16string_view name, std::uint32_t& size, std::uint32_t* type,
+                  std::uint8_t* buffer, std::uint32_t capacity)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    size = 0;
+    sqlite3_int64 id = 0;
+    Status st = resolve(r, key, id);
+    if (st != Status::Ok) {
+        return st;
+    }
+    Stmt s(r.db(), "SELECT type, data FROM vals WHERE key = ? AND folded = ?");
+    if (!s.ok()) {
+        return Status::Failed;
+    }
+    s.bind(1, id);
+    std::u16string folded = fold(name);
+    s.bind(2, folded);
+    int rc = s.step();
+    if (rc != SQLITE_ROW) {
+        return rc == SQLITE_DONE ? Status::NotFound : Status::Failed;
+    }
+    const void* data = s.blob(1);
+    size = std::uint32_t(s.bytes(1));
+    if (type != nullptr) {
+        *type = std::uint32_t(s.int64(0));
+    }
+    if (buffer != nullptr) {
+        if (capacity < size) {
+            return Status::MoreData;
+        }
+        if (size > 0) {
+            std::memcpy(buffer, data, size);
+        }
+    }
+    return Status::Ok;
+}
+
+Status setValue(Key key, std::u16string_view name, std::uint32_t type, const std::uint8_t* data, std::uint32_t size)
+{
+    if (data == nullptr && size != 0) {
+        return Status::InvalidArgument;
+    }
+    if (size > std::uint32_t(0x7FFFFFFF)) {
+        return Status::InvalidArgument;
+    }
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    sqlite3_int64 id = 0;
+    Status st = resolve(r, key, id);
+    if (st != Status::Ok) {
+        return st;
+    }
+    Stmt s(r.db(),
+           "INSERT INTO vals(key, name, folded, type, data) VALUES(?, ?, ?, ?, ?)"
+           " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+    if (!s.ok()) {
+        return Status::Failed;
+    }
+    s.bind(1, id);
+    s.bind(2, name);
+    std::u16string folded = fold(name);
+    s.bind(3, folded);
+    s.bind(4, sqlite3_int64(type));
+    s.bindBytes(5, data, size);
+    int rc = s.step();
+    if (rc == SQLITE_DONE) {
+        return Status::Ok;
+    }
+    return (rc & 0xFF) == SQLITE_CONSTRAINT ? Status::NotFound : Status::Failed;
+}
+
+} // namespace registry
+} // namespace platform

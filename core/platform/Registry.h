@@ -1,0 +1,88 @@
+#pragma once
+// The registry: a tree of named keys, each holding named binary values, kept
+// in one SQLite database file so that it survives the program. Key and value
+// names compare without regard to case. Every change is committed on its own
+// before the call returns, so a crash at any moment loses no finished change.
+//
+// The whole surface:
+//   openKey, createKey, closeKey, deleteKey      keys by handle and path
+//   enumSubKey, enumValue, queryInfo             listing a key
+//   queryValue, setValue                         values
+//   databasePath, closeDatabase                  where the data live
+//
+// The database is the file named by the environment variable
+// BASALT_REGISTRY_DB when it is set, else "Quorvane/registry.db" in the
+// user's data folder ($XDG_DATA_HOME, else ~/.local/share).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+namespace registry {
+
+// An open key. 0 is no key; the two roots are always open.
+using Key = std::uint32_t;
+constexpr Key kNoKey = 0;
+constexpr Key kCurrentUser = 0x80000001u;
+constexpr Key kLocalMachine = 0x80000002u;
+
+// Registry value type of raw bytes.
+constexpr std::uint32_t kBinary = 3;
+
+enum class Status {
+    Ok,
+    NotFound,        // the key or value does not exist (or was deleted)
+    NoMoreItems,     // enumeration index past the last item
+    InvalidHandle,   // the handle is not open
+    InvalidArgument, // empty path or path segment
+    HasSubkeys,      // deleteKey of a key that still has subkeys
+    MoreData,        // the caller's buffer is smaller than the value
+    Failed,          // the database could not be opened, read or written
+};
+
+struct KeyInfo {
+    std::uint32_t subKeys = 0;        // number of direct subkeys
+    std::uint32_t maxSubKeyLength = 0; // longest subkey name, in UTF-16 units
+    std::uint32_t values = 0;          // number of values
+};
+
+// Opens the existing key at path ('\'-separated, no empty segments) below parent.
+Status openKey(Key parent, std::u16string_view path, Key& out);
+
+// Opens the key at path below parent, creating it and any missing keys above it.
+Status createKey(Key parent, std::u16string_view path, Key& out);
+
+// Closes a handle from openKey or createKey; closing a root does nothing.
+Status closeKey(Key key);
+
+// Deletes the key at path below parent with its values; refused while it has subkeys.
+Status deleteKey(Key parent, std::u16string_view path);
+
+// Gives the name of the index-th direct subkey (in creation order).
+Status enumSubKey(Key key, std::uint32_t index, std::u16string& name);
+
+// Gives the name of the index-th value (in creation order).
+Status enumValue(Key key, std::uint32_t index, std::u16string& name);
+
+// Gives the counts of subkeys and values and the longest subkey name.
+Status queryInfo(Key key, KeyInfo& info);
+
+// Gives a value's size, and with a buffer also its type and bytes (MoreData
+// when the buffer is smaller than the value; size is set either way).
+Status queryValue(Key key, std::u16string_view name, std::uint32_t& size,
+                  std::uint32_t* type = nullptr, std::uint8_t* buffer = nullptr,
+                  std::uint32_t capacity = 0);
+
+// Creates or replaces a value with size bytes of data.
+Status setValue(Key key, std::u16string_view name, std::uint32_t type,
+                const std::uint8_t* data, std::uint32_t size);
+
+// The database file the registry uses (resolved from the environment at each call).
+std::string databasePath();
+
+// Closes the database and every open handle; the next call opens it again.
+void closeDatabase();
+
+} // namespace registry
+} // namespace platform

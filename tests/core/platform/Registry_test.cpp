@@ -1,0 +1,173 @@
+#include "platform/Registry.h"
+
+#include "support/TempRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace platform::registry;
+
+namespace {
+
+class RegistryTest : public ::testing::Test {
+protected:
+    testsupport::TempRegistry temp;
+
+    Key create(std::u16string_view path)
+    {
+        Key k = kNoKey;
+        EXPECT_EQ(createKey(kCurrentUser, path, k), Status::Ok);
+        return k;
+    }
+
+    std::vector<std::u16string> subkeys(Key k)
+    {
+        std::vector<std::u16string> names;
+        std::u16string name;
+        for (std::uint32_t i = 0; enumSubKey(k, i, name) == Status::Ok; ++i) {
+            names.push_back(name);
+        }
+        return names;
+    }
+};
+
+TEST_F(RegistryTest, CreateMakesIntermediateKeysAndOpenFindsThemWithoutRegardToCase)
+{
+    Key leaf = create(u"Software\\Vendor\\App\\store");
+    EXPECT_NE(leaf, kNoKey);
+    Key k = kNoKey;
+    EXPECT_EQ(openKey(kCurrentUser, u"SOFTWARE\\vendor", k), Status::Ok);
+    EXPECT_EQ(subkeys(k), std::vector<std::u16string>{u"App"});
+    EXPECT_EQ(closeKey(k), Status::Ok);
+    EXPECT_EQ(closeKey(k), Status::InvalidHandle);
+    EXPECT_EQ(openKey(kCurrentUser, u"Software\\Other", k), Status::NotFound);
+    EXPECT_EQ(k, kNoKey);
+    // The same names under the other root are a different tree.
+    EXPECT_EQ(openKey(kLocalMachine, u"Software", k), Status::NotFound);
+    closeKey(leaf);
+}
+
+TEST_F(RegistryTest, EmptyPathOrSegmentIsRefused)
+{
+    Key k = kNoKey;
+    for (std::u16string_view path : {u"", u"\\", u"a\\\\b", u"\\a", u"a\\"}) {
+        EXPECT_EQ(createKey(kCurrentUser, path, k), Status::InvalidArgument);
+        EXPECT_EQ(openKey(kCurrentUser, path, k), Status::InvalidArgument);
+        EXPECT_EQ(deleteKey(kCurrentUser, path), Status::InvalidArgument);
+    }
+    EXPECT_EQ(openKey(12345, u"a", k), Status::InvalidHandle);
+}
+
+TEST_F(RegistryTest, ValuesAreStoredReplacedAndEnumeratedInCreationOrder)
+{
+    Key k = create(u"S");
+    const std::uint8_t bytes[] = {1, 2, 3};
+    ASSERT_EQ(setValue(k, u"2", kBinary, bytes, 3), Status::Ok);
+    ASSERT_EQ(setValue(k, u"Name", kBinary, nullptr, 0), Status::Ok);
+    ASSERT_EQ(setValue(k, u"NAME", kBinary, bytes + 1, 2), Status::Ok);
+
+    std::uint32_t size = 99, type = 0;
+    std::uint8_t buf[4] = {};
+    EXPECT_EQ(queryValue(k, u"name", size, &type, buf, sizeof buf), Status::Ok);
+    EXPECT_EQ(size, 2u);
+    EXPECT_EQ(type, kBinary);
+    EXPECT_EQ(buf[0], 2);
+    EXPECT_EQ(queryValue(k, u"2", size, nullptr, buf, 2), Status::MoreData);
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(queryValue(k, u"missing", size), Status::NotFound);
+
+    std::u16string name;
+    EXPECT_EQ(enumValue(k, 0, name), Status::Ok);
+    EXPECT_EQ(name, u"2");
+    EXPECT_EQ(enumValue(k, 1, name), Status::Ok);
+    EXPECT_EQ(name, u"Name");
+    EXPECT_EQ(enumValue(k, 2, name), Status::NoMoreItems);
+
+    KeyInfo info;
+    EXPECT_EQ(queryInfo(k, info), Status::Ok);
+    EXPECT_EQ(info.values, 2u);
+    EXPECT_EQ(info.subKeys, 0u);
+    closeKey(k);
+    EXPECT_EQ(queryInfo(k, info), Status::InvalidHandle);
+}
+
+TEST_F(RegistryTest, EmptyValueIsDistinctFromMissing)
+{
+    Key k = create(u"S");
+    ASSERT_EQ(setValue(k, u"1", kBinary, nullptr, 0), Status::Ok);
+    std::uint32_t size = 7;
+    EXPECT_EQ(queryValue(k, u"1", size), Status::Ok);
+    EXPECT_EQ(size, 0u);
+    closeKey(k);
+}
+
+TEST_F(RegistryTest, DeleteRefusesKeysWithSubkeysAndStaleHandlesSeeNotFound)
+{
+    Key parent = create(u"A");
+    Key child = create(u"A\\B");
+    KeyInfo info;
+    ASSERT_EQ(queryInfo(parent, info), Status::Ok);
+    EXPECT_EQ(info.subKeys, 1u);
+    EXPECT_EQ(info.maxSubKeyLength, 1u);
+
+    EXPECT_EQ(deleteKey(kCurrentUser, u"A"), Status::HasSubkeys);
+    EXPECT_EQ(deleteKey(parent, u"b"), Status::Ok);
+    EXPECT_EQ(deleteKey(parent, u"B"), Status::NotFound);
+    const std::uint8_t x = 1;
+    EXPECT_EQ(setValue(child, u"1", kBinary, &x, 1), Status::NotFound);
+    // A key of the same name created later is a new key, not the old handle's.
+    Key again = create(u"A\\B");
+    EXPECT_EQ(setValue(child, u"1", kBinary, &x, 1), Status::NotFound);
+    EXPECT_EQ(setValue(again, u"1", kBinary, &x, 1), Status::Ok);
+    for (Key k : {parent, child, again}) {
+        closeKey(k);
+    }
+}
+
+TEST_F(RegistryTest, NamesWithQuotesAndNonAsciiAreDataNotSql)
+{
+    Key k = create(u"x'); DROP TABLE keys; --\\\u00e9t\u00e9");
+    Key same = kNoKey;
+    EXPECT_EQ(openKey(kCurrentUser, u"X'); drop table KEYS; --\\\u00c9T\u00c9", same), Status::Ok);
+    closeKey(same);
+    closeKey(k);
+}
+
+TEST_F(RegistryTest, DataSurviveClosingTheDatabase)
+{
+    Key k = create(u"Persist");
+    const std::uint8_t bytes[] = {9, 8};
+    ASSERT_EQ(setValue(k, u"1", kBinary, bytes, 2), Status::Ok);
+    closeDatabase();
+    KeyInfo info;
+    EXPECT_EQ(queryInfo(k, info), Status::InvalidHandle) << "handles end with the database";
+    Key again = kNoKey;
+    ASSERT_EQ(openKey(kCurrentUser, u"persist", again), Status::Ok);
+    std::uint8_t buf[2] = {};
+    std::uint32_t size = 0;
+    EXPECT_EQ(queryValue(again, u"1", size, nullptr, buf, 2), Status::Ok);
+    EXPECT_EQ(buf[1], 8);
+    closeKey(again);
+}
+
+TEST(RegistryPath, EnvironmentOverridesTheUserDataFolder)
+{
+    testsupport::TempRegistry temp;
+    EXPECT_EQ(databasePath(), temp.databaseFile());
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    std::string saved = xdg ? xdg : "";
+    ::unsetenv("BASALT_REGISTRY_DB");
+    ::setenv("XDG_DATA_HOME", "/data/home", 1);
+    EXPECT_EQ(databasePath(), "/data/home/Quorvane/registry.db");
+    if (xdg) {
+        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+    ::setenv("BASALT_REGISTRY_DB", temp.databaseFile().c_str(), 1);
+}
+
+} // namespace
