@@ -1,0 +1,112 @@
+#include "platform/File.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+namespace file {
+
+Handle openRead(const std::string& path)
+{
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return kInvalidFile;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return kInvalidFile;
+    }
+    return fd;
+}
+
+Handle createWrite(const std::string& path)
+{
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return kInvalidFile;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return kInvalidFile;
+    }
+    return fd;
+}
+
+void close(Handle h)
+{
+    if (h >= 0) {
+        ::close(h);
+    }
+}
+
+std::int64_t read(Handle h, void* buffer, std::size_t count)
+{
+    if (h < 0) {
+        return -1;
+    }
+    auto* p = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(h, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += std::size_t(n);
+    }
+    return std::int64_t(done);
+}
+
+bool write(Handle h, const void* data, std::size_t count)
+{
+    if (h < 0) {
+        return false;
+    }
+    auto* p = static_cast<const unsigned char*>(data);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(h, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+std::int64_t seek(Handle h, std::int64_t distance, Whence whence)
+{
+    if (h < 0) {
+        return -1;
+    }
+    int w = whence == Whence::Begin ? SEEK_SET : whence == Whence::Current ? SEEK_CUR : SEEK_END;
+    off_t pos = ::lseek(h, off_t(distance), w);
+    return pos < 0 ? -1 : std::int64_t(pos);
+}
+
+bool flush(Handle h)
+{
+    return h >= 0 && ::fsync(h) == 0;
+}
+
+} // namespace file
+} // namespace platform
