@@ -1,0 +1,66 @@
+#include "platform/sdl/DisplayKit.h"
+#include "platform/sdl/Window.h"
+#include "platform/sdl/WindowSurface.h"
+
+namespace platform {
+
+struct RawFrameBuffer::State {
+    WindowState* win = nullptr;
+    SDL_Surface* shadow = nullptr;  // device-sized, when the window is enlarged
+    SDL_Surface* stage = nullptr;
+};
+
+std::unique_ptr<RawFrameBuffer> RawFrameBuffer::open(Window& window) {
+    WindowState& w = window.state();
+    if (w.renderer) return nullptr;  // the kit owns the window's pixels
+    SDL_Surface* ws = SDL_GetWindowSurface(w.window);
+    if (!ws) return nullptr;
+    std::unique_ptr<RawFrameBuffer> fb(new RawFrameBuffer());
+    fb->s_ = std::make_unique<State>();
+    fb->s_->win = &w;
+    RawFrameBufferInfo& info = fb->info_;
+    info.bitsPerPixel = ws->format->BitsPerPixel;
+    info.width = w.screenWidth;
+    info.height = w.screenHeight;
+    if (ws->format->format != SDL_PIXELFORMAT_RGB565) {
+        info.format = 0;
+        info.address = ws->pixels;
+        info.xStride = ws->format->BytesPerPixel;
+        info.yStride = ws->pitch;
+        return fb;
+    }
+    info.format = 1;
+    info.xStride = 2;
+    if (w.scale == 1) {
+        info.address = ws->pixels;
+        info.yStride = ws->pitch;
+    } else {
+        fb->s_->shadow = SDL_CreateRGBSurfaceWithFormat(0, w.screenWidth, w.screenHeight, 16,
+                                                        SDL_PIXELFORMAT_RGB565);
+        if (!fb->s_->shadow) return nullptr;
+        info.address = fb->s_->shadow->pixels;
+        info.yStride = fb->s_->shadow->pitch;
+    }
+    WindowState* win = &w;
+    w.readBack = [win](std::vector<uint32_t>& out, int& ow, int& oh) {
+        return readWindowSurface(*win, out, ow, oh);
+    };
+    return fb;
+}
+
+RawFrameBuffer::~RawFrameBuffer() {
+    if (!s_) return;
+    if (info_.format == 1) s_->win->readBack = nullptr;
+    if (s_->shadow) SDL_FreeSurface(s_->shadow);
+    if (s_->stage) SDL_FreeSurface(s_->stage);
+}
+
+void RawFrameBuffer::flush() {
+    if (info_.format != 1) return;
+    if (s_->shadow)
+        presentScaled(*s_->win, s_->shadow, s_->stage);
+    else
+        SDL_UpdateWindowSurface(s_->win->window);
+}
+
+}  // namespace platform

@@ -1,0 +1,200 @@
+#include "platform/sdl/Window.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/Device.h"
+#include "platform/sdl/SdlEvents.h"
+#include "platform/sdl/WindowState.h"
+
+namespace platform {
+
+uint64_t monotonicMs() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::unique_ptr<Window> Window::open(const std::string& title, std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("no display could be opened (") + SDL_GetError() +
+                "); SDL_VIDEODRIVER=dummy or offscreen runs without one";
+        return nullptr;
+    }
+    const DeviceFacts& dev = device();
+    auto state = std::make_unique<WindowState>();
+    state->screenWidth = dev.screenWidth;
+    state->screenHeight = dev.screenHeight;
+    state->scale = dev.windowScale;
+    state->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     dev.screenWidth * dev.windowScale,
+                                     dev.screenHeight * dev.windowScale, SDL_WINDOW_HIDDEN);
+    if (!state->window) {
+        error = std::string("the window could not be created (") + SDL_GetError() + ")";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    registerPlatformEvents();
+    return std::unique_ptr<Window>(new Window(std::move(state)));
+}
+
+Window::Window(std::unique_ptr<WindowState> state) : state_(std::move(state)) {}
+
+Window::~Window() {
+    state_->readBack = nullptr;
+    if (state_->renderer) SDL_DestroyRenderer(state_->renderer);
+    SDL_DestroyWindow(state_->window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void Window::show() {
+    SDL_ShowWindow(state_->window);
+    SDL_RaiseWindow(state_->window);
+}
+
+void Window::bringToFront() {
+    SDL_RestoreWindow(state_->window);
+    SDL_RaiseWindow(state_->window);
+}
+
+bool Window::isForeground() const { return state_->foreground; }
+
+namespace {
+
+int toDevice(int windowCoord, int scale, int limit) {
+    int v = windowCoord / scale;
+    return std::clamp(v, 0, limit - 1);
+}
+
+// Turns one SDL event into a window event; false for events the device
+// knows nothing of.
+bool translate(Window& self, WindowState& s, const SDL_Event& e, WindowEvent& out) {
+    out = WindowEvent{};
+    if (e.type == raiseEventType()) {
+        self.bringToFront();
+        return false;
+    }
+    switch (e.type) {
+    case SDL_QUIT:
+        out.type = WindowEvent::Close;
+        return true;
+    case SDL_WINDOWEVENT:
+        if (e.window.windowID != SDL_GetWindowID(s.window)) return false;
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            s.foreground = true;
+            out.type = WindowEvent::Activate;
+            return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            s.foreground = false;
+            out.type = WindowEvent::Deactivate;
+            return true;
+        case SDL_WINDOWEVENT_CLOSE:
+            out.type = WindowEvent::Close;
+            return true;
+        default:
+            return false;
+        }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        int vk = virtualKeyFromSdl(e.key.keysym.sym);
+        if (vk == 0) return false;
+        out.type = e.type == SDL_KEYDOWN ? WindowEvent::KeyDown : WindowEvent::KeyUp;
+        out.key = vk;
+        out.repeat = e.type == SDL_KEYDOWN && e.key.repeat != 0;
+        return true;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.button != SDL_BUTTON_LEFT) return false;
+        out.type = e.type == SDL_MOUSEBUTTONDOWN ? WindowEvent::PointerDown : WindowEvent::PointerUp;
+        out.x = toDevice(e.button.x, s.scale, s.screenWidth);
+        out.y = toDevice(e.button.y, s.scale, s.screenHeight);
+        s.buttonDown = e.type == SDL_MOUSEBUTTONDOWN;
+        out.buttonDown = s.buttonDown;
+        return true;
+    case SDL_MOUSEMOTION:
+        out.type = WindowEvent::PointerMove;
+        out.x = toDevice(e.motion.x, s.scale, s.screenWidth);
+        out.y = toDevice(e.motion.y, s.scale, s.screenHeight);
+        out.buttonDown = (e.motion.state & SDL_BUTTON_LMASK) != 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Delivers the earliest due timer; it is due again one interval from now.
+bool dueTimer(WindowState& s, WindowEvent& out) {
+    uint64_t now = monotonicMs();
+    auto best = s.timers.end();
+    for (auto it = s.timers.begin(); it != s.timers.end(); ++it)
+        if (it->second.due <= now && (best == s.timers.end() || it->second.due < best->second.due))
+            best = it;
+    if (best == s.timers.end()) return false;
+    best->second.due = now + best->second.interval;
+    out = WindowEvent{};
+    out.type = WindowEvent::Timer;
+    out.timerId = best->first;
+    return true;
+}
+
+}  // namespace
+
+bool Window::poll(WindowEvent& event) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        if (translate(*this, *state_, e, event)) return true;
+    return dueTimer(*state_, event);
+}
+
+bool Window::wait(WindowEvent& event, int timeoutMs) {
+    if (poll(event)) return true;
+    const uint64_t start = monotonicMs();
+    for (;;) {
+        int64_t slice = msUntilNextTimer();
+        if (timeoutMs >= 0) {
+            int64_t left = static_cast<int64_t>(start + timeoutMs) - static_cast<int64_t>(monotonicMs());
+            if (left <= 0) return false;
+            slice = slice < 0 ? left : std::min(slice, left);
+        }
+        SDL_Event e;
+        int got = slice < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, static_cast<int>(slice));
+        if (got && translate(*this, *state_, e, event)) return true;
+        if (poll(event)) return true;
+    }
+}
+
+bool Window::setTimer(int id, unsigned intervalMs) {
+    if (id <= 0) return false;
+    state_->timers[id] = WindowState::Timer{intervalMs, monotonicMs() + intervalMs};
+    return true;
+}
+
+void Window::killTimer(int id) { state_->timers.erase(id); }
+
+int64_t Window::msUntilNextTimer() const {
+    if (state_->timers.empty()) return -1;
+    uint64_t now = monotonicMs();
+    uint64_t next = UINT64_MAX;
+    for (auto& [id, t] : state_->timers) next = std::min(next, t.due);
+    return next <= now ? 0 : static_cast<int64_t>(next - now);
+}
+
+void Window::postClose() {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    e.window.windowID = SDL_GetWindowID(state_->window);
+    SDL_PushEvent(&e);
+}
+
+int Window::screenWidth() const { return state_->screenWidth; }
+int Window::screenHeight() const { return state_->screenHeight; }
+int Window::scale() const { return state_->scale; }
+
+bool Window::readBack(std::vector<uint32_t>& xrgb, int& width, int& height) {
+    return state_->readBack && state_->readBack(xrgb, width, height);
+}
+
+}  // namespace platform

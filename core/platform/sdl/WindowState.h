@@ -1,0 +1,36 @@
+#pragma once
+// SDL side of the window, shared by the window and the display back ends in
+// this folder; nothing outside core/platform/sdl includes it.
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace platform {
+
+struct WindowState {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;  // made by the display kit while it is open
+    int screenWidth = 0;
+    int screenHeight = 0;
+    int scale = 1;
+    bool foreground = true;
+    bool buttonDown = false;
+
+    struct Timer {
+        unsigned interval;
+        uint64_t due;
+    };
+    std::map<int, Timer> timers;
+
+    // Set by the back end that draws the window now, to read what it shows.
+    std::function<bool(std::vector<uint32_t>&, int&, int&)> readBack;
+};
+
+// Milliseconds of a monotonic clock.
+uint64_t monotonicMs();
+
+}  // namespace platform

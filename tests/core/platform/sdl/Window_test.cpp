@@ -1,0 +1,133 @@
+#include "platform/sdl/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/Device.h"
+#include "platform/sdl/SyntheticInput.h"
+
+namespace {
+
+using platform::WindowEvent;
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::DeviceFacts f;  // 240 x 320, scale 2
+        platform::setDeviceFacts(f);
+        std::string error;
+        window = platform::Window::open("window test", error);
+        ASSERT_TRUE(window) << error;
+        WindowEvent e;
+        while (window->poll(e)) {
+        }
+    }
+    void TearDown() override {
+        window.reset();
+        platform::resetDeviceFacts();
+    }
+    WindowEvent next() {
+        WindowEvent e;
+        EXPECT_TRUE(window->wait(e, 1000));
+        return e;
+    }
+    std::unique_ptr<platform::Window> window;
+};
+
+TEST_F(WindowTest, KeysArriveAsVirtualKeyCodes) {
+    struct Case {
+        int vk;
+        bool down, repeat;
+    } cases[] = {{'A', true, false}, {'Z', false, false}, {'5', true, true}, {37, true, false},
+                 {13, true, false},  {27, false, false},  {112, true, false}, {120, true, false},
+                 {195, true, false}, {101, true, false}};
+    for (auto c : cases) {
+        ASSERT_TRUE(platform::pushKey(*window, c.vk, c.down, c.repeat)) << c.vk;
+        WindowEvent e = next();
+        EXPECT_EQ(c.down ? WindowEvent::KeyDown : WindowEvent::KeyUp, e.type) << c.vk;
+        EXPECT_EQ(c.vk, e.key);
+        EXPECT_EQ(c.repeat, e.repeat) << c.vk;
+    }
+}
+
+TEST_F(WindowTest, PointerMapsWindowPixelsToDevicePixels) {
+    platform::pushPointer(*window, platform::PointerAction::Press, 203, 103, true);
+    platform::pushPointer(*window, platform::PointerAction::Move, 301, 499, true);
+    platform::pushPointer(*window, platform::PointerAction::Move, -7, 9999, true);
+    platform::pushPointer(*window, platform::PointerAction::Release, 479, 639, false);
+    platform::pushPointer(*window, platform::PointerAction::Move, 10, 10, false);
+
+    WindowEvent e = next();
+    EXPECT_EQ(WindowEvent::PointerDown, e.type);
+    EXPECT_EQ(101, e.x);
+    EXPECT_EQ(51, e.y);
+    e = next();
+    EXPECT_EQ(WindowEvent::PointerMove, e.type);
+    EXPECT_EQ(150, e.x);
+    EXPECT_EQ(249, e.y);
+    EXPECT_TRUE(e.buttonDown);
+    e = next();  // outside the window: clamped to the screen's edge
+    EXPECT_EQ(0, e.x);
+    EXPECT_EQ(319, e.y);
+    e = next();
+    EXPECT_EQ(WindowEvent::PointerUp, e.type);
+    EXPECT_EQ(239, e.x);
+    EXPECT_EQ(319, e.y);
+    e = next();
+    EXPECT_EQ(WindowEvent::PointerMove, e.type);
+    EXPECT_FALSE(e.buttonDown);
+}
+
+TEST_F(WindowTest, ForegroundFollowsActivationAndStartsTrue) {
+    EXPECT_TRUE(window->isForeground());
+    platform::pushFocus(*window, false);
+    EXPECT_EQ(WindowEvent::Deactivate, next().type);
+    EXPECT_FALSE(window->isForeground());
+    platform::pushFocus(*window, true);
+    EXPECT_EQ(WindowEvent::Activate, next().type);
+    EXPECT_TRUE(window->isForeground());
+}
+
+TEST_F(WindowTest, CloseRequestArrivesAsCloseEvent) {
+    window->postClose();
+    EXPECT_EQ(WindowEvent::Close, next().type);
+}
+
+TEST_F(WindowTest, TimersFireOnThePumpWithOnePendingEventPerId) {
+    EXPECT_FALSE(window->setTimer(0, 5));
+    EXPECT_EQ(-1, window->msUntilNextTimer());
+    ASSERT_TRUE(window->setTimer(7, 10));
+    WindowEvent e = next();
+    EXPECT_EQ(WindowEvent::Timer, e.type);
+    EXPECT_EQ(7, e.timerId);
+
+    // Many intervals pass unattended: still only one event waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_TRUE(window->poll(e));
+    EXPECT_EQ(7, e.timerId);
+    EXPECT_FALSE(window->poll(e));
+
+    window->killTimer(7);
+    window->killTimer(99);
+    EXPECT_FALSE(window->wait(e, 40));
+}
+
+TEST_F(WindowTest, WaitReturnsAfterItsTimeoutWithoutEvents) {
+    auto t0 = std::chrono::steady_clock::now();
+    WindowEvent e;
+    EXPECT_FALSE(window->wait(e, 30));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(25));
+}
+
+TEST(KeyCodes, EveryMappedVirtualKeyRoundTrips) {
+    for (int vk = 1; vk < 256; ++vk) {
+        int sdl = platform::sdlKeyFromVirtualKey(vk);
+        if (sdl != 0) {
+            EXPECT_EQ(vk, platform::virtualKeyFromSdl(sdl)) << vk;
+        }
+    }
+}
+
+}  // namespace
