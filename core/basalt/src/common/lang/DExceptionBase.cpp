@@ -1,0 +1,141 @@
+#include "basalt/src/common/lang/DExceptionBase.h"
+
+#include "basalt/src/common/lang/DSourceModules.h"
+#include "platform/Debug.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+void appendNarrow(std::u16string& out, const char* text)
+{
+    if (text == nullptr) {
+        return;
+    }
+    for (; *text != 0; ++text) {
+        out += static_cast<char16_t>(static_cast<unsigned char>(*text));
+    }
+}
+
+void appendDecimal(std::u16string& out, int32_t v)
+{
+    char16_t buf[12];
+    int pos = 12;
+    // Work in unsigned so that the smallest value needs no special case.
+    uint32_t mag = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+    do {
+        buf[--pos] = static_cast<char16_t>(u'0' + mag % 10);
+        mag /= 10;
+    } while (mag != 0);
+    if (v < 0) {
+        buf[--pos] = u'-';
+    }
+    out.append(buf + pos, buf + 12);
+}
+
+void appendHex(std::u16string& out, uint32_t v)
+{
+    char16_t buf[8];
+    int pos = 8;
+    do {
+        buf[--pos] = u"0123456789abcdef"[v & 0xF];
+        v >>= 4;
+    } while (v != 0);
+    out.append(buf + pos, buf + 8);
+}
+
+} // namespace
+
+DExceptionBase::DExceptionBase(int32_t c) : code(c), message{}
+{
+}
+
+DExceptionBase::DExceptionBase(int32_t c, int line, const char* module, const char* className)
+    : code(c), message{}
+{
+    writeDebugLine(c, line, module, className);
+}
+
+void DExceptionBase::writeDebugLine(int32_t code, int line, const char* module,
+                                    const char* className)
+{
+    std::u16string text;
+    appendNarrow(text, module);
+    text += u"(";
+    appendDecimal(text, line);
+    text += u") : Exception ";
+    appendNarrow(text, className);
+    text += u"(0x";
+    appendHex(text, static_cast<uint32_t>(code));
+    text += u")\r\n";
+    platform::debugWrite(text);
+}
+
+DExceptionBase DExceptionBase::withFormatList(int32_t code, const char16_t* format,
+                                              std::initializer_list<DFormatArg> args)
+{
+    DExceptionBase e(code);
+    if (format == nullptr) {
+        return e;
+    }
+    std::u16string text;
+    const DFormatArg* next = args.begin();
+    auto take = [&]() -> const DFormatArg* { return next != args.end() ? next++ : nullptr; };
+    for (const char16_t* p = format; *p != 0; ++p) {
+        if (*p != u'%') {
+            text += *p;
+            continue;
+        }
+        char16_t conv = p[1];
+        if (conv == 0) {
+            break;
+        }
+        ++p;
+        const DFormatArg* a = nullptr;
+        switch (conv) {
+        case u'c':
+            if ((a = take()) && a->kind == DFormatArg::Int) {
+                text += static_cast<char16_t>(a->value);
+            }
+            break;
+        case u'd':
+            if ((a = take()) && a->kind == DFormatArg::Int) {
+                appendDecimal(text, a->value);
+            }
+            break;
+        case u's':
+            if ((a = take()) && a->kind == DFormatArg::Wide && a->wide != nullptr) {
+                text += a->wide;
+            }
+            break;
+        case u'x':
+            if ((a = take()) && a->kind == DFormatArg::Int) {
+                appendHex(text, static_cast<uint32_t>(a->value));
+            }
+            break;
+        case u'%':
+            text += u'%';
+            break;
+        default:
+            break;
+        }
+    }
+    // Longer messages are cut so that the terminating zero always fits.
+    size_t n = std::min<size_t>(text.size(), MESSAGE_UNITS - 1);
+    text.copy(e.message, n);
+    e.message[n] = 0;
+    return e;
+}
+
+void throwNullPointer(const void*, const char*, const char*, int)
+{
+    throw DExceptionBase(DNullPointerException::CODE, 72, dmodule::DObject,
+                         DNullPointerException::NAME);
+}
+
+void throwNullInterface(const void*, const char*, const char*, int)
+{
+    throw DExceptionBase(DNullPointerException::CODE, 157, dmodule::DInterface,
+                         DNullPointerException::NAME);
+}
