@@ -1,0 +1,152 @@
+#include "basalt/src/razterizer/microedition/lcdui/JpegDecoder.h"
+
+#include "basalt/src/razterizer/microedition/lcdui/ImageCodec.h"
+
+#include <csetjmp>
+#include <cstdio>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+
+// Fatal errors jump back to the buffer set by the function that called into
+// the library, which then reports Failed; state lives in State, not in locals.
+
+namespace codec {
+
+namespace {
+
+const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+void onFatal(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
+
+void onMessage(j_common_ptr, int) {}
+
+void onOutput(j_common_ptr) {}
+
+void onReset(j_common_ptr cinfo)
+{
+    cinfo->err->num_warnings = 0;
+    cinfo->err->msg_code = 0;
+}
+
+void initSource(j_decompress_ptr) {}
+
+void termSource(j_decompress_ptr) {}
+
+// Past the end of the data the source keeps supplying an end-of-image code,
+// so cut-off data ends the picture rather than the decode.
+boolean fillInput(j_decompress_ptr cinfo)
+{
+    cinfo->src->next_input_byte = kEndOfImage;
+    cinfo->src->bytes_in_buffer = 2;
+    return TRUE;
+}
+
+void skipInput(j_decompress_ptr cinfo, long count)
+{
+    jpeg_source_mgr* src = cinfo->src;
+    if (count <= 0) {
+        return;
+    }
+    while (count > static_cast<long>(src->bytes_in_buffer)) {
+        count -= static_cast<long>(src->bytes_in_buffer);
+        fillInput(cinfo);
+    }
+    src->next_input_byte += count;
+    src->bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+} // namespace
+
+struct JpegDecoder::State {
+    jpeg_decompress_struct cinfo{};
+    ErrorManager err{};
+    jpeg_source_mgr src{};
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    bool created = false;
+};
+
+JpegDecoder::JpegDecoder(const uint8_t* data, size_t size) : state_(new State())
+{
+    state_->data = data;
+    state_->size = size;
+}
+
+JpegDecoder::~JpegDecoder()
+{
+    if (state_->created) {
+        jpeg_destroy_decompress(&state_->cinfo);
+    }
+}
+
+JpegDecoder::Status JpegDecoder::readHeader()
+{
+    State& s = *state_;
+    s.cinfo.err = jpeg_std_error(&s.err.pub);
+    s.err.pub.error_exit = onFatal;
+    s.err.pub.emit_message = onMessage;
+    s.err.pub.output_message = onOutput;
+    s.err.pub.reset_error_mgr = onReset;
+    if (setjmp(s.err.jump)) {
+        return Status::Failed;
+    }
+    jpeg_CreateDecompress(&s.cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
+    s.created = true;
+    if (s.cinfo.src == nullptr) {
+        s.src.init_source = initSource;
+        s.src.fill_input_buffer = fillInput;
+        s.src.skip_input_data = skipInput;
+        s.src.resync_to_restart = jpeg_resync_to_restart;
+        s.src.term_source = termSource;
+        s.src.next_input_byte = s.data;
+        s.src.bytes_in_buffer = s.size;
+        s.cinfo.src = &s.src;
+    }
+    jpeg_read_header(&s.cinfo, TRUE);
+    if (!sizeAllowed(static_cast<long>(s.cinfo.image_width), static_cast<long>(s.cinfo.image_height))) {
+        return Status::TooLarge;
+    }
+    width_ = static_cast<int>(s.cinfo.image_width);
+    height_ = static_cast<int>(s.cinfo.image_height);
+    return Status::Ok;
+}
+
+JpegDecoder::Status JpegDecoder::readRgb565(uint8_t* pixels, ptrdiff_t pitch)
+{
+    State& s = *state_;
+    if (!s.created || width_ == 0) {
+        return Status::Failed;
+    }
+    if (setjmp(s.err.jump)) {
+        return Status::Failed;
+    }
+    // The library packs to RGB565 itself; without dithering its packing is
+    // exactly the truncation of 8-bit RGB the other decoders use, and the
+    // scanlines land in the image rows with no row buffer between.
+    s.cinfo.out_color_space = JCS_RGB565;
+    s.cinfo.dither_mode = JDITHER_NONE;
+    s.cinfo.scale_num = 1;
+    s.cinfo.scale_denom = 1;
+    s.cinfo.output_gamma = 1.0;
+    jpeg_start_decompress(&s.cinfo);
+    if (static_cast<int>(s.cinfo.output_width) != width_ || static_cast<int>(s.cinfo.output_height) != height_) {
+        return Status::Failed;
+    }
+    while (s.cinfo.output_scanline < s.cinfo.output_height) {
+        JSAMPROW row = pixels + static_cast<ptrdiff_t>(s.cinfo.output_scanline) * pitch;
+        jpeg_read_scanlines(&s.cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&s.cinfo);
+    return Status::Ok;
+}
+
+} // namespace codec
