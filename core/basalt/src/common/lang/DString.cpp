@@ -532,51 +532,43 @@ bool refEqualsLiteral(const DRef<DString>& holder, const char16_t* text)
 
 namespace {
 
+// Glob matching with one backtrack point: a later star supersedes an
+// earlier one, so the time stays proportional to pattern times text.
 int32_t matchWildcard(const char16_t* p, const char16_t* t, bool escapes)
 {
-    while (*p != 0) {
+    const char16_t* starP = nullptr;
+    const char16_t* starT = nullptr;
+    while (*t != 0) {
+        if (*p == u'*') {
+            starP = ++p;
+            starT = t;
+            continue;
+        }
         if (*p == u'?') {
-            if (*t == 0) {
-                return 1;
-            }
             ++p;
             ++t;
             continue;
         }
-        if (*p == u'*') {
-            // Further stars add nothing; each '?' after the star takes one unit.
-            while (*p == u'*' || *p == u'?') {
-                if (*p == u'?') {
-                    if (*t == 0) {
-                        return 1;
-                    }
-                    ++t;
-                }
-                ++p;
+        if (*p != 0) {
+            // A backslash that ends the pattern stands for itself.
+            bool escaped = escapes && *p == u'\\' && p[1] != 0;
+            char16_t c = escaped ? p[1] : *p;
+            if (*t == c) {
+                p += escaped ? 2 : 1;
+                ++t;
+                continue;
             }
-            if (*p == 0) {
-                return 0;
-            }
-            char16_t c = (escapes && *p == u'\\' && p[1] != 0) ? p[1] : *p;
-            for (; *t != 0; ++t) {
-                if (*t == c && matchWildcard(p, t, escapes) == 0) {
-                    return 0;
-                }
-            }
+        }
+        if (starP == nullptr) {
             return 1;
         }
-        char16_t c = *p;
-        // A backslash that ends the pattern stands for itself.
-        if (escapes && c == u'\\' && p[1] != 0) {
-            c = *++p;
-        }
-        if (*t == 0 || *t != c) {
-            return 1;
-        }
-        ++p;
-        ++t;
+        p = starP;
+        t = ++starT;
     }
-    return *t == 0 ? 0 : 1;
+    while (*p == u'*') {
+        ++p;
+    }
+    return *p == 0 ? 0 : 1;
 }
 
 } // namespace

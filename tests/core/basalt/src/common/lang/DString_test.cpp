@@ -229,3 +229,16 @@ TEST(DStringTest, WildcardCompare)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DStringTest, WildcardCompareStaysFastOnManyStars)
+{
+    std::u16string pattern = u"a*a*a*a*a*a*a*a*a*a*b";
+    std::u16string text(5000, u'a');
+    EXPECT_EQ(wildcardCompare(pattern.c_str(), text.c_str(), 0), 1);
+    text += u'b';
+    EXPECT_EQ(wildcardCompare(pattern.c_str(), text.c_str(), 0), 0);
+}
+
+} // namespace
