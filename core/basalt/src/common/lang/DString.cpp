@@ -317,6 +317,11 @@ int32_t DString::compareTo(const DRef<DString>& s) const
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+bool DString::equals(const DRef<DString>& s) const
+{
+    return s && compareTo(s) == 0;
+}
+
 bool DString::equalsIgnoreCase(const DRef<DString>& s) const
 {
     if (!s || s.get()->length_ != length_) {

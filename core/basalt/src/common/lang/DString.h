@@ -64,6 +64,8 @@ public:
     // Comparison. compareTo answers -1, 0 or 1 comparing unsigned units; a
     // proper prefix compares lower. A null argument raises DNullPointerException.
     int32_t compareTo(const DRef<DString>& s) const;
+    // False for a null s, else compareTo(s) == 0.
+    bool equals(const DRef<DString>& s) const;
     bool equalsIgnoreCase(const DRef<DString>& s) const;
     // Unit for unit against a NUL-terminated text.
     bool equalsLiteral(const char16_t* text) const;

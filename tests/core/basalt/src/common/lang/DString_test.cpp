@@ -110,6 +110,8 @@ TEST(DStringTest, Comparison)
 
     EXPECT_TRUE(S(u"abc")->equals(S(u"abc").get()));
     EXPECT_FALSE(S(u"abc")->equals(nullptr));
+    EXPECT_TRUE(S(u"abc")->equals(S(u"abc")));
+    EXPECT_FALSE(S(u"abc")->equals(DRef<DString>()));
     // A string equals any object whose text is the same.
     DRef<DInteger> twelve(new DInteger(12));
     EXPECT_TRUE(S(u"12")->equals(twelve.get()));
