@@ -35,4 +35,7 @@ inline constexpr char DFileInputStream[] = "src\\win\\io\\DFileInputStream";
 inline constexpr char DFileOutputStream[] = "src\\win\\io\\DFileOutputStream";
 inline constexpr char DRecordStore[] = "src\\win\\microedition\\rms\\DRecordStore";
 
+// Graphics.
+inline constexpr char DFont[] = "src\\graphics_common\\microedition\\lcdui\\DFont";
+
 } // namespace dmodule
