@@ -1,0 +1,136 @@
+#include "basalt/src/raster/RasterPalette.h"
+
+#include "basalt/src/raster/RasterTypes.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+uint16_t toRgb565(uint32_t c)
+{
+    return static_cast<uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x7E0) | ((c >> 3) & 0x1F));
+}
+
+// Counts of 2^30 or more would overflow the byte size of the colour array.
+constexpr int32_t kMaxCount = (1 << 30) - 1;
+
+}  // namespace
+
+bool RasterPalette::allocate(int32_t n)
+{
+    release();
+    if (n < 0 || n > kMaxCount)
+        return false;
+    colors = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(n) * 4 + 4));
+    if (!colors)
+        return false;
+    count = n;
+    return true;
+}
+
+uint32_t RasterPalette::getColor(int32_t index) const
+{
+    if (!colors || index < 0 || index >= count)
+        return 0;
+    return colors[index];
+}
+
+void RasterPalette::setColor(int32_t index, uint32_t value)
+{
+    if (!colors || index < 0 || index >= count)
+        return;
+    colors[index] = value;
+    cacheState = 0;
+}
+
+uint32_t RasterPalette::getColorFor(int32_t index, int32_t format) const
+{
+    if (!colors || index < 0 || index >= count)
+        return 0;
+    if (format == kRasterArgb8888)
+        return colors[index];
+    if (format == kRasterRgb565)
+        return (cache && cacheState == 1) ? cache[index] : rasterConvertColor(kRasterRgb565, colors[index]);
+    return 0;
+}
+
+void RasterPalette::prepare(int32_t format)
+{
+    if (format == kRasterArgb8888)
+        return;
+    if (cache && cacheState != format) {
+        std::free(cache);
+        cache = nullptr;
+        cacheState = 0;
+    }
+    if (format != kRasterRgb565)
+        return;
+    if (!cache) {
+        cache = static_cast<uint16_t*>(std::malloc(static_cast<size_t>(count) * 2 + 2));
+        if (!cache)
+            return;   // stays stale; callers fall back to converting per colour
+    }
+    cacheState = 1;
+    for (int32_t i = count - 1; i >= 0; --i)
+        cache[i] = colors ? toRgb565(colors[i]) : 0;
+}
+
+const void* RasterPalette::colorsFor(int32_t format)
+{
+    if (format == kRasterArgb8888)
+        return colors;
+    if (cacheState != format)
+        prepare(format);
+    return format == kRasterRgb565 && cacheState == 1 ? cache : nullptr;
+}
+
+bool RasterPalette::copyFrom(const RasterPalette& source)
+{
+    if (&source == this)
+        return true;
+    if (colors && count != source.count) {
+        release();
+    } else if (cache && cacheState != source.cacheState) {
+        std::free(cache);
+        cache = nullptr;
+    }
+    if (!source.colors || source.count <= 0) {
+        // Nothing to copy: keep an empty table of the source's size and state.
+        release();
+        count = 0;
+        cacheState = 0;
+        return true;
+    }
+    if (!colors) {
+        if (!allocate(source.count))
+            return false;
+    }
+    count = source.count;
+    std::memcpy(colors, source.colors, static_cast<size_t>(count) * 4);
+    cacheState = source.cacheState;
+    if (cacheState == 1) {
+        if (!source.cache) {
+            cacheState = 0;
+        } else {
+            if (!cache)
+                cache = static_cast<uint16_t*>(std::malloc(static_cast<size_t>(count) * 2 + 2));
+            if (!cache) {
+                cacheState = 0;
+                return true;
+            }
+            std::memcpy(cache, source.cache, static_cast<size_t>(count) * 2);
+        }
+    }
+    return true;
+}
+
+void RasterPalette::release()
+{
+    std::free(cache);
+    std::free(colors);
+    cache = nullptr;
+    colors = nullptr;
+    count = 0;
+    cacheState = 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Colour table of indexed (format 5) buffers, with an RGB565 cache made on demand.
+
+#include <cstdint>
+
+struct RasterPalette {
+    int32_t count = 0;
+    uint32_t* colors = nullptr;     // count values 0x00RRGGBB
+    uint16_t* cache = nullptr;      // count RGB565 values, or null
+    int32_t cacheState = 0;         // 1 when cache holds the current colours as RGB565
+
+    RasterPalette() = default;
+    RasterPalette(const RasterPalette&) = delete;
+    RasterPalette& operator=(const RasterPalette&) = delete;
+    ~RasterPalette() { release(); }
+
+    // Replaces the arrays by count fresh colours (contents undefined), no cache.
+    // False, with the palette left empty, when count is negative or too large.
+    bool allocate(int32_t count);
+
+    // The colour at index; 0 outside 0..count-1 or without colours.
+    uint32_t getColor(int32_t index) const;
+    // Sets the colour at index and marks the cache stale; ignored outside the range.
+    void setColor(int32_t index, uint32_t value);
+    // The colour of index in format 2 (32-bit) or 1 (RGB565); 0 otherwise or outside the range.
+    uint32_t getColorFor(int32_t index, int32_t format) const;
+    // Builds the RGB565 cache for format 1; drops a cache made for another state.
+    void prepare(int32_t format);
+    // The colour array for format 2, the RGB565 cache for format 1, null for others.
+    const void* colorsFor(int32_t format);
+    // Takes source's count, colours and cache state (and cache when valid).
+    // False when memory could not be had; the palette is then left empty.
+    bool copyFrom(const RasterPalette& source);
+    // Frees colours and cache; the palette becomes empty.
+    void release();
+};

@@ -1,0 +1,270 @@
+#include "basalt/src/raster/RasterWorkers.h"
+
+#include "basalt/src/raster/RasterInternal.h"
+
+#include <cstring>
+
+namespace {
+
+// Runs f(source pixel, destination pixel) -> new destination pixel over the job.
+// Contiguous rows get their own loop so the compiler can vectorise it.
+template <typename S, typename D, typename F>
+inline void walk(const RasterBlitJob& j, F f)
+{
+    const uint8_t* srow = j.s;
+    uint8_t* drow = j.d;
+    const int32_t w = j.w;
+    if (j.stepX == static_cast<ptrdiff_t>(sizeof(D))) {
+        for (int32_t y = 0; y < j.h; ++y) {
+            const S* __restrict s = reinterpret_cast<const S*>(srow);
+            D* __restrict d = reinterpret_cast<D*>(drow);
+            for (int32_t i = 0; i < w; ++i)
+                d[i] = f(s[i], d[i]);
+            srow += j.sPitch;
+            drow += j.stepY;
+        }
+    } else {
+        for (int32_t y = 0; y < j.h; ++y) {
+            const S* s = reinterpret_cast<const S*>(srow);
+            uint8_t* dp = drow;
+            for (int32_t i = 0; i < w; ++i, dp += j.stepX) {
+                D* d = reinterpret_cast<D*>(dp);
+                *d = f(s[i], *d);
+            }
+            srow += j.sPitch;
+            drow += j.stepY;
+        }
+    }
+}
+
+// As walk, with the mask pixel as a third input.
+template <typename S, typename M, typename D, typename F>
+inline void walkMasked(const RasterBlitJob& j, F f)
+{
+    const uint8_t* srow = j.s;
+    const uint8_t* mrow = j.m;
+    uint8_t* drow = j.d;
+    const int32_t w = j.w;
+    const ptrdiff_t mStep = j.mBpp / static_cast<ptrdiff_t>(sizeof(M));
+    if (j.stepX == static_cast<ptrdiff_t>(sizeof(D))) {
+        for (int32_t y = 0; y < j.h; ++y) {
+            const S* s = reinterpret_cast<const S*>(srow);
+            const M* m = reinterpret_cast<const M*>(mrow);
+            D* __restrict d = reinterpret_cast<D*>(drow);
+            for (int32_t i = 0; i < w; ++i)
+                d[i] = f(s[i], m[i * mStep], d[i]);
+            srow += j.sPitch;
+            mrow += j.mPitch;
+            drow += j.stepY;
+        }
+    } else {
+        for (int32_t y = 0; y < j.h; ++y) {
+            const S* s = reinterpret_cast<const S*>(srow);
+            const M* m = reinterpret_cast<const M*>(mrow);
+            uint8_t* dp = drow;
+            for (int32_t i = 0; i < w; ++i, dp += j.stepX) {
+                D* d = reinterpret_cast<D*>(dp);
+                *d = f(s[i], m[i * mStep], *d);
+            }
+            srow += j.sPitch;
+            mrow += j.mPitch;
+            drow += j.stepY;
+        }
+    }
+}
+
+template <typename T>
+void copySame(const RasterBlitJob& j)
+{
+    walk<T, T>(j, [](T s, T) { return s; });
+}
+
+}  // namespace
+
+void rasterConvertPixels(const RasterBlitJob& j)
+{
+    const int32_t sf = j.sFormat, df = j.dFormat;
+    if (sf == df) {
+        const int32_t bpp = rasterBytesPerPixel(sf);
+        if (j.transform == kRasterTransformNone) {
+            const size_t row = static_cast<size_t>(j.w) * bpp;
+            if (j.sPitch == static_cast<ptrdiff_t>(row) && j.stepY == static_cast<ptrdiff_t>(row)) {
+                std::memcpy(j.d, j.s, row * j.h);
+                return;
+            }
+            const uint8_t* s = j.s;
+            uint8_t* d = j.d;
+            for (int32_t y = 0; y < j.h; ++y, s += j.sPitch, d += j.stepY)
+                std::memcpy(d, s, row);
+            return;
+        }
+        switch (bpp) {
+        case 1: copySame<uint8_t>(j); break;
+        case 2: copySame<uint16_t>(j); break;
+        case 4: copySame<uint32_t>(j); break;
+        default: break;
+        }
+        return;
+    }
+    if (sf == kRasterArgb8888 && df == kRasterRgb565) {
+        walk<uint32_t, uint16_t>(j, [](uint32_t p, uint16_t) { return rasterArgbTo565(p); });
+    } else if (sf == kRasterRgb565 && df == kRasterArgb8888) {
+        walk<uint16_t, uint32_t>(j, [](uint16_t p, uint32_t) { return raster565ToArgb(p); });
+    } else if (sf == kRasterRgb565 && df == kRasterRgba8888) {
+        walk<uint16_t, uint32_t>(j, [](uint16_t p, uint32_t) {
+            const uint32_t q = p;
+            return ((q >> 11) << 27) | (((q >> 5) & 0x3F) << 18) | ((q & 0x1F) << 11) | 0xFFu;
+        });
+    } else if (sf == kRasterRgb565 && df == kRasterBgr888) {
+        const uint8_t* srow = j.s;
+        uint8_t* drow = j.d;
+        for (int32_t y = 0; y < j.h; ++y, srow += j.sPitch, drow += j.stepY) {
+            const uint16_t* s = reinterpret_cast<const uint16_t*>(srow);
+            uint8_t* d = drow;
+            for (int32_t i = 0; i < j.w; ++i, d += j.stepX) {
+                const uint32_t p = s[i];
+                d[0] = static_cast<uint8_t>((p & 0x1F) << 3);
+                d[1] = static_cast<uint8_t>(((p >> 5) & 0x3F) << 2);
+                d[2] = static_cast<uint8_t>((p >> 11) << 3);
+            }
+        }
+    } else if (sf == kRasterIndex8 && df == kRasterArgb8888) {
+        const uint32_t* pal = j.pal32;
+        if (pal)
+            walk<uint8_t, uint32_t>(j, [pal](uint8_t p, uint32_t) { return pal[p]; });
+    } else if (sf == kRasterIndex8 && df == kRasterRgb565) {
+        const uint16_t* pal = j.pal16;
+        if (pal)
+            walk<uint8_t, uint16_t>(j, [pal](uint8_t p, uint16_t) { return pal[p]; });
+    } else if (sf == kRasterRgb565 && df == kRasterRgb565Swapped) {
+        walk<uint16_t, uint16_t>(j, [](uint16_t p, uint16_t) { return static_cast<uint16_t>((p >> 8) | (p << 8)); });
+    } else if (sf == kRasterRgb565 && df == kRasterRgb555) {
+        walk<uint16_t, uint16_t>(j, [](uint16_t p, uint16_t) {
+            return static_cast<uint16_t>((p & 0x1F) | ((p >> 6) << 5));
+        });
+    }
+}
+
+void rasterKeyPixels(const RasterBlitJob& j)
+{
+    const int32_t sf = j.sFormat, df = j.dFormat;
+    const uint32_t k = j.key;
+    if (sf == df) {
+        const int32_t bpp = rasterBytesPerPixel(sf);
+        if (bpp == 2) {
+            const uint16_t k16 = static_cast<uint16_t>(k);
+            // A key outside 16 bits matches nothing.
+            if (k > 0xFFFF)
+                copySame<uint16_t>(j);
+            else
+                walk<uint16_t, uint16_t>(j, [k16](uint16_t s, uint16_t d) { return s == k16 ? d : s; });
+        } else if (bpp == 4) {
+            walk<uint32_t, uint32_t>(j, [k](uint32_t s, uint32_t d) { return s == k ? d : s; });
+        }
+        return;
+    }
+    if (sf == kRasterArgb8888 && df == kRasterRgb565) {
+        walk<uint32_t, uint16_t>(j, [k](uint32_t s, uint16_t d) { return s == k ? d : rasterArgbTo565(s); });
+    } else if (sf == kRasterRgb565 && df == kRasterArgb8888) {
+        walk<uint16_t, uint32_t>(j, [k](uint16_t s, uint32_t d) { return s == k ? d : raster565ToArgb(s); });
+    } else if (sf == kRasterIndex8 && df == kRasterArgb8888) {
+        const uint32_t* pal = j.pal32;
+        if (pal)
+            walk<uint8_t, uint32_t>(j, [pal, k](uint8_t s, uint32_t d) { return pal[s] == k ? d : pal[s]; });
+    } else if (sf == kRasterIndex8 && df == kRasterRgb565) {
+        const uint16_t* pal = j.pal16;
+        if (pal)
+            walk<uint8_t, uint16_t>(j, [pal, k](uint8_t s, uint16_t d) { return pal[s] == k ? d : pal[s]; });
+    }
+}
+
+void rasterAlphaPixels(const RasterBlitJob& j)
+{
+    const uint32_t a = j.alpha;
+    if (a == 0 || j.dFormat != kRasterRgb565)
+        return;
+    const bool hasKey = j.hasKey;
+    const uint32_t k = j.key;
+    auto pixel = [a, hasKey, k](uint32_t t, uint16_t d) -> uint16_t {
+        if (hasKey && t == k)
+            return d;
+        if (a == 255)
+            return static_cast<uint16_t>(t);
+        return rasterBlend565(d, red8(t), green8(t), blue8(t), a);
+    };
+    if (j.sFormat == kRasterRgb565) {
+        walk<uint16_t, uint16_t>(j, pixel);
+    } else if (j.sFormat == kRasterIndex8 && j.pal16) {
+        const uint16_t* pal = j.pal16;
+        walk<uint8_t, uint16_t>(j, [pal, pixel](uint8_t s, uint16_t d) { return pixel(pal[s], d); });
+    }
+}
+
+void rasterTintPixels(const RasterBlitJob& j)
+{
+    if (j.dFormat != kRasterRgb565)
+        return;
+    const uint32_t c = j.color;
+    const uint16_t t = static_cast<uint16_t>(rasterConvertColor(kRasterRgb565, c));
+    const uint32_t cr = (c >> 16) & 0xFF, cg = (c >> 8) & 0xFF, cb = c & 0xFF;
+    auto paint = [=](uint32_t v, uint32_t full, uint16_t d) -> uint16_t {
+        if (v == 0)
+            return d;
+        if (v >= full)
+            return t;
+        return rasterBlend565(d, cr, cg, cb, v);
+    };
+    const int32_t ch = j.channel;
+    if (j.sFormat == kRasterRgb565) {
+        if (ch == 0)
+            walk<uint16_t, uint16_t>(j, [paint](uint16_t p, uint16_t d) { return paint(red8(p), 0xF8, d); });
+        else if (ch == 1)
+            walk<uint16_t, uint16_t>(j, [paint](uint16_t p, uint16_t d) { return paint(green8(p), 0xFC, d); });
+        else if (ch == 2)
+            walk<uint16_t, uint16_t>(j, [paint](uint16_t p, uint16_t d) { return paint(blue8(p), 0xF8, d); });
+    } else if (j.sFormat == kRasterArgb8888) {
+        const int shift = ch == 0 ? 16 : ch == 1 ? 8 : ch == 3 ? 24 : 0;
+        walk<uint32_t, uint16_t>(j, [paint, shift](uint32_t p, uint16_t d) { return paint((p >> shift) & 0xFF, 255, d); });
+    } else if (j.sFormat == kRasterAlpha8) {
+        walk<uint8_t, uint16_t>(j, [paint](uint8_t p, uint16_t d) { return paint(p, 255, d); });
+    }
+}
+
+void rasterMaskPixels(const RasterBlitJob& j)
+{
+    if (!j.d || !j.s || !j.m)
+        return;
+    const bool hasKey = j.hasKey;
+    const uint32_t k = j.key;
+    const RasterPixelFormat& mf = rasterPixelFormat(j.mFormat);
+    if (mf.hasAlpha) {
+        if (j.sFormat != kRasterArgb8888 || j.dFormat != kRasterRgb565)
+            return;
+        const uint32_t a = j.alpha;
+        const int shift = mf.alphaBitPosition;   // byte of the mask pixel holding the weight
+        auto pixel = [a, hasKey, k](uint32_t s, uint32_t cover, uint16_t d) -> uint16_t {
+            if (a != 255)
+                cover = (a * cover) >> 8;
+            if (cover == 0 || (hasKey && s == k))
+                return d;
+            if (cover == 255)
+                return rasterArgbTo565(s);
+            return rasterBlend565(d, (s >> 16) & 0xFF, (s >> 8) & 0xFF, s & 0xFF, cover);
+        };
+        if (mf.bytesPerPixel == 4)
+            walkMasked<uint32_t, uint32_t, uint16_t>(
+                j, [pixel, shift](uint32_t s, uint32_t m, uint16_t d) { return pixel(s, (m >> shift) & 0xFF, d); });
+        else if (mf.bytesPerPixel == 1)
+            walkMasked<uint32_t, uint8_t, uint16_t>(
+                j, [pixel](uint32_t s, uint8_t m, uint16_t d) { return pixel(s, m, d); });
+        return;
+    }
+    if (j.mFormat != kRasterRgb565 || j.sFormat != kRasterRgb565 || j.dFormat != kRasterRgb565)
+        return;
+    walkMasked<uint16_t, uint16_t, uint16_t>(j, [hasKey, k](uint16_t s, uint16_t m, uint16_t d) -> uint16_t {
+        const uint32_t cover = (m >> 3) & 0xFC;
+        if (cover == 0 || (hasKey && s == k))
+            return d;
+        return rasterBlend565(d, red8(s), green8(s), blue8(s), cover);
+    });
+}
