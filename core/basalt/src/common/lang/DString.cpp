@@ -33,21 +33,9 @@ std::u16string_view stringOrNull(const DRef<DString>& s)
 
 DRef<DString> joined(std::u16string_view a, std::u16string_view b)
 {
-    size_t total = a.size() + b.size();
-    if (total > 0x7FFFFFFE) {
-        throw std::bad_alloc();
-    }
-    std::u16string both;
-    both.reserve(total);
-    both.append(a);
-    both.append(b);
-    return DRef<DString>(new DString(both.data(), static_cast<int32_t>(total)));
+    return DString::fromView(a, b);
 }
 
-DRef<DString> fromView(std::u16string_view v)
-{
-    return joined(v, {});
-}
 
 [[noreturn]] void throwStringIndex(int line)
 {
@@ -71,10 +59,17 @@ DString::DString(const char16_t* text)
 {
 }
 
-DString::DString(const char16_t* units, int32_t count) : length_(count > 0 ? count : 0), hash_(0)
+DString::DString(const char16_t* units, int32_t count) : DString(units, count, false)
+{
+}
+
+DString::DString(const char16_t* units, int32_t count, bool zeroed)
+    : length_(count > 0 ? count : 0), hash_(0)
 {
     units_ = new char16_t[static_cast<size_t>(length_) + 1];
-    if (length_ > 0) {
+    if (zeroed) {
+        std::fill(units_, units_ + length_, u'\0');
+    } else if (length_ > 0) {
         std::memcpy(units_, units, static_cast<size_t>(length_) * sizeof(char16_t));
     }
     units_[length_] = 0;
@@ -148,6 +143,23 @@ DRef<DString> DString::fromUnits(const char16_t* units, int32_t count)
 DRef<DString> DString::copyOf(const DRef<DString>& s)
 {
     return fromView(s->view());
+}
+
+DRef<DString> DString::allocate(int32_t count)
+{
+    return DRef<DString>(new DString(nullptr, count > 0 ? count : 0, true));
+}
+
+DRef<DString> DString::fromView(std::u16string_view a, std::u16string_view b)
+{
+    size_t total = a.size() + b.size();
+    if (total > 0x7FFFFFFE) {
+        throw std::bad_alloc();
+    }
+    DRef<DString> r = allocate(static_cast<int32_t>(total));
+    std::copy(a.begin(), a.end(), r.get()->units_);
+    std::copy(b.begin(), b.end(), r.get()->units_ + a.size());
+    return r;
 }
 
 DRef<DString> DString::fromUtf8(const DRef<DbyteArray>& bytes)

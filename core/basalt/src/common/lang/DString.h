@@ -31,6 +31,8 @@ public:
     static DRef<DString> fromNarrow(const char* text);
     static DRef<DString> fromUnits(const char16_t* units, int32_t count);
     static DRef<DString> copyOf(const DRef<DString>& s);
+    // A new string of the units of a followed by those of b.
+    static DRef<DString> fromView(std::u16string_view a, std::u16string_view b = {});
     // Decodes UTF-8 (one- to three-byte forms, overlong forms accepted);
     // malformed input raises DUTFDataFormatException.
     static DRef<DString> fromUtf8(const DRef<DbyteArray>& bytes);
@@ -91,6 +93,10 @@ public:
     std::string toPlatformText() const;
 
 private:
+    DString(const char16_t* units, int32_t count, bool zeroed);
+    // count units, all 0, for builders that fill them in place.
+    static DRef<DString> allocate(int32_t count);
+
     int32_t length_;
     char16_t* units_;
     int32_t hash_;
