@@ -1,0 +1,28 @@
+#pragma once
+// Reads the bytes of a DbyteArray held for the stream's life.
+#include "basalt/src/common/io/DInputStream.h"
+
+class DByteArrayInputStream : public DInputStream {
+public:
+    // Keeps the array; a null array raises DNullPointerException.
+    explicit DByteArrayInputStream(DRef<DbyteArray> array);
+
+    using DInputStream::read;
+    int32_t available() override;
+    int32_t read(uint8_t* buffer, int32_t count) override;
+    int32_t read(DRef<DbyteArray> array, int32_t offset, int32_t count) override;
+    int32_t read() override;
+    void close() override;
+    void reset() override;
+    // Cut at the end; a negative count skips nothing.
+    int64_t skip(int64_t count) override;
+    int64_t getPosition() override;
+    uint8_t* getData() override;
+    int32_t getDataLength() override;
+
+private:
+    DRef<DbyteArray> array_;
+    int32_t size_;
+    int32_t position_;
+    uint8_t* data_;
+};

@@ -1,0 +1,36 @@
+#include "basalt/src/common/io/DInputStream.h"
+
+#include "basalt/src/common/lang/DString.h"
+
+int32_t DInputStream::read(DRef<DbyteArray> array)
+{
+    int32_t length = array->length;
+    return read(array, 0, length);
+}
+
+void DInputStream::reset() {}
+
+int64_t DInputStream::skip(int64_t)
+{
+    return 0;
+}
+
+int64_t DInputStream::getPosition()
+{
+    return -1;
+}
+
+uint8_t* DInputStream::getData()
+{
+    return nullptr;
+}
+
+int32_t DInputStream::getDataLength()
+{
+    return 0;
+}
+
+DRef<DString> DInputStream::getName()
+{
+    return DString::fromLiteral(u"");
+}

@@ -1,0 +1,150 @@
+#include "basalt/src/win/io/DFileInputStream.h"
+
+#include "basalt/src/common/lang/DSourceModules.h"
+#include "basalt/src/common/lang/DString.h"
+#include "basalt/src/win/io/DFilePath.h"
+
+#include <limits>
+
+namespace pf = platform::file;
+
+namespace {
+constexpr const char* kModule = dmodule::DFileInputStream;
+
+[[noreturn]] void ioError(int line)
+{
+    throwException<DIOException>(kModule, line);
+}
+} // namespace
+
+DRef<DFileInputStream> DFileInputStream::open(DRef<DString> name)
+{
+    if (!name) {
+        throwException<DNullPointerException>(kModule, 16);
+    }
+    DRef<DString> normalised = dfilepath::normalise(name);
+    auto path = dfilepath::resolve(normalised);
+    pf::Handle handle = path ? pf::openRead(*path) : pf::kInvalidFile;
+    if (handle == pf::kInvalidFile) {
+        ioError(29);
+    }
+    return DRef<DFileInputStream>(new DFileInputStream(handle, normalised));
+}
+
+DFileInputStream::DFileInputStream(pf::Handle handle, DRef<DString> name) : handle_(handle), name_(name) {}
+
+DFileInputStream::~DFileInputStream()
+{
+    close();
+}
+
+void DFileInputStream::finalize()
+{
+    close();
+}
+
+int32_t DFileInputStream::available()
+{
+    int64_t current = pf::seek(handle_, 0, pf::Whence::Current);
+    if (current < 0) {
+        ioError(43);
+    }
+    int64_t end = pf::seek(handle_, 0, pf::Whence::End);
+    if (end < 0) {
+        ioError(47);
+    }
+    if (pf::seek(handle_, current, pf::Whence::Begin) < 0) {
+        ioError(51);
+    }
+    int64_t left = end - current;
+    if (left < 0) {
+        return 0;
+    }
+    return left > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : int32_t(left);
+}
+
+int32_t DFileInputStream::read(uint8_t* buffer, int32_t count)
+{
+    if (buffer == nullptr) {
+        throwException<DNullPointerException>(kModule, 107);
+    }
+    if (count < 0) {
+        throwException<DIndexOutOfBoundsException>(kModule, 109);
+    }
+    int64_t n = pf::read(handle_, buffer, std::size_t(count));
+    if (n < 0) {
+        ioError(113);
+    }
+    return n == 0 ? -1 : int32_t(n);
+}
+
+int32_t DFileInputStream::read(DRef<DbyteArray> array, int32_t offset, int32_t count)
+{
+    if (!array) {
+        throwException<DNullPointerException>(kModule, 64);
+    }
+    if (offset < 0 || count < 0 || int64_t(offset) + count > int64_t(array->size())) {
+        throwException<DIndexOutOfBoundsException>(kModule, 67);
+    }
+    if (count == 0) {
+        return 0;
+    }
+    int64_t n = pf::read(handle_, array->bytes() + offset, std::size_t(count));
+    if (n < 0) {
+        ioError(78);
+    }
+    return n == 0 ? -1 : int32_t(n);
+}
+
+int32_t DFileInputStream::read()
+{
+    uint8_t b = 0;
+    int64_t n = pf::read(handle_, &b, 1);
+    if (n < 0) {
+        ioError(94);
+    }
+    if (n == 0) {
+        throwException<DEOFException>(kModule, 96);
+    }
+    return b;
+}
+
+void DFileInputStream::close()
+{
+    if (handle_ != pf::kInvalidFile) {
+        pf::close(handle_);
+        handle_ = pf::kInvalidFile;
+    }
+}
+
+void DFileInputStream::reset()
+{
+    pf::seek(handle_, 0, pf::Whence::Begin);
+}
+
+int64_t DFileInputStream::skip(int64_t count)
+{
+    int64_t before = pf::seek(handle_, 0, pf::Whence::Current);
+    if (before < 0) {
+        ioError(150);
+    }
+    int64_t after = pf::seek(handle_, count, pf::Whence::Current);
+    if (after < 0) {
+        ioError(155);
+    }
+    return after - before;
+}
+
+int64_t DFileInputStream::getPosition()
+{
+    int64_t pos = pf::seek(handle_, 0, pf::Whence::Current);
+    if (pos < 0) {
+        ioError(167);
+    }
+    return pos;
+}
+
+DRef<DString> DFileInputStream::getName()
+{
+    return name_;
+}

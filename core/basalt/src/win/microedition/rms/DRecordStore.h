@@ -1,0 +1,52 @@
+#pragma once
+// Persistent numbered byte records, one registry key per store and one
+// binary value per record under "Software\Quorvane\<application>\<store>".
+// Nothing is cached: every call goes to the registry.
+#include "basalt/src/common/lang/DObject.h"
+#include "basalt/src/common/lang/DPrimitives.h"
+#include "platform/Registry.h"
+
+#include <cstdint>
+
+class DString;
+
+class DRecordStore : public DObject {
+public:
+    // Opens the store, creating it when asked. A null name raises
+    // DIllegalArgumentException, and so does an empty name or one with an
+    // empty segment; a missing store raises DRecordStoreNotFoundException.
+    static DRef<DRecordStore> openRecordStore(DRef<DString> name, bool createIfNecessary);
+    // Removes the store with every store named below it; a missing store
+    // raises DRecordStoreNotFoundException.
+    static void deleteRecordStore(DRef<DString> name);
+
+    ~DRecordStore() override;
+
+    int32_t getNumRecords();
+    // Stores bytes data[offset ..] (at most numBytes) as a new record and
+    // returns its id; with null data only answers the next id.
+    int32_t addRecord(DRef<DbyteArray> data, int32_t offset, int32_t numBytes);
+    // Replaces an existing record's bytes by the same rule as addRecord.
+    void setRecord(int32_t id, DRef<DbyteArray> data, int32_t offset, int32_t numBytes);
+    // A new array with the record's bytes.
+    DRef<DbyteArray> getRecord(int32_t id);
+    int32_t getRecordSize(int32_t id);
+    // Closes the key; raises nothing.
+    void closeRecordStore();
+    // One more than the largest record id (1 for an empty store).
+    int32_t getNextRecordID();
+
+private:
+    explicit DRecordStore(DRef<DString> name);
+    // Writes the record value; the checks are the caller's.
+    void writeRecord(int32_t id, const DRef<DbyteArray>& data, int32_t offset, int32_t numBytes, int line);
+
+    DRef<DString> name_;
+    platform::registry::Key key_;
+};
+
+// The registry path of a store: "Software\Quorvane\", the application's
+// name, "\" and the store name. Without a running application it raises
+// DNullPointerException; an empty name or path segment raises
+// DIllegalArgumentException, so no store can name the whole tree.
+DRef<DString> recordStoreKeyPath(DRef<DString> name);

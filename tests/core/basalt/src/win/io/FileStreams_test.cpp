@@ -1,0 +1,162 @@
+#include "basalt/src/common/io/DDataInputStream.h"
+#include "basalt/src/common/lang/DString.h"
+#include "basalt/src/win/io/DFileInputStream.h"
+#include "basalt/src/win/io/DFileOutputStream.h"
+
+#include "support/DebugCapture.h"
+#include "support/FakeSystem.h"
+#include "support/Raises.h"
+#include "support/TempRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using testsupport::expectRaises;
+
+class FileStreams : public ::testing::Test {
+protected:
+    testsupport::TempFolder program;
+    testsupport::TempFolder outside;
+    testsupport::ScopedProgramFolder scoped{program.path().string()};
+
+    void put(const std::string& relative, const std::string& content)
+    {
+        auto path = program.path() / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+    }
+
+    std::string contents(const std::string& relative)
+    {
+        std::ifstream in(program.path() / relative, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    static DRef<DString> s(const char16_t* text) { return DString::fromLiteral(text); }
+};
+
+TEST_F(FileStreams, NamesAreRelativeToTheProgramFolderWithEitherSeparator)
+{
+    put("img/x.bin", "xyz");
+    struct Case {
+        const char16_t* name;
+        const char16_t* reported;
+    } cases[] = {
+        {u"img/x.bin", u"img\\x.bin"},
+        {u"img\\x.bin", u"img\\x.bin"},
+        {u"/img/x.bin", u"\\img\\x.bin"},
+    };
+    for (const auto& c : cases) {
+        DRef<DFileInputStream> in = DFileInputStream::open(s(c.name));
+        EXPECT_EQ(in->getName()->view(), std::u16string_view(c.reported));
+        EXPECT_EQ(in->read(), 'x');
+    }
+}
+
+TEST_F(FileStreams, NamesOutsideTheFolderFoldersAndMissingFilesAreRefused)
+{
+    std::ofstream(outside.path() / "secret") << "no";
+    put("sub/a", "a");
+    std::string escape = "../" + outside.path().filename().string() + "/secret";
+    std::u16string escape16(escape.begin(), escape.end());
+    for (std::u16string name : {escape16, u"sub/../../" + escape16.substr(3), std::u16string(u"sub\\..\\sub\\a"),
+                                std::u16string(u"sub"), std::u16string(u""),
+                                std::u16string(u"sub/a\0", 6)}) {
+        DRef<DString> n = DString::fromUnits(name.data(), int32_t(name.size()));
+        expectRaises<DIOException>([&] { DFileInputStream::open(n); });
+        expectRaises<DIOException>([&] { DFileOutputStream out(n); });
+    }
+    expectRaises<DIOException>([&] { DFileInputStream::open(s(u"missing")); });
+    EXPECT_EQ(std::ifstream(outside.path() / "secret").get(), 'n') << "nothing outside was touched";
+    expectRaises<DNullPointerException>([] { DFileInputStream::open(nullptr); });
+    expectRaises<DNullPointerException>([] { DFileOutputStream out(nullptr); });
+}
+
+TEST_F(FileStreams, ReadsSkipsAndEndOfFile)
+{
+    put("f", "0123456789");
+    DRef<DFileInputStream> in = DFileInputStream::open(s(u"f"));
+    EXPECT_EQ(in->available(), 10);
+    DRef<DbyteArray> buf(new DbyteArray(4));
+    EXPECT_EQ(in->read(buf, 1, 3), 3);
+    EXPECT_EQ(buf->bytes()[3], '2');
+    EXPECT_EQ(in->skip(5), 5);
+    EXPECT_EQ(in->getPosition(), 8);
+    EXPECT_EQ(in->available(), 2);
+    uint8_t raw[8];
+    EXPECT_EQ(in->read(raw, 8), 2);
+    EXPECT_EQ(in->read(raw, 8), -1);
+    EXPECT_EQ(in->read(buf, 0, 4), -1);
+    EXPECT_EQ(in->read(buf, 0, 0), 0);
+    {
+        DebugCapture capture;
+        expectRaises<DEOFException>([&] { in->read(); });
+        EXPECT_EQ(capture.text(), "src\\win\\io\\DFileInputStream(96) : Exception DEOFException(0x6000002)\r\n");
+    }
+    EXPECT_EQ(in->skip(100), 100) << "skipping past the end is allowed";
+    in->reset();
+    EXPECT_EQ(in->read(), '0');
+    expectRaises<DIndexOutOfBoundsException>([&] { in->read(buf, 2, 3); });
+    expectRaises<DIndexOutOfBoundsException>([&] { in->read(buf, 1, INT32_MAX); });
+    expectRaises<DIndexOutOfBoundsException>([&] { in->read(raw, -1); });
+    expectRaises<DNullPointerException>([&] { in->read(DRef<DbyteArray>(), 0, 1); });
+}
+
+TEST_F(FileStreams, LinesOfAFileEndAtItsEnd)
+{
+    put("t.txt", "a\r\nb\rc");
+    DRef<DDataInputStream> in(new DDataInputStream(DRef<DInputStream>(DFileInputStream::open(s(u"t.txt")))));
+    EXPECT_EQ(in->readLine(0)->view(), u"a");
+    EXPECT_EQ(in->readLine(0)->view(), u"b");
+    EXPECT_EQ(in->readLine(0)->view(), u"c");
+    EXPECT_FALSE(in->readLine(0));
+}
+
+TEST_F(FileStreams, OutputTruncatesWritesAndChecksRanges)
+{
+    put("out.bin", "old content");
+    DRef<DFileOutputStream> out(new DFileOutputStream(s(u"/out.bin")));
+    EXPECT_EQ(contents("out.bin"), "");
+    DRef<DbyteArray> data(new DbyteArray(3));
+    data->bytes()[0] = 'a';
+    data->bytes()[1] = 'b';
+    data->bytes()[2] = 'c';
+    out->write(data, 1, 2);
+    out->write(data, 3, 0);
+    out->write(0x164);
+    out->write(data);
+    out->flush();
+    EXPECT_EQ(contents("out.bin"), "bcdabc");
+    expectRaises<DIOException>([&] { out->write(data, 2, 2); });
+    expectRaises<DIOException>([&] { out->write(data, -1, 1); });
+    expectRaises<DIOException>([&] { out->write(DRef<DbyteArray>(), 0, 0); });
+}
+
+TEST_F(FileStreams, ClosedStreamsCloseOnceAndFailAfterwards)
+{
+    put("f", "abc");
+    DRef<DFileInputStream> in = DFileInputStream::open(s(u"f"));
+    in->close();
+    in->close();
+    // A descriptor opened meanwhile must not be reachable through the closed stream.
+    DRef<DFileInputStream> other = DFileInputStream::open(s(u"f"));
+    expectRaises<DIOException>([&] { in->read(); });
+    expectRaises<DIOException>([&] { in->available(); });
+    expectRaises<DIOException>([&] { in->skip(1); });
+    expectRaises<DIOException>([&] { in->getPosition(); });
+    in->reset();
+    EXPECT_EQ(other->read(), 'a');
+
+    DRef<DFileOutputStream> out(new DFileOutputStream(s(u"g")));
+    out->finalize();
+    out->close();
+    expectRaises<DIOException>([&] { out->write(1); });
+    expectRaises<DIOException>([&] { out->flush(); });
+}
+
+} // namespace
