@@ -71,10 +71,15 @@ TEST(RasterSurface, PitchesAndPalette)
     EXPECT_EQ(yuv.allocator, nullptr);
 }
 
-// An allocator that refuses every request and counts its references.
+// An allocator that refuses every request and remembers its size.
 class RefusingAllocator : public RasterHeapAllocator {
 public:
-    void* allocate(size_t) override { return nullptr; }
+    void* allocate(size_t size) override
+    {
+        requested = size;
+        return nullptr;
+    }
+    size_t requested = 0;
 };
 
 TEST(RasterSurface, UnallocatablePixelsAreNeverValid)
@@ -91,13 +96,21 @@ TEST(RasterSurface, UnallocatablePixelsAreNeverValid)
         EXPECT_EQ(RasterSurface::newLike(s, 2, 2, refusing), nullptr);
     }
     EXPECT_EQ(refusing->referenceCount(), 1);
-    refusing->releaseReference();
 
-    // Sizes whose byte count overflows 32 bits are refused, not wrapped to a small block.
-    for (auto [w, h] : {std::pair{INT_MAX, 2}, {1 << 28, 1 << 28}, {-1, 4}, {4, -1}}) {
-        RasterSurface s(kRasterArgb8888, w, h);
-        EXPECT_EQ(s.buffer.valid, 0) << w << "x" << h;
+    // Byte counts beyond 32 bits are asked for in full, never wrapped to a small block;
+    // rows longer than 2^31 bytes and negative sizes are refused before asking.
+    struct Case { int format, w, h; size_t requested; };
+    const Case cases[] = {{kRasterRgb565, 65536, 65537, size_t{131072} * 65537},
+                          {kRasterArgb8888, INT_MAX, 2, 0},
+                          {kRasterRgb565, -1, 4, 0},
+                          {kRasterRgb565, 4, -1, 0}};
+    for (const Case& c : cases) {
+        refusing->requested = 0;
+        RasterSurface s(c.format, c.w, c.h, refusing);
+        EXPECT_EQ(s.buffer.valid, 0) << c.w << "x" << c.h;
+        EXPECT_EQ(refusing->requested, c.requested) << c.w << "x" << c.h;
     }
+    refusing->releaseReference();
 }
 
 TEST(RasterSurface, SetClipWrapAttach)
