@@ -96,6 +96,13 @@ DeviceFacts parseDeviceFacts(const std::function<const char*(const char*)>& look
         else
             warn(warnings, "BASALT_WINDOW_SCALE", v);
     }
+    if (const char* v = lookup("BASALT_FRAMEBUFFER")) {
+        std::string s(v);
+        if (s == "window" || s == "rgb565")
+            f.frameBuffer = s;
+        else
+            warn(warnings, "BASALT_FRAMEBUFFER", v);
+    }
     return f;
 }
 

@@ -10,6 +10,9 @@
 //   BASALT_ORIENTATION    display rotation in degrees: 0, 90, 180, 270    (0)
 //   BASALT_DPI            dots per inch of the screen                     (96)
 //   BASALT_WINDOW_SCALE   whole factor the desktop window enlarges by     (2)
+//   BASALT_FRAMEBUFFER    the raw frame buffer: "window" (the window's own,
+//                         usable only where it is RGB565) or "rgb565" (a
+//                         16-bit one of the device, shown in the window)  (window)
 //
 // Operations:
 //   device()          the facts, read from the environment on first use
@@ -32,6 +35,7 @@ struct DeviceFacts {
     int orientation = 0;
     int dpi = 96;
     int windowScale = 2;
+    std::string frameBuffer = "window";
 
     // A Pocket PC has a touch screen; a SmartPhone has keys only.
     bool hasTouchScreen() const { return platformType == "PocketPC"; }

@@ -6,7 +6,8 @@
 //                   texture and a back buffer of our own
 //                   (create / lock / backBuffer / parameters / update / unlock / destroy)
 //   DibSection      an RGB555 bitmap copied to the window on request
-//   RawFrameBuffer  the window's frame buffer where it is RGB565
+//   RawFrameBuffer  the window's frame buffer where it is RGB565, or the
+//                   device's own RGB565 one where the device facts ask for it
 //
 // None of them raises; failures answer null or false.
 
@@ -85,9 +86,10 @@ struct RawFrameBufferInfo {
 
 class RawFrameBuffer {
 public:
-    // Describes the window's frame buffer; null when it cannot be had. With a
-    // window scale above 1 the device-sized RGB565 buffer is ours and flush
-    // enlarges it into the window.
+    // Describes the window's frame buffer; null when it cannot be had. Where
+    // the window cannot show it directly (enlarged, or the device's own
+    // RGB565 buffer on a window of another format) the device-sized buffer is
+    // ours and flush converts and enlarges it into the window.
     static std::unique_ptr<RawFrameBuffer> open(Window& window);
     ~RawFrameBuffer();
     const RawFrameBufferInfo& info() const { return info_; }

@@ -1,3 +1,4 @@
+#include "platform/Device.h"
 #include "platform/sdl/DisplayKit.h"
 #include "platform/sdl/Window.h"
 #include "platform/sdl/WindowSurface.h"
@@ -6,7 +7,7 @@ namespace platform {
 
 struct RawFrameBuffer::State {
     WindowState* win = nullptr;
-    SDL_Surface* shadow = nullptr;  // device-sized, when the window is enlarged
+    SDL_Surface* shadow = nullptr;  // device-sized, when the window cannot show it directly
     SDL_Surface* stage = nullptr;
 };
 
@@ -22,7 +23,8 @@ std::unique_ptr<RawFrameBuffer> RawFrameBuffer::open(Window& window) {
     info.bitsPerPixel = ws->format->BitsPerPixel;
     info.width = w.screenWidth;
     info.height = w.screenHeight;
-    if (ws->format->format != SDL_PIXELFORMAT_RGB565) {
+    const bool own565 = device().frameBuffer == "rgb565";
+    if (ws->format->format != SDL_PIXELFORMAT_RGB565 && !own565) {
         info.format = 0;
         info.address = ws->pixels;
         info.xStride = ws->format->BytesPerPixel;
@@ -31,7 +33,8 @@ std::unique_ptr<RawFrameBuffer> RawFrameBuffer::open(Window& window) {
     }
     info.format = 1;
     info.xStride = 2;
-    if (w.scale == 1) {
+    info.bitsPerPixel = 16;
+    if (w.scale == 1 && ws->format->format == SDL_PIXELFORMAT_RGB565) {
         info.address = ws->pixels;
         info.yStride = ws->pitch;
     } else {

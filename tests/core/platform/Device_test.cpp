@@ -33,7 +33,8 @@ TEST(DeviceFacts, EnvironmentReplacesEachFact) {
                     {"BASALT_OS_VERSION", "6.1"},
                     {"BASALT_ORIENTATION", "270"},
                     {"BASALT_DPI", "192"},
-                    {"BASALT_WINDOW_SCALE", "1"}});
+                    {"BASALT_WINDOW_SCALE", "1"},
+                    {"BASALT_FRAMEBUFFER", "rgb565"}});
     EXPECT_EQ(480, f.screenWidth);
     EXPECT_EQ(640, f.screenHeight);
     EXPECT_EQ("SmartPhone", f.platformType);
@@ -44,6 +45,7 @@ TEST(DeviceFacts, EnvironmentReplacesEachFact) {
     EXPECT_EQ(270, f.orientation);
     EXPECT_EQ(192, f.dpi);
     EXPECT_EQ(1, f.windowScale);
+    EXPECT_EQ("rgb565", f.frameBuffer);
 }
 
 TEST(DeviceFacts, BadValuesKeepDefaultsAndWarn) {
@@ -52,6 +54,7 @@ TEST(DeviceFacts, BadValuesKeepDefaultsAndWarn) {
         {{"BASALT_SCREEN", "-240x320"}}, {{"BASALT_PLATFORM", "pocketpc"}},
         {{"BASALT_ORIENTATION", "45"}},  {{"BASALT_WINDOW_SCALE", "0"}},
         {{"BASALT_WINDOW_SCALE", "2.5"}}, {{"BASALT_OS_VERSION", "five"}},
+        {{"BASALT_FRAMEBUFFER", "RGB565"}},
     };
     platform::DeviceFacts defaults;
     for (const auto& env : bad) {

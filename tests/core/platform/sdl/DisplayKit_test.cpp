@@ -124,6 +124,23 @@ TEST_P(DisplayKitTest, RawFrameBufferIsUsableOnlyWhereItIsRgb565) {
     expectShown(24, 32, asRgb565, [](int x, int y) -> uint32_t { return pattern565(x, y); });
 }
 
+TEST_P(DisplayKitTest, DeviceOwnRgb565FrameBufferShowsOnAnyWindow) {
+    platform::DeviceFacts f = platform::device();
+    f.frameBuffer = "rgb565";
+    platform::setDeviceFacts(f);
+    auto fb = platform::RawFrameBuffer::open(*window);
+    ASSERT_TRUE(fb);
+    const auto& info = fb->info();
+    ASSERT_EQ(1, info.format);
+    EXPECT_EQ(16, info.bitsPerPixel);
+    for (int y = 0; y < info.height; ++y)
+        for (int x = 0; x < info.width; ++x)
+            *reinterpret_cast<uint16_t*>(static_cast<char*>(info.address) + y * info.yStride +
+                                         x * info.xStride) = pattern565(x, y);
+    fb->flush();
+    expectShown(24, 32, asRgb565, [](int x, int y) -> uint32_t { return pattern565(x, y); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, DisplayKitTest, ::testing::Values(1, 2, 3));
 
 }  // namespace

@@ -1,0 +1,7 @@
+#include "basalt/src/win/microedition/midlet/LateBound.h"
+
+platform::ShellLibrary& lateBoundLibraries()
+{
+    static platform::ShellLibrary libraries;
+    return libraries;
+}
