@@ -37,5 +37,7 @@ inline constexpr char DRecordStore[] = "src\\win\\microedition\\rms\\DRecordStor
 
 // Graphics.
 inline constexpr char DFont[] = "src\\graphics_common\\microedition\\lcdui\\DFont";
+inline constexpr char DImageRaz[] = "src\\razterizer\\microedition\\lcdui\\DImageRaz";
+inline constexpr char DGraphicsRaz[] = "src\\razterizer\\microedition\\lcdui\\DGraphicsRaz";
 
 } // namespace dmodule
