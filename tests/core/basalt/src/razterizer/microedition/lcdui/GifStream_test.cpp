@@ -1,7 +1,7 @@
 #include "basalt/src/razterizer/microedition/lcdui/GifStream.h"
 
 #include "basalt/src/razterizer/microedition/lcdui/ImageCodec.h"
-#include "support/ImageWriters.h"
+#include "tests/support/ImageWriters.h"
 
 #include <gtest/gtest.h>
 
