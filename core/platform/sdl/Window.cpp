@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "platform/Device.h"
 #include "platform/sdl/SdlEvents.h"
@@ -15,8 +16,27 @@ uint64_t monotonicMs() {
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+namespace {
+
+// Video stays up once started: opening and closing the display connection for
+// every window costs time and, on a busy X server, can fail for a moment.
+bool startVideo() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            static bool registered = (std::atexit(SDL_Quit), true);
+            (void)registered;
+            return true;
+        }
+        SDL_Delay(50);
+    }
+    return false;
+}
+
+}  // namespace
+
 std::unique_ptr<Window> Window::open(const std::string& title, std::string& error) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!startVideo()) {
         error = std::string("no display could be opened (") + SDL_GetError() +
                 "); SDL_VIDEODRIVER=dummy or offscreen runs without one";
         return nullptr;
@@ -31,7 +51,6 @@ std::unique_ptr<Window> Window::open(const std::string& title, std::string& erro
                                      dev.screenHeight * dev.windowScale, SDL_WINDOW_HIDDEN);
     if (!state->window) {
         error = std::string("the window could not be created (") + SDL_GetError() + ")";
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
     registerPlatformEvents();
@@ -44,7 +63,6 @@ Window::~Window() {
     state_->readBack = nullptr;
     if (state_->renderer) SDL_DestroyRenderer(state_->renderer);
     SDL_DestroyWindow(state_->window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void Window::show() {

@@ -12,6 +12,7 @@
 #include "basalt/src/win/microedition/lcdui/PhalDisplayDriver.h"
 #include "basalt/src/win/microedition/midlet/LateBound.h"
 #include "platform/Device.h"
+#include "platform/sdl/DisplayKit.h"
 #include "platform/sdl/Window.h"
 
 namespace {
@@ -173,13 +174,14 @@ TEST_F(DisplayDriverTest, GdiConvertsToRgb555AndDrawsTheRequestedSizeTopLeft)
     EXPECT_FALSE(d.open(window.get(), DisplayRequest{0, 20, 0}));
 }
 
-TEST_F(DisplayDriverTest, ExtEscFailsWhereTheFrameBufferIsNotRgb565)
+TEST_F(DisplayDriverTest, ExtEscOpensOnlyWhereTheFrameBufferIsRgb565)
 {
-    // The dummy display's frame buffer is 32-bit.
+    // The dummy display's frame buffer is 32-bit; a 16-bit X display's is RGB565.
+    bool rgb565 = platform::RawFrameBuffer::open(*window)->info().format == 1;
     ExtEscDisplayDriver d;
-    EXPECT_FALSE(d.open(window.get(), DisplayRequest{24, 32, 0}));
-    EXPECT_EQ(0, d.getWidth());
-    EXPECT_FALSE(d.beginFrame());
+    EXPECT_EQ(rgb565, d.open(window.get(), DisplayRequest{24, 32, 0}));
+    EXPECT_EQ(rgb565 ? 24 : 0, d.getWidth());
+    EXPECT_EQ(rgb565, d.beginFrame());
 }
 
 TEST_F(DisplayDriverTest, ExtEscShowsTheWholeScreenAndHonoursTheUpdateRect)
