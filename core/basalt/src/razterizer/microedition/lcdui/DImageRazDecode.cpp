@@ -1,0 +1,173 @@
+// DImageRaz's decoders: PNG, JPEG and GIF data in memory to images.
+
+#include "basalt/src/common/lang/DExceptionBase.h"
+#include "basalt/src/common/lang/DSourceModules.h"
+#include "basalt/src/razterizer/microedition/lcdui/DGifLoader.h"
+#include "basalt/src/razterizer/microedition/lcdui/DImageRaz.h"
+#include "basalt/src/razterizer/microedition/lcdui/GifStream.h"
+#include "basalt/src/razterizer/microedition/lcdui/ImageCodec.h"
+#include "basalt/src/razterizer/microedition/lcdui/JpegDecoder.h"
+#include "basalt/src/razterizer/microedition/lcdui/PngDecoder.h"
+#include "basalt/src/raster/RasterPalette.h"
+#include "basalt/src/raster/RasterTypes.h"
+
+namespace {
+
+constexpr const char* kModule = dmodule::DImageRaz;
+
+// Debug lines of the decoders' failures. Library errors inside the data
+// (which the libraries report while reading) use the line of the branch's
+// row buffer, the step that reads the rows.
+struct PngLines {
+    int readStruct;
+    int infoStruct;
+    int rowsArgb;
+    int rows;
+};
+constexpr PngLines kTrueColourPng{730, 740, 804, 886};
+constexpr PngLines kIndexedPng{415, 425, 511, 511};
+constexpr int kIndexedNotPalette = 451;
+constexpr int kIndexedUnknown = 388;
+constexpr int kTooShort = 592;
+constexpr int kJpegFatal = 1406;
+
+struct GifLines {
+    int refused;
+    int noFrame;
+};
+constexpr GifLines kTrueColourGif{934, 942};
+constexpr GifLines kIndexedGif{569, 578};
+
+[[noreturn]] void ioError(int line)
+{
+    throwException<DIOException>(kModule, line);
+}
+
+void checkHeader(codec::PngDecoder::Status st, const PngLines& lines)
+{
+    using S = codec::PngDecoder::Status;
+    switch (st) {
+    case S::Ok: return;
+    case S::NoReadStruct: ioError(lines.readStruct);
+    case S::NoInfoStruct: ioError(lines.infoStruct);
+    default: ioError(lines.infoStruct);
+    }
+}
+
+uint8_t* pixelsOf(DImageRaz& image, int line)
+{
+    RasterBuffer& buf = image.surface->buffer;
+    if (!buf.isDrawable()) {
+        ioError(line);
+    }
+    return static_cast<uint8_t*>(buf.pixels);
+}
+
+DRef<DImageRaz> decodePngTrueColour(const uint8_t* data, int32_t length)
+{
+    codec::PngDecoder png(data, static_cast<size_t>(length));
+    checkHeader(png.readHeader(), kTrueColourPng);
+    if (png.hasAlphaChannel()) {
+        // Drawn by their own alpha, so no colour key.
+        DRef<DImageRaz> image = DImageRaz::create(png.width(), png.height(), kRasterArgb8888);
+        uint8_t* px = pixelsOf(*image, kTrueColourPng.rowsArgb);
+        if (png.readArgb(px, image->surface->buffer.pitch) != codec::PngDecoder::Status::Ok) {
+            ioError(kTrueColourPng.rowsArgb);
+        }
+        return image;
+    }
+    DRef<DImageRaz> image = DImageRaz::createMutable(png.width(), png.height());
+    uint8_t* px = pixelsOf(*image, kTrueColourPng.rows);
+    bool keyed = false;
+    if (png.readRgb565(px, image->surface->buffer.pitch, keyed) != codec::PngDecoder::Status::Ok) {
+        ioError(kTrueColourPng.rows);
+    }
+    if (keyed) {
+        image->transparent = 1;
+    }
+    return image;
+}
+
+DRef<DImageRaz> decodePngIndexed(const uint8_t* data, int32_t length)
+{
+    codec::PngDecoder png(data, static_cast<size_t>(length));
+    checkHeader(png.readHeader(), kIndexedPng);
+    if (!png.isPalette()) {
+        ioError(kIndexedNotPalette);
+    }
+    DRef<DImageRaz> image = DImageRaz::create(png.width(), png.height(), kRasterIndex8);
+    uint8_t* px = pixelsOf(*image, kIndexedPng.rows);
+    RasterPalette* pal = image->surface->buffer.palette;
+    if (pal == nullptr || pal->colors == nullptr) {
+        ioError(kIndexedPng.rows);
+    }
+    int count = 0;
+    bool keyed = false;
+    if (png.readIndexes(px, image->surface->buffer.pitch, pal->colors, pal->count, count, keyed)
+        != codec::PngDecoder::Status::Ok) {
+        ioError(kIndexedPng.rows);
+    }
+    pal->cacheState = 0;
+    pal->prepare(kRasterRgb565);
+    if (keyed) {
+        image->transparent = 1;
+    }
+    return image;
+}
+
+DRef<DImageRaz> decodeJpeg(const uint8_t* data, int32_t length)
+{
+    codec::JpegDecoder jpeg(data, static_cast<size_t>(length));
+    if (jpeg.readHeader() != codec::JpegDecoder::Status::Ok) {
+        throwException<DNullPointerException>(kModule, kJpegFatal);
+    }
+    DRef<DImageRaz> image = DImageRaz::createMutable(jpeg.width(), jpeg.height());
+    uint8_t* px = pixelsOf(*image, kJpegFatal);
+    if (jpeg.readRgb565(px, image->surface->buffer.pitch) != codec::JpegDecoder::Status::Ok) {
+        throwException<DNullPointerException>(kModule, kJpegFatal);
+    }
+    return image;
+}
+
+DRef<DImageRaz> decodeGifFirstFrame(const uint8_t* data, int32_t length, bool keepPalette, const GifLines& lines)
+{
+    auto file = std::make_unique<codec::GifStream>();
+    if (!file->open(data, static_cast<size_t>(length))) {
+        ioError(lines.refused);
+    }
+    DRef<DGifLoader> loader(new DGifLoader(std::move(file), keepPalette));
+    DRef<DImageRaz> frame = loader->nextFrame();
+    loader->close();
+    if (!frame) {
+        ioError(lines.noFrame);
+    }
+    return frame;
+}
+
+} // namespace
+
+DRef<DImageRaz> DImageRaz::decodeTrueColour(const uint8_t* data, int32_t length)
+{
+    if (data == nullptr || length < 8) {
+        ioError(kTooShort);
+    }
+    switch (codec::detectImageKind(data, static_cast<size_t>(length))) {
+    case codec::ImageKind::Png: return decodePngTrueColour(data, length);
+    case codec::ImageKind::JpegJfif: return decodeJpeg(data, length);
+    case codec::ImageKind::Gif:
+    default:
+        // Data of no known kind goes to the GIF reader too, which refuses
+        // anything not starting with "GIF".
+        return decodeGifFirstFrame(data, length, false, kTrueColourGif);
+    }
+}
+
+DRef<DImageRaz> DImageRaz::decodeIndexed(const uint8_t* data, int32_t length)
+{
+    const size_t size = data != nullptr && length > 0 ? static_cast<size_t>(length) : 0;
+    switch (codec::detectImageKind(data, size)) {
+    case codec::ImageKind::Png: return decodePngIndexed(data, length);
+    case codec::ImageKind::Gif: return decodeGifFirstFrame(data, length, true, kIndexedGif);
+    default: ioError(kIndexedUnknown);
+    }
+}
