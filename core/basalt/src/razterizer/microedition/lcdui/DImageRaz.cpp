@@ -1,0 +1,235 @@
+#include "basalt/src/razterizer/microedition/lcdui/DImageRaz.h"
+
+#include <algorithm>
+#include <string>
+
+#include "basalt/src/common/lang/DExceptionBase.h"
+#include "basalt/src/common/lang/DSourceModules.h"
+#include "basalt/src/razterizer/microedition/lcdui/DGraphicsRaz.h"
+#include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
+#include "basalt/src/raster/RasterBlit.h"
+#include "basalt/src/raster/RasterShapes.h"
+
+namespace {
+
+constexpr const char* kModule = dmodule::DImageRaz;
+
+// What a new graphics context's setColor(rgb) stores: the colour made opaque.
+constexpr uint32_t opaque(uint32_t rgb) { return rgb | 0xFF000000u; }
+
+void fillWhole(RasterSurface& surface, uint32_t colour)
+{
+    rasterFillRect(&surface, RasterRect{0, 0, surface.width(), surface.height()}, colour);
+}
+
+// True when an int array of the given length holds every element of rows
+// rows of width values, the first at offset and each scanlength further on.
+bool regionFits(int64_t length, int64_t offset, int64_t scanlength, int64_t width, int64_t rows)
+{
+    if (width <= 0 || rows <= 0)
+        return true;
+    int64_t firstRow = offset;
+    int64_t lastRow = offset + (rows - 1) * scanlength;
+    return std::min(firstRow, lastRow) >= 0 && std::max(firstRow, lastRow) + width <= length;
+}
+
+}  // namespace
+
+DImageRaz::DImageRaz() = default;
+
+DImageRaz::~DImageRaz() = default;
+
+bool DImageRaz::instanceOf(const char* className) const
+{
+    return std::string_view(className) == "DImageRaz";
+}
+
+RasterSurface* DImageRaz::surfaceOf(DImage* image)
+{
+    auto* raz = dynamic_cast<DImageRaz*>(image);
+    return raz ? raz->surface.get() : nullptr;
+}
+
+DRef<DGraphics> DImageRaz::getGraphics()
+{
+    std::unique_ptr<RasterSurface> view;
+    if (surface)
+        view = RasterSurface::wrap(surface->buffer);
+    return DRef<DGraphics>(new DGraphicsRaz(std::move(view)));
+}
+
+int32_t DImageRaz::getHeight()
+{
+    if (!surface)
+        throwException<DNullPointerException>(kModule, 203);
+    return surface->height();
+}
+
+int32_t DImageRaz::getWidth()
+{
+    if (!surface)
+        throwException<DNullPointerException>(kModule, 211);
+    return surface->width();
+}
+
+bool DImageRaz::isMutable()
+{
+    return true;
+}
+
+void DImageRaz::getRGB(DRef<DintArray> array, int32_t offset, int32_t scanlength, int32_t x,
+                       int32_t y, int32_t width, int32_t height)
+{
+    if (x < 0)
+        throwException<DIllegalArgumentException>(kModule, 1353);
+    if (y < 0)
+        throwException<DIllegalArgumentException>(kModule, 1355);
+    if (int64_t(getWidth()) < int64_t(x) + width)
+        throwException<DIllegalArgumentException>(kModule, 1357);
+    if (int64_t(getHeight()) < int64_t(y) + height)
+        throwException<DIllegalArgumentException>(kModule, 1359);
+    DintArray& target = *array;
+    if (!regionFits(target.length, offset, scanlength, width, height))
+        throwException<DArrayIndexOutOfBoundsException>(kModule, 1361);
+    if (width <= 0 || height <= 0)
+        return;
+
+    RasterBuffer buffer;
+    buffer.format = kRasterArgb8888;
+    buffer.width = width;
+    buffer.height = height;
+    buffer.pitch = scanlength * 4;
+    buffer.pixels = target.data() + offset;
+    buffer.valid = 1;
+    RasterSurface view(buffer);
+    rasterBlitKeyed(&view, -x, -y, surface.get(), COLOUR_KEY, nullptr, kRasterTransformNone, 0.0f);
+}
+
+void DImageRaz::clearToColourKey()
+{
+    if (!surface)
+        return;
+    transparent = 1;
+    fillWhole(*surface, opaque(COLOUR_KEY));
+}
+
+bool DImageRaz::hasPalette()
+{
+    return surface && surface->buffer.palette != nullptr;
+}
+
+DRef<DPaletteRaz> DImageRaz::getPalette()
+{
+    if (!surface)
+        throwException<DNullPointerException>(kModule, 228);
+    if (!surface->buffer.palette)
+        return DRef<DPaletteRaz>();
+    DRef<DPaletteRaz> copy(new DPaletteRaz());
+    copy->palette.copyFrom(*surface->buffer.palette);
+    return copy;
+}
+
+bool DImageRaz::setPalette(DRef<DPaletteRaz> palette)
+{
+    if (!hasPalette())
+        return false;
+    surface->buffer.palette->copyFrom(palette->palette);
+    return true;
+}
+
+int32_t DImageRaz::getFrameDelay()
+{
+    return frameDelay;
+}
+
+DRef<DString> DImageRaz::getName()
+{
+    return name;
+}
+
+DRef<DImageRaz> DImageRaz::create(int32_t width, int32_t height, int32_t format)
+{
+    DRef<DImageRaz> image(new DImageRaz());
+    image->surface = std::make_unique<RasterSurface>(format, width, height);
+    // A surface that could not get its pixels is no image.
+    if (width > 0 && height > 0 && !image->surface->isDrawable())
+        throwException<DNullPointerException>(kModule, 1001);
+    fillWhole(*image->surface, opaque(0xFFFFFF));
+    std::string text = "(DImageRaz) Size: " + std::to_string(width) + "x" + std::to_string(height);
+    image->name = DString::fromNarrow(text.c_str());
+    return image;
+}
+
+DRef<DImageRaz> DImageRaz::createMutable(int32_t width, int32_t height)
+{
+    return create(width, height, kRasterRgb565);
+}
+
+namespace {
+
+DRef<DImageRaz> fromArgb(DRef<DintArray>& argb, int32_t width, int32_t height, int64_t rowBytes,
+                         bool processAlpha, int lineNull, int lineSize, int lineLength)
+{
+    if (!argb)
+        throwException<DNullPointerException>(kModule, lineNull);
+    if (width < 1 || height < 1 || rowBytes % 4 != 0)
+        throwException<DIllegalArgumentException>(kModule, lineSize);
+    // The array must hold every row it names, not merely width x height values.
+    if (int64_t(argb->length) < int64_t(width) * height ||
+        !regionFits(argb->length, 0, rowBytes / 4, width, height))
+        throwException<DArrayIndexOutOfBoundsException>(kModule, lineLength);
+
+    DRef<DImageRaz> image =
+        DImageRaz::create(width, height, processAlpha ? kRasterArgb8888 : kRasterRgb565);
+    image->transparent = 0;
+    RasterBuffer buffer;
+    buffer.format = kRasterArgb8888;
+    buffer.width = width;
+    buffer.height = height;
+    buffer.pitch = static_cast<int32_t>(rowBytes);
+    buffer.pixels = argb->data();
+    buffer.valid = 1;
+    RasterSurface source(buffer);
+    rasterBlit(image->surface.get(), 0, 0, &source, nullptr, kRasterTransformNone);
+    return image;
+}
+
+}  // namespace
+
+DRef<DImageRaz> DImageRaz::createRGBImage(DRef<DintArray> argb, int32_t width, int32_t height,
+                                          bool processAlpha)
+{
+    return fromArgb(argb, width, height, int64_t(width) * 4, processAlpha, 1023, 1026, 1029);
+}
+
+DRef<DImageRaz> DImageRaz::createRGBImage(DRef<DintArray> argb, int32_t width, int32_t height,
+                                          int32_t rowBytes, bool processAlpha)
+{
+    return fromArgb(argb, width, height, rowBytes, processAlpha, 1070, 1073, 1076);
+}
+
+DRef<DImageRaz> DImageRaz::createTransformed(DRef<DImage> image, int32_t transform)
+{
+    DImage& source = *image;
+    int32_t rasterTransform;
+    switch (transform) {
+    case 0: rasterTransform = kRasterTransformNone; break;
+    case 2: rasterTransform = kRasterMirror; break;
+    case 3: rasterTransform = kRasterRotate180; break;
+    case 5: rasterTransform = kRasterRotate90Cw; break;
+    case 6: rasterTransform = kRasterRotate90Ccw; break;
+    default: throwException<DIllegalArgumentException>(kModule, 980);
+    }
+
+    DRef<DImageRaz> copy(new DImageRaz());
+    if (RasterSurface* pixels = surfaceOf(&source)) {
+        copy->surface = rasterTransform == kRasterTransformNone
+                            ? rasterCopy(pixels)
+                            : rasterCopyTransformed(pixels, rasterTransform);
+    }
+    if (auto* raz = dynamic_cast<DImageRaz*>(&source))
+        copy->transparent = raz->transparent;
+    if (source.hasPalette())
+        copy->setPalette(source.getPalette());
+    return copy;
+}
