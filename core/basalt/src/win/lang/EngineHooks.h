@@ -26,10 +26,6 @@ struct EngineHooks {
     std::u16string applicationName;
     // The command line as the program entry received it, cut to kCommandLineUnits.
     std::u16string commandLine;
-    // Platform type text of the device ("PocketPC", "SmartPhone"); empty when unknown.
-    std::u16string platformType;
-    // A touch-screen driver is installed (asked only when the type is not "PocketPC").
-    bool touchDriver = false;
     // The engine runs its loop event-based; the engine leaves it off.
     bool eventBasedLoop = false;
     // Set by DSystem::requestLoopWake; the engine clears it before every tick.
@@ -50,8 +46,6 @@ struct EngineHooks {
     void reset() {
         applicationName.clear();
         commandLine.clear();
-        platformType.clear();
-        touchDriver = false;
         eventBasedLoop = false;
         wakeRequest = false;
         smsLibraryLoaded = false;

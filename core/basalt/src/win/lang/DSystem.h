@@ -1,0 +1,47 @@
+#pragma once
+// The runtime's system services: string and integer system properties, the
+// two clocks, copying between object arrays, the program's folder, sleeping
+// and waking the engine's loop. Nothing here keeps state; every property is
+// computed again at each request.
+#include "basalt/src/common/lang/DObject.h"
+#include "basalt/src/common/lang/DString.h"
+
+#include <cstdint>
+
+class DSystem {
+public:
+    DSystem() = delete;
+
+    // The string property of the key (case-sensitive), or null for a key
+    // that is not a property (or a null key).
+    static DRef<DString> getProperty(const DRef<DString>& key);
+    // The integer property of the key; -1 for a key that is not one.
+    static int32_t getIntProperty(const DRef<DString>& key);
+
+    // Flag 0: the millisecond tick count (64-bit, never wraps). Any other
+    // flag: milliseconds since 1970-01-01 00:00 UTC.
+    static int64_t currentTimeMillis(int32_t flag);
+
+    // Copies length references from src[srcPos] to dst[dstPos]. Null arrays
+    // raise DNullPointerException; negative positions or length, or a
+    // position past an array's length, DIndexOutOfBoundsException. A copy is
+    // cut without an exception at the end of dst, and at the end of src when
+    // the arrays differ; overlapping ranges of one array copy correctly.
+    static void arraycopy(const DRef<DObjectArray>& src, int32_t srcPos,
+                          const DRef<DObjectArray>& dst, int32_t dstPos, int32_t length);
+
+    // Writes the program's folder (no trailing separator) into buffer, at
+    // most capacity - 1 units and a terminating zero, and answers the
+    // folder's full length in units; a larger answer than capacity - 1 means
+    // the buffer was too small.
+    static int32_t getAppDirectory(char16_t* buffer, int32_t capacity);
+
+    // 2, as the property "platform.type".
+    static int32_t getPlatformType();
+
+    // Makes the engine's main loop skip its next short sleep.
+    static void requestLoopWake();
+
+    // Suspends the calling thread for ms milliseconds.
+    static void sleep(int32_t ms);
+};
