@@ -5,6 +5,14 @@
 
 #include <cstdint>
 
+// Hot pixel loops are also built for AVX2, picked at load time where the CPU has it;
+// the arithmetic is integer, so every variant gives the same pixels.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define RASTER_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define RASTER_VECTOR_CLONES
+#endif
+
 // Bytes per pixel as the blits address a buffer: RGB555 frame buffers step two bytes.
 inline int32_t rasterBlitBytesPerPixel(int32_t format)
 {
@@ -34,13 +42,20 @@ inline uint32_t green8(uint32_t p) { return (p >> 3) & 0xFC; }
 inline uint32_t blue8(uint32_t p) { return (p & 0x1F) << 3; }
 
 // Destination RGB565 pixel u blended with source terms r, g, b at weight a (0..255).
+// Every product and sum fits 16 bits, so the arithmetic is kept in 16-bit lanes,
+// which the vectoriser maps onto 16-bit SIMD multiplies.
 inline uint16_t rasterBlend565(uint32_t u, uint32_t r, uint32_t g, uint32_t b, uint32_t a)
 {
-    const uint32_t ia = 255 - a;
-    const uint32_t red = (ia * red8(u) + a * r) & 0xF800;
-    const uint32_t green = ((ia * green8(u) + a * g) >> 5) & 0x7E0;
-    const uint32_t blue = ((ia * blue8(u) + a * b) >> 11) & 0x1F;
-    return static_cast<uint16_t>(red | green | blue);
+    const uint16_t wa = static_cast<uint16_t>(a);
+    const uint16_t wb = static_cast<uint16_t>(255 - a);
+    const uint16_t d = static_cast<uint16_t>(u);
+    const uint16_t red = static_cast<uint16_t>(static_cast<uint16_t>(wb * ((d >> 8) & 0xF8)) +
+                                               static_cast<uint16_t>(wa * static_cast<uint16_t>(r)));
+    const uint16_t green = static_cast<uint16_t>(static_cast<uint16_t>(wb * ((d >> 3) & 0xFC)) +
+                                                 static_cast<uint16_t>(wa * static_cast<uint16_t>(g)));
+    const uint16_t blue = static_cast<uint16_t>(static_cast<uint16_t>(wb * ((d << 3) & 0xF8)) +
+                                                static_cast<uint16_t>(wa * static_cast<uint16_t>(b)));
+    return static_cast<uint16_t>((red & 0xF800) | ((green >> 5) & 0x7E0) | (blue >> 11));
 }
 
 inline uint16_t rasterArgbTo565(uint32_t p)

@@ -5,8 +5,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
+
+template <typename T>
+RASTER_VECTOR_CLONES void fillPixels(T* __restrict p, size_t n, T v)
+{
+    for (size_t i = 0; i < n; ++i)
+        p[i] = v;
+}
 
 // Everything a shape needs, resolved once per call.
 struct Canvas {
@@ -32,10 +40,16 @@ struct Canvas {
     {
         uint8_t* row = pixels + y * pitch;
         const ptrdiff_t n = static_cast<ptrdiff_t>(x1) - x0 + 1;
+        fill(row + static_cast<ptrdiff_t>(x0) * bpp, static_cast<size_t>(n));
+    }
+
+    // n pixels from p.
+    void fill(uint8_t* p, size_t n) const
+    {
         switch (bpp) {
-        case 1: std::fill_n(row + x0, n, static_cast<uint8_t>(value)); break;
-        case 2: std::fill_n(reinterpret_cast<uint16_t*>(row) + x0, n, static_cast<uint16_t>(value)); break;
-        case 4: std::fill_n(reinterpret_cast<uint32_t*>(row) + x0, n, value); break;
+        case 1: std::memset(p, static_cast<uint8_t>(value), n); break;
+        case 2: fillPixels(reinterpret_cast<uint16_t*>(p), n, static_cast<uint16_t>(value)); break;
+        case 4: fillPixels(reinterpret_cast<uint32_t*>(p), n, value); break;
         default: break;
         }
     }
@@ -266,6 +280,11 @@ void rasterFillRect(RasterSurface* surface, const RasterRect& rect, uint32_t col
     const RasterRect r = rasterIntersectRect(rect, {c.left, c.top, c.right - c.left + 1, c.bottom - c.top + 1});
     if (r.isEmpty())
         return;
+    if (r.x == 0 && r.width == surface->buffer.width && c.pitch == static_cast<ptrdiff_t>(r.width) * c.bpp) {
+        // Whole rows with no padding between them: one run.
+        c.fill(c.pixels + r.y * c.pitch, static_cast<size_t>(r.width) * r.height);
+        return;
+    }
     for (int32_t y = r.y; y < r.y + r.height; ++y)
         c.span(r.x, r.x + r.width - 1, y);
 }

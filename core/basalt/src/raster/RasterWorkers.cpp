@@ -3,37 +3,61 @@
 #include "basalt/src/raster/RasterInternal.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace {
+
+template <typename S, typename D, typename F>
+RASTER_VECTOR_CLONES void contiguousRows(const uint8_t* srow, ptrdiff_t sPitch, uint8_t* drow, ptrdiff_t dPitch,
+                                         int32_t w, int32_t h, F f)
+{
+    for (int32_t y = 0; y < h; ++y) {
+        const S* __restrict s = reinterpret_cast<const S*>(srow);
+        D* __restrict d = reinterpret_cast<D*>(drow);
+        for (int32_t i = 0; i < w; ++i)
+            d[i] = f(s[i], d[i]);
+        srow += sPitch;
+        drow += dPitch;
+    }
+}
+
+template <typename S, typename M, typename D, typename F>
+RASTER_VECTOR_CLONES void contiguousMaskedRows(const uint8_t* srow, ptrdiff_t sPitch, const uint8_t* mrow,
+                                               ptrdiff_t mPitch, uint8_t* drow, ptrdiff_t dPitch, int32_t w,
+                                               int32_t h, F f)
+{
+    for (int32_t y = 0; y < h; ++y) {
+        const S* s = reinterpret_cast<const S*>(srow);
+        const M* m = reinterpret_cast<const M*>(mrow);
+        D* __restrict d = reinterpret_cast<D*>(drow);
+        for (int32_t i = 0; i < w; ++i)
+            d[i] = f(s[i], m[i], d[i]);
+        srow += sPitch;
+        mrow += mPitch;
+        drow += dPitch;
+    }
+}
 
 // Runs f(source pixel, destination pixel) -> new destination pixel over the job.
 // Contiguous rows get their own loop so the compiler can vectorise it.
 template <typename S, typename D, typename F>
 inline void walk(const RasterBlitJob& j, F f)
 {
+    if (j.stepX == static_cast<ptrdiff_t>(sizeof(D))) {
+        contiguousRows<S, D>(j.s, j.sPitch, j.d, j.stepY, j.w, j.h, f);
+        return;
+    }
     const uint8_t* srow = j.s;
     uint8_t* drow = j.d;
-    const int32_t w = j.w;
-    if (j.stepX == static_cast<ptrdiff_t>(sizeof(D))) {
-        for (int32_t y = 0; y < j.h; ++y) {
-            const S* __restrict s = reinterpret_cast<const S*>(srow);
-            D* __restrict d = reinterpret_cast<D*>(drow);
-            for (int32_t i = 0; i < w; ++i)
-                d[i] = f(s[i], d[i]);
-            srow += j.sPitch;
-            drow += j.stepY;
+    for (int32_t y = 0; y < j.h; ++y) {
+        const S* s = reinterpret_cast<const S*>(srow);
+        uint8_t* dp = drow;
+        for (int32_t i = 0; i < j.w; ++i, dp += j.stepX) {
+            D* d = reinterpret_cast<D*>(dp);
+            *d = f(s[i], *d);
         }
-    } else {
-        for (int32_t y = 0; y < j.h; ++y) {
-            const S* s = reinterpret_cast<const S*>(srow);
-            uint8_t* dp = drow;
-            for (int32_t i = 0; i < w; ++i, dp += j.stepX) {
-                D* d = reinterpret_cast<D*>(dp);
-                *d = f(s[i], *d);
-            }
-            srow += j.sPitch;
-            drow += j.stepY;
-        }
+        srow += j.sPitch;
+        drow += j.stepY;
     }
 }
 
@@ -41,35 +65,24 @@ inline void walk(const RasterBlitJob& j, F f)
 template <typename S, typename M, typename D, typename F>
 inline void walkMasked(const RasterBlitJob& j, F f)
 {
+    if (j.stepX == static_cast<ptrdiff_t>(sizeof(D))) {
+        contiguousMaskedRows<S, M, D>(j.s, j.sPitch, j.m, j.mPitch, j.d, j.stepY, j.w, j.h, f);
+        return;
+    }
     const uint8_t* srow = j.s;
     const uint8_t* mrow = j.m;
     uint8_t* drow = j.d;
-    const int32_t w = j.w;
-    const ptrdiff_t mStep = j.mBpp / static_cast<ptrdiff_t>(sizeof(M));
-    if (j.stepX == static_cast<ptrdiff_t>(sizeof(D))) {
-        for (int32_t y = 0; y < j.h; ++y) {
-            const S* s = reinterpret_cast<const S*>(srow);
-            const M* m = reinterpret_cast<const M*>(mrow);
-            D* __restrict d = reinterpret_cast<D*>(drow);
-            for (int32_t i = 0; i < w; ++i)
-                d[i] = f(s[i], m[i * mStep], d[i]);
-            srow += j.sPitch;
-            mrow += j.mPitch;
-            drow += j.stepY;
+    for (int32_t y = 0; y < j.h; ++y) {
+        const S* s = reinterpret_cast<const S*>(srow);
+        const M* m = reinterpret_cast<const M*>(mrow);
+        uint8_t* dp = drow;
+        for (int32_t i = 0; i < j.w; ++i, dp += j.stepX) {
+            D* d = reinterpret_cast<D*>(dp);
+            *d = f(s[i], m[i], *d);
         }
-    } else {
-        for (int32_t y = 0; y < j.h; ++y) {
-            const S* s = reinterpret_cast<const S*>(srow);
-            const M* m = reinterpret_cast<const M*>(mrow);
-            uint8_t* dp = drow;
-            for (int32_t i = 0; i < w; ++i, dp += j.stepX) {
-                D* d = reinterpret_cast<D*>(dp);
-                *d = f(s[i], m[i * mStep], *d);
-            }
-            srow += j.sPitch;
-            mrow += j.mPitch;
-            drow += j.stepY;
-        }
+        srow += j.sPitch;
+        mrow += j.mPitch;
+        drow += j.stepY;
     }
 }
 
@@ -183,21 +196,29 @@ void rasterAlphaPixels(const RasterBlitJob& j)
     const uint32_t a = j.alpha;
     if (a == 0 || j.dFormat != kRasterRgb565)
         return;
-    const bool hasKey = j.hasKey;
     const uint32_t k = j.key;
-    auto pixel = [a, hasKey, k](uint32_t t, uint16_t d) -> uint16_t {
-        if (hasKey && t == k)
-            return d;
-        if (a == 255)
-            return static_cast<uint16_t>(t);
-        return rasterBlend565(d, red8(t), green8(t), blue8(t), a);
+    // Specialised on the key and on full weight so each inner loop stays branch-free.
+    auto run = [&](auto keyed, auto full) {
+        auto pixel = [a, k](uint32_t t, uint16_t d) -> uint16_t {
+            if (decltype(keyed)::value && t == k)
+                return d;
+            if (decltype(full)::value)
+                return static_cast<uint16_t>(t);
+            return rasterBlend565(d, red8(t), green8(t), blue8(t), a);
+        };
+        if (j.sFormat == kRasterRgb565) {
+            walk<uint16_t, uint16_t>(j, pixel);
+        } else if (j.sFormat == kRasterIndex8 && j.pal16) {
+            const uint16_t* pal = j.pal16;
+            walk<uint8_t, uint16_t>(j, [pal, pixel](uint8_t s, uint16_t d) { return pixel(pal[s], d); });
+        }
     };
-    if (j.sFormat == kRasterRgb565) {
-        walk<uint16_t, uint16_t>(j, pixel);
-    } else if (j.sFormat == kRasterIndex8 && j.pal16) {
-        const uint16_t* pal = j.pal16;
-        walk<uint8_t, uint16_t>(j, [pal, pixel](uint8_t s, uint16_t d) { return pixel(pal[s], d); });
-    }
+    using Yes = std::true_type;
+    using No = std::false_type;
+    if (j.hasKey)
+        a == 255 ? run(Yes{}, Yes{}) : run(Yes{}, No{});
+    else
+        a == 255 ? run(No{}, Yes{}) : run(No{}, No{});
 }
 
 void rasterTintPixels(const RasterBlitJob& j)
@@ -234,37 +255,51 @@ void rasterMaskPixels(const RasterBlitJob& j)
 {
     if (!j.d || !j.s || !j.m)
         return;
-    const bool hasKey = j.hasKey;
     const uint32_t k = j.key;
     const RasterPixelFormat& mf = rasterPixelFormat(j.mFormat);
+    using Yes = std::true_type;
+    using No = std::false_type;
     if (mf.hasAlpha) {
         if (j.sFormat != kRasterArgb8888 || j.dFormat != kRasterRgb565)
             return;
-        const uint32_t a = j.alpha;
+        const uint16_t a = static_cast<uint16_t>(j.alpha);
         const int shift = mf.alphaBitPosition;   // byte of the mask pixel holding the weight
-        auto pixel = [a, hasKey, k](uint32_t s, uint32_t cover, uint16_t d) -> uint16_t {
-            if (a != 255)
-                cover = (a * cover) >> 8;
-            if (cover == 0 || (hasKey && s == k))
-                return d;
-            if (cover == 255)
-                return rasterArgbTo565(s);
-            return rasterBlend565(d, (s >> 16) & 0xFF, (s >> 8) & 0xFF, s & 0xFF, cover);
+        // Specialised on the key and on a constant weight below 255 so each inner loop stays branch-free.
+        auto run = [&](auto keyed, auto scaled) {
+            auto pixel = [a, k](uint32_t s, uint16_t cover, uint16_t d) -> uint16_t {
+                if (decltype(scaled)::value)
+                    cover = static_cast<uint16_t>(static_cast<uint16_t>(a * cover) >> 8);
+                if (cover == 0 || (decltype(keyed)::value && s == k))
+                    return d;
+                if (cover == 255)
+                    return rasterArgbTo565(s);
+                return rasterBlend565(d, (s >> 16) & 0xFF, (s >> 8) & 0xFF, s & 0xFF, cover);
+            };
+            if (mf.bytesPerPixel == 4 && shift == 24)
+                walkMasked<uint32_t, uint32_t, uint16_t>(
+                    j, [pixel](uint32_t s, uint32_t m, uint16_t d) { return pixel(s, static_cast<uint16_t>(m >> 24), d); });
+            else if (mf.bytesPerPixel == 4)
+                walkMasked<uint32_t, uint32_t, uint16_t>(j, [pixel, shift](uint32_t s, uint32_t m, uint16_t d) {
+                    return pixel(s, static_cast<uint16_t>((m >> shift) & 0xFF), d);
+                });
+            else if (mf.bytesPerPixel == 1)
+                walkMasked<uint32_t, uint8_t, uint16_t>(j, [pixel](uint32_t s, uint8_t m, uint16_t d) { return pixel(s, m, d); });
         };
-        if (mf.bytesPerPixel == 4)
-            walkMasked<uint32_t, uint32_t, uint16_t>(
-                j, [pixel, shift](uint32_t s, uint32_t m, uint16_t d) { return pixel(s, (m >> shift) & 0xFF, d); });
-        else if (mf.bytesPerPixel == 1)
-            walkMasked<uint32_t, uint8_t, uint16_t>(
-                j, [pixel](uint32_t s, uint8_t m, uint16_t d) { return pixel(s, m, d); });
+        if (j.hasKey)
+            a == 255 ? run(Yes{}, No{}) : run(Yes{}, Yes{});
+        else
+            a == 255 ? run(No{}, No{}) : run(No{}, Yes{});
         return;
     }
     if (j.mFormat != kRasterRgb565 || j.sFormat != kRasterRgb565 || j.dFormat != kRasterRgb565)
         return;
-    walkMasked<uint16_t, uint16_t, uint16_t>(j, [hasKey, k](uint16_t s, uint16_t m, uint16_t d) -> uint16_t {
-        const uint32_t cover = (m >> 3) & 0xFC;
-        if (cover == 0 || (hasKey && s == k))
-            return d;
-        return rasterBlend565(d, red8(s), green8(s), blue8(s), cover);
-    });
+    auto run = [&](auto keyed) {
+        walkMasked<uint16_t, uint16_t, uint16_t>(j, [k](uint16_t s, uint16_t m, uint16_t d) -> uint16_t {
+            const uint16_t cover = (m >> 3) & 0xFC;
+            if (cover == 0 || (decltype(keyed)::value && s == k))
+                return d;
+            return rasterBlend565(d, red8(s), green8(s), blue8(s), cover);
+        });
+    };
+    j.hasKey ? run(Yes{}) : run(No{});
 }
