@@ -8,10 +8,10 @@
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/common/lang/DPrimitives.h"
+#include "basalt/src/graphics_common/microedition/lcdui/DFont.h"
+#include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
+#include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 
-class DImage;
-class DPaletteRaz;
-class DFont;
 class DGraphics;
 
 // A source of video frames that paints its current frame into a context.

@@ -7,9 +7,9 @@
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/common/lang/DPrimitives.h"
+#include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 
 class DGraphics;
-class DPaletteRaz;
 
 class DImage : public DObject {
 public:

@@ -110,7 +110,10 @@ void DImageRaz::clearToColourKey()
     if (!surface)
         return;
     transparent = 1;
-    fillWhole(*surface, opaque(COLOUR_KEY));
+    // In ARGB the key is matched with its alpha byte 0; an opaque magenta
+    // fill would be drawn instead of skipped.
+    fillWhole(*surface,
+              surface->format() == kRasterArgb8888 ? COLOUR_KEY : opaque(COLOUR_KEY));
 }
 
 bool DImageRaz::hasPalette()

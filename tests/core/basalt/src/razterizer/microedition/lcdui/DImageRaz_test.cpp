@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 #include "tests/core/basalt/src/razterizer/microedition/lcdui/GfxTestUtil.h"
 
@@ -131,15 +132,23 @@ TEST(DImageRaz, GetRgbReadsARegionAndChecksIt)
     expectRaise([&] { image->getRGB(DRef<DintArray>(), 0, 1, 0, 0, 1, 1); }, kNull);
 }
 
-TEST(DImageRaz, ClearToColourKeyMakesEveryPixelSkippedByGetRgb)
+TEST(DImageRaz, ClearToColourKeyMakesEveryPixelSkipped)
 {
-    DRef<DImageRaz> image = DImageRaz::createMutable(2, 2);
-    image->clearToColourKey();
-    EXPECT_TRUE(image->transparent);
-    EXPECT_EQ(pixels(*image), std::vector<uint32_t>(4, 0xF81F));
-    DRef<DintArray> out = intArray({5, 5, 5, 5});
-    image->getRGB(out, 0, 2, 0, 0, 2, 2);
-    EXPECT_EQ(std::vector<int32_t>(out->data(), out->data() + 4), std::vector<int32_t>(4, 5));
+    for (auto [format, key] : {std::pair{kRasterRgb565, 0xF81Fu}, std::pair{kRasterArgb8888, 0x00FF00FFu}}) {
+        SCOPED_TRACE(format);
+        DRef<DImageRaz> image = DImageRaz::create(2, 2, format);
+        image->clearToColourKey();
+        EXPECT_TRUE(image->transparent);
+        EXPECT_EQ(pixels(*image), std::vector<uint32_t>(4, key));
+
+        DRef<DintArray> out = intArray({5, 5, 5, 5});
+        image->getRGB(out, 0, 2, 0, 0, 2, 2);
+        EXPECT_EQ(std::vector<int32_t>(out->data(), out->data() + 4), std::vector<int32_t>(4, 5));
+
+        DRef<DImageRaz> canvas = DImageRaz::createMutable(2, 2);
+        canvas->getGraphics()->drawImage(image, 0, 0, 0, 0);
+        EXPECT_EQ(pixels(*canvas), std::vector<uint32_t>(4, 0xFFFF));
+    }
 }
 
 TEST(DImageRaz, TransformedCopies)
