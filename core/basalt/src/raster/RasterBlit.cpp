@@ -114,6 +114,7 @@ void rotatePixels(const RasterBlitRequest& r, const RasterRect& clip)
     if (ax >= ax1 || ay >= ay1)
         return;
 
+    const bool keyed = r.key != kRasterNoKey;
     const uint16_t k = static_cast<uint16_t>(rasterConvertColor(src.format, r.key));
     const double angle = std::isfinite(r.angle) ? static_cast<double>(r.angle) : 0.0;
     // 10-bit fixed-point sine and cosine; source coordinates in 16.16, all modulo 2^32.
@@ -142,7 +143,7 @@ void rotatePixels(const RasterBlitRequest& r, const RasterRect& clip)
             const uint32_t col = u >> 16, row = v >> 16;
             if (col < sw && row < sh) {
                 const uint16_t p = reinterpret_cast<const uint16_t*>(sPixels + row * sPitch)[col];
-                if (p != k)
+                if (!keyed || p != k)
                     *d = p;
             }
         }
@@ -172,7 +173,8 @@ void rasterBlitDispatch(RasterBlitRequest& r)
         return;
     }
     int32_t mode = r.mode;
-    if (mode == kRasterModeMask && !r.mask)
+    // A mask blit without a mask, or a keyed blit without a key, is a plain copy.
+    if ((mode == kRasterModeMask && !r.mask) || (mode == kRasterModeKey && r.key == kRasterNoKey))
         mode = kRasterModeCopy;
 
     // Geometry in 64 bits: positions far outside the surface must clip, not wrap.

@@ -164,6 +164,13 @@ TEST(RasterBlitKey, SkipsOnlyTheKeyInTheSourcesFormat)
     auto dst = blank(3, 1, kRasterRgb565, 0x7);
     rasterBlitKeyed(dst.get(), 0, 0, src.get(), kRasterColorKey);
     EXPECT_EQ(dump(*dst), "7 63518 1\n");
+    // "No key" skips nothing, not the colour that -1 happens to convert to.
+    auto white = blank(2, 1, kRasterRgb565, 0xFFFF);
+    rasterBlitKeyed(dst.get(), 0, 0, white.get(), kRasterNoKey);
+    EXPECT_EQ(dump(*dst), "65535 65535 1\n");
+    auto rotated = blank(4, 4, kRasterRgb565, 0);
+    rasterBlitKeyed(rotated.get(), 2, 2, white.get(), kRasterNoKey, nullptr, 0, 3.0f);
+    EXPECT_EQ(get(*rotated, 2, 2), 0xFFFFu);
 
     auto argb = blank(3, 1, kRasterArgb8888);
     set(*argb, 0, 0, 0xFFFF00FF);

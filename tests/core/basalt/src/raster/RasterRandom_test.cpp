@@ -150,7 +150,7 @@ TEST(RasterRandom, BlitHashIsPinned)
         hash.add(&iter, sizeof iter);
         hash.add(*dst);
     }
-    EXPECT_EQ(hash.h, 3079777814612047558ull);
+    EXPECT_EQ(hash.h, 14739834842060565049ull);
 }
 
 TEST(RasterRandom, ShapeHashIsPinned)
