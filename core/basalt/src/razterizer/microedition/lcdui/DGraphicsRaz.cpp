@@ -7,6 +7,7 @@
 #include "basalt/src/common/lang/DExceptionBase.h"
 #include "basalt/src/common/lang/DSourceModules.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DFont.h"
+#include "basalt/src/razterizer/microedition/lcdui/ArgbRegion.h"
 #include "basalt/src/razterizer/microedition/lcdui/DImageRaz.h"
 #include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 #include "basalt/src/raster/RasterBlit.h"
@@ -296,20 +297,11 @@ void DGraphicsRaz::fillRoundRect(int32_t x, int32_t y, int32_t width, int32_t he
 void DGraphicsRaz::drawRGB(DRef<DintArray> data, int32_t offset, int32_t scanlength, int32_t x,
                            int32_t y, int32_t width, int32_t height, bool processAlpha)
 {
-    DintArray& values = *data;
-    if (width <= 0 || height <= 0)
-        return;
-    int64_t first = offset;
-    int64_t last = offset + int64_t(height - 1) * scanlength;
-    if (std::min(first, last) < 0 || std::max(first, last) + width > values.length)
-        throwException<DArrayIndexOutOfBoundsException>(dmodule::DGraphicsRaz, 500);
     RasterBuffer buffer;
-    buffer.format = kRasterArgb8888;
-    buffer.width = width;
-    buffer.height = height;
-    buffer.pitch = scanlength * 4;
-    buffer.pixels = values.data() + offset;
-    buffer.valid = 1;
+    if (!describeArgbRegion(*data, offset, scanlength, width, height, buffer))
+        throwException<DArrayIndexOutOfBoundsException>(dmodule::DGraphicsRaz, 500);
+    if (!buffer.valid)
+        return;
     RasterSurface source(buffer);
     if (processAlpha)
         rasterBlitMasked(surface_.get(), x, y, &source, &source, kRasterNoKey, kRasterTransformNone);

@@ -5,6 +5,7 @@
 
 #include "basalt/src/common/lang/DExceptionBase.h"
 #include "basalt/src/common/lang/DSourceModules.h"
+#include "basalt/src/razterizer/microedition/lcdui/ArgbRegion.h"
 #include "basalt/src/razterizer/microedition/lcdui/DGraphicsRaz.h"
 #include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 #include "basalt/src/raster/RasterBlit.h"
@@ -20,17 +21,6 @@ constexpr uint32_t opaque(uint32_t rgb) { return rgb | 0xFF000000u; }
 void fillWhole(RasterSurface& surface, uint32_t colour)
 {
     rasterFillRect(&surface, RasterRect{0, 0, surface.width(), surface.height()}, colour);
-}
-
-// True when an int array of the given length holds every element of rows
-// rows of width values, the first at offset and each scanlength further on.
-bool regionFits(int64_t length, int64_t offset, int64_t scanlength, int64_t width, int64_t rows)
-{
-    if (width <= 0 || rows <= 0)
-        return true;
-    int64_t firstRow = offset;
-    int64_t lastRow = offset + (rows - 1) * scanlength;
-    return std::min(firstRow, lastRow) >= 0 && std::max(firstRow, lastRow) + width <= length;
 }
 
 }  // namespace
@@ -88,19 +78,11 @@ void DImageRaz::getRGB(DRef<DintArray> array, int32_t offset, int32_t scanlength
         throwException<DIllegalArgumentException>(kModule, 1357);
     if (int64_t(getHeight()) < int64_t(y) + height)
         throwException<DIllegalArgumentException>(kModule, 1359);
-    DintArray& target = *array;
-    if (!regionFits(target.length, offset, scanlength, width, height))
-        throwException<DArrayIndexOutOfBoundsException>(kModule, 1361);
-    if (width <= 0 || height <= 0)
-        return;
-
     RasterBuffer buffer;
-    buffer.format = kRasterArgb8888;
-    buffer.width = width;
-    buffer.height = height;
-    buffer.pitch = scanlength * 4;
-    buffer.pixels = target.data() + offset;
-    buffer.valid = 1;
+    if (!describeArgbRegion(*array, offset, scanlength, width, height, buffer))
+        throwException<DArrayIndexOutOfBoundsException>(kModule, 1361);
+    if (!buffer.valid)
+        return;
     RasterSurface view(buffer);
     rasterBlitKeyed(&view, -x, -y, surface.get(), COLOUR_KEY, nullptr, kRasterTransformNone, 0.0f);
 }
@@ -154,8 +136,8 @@ DRef<DImageRaz> DImageRaz::create(int32_t width, int32_t height, int32_t format)
 {
     DRef<DImageRaz> image(new DImageRaz());
     image->surface = std::make_unique<RasterSurface>(format, width, height);
-    // A surface that could not get its pixels is no image.
-    if (width > 0 && height > 0 && !image->surface->isDrawable())
+    // A surface that could not get its pixels (too large, negative sizes) is no image.
+    if (!image->surface->isDrawable())
         throwException<DNullPointerException>(kModule, 1001);
     fillWhole(*image->surface, opaque(0xFFFFFF));
     std::string text = "(DImageRaz) Size: " + std::to_string(width) + "x" + std::to_string(height);
@@ -178,20 +160,14 @@ DRef<DImageRaz> fromArgb(DRef<DintArray>& argb, int32_t width, int32_t height, i
     if (width < 1 || height < 1 || rowBytes % 4 != 0)
         throwException<DIllegalArgumentException>(kModule, lineSize);
     // The array must hold every row it names, not merely width x height values.
+    RasterBuffer buffer;
     if (int64_t(argb->length) < int64_t(width) * height ||
-        !regionFits(argb->length, 0, rowBytes / 4, width, height))
+        !describeArgbRegion(*argb, 0, static_cast<int32_t>(rowBytes / 4), width, height, buffer))
         throwException<DArrayIndexOutOfBoundsException>(kModule, lineLength);
 
     DRef<DImageRaz> image =
         DImageRaz::create(width, height, processAlpha ? kRasterArgb8888 : kRasterRgb565);
     image->transparent = 0;
-    RasterBuffer buffer;
-    buffer.format = kRasterArgb8888;
-    buffer.width = width;
-    buffer.height = height;
-    buffer.pitch = static_cast<int32_t>(rowBytes);
-    buffer.pixels = argb->data();
-    buffer.valid = 1;
     RasterSurface source(buffer);
     rasterBlit(image->surface.get(), 0, 0, &source, nullptr, kRasterTransformNone);
     return image;

@@ -36,6 +36,15 @@ TEST(DImageRaz, NewImagesAreWhiteAndNamedBySize)
     EXPECT_EQ(pixels(*argb), std::vector<uint32_t>(4, 0xFFFFFFFF));
 }
 
+TEST(DImageRaz, ImagesWithoutPixelsAreRefused)
+{
+    EXPECT_EQ(DImageRaz::createMutable(0, 0)->getWidth(), 0);
+    for (auto [w, h] : {std::pair{0x40000000, 1}, std::pair{-1, 4}, std::pair{4, -1}}) {
+        SCOPED_TRACE(w);
+        expectRaise([&] { DImageRaz::createMutable(w, h); }, kNull, "DImageRaz(1001)");
+    }
+}
+
 TEST(DImageRaz, RgbImageKeepsAlphaOnlyWhenAsked)
 {
     DRef<DintArray> argb = intArray({0x80FF0000, 0x0000FF00, int32_t(0xFFFF00FF), 0x12345678});
@@ -129,6 +138,8 @@ TEST(DImageRaz, GetRgbReadsARegionAndChecksIt)
                     c.line ? "DImageRaz(" + std::to_string(c.line) + ")" : "");
     }
     image->getRGB(small, 0, 3, 0, 0, 3, 1);  // x + width equal to the width is fine
+    image->getRGB(small, 0, INT32_MAX, 0, 0, 3, 1);  // one row: the step is never taken
+    expectRaise([&] { image->getRGB(small, 0, INT32_MAX, 0, 0, 1, 2); }, kArrayIndex);
     expectRaise([&] { image->getRGB(DRef<DintArray>(), 0, 1, 0, 0, 1, 1); }, kNull);
 }
 
