@@ -6,7 +6,7 @@
 
 bool DImage::instanceOf(const char* className) const
 {
-    return std::string_view(className) == "DImage";
+    return className != nullptr && std::string_view(className) == "DImage";
 }
 
 // Each static creation function goes through the installed factory; the

@@ -14,7 +14,7 @@ DRef<DImageFactory>& installedFactory()
 
 bool DImageFactory::instanceOf(const char* className) const
 {
-    return std::string_view(className) == "DImageFactory";
+    return className != nullptr && std::string_view(className) == "DImageFactory";
 }
 
 void setImageFactory(DRef<DImageFactory> factory)

@@ -79,12 +79,15 @@ DGraphicsRaz::~DGraphicsRaz() = default;
 
 bool DGraphicsRaz::instanceOf(const char* className) const
 {
-    return std::string_view(className) == "DGraphicsRaz";
+    return className != nullptr && std::string_view(className) == "DGraphicsRaz";
 }
 
-void DGraphicsRaz::place(int32_t width, int32_t height, int32_t x, int32_t y, int32_t anchor,
-                         int32_t& outX, int32_t& outY) const
+void DGraphicsRaz::placeImage(DImage& image, int32_t x, int32_t y, int32_t anchor,
+                              int32_t transform, int32_t& outX, int32_t& outY) const
 {
+    int64_t width = image.getWidth(), height = image.getHeight();
+    if (swapsSides(transform))
+        std::swap(width, height);
     int64_t px = int64_t(x) + translateX_;
     int64_t py = int64_t(y) + translateY_;
     if (anchor & RIGHT)
@@ -102,12 +105,13 @@ void DGraphicsRaz::place(int32_t width, int32_t height, int32_t x, int32_t y, in
 void DGraphicsRaz::drawImageMasked(DRef<DImage> image, DRef<DImage> mask, int32_t x, int32_t y,
                                    int32_t anchor, int32_t transform)
 {
-    int32_t w = image->getWidth(), h = image->getHeight();
-    if (swapsSides(transform))
-        std::swap(w, h);
-    RasterSurface* maskSurface = imageSurface(mask);
     int32_t px, py;
-    place(w, h, x, y, anchor, px, py);
+    placeImage(*image, x, y, anchor, transform, px, py);
+    // A mask without pixels weighs nothing (the raster core would take the
+    // source as its own mask instead).
+    RasterSurface* maskSurface = imageSurface(mask);
+    if (!maskSurface)
+        return;
     rasterBlitMasked(surface_.get(), px, py, imageSurface(image), maskSurface, kColourKey,
                      rasterTransformOf(transform));
 }
@@ -115,12 +119,9 @@ void DGraphicsRaz::drawImageMasked(DRef<DImage> image, DRef<DImage> mask, int32_
 void DGraphicsRaz::drawImageWithPalette(DRef<DImage> image, DRef<DPaletteRaz> palette, int32_t x,
                                         int32_t y, int32_t anchor, int32_t transform)
 {
-    int32_t w = image->getWidth(), h = image->getHeight();
-    if (swapsSides(transform))
-        std::swap(w, h);
     RasterPalette* table = &palette->palette;
     int32_t px, py;
-    place(w, h, x, y, anchor, px, py);
+    placeImage(*image, x, y, anchor, transform, px, py);
     if (isTransparent(image))
         rasterBlitKeyed(surface_.get(), px, py, imageSurface(image), kColourKey, table,
                         rasterTransformOf(transform), 0.0f);
@@ -131,11 +132,8 @@ void DGraphicsRaz::drawImageWithPalette(DRef<DImage> image, DRef<DPaletteRaz> pa
 void DGraphicsRaz::drawImage(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor,
                              int32_t transform)
 {
-    int32_t w = image->getWidth(), h = image->getHeight();
-    if (swapsSides(transform))
-        std::swap(w, h);
     int32_t px, py;
-    place(w, h, x, y, anchor, px, py);
+    placeImage(*image, x, y, anchor, transform, px, py);
     RasterSurface* source = imageSurface(image);
     int32_t t = rasterTransformOf(transform);
     if (isTransparent(image))
@@ -149,22 +147,16 @@ void DGraphicsRaz::drawImage(DRef<DImage> image, int32_t x, int32_t y, int32_t a
 void DGraphicsRaz::drawImageOpaque(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor,
                                    int32_t transform)
 {
-    int32_t w = image->getWidth(), h = image->getHeight();
-    if (swapsSides(transform))
-        std::swap(w, h);
     int32_t px, py;
-    place(w, h, x, y, anchor, px, py);
+    placeImage(*image, x, y, anchor, transform, px, py);
     rasterBlit(surface_.get(), px, py, imageSurface(image), nullptr, rasterTransformOf(transform));
 }
 
 void DGraphicsRaz::drawImageWithTable(DRef<DImage> image, int32_t x, int32_t y, int32_t alpha,
                                       int32_t anchor, int32_t transform, DRef<DPaletteRaz> palette)
 {
-    int32_t w = image->getWidth(), h = image->getHeight();
-    if (swapsSides(transform))
-        std::swap(w, h);
     int32_t px, py;
-    place(w, h, x, y, anchor, px, py);
+    placeImage(*image, x, y, anchor, transform, px, py);
     rasterBlitAlpha(surface_.get(), px, py, imageSurface(image),
                     std::clamp(alpha, 0, 255),
                     palette ? &palette->palette : nullptr, kColourKey, rasterTransformOf(transform));
@@ -173,10 +165,9 @@ void DGraphicsRaz::drawImageWithTable(DRef<DImage> image, int32_t x, int32_t y, 
 void DGraphicsRaz::drawRotatedImageWithPalette(DRef<DImage> image, DRef<DPaletteRaz> palette,
                                                int32_t x, int32_t y, int32_t anchor, float angle)
 {
-    int32_t w = image->getWidth(), h = image->getHeight();
     RasterPalette* table = &palette->palette;
     int32_t px, py;
-    place(w, h, x, y, anchor, px, py);
+    placeImage(*image, x, y, anchor, 0, px, py);
     if (isTransparent(image))
         rasterBlitKeyed(surface_.get(), px, py, imageSurface(image), kColourKey, table,
                         kRasterTransformNone, angle);
@@ -185,9 +176,8 @@ void DGraphicsRaz::drawRotatedImageWithPalette(DRef<DImage> image, DRef<DPalette
 void DGraphicsRaz::drawRotatedImage(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor,
                                     float angle)
 {
-    int32_t w = image->getWidth(), h = image->getHeight();
     int32_t px, py;
-    place(w, h, x, y, anchor, px, py);
+    placeImage(*image, x, y, anchor, 0, px, py);
     if (isTransparent(image))
         rasterBlitKeyed(surface_.get(), px, py, imageSurface(image), kColourKey, nullptr,
                         kRasterTransformNone, angle);
@@ -196,13 +186,10 @@ void DGraphicsRaz::drawRotatedImage(DRef<DImage> image, int32_t x, int32_t y, in
 void DGraphicsRaz::drawImageBlended(int32_t colour, DRef<DImage> image, int32_t x, int32_t y,
                                     int32_t channel, int32_t anchor, int32_t transform)
 {
-    int32_t w = image->getWidth(), h = image->getHeight();
-    if (swapsSides(transform))
-        std::swap(w, h);
     if (channel < 0 || channel > 2)
         channel = 3;
     int32_t px, py;
-    place(w, h, x, y, anchor, px, py);
+    placeImage(*image, x, y, anchor, transform, px, py);
     rasterBlitTinted(surface_.get(), px, py, imageSurface(image), static_cast<uint32_t>(colour),
                      channel, rasterTransformOf(transform));
 }

@@ -88,9 +88,10 @@ public:
     uint32_t colour() const { return colour_; }
 
 private:
-    // Top-left corner of an image's box after translation and anchor.
-    void place(int32_t width, int32_t height, int32_t x, int32_t y, int32_t anchor,
-               int32_t& outX, int32_t& outY) const;
+    // Top-left corner of the image's box (sides exchanged for the quarter
+    // turns 5 and 6) after translation and anchor.
+    void placeImage(DImage& image, int32_t x, int32_t y, int32_t anchor, int32_t transform,
+                    int32_t& outX, int32_t& outY) const;
 
     std::unique_ptr<RasterSurface> surface_;
     DRef<DFont> font_;

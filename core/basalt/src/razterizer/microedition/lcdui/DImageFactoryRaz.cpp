@@ -6,7 +6,7 @@
 
 bool DImageFactoryRaz::instanceOf(const char* className) const
 {
-    return std::string_view(className) == "DImageFactoryRaz";
+    return className != nullptr && std::string_view(className) == "DImageFactoryRaz";
 }
 
 DRef<DImage> DImageFactoryRaz::createImage(const uint8_t* data, int32_t length)

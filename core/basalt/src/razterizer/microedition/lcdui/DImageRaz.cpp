@@ -1,6 +1,5 @@
 #include "basalt/src/razterizer/microedition/lcdui/DImageRaz.h"
 
-#include <algorithm>
 #include <string>
 
 #include "basalt/src/common/lang/DExceptionBase.h"
@@ -31,7 +30,7 @@ DImageRaz::~DImageRaz() = default;
 
 bool DImageRaz::instanceOf(const char* className) const
 {
-    return std::string_view(className) == "DImageRaz";
+    return className != nullptr && std::string_view(className) == "DImageRaz";
 }
 
 RasterSurface* DImageRaz::surfaceOf(DImage* image)
