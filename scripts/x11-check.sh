@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-filter='DisplayKitTest.*:WindowTest.*:DisplayDriverTest.*:EngineRun*'
+filter='*DisplayKitTest.*:WindowTest.*:DisplayDriverTest.*:*EngineDrivers.*'
 for depth in 16 24; do
   echo "== Xvfb, ${depth}-bit screen"
   for t in platform_tests graphics_tests; do

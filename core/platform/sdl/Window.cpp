@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/Device.h"
 #include "platform/sdl/SdlEvents.h"
@@ -36,9 +37,23 @@ bool startVideo() {
 }  // namespace
 
 std::unique_ptr<Window> Window::open(const std::string& title, std::string& error) {
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    const bool driverChosen = chosen && *chosen;
+    const char* hint = "; SDL_VIDEODRIVER=dummy or offscreen runs without one";
+    if (!driverChosen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        error = std::string("no display could be opened (neither DISPLAY nor WAYLAND_DISPLAY is set)") + hint;
+        return nullptr;
+    }
     if (!startVideo()) {
-        error = std::string("no display could be opened (") + SDL_GetError() +
-                "); SDL_VIDEODRIVER=dummy or offscreen runs without one";
+        error = std::string("no display could be opened (") + SDL_GetError() + ")" + hint;
+        return nullptr;
+    }
+    // SDL falls back to a driver without a screen; only a user's choice may
+    // run the program unseen.
+    const char* current = SDL_GetCurrentVideoDriver();
+    if (!driverChosen && current &&
+        (std::strcmp(current, "dummy") == 0 || std::strcmp(current, "offscreen") == 0)) {
+        error = std::string("no display could be opened (only the ") + current + " driver is available)" + hint;
         return nullptr;
     }
     const DeviceFacts& dev = device();

@@ -1,0 +1,151 @@
+#pragma once
+// The one engine of a run: the device window, the main loop, the display
+// driver, the application with its display, the device facts that key
+// translation needs, and the log streams.
+#include "basalt/src/common/lang/DString.h"
+#include "basalt/src/win/microedition/lcdui/DDisplay.h"
+#include "basalt/src/win/microedition/midlet/DMIDlet.h"
+#include "basalt/src/win/microedition/midlet/KeyRemap.h"
+
+#include <cstdint>
+#include <memory>
+
+class DCanvas;
+class DStringManager;
+class DisplayDriver;
+class DPrintStream;
+
+namespace platform {
+class Window;
+class SingleInstance;
+struct WindowEvent;
+}  // namespace platform
+
+// Sound output hooks, filled in by the media manager; each may be null.
+struct SoundHooks {
+    // Opens the output on the named device (empty: the default); true on success.
+    bool (*open)(DRef<DString> device) = nullptr;
+    void (*pause)() = nullptr;
+    void (*resume)() = nullptr;
+    void (*close)() = nullptr;
+};
+SoundHooks& soundHooks();
+
+// The process's standard output and standard error print streams: the log
+// files, or streams that discard their text.
+DRef<DPrintStream>& standardOutput();
+DRef<DPrintStream>& standardError();
+
+// Makes the application object; the game library installs its own.
+using ApplicationFactory = DRef<DMIDlet> (*)();
+void setApplicationFactory(ApplicationFactory factory);
+
+// Window timers, called back on the user-interface thread with the id and
+// the user value.
+using TimerCallback = void (*)(int32_t id, void* user);
+// A new timer's id (from 1), or 0 for a null callback or a timer that could
+// not be started.
+int32_t addTimer(TimerCallback callback, void* user, uint32_t intervalMs, bool startNow);
+void removeTimer(int32_t id);
+bool startTimer(int32_t id);
+void stopTimer(int32_t id);
+
+class GameEngine {
+public:
+    enum GraphicsSystem : int32_t { OpenGlEs = 0, Raster = 1 };
+
+    // Takes over the configuration. A second engine is a fatal error.
+    explicit GameEngine(DRef<DStringManager> configuration);
+    virtual ~GameEngine();
+
+    // Window lost its activation: sound and application pause.
+    virtual void pause();
+    // Window regained it: sound resumes and the current canvas is shown again.
+    virtual void resume();
+    // True when the window is not in front, there is no live application, or
+    // the window is inactive.
+    virtual bool isInBackground();
+    // Makes engine the process's engine.
+    virtual void setInstance(GameEngine* engine);
+
+    static GameEngine* instance();
+
+    // The whole life of the window; returns when the application ends.
+    void run(int32_t width, int32_t height, int32_t graphicsSystem);
+    bool start();
+    // One pass's work; false once the application is gone or no longer alive.
+    bool tick();
+    void shutdown();
+
+    // Shows the current canvas's off-screen image.
+    void present();
+    // Gives the canvas a new off-screen image of that size and its graphics.
+    bool createCanvasBuffer(DCanvas* canvas, int32_t width, int32_t height);
+    // The application's property; no application raises DNullPointerException.
+    DRef<DString> getAppProperty(DRef<DString> key);
+
+    bool openDisplay(int32_t width, int32_t height);
+    void closeDisplay();
+
+    // Input forwarding to the current canvas.
+    void onKeyDown(int32_t key);
+    void onKeyRepeat(int32_t key);
+    void onKeyUp(int32_t key);
+    void onPointerPressed(int32_t x, int32_t y);
+    void onPointerReleased(int32_t x, int32_t y);
+    void onPointerDragged(int32_t x, int32_t y);
+    void onPointerMoved(int32_t x, int32_t y);
+    // The code the canvas receives for a platform key code; 0 drops the key.
+    int32_t translateKey(int32_t key) const;
+
+    // Handles one window event as the window procedure does.
+    void handleEvent(const platform::WindowEvent& event);
+
+    bool isRaster() const { return graphicsSystem_ == Raster; }
+    bool isSmartphone() const { return smartphone_; }
+    bool isKeyboardDevice() const { return keyboardDevice_; }
+    bool isHighResolution() const { return highResolution_; }
+    bool isScale2x() const { return scale2x_; }
+    bool isInactive() const { return inactive_; }
+    bool isRunning() const { return running_; }
+    int32_t displayWidth() const;
+    int32_t displayHeight() const;
+    DisplayDriver* displayDriver() const { return driver_; }
+    platform::Window* window() const { return window_.get(); }
+    DRef<DMIDlet> application() const { return application_; }
+    DRef<DDisplay> display() const { return display_; }
+
+    // Device detection: platform type, OEM text, key remap tables.
+    void detectDevice();
+
+    // Window title and class name (string resources 101 and 102).
+    static constexpr const char16_t* kTitle = u"Varno";
+    static constexpr const char16_t* kClassName = u"GameEngine";
+
+private:
+    bool createWindow();
+    void mainLoop();
+    void onTimer(int32_t id);
+
+    DRef<DMIDlet> application_;
+    DRef<DDisplay> display_;
+    bool running_ = true;
+    bool inactive_ = false;
+    bool smartphone_ = false;
+    bool keyboardDevice_ = false;
+    bool highResolution_ = false;
+    bool scale2x_ = false;
+    int32_t graphicsSystem_ = Raster;
+    DisplayDriver* driver_ = nullptr;
+    DRef<DStringManager> configuration_;
+    std::unique_ptr<platform::SingleInstance> singleInstance_;
+    std::unique_ptr<platform::Window> window_;
+    uint32_t passCounter_ = 0;
+    uint32_t pointerMoves_ = 0;
+    bool rasterAllocator_ = false;
+
+    friend int32_t addTimer(TimerCallback, void*, uint32_t, bool);
+    friend void removeTimer(int32_t);
+    friend bool startTimer(int32_t);
+    friend void stopTimer(int32_t);
+};

@@ -1,0 +1,568 @@
+// The program end to end under the dummy video driver: configuration from
+// "engine.ini" and the command line, the window, the main loop and life cycle
+// of a scripted application, input reaching its canvas, and frames presented
+// through each display driver and read back from the window.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "basalt/src/razterizer/microedition/lcdui/DImageRaz.h"
+#include "basalt/src/win/lang/EngineHooks.h"
+#include "basalt/src/win/microedition/lcdui/DCanvas.h"
+#include "basalt/src/win/microedition/lcdui/DDisplay.h"
+#include "basalt/src/win/microedition/lcdui/DisplayDriver.h"
+#include "basalt/src/win/microedition/midlet/GameEngine.h"
+#include "basalt/src/win/microedition/midlet/ProgramEntry.h"
+#include "platform/Device.h"
+#include "platform/sdl/SingleInstance.h"
+#include "platform/sdl/SyntheticInput.h"
+#include "platform/sdl/Window.h"
+#include "support/FakeSystem.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScriptedApp;
+
+// What a run saw, checked after WinMain returns.
+struct RunRecord {
+    bool created = false;
+    bool started = false;
+    int ticks = 0;
+    std::vector<std::string> log;
+    std::u16string driver;
+    int displayWidth = 0, displayHeight = 0;
+    int canvasWidth = 0, canvasHeight = 0;
+    std::vector<uint32_t> shown;
+    int shownWidth = 0, shownHeight = 0;
+};
+
+RunRecord g_run;
+std::function<void(ScriptedApp&, int)> g_script;
+bool g_answerScale2x = false;
+
+std::string str(const char* what, int a)
+{
+    return std::string(what) + " " + std::to_string(a);
+}
+
+std::string str(const char* what, int x, int y)
+{
+    return std::string(what) + " " + std::to_string(x) + "," + std::to_string(y);
+}
+
+class RecordingCanvas : public DGameCanvas {
+public:
+    void showNotify() override { g_run.log.push_back(str("show", g_run.ticks)); }
+    void hideNotify() override { g_run.log.push_back("hide"); }
+    void keyPressed(int32_t k) override { g_run.log.push_back(str("press", k)); }
+    void keyReleased(int32_t k) override { g_run.log.push_back(str("release", k)); }
+    void keyRepeated(int32_t k) override { g_run.log.push_back(str("repeat", k)); }
+    void pointerPressed(int32_t x, int32_t y) override { g_run.log.push_back(str("tap", x, y)); }
+    void pointerReleased(int32_t x, int32_t y) override { g_run.log.push_back(str("lift", x, y)); }
+    void pointerDragged(int32_t x, int32_t y) override { g_run.log.push_back(str("drag", x, y)); }
+    void pointerMoved(int32_t x, int32_t y) override { g_run.log.push_back(str("move", x, y)); }
+};
+
+class ScriptedApp : public DMIDlet {
+public:
+    void startApp() override
+    {
+        g_run.started = true;
+        canvas = newRef<RecordingCanvas>();
+        canvas->setInputMode(1);
+        DDisplay::getDisplay(this)->setCurrent(canvas);
+        GameEngine* e = GameEngine::instance();
+        g_run.driver = e->displayDriver()->getName();
+        g_run.displayWidth = DDisplay::instance->width;
+        g_run.displayHeight = DDisplay::instance->height;
+        g_run.canvasWidth = canvas->getWidth();
+        g_run.canvasHeight = canvas->getHeight();
+    }
+    void tick() override
+    {
+        ++g_run.ticks;
+        if (g_script) {
+            g_script(*this, g_run.ticks);
+        } else {
+            notifyDestroyed();
+        }
+    }
+    void pauseApp() override { g_run.log.push_back(str("pause", g_run.ticks)); }
+    void destroyApp(bool unconditional) override
+    {
+        g_run.log.push_back(unconditional ? "destroy" : "destroy?");
+        canvas.release();
+    }
+    DRef<DString> getAppProperty(DRef<DString> key) override
+    {
+        if (key->equalsLiteral(u"app.name")) {
+            return DString::fromLiteral(u"Varno");
+        }
+        if (key->equalsLiteral(u"screen.scale2x") && g_answerScale2x) {
+            return DString::fromLiteral(u"on");
+        }
+        return nullptr;
+    }
+
+    platform::Window& window() { return *GameEngine::instance()->window(); }
+
+    // Draws the test pattern into the canvas image, presents it and reads
+    // back what the window shows.
+    void presentPattern()
+    {
+        RasterSurface* s = DImageRaz::surfaceOf(canvas->getImage().get());
+        for (int y = 0; y < s->height(); ++y) {
+            auto* row = reinterpret_cast<uint16_t*>(static_cast<char*>(s->buffer.pixels) + y * s->buffer.pitch);
+            for (int x = 0; x < s->width(); ++x) {
+                row[x] = pattern(x, y);
+            }
+        }
+        canvas->flushGraphics();
+        window().readBack(g_run.shown, g_run.shownWidth, g_run.shownHeight);
+    }
+
+    static uint16_t pattern(int x, int y) { return static_cast<uint16_t>((x * 2654435761u) ^ (y * 40503u)); }
+
+    DRef<RecordingCanvas> canvas;
+};
+
+DRef<DMIDlet> createScriptedApp()
+{
+    g_run.created = true;
+    return newRef<ScriptedApp>();
+}
+
+class EngineRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/basalt-engine-XXXXXX";
+        ASSERT_TRUE(mkdtemp(tmpl));
+        folder_ = tmpl;
+        fs::create_directory(folder_ / "run");
+        setenv("BASALT_RUNTIME_DIR", (folder_ / "run").c_str(), 1);
+        programFolder_ = std::make_unique<testsupport::ScopedProgramFolder>(folder_.string());
+        device = platform::DeviceFacts{};
+        device.screenWidth = 24;
+        device.screenHeight = 32;
+        device.windowScale = 2;
+        g_run = RunRecord{};
+        g_script = nullptr;
+        g_answerScale2x = false;
+        setApplicationFactory(createScriptedApp);
+    }
+    void TearDown() override
+    {
+        setApplicationFactory(nullptr);
+        g_script = nullptr;
+        programFolder_.reset();
+        platform::resetDeviceFacts();
+        unsetenv("BASALT_RUNTIME_DIR");
+        engineHooks().reset();
+        fs::remove_all(folder_);
+    }
+
+    void writeFile(const std::string& name, const std::string& text)
+    {
+        std::ofstream(folder_ / name, std::ios::binary) << text;
+    }
+
+    int run(const std::u16string& commandLine)
+    {
+        platform::setDeviceFacts(device);
+        return WinMain(commandLine);
+    }
+
+    // The window must show each of w x h canvas pixels as a block of `block`
+    // window pixels, reduced to 16 bits by reduce.
+    void expectPattern(int w, int h, int block, uint32_t (*reduce)(uint32_t), uint32_t (*expected)(uint16_t))
+    {
+        ASSERT_GE(g_run.shownWidth, w * block);
+        ASSERT_GE(g_run.shownHeight, h * block);
+        int wrong = 0;
+        for (int y = 0; y < h * block; ++y) {
+            for (int x = 0; x < w * block; ++x) {
+                uint32_t got = reduce(g_run.shown[y * g_run.shownWidth + x]);
+                if (got != expected(ScriptedApp::pattern(x / block, y / block)) && wrong++ < 5) {
+                    ADD_FAILURE() << "window pixel " << x << "," << y;
+                }
+            }
+        }
+    }
+
+    platform::DeviceFacts device;
+    fs::path folder_;
+    std::unique_ptr<testsupport::ScopedProgramFolder> programFolder_;
+};
+
+uint32_t asRgb565(uint32_t xrgb)
+{
+    return ((xrgb >> 19 & 31) << 11) | ((xrgb >> 10 & 63) << 5) | (xrgb >> 3 & 31);
+}
+
+uint32_t asRgb555(uint32_t xrgb)
+{
+    return ((xrgb >> 19 & 31) << 10) | ((xrgb >> 11 & 31) << 5) | (xrgb >> 3 & 31);
+}
+
+uint32_t same(uint16_t p)
+{
+    return p;
+}
+
+uint32_t to555(uint16_t p)
+{
+    return ((p >> 11) << 10) | (((p >> 6) & 31) << 5) | (p & 31);
+}
+
+TEST_F(EngineRun, EngineIniKeysAreUpperCasedAndTheCommandLineWins)
+{
+    writeFile("engine.ini", "RESOLUTION=16x20\r\nfullscreen=0\r\ndriver=extesc\r\n");
+    struct Case {
+        std::u16string commandLine;
+        std::u16string driver;
+        int width, height;
+    } cases[] = {
+        // "fullscreen" and "driver" from the file are stored upper-cased: no effect.
+        {u"", u"phal", 24, 32},
+        {u"/nofullscreen", u"phal", 16, 20},
+        {u"/nofullscreen driver=GDI", u"gdi", 16, 20},
+        {u"fullscreen=0 /width 12 /height 14 RESOLUTION=8x8", u"phal", 12, 14},
+        {u"fullscreen=0 /resoultion (10x11) driver=none", u"phal", 10, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.commandLine.begin(), c.commandLine.end()));
+        g_run = RunRecord{};
+        EXPECT_EQ(0, run(c.commandLine));
+        EXPECT_TRUE(g_run.started);
+        EXPECT_EQ(c.driver, g_run.driver);
+        EXPECT_EQ(c.width, g_run.displayWidth);
+        EXPECT_EQ(c.height, g_run.displayHeight);
+        EXPECT_EQ((std::vector<std::string>{"show 0", "destroy"}), g_run.log);
+    }
+    EXPECT_EQ(u"fullscreen=0 /resoultion (10x11) driver=none", engineHooks().commandLine);
+}
+
+TEST_F(EngineRun, OpenGlEsEndsTheRunBeforeTheDisplay)
+{
+    EXPECT_EQ(0, run(u"/graphicsystem OPENGL_es"));
+    EXPECT_TRUE(g_run.created);
+    EXPECT_FALSE(g_run.started);
+    EXPECT_EQ(nullptr, GameEngine::instance());
+    EXPECT_EQ(nullptr, displayDrivers()[0]);
+}
+
+TEST_F(EngineRun, ASecondStartOnlyRaisesTheFirst)
+{
+    platform::SingleInstance first("GameEngine-Varno");
+    ASSERT_TRUE(first.acquire());
+    EXPECT_EQ(0, run(u""));
+    EXPECT_FALSE(g_run.created);
+}
+
+TEST_F(EngineRun, LosingActivationPausesAndRegainingItShowsTheCanvasAgain)
+{
+    static int soundPauses, soundResumes, timerCalls;
+    soundPauses = soundResumes = timerCalls = 0;
+    soundHooks().pause = [] { ++soundPauses; };
+    soundHooks().resume = [] { ++soundResumes; };
+    g_script = [](ScriptedApp& app, int tick) {
+        if (tick == 2) {
+            platform::pushFocus(app.window(), false);
+            // Only a window timer can wake the blocked loop: it hands the
+            // activation back.
+            int32_t id = addTimer(
+                [](int32_t id, void* user) {
+                    ++timerCalls;
+                    platform::pushFocus(*static_cast<platform::Window*>(user), true);
+                    removeTimer(id);
+                },
+                &app.window(), 30, true);
+            EXPECT_EQ(1, id);
+        }
+        if (tick == 10) {
+            app.notifyDestroyed();
+        }
+    };
+    run(u"");
+    soundHooks() = SoundHooks{};
+    EXPECT_EQ(1, soundPauses);
+    EXPECT_EQ(1, soundResumes);
+    EXPECT_EQ(1, timerCalls);
+    // No tick ran between the pause and the resume.
+    EXPECT_EQ((std::vector<std::string>{"show 0", "pause 2", "show 2", "destroy"}), g_run.log);
+    EXPECT_EQ(10, g_run.ticks);
+}
+
+struct KeyCase {
+    int pushed;
+    int arrives;  // 0: dropped
+};
+
+struct DeviceKeys {
+    const char* name;
+    const char* platformType;
+    const char* oem;
+    int version;
+    std::vector<KeyCase> keys;
+};
+
+class EngineKeys : public EngineRun, public ::testing::WithParamInterface<DeviceKeys> {};
+
+TEST_P(EngineKeys, KeysReachTheCanvasTranslatedForTheDevice)
+{
+    const DeviceKeys& d = GetParam();
+    device.platformType = d.platformType;
+    device.oemInfo = d.oem;
+    device.versionMajor = d.version;
+    static std::vector<KeyCase> keys;
+    keys = d.keys;
+    g_script = [](ScriptedApp& app, int tick) {
+        if (tick == 1) {
+            for (const KeyCase& k : keys) {
+                platform::pushKey(app.window(), k.pushed, true);
+                platform::pushKey(app.window(), k.pushed, true, true);
+                platform::pushKey(app.window(), k.pushed, false);
+            }
+        }
+        if (tick == static_cast<int>(keys.size()) * 3 + 5) {
+            app.notifyDestroyed();
+        }
+    };
+    run(u"");
+    std::vector<std::string> expected{"show 0"};
+    for (const KeyCase& k : d.keys) {
+        if (k.arrives != 0) {
+            expected.push_back(str("press", k.arrives));
+            expected.push_back(str("repeat", k.arrives));
+            expected.push_back(str("release", k.arrives));
+        }
+    }
+    expected.push_back("destroy");
+    EXPECT_EQ(expected, g_run.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, EngineKeys,
+    ::testing::Values(
+        DeviceKeys{"PocketPC", "PocketPC", "", 5,
+                   {{112, 10000}, {113, 10001}, {13, 10002}, {27, 10001}, {114, -5}, {115, -6},
+                    {120, 120}, {195, 10003}, {194, 10004}, {193, 10000}, {196, 10001},
+                    {124, 0}, {91, 0}, {53, 53}, {37, 37}}},
+        DeviceKeys{"SmartPhone", "SmartPhone", "", 5,
+                   {{112, 10000}, {120, 10003}, {119, 10004}, {13, 10002}, {27, 10001}, {124, 124},
+                    {195, 195}}},
+        DeviceKeys{"KeyboardDevice", "PocketPC", "Kovs KOVS100 board", 6,
+                   {{195, 10001}, {194, 10000}, {91, 0}, {92, 0}}},
+        DeviceKeys{"Treo700wRemapsInInputMode1", "PocketPC", "Palm Treo 700w", 5,
+                   {{101, 49}, {69, 49}, {66, 35}, {37, 37}}},
+        DeviceKeys{"Treo700wOnVersion6HasNoRemap", "PocketPC", "Palm Treo 700w", 6, {{101, 101}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineRun, PointerEventsMapToCanvasPixelsAndDropTheFirstMove)
+{
+    g_script = [](ScriptedApp& app, int tick) {
+        using platform::PointerAction;
+        if (tick == 1) {
+            auto& w = app.window();
+            platform::pushPointer(w, PointerAction::Move, 4, 4, false);   // first move: dropped
+            platform::pushPointer(w, PointerAction::Move, 6, 8, false);   // move 3,4
+            platform::pushPointer(w, PointerAction::Press, 21, 11, true);  // tap 10,5
+            platform::pushPointer(w, PointerAction::Move, 25, 13, true);  // drag 12,6
+            platform::pushPointer(w, PointerAction::Release, 27, 15, false);  // lift 13,7
+            platform::pushPointer(w, PointerAction::Move, 2, 2, false);   // after a release: dropped
+            platform::pushPointer(w, PointerAction::Move, 47, 63, false);  // move 23,31
+        }
+        if (tick == 12) {
+            app.notifyDestroyed();
+        }
+    };
+    run(u"");
+    EXPECT_EQ((std::vector<std::string>{"show 0", "move 3,4", "tap 10,5", "drag 12,6", "lift 13,7",
+                                        "move 23,31", "destroy"}),
+              g_run.log);
+}
+
+TEST_F(EngineRun, NoInputReachesANonCurrentCanvas)
+{
+    g_script = [](ScriptedApp& app, int tick) {
+        if (tick == 1) {
+            DDisplay::getDisplay(DRef<DMIDlet>(&app))->setCurrent(nullptr);
+            platform::pushKey(app.window(), 53, true);
+            platform::pushPointer(app.window(), platform::PointerAction::Press, 2, 2, true);
+        }
+        if (tick == 6) {
+            app.notifyDestroyed();
+        }
+    };
+    run(u"");
+    EXPECT_EQ((std::vector<std::string>{"show 0", "hide", "destroy"}), g_run.log);
+}
+
+struct DriverCase {
+    const char* driver;
+    uint32_t (*reduce)(uint32_t);
+    uint32_t (*expected)(uint16_t);
+};
+
+class EngineDrivers : public EngineRun, public ::testing::WithParamInterface<DriverCase> {};
+
+TEST_P(EngineDrivers, EachDriverPresentsTheCanvasImage)
+{
+    device.frameBuffer = "rgb565";
+    g_script = [](ScriptedApp& app, int) {
+        app.presentPattern();
+        app.notifyDestroyed();
+    };
+    std::string d = GetParam().driver;
+    run(u"driver=" + std::u16string(d.begin(), d.end()));
+    EXPECT_EQ(std::u16string(d.begin(), d.end()), g_run.driver);
+    EXPECT_EQ(24, g_run.canvasWidth);
+    EXPECT_EQ(32, g_run.canvasHeight);
+    EXPECT_EQ(48, g_run.shownWidth);
+    expectPattern(24, 32, 2, GetParam().reduce, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, EngineDrivers,
+                         ::testing::Values(DriverCase{"phal", asRgb565, same}, DriverCase{"gdi", asRgb555, to555},
+                                           DriverCase{"extesc", asRgb565, same}),
+                         [](const auto& info) { return std::string(info.param.driver); });
+
+TEST_F(EngineRun, HighResolutionScreenDrawnInScale2x)
+{
+    device.screenWidth = 480;
+    device.screenHeight = 640;
+    device.windowScale = 1;
+    g_answerScale2x = true;
+    g_script = [](ScriptedApp& app, int tick) {
+        if (tick == 1) {
+            app.presentPattern();
+            platform::pushPointer(app.window(), platform::PointerAction::Press, 101, 51, true);
+        }
+        if (tick == 4) {
+            app.notifyDestroyed();
+        }
+    };
+    run(u"");
+    EXPECT_EQ(480, g_run.displayWidth);
+    EXPECT_EQ(240, g_run.canvasWidth);
+    EXPECT_EQ(320, g_run.canvasHeight);
+    expectPattern(240, 320, 2, asRgb565, same);
+    EXPECT_EQ((std::vector<std::string>{"show 0", "tap 50,25", "destroy"}), g_run.log);
+}
+
+TEST_F(EngineRun, LogFilesOnlyWhenTheMarkerFileExists)
+{
+    run(u"");
+    EXPECT_FALSE(fs::exists(folder_ / "doutput.txt"));
+    writeFile("uselog.txt", "");
+    run(u"");
+    for (const char* name : {"doutput.txt", "derror.txt"}) {
+        std::ifstream in(folder_ / name, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ("\xEF\xBB\xBF", text) << name;
+    }
+}
+
+TEST_F(EngineRun, AnApplicationThatEndsInItsStartSkipsTheLoop)
+{
+    g_script = [](ScriptedApp&, int) { ADD_FAILURE() << "ticked"; };
+    setApplicationFactory([]() -> DRef<DMIDlet> {
+        struct Quitter : ScriptedApp {
+            void startApp() override
+            {
+                ScriptedApp::startApp();
+                notifyDestroyed();
+            }
+        };
+        g_run.created = true;
+        return newRef<Quitter>();
+    });
+    run(u"");
+    EXPECT_TRUE(g_run.started);
+    EXPECT_EQ(0, g_run.ticks);
+    EXPECT_EQ((std::vector<std::string>{"show 0", "destroy"}), g_run.log);
+}
+
+TEST_F(EngineRun, TimersStartStopAndCallBackWithTheirValues)
+{
+    static std::vector<std::pair<int, intptr_t>> calls;
+    calls.clear();
+    g_script = [](ScriptedApp& app, int tick) {
+        TimerCallback cb = [](int32_t id, void* user) { calls.emplace_back(id, reinterpret_cast<intptr_t>(user)); };
+        if (tick == 1) {
+            EXPECT_EQ(0, addTimer(nullptr, nullptr, 5, true));
+            EXPECT_EQ(1, addTimer(cb, reinterpret_cast<void*>(7), 5, false));
+            EXPECT_EQ(2, addTimer(cb, reinterpret_cast<void*>(8), 5, true));
+            EXPECT_FALSE(startTimer(99));
+        }
+        if (tick == 2) {
+            usleep(30000);
+        }
+        if (tick == 4) {
+            stopTimer(2);
+            EXPECT_TRUE(startTimer(1));
+            EXPECT_TRUE(startTimer(1));
+            usleep(30000);
+        }
+        if (tick == 8) {
+            removeTimer(1);
+            removeTimer(1);
+            EXPECT_EQ(3, addTimer(cb, nullptr, 1000, false));
+            app.notifyDestroyed();
+        }
+    };
+    run(u"");
+    ASSERT_FALSE(calls.empty());
+    bool sawTwo = false, sawOne = false;
+    for (auto [id, user] : calls) {
+        if (id == 2) {
+            EXPECT_FALSE(sawOne) << "timer 2 fired after it was stopped";
+            EXPECT_EQ(8, user);
+            sawTwo = true;
+        } else {
+            EXPECT_EQ(1, id);
+            EXPECT_EQ(7, user);
+            sawOne = true;
+        }
+    }
+    EXPECT_TRUE(sawTwo);
+    EXPECT_TRUE(sawOne);
+}
+
+TEST(CommandLine, SwitchesAndKeyValueWords)
+{
+    using Entries = std::vector<std::pair<std::u16string, std::u16string>>;
+    struct Case {
+        std::u16string line;
+        Entries entries;
+    } cases[] = {
+        {u"", {}},
+        {u"  /nofullscreen   a=b ", {{u"fullscreen", u"0"}, {u"a", u"b"}}},
+        {u"/width 176 /height 208", {{u"RESOLUTION", u"176x208"}}},
+        {u"/width 176", {}},
+        {u"/width -5 /height 208", {}},
+        {u"/width  +64abc /height 7", {{u"RESOLUTION", u"64x7"}}},
+        {u"/resoultion 1x2 /width 3 /height 4 RESOLUTION=5x6",
+         {{u"RESOLUTION", u"1x2"}, {u"RESOLUTION", u"5x6"}, {u"RESOLUTION", u"3x4"}}},
+        {u"/graphicsystem OpenGL_ES2 /graphicsystem gdi", {{u"GRAPHICSYSTEM", u"opengl_es"}}},
+        {u"/graphicsystem opengl", {}},
+        {u"/NOFULLSCREEN /nofullscreenplease", {{u"fullscreen", u"0"}}},
+        {u"=x k= a=b=c plain", {{u"", u"x"}, {u"k", u""}, {u"a", u"b=c"}}},
+        {u"/resoultion", {}},
+        {u"/width 99999999999 /height 1", {{u"RESOLUTION", u"2147483647x1"}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.entries, commandLineEntries(c.line)) << std::string(c.line.begin(), c.line.end());
+    }
+}
+
+}  // namespace
