@@ -1,5 +1,7 @@
 #include "basalt/src/common/io/SevenZipDatabase.h"
 
+#include "core/basalt/src/common/io/ArchiveTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -13,11 +15,7 @@
 
 namespace {
 
-std::vector<uint8_t> fixture(const std::string& name)
-{
-    std::ifstream in(std::string(BASALT_TEST_DATA) + "/archive/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using archivetest::fixture;
 
 // Archive bytes in memory, served at most `chunk` bytes per read.
 struct MemoryInput {
@@ -82,26 +80,6 @@ int decodeFile(const SevenZipDatabase& db, MemoryInput& in, size_t file, std::ve
 uint32_t crcOf(const std::vector<uint8_t>& v)
 {
     return static_cast<uint32_t>(crc32(0, v.data(), static_cast<uInt>(v.size())));
-}
-
-// Rewrites both checksums of the signature header so that a modified
-// archive still reaches the header parser.
-void fixChecksums(std::vector<uint8_t>& a)
-{
-    auto le64 = [&](size_t at) {
-        uint64_t v = 0;
-        for (int i = 7; i >= 0; i--)
-            v = v << 8 | a[at + i];
-        return v;
-    };
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; i++)
-            a[at + i] = uint8_t(v >> (8 * i));
-    };
-    uint64_t offset = le64(12), size = le64(20);
-    if (offset <= a.size() && size <= a.size() - 32 - std::min<uint64_t>(offset, a.size() - 32))
-        put32(28, static_cast<uint32_t>(crc32(0, a.data() + 32 + offset, static_cast<uInt>(size))));
-    put32(8, static_cast<uint32_t>(crc32(0, a.data() + 12, 20)));
 }
 
 TEST(SevenZipDatabase, ReadsFileListAndDecodesEveryFile)
@@ -204,7 +182,7 @@ TEST(SevenZipDatabase, SurvivesTruncationAndCorruption)
             for (uint8_t x : {uint8_t(0x01), uint8_t(0x80), uint8_t(0xFF)}) {
                 std::vector<uint8_t> bad = bytes;
                 bad[at] ^= x;
-                fixChecksums(bad);
+                archivetest::fixSevenZipChecksums(bad);
                 MemoryInput in(bad, 65536);
                 SevenZipDatabase db;
                 if (openDb(db, in) != 0)

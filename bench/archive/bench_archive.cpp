@@ -1,0 +1,236 @@
+// Reads 1,000 entries by name from a 7z (LZMA, one file per folder) and a
+// zip (deflate) archive and prints the time against the bare decoders
+// (LzmaDec, zlib inflate) decoding the same compressed bytes from memory.
+#include "basalt/src/common/io/DArchive.h"
+#include "basalt/src/common/io/SevenZipDatabase.h"
+#include "basalt/src/common/lang/DString.h"
+#include "platform/Debug.h"
+#include "platform/System.h"
+
+#include <LzmaDec.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kEntries = 1000;
+constexpr int kRounds = 9;
+
+using Clock = std::chrono::steady_clock;
+
+std::string entryName(int i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "data/e%04d.bin", i);
+    return name;
+}
+
+// Text-like entries of 2 to 24 KiB that compress about 3:1.
+void makeSources(const fs::path& dir)
+{
+    static const char* words[] = {"cube", "chain", "match", "bonus", "level", "score", "stone",
+                                  "lift", "morph", "fire", "star", "board", "money", "shop"};
+    std::mt19937 rng(12345);
+    fs::create_directories(dir / "data");
+    for (int i = 0; i < kEntries; i++) {
+        size_t size = 2048 + rng() % (22 * 1024);
+        std::string text;
+        while (text.size() < size) {
+            text += words[rng() % std::size(words)];
+            text += (rng() % 7 == 0) ? char('0' + rng() % 10) : ' ';
+        }
+        text.resize(size);
+        std::ofstream(dir / entryName(i), std::ios::binary) << text;
+    }
+}
+
+std::vector<uint8_t> readFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void ensureArchives(const fs::path& folder)
+{
+    if (fs::exists(folder / "bench.7z") && fs::exists(folder / "bench.zip")) {
+        return;
+    }
+    fs::path src = folder / "bench-src";
+    makeSources(src);
+    std::string cd = "cd '" + src.string() + "' && ";
+    if (std::system((cd + "7z a -bd -m0=LZMA -ms=off ../bench.7z data >/dev/null").c_str()) != 0 ||
+        std::system((cd + "zip -q -r ../bench.zip data").c_str()) != 0) {
+        std::fprintf(stderr, "could not make the archives (7z and zip are needed)\n");
+        std::exit(1);
+    }
+}
+
+struct Packed {
+    std::vector<uint8_t> props;  // LZMA only
+    std::vector<uint8_t> data;
+    size_t size;
+};
+
+// The 7z's LZMA streams, found through the database reader over memory.
+std::vector<Packed> sevenZipStreams(const std::vector<uint8_t>& file)
+{
+    struct Input {
+        SevenZipInStream record;
+        const std::vector<uint8_t>* bytes;
+        size_t pos;
+    } in{{[](SevenZipInStream* s, const void** buf, size_t* size) {
+              auto* m = static_cast<Input*>(s->owner);
+              *size = std::min(*size, m->bytes->size() - m->pos);
+              *buf = m->bytes->data() + m->pos;
+              m->pos += *size;
+              return 0;
+          },
+          [](SevenZipInStream* s, uint64_t pos) {
+              static_cast<Input*>(s->owner)->pos = static_cast<size_t>(pos);
+              return 0;
+          },
+          nullptr},
+         &file, 0};
+    in.record.owner = &in;
+    SevenZipAllocator alloc = {[](size_t n) { return n ? std::malloc(n) : nullptr; }, [](void* p) { std::free(p); }};
+    SevenZipDatabase db;
+    if (db.open(&in.record, file.size(), &alloc) != 0) {
+        std::fprintf(stderr, "bench.7z unreadable\n");
+        std::exit(1);
+    }
+    std::vector<Packed> out;
+    for (size_t i = 0; i < db.files.size(); i++) {
+        int32_t f = db.fileToFolder[i];
+        if (f < 0) {
+            continue;
+        }
+        uint64_t pos = db.folderStreamPos(f, 0);
+        uint64_t n = db.folderPackSizes(f)[0];
+        out.push_back({db.folders[f].coders[0].properties,
+                       std::vector<uint8_t>(file.begin() + pos, file.begin() + pos + n),
+                       static_cast<size_t>(db.files[i].size)});
+    }
+    return out;
+}
+
+// The zip's deflate streams, found by walking its local headers.
+std::vector<Packed> zipStreams(const std::vector<uint8_t>& file)
+{
+    auto u16 = [&](size_t at) { return size_t(file[at]) | size_t(file[at + 1]) << 8; };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    std::vector<Packed> out;
+    for (size_t at = 0; at + 30 <= file.size() && u32(at) == 0x04034B50;) {
+        size_t packed = u32(at + 18), size = u32(at + 22);
+        size_t data = at + 30 + u16(at + 26) + u16(at + 28);
+        if (u16(at + 8) == 8) {
+            out.push_back({{}, std::vector<uint8_t>(file.begin() + data, file.begin() + data + packed), size});
+        }
+        at = data + packed;
+    }
+    return out;
+}
+
+double lzmaSeconds(const std::vector<Packed>& streams, std::vector<uint8_t>& out)
+{
+    ISzAlloc alloc = {[](void*, size_t n) { return std::malloc(n); }, [](void*, void* p) { std::free(p); }};
+    auto t0 = Clock::now();
+    for (const Packed& p : streams) {
+        SizeT outLen = p.size, inLen = p.data.size();
+        ELzmaStatus status;
+        if (LzmaDecode(out.data(), &outLen, p.data.data(), &inLen, p.props.data(), unsigned(p.props.size()),
+                       LZMA_FINISH_END, &status, &alloc) != SZ_OK ||
+            outLen != p.size) {
+            std::fprintf(stderr, "LzmaDecode failed\n");
+            std::exit(1);
+        }
+    }
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+double inflateSeconds(const std::vector<Packed>& streams, std::vector<uint8_t>& out)
+{
+    auto t0 = Clock::now();
+    for (const Packed& p : streams) {
+        z_stream zs{};
+        inflateInit2(&zs, -MAX_WBITS);
+        zs.next_in = const_cast<Bytef*>(p.data.data());
+        zs.avail_in = uInt(p.data.size());
+        zs.next_out = out.data();
+        zs.avail_out = uInt(p.size);
+        int r = inflate(&zs, Z_FINISH);
+        inflateEnd(&zs);
+        if (r != Z_STREAM_END || zs.total_out != p.size) {
+            std::fprintf(stderr, "inflate failed\n");
+            std::exit(1);
+        }
+    }
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+double archiveSeconds(const DRef<DArchive>& archive, const std::vector<DRef<DString>>& names, size_t& bytes)
+{
+    auto t0 = Clock::now();
+    bytes = 0;
+    for (const DRef<DString>& name : names) {
+        DRef<DInputStream> s = archive->openEntry(name);
+        bytes += size_t(s->getDataLength());
+    }
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void report(const char* label, const char* file, const std::vector<Packed>& streams,
+            double (*bare)(const std::vector<Packed>&, std::vector<uint8_t>&))
+{
+    // The zip archive is mounted after the 7z reader's refusal, which logs a line.
+    platform::DebugSink previous = platform::swapDebugSink([](std::u16string_view) {});
+    DRef<DArchive> archive = openArchive(DString::fromNarrow(file), DString::fromNarrow(""));
+    platform::swapDebugSink(previous);
+    std::vector<DRef<DString>> names;
+    for (int i = 0; i < kEntries; i++) {
+        names.push_back(DString::fromNarrow(entryName(i).c_str()));
+    }
+    std::shuffle(names.begin(), names.end(), std::mt19937(7));
+    std::vector<uint8_t> out(64 * 1024);
+    double bestArchive = 1e9, bestBare = 1e9;
+    size_t bytes = 0, packed = 0;
+    for (const Packed& p : streams) {
+        packed += p.data.size();
+    }
+    for (int round = 0; round < kRounds; round++) {
+        bestBare = std::min(bestBare, bare(streams, out));
+        bestArchive = std::min(bestArchive, archiveSeconds(archive, names, bytes));
+    }
+    std::printf("%-4s %d entries, %.1f MiB from %.1f MiB: archive %.1f ms, bare decoder %.1f ms, ratio %.3f\n",
+                label, kEntries, bytes / 1048576.0, packed / 1048576.0, bestArchive * 1e3, bestBare * 1e3,
+                bestArchive / bestBare);
+}
+
+} // namespace
+
+int main()
+{
+    fs::path folder = platform::programFolder();
+    ensureArchives(folder);
+    std::vector<Packed> lzma = sevenZipStreams(readFile(folder / "bench.7z"));
+    std::vector<Packed> deflate = zipStreams(readFile(folder / "bench.zip"));
+    if (lzma.size() != kEntries || deflate.size() != kEntries) {
+        std::fprintf(stderr, "unexpected archives: %zu LZMA and %zu deflate streams\n", lzma.size(), deflate.size());
+        return 1;
+    }
+    report("7z", "bench.7z", lzma, lzmaSeconds);
+    report("zip", "bench.zip", deflate, inflateSeconds);
+    return 0;
+}

@@ -1,0 +1,237 @@
+#include "basalt/src/common/io/D7zipArchive.h"
+
+#include "basalt/src/common/lang/DSourceModules.h"
+#include "basalt/src/common/lang/DString.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <string_view>
+
+namespace {
+
+void* sevenZipAlloc(size_t size)
+{
+    return size == 0 ? nullptr : std::malloc(size);
+}
+
+void sevenZipFree(void* block)
+{
+    std::free(block);
+}
+
+const SevenZipAllocator kAllocator = {sevenZipAlloc, sevenZipFree};
+
+// The name hash of the table: 31 * h + byte, bytes taken as signed, in
+// wrapping 32-bit arithmetic.
+int32_t nameHash(std::string_view bytes)
+{
+    uint32_t h = 0;
+    for (char c : bytes) {
+        h = 31 * h + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+    }
+    return static_cast<int32_t>(h);
+}
+
+constexpr int kMaxKeyUnits = 256;
+
+} // namespace
+
+int sevenZipReadCallback(SevenZipInStream* record, const void** buf, size_t* size)
+{
+    auto* archive = static_cast<D7zipArchive*>(record->owner);
+    int32_t want = static_cast<int32_t>(std::min<size_t>(*size, D7zipArchive::kReadBufferSize));
+    *buf = archive->readBuffer_;
+    try {
+        int32_t n = archive->stream_->read(archive->readBuffer_, want);
+        *size = n > 0 ? static_cast<size_t>(n) : 0;
+        return SEVENZIP_OK;
+    } catch (DExceptionBase& e) {
+        if (!e.is(DExceptionBase::IO)) {
+            throw;
+        }
+        *size = 0;
+        return SEVENZIP_ERROR_READ;
+    }
+}
+
+int sevenZipSeekCallback(SevenZipInStream* record, uint64_t position)
+{
+    auto* archive = static_cast<D7zipArchive*>(record->owner);
+    if (position > INT64_MAX) {
+        return SEVENZIP_ERROR_READ;
+    }
+    try {
+        archive->stream_->reset();
+        int64_t skipped = archive->stream_->skip(static_cast<int64_t>(position));
+        return skipped == static_cast<int64_t>(position) ? SEVENZIP_OK : SEVENZIP_ERROR_READ;
+    } catch (DExceptionBase& e) {
+        if (!e.is(DExceptionBase::IO)) {
+            throw;
+        }
+        return SEVENZIP_ERROR_READ;
+    }
+}
+
+D7zipArchive::D7zipArchive()
+{
+    for (NameNode& b : buckets_) {
+        b = NameNode{0, -1, nullptr};
+    }
+    inStream_ = SevenZipInStream{sevenZipReadCallback, sevenZipSeekCallback, this};
+}
+
+D7zipArchive::~D7zipArchive()
+{
+    close();
+}
+
+void D7zipArchive::close()
+{
+    for (NameNode& b : buckets_) {
+        NameNode* node = b.next;
+        while (node) {
+            NameNode* next = node->next;
+            delete node;
+            node = next;
+        }
+        b = NameNode{0, -1, nullptr};
+    }
+    db_.clear();
+    // Only our reference goes: the caller may still read the stream (the
+    // loader hands it to the zip reader after a failed attempt).
+    stream_ = nullptr;
+}
+
+void D7zipArchive::open(DRef<DInputStream> stream, DRef<DString> /*password*/)
+{
+    stream_ = stream;
+    if (!stream_) {
+        throwException<DNullPointerException>(dmodule::D7zipArchive, 48);
+    }
+    stream_->reset();
+    int32_t length = stream_->available();
+    int result = db_.open(&inStream_, length > 0 ? static_cast<uint64_t>(length) : 0, &kAllocator);
+    if (result != SEVENZIP_OK) {
+        close();
+        throwException<DIOException>(dmodule::D7zipArchive, 62);
+    }
+    for (size_t i = 0; i < db_.files.size(); i++) {
+        SevenZipFile& file = db_.files[i];
+        if (file.isDirectory) {
+            continue;
+        }
+        // Extracted entries are never checked against their CRC.
+        file.crcDefined = false;
+        int32_t hash = nameHash(file.name);
+        NameNode& first = buckets_[hash & 0xFF];
+        if (first.fileIndex == -1) {
+            first = NameNode{hash, static_cast<int32_t>(i), nullptr};
+            continue;
+        }
+        NameNode* node = new (std::nothrow) NameNode{hash, static_cast<int32_t>(i), nullptr};
+        if (!node) {
+            close();
+            throwException<DIOException>(dmodule::D7zipArchive, 89);
+        }
+        NameNode* last = &first;
+        while (last->next) {
+            last = last->next;
+        }
+        last->next = node;
+    }
+}
+
+int32_t D7zipArchive::findEntry(DRef<DString> name)
+{
+    if (!name) {
+        throwException<DNullPointerException>(dmodule::D7zipArchive, 252);
+    }
+    char key[kMaxKeyUnits];
+    size_t keyLength = 0;
+    const char16_t* units = name->chars();
+    int32_t count = std::min(name->length(), kMaxKeyUnits);
+    for (int32_t i = 0; i < count && units[i] != 0; i++) {
+        char c = static_cast<char>(units[i] & 0xFF);
+        if (c == '\\') {
+            c = '/';
+        }
+        if (c == '/' && keyLength == 0) {
+            continue;
+        }
+        key[keyLength++] = c;
+    }
+    std::string_view k(key, keyLength);
+    int32_t hash = nameHash(k);
+    for (const NameNode* node = &buckets_[hash & 0xFF]; node; node = node->next) {
+        if (node->hash == hash && node->fileIndex != -1 && db_.files[node->fileIndex].name == k) {
+            return node->fileIndex;
+        }
+    }
+    return -1;
+}
+
+bool D7zipArchive::hasEntry(DRef<DString> name)
+{
+    return findEntry(name) != -1;
+}
+
+int32_t D7zipArchive::getEntrySize(DRef<DString> name)
+{
+    int32_t index = findEntry(name);
+    return index == -1 ? -1 : static_cast<int32_t>(db_.files[index].size);
+}
+
+DRef<DInputStream> D7zipArchive::openEntry(DRef<DString> name)
+{
+    if (!name) {
+        throwException<DNullPointerException>(dmodule::D7zipArchive, 200);
+    }
+    int32_t index = findEntry(name);
+    if (index == -1) {
+        throwException<DIOException>(dmodule::D7zipArchive, 204);
+    }
+    const SevenZipFile& file = db_.files[index];
+    auto size = static_cast<int32_t>(file.size);
+    DRef<DbyteArray> data = newRef<DbyteArray>(size);
+    if (size != 0) {
+        int32_t folder = db_.fileToFolder[index];
+        if (folder == -1) {
+            throwException<DIOException>(dmodule::D7zipArchive, 216);
+        }
+        // Only folders of a single file can be served: solid blocks are refused.
+        if (db_.folders[folder].numUnpackStreams != 1) {
+            throwException<DIOException>(dmodule::D7zipArchive, 222);
+        }
+        if (sevenZipSeekCallback(&inStream_, db_.folderStreamPos(folder, 0)) != SEVENZIP_OK) {
+            throwException<DIOException>(dmodule::D7zipArchive, 227);
+        }
+        size_t produced = 0;
+        int result = SevenZipDatabase::decodeFolder(db_.folderPackSizes(folder), db_.folders[folder],
+                                                    &inStream_, data->bytes(), static_cast<size_t>(size),
+                                                    &produced, &kAllocator);
+        if (result != SEVENZIP_OK) {
+            throwException<DIOException>(dmodule::D7zipArchive, 236);
+        }
+        if (produced != static_cast<size_t>(size)) {
+            throwException<DIOException>(dmodule::D7zipArchive, 241);
+        }
+    }
+    return newRef<SevenZipEntryStream>(data, DRef<D7zipArchive>(this), name);
+}
+
+SevenZipEntryStream::SevenZipEntryStream(DRef<DbyteArray> data, DRef<D7zipArchive> archive,
+                                         DRef<DString> name)
+    : DByteArrayInputStream(data), archive_(archive), name_(name)
+{
+}
+
+DRef<DString> SevenZipEntryStream::getName()
+{
+    return name_;
+}
+
+DRef<D7zipArchive> SevenZipEntryStream::getArchive()
+{
+    return archive_;
+}

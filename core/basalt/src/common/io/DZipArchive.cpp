@@ -1,0 +1,275 @@
+#include "basalt/src/common/io/DZipArchive.h"
+
+#include "basalt/src/common/io/DDataInputStream.h"
+#include "basalt/src/common/io/DZipHeaders.h"
+#include "basalt/src/common/lang/DSourceModules.h"
+#include "basalt/src/common/lang/DString.h"
+#include "basalt/src/common/util/DHashtable.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kCentralSignature = 0x02014B50;
+constexpr uint32_t kLocalSignature = 0x04034B50;
+constexpr uint32_t kEndSignature = 0x06054B50;
+constexpr int16_t kStored = 0;
+constexpr int16_t kDeflated = 8;
+constexpr int32_t kEndRecordTail = 65556;
+// Deflate cannot expand a byte of input to more than about 1032 bytes.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+#ifdef BASALT_FUZZING
+constexpr uint32_t kMaxEntrySize = 1u << 20;
+#else
+constexpr uint32_t kMaxEntrySize = 0x7FFFFFFF;
+#endif
+
+uint32_t le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Whether the entry's sizes can be true of a file of the given length.
+bool plausible(const DZipFileHeader& h, int64_t fileLength)
+{
+    if (h.compressedSize > kMaxEntrySize || h.uncompressedSize > kMaxEntrySize) {
+        return false;
+    }
+    if (h.dataOffset < 0 || h.dataOffset > fileLength ||
+        int64_t(h.compressedSize) > fileLength - h.dataOffset) {
+        return false;
+    }
+    if (h.method == kStored) {
+        return h.compressedSize == h.uncompressedSize;
+    }
+    if (h.method == kDeflated) {
+        return h.uncompressedSize <= uint64_t(h.compressedSize) * kMaxDeflateRatio + 64;
+    }
+    return true;
+}
+
+// Ends an inflate stream on every way out.
+struct InflateStream {
+    z_stream zs{};
+    bool live = false;
+    ~InflateStream()
+    {
+        if (live) {
+            inflateEnd(&zs);
+        }
+    }
+};
+
+} // namespace
+
+DZipArchive::DZipArchive() = default;
+
+DZipArchive::~DZipArchive()
+{
+    data_ = nullptr;
+    stream_ = nullptr;
+    end_ = nullptr;
+    central_ = nullptr;
+    entries_ = nullptr;
+}
+
+DRef<DString> DZipArchive::normaliseEntryName(DRef<DString> name)
+{
+    DRef<DString> key = name->replace(u'\\', u'/');
+    if (key->length() > 0 && key->charAt(0) == u'/') {
+        key = key->substringFrom(1);
+    }
+    return key;
+}
+
+void DZipArchive::open(DRef<DInputStream> stream, DRef<DString> /*password*/)
+{
+    if (!stream) {
+        throwException<DNullPointerException>(dmodule::DZipArchive, 128);
+    }
+    stream_ = stream;
+    data_ = newRef<DDataInputStream>(stream);
+    if (!findEndOfCentralDirectory()) {
+        throwException<DIOException>(dmodule::DZipArchive, 135);
+    }
+    end_ = newRef<DZipEndOfCentralDirectoryHeader>();
+    end_->read(*data_);
+    if (end_->thisDisk != 0 || end_->thisDisk != end_->centralDirectoryDisk) {
+        throwException<DIOException>(dmodule::DZipArchive, 140);
+    }
+    if (end_->entriesOnThisDisk != end_->totalEntries) {
+        throwException<DIOException>(dmodule::DZipArchive, 146);
+    }
+    stream_->reset();
+    stream_->skip(end_->centralDirectoryOffset);
+    readCentralHeaders();
+    readCentralDirectory();
+}
+
+bool DZipArchive::findEndOfCentralDirectory()
+{
+    stream_->reset();
+    int32_t length = stream_->available();
+    length_ = length;
+    if (length < 20) {
+        return false;
+    }
+    int32_t tail = std::min(length, kEndRecordTail);
+    stream_->skip(length - tail);
+    std::vector<uint8_t> bytes(static_cast<size_t>(tail));
+    if (stream_->read(bytes.data(), tail) != tail) {
+        return false;
+    }
+    for (int32_t i = tail - 20; i >= 0; i--) {
+        if (le32(&bytes[i]) == kEndSignature) {
+            stream_->reset();
+            stream_->skip(int64_t(length) - tail + i + 4);
+            return true;
+        }
+    }
+    return false;
+}
+
+void DZipArchive::readCentralHeaders()
+{
+    central_ = newRef<DHashtable>();
+    for (int32_t i = 0; i < end_->entriesOnThisDisk; i++) {
+        bool ok;
+        try {
+            ok = static_cast<uint32_t>(data_->readIntLE()) == kCentralSignature;
+        } catch (DExceptionBase& e) {
+            if (!e.is(DExceptionBase::ORDINARY)) {
+                throw;
+            }
+            ok = false;
+        }
+        if (!ok) {
+            throwException<DIOException>(dmodule::DZipArchive, 340);
+        }
+        DRef<DZipCentralDirectoryHeader> header = newRef<DZipCentralDirectoryHeader>();
+        header->read(*data_);
+        central_->put(header->name, header);
+    }
+}
+
+void DZipArchive::readCentralDirectory()
+{
+    entries_ = newRef<DHashtable>();
+    for (auto e = central_->elements(); e->hasMoreElements();) {
+        DRef<DZipCentralDirectoryHeader> central =
+            staticRefCast<DZipCentralDirectoryHeader>(DRef<DObject>(e->nextElement()));
+        stream_->reset();
+        stream_->skip(central->localHeaderOffset);
+        bool ok;
+        try {
+            ok = static_cast<uint32_t>(data_->readIntLE()) == kLocalSignature;
+        } catch (DExceptionBase& ex) {
+            if (!ex.is(DExceptionBase::ORDINARY)) {
+                throw;
+            }
+            ok = false;
+        }
+        if (!ok) {
+            throwException<DIOException>(dmodule::DZipArchive, 369);
+        }
+        DRef<DZipFileHeader> header = newRef<DZipFileHeader>();
+        header->read(*data_, *central);
+        // Sizes that cannot fit the file are refused here, before any entry
+        // read could allocate for them or read past the data.
+        if (!plausible(*header, length_)) {
+            throwException<DIOException>(dmodule::DZipArchive, 369);
+        }
+        entries_->put(header->name, header);
+    }
+}
+
+DZipFileHeader* DZipArchive::findHeader(DRef<DString> name)
+{
+    DRef<DString> key = normaliseEntryName(name);
+    return static_cast<DZipFileHeader*>(entries_->get(key));
+}
+
+bool DZipArchive::hasEntry(DRef<DString> name)
+{
+    return findHeader(name) != nullptr;
+}
+
+int32_t DZipArchive::getEntrySize(DRef<DString> name)
+{
+    DZipFileHeader* header = findHeader(name);
+    return header ? static_cast<int32_t>(header->uncompressedSize) : -1;
+}
+
+DRef<DInputStream> DZipArchive::openEntry(DRef<DString> name)
+{
+    DRef<DZipFileHeader> header(findHeader(name));
+    if (!header) {
+        throwException<DIOException>(dmodule::DZipArchive, 32);
+    }
+    auto size = static_cast<int32_t>(header->uncompressedSize);
+    auto packed = static_cast<int32_t>(header->compressedSize);
+
+    if (header->method == kStored) {
+        DRef<DbyteArray> out = newRef<DbyteArray>(size);
+        stream_->reset();
+        stream_->skip(header->dataOffset);
+        int32_t filled = 0;
+        while (filled < size) {
+            int32_t n = stream_->read(out, filled, size - filled);
+            if (n <= 0) {
+                throwException<DIOException>(dmodule::DZipArchive, 60);
+            }
+            filled += n;
+        }
+        return newRef<DByteArrayInputStream>(out);
+    }
+
+    if (header->method != kDeflated) {
+        throwException<DIOException>(dmodule::DZipArchive, 100);
+    }
+    DRef<DbyteArray> out = newRef<DbyteArray>(size);
+    if (packed == 0 && size == 0) {
+        return newRef<DByteArrayInputStream>(out);
+    }
+    int32_t chunk = std::min(packed, kInflateChunk);
+    DRef<DbyteArray> in = newRef<DbyteArray>(chunk);
+    stream_->reset();
+    stream_->skip(header->dataOffset);
+
+    InflateStream inflater;
+    z_stream& zs = inflater.zs;
+    // inflate refuses a null output pointer even when no output is wanted.
+    Bytef noOutput = 0;
+    zs.next_out = size > 0 ? out->bytes() : &noOutput;
+    zs.avail_out = static_cast<uInt>(size);
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
+        throwException<DIOException>(dmodule::DZipArchive, 72);
+    }
+    inflater.live = true;
+    int32_t unread = packed;
+    int r = Z_OK;
+    // Run until the stream's end code: it may lie in a later chunk than the
+    // last output byte.
+    while (r == Z_OK) {
+        if (zs.avail_in == 0 && unread > 0) {
+            int32_t n = stream_->read(in, 0, std::min(unread, chunk));
+            if (n <= 0) {
+                break;
+            }
+            unread -= n;
+            zs.next_in = in->bytes();
+            zs.avail_in = static_cast<uInt>(n);
+        }
+        r = inflate(&zs, Z_SYNC_FLUSH);
+    }
+    // Data that ends early or runs past the stated size is damaged; nothing
+    // is padded or cut.
+    if (r != Z_STREAM_END || zs.total_out != static_cast<uLong>(size)) {
+        throwException<DIOException>(dmodule::DZipArchive, 92);
+    }
+    return newRef<DByteArrayInputStream>(out);
+}

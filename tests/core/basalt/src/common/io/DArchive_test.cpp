@@ -1,0 +1,118 @@
+#include "basalt/src/common/io/DArchive.h"
+
+#include "basalt/src/common/io/D7zipArchive.h"
+#include "basalt/src/common/io/DZipArchive.h"
+#include "basalt/src/common/lang/DSourceModules.h"
+#include "core/basalt/src/common/io/ArchiveTestSupport.h"
+#include "core/basalt/src/common/io/ZipBuilder.h"
+#include "support/FakeSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace archivetest;
+
+namespace {
+
+// A program folder holding "game.dat" (7z), "game.zip" and "bad.dat".
+class MountTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("archive-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                   "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder_);
+        write("game.dat", fixture("lzma.7z"));
+        write("game.zip", ziptest::build({ziptest::stored("a.txt", "alpha"),
+                                          ziptest::deflated("img/b.png", ziptest::bytesOf("beta"))}));
+        write("bad.dat", ziptest::bytesOf("neither format"));
+        programFolder_.emplace(folder_.string());
+        close7zipArchive();
+    }
+
+    void TearDown() override
+    {
+        close7zipArchive();
+        programFolder_.reset();
+        std::filesystem::remove_all(folder_);
+    }
+
+    void write(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream out(folder_ / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    std::filesystem::path folder_;
+    std::optional<testsupport::ScopedProgramFolder> programFolder_;
+};
+
+TEST_F(MountTest, MountsSevenZipAndServesEntries)
+{
+    open7zipArchive(str("game.dat"), str(""));
+    DRef<DArchive> current = getCurrentArchive();
+    ASSERT_TRUE(current);
+    EXPECT_NE(nullptr, dynamic_cast<D7zipArchive*>(current.get()));
+    EXPECT_TRUE(current->getName()->equalsLiteral(u"game.dat"));
+    EXPECT_EQ(9, get7zipEntrySize(str("img/a.png")));
+    EXPECT_EQ(-1, get7zipEntrySize(str("missing.png")));
+    EXPECT_EQ("PNGDATA-a", readAll(open7zipEntry(str("/img/a.png"))));
+    expectRaise([] { open7zipEntry(str("missing.png")); }, DIOException::CODE, dmodule::D7zipArchive, 204);
+}
+
+TEST_F(MountTest, FallsBackToZipOnTheSameFile)
+{
+    DebugCapture capture;
+    open7zipArchive(str("game.zip"), str(""));
+    // The 7z attempt wrote its line before the zip reader took over.
+    EXPECT_NE(std::string::npos, capture.text().find("D7zipArchive(62) : Exception DIOException"));
+    DRef<DArchive> current = getCurrentArchive();
+    EXPECT_NE(nullptr, dynamic_cast<DZipArchive*>(current.get()));
+    EXPECT_EQ("alpha", readAll(open7zipEntry(str("a.txt"))));
+    EXPECT_EQ("beta", readAll(open7zipEntry(str("img\\b.png"))));
+    EXPECT_EQ(4, get7zipEntrySize(str("/img/b.png")));
+}
+
+TEST_F(MountTest, MountsOnceUntilClosed)
+{
+    open7zipArchive(str("game.dat"), str(""));
+    expectRaise([] { open7zipArchive(str("game.zip"), str("")); }, DIOException::CODE,
+                dmodule::D7zipInputStream, 12);
+    EXPECT_EQ(18, get7zipEntrySize(str("Aa")));
+    close7zipArchive();
+    EXPECT_FALSE(getCurrentArchive());
+    open7zipArchive(str("game.zip"), str(""));
+    EXPECT_EQ(5, get7zipEntrySize(str("a.txt")));
+}
+
+TEST_F(MountTest, RaisesWithoutAnArchive)
+{
+    expectRaise([] { open7zipEntry(str("a.txt")); }, DIOException::CODE, dmodule::D7zipInputStream, 25);
+    expectRaise([] { get7zipEntrySize(str("a.txt")); }, DIOException::CODE, dmodule::D7zipInputStream, 32);
+    expectRaise([] { DArchive::load(nullptr, nullptr); }, DNullPointerException::CODE, dmodule::DArchive, 22);
+
+    // Neither format, or no file at all: nothing is mounted.
+    expectRaise([] { open7zipArchive(str("bad.dat"), str("")); }, DIOException::CODE, dmodule::DZipArchive, 135);
+    EXPECT_FALSE(getCurrentArchive());
+    EXPECT_THROW(open7zipArchive(str("absent.dat"), str("")), DExceptionBase);
+    EXPECT_FALSE(getCurrentArchive());
+}
+
+TEST_F(MountTest, EntryStreamOutlivesUnmount)
+{
+    for (const char* file : {"game.dat", "game.zip"}) {
+        SCOPED_TRACE(file);
+        open7zipArchive(str(file), str(""));
+        DRef<DInputStream> first = open7zipEntry(str(file == std::string("game.dat") ? "Aa" : "a.txt"));
+        DRef<DArchive> kept = getCurrentArchive();
+        close7zipArchive();
+        EXPECT_FALSE(readAll(first).empty());
+        // The archive itself still reads through its open file.
+        EXPECT_GT(kept->getEntrySize(str(file == std::string("game.dat") ? "BB" : "img/b.png")), 0);
+    }
+}
+
+} // namespace
