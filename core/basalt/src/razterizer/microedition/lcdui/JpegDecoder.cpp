@@ -2,8 +2,11 @@
 
 #include "basalt/src/razterizer/microedition/lcdui/ImageCodec.h"
 
+#include <bit>
 #include <csetjmp>
+#include <cstring>
 #include <cstdio>
+#include <vector>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jerror.h>
 #include <jpeglib.h>
@@ -64,6 +67,28 @@ void skipInput(j_decompress_ptr cinfo, long count)
     src->bytes_in_buffer -= static_cast<size_t>(count);
 }
 
+// Pixels of the library's 4-byte output as RGB565. Each pixel is read as one
+// 0x..RRGGBB word (byte order B, G, R, X on little-endian machines).
+void packRow(const uint8_t* __restrict src, uint16_t* __restrict dst, int width)
+{
+    // Eight pixels at a time in vector registers where the compiler has them.
+    using Words = uint32_t __attribute__((vector_size(32)));
+    using Halves = uint16_t __attribute__((vector_size(16)));
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        Words p;
+        std::memcpy(&p, src + 4 * x, sizeof p);
+        const Words v = ((p >> 8) & 0xF800) | ((p >> 5) & 0x7E0) | ((p >> 3) & 0x1F);
+        const Halves h = __builtin_convertvector(v, Halves);
+        std::memcpy(dst + x, &h, sizeof h);
+    }
+    for (; x < width; ++x) {
+        uint32_t p;
+        std::memcpy(&p, src + 4 * x, 4);
+        dst[x] = static_cast<uint16_t>(((p >> 8) & 0xF800) | ((p >> 5) & 0x7E0) | ((p >> 3) & 0x1F));
+    }
+}
+
 } // namespace
 
 struct JpegDecoder::State {
@@ -73,6 +98,7 @@ struct JpegDecoder::State {
     const uint8_t* data = nullptr;
     size_t size = 0;
     bool created = false;
+    std::vector<uint8_t> row;
 };
 
 JpegDecoder::JpegDecoder(const uint8_t* data, size_t size) : state_(new State())
@@ -129,21 +155,27 @@ JpegDecoder::Status JpegDecoder::readRgb565(uint8_t* pixels, ptrdiff_t pitch)
     if (setjmp(s.err.jump)) {
         return Status::Failed;
     }
-    // The library packs to RGB565 itself; without dithering its packing is
-    // exactly the truncation of 8-bit RGB the other decoders use, and the
-    // scanlines land in the image rows with no row buffer between.
-    s.cinfo.out_color_space = JCS_RGB565;
-    s.cinfo.dither_mode = JDITHER_NONE;
+    // Colour through one row buffer: the library's 4-byte colour output is
+    // its fast (vectorised) path, its own RGB565 packing is not.
+    s.cinfo.out_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
     s.cinfo.scale_num = 1;
     s.cinfo.scale_denom = 1;
     s.cinfo.output_gamma = 1.0;
     jpeg_start_decompress(&s.cinfo);
-    if (static_cast<int>(s.cinfo.output_width) != width_ || static_cast<int>(s.cinfo.output_height) != height_) {
+    if (static_cast<int>(s.cinfo.output_width) != width_ || static_cast<int>(s.cinfo.output_height) != height_
+        || s.cinfo.output_components != 4) {
         return Status::Failed;
     }
+    // The library writes rows that start on a 32-byte boundary with
+    // cache-bypassing stores; a row start just off that boundary keeps the
+    // row in cache for the packing that reads it straight back.
+    s.row.resize(static_cast<size_t>(width_) * 4 + 64);
+    uint8_t* rowStart = s.row.data() + (32 - reinterpret_cast<uintptr_t>(s.row.data()) % 32) % 32 + 4;
     while (s.cinfo.output_scanline < s.cinfo.output_height) {
-        JSAMPROW row = pixels + static_cast<ptrdiff_t>(s.cinfo.output_scanline) * pitch;
+        auto* out = reinterpret_cast<uint16_t*>(pixels + static_cast<ptrdiff_t>(s.cinfo.output_scanline) * pitch);
+        JSAMPROW row = rowStart;
         jpeg_read_scanlines(&s.cinfo, &row, 1);
+        packRow(rowStart, out, width_);
     }
     jpeg_finish_decompress(&s.cinfo);
     return Status::Ok;

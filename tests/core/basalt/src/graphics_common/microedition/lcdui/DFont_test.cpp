@@ -1,5 +1,7 @@
 #include "basalt/src/graphics_common/microedition/lcdui/DFont.h"
 
+#include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
+#include "basalt/src/razterizer/microedition/lcdui/DImageRaz.h"
 #include "tests/support/DebugCapture.h"
 
 #include <gtest/gtest.h>
@@ -100,4 +102,40 @@ TEST(DFont, NullTextRaisesNullPointer)
         EXPECT_EQ(e.code, DNullPointerException::CODE);
     }
     EXPECT_NE(capture.text().find("DFont(402)"), std::string::npos) << capture.text();
+}
+
+TEST(DFont, DrawCharPaintsTheMaskInTheContextColour)
+{
+    DRef<DImageRaz> img = DImageRaz::createMutable(40, 30);
+    DRef<DGraphics> g = img->getGraphics();
+    g->setColor(0xFF0000);
+    DRef<DFont> f = DFont::getFont(0, 0, 16, 1);
+    const int32_t x = 3;
+    const int32_t y = 2;
+    ASSERT_EQ(f->drawChar(g, u'H', x, y), f->charWidth(u'H'));
+
+    const RasterBuffer& b = img->surface->buffer;
+    int red = 0;
+    int outside = 0;
+    for (int py = 0; py < b.height; ++py) {
+        const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(b.pixels) + py * b.pitch);
+        for (int px = 0; px < b.width; ++px) {
+            const bool inCell = px >= x && px < x + f->charWidth(u'H') && py >= y && py < y + f->getHeight();
+            if (row[px] == 0xF800) {
+                red += inCell;
+            }
+            if (!inCell && row[px] != 0xFFFF) {
+                ++outside;
+            }
+        }
+    }
+    EXPECT_GT(red, 10);
+    EXPECT_EQ(outside, 0);
+
+    try {
+        f->drawChar(nullptr, u'H', 0, 0);
+        FAIL() << "no exception";
+    } catch (DExceptionBase& e) {
+        EXPECT_EQ(e.code, DNullPointerException::CODE);
+    }
 }
