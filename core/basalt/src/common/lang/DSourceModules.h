@@ -14,7 +14,9 @@ inline constexpr char DObjectArray[] = "src\\common\\lang\\DObjectArray";
 inline constexpr char DString[] = "src\\common\\lang\\DString";
 inline constexpr char DStringBuffer[] = "src\\common\\lang\\DStringBuffer";
 inline constexpr char DInteger[] = "src\\common\\lang\\DInteger";
-inline constexpr char DSystem[] = "src\\common\\lang\\DSystem";
+
+// System services.
+inline constexpr char DSystem[] = "src\\win\\lang\\DSystem";
 
 // Collections.
 inline constexpr char DVector[] = "src\\common\\util\\DVector";

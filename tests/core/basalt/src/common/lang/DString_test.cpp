@@ -182,6 +182,39 @@ TEST(DStringTest, ModifiedUtf8RoundTrip)
     EXPECT_EQ(back->view(), s->view());
 }
 
+// The units on either side of each change of form.
+TEST(DStringTest, ModifiedUtf8FormBoundaries)
+{
+    struct Case {
+        char16_t unit;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {0x0001, {0x01}},
+        {0x007F, {0x7F}},
+        {0x0080, {0xC2, 0x80}},
+        {0x07FF, {0xDF, 0xBF}},
+        {0x0800, {0xE0, 0xA0, 0x80}},
+        {0xFFFF, {0xEF, 0xBF, 0xBF}},
+    };
+    for (const Case& c : cases) {
+        DRef<DbyteArray> encoded = DString::fromUnits(&c.unit, 1)->getBytesUtf8();
+        EXPECT_EQ(bytesOf(encoded), c.bytes) << std::hex << static_cast<int>(c.unit);
+        DRef<DString> back = DString::fromUtf8(encoded);
+        ASSERT_EQ(back->length(), 1);
+        EXPECT_EQ(back->charAt(0), c.unit);
+    }
+    // Lead bytes 0xC0 and 0xEF start sequences (overlong forms accepted); 0xBF does not.
+    const uint8_t overlong[] = {0xC0, 0x81, 0xE0, 0x80, 0x80};
+    EXPECT_EQ(DString::fromUtf8Bytes(overlong, 5)->view(), std::u16string_view(u"\x01\0", 2));
+    DebugCapture capture;
+    const std::vector<std::vector<uint8_t>> bad{{0xBF, 0x80}, {0xC2, 0xC0}, {0xEF, 0xBF, 0xC0}};
+    for (const auto& b : bad) {
+        EXPECT_EQ(codeOf([&] { DString::fromUtf8Bytes(b.data(), static_cast<int32_t>(b.size())); }),
+                  DUTFDataFormatException::CODE);
+    }
+}
+
 TEST(DStringTest, MalformedUtf8)
 {
     DebugCapture capture;

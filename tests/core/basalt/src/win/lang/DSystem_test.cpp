@@ -266,9 +266,8 @@ TEST_F(DSystemTest, ArraycopyArgumentErrorsAndReferences)
     {
         DebugCapture capture;
         EXPECT_EQ(codeOf([&] { DSystem::arraycopy(nullptr, 0, a, 0, 1); }), DNullPointerException::CODE);
-        EXPECT_NE(capture.text().find("DSystem(119) : Exception DNullPointerException(0x5000080)"),
-                  std::string::npos)
-            << capture.text();
+        EXPECT_EQ(capture.text(),
+                  "src\\win\\lang\\DSystem(119) : Exception DNullPointerException(0x5000080)\r\n");
     }
     EXPECT_EQ(codeOf([&] { DSystem::arraycopy(a, 0, nullptr, 0, 1); }), DNullPointerException::CODE);
     struct Bad {
