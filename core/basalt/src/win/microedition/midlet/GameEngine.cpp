@@ -225,7 +225,7 @@ GameEngine::~GameEngine()
     configuration_.release();
     display_.release();
     application_.release();
-    window_.reset();
+    destroyWindow();
     singleInstance_.reset();
 }
 
@@ -411,6 +411,15 @@ void GameEngine::shutdown()
         rasterDestroyAllocator();
         rasterAllocator_ = false;
     }
+    destroyWindow();
+}
+
+void GameEngine::destroyWindow()
+{
+    if (!window_) {
+        return;
+    }
+    // Gives the task bar and the input panel back.
     if (auto fullScreen = lateBoundLibraries().fullScreen) {
         fullScreen(21);
     }

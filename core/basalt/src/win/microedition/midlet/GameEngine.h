@@ -124,6 +124,7 @@ public:
 
 private:
     bool createWindow();
+    void destroyWindow();
     void mainLoop();
     void onTimer(int32_t id);
 

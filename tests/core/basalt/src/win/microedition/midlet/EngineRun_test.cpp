@@ -315,6 +315,11 @@ struct DeviceKeys {
     std::vector<KeyCase> keys;
 };
 
+void PrintTo(const DeviceKeys& d, std::ostream* os)
+{
+    *os << d.name;
+}
+
 class EngineKeys : public EngineRun, public ::testing::WithParamInterface<DeviceKeys> {};
 
 TEST_P(EngineKeys, KeysReachTheCanvasTranslatedForTheDevice)
@@ -412,6 +417,11 @@ struct DriverCase {
     uint32_t (*reduce)(uint32_t);
     uint32_t (*expected)(uint16_t);
 };
+
+void PrintTo(const DriverCase& d, std::ostream* os)
+{
+    *os << d.driver;
+}
 
 class EngineDrivers : public EngineRun, public ::testing::WithParamInterface<DriverCase> {};
 
