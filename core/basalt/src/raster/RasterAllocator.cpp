@@ -1,5 +1,6 @@
 #include "basalt/src/raster/RasterAllocator.h"
 
+#include "basalt/src/raster/RasterInternal.h"
 #include "basalt/src/raster/RasterPalette.h"
 
 #include <cstdlib>
@@ -21,7 +22,8 @@ int RasterHeapAllocator::allocatePixels(RasterBuffer& buffer)
 {
     if (buffer.width < 0 || buffer.height < 0)
         return 0;
-    const int64_t bpp = rasterBytesPerPixel(buffer.format);
+    // RGB555 has no row in the format table but is still two bytes a pixel.
+    const int64_t bpp = rasterBlitBytesPerPixel(buffer.format);
     int64_t pitch = static_cast<int64_t>(buffer.width) * bpp;
     // 16-bit rows of odd width are padded so every row starts on a 4-byte boundary.
     if (bpp != 1 && (pitch & 2) != 0)

@@ -21,6 +21,7 @@ inline int32_t rasterBlitBytesPerPixel(int32_t format)
 
 // True when the buffer may be read or written: valid, of a known pixel size,
 // with pixels, and with pixel address and pitch aligned to the pixel size.
+// Rows may overlap (callers describe arrays with short row steps).
 inline bool rasterBufferUsable(const RasterBuffer& b)
 {
     if (!b.isDrawable() || b.width < 0 || b.height < 0)

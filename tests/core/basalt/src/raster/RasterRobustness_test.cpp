@@ -132,3 +132,17 @@ TEST(RasterRobustness, DispatchWithoutClipOrWithAHostileOne)
         }
     }
 }
+
+// Found by the raster_ops fuzzer (input kept in its corpus as
+// regression_rgb555_surface_blit): an RGB555 surface made by the allocator got
+// no bytes per row, and a blit into it wrote two bytes a pixel past the block.
+TEST(RasterRobustness, Rgb555SurfaceFromTheAllocator)
+{
+    RasterSurface frame(kRasterRgb555, 5, 3);
+    ASSERT_TRUE(frame.isDrawable());
+    EXPECT_EQ(frame.buffer.pitch, 12);
+    RasterSurface src(kRasterRgb565, 5, 3);
+    fillAll(src, 0xFFFF);
+    rasterBlit(&frame, 0, 0, &src);
+    EXPECT_EQ(reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(frame.buffer.pixels) + 24)[4], 0x7FFF);
+}
