@@ -2,6 +2,7 @@
 // The one engine of a run: the device window, the main loop, the display
 // driver, the application with its display, the device facts that key
 // translation needs, and the log streams.
+#include "basalt/src/common/io/DStringManager.h"
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/win/microedition/lcdui/DDisplay.h"
 #include "basalt/src/win/microedition/midlet/DMIDlet.h"
@@ -11,7 +12,6 @@
 #include <memory>
 
 class DCanvas;
-class DStringManager;
 class DisplayDriver;
 class DPrintStream;
 

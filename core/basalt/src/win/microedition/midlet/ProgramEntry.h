@@ -1,6 +1,7 @@
 #pragma once
 // The process entry: shell services, the configuration from "engine.ini"
 // and the command line, and the run of the one engine.
+#include "basalt/src/common/io/DStringManager.h"
 #include "basalt/src/common/lang/DString.h"
 
 #include <string>
@@ -9,8 +10,6 @@
 #include <vector>
 
 #include "basalt/src/win/microedition/midlet/LateBound.h"
-
-class DStringManager;
 
 // The configuration entries the command line sets, in the order they are
 // stored: switches, key=value words, then "RESOLUTION" from /width and /height.

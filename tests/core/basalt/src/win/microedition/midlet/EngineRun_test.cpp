@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -401,6 +402,8 @@ TEST_F(EngineRun, NoInputReachesANonCurrentCanvas)
     g_script = [](ScriptedApp& app, int tick) {
         if (tick == 1) {
             DDisplay::getDisplay(DRef<DMIDlet>(&app))->setCurrent(nullptr);
+            // A canvas that is not current presents nothing.
+            app.presentPattern();
             platform::pushKey(app.window(), 53, true);
             platform::pushPointer(app.window(), platform::PointerAction::Press, 2, 2, true);
         }
@@ -410,6 +413,29 @@ TEST_F(EngineRun, NoInputReachesANonCurrentCanvas)
     };
     run(u"");
     EXPECT_EQ((std::vector<std::string>{"show 0", "hide", "destroy"}), g_run.log);
+    int matching = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 48; ++x) {
+            matching += asRgb565(g_run.shown[y * g_run.shownWidth + x]) == ScriptedApp::pattern(x / 2, y / 2);
+        }
+    }
+    EXPECT_LT(matching, 48 * 64 / 4);
+}
+
+TEST_F(EngineRun, ExceptionsEscapingTheRunEndItQuietlyOrWithTheUnknownMessage)
+{
+    setApplicationFactory([]() -> DRef<DMIDlet> { throwException<DIllegalStateException>("test", 1); });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, run(u""));
+    EXPECT_EQ(std::string::npos, testing::internal::GetCapturedStderr().find("unknown exception"));
+    EXPECT_EQ(nullptr, GameEngine::instance());
+
+    setApplicationFactory([]() -> DRef<DMIDlet> { throw std::runtime_error("not ours"); });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, run(u""));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("Error!: Run - unknown exception!"));
+    EXPECT_EQ(nullptr, GameEngine::instance());
+    EXPECT_FALSE(DMIDlet::currentApplication);
 }
 
 struct DriverCase {
@@ -573,6 +599,21 @@ TEST(CommandLine, SwitchesAndKeyValueWords)
     for (const Case& c : cases) {
         EXPECT_EQ(c.entries, commandLineEntries(c.line)) << std::string(c.line.begin(), c.line.end());
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameEngineDeathTest, ASecondEngineEndsTheProcessWithAMessage)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            GameEngine first(nullptr);
+            GameEngine second(nullptr);
+        },
+        ::testing::ExitedWithCode(0), "Error!: GameEngine already exists!");
 }
 
 }  // namespace
