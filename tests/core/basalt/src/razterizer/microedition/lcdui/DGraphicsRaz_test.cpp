@@ -448,3 +448,63 @@ TEST(DGraphicsRaz, ContextOverNoSurfaceDrawsNothing)
     EXPECT_TRUE(g->instanceOf("DGraphicsRaz"));
     EXPECT_FALSE(g->instanceOf("DGraphics"));
 }
+
+TEST(DGraphicsRaz, SwappedPalettesReachEveryPaletteDraw)
+{
+    // Indexes 0 1 2 over red, green, blue; the swap turns them into blue, the
+    // colour key and red.
+    DRef<DImageRaz> indexed = imageOf(kRasterIndex8, 3, 1, {0, 1, 2});
+    indexed->setPalette(DRef<DPaletteRaz>(new DPaletteRaz(intArray({0xFF0000, 0x00FF00, 0x0000FF}))));
+    DRef<DPaletteRaz> swap(new DPaletteRaz(intArray({0x0000FF, 0xFF00FF, 0xFF0000})));
+    const uint32_t key = 0xF81F;
+
+    struct Case {
+        const char* what;
+        bool transparent;
+        std::function<void(DGraphics&)> draw;
+        std::vector<uint32_t> row;
+    };
+    const Case cases[] = {
+        {"unflagged image copies through the palette", false,
+         [&](DGraphics& g) { g.drawImageWithPalette(indexed, swap, 0, 0, 0, 0); }, {0x001F, key, 0xF800}},
+        {"constant alpha through the palette skips the key", false,
+         [&](DGraphics& g) { g.drawImageWithTable(indexed, 0, 0, 255, 0, 0, swap); }, {0x001F, kWhite, 0xF800}},
+        {"rotated draw through the palette", true,
+         [&](DGraphics& g) { g.drawRotatedImageWithPalette(indexed, swap, 0, 0, 0, 0.0f); },
+         {0x001F, kWhite, 0xF800}},
+        {"rotated draw needs the key flag", false,
+         [&](DGraphics& g) { g.drawRotatedImageWithPalette(indexed, swap, 0, 0, 0, 0.0f); },
+         {kWhite, kWhite, kWhite}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        indexed->transparent = k.transparent;
+        Canvas c(3, 1);
+        k.draw(*c.g);
+        EXPECT_EQ(pixels(*c.image), k.row);
+    }
+    Canvas c(3, 1);
+    expectRaise([&] { c.g->drawRotatedImageWithPalette(indexed, DRef<DPaletteRaz>(), 0, 0, 0, 0.0f); }, kNull);
+    expectRaise([&] { c.g->drawRotatedImage(DRef<DImage>(), 0, 0, 0, 0.0f); }, kNull);
+}
+
+TEST(DGraphicsRaz, BlendedChannelOutsideZeroToTwoUsesAlpha)
+{
+    // Alpha full / none, with the green channel the other way round.
+    DRef<DImageRaz> image = imageOf(kRasterArgb8888, 2, 1, {0xFF000000, 0x0000FF00});
+    for (int channel : {3, 7, -1}) {
+        SCOPED_TRACE(channel);
+        Canvas c(2, 1);
+        c.g->drawImageBlended(0xFF0000, image, 0, 0, channel, 0, 0);
+        EXPECT_EQ(pixels(*c.image), (std::vector<uint32_t>{0xF800, kWhite}));
+    }
+}
+
+TEST(DGraphicsRaz, DrawRgbKeySkipsOnlyTheExactValue)
+{
+    // Without processAlpha only 0x00FF00FF is skipped; magenta with any other
+    // alpha byte is drawn.
+    Canvas c(3, 1);
+    c.g->drawRGB(intArray({0xFFFF00FF, 0x00FF00FF, 0x01FF00FF}), 0, 3, 0, 0, 3, 1, false);
+    EXPECT_EQ(pixels(*c.image), (std::vector<uint32_t>{0xF81F, kWhite, 0xF81F}));
+}

@@ -235,3 +235,45 @@ TEST(DImageRaz, NameTestIsExact)
     EXPECT_FALSE(image->instanceOf("DImageRazz"));
     EXPECT_STREQ(image->className(), "DImageRaz");
 }
+
+TEST(DImageRaz, ImageWithoutSurface)
+{
+    // What a transformed copy is when the raster core cannot make its pixels.
+    DRef<DImageRaz> empty(new DImageRaz());
+    expectRaise([&] { empty->getHeight(); }, kNull, "DImageRaz(203)");
+    expectRaise([&] { empty->getWidth(); }, kNull, "DImageRaz(211)");
+    expectRaise([&] { empty->getPalette(); }, kNull, "DImageRaz(228)");
+    expectRaise([&] { empty->getRGB(intArray({0}), 0, 1, 0, 0, 1, 1); }, kNull, "DImageRaz(211)");
+    EXPECT_FALSE(empty->hasPalette());
+    EXPECT_FALSE(empty->setPalette(DRef<DPaletteRaz>(new DPaletteRaz())));
+    empty->clearToColourKey();
+    EXPECT_FALSE(empty->transparent);
+
+    DRef<DGraphics> g = empty->getGraphics();
+    g->fillRect(0, 0, 1, 1);
+    EXPECT_EQ(g->getClipWidth(), 0);
+
+    DRef<DImageRaz> copy = DImageRaz::createTransformed(empty, 2);
+    EXPECT_FALSE(copy->surface);
+}
+
+TEST(DImageRaz, EachContextStartsFresh)
+{
+    DRef<DImageRaz> image = DImageRaz::createMutable(4, 4);
+    DRef<DGraphics> first = image->getGraphics();
+    first->translate(1, 2);
+    first->setClip(0, 0, 1, 1);
+    first->setColor(0x123456);
+    DRef<DGraphics> second = image->getGraphics();
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_EQ(second->getTranslateX(), 0);
+    EXPECT_EQ(second->getClipWidth(), 4);
+    EXPECT_EQ(second->getARGBColor(), int32_t(0xFF000000));
+}
+
+TEST(DImageRaz, TransformedCopyOfAFrameHasNoDelay)
+{
+    DRef<DImageRaz> frame = DImageRaz::createMutable(2, 1);
+    frame->frameDelay = 120;
+    EXPECT_EQ(DImageRaz::createTransformed(frame, 0)->getFrameDelay(), 0);
+}
