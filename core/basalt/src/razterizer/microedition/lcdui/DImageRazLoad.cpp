@@ -1,5 +1,6 @@
 // DImageRaz's loaders: images and GIF frames from streams and named resources.
 
+#include "basalt/src/common/io/DArchive.h"
 #include "basalt/src/common/io/DInputStream.h"
 #include "basalt/src/common/lang/DExceptionBase.h"
 #include "basalt/src/common/lang/DSourceModules.h"
@@ -36,10 +37,24 @@ DRef<DString> streamName(DInputStream& stream)
     return DString::fromLiteral(u"(DImageRaz) ") + stream.getName();
 }
 
-// The named resource as a file.
+// The named resource: an entry of the current archive, else a file.
 DRef<DInputStream> openResource(const DRef<DString>& name)
 {
-    return DFileInputStream::open(name);
+    DRef<DInputStream> stream;
+    DRef<DArchive> archive = getCurrentArchive();
+    if (archive) {
+        try {
+            stream = archive->openEntry(name);
+        } catch (DExceptionBase& e) {
+            if (!e.is(DExceptionBase::ORDINARY)) {
+                throw;
+            }
+        }
+    }
+    if (!stream) {
+        stream = DFileInputStream::open(name);
+    }
+    return stream;
 }
 
 } // namespace

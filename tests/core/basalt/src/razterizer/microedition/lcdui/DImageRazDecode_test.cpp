@@ -1,16 +1,21 @@
 #include "basalt/src/razterizer/microedition/lcdui/DImageRaz.h"
 
+#include "basalt/src/common/io/DArchive.h"
 #include "basalt/src/common/io/DByteArrayInputStream.h"
 #include "basalt/src/razterizer/microedition/lcdui/DGifLoader.h"
 #include "basalt/src/razterizer/microedition/lcdui/GifStream.h"
 #include "basalt/src/razterizer/microedition/lcdui/ImageCodec.h"
 #include "basalt/src/raster/RasterPalette.h"
+#include "platform/System.h"
+#include "tests/core/basalt/src/common/io/ZipBuilder.h"
 #include "tests/support/DebugCapture.h"
 #include "tests/support/ImageWriters.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -459,4 +464,37 @@ TEST(DImageRazDecode, StreamsNamesAndTransforms)
     for (const Case& c : cases) {
         EXPECT_EQ(raisedLine(c.f), c.line) << c.what;
     }
+}
+
+TEST(DImageRazDecode, NamesAreLookedUpInTheArchiveThenAsFiles)
+{
+    const auto png = rgbPng();
+    const std::string folder = ::testing::TempDir() + "decode_names";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/loose.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                                  static_cast<std::streamsize>(png.size()));
+    platform::testing::setProgramFolder(folder);
+
+    testimg::GifSpec gs;
+    gs.width = 2;
+    gs.height = 1;
+    gs.globalMap = kMap;
+    gs.frames = {gifFrame(2, 1, 1, 3), gifFrame(2, 1, 2, 4)};
+    const auto zip = ziptest::build({ziptest::deflated("img/packed.png", png),
+                                     ziptest::deflated("img/anim.gif", testimg::writeGif(gs))});
+    setCurrentArchive(DArchive::load(memoryStream(zip), nullptr));
+
+    DRef<DImageRaz> packed = DImageRaz::createFromName(DString::fromLiteral(u"img/packed.png"), 0, false);
+    EXPECT_EQ(pixel(*packed, 1, 0), rgb565(0x123456));
+    DRef<DImageRaz> loose = DImageRaz::createFromName(DString::fromLiteral(u"loose.png"), 0, false);
+    EXPECT_EQ(loose->getWidth(), 2);
+    DRef<DObjectArray> frames = DImageRaz::createFramesFromName(DString::fromLiteral(u"img/anim.gif"), 0);
+    EXPECT_EQ(frames->length, 2);
+
+    int32_t code = 0;
+    raisedLine([] { DImageRaz::createFromName(DString::fromLiteral(u"nowhere.png"), 0, false); }, &code);
+    EXPECT_EQ(code, DIOException::CODE);
+
+    setCurrentArchive(nullptr);
+    platform::testing::setProgramFolder(std::nullopt);
 }
