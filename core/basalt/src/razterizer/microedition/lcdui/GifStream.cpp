@@ -45,6 +45,9 @@ int GifStream::onRead(GifFileType* gif, uint8_t* out, int length)
     if (n > static_cast<size_t>(length)) {
         n = static_cast<size_t>(length);
     }
+    if (n == 0) {
+        return 0;
+    }
     std::memcpy(out, self->data_ + self->pos_, n);
     self->pos_ += n;
     return static_cast<int>(n);
