@@ -120,9 +120,8 @@ public:
         return SEVENZIP_OK;
     }
 
-    // A number that counts items, each of which takes at least one byte of
-    // what is left, so a count beyond the header is refused before anything
-    // is allocated for it.
+    // A number that counts items; one above the limit is refused before
+    // anything is allocated for it.
     int count(uint32_t& v, uint64_t limit)
     {
         uint64_t n;
@@ -131,6 +130,14 @@ public:
             return SEVENZIP_ERROR_ARCHIVE;
         v = static_cast<uint32_t>(n);
         return SEVENZIP_OK;
+    }
+
+    // A count of items that each take at least one byte of what is left
+    // after the count itself.
+    int bytesCount(uint32_t& v)
+    {
+        TRY(count(v, UINT32_MAX));
+        return v > remaining() ? SEVENZIP_ERROR_ARCHIVE : SEVENZIP_OK;
     }
 
     int skip(uint64_t n)
@@ -214,7 +221,7 @@ int readPackInfo(HeaderReader& r, StreamsInfo& info)
 {
     TRY(r.number(info.packPos));
     uint32_t numPackStreams;
-    TRY(r.count(numPackStreams, r.remaining()));
+    TRY(r.bytesCount(numPackStreams));
     TRY(r.waitFor(kSize));
     info.packSizes.assign(numPackStreams, 0);
     for (uint32_t i = 0; i < numPackStreams; i++)
@@ -236,7 +243,7 @@ int readPackInfo(HeaderReader& r, StreamsInfo& info)
 int readFolder(HeaderReader& r, SevenZipFolder& f)
 {
     uint32_t numCoders;
-    TRY(r.count(numCoders, std::min<uint64_t>(kMaxCoders, r.remaining())));
+    TRY(r.count(numCoders, kMaxCoders));
     if (numCoders == 0)
         return SEVENZIP_ERROR_ARCHIVE;
     f.coders.resize(numCoders);
@@ -258,7 +265,7 @@ int readFolder(HeaderReader& r, SevenZipFolder& f)
         }
         if (mainByte & 0x20) {
             uint32_t propsSize;
-            TRY(r.count(propsSize, r.remaining()));
+            TRY(r.bytesCount(propsSize));
             c.properties.assign(r.position(), r.position() + propsSize);
             TRY(r.skip(propsSize));
         }
@@ -302,7 +309,7 @@ int readUnpackInfo(HeaderReader& r, StreamsInfo& info)
 {
     TRY(r.waitFor(kFolder));
     uint32_t numFolders;
-    TRY(r.count(numFolders, r.remaining()));
+    TRY(r.bytesCount(numFolders));
     uint8_t external;
     TRY(r.byte(external));
     if (external != 0)
@@ -496,7 +503,7 @@ int readNames(HeaderReader& r, std::vector<SevenZipFile>& files)
 int readFilesInfo(HeaderReader& r, const StreamsInfo& streams, std::vector<SevenZipFile>& files)
 {
     uint32_t numFiles;
-    TRY(r.count(numFiles, r.remaining()));
+    TRY(r.bytesCount(numFiles));
     files.assign(numFiles, SevenZipFile());
     std::vector<bool> emptyStream(numFiles, false);
     std::vector<bool> emptyFile;

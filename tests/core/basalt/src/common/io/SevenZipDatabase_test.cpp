@@ -166,6 +166,18 @@ TEST(SevenZipDatabase, RefusesNonArchivesAndBadChecksums)
     EXPECT_TRUE(db.files.empty());
 }
 
+// Fuzzer find: a coder's property size read as "what is left" before its
+// own length bytes were taken, so the properties ran past the header.
+TEST(SevenZipDatabase, CoderPropertiesEndingPastTheHeader)
+{
+    std::vector<uint8_t> bytes = fixture("crash-coder-properties.7z");
+    ASSERT_FALSE(bytes.empty());
+    archivetest::fixSevenZipChecksums(bytes);
+    MemoryInput in(bytes, 65536);
+    SevenZipDatabase db;
+    EXPECT_EQ(SEVENZIP_ERROR_ARCHIVE, openDb(db, in));
+}
+
 // Every truncation and every single-byte change of an archive is either
 // read or refused; decoding what was read stays inside its buffers.
 TEST(SevenZipDatabase, SurvivesTruncationAndCorruption)
