@@ -16,6 +16,13 @@ void DPrintStream::write(DRef<DbyteArray> array, int32_t offset, int32_t count)
     }
 }
 
+void DPrintStream::write(DRef<DbyteArray> array)
+{
+    if (target_) {
+        target_->write(array);
+    }
+}
+
 void DPrintStream::write(int32_t value)
 {
     if (target_) {

@@ -13,8 +13,9 @@ public:
     // Closes the target.
     void finalize() override;
 
-    using DOutputStream::write;
     void write(DRef<DbyteArray> array, int32_t offset, int32_t count) override;
+    // The target's own whole-array write.
+    void write(DRef<DbyteArray> array) override;
     void write(int32_t value) override;
     void flush() override;
     void close() override;

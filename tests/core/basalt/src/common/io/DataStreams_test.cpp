@@ -189,6 +189,7 @@ TEST(DPrintStream, WritesUtf8WithCrLfAndNothingWithoutTarget)
     DRef<DPrintStream> none(new DPrintStream(DRef<DOutputStream>()));
     none->println(DString::fromLiteral(u"x"));
     none->write(1);
+    none->write(DRef<DbyteArray>());
     none->flush();
     none->close();
     none->finalize();
