@@ -105,6 +105,7 @@ void D7zipArchive::close()
 
 void D7zipArchive::open(DRef<DInputStream> stream, DRef<DString> /*password*/)
 {
+    close();
     stream_ = stream;
     if (!stream_) {
         throwException<DNullPointerException>(dmodule::D7zipArchive, 48);

@@ -119,6 +119,21 @@ TEST(D7zipArchive, RaisesWithItsDebugLines)
     expectRaise([&] { open7z(plain); }, DIOException::CODE, dmodule::D7zipArchive, 62);
 }
 
+// An entry that claims more bytes than its data yields is refused, not padded.
+TEST(D7zipArchive, RefusesEntryShorterThanItsSize)
+{
+    std::vector<uint8_t> bytes = fixture("copy-plain-header.7z");
+    const uint8_t sizes[] = {0x0C, 0x12, 0x09};  // unpack sizes of "Aa" and "img/a.png"
+    auto at = std::search(bytes.begin() + 32, bytes.end(), std::begin(sizes), std::end(sizes));
+    ASSERT_NE(bytes.end(), at);
+    at[1] = 0x13;
+    fixSevenZipChecksums(bytes);
+    DRef<D7zipArchive> a = open7z(bytes);
+    EXPECT_EQ(19, a->getEntrySize(str("Aa")));
+    expectRaise([&] { a->openEntry(str("Aa")); }, DIOException::CODE, dmodule::D7zipArchive, 241);
+    EXPECT_EQ("PNGDATA-a", entryText(a, "img/a.png"));
+}
+
 // Damaged entry data behind a sound database: the decoder refuses it
 // instead of reading or writing outside the entry.
 TEST(D7zipArchive, RefusesDamagedEntryData)

@@ -168,6 +168,8 @@ TEST(DZipArchive, RefusesMalformedDirectories)
 {
     std::vector<ziptest::Entry> one = {ziptest::stored("a.txt", "alpha")};
 
+    expectRaise([] { newRef<DZipArchive>()->open(nullptr, nullptr); }, DNullPointerException::CODE,
+                dmodule::DZipArchive, 128);
     expectZipRaise(Bytes(19, 0), 135);
     expectZipRaise(ziptest::bytesOf("not a zip archive at all, just text"), 135);
 
