@@ -6,14 +6,14 @@ namespace {
 
 constexpr RasterPixelFormat kFormats[9] = {
     {0, 0, 0, 0},    // none
-    {2, 0, 0, 0},    // RGB565
-    {4, 1, 24, 0},   // ARGB
-    {1, 1, 0, 0},    // 8-bit coverage
-    {3, 0, 0, 0},    // 24-bit BGR
-    {1, 0, 0, 0},    // 8-bit indexed
-    {0, 0, 0, 0},    // planar YUV
-    {2, 0, 0, 0},    // byte-swapped RGB565
-    {4, 1, 0, 0},    // RGBA
+    {1, 2, 0, 0},    // RGB565
+    {2, 4, 1, 24},   // ARGB
+    {3, 1, 1, 0},    // 8-bit coverage
+    {4, 3, 0, 0},    // 24-bit BGR
+    {5, 1, 0, 0},    // 8-bit indexed
+    {6, 0, 0, 0},    // planar YUV
+    {7, 2, 0, 0},    // byte-swapped RGB565
+    {8, 4, 1, 0},    // RGBA
 };
 
 }  // namespace

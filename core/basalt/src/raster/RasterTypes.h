@@ -46,10 +46,10 @@ struct RasterPoint {
 };
 
 struct RasterPixelFormat {
+    int32_t id;
     int32_t bytesPerPixel;
     int32_t hasAlpha;
-    int32_t alphaBitPosition;
-    int32_t reserved;   // always 0; keeps the row four words wide
+    int32_t alphaBitPosition;   // lowest bit of the alpha channel in the pixel word
 };
 
 // The format table row of id, or the all-zero row for ids outside 0..8.

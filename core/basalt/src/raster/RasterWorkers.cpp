@@ -166,11 +166,7 @@ void rasterKeyPixels(const RasterBlitJob& j)
         const int32_t bpp = rasterBytesPerPixel(sf);
         if (bpp == 2) {
             const uint16_t k16 = static_cast<uint16_t>(k);
-            // A key outside 16 bits matches nothing.
-            if (k > 0xFFFF)
-                copySame<uint16_t>(j);
-            else
-                walk<uint16_t, uint16_t>(j, [k16](uint16_t s, uint16_t d) { return s == k16 ? d : s; });
+            walk<uint16_t, uint16_t>(j, [k16](uint16_t s, uint16_t d) { return s == k16 ? d : s; });
         } else if (bpp == 4) {
             walk<uint32_t, uint32_t>(j, [k](uint32_t s, uint32_t d) { return s == k ? d : s; });
         }

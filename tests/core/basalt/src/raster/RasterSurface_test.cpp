@@ -14,6 +14,7 @@ TEST(RasterFormat, TableRowsAndUnknownIds)
                         {9, 0, 0, 0}, {10, 0, 0, 0}, {INT_MAX, 0, 0, 0}};
     for (const Row& r : rows) {
         const RasterPixelFormat& f = rasterPixelFormat(r.id);
+        EXPECT_EQ(f.id, r.id >= 0 && r.id <= 8 ? r.id : 0) << r.id;
         EXPECT_EQ(f.bytesPerPixel, r.bpp) << r.id;
         EXPECT_EQ(f.hasAlpha, r.alpha) << r.id;
         EXPECT_EQ(f.alphaBitPosition, r.alphaPos) << r.id;
