@@ -38,6 +38,21 @@ RASTER_VECTOR_CLONES void contiguousMaskedRows(const uint8_t* srow, ptrdiff_t sP
     }
 }
 
+// Mirrored rows: the destination runs backwards from each row start.
+template <typename S, typename D, typename F>
+RASTER_VECTOR_CLONES void reversedRows(const uint8_t* srow, ptrdiff_t sPitch, uint8_t* drow, ptrdiff_t dPitch,
+                                       int32_t w, int32_t h, F f)
+{
+    for (int32_t y = 0; y < h; ++y) {
+        const S* __restrict s = reinterpret_cast<const S*>(srow);
+        D* __restrict d = reinterpret_cast<D*>(drow) - (w - 1);
+        for (int32_t i = 0; i < w; ++i)
+            d[w - 1 - i] = f(s[i], d[w - 1 - i]);
+        srow += sPitch;
+        drow += dPitch;
+    }
+}
+
 // Runs f(source pixel, destination pixel) -> new destination pixel over the job.
 // Contiguous rows get their own loop so the compiler can vectorise it.
 template <typename S, typename D, typename F>
@@ -45,6 +60,10 @@ inline void walk(const RasterBlitJob& j, F f)
 {
     if (j.stepX == static_cast<ptrdiff_t>(sizeof(D))) {
         contiguousRows<S, D>(j.s, j.sPitch, j.d, j.stepY, j.w, j.h, f);
+        return;
+    }
+    if (j.stepX == -static_cast<ptrdiff_t>(sizeof(D))) {
+        reversedRows<S, D>(j.s, j.sPitch, j.d, j.stepY, j.w, j.h, f);
         return;
     }
     const uint8_t* srow = j.s;

@@ -388,3 +388,26 @@ TEST(RasterCopy, PlainAndTransformed)
     RasterSurface wrapped(RasterBuffer{kRasterRgb565, 2, 2, 4, memory, nullptr, 1});
     EXPECT_FALSE(rasterTransformInPlace(&wrapped, 1));   // owns no pixels
 }
+
+TEST(RasterBlitCopy, UnusableSourcesDrawNothing)
+{
+    static uint16_t memory[17] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                  0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    const RasterBuffer sources[] = {
+        {kRasterRgb565, 4, 4, 8, memory, nullptr, 0},                                   // not valid
+        {kRasterRgb565, 4, 4, 8, nullptr, nullptr, 1},                                  // no pixels
+        {kRasterRgb565, 4, 4, 8, reinterpret_cast<uint8_t*>(memory) + 1, nullptr, 1},   // misaligned
+        {kRasterRgb565, 4, 4, 7, memory, nullptr, 1},                                   // odd pitch
+        {kRasterFormatNone, 4, 4, 8, memory, nullptr, 1},
+        {kRasterRgb555, 4, 4, 8, memory, nullptr, 1},                                   // no worker reads it
+    };
+    for (const RasterBuffer& b : sources) {
+        RasterSurface src(b);
+        auto dst = blank(4, 4);
+        rasterBlit(dst.get(), 0, 0, &src);
+        rasterBlitKeyed(dst.get(), 0, 0, &src, kRasterColorKey);
+        rasterBlitAlpha(dst.get(), 0, 0, &src, 128);
+        rasterBlitKeyed(dst.get(), 2, 2, &src, kRasterColorKey, nullptr, 0, 1.0f);
+        EXPECT_EQ(dump(*dst), ". . . .\n. . . .\n. . . .\n. . . .\n") << b.format << " " << b.pitch;
+    }
+}
