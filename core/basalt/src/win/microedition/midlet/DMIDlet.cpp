@@ -38,7 +38,12 @@ bool DMIDlet::platformRequest(DRef<DString> url)
         platform::openUrl(url->toPlatformText());
         return true;
     }
-    // tel:, gmm://, sapps:// and every other scheme: nothing on the desktop
-    // can take them.
+    // Store links are acknowledged without starting anything; a bare scheme
+    // names nothing.
+    if (url->startsWith(DString::fromLiteral(u"sapps://"))) {
+        return url->length() > 8;
+    }
+    // tel:, gmm:// and every other scheme: nothing on the desktop can take
+    // them (no phone library, no map application associated).
     return false;
 }

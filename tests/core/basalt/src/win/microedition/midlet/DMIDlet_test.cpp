@@ -28,7 +28,7 @@ TEST(DMIDlet, NewestApplicationIsCurrentAndAliveUntilItEndsItself)
     DMIDlet::currentApplication.release();
 }
 
-TEST(DMIDlet, PlatformRequestsOpenOnlyWebAndMailAddresses)
+TEST(DMIDlet, PlatformRequestsOpenOnlyWebAndMailAddressesAndAcknowledgeStoreLinks)
 {
     std::vector<std::string> opened;
     platform::setUrlOpenerForTest([&](const std::string& u) {
@@ -39,7 +39,7 @@ TEST(DMIDlet, PlatformRequestsOpenOnlyWebAndMailAddresses)
     const std::pair<const char16_t*, bool> cases[] = {
         {u"http://example.org/x", true}, {u"https://example.org", true}, {u"mailto:a@example.org", true},
         {u"HTTP://example.org", false},  {u"tel:+4912345", false},       {u"gmm://maps", false},
-        {u"sapps://store/item", false},  {u"sapps://", false},           {u"ftp://example.org", false},
+        {u"sapps://store/item", true},  {u"sapps://", false},           {u"ftp://example.org", false},
         {u"", false},
     };
     for (auto [url, result] : cases) {
