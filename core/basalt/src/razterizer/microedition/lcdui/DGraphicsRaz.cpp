@@ -107,12 +107,8 @@ void DGraphicsRaz::drawImageMasked(DRef<DImage> image, DRef<DImage> mask, int32_
 {
     int32_t px, py;
     placeImage(*image, x, y, anchor, transform, px, py);
-    // A mask without pixels weighs nothing (the raster core would take the
-    // source as its own mask instead).
-    RasterSurface* maskSurface = imageSurface(mask);
-    if (!maskSurface)
-        return;
-    rasterBlitMasked(surface_.get(), px, py, imageSurface(image), maskSurface, kColourKey,
+    // A mask image without pixels leaves the source weighted by itself.
+    rasterBlitMasked(surface_.get(), px, py, imageSurface(image), imageSurface(mask), kColourKey,
                      rasterTransformOf(transform));
 }
 

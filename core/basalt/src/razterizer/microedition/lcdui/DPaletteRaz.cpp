@@ -13,10 +13,11 @@ DPaletteRaz::DPaletteRaz(int32_t count)
 
 DPaletteRaz::DPaletteRaz(DRef<DintArray> colours)
 {
-    if (!colours || !palette.allocate(std::max(colours->length, 0)))
+    DintArray& source = *colours;
+    if (!palette.allocate(std::max(source.length, 0)))
         return;
     for (int32_t i = 0; i < palette.count; ++i)
-        palette.colors[i] = static_cast<uint32_t>(colours->data()[i]);
+        palette.colors[i] = static_cast<uint32_t>(source.data()[i]);
 }
 
 DRef<DintArray> DPaletteRaz::getColors()

@@ -14,7 +14,7 @@ public:
     DPaletteRaz();
     // count entries (a negative count gives an empty palette).
     explicit DPaletteRaz(int32_t count);
-    // A copy of the array's values; a null array gives an empty palette.
+    // A copy of the array's values; a null array raises DNullPointerException.
     explicit DPaletteRaz(DRef<DintArray> colours);
 
     // The colours in order, as a new array.

@@ -244,6 +244,9 @@ TEST(DGraphicsRaz, ImageDrawModes)
                                0, 0, 0, 0);
          },
          {0x001F, kWhite, halfBlue}},
+        {"mask image without pixels leaves the image weighed by itself",
+         [&](DGraphics& g) { g.drawImageMasked(argb, DRef<DImage>(new DImageRaz()), 0, 0, 0, 0); },
+         {0x001F, kWhite, halfBlue}},
         {"RGB565 mask weighs by its green",
          [&](DGraphics& g) {
              g.drawImageMasked(solid(3, 1, 0x001F), imageOf(kRasterRgb565, 3, 1, {0x07E0, 0, 0x0400}),

@@ -19,6 +19,8 @@ TEST(DPaletteRaz, ConstructorsGiveTheirCounts)
     EXPECT_EQ(back->data()[0], 0x112233);
     EXPECT_EQ(back->data()[1], 0x445566);
     EXPECT_EQ(back->data()[2], -1);
+
+    expectRaise([] { DRef<DPaletteRaz>(new DPaletteRaz(DRef<DintArray>())); }, kNull);
 }
 
 TEST(DPaletteRaz, IndexesOutsideTheRangeAreIgnored)
