@@ -47,7 +47,7 @@ std::vector<uint8_t> picture(int w, int h, int channels, unsigned seed)
 
 Sample pngSample(const char* name, int w, int h, int type)
 {
-    testimg::PngSpec s;
+    testimg::PngFixture s;
     s.width = w;
     s.height = h;
     s.colourType = type;

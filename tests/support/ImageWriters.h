@@ -17,7 +17,7 @@
 
 namespace testimg {
 
-struct PngSpec {
+struct PngFixture {
     int width = 1;
     int height = 1;
     int colourType = PNG_COLOR_TYPE_RGB;
@@ -29,7 +29,7 @@ struct PngSpec {
     std::vector<uint8_t> trnsAlpha;  // palette alpha values
 };
 
-inline std::vector<uint8_t> writePng(const PngSpec& s)
+inline std::vector<uint8_t> writePng(const PngFixture& s)
 {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -71,7 +71,7 @@ inline std::vector<uint8_t> writePng(const PngSpec& s)
     return out;
 }
 
-struct GifFrameSpec {
+struct GifFrameFixture {
     int left = 0;
     int top = 0;
     int width = 1;
@@ -85,12 +85,12 @@ struct GifFrameSpec {
     std::vector<uint8_t> pixels;      // width x height indexes, top row first
 };
 
-struct GifSpec {
+struct GifFixture {
     int width = 1;
     int height = 1;
     int background = 0;
     std::vector<uint32_t> globalMap;  // empty: none
-    std::vector<GifFrameSpec> frames;
+    std::vector<GifFrameFixture> frames;
 };
 
 inline ColorMapObject* makeGifMap(const std::vector<uint32_t>& colours)
@@ -110,7 +110,7 @@ inline ColorMapObject* makeGifMap(const std::vector<uint32_t>& colours)
     return GifMakeMapObject(size, c.data());
 }
 
-inline std::vector<uint8_t> writeGif(const GifSpec& s)
+inline std::vector<uint8_t> writeGif(const GifFixture& s)
 {
     std::vector<uint8_t> out;
     int err = 0;
@@ -126,7 +126,7 @@ inline std::vector<uint8_t> writeGif(const GifSpec& s)
     ColorMapObject* global = makeGifMap(s.globalMap);
     EGifPutScreenDesc(gif, s.width, s.height, 8, s.background, global);
     GifFreeMapObject(global);
-    for (const GifFrameSpec& f : s.frames) {
+    for (const GifFrameFixture& f : s.frames) {
         if (f.control) {
             const uint8_t flags = static_cast<uint8_t>((f.disposal & 7) << 2 | (f.transparent >= 0 ? 1 : 0));
             const uint8_t block[4] = {flags, static_cast<uint8_t>(f.delay & 0xFF), static_cast<uint8_t>(f.delay >> 8),

@@ -35,6 +35,26 @@ ImageKind detectImageKind(const uint8_t* data, size_t size)
     return ImageKind::Unknown;
 }
 
+void packXrgbRow(const uint8_t* __restrict src, uint16_t* __restrict dst, int width)
+{
+    // Eight pixels at a time in vector registers where the compiler has them.
+    using Words = uint32_t __attribute__((vector_size(32)));
+    using Halves = uint16_t __attribute__((vector_size(16)));
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        Words p;
+        std::memcpy(&p, src + 4 * x, sizeof p);
+        const Words v = ((p >> 8) & 0xF800) | ((p >> 5) & 0x7E0) | ((p >> 3) & 0x1F);
+        const Halves h = __builtin_convertvector(v, Halves);
+        std::memcpy(dst + x, &h, sizeof h);
+    }
+    for (; x < width; ++x) {
+        uint32_t p;
+        std::memcpy(&p, src + 4 * x, 4);
+        dst[x] = static_cast<uint16_t>(((p >> 8) & 0xF800) | ((p >> 5) & 0x7E0) | ((p >> 3) & 0x1F));
+    }
+}
+
 DecodeSettings& decodeSettings()
 {
     static DecodeSettings settings;

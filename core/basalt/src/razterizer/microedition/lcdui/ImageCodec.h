@@ -27,6 +27,10 @@ inline uint16_t packRgb565(uint32_t rgb)
     return packRgb565((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
+// A row of 4-byte pixels, each read as one native 0x..RRGGBB word, packed
+// to RGB565. The buffers must not overlap.
+void packXrgbRow(const uint8_t* src, uint16_t* dst, int width);
+
 constexpr uint32_t kColourKey = 0xFF00FF;
 constexpr uint16_t kColourKey565 = 0xF81F;
 

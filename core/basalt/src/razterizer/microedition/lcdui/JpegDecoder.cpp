@@ -67,28 +67,6 @@ void skipInput(j_decompress_ptr cinfo, long count)
     src->bytes_in_buffer -= static_cast<size_t>(count);
 }
 
-// Pixels of the library's 4-byte output as RGB565. Each pixel is read as one
-// 0x..RRGGBB word (byte order B, G, R, X on little-endian machines).
-void packRow(const uint8_t* __restrict src, uint16_t* __restrict dst, int width)
-{
-    // Eight pixels at a time in vector registers where the compiler has them.
-    using Words = uint32_t __attribute__((vector_size(32)));
-    using Halves = uint16_t __attribute__((vector_size(16)));
-    int x = 0;
-    for (; x + 8 <= width; x += 8) {
-        Words p;
-        std::memcpy(&p, src + 4 * x, sizeof p);
-        const Words v = ((p >> 8) & 0xF800) | ((p >> 5) & 0x7E0) | ((p >> 3) & 0x1F);
-        const Halves h = __builtin_convertvector(v, Halves);
-        std::memcpy(dst + x, &h, sizeof h);
-    }
-    for (; x < width; ++x) {
-        uint32_t p;
-        std::memcpy(&p, src + 4 * x, 4);
-        dst[x] = static_cast<uint16_t>(((p >> 8) & 0xF800) | ((p >> 5) & 0x7E0) | ((p >> 3) & 0x1F));
-    }
-}
-
 } // namespace
 
 struct JpegDecoder::State {
@@ -175,7 +153,7 @@ JpegDecoder::Status JpegDecoder::readRgb565(uint8_t* pixels, ptrdiff_t pitch)
         auto* out = reinterpret_cast<uint16_t*>(pixels + static_cast<ptrdiff_t>(s.cinfo.output_scanline) * pitch);
         JSAMPROW row = rowStart;
         jpeg_read_scanlines(&s.cinfo, &row, 1);
-        packRow(rowStart, out, width_);
+        packXrgbRow(rowStart, out, width_);
     }
     jpeg_finish_decompress(&s.cinfo);
     return Status::Ok;

@@ -121,6 +121,23 @@ PngDecoder::Status PngDecoder::readRows(uint8_t* pixels, ptrdiff_t pitch, size_t
     return Status::Ok;
 }
 
+void PngDecoder::setXrgbOrder()
+{
+    // Byte order B, G, R, A (or filler) is the 0xAARRGGBB word on
+    // little-endian machines, A, R, G, B on big-endian ones.
+    const bool little = std::endian::native == std::endian::little;
+    if (little) {
+        png_set_bgr(png_);
+    }
+    if (colourType_ == PNG_COLOR_TYPE_RGB_ALPHA) {
+        if (!little) {
+            png_set_swap_alpha(png_);
+        }
+    } else {
+        png_set_filler(png_, 0xFF, little ? PNG_FILLER_AFTER : PNG_FILLER_BEFORE);
+    }
+}
+
 PngDecoder::Status PngDecoder::readArgb(uint8_t* pixels, ptrdiff_t pitch)
 {
     if (png_ == nullptr || colourType_ != PNG_COLOR_TYPE_RGB_ALPHA) {
@@ -131,12 +148,7 @@ PngDecoder::Status PngDecoder::readArgb(uint8_t* pixels, ptrdiff_t pitch)
     }
     png_set_strip_16(png_);
     png_set_packing(png_);
-    // Byte order B, G, R, A is the 0xAARRGGBB word on little-endian machines.
-    if constexpr (std::endian::native == std::endian::little) {
-        png_set_bgr(png_);
-    } else {
-        png_set_swap_alpha(png_);
-    }
+    setXrgbOrder();
     passes_ = png_set_interlace_handling(png_);
     return readRows(pixels, pitch, static_cast<size_t>(width_) * 4);
 }
@@ -171,9 +183,7 @@ void PngDecoder::toRgb565(const uint8_t* src, uint16_t* dst, bool palette) const
             dst[x] = lut_[src[x]];
         }
     } else {
-        for (int x = 0; x < width_; ++x, src += 3) {
-            dst[x] = packRgb565(src[0], src[1], src[2]);
-        }
+        packXrgbRow(src, dst, width_);
     }
 }
 
@@ -199,14 +209,18 @@ PngDecoder::Status PngDecoder::readRgb565(uint8_t* pixels, ptrdiff_t pitch, bool
         for (int i = 0; i < 256; ++i) {
             lut_[i] = packRgb565(colours[i]);
         }
-    } else if (colourType_ == PNG_COLOR_TYPE_GRAY || colourType_ == PNG_COLOR_TYPE_GRAY_ALPHA) {
-        png_set_gray_to_rgb(png_);
+    } else {
+        if (colourType_ == PNG_COLOR_TYPE_GRAY || colourType_ == PNG_COLOR_TYPE_GRAY_ALPHA) {
+            png_set_gray_to_rgb(png_);
+        }
+        // Four bytes a pixel, read as one word each by the packing.
+        setXrgbOrder();
     }
     passes_ = png_set_interlace_handling(png_);
     png_read_update_info(png_, info_);
     const size_t rowBytes = png_get_rowbytes(png_, info_);
     const size_t channels = png_get_channels(png_, info_);
-    if (png_get_bit_depth(png_, info_) != 8 || channels != (palette ? 1u : 3u)
+    if (png_get_bit_depth(png_, info_) != 8 || channels != (palette ? 1u : 4u)
         || rowBytes != static_cast<size_t>(width_) * channels) {
         return Status::WrongType;
     }

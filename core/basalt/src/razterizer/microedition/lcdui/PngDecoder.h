@@ -65,6 +65,8 @@ private:
     bool keyedPalette(uint32_t (&out)[256], int& count);
     Status readRows(uint8_t* pixels, ptrdiff_t pitch, size_t rowBytes);
     void toRgb565(const uint8_t* src, uint16_t* dst, bool palette) const;
+    // Output pixels as native 0xAARRGGBB words (alpha or a filler byte).
+    void setXrgbOrder();
 
     const uint8_t* data_;
     size_t size_;

@@ -47,7 +47,7 @@ TEST(DImage, StaticCreationNeedsAnInstalledFactory)
 TEST(DImageFactoryRaz, DecodingOperationsReachTheDecoders)
 {
     // A 2 x 1 palette PNG: red, blue.
-    testimg::PngSpec spec;
+    testimg::PngFixture spec;
     spec.width = 2;
     spec.colourType = PNG_COLOR_TYPE_PALETTE;
     spec.palette = {0xFF0000, 0x0000FF};

@@ -97,7 +97,7 @@ std::string raisedLine(const std::function<void()>& f, int32_t* code = nullptr)
 
 std::vector<uint8_t> palettePng(int depth, const std::vector<uint8_t>& trns = {})
 {
-    testimg::PngSpec s;
+    testimg::PngFixture s;
     s.width = 8;
     s.height = 2;
     s.colourType = PNG_COLOR_TYPE_PALETTE;
@@ -122,7 +122,7 @@ std::vector<uint8_t> palettePng(int depth, const std::vector<uint8_t>& trns = {}
 
 std::vector<uint8_t> rgbaPng()
 {
-    testimg::PngSpec s;
+    testimg::PngFixture s;
     s.width = 2;
     s.height = 1;
     s.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
@@ -132,7 +132,7 @@ std::vector<uint8_t> rgbaPng()
 
 std::vector<uint8_t> rgbPng()
 {
-    testimg::PngSpec s;
+    testimg::PngFixture s;
     s.width = 2;
     s.height = 1;
     s.rows = {0xFF, 0x00, 0xFF, 0x12, 0x34, 0x56};
@@ -144,9 +144,9 @@ std::vector<uint8_t> jpegFile(int w = 16, int h = 8)
     return testimg::writeJpeg(w, h, std::vector<uint8_t>(static_cast<size_t>(w * h * 3), 0x80));
 }
 
-testimg::GifFrameSpec gifFrame(int w, int h, uint8_t fill, int delay = 10)
+testimg::GifFrameFixture gifFrame(int w, int h, uint8_t fill, int delay = 10)
 {
-    testimg::GifFrameSpec f;
+    testimg::GifFrameFixture f;
     f.width = w;
     f.height = h;
     f.delay = delay;
@@ -200,7 +200,7 @@ TEST(DImageRazDecode, TrueColourFormatsAndTransparency)
     EXPECT_FALSE(j->transparent);
     EXPECT_NEAR(pixel(*j, 5, 5) >> 11, 0x80 >> 3, 1);
 
-    testimg::GifSpec gs;
+    testimg::GifFixture gs;
     gs.width = 2;
     gs.height = 2;
     gs.globalMap = kMap;
@@ -232,7 +232,7 @@ TEST(DImageRazDecode, IndexedKeepsThePaletteOfEveryDepth)
         EXPECT_TRUE(img->hasPalette());
     }
 
-    testimg::GifSpec gs;
+    testimg::GifFixture gs;
     gs.width = 3;
     gs.height = 1;
     gs.globalMap = kMap;
@@ -297,7 +297,7 @@ TEST(DImageRazDecode, RefusedDataRaisesWithItsLine)
 
 TEST(DImageRazDecode, GifFrameDelaysAndPassedOverFrames)
 {
-    testimg::GifSpec gs;
+    testimg::GifFixture gs;
     gs.width = 2;
     gs.height = 2;
     gs.globalMap = kMap;
@@ -332,7 +332,7 @@ TEST(DImageRazDecode, GifFrameDelaysAndPassedOverFrames)
 
 TEST(DImageRazDecode, GifInterlacedRowsLandInPlace)
 {
-    testimg::GifSpec gs;
+    testimg::GifFixture gs;
     gs.width = 1;
     gs.height = 10;
     gs.globalMap = {0x000000, 0x111111, 0x222222, 0x333333, 0x444444, 0x555555, 0x666666, 0x777777, 0x888888,
@@ -352,7 +352,7 @@ TEST(DImageRazDecode, GifInterlacedRowsLandInPlace)
 
 TEST(DImageRazDecode, GifDisposalSetsTheNextFramesStart)
 {
-    testimg::GifSpec gs;
+    testimg::GifFixture gs;
     gs.width = 3;
     gs.height = 1;
     gs.background = 4;
@@ -388,7 +388,7 @@ TEST(DImageRazDecode, GifDisposalSetsTheNextFramesStart)
 
 TEST(DImageRazDecode, GifOddFramesStayInBounds)
 {
-    testimg::GifSpec gs;
+    testimg::GifFixture gs;
     gs.width = 2;
     gs.height = 2;
     gs.globalMap = kMap;
@@ -437,7 +437,7 @@ TEST(DImageRazDecode, StreamsNamesAndTransforms)
     EXPECT_EQ(frames[0]->getWidth(), 2);
 
     // Turned GIF frames keep their display time.
-    testimg::GifSpec gs;
+    testimg::GifFixture gs;
     gs.width = 3;
     gs.height = 1;
     gs.globalMap = kMap;
@@ -475,7 +475,7 @@ TEST(DImageRazDecode, NamesAreLookedUpInTheArchiveThenAsFiles)
                                                                   static_cast<std::streamsize>(png.size()));
     platform::testing::setProgramFolder(folder);
 
-    testimg::GifSpec gs;
+    testimg::GifFixture gs;
     gs.width = 2;
     gs.height = 1;
     gs.globalMap = kMap;

@@ -9,9 +9,9 @@ using codec::GifStream;
 
 namespace {
 
-testimg::GifFrameSpec frame(int w, int h, uint8_t fill)
+testimg::GifFrameFixture frame(int w, int h, uint8_t fill)
 {
-    testimg::GifFrameSpec f;
+    testimg::GifFrameFixture f;
     f.width = w;
     f.height = h;
     f.pixels.assign(static_cast<size_t>(w * h), fill);
@@ -33,7 +33,7 @@ std::vector<uint8_t> spliceAfterScreen(std::vector<uint8_t> file, const std::vec
 
 TEST(GifStream, ScreenBackgroundAndControlState)
 {
-    testimg::GifSpec s;
+    testimg::GifFixture s;
     s.width = 4;
     s.height = 3;
     s.background = 1;
@@ -90,7 +90,7 @@ TEST(GifStream, InterlacedRowOrder)
 
 TEST(GifStream, MissingMapsAndOutOfMapBackground)
 {
-    testimg::GifSpec s;
+    testimg::GifFixture s;
     s.width = 2;
     s.height = 2;
     s.globalMap = {0x010203, 0x040506};
@@ -114,7 +114,7 @@ TEST(GifStream, MissingMapsAndOutOfMapBackground)
 
 TEST(GifStream, MalformedExtensionsEndTheImages)
 {
-    testimg::GifSpec s;
+    testimg::GifFixture s;
     s.width = 2;
     s.height = 2;
     s.globalMap = {0, 0xFFFFFF};
@@ -151,7 +151,7 @@ TEST(GifStream, RefusedAndBrokenData)
     EXPECT_FALSE(g.open(shortScreen, sizeof shortScreen));
     EXPECT_FALSE(g.open(nullptr, 0));
 
-    testimg::GifSpec s;
+    testimg::GifFixture s;
     s.width = 8;
     s.height = 8;
     s.globalMap = {0, 0xFFFFFF, 0xFF0000, 0x00FF00};

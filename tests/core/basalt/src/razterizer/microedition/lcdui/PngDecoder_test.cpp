@@ -39,9 +39,9 @@ int to8(int v, int depth)
     }
 }
 
-testimg::PngSpec randomPng(int colourType, int depth, bool interlaced, int w, int h, unsigned seed)
+testimg::PngFixture randomPng(int colourType, int depth, bool interlaced, int w, int h, unsigned seed)
 {
-    testimg::PngSpec s;
+    testimg::PngFixture s;
     s.width = w;
     s.height = h;
     s.colourType = colourType;
@@ -62,7 +62,7 @@ testimg::PngSpec randomPng(int colourType, int depth, bool interlaced, int w, in
     return s;
 }
 
-uint16_t expected565(const testimg::PngSpec& s, int x, int y)
+uint16_t expected565(const testimg::PngFixture& s, int x, int y)
 {
     const int channels = s.colourType == 2 ? 3 : s.colourType == 4 ? 2 : 1;
     const size_t rowBytes = (static_cast<size_t>(s.width) * channels * s.bitDepth + 7) / 8;
@@ -120,7 +120,7 @@ TEST(PngDecoder, EveryOpaqueLayoutDecodesToRgb565)
     for (const Case& c : cases) {
         for (bool interlaced : {false, true}) {
             // 13 x 11 leaves partial bytes and every interlace pass partly filled.
-            const testimg::PngSpec s = randomPng(c.type, c.depth, interlaced, 13, 11, seed++);
+            const testimg::PngFixture s = randomPng(c.type, c.depth, interlaced, 13, 11, seed++);
             Rgb565Image img;
             ASSERT_EQ(decode565(testimg::writePng(s), img), Status::Ok) << c.type << "/" << c.depth;
             EXPECT_FALSE(img.keyed);
@@ -137,7 +137,7 @@ TEST(PngDecoder, EveryOpaqueLayoutDecodesToRgb565)
 
 TEST(PngDecoder, FullyTransparentPaletteEntriesBecomeTheColourKey)
 {
-    testimg::PngSpec s;
+    testimg::PngFixture s;
     s.width = 5;
     s.height = 1;
     s.colourType = PNG_COLOR_TYPE_PALETTE;
@@ -171,7 +171,7 @@ TEST(PngDecoder, RgbaKeepsAlphaAsArgbWords)
 {
     for (bool interlaced : {false, true}) {
         for (int depth : {8, 16}) {
-            testimg::PngSpec s = randomPng(PNG_COLOR_TYPE_RGB_ALPHA, depth, interlaced, 9, 10, 77);
+            testimg::PngFixture s = randomPng(PNG_COLOR_TYPE_RGB_ALPHA, depth, interlaced, 9, 10, 77);
             const int bps = depth / 8;
             // First pixel R, G, B, A = 10 20 30 40.
             const uint8_t first[4] = {0x10, 0x20, 0x30, 0x40};
@@ -197,7 +197,7 @@ TEST(PngDecoder, IndexesOfEveryPaletteDepthOneBytePerPixel)
 {
     for (int depth : {1, 2, 4, 8}) {
         for (bool interlaced : {false, true}) {
-            const testimg::PngSpec s = randomPng(PNG_COLOR_TYPE_PALETTE, depth, interlaced, 11, 9, 5u + depth);
+            const testimg::PngFixture s = randomPng(PNG_COLOR_TYPE_PALETTE, depth, interlaced, 11, 9, 5u + depth);
             const auto file = testimg::writePng(s);
             PngDecoder d(file.data(), file.size());
             ASSERT_EQ(d.readHeader(), Status::Ok);
@@ -236,7 +236,7 @@ TEST(PngDecoder, WrongOutputForColourTypeIsRefused)
 
 TEST(PngDecoder, BrokenDataEndsInAStatusNotStaleRows)
 {
-    const testimg::PngSpec s = randomPng(PNG_COLOR_TYPE_RGB, 8, false, 16, 16, 9);
+    const testimg::PngFixture s = randomPng(PNG_COLOR_TYPE_RGB, 8, false, 16, 16, 9);
     const auto file = testimg::writePng(s);
     // Cut inside the pixel data, inside the header, and a flipped CRC byte.
     for (size_t cut : {file.size() - 20, size_t(30), size_t(8)}) {
