@@ -38,7 +38,7 @@ double timeIt(const std::function<void()>& op)
         calls *= 2;
     }
     double best = 1e30;
-    for (int round = 0; round < 7; ++round) {
+    for (int round = 0; round < 15; ++round) {
         const auto t0 = clock::now();
         for (int i = 0; i < calls; ++i)
             op();
