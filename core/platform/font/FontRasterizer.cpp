@@ -1,5 +1,7 @@
 #include "platform/font/FontRasterizer.h"
 
+#include "platform/Device.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
@@ -67,7 +69,7 @@ long roundDiv(long num, long den)
 
 int systemFontDpi()
 {
-    return 96;
+    return device().dpi;
 }
 
 std::string fontDirectory()

@@ -16,8 +16,8 @@
 
 namespace platform {
 
-// Vertical dots per inch that point sizes are converted with; the desktop has
-// no meaningful physical resolution, so this is the conventional 96.
+// Vertical dots per inch that point sizes are converted with: the virtual
+// handheld's screen resolution (platform::device().dpi).
 int systemFontDpi();
 
 // Folder holding the DejaVu face files.

@@ -2,6 +2,7 @@
 
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "basalt/src/razterizer/microedition/lcdui/DImageRaz.h"
+#include "platform/Device.h"
 #include "tests/support/DebugCapture.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,16 @@ TEST(DFont, PixelHeightFromSizeAndFlag)
         EXPECT_EQ(DFont::fontPixelHeight(c.size, c.flag, 96, c.scale2x), c.want)
             << c.size << "/" << c.flag << "/" << c.scale2x;
     }
+}
+
+TEST(DFont, SizesFollowTheDeviceDpi)
+{
+    platform::DeviceFacts facts;
+    facts.dpi = 192;
+    platform::setDeviceFacts(facts);
+    EXPECT_EQ(-24, DFont::fontPixelHeight(8, 1));
+    EXPECT_EQ(-29, DFont::fontPixelHeight(0, 1));
+    platform::resetDeviceFacts();
 }
 
 TEST(DFont, MetricsWidthsAndGlyphMasks)
