@@ -61,6 +61,7 @@ std::unique_ptr<Window> Window::open(const std::string& title, std::string& erro
     state->screenWidth = dev.screenWidth;
     state->screenHeight = dev.screenHeight;
     state->scale = dev.windowScale;
+    state->touchScreen = dev.hasTouchScreen();
     state->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      dev.screenWidth * dev.windowScale,
                                      dev.screenHeight * dev.windowScale, SDL_WINDOW_HIDDEN);
@@ -139,7 +140,7 @@ bool translate(Window& self, WindowState& s, const SDL_Event& e, WindowEvent& ou
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        if (e.button.button != SDL_BUTTON_LEFT) return false;
+        if (!s.touchScreen || e.button.button != SDL_BUTTON_LEFT) return false;
         out.type = e.type == SDL_MOUSEBUTTONDOWN ? WindowEvent::PointerDown : WindowEvent::PointerUp;
         out.x = toDevice(e.button.x, s.scale, s.screenWidth);
         out.y = toDevice(e.button.y, s.scale, s.screenHeight);
@@ -147,6 +148,7 @@ bool translate(Window& self, WindowState& s, const SDL_Event& e, WindowEvent& ou
         out.buttonDown = s.buttonDown;
         return true;
     case SDL_MOUSEMOTION:
+        if (!s.touchScreen) return false;
         out.type = WindowEvent::PointerMove;
         out.x = toDevice(e.motion.x, s.scale, s.screenWidth);
         out.y = toDevice(e.motion.y, s.scale, s.screenHeight);

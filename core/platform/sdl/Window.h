@@ -27,7 +27,7 @@ struct WindowEvent {
         Deactivate,   // the window lost it
         KeyDown,      // key: virtual-key code; repeat: the key was already down
         KeyUp,        // key: virtual-key code
-        PointerDown,  // x, y: device pixels (left button or stylus)
+        PointerDown,  // x, y: device pixels (left button or stylus; touch-screen devices only)
         PointerMove,  // x, y; buttonDown while the button is held
         PointerUp,    // x, y
         Timer,        // timerId: the id given to setTimer

@@ -17,6 +17,7 @@ struct WindowState {
     int screenWidth = 0;
     int screenHeight = 0;
     int scale = 1;
+    bool touchScreen = true;  // a SmartPhone has keys only: no pointer events
     bool foreground = true;
     bool buttonDown = false;
 

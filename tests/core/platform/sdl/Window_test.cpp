@@ -80,6 +80,23 @@ TEST_F(WindowTest, PointerMapsWindowPixelsToDevicePixels) {
     EXPECT_FALSE(e.buttonDown);
 }
 
+TEST_F(WindowTest, ASmartPhoneHasNoStylus) {
+    window.reset();
+    platform::DeviceFacts f;
+    f.platformType = "SmartPhone";
+    platform::setDeviceFacts(f);
+    std::string error;
+    window = platform::Window::open("window test", error);
+    ASSERT_TRUE(window) << error;
+    platform::pushPointer(*window, platform::PointerAction::Press, 20, 20, true);
+    platform::pushPointer(*window, platform::PointerAction::Move, 30, 30, true);
+    platform::pushPointer(*window, platform::PointerAction::Release, 30, 30, false);
+    platform::pushKey(*window, 38, true);
+    WindowEvent e = next();
+    EXPECT_EQ(WindowEvent::KeyDown, e.type);
+    EXPECT_EQ(38, e.key);
+}
+
 TEST_F(WindowTest, ForegroundFollowsActivationAndStartsTrue) {
     EXPECT_TRUE(window->isForeground());
     platform::pushFocus(*window, false);

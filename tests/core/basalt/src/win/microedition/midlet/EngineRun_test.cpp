@@ -24,6 +24,7 @@
 #include "platform/sdl/SingleInstance.h"
 #include "platform/sdl/SyntheticInput.h"
 #include "platform/sdl/Window.h"
+#include "support/DebugCapture.h"
 #include "support/FakeSystem.h"
 
 namespace {
@@ -493,6 +494,72 @@ TEST_F(EngineRun, HighResolutionScreenDrawnInScale2x)
     EXPECT_EQ(320, g_run.canvasHeight);
     expectPattern(240, 320, 2, asRgb565, same);
     EXPECT_EQ((std::vector<std::string>{"show 0", "tap 50,25", "destroy"}), g_run.log);
+}
+
+TEST_F(EngineRun, HighResolutionWhenEitherSideReaches480)
+{
+    device.windowScale = 1;
+    g_answerScale2x = true;
+    const struct {
+        int width, height;
+        bool high;
+    } cases[] = {{640, 480, true}, {480, 640, true}, {320, 240, false}, {479, 479, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        device.screenWidth = c.width;
+        device.screenHeight = c.height;
+        g_run = RunRecord{};
+        run(u"");
+        // Only a high-resolution screen asks for scale 2x, which halves the canvas.
+        EXPECT_EQ(c.high ? c.width / 2 : c.width, g_run.canvasWidth);
+        EXPECT_EQ(c.high ? c.height / 2 : c.height, g_run.canvasHeight);
+    }
+}
+
+TEST_F(EngineRun, SoundOutputFallsBackToTheDefaultDevice)
+{
+    static std::vector<std::string> opened;
+    static bool openRequested, openDefault;
+    static int closes;
+    soundHooks().open = [](DRef<DString> name) {
+        opened.push_back(name ? name->toPlatformText() : "");
+        return name ? openRequested : openDefault;
+    };
+    soundHooks().close = [] { ++closes; };
+    const struct {
+        const char* ini;
+        bool requested, fallback;
+        std::vector<std::string> opened;
+        const char* lines;
+    } cases[] = {
+        {"sound_device=card\r\n", true, true, {"card"}, ""},
+        {"sound_device=card\r\n", false, true, {"card", ""}, "Can't open requested sound device (\"card\").\r\n"},
+        {"sound_device=card\r\n", false, false, {"card", ""},
+         "Can't open requested sound device (\"card\").\r\nCan't open default sound device!.\r\n"},
+        // Without a name a failed open is not retried and says nothing.
+        {"", false, false, {""}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        opened.clear();
+        closes = 0;
+        openRequested = c.requested;
+        openDefault = c.fallback;
+        writeFile("engine.ini", c.ini);
+        DebugCapture debug;
+        run(u"");
+        std::string sound;
+        for (const std::string& w : debug.writes()) {
+            if (w.rfind("Can't open", 0) == 0) {
+                sound += w;
+            }
+        }
+        EXPECT_EQ(c.opened, opened);
+        EXPECT_EQ(c.lines, sound);
+        EXPECT_EQ(1, closes);
+        EXPECT_TRUE(g_run.started);
+    }
+    soundHooks() = SoundHooks{};
 }
 
 TEST_F(EngineRun, LogFilesOnlyWhenTheMarkerFileExists)
