@@ -712,10 +712,12 @@ void GameEngine::present()
     const RasterSurface* source = DImageRaz::surfaceOf(image.ptr());
     if (!scale2x_) {
         rasterBlit(back, 0, 0, source);
-    } else if (source && source->isDrawable() && back->isDrawable() &&
-               back->format() == kRasterRgb565 && source->format() == kRasterRgb565) {
+    } else if (source && source->isDrawable() && back->isDrawable() && source->format() == kRasterRgb565 &&
+               (back->format() == kRasterRgb565 || back->format() == kRasterRgb555)) {
         // Each canvas pixel becomes a 2 x 2 block; rows and columns that do
-        // not fit the back buffer are left out.
+        // not fit the back buffer are left out. An RGB555 back buffer (the
+        // GDI bitmap) gets its pixels converted as the plain blit converts them.
+        const bool to555 = back->format() == kRasterRgb555;
         const int32_t w = std::min(source->width(), back->width() / 2);
         const int32_t h = std::min(source->height(), back->height() / 2);
         const auto* src = static_cast<const uint8_t*>(source->buffer.pixels);
@@ -725,7 +727,7 @@ void GameEngine::present()
             auto* d0 = reinterpret_cast<uint16_t*>(dst + static_cast<ptrdiff_t>(2 * r) * back->buffer.pitch);
             auto* d1 = reinterpret_cast<uint16_t*>(dst + static_cast<ptrdiff_t>(2 * r + 1) * back->buffer.pitch);
             for (int32_t c = 0; c < w; ++c) {
-                const uint16_t p = s[c];
+                const uint16_t p = to555 ? static_cast<uint16_t>((s[c] & 0x1F) | ((s[c] >> 6) << 5)) : s[c];
                 d0[2 * c] = d0[2 * c + 1] = p;
                 d1[2 * c] = d1[2 * c + 1] = p;
             }

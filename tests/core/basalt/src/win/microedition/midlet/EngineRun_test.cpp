@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -478,6 +479,7 @@ TEST_F(EngineRun, HighResolutionScreenDrawnInScale2x)
     device.screenWidth = 480;
     device.screenHeight = 640;
     device.windowScale = 1;
+    device.frameBuffer = "rgb565";
     g_answerScale2x = true;
     g_script = [](ScriptedApp& app, int tick) {
         if (tick == 1) {
@@ -488,12 +490,17 @@ TEST_F(EngineRun, HighResolutionScreenDrawnInScale2x)
             app.notifyDestroyed();
         }
     };
-    run(u"");
-    EXPECT_EQ(480, g_run.displayWidth);
-    EXPECT_EQ(240, g_run.canvasWidth);
-    EXPECT_EQ(320, g_run.canvasHeight);
-    expectPattern(240, 320, 2, asRgb565, same);
-    EXPECT_EQ((std::vector<std::string>{"show 0", "tap 50,25", "destroy"}), g_run.log);
+    const DriverCase drivers[] = {{"phal", asRgb565, same}, {"gdi", asRgb555, to555}, {"extesc", asRgb565, same}};
+    for (const DriverCase& d : drivers) {
+        SCOPED_TRACE(d.driver);
+        g_run = RunRecord{};
+        run(u"driver=" + std::u16string(d.driver, d.driver + std::strlen(d.driver)));
+        EXPECT_EQ(480, g_run.displayWidth);
+        EXPECT_EQ(240, g_run.canvasWidth);
+        EXPECT_EQ(320, g_run.canvasHeight);
+        expectPattern(240, 320, 2, d.reduce, d.expected);
+        EXPECT_EQ((std::vector<std::string>{"show 0", "tap 50,25", "destroy"}), g_run.log);
+    }
 }
 
 TEST_F(EngineRun, HighResolutionWhenEitherSideReaches480)
