@@ -22,6 +22,7 @@
 #include "basalt/src/win/microedition/midlet/GameEngine.h"
 #include "basalt/src/win/microedition/midlet/ProgramEntry.h"
 #include "platform/Device.h"
+#include "platform/sdl/Shell.h"
 #include "platform/sdl/SingleInstance.h"
 #include "platform/sdl/SyntheticInput.h"
 #include "platform/sdl/Window.h"
@@ -252,6 +253,18 @@ TEST_F(EngineRun, EngineIniKeysAreUpperCasedAndTheCommandLineWins)
         EXPECT_EQ((std::vector<std::string>{"show 0", "destroy"}), g_run.log);
     }
     EXPECT_EQ(u"fullscreen=0 /resoultion (10x11) driver=none", engineHooks().commandLine);
+    // The window's end gives the task bar, input-panel button and start icon back.
+    EXPECT_EQ(21, platform::lastFullScreenFlags());
+}
+
+TEST_F(EngineRun, SwitchesAreReadBeyondTheKeptCopyOfALongCommandLine)
+{
+    const std::u16string line = std::u16string(1100, u' ') + u"driver=gdi";
+    DRef<DStringManager> table = buildConfiguration(line);
+    DRef<DString> driver = table->getValue(DString::fromLiteral(u"driver"));
+    ASSERT_TRUE(driver);
+    EXPECT_TRUE(driver->equalsLiteral(u"gdi"));
+    EXPECT_EQ(std::u16string(1023, u' '), engineHooks().commandLine);
 }
 
 TEST_F(EngineRun, OpenGlEsEndsTheRunBeforeTheDisplay)
