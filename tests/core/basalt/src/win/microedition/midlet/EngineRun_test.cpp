@@ -593,6 +593,15 @@ TEST_F(EngineRun, LogFilesOnlyWhenTheMarkerFileExists)
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ("\xEF\xBB\xBF", text) << name;
     }
+    // A log file that cannot be created ends the run before the application starts.
+    fs::remove(folder_ / "derror.txt");
+    fs::create_directory(folder_ / "derror.txt");
+    g_run = RunRecord{};
+    EXPECT_EQ(0, run(u""));
+    EXPECT_TRUE(g_run.created);
+    EXPECT_FALSE(g_run.started);
+    EXPECT_EQ((std::vector<std::string>{"destroy"}), g_run.log);
+    EXPECT_EQ(nullptr, GameEngine::instance());
 }
 
 TEST_F(EngineRun, AnApplicationThatEndsInItsStartSkipsTheLoop)
