@@ -40,7 +40,8 @@ TEST(DObjectTest, CountingRules)
         EXPECT_EQ(p->refcount, 1);
         // Assigning the object a holder already holds keeps it alive.
         a = p;
-        a = a;
+        DRef<Probe>& same = a;
+        a = same;
         EXPECT_EQ(p->refcount, 1);
         EXPECT_EQ(deaths, 0);
     }

@@ -79,9 +79,10 @@ TEST(DStringTest, CharAtAndSubstring)
     DRef<DString> whole = s->substring(0, 3);
     EXPECT_NE(whole.get(), s.get());
     EXPECT_EQ(s->substringFrom(1)->view(), u"bc");
-    for (auto [b, e] : std::vector<std::pair<int, int>>{{2, 4}, {-1, 1}, {2, 1}}) {
-        EXPECT_EQ(codeOf([&] { s->substring(b, e); }), DStringIndexOutOfBoundsException::CODE)
-            << b << "," << e;
+    for (auto range : std::vector<std::pair<int, int>>{{2, 4}, {-1, 1}, {2, 1}}) {
+        EXPECT_EQ(codeOf([&] { s->substring(range.first, range.second); }),
+                  DStringIndexOutOfBoundsException::CODE)
+            << range.first << "," << range.second;
     }
 }
 
