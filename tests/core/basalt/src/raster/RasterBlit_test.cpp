@@ -247,6 +247,45 @@ TEST(RasterBlitMask, PerPixelAlphaAndMasks)
     EXPECT_EQ(dump(*d9), ". . .\n");
 }
 
+// Worked by hand from the blend rule with colours whose channels all differ, so a
+// channel taken from the wrong bits or shifted by the wrong amount shows.
+// Destination 0x1234 has terms 16, 68, 160; 0xABCD has 168, 120, 104.
+TEST(RasterBlend, HandWorkedChannelsInEveryBlendingPath)
+{
+    enum Path { kAlpha, kTint8, kArgbOwnAlpha, kRgb565Mask, kRgbaMask };
+    struct Case { Path path; uint16_t dst; uint32_t src, extra; uint16_t want; };
+    const Case cases[] = {
+        {kAlpha, 0x1234, 0xABCD, 100, 0x4AD1},              // weights 155 and 100
+        {kTint8, 0xABCD, 100, 0x123456, 0x6AEC},            // coverage 100 of colour 0x123456
+        {kArgbOwnAlpha, 0xABCD, 0x90102030, 200, 0x6289},   // (200 * 0x90) >> 8 = 112
+        {kRgb565Mask, 0x1234, 0xABCD, 0x0400, 0x5AF0},      // mask green 0x80
+        {kRgbaMask, 0x1234, 0x00C08040, 0xFFFFFF40, 0x3A90},  // alpha in the low byte: 0x40
+    };
+    for (const Case& c : cases) {
+        auto dst = blank(1, 1, kRasterRgb565, c.dst);
+        switch (c.path) {
+        case kAlpha:
+            rasterBlitAlpha(dst.get(), 0, 0, blank(1, 1, kRasterRgb565, c.src).get(), static_cast<int>(c.extra));
+            break;
+        case kTint8:
+            rasterBlitTinted(dst.get(), 0, 0, blank(1, 1, kRasterAlpha8, c.src).get(), c.extra, 3);
+            break;
+        case kArgbOwnAlpha:
+            rasterBlitAlpha(dst.get(), 0, 0, blank(1, 1, kRasterArgb8888, c.src).get(), static_cast<int>(c.extra));
+            break;
+        case kRgb565Mask:
+            rasterBlitMasked(dst.get(), 0, 0, blank(1, 1, kRasterRgb565, c.src).get(),
+                             blank(1, 1, kRasterRgb565, c.extra).get(), kRasterNoKey);
+            break;
+        case kRgbaMask:
+            rasterBlitMasked(dst.get(), 0, 0, blank(1, 1, kRasterArgb8888, c.src).get(),
+                             blank(1, 1, kRasterRgba8888, c.extra).get(), kRasterNoKey);
+            break;
+        }
+        EXPECT_EQ(get(*dst, 0, 0), c.want) << "path " << c.path;
+    }
+}
+
 TEST(RasterBlitTint, CoverageChannels)
 {
     struct Case { int format; uint32_t pixel; int channel; uint16_t want; };
@@ -287,6 +326,20 @@ TEST(RasterBlitYuv, ConvertsAndSubsamples)
     vPlane[0] = 255;
     rasterBlit(dst.get(), 0, 0, &src);
     EXPECT_EQ(get(*dst, 1, 0), 0xFD3Fu);
+    // Clipped to start on odd column 1: chroma starts at column 1 >> 1 = 0 and steps
+    // after the second drawn pixel, so column 2 still reads chroma column 0.
+    vPlane[0] = 128;
+    rasterBlit(dst.get(), -1, 0, &src);
+    EXPECT_EQ(get(*dst, 0, 0), 0xFFFFu);
+    EXPECT_EQ(get(*dst, 1, 0), 0x632Cu);
+    EXPECT_EQ(get(*dst, 2, 0), 0x61DFu);
+    // Table entries round half up from below: Gu[0] = -43 and Gv[0] = -89, so
+    // black luma with zero chroma gives green 132 and red and blue clamped to 0.
+    uint8_t zero[1] = {0};
+    RasterYuvPlanes dark{zero, zero, zero, 1, 1};
+    RasterSurface darkFrame(RasterBuffer{kRasterYuv420, 1, 1, 0, &dark, nullptr, 1});
+    rasterBlit(dst.get(), 4, 1, &darkFrame);
+    EXPECT_EQ(get(*dst, 4, 1), 0x0420u);
 }
 
 TEST(RasterBlitRotate, TurnsAboutTheCentre)
@@ -310,6 +363,20 @@ TEST(RasterBlitRotate, TurnsAboutTheCentre)
                              ". . 1 1 1 1 . .\n"
                              ". . . . . . . .\n"
                              ". . . . . . . .\n");
+    // Half a turn of a 3 x 2 source about (4, 4): radius 2; cos(pi) in 10 bits
+    // truncates to -1023, so the sample steps fall short of a whole pixel and the
+    // middle column is taken twice.
+    auto six = numbered(3, 2);
+    auto half = blank(8, 8);
+    rasterBlitKeyed(half.get(), 4, 4, six.get(), kRasterColorKey, nullptr, 0, static_cast<float>(M_PI));
+    EXPECT_EQ(dump(*half), ". . . . . . . .\n"
+                           ". . . . . . . .\n"
+                           ". . . . . . . .\n"
+                           ". . 19 18 18 17 . .\n"
+                           ". . 3 2 2 1 . .\n"
+                           ". . . . . . . .\n"
+                           ". . . . . . . .\n"
+                           ". . . . . . . .\n");
     // Only the same 16-bit format rotates; the key is skipped.
     set(*src, 0, 0, 0xF81F);
     auto keyed = blank(8, 8, kRasterRgb565, 9);
