@@ -135,7 +135,10 @@ DRef<DImageRaz> DGifLoader::compose(int32_t transparent, int32_t disposal)
             lut[transparent] = codec::kColourKey565;
         }
     }
-    for (int32_t i = 0; i < fh; ++i) {
+    // A frame without columns has no rows in the file (its data was stepped
+    // over), so it shows only how the frame started.
+    const int32_t rows = fw > 0 ? fh : 0;
+    for (int32_t i = 0; i < rows; ++i) {
         if (!file_->readLine(line_.data())) {
             return nullptr;
         }

@@ -417,6 +417,16 @@ TEST(DImageRazDecode, GifOddFramesStayInBounds)
     EXPECT_EQ(pixel(*frames[0], 1, 1), codec::kColourKey565);
     DRef<DImageRaz> indexed = DImageRaz::decodeIndexed(noMap.data(), static_cast<int32_t>(noMap.size()));
     EXPECT_EQ(pixel(*indexed, 1, 1), 1u);
+
+    // A frame of width 0 (and height 2) is a frame too; it must not end the
+    // animation. Its LZW data holds only the clear and end codes.
+    gs.frames = {gifFrame(2, 2, 1), gifFrame(2, 2, 2)};
+    auto withEmpty = testimg::writeGif(gs);
+    const std::vector<uint8_t> empty = {0x2C, 0, 0, 0, 0, 0, 0, 2, 0, 0, 2, 1, 0x2C, 0};
+    withEmpty.insert(withEmpty.end() - 1, empty.begin(), empty.end());
+    frames = framesOf(withEmpty);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(pixel(*frames[2], 0, 0), 0xFFFFu);
 }
 
 TEST(DImageRazDecode, StreamsNamesAndTransforms)
