@@ -86,14 +86,15 @@ void GifStream::close()
     rowsLeft_ = 0;
 }
 
-bool GifStream::skipExtensionBlocks()
+bool GifStream::skipExtensionBlocks(uint8_t* block)
 {
-    GifByteType* block = nullptr;
-    do {
+    // A null block is the extension's terminator, already read; reading on
+    // would take the next record for a block.
+    while (block != nullptr) {
         if (DGifGetExtensionNext(gif_, &block) == GIF_ERROR) {
             return false;
         }
-    } while (block != nullptr);
+    }
     return true;
 }
 
@@ -131,7 +132,7 @@ GifStream::Next GifStream::nextImage(Control& control)
             } else if (code == kApplication && block == nullptr) {
                 return Next::End;
             }
-            if (!skipExtensionBlocks()) {
+            if (!skipExtensionBlocks(block)) {
                 return Next::End;
             }
             break;

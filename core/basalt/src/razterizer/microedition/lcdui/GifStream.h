@@ -66,7 +66,8 @@ public:
 
 private:
     static int onRead(GifFileType* gif, uint8_t* out, int length);
-    bool skipExtensionBlocks();
+    // Skips the blocks after `block`, the last one read, to the terminator.
+    bool skipExtensionBlocks(uint8_t* block);
 
     GifFileType* gif_ = nullptr;
     const uint8_t* data_ = nullptr;

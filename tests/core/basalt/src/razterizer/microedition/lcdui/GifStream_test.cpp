@@ -131,6 +131,8 @@ TEST(GifStream, MalformedExtensionsEndTheImages)
         {"graphic control of size 3", {0x21, 0xF9, 0x03, 0, 0, 0, 0x00}, false},
         {"application without block", {0x21, 0xFF, 0x00}, false},
         {"comment", {0x21, 0xFE, 0x02, 'h', 'i', 0x00}, true},
+        // The terminator is the first block: nothing more to skip.
+        {"empty comment", {0x21, 0xFE, 0x00}, true},
         {"graphic control of size 4", {0x21, 0xF9, 0x04, 0x01, 0x07, 0x00, 0x01, 0x00}, true},
     };
     for (const Case& c : cases) {
