@@ -18,4 +18,16 @@ void expectRaises(F&& f, const char* what = "")
     }
 }
 
+// The code of the runtime exception f raises, 0 when it returns normally.
+template <class F>
+int32_t codeOf(F&& f)
+{
+    try {
+        f();
+    } catch (DExceptionBase& e) {
+        return e.code;
+    }
+    return 0;
+}
+
 } // namespace testsupport

@@ -4,6 +4,7 @@
 #include "basalt/src/common/lang/DString.h"
 
 #include "support/Raises.h"
+#include "support/Values.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,13 @@
 namespace {
 
 using namespace std::string_literals;
+using testsupport::byteArray;
 using testsupport::expectRaises;
-
-DRef<DString> s(const std::u16string& text)
-{
-    return DString::fromUnits(text.data(), int32_t(text.size()));
-}
+using testsupport::str;
 
 DRef<DInputStream> stream(const std::string& bytes)
 {
-    DRef<DbyteArray> a(new DbyteArray(int32_t(bytes.size())));
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        a->bytes()[i] = uint8_t(bytes[i]);
-    }
-    return DRef<DInputStream>(new DByteArrayInputStream(a));
+    return DRef<DInputStream>(new DByteArrayInputStream(byteArray(bytes)));
 }
 
 // Serves files from a map and remembers what was asked for.
@@ -59,12 +53,12 @@ protected:
 
     void parse(const std::string& text, int32_t encoding = 0, bool upper = false, const char16_t* name = u"data/main.txt")
     {
-        table->parse(s(name), stream(text), encoding, true, upper);
+        table->parse(str(name), stream(text), encoding, true, upper);
     }
 
     std::u16string get(const std::u16string& key)
     {
-        DRef<DString> v = table->getValue(s(key));
+        DRef<DString> v = table->getValue(str(key));
         return v ? std::u16string(v->view()) : u"<absent>";
     }
 };
@@ -89,13 +83,13 @@ TEST_F(StringTable, EntriesCommentsAndDuplicateKeys)
     EXPECT_EQ(get(u"NAME "), u" Value");
     EXPECT_EQ(get(u"last"), u"no line end");
     EXPECT_EQ(table->size(), 6);
-    EXPECT_EQ(table->getString(s(u"NAME"))->view(), u"NAME");
+    EXPECT_EQ(table->getString(str(u"NAME"))->view(), u"NAME");
 }
 
 TEST_F(StringTable, UpperCasedKeysAndPutKeepTheirOwnCase)
 {
     parse("fullscreen=0\nDriver=gdi\n", 0, true);
-    table->put(s(u"driver"), s(u"phal"));
+    table->put(str(u"driver"), str(u"phal"));
     EXPECT_EQ(get(u"FULLSCREEN"), u"0");
     EXPECT_EQ(get(u"fullscreen"), u"<absent>");
     EXPECT_EQ(get(u"DRIVER"), u"gdi");
@@ -169,7 +163,7 @@ TEST_F(StringTable, WithoutALocatorIncludeLinesAreSkippedButValueIncludesRaise)
     parse("#INCLUDE_TXT note.txt\nX=1\n");
     EXPECT_EQ(get(u"X"), u"1");
     expectRaises<DNullPointerException>([&] { parse("MSG=#INCLUDE_TXT note.txt\n"); });
-    expectRaises<DNullPointerException>([&] { table->load(s(u"x"), 0, false); });
+    expectRaises<DNullPointerException>([&] { table->load(str(u"x"), 0, false); });
 }
 
 TEST_F(StringTable, ValueIncludesTakeTheWholeText)
@@ -199,7 +193,7 @@ TEST_F(StringTable, DirectivesTooShortForTheirNameRaise)
 TEST_F(StringTable, NullStreamStartsAnEmptyTable)
 {
     parse("A=1\n");
-    table->parse(s(u"x"), nullptr, 0, true, false);
+    table->parse(str(u"x"), nullptr, 0, true, false);
     EXPECT_EQ(table->size(), 0);
 }
 
@@ -207,11 +201,11 @@ TEST_F(StringTable, TypedLookups)
 {
     parse("HEX=0x1F\nBLANK= 5\nNEG=-12\nBAD=12a\n"
           "R1=(176 x 208)\nR2=240X320\nR3=240;320\nR4=240x320x16\nR5=240\nR6=wide\nR7=240xhigh\n");
-    EXPECT_EQ(table->getInt(s(u"HEX"), 7), 31);
-    EXPECT_EQ(table->getInt(s(u"BLANK"), 7), 7);
-    EXPECT_EQ(table->getInt(s(u"NEG"), 7), -12);
-    EXPECT_EQ(table->getInt(s(u"BAD"), 7), 7);
-    EXPECT_EQ(table->getInt(s(u"ABSENT"), 7), 7);
+    EXPECT_EQ(table->getInt(str(u"HEX"), 7), 31);
+    EXPECT_EQ(table->getInt(str(u"BLANK"), 7), 7);
+    EXPECT_EQ(table->getInt(str(u"NEG"), 7), -12);
+    EXPECT_EQ(table->getInt(str(u"BAD"), 7), 7);
+    EXPECT_EQ(table->getInt(str(u"ABSENT"), 7), 7);
     struct Case {
         const char16_t* key;
         int32_t w, h;
@@ -221,7 +215,7 @@ TEST_F(StringTable, TypedLookups)
     };
     for (const auto& c : cases) {
         int32_t w = 0, h = 0;
-        table->getResolution(s(c.key), w, h);
+        table->getResolution(str(c.key), w, h);
         EXPECT_EQ(w, c.w) << std::string(c.key, c.key + 2);
         EXPECT_EQ(h, c.h) << std::string(c.key, c.key + 2);
     }
@@ -240,7 +234,7 @@ TEST(SplitAtSemicolon, PartsStayUntrimmedAndEmptyPartsCount)
         {u" a ; b", {u" a ", u" b"}},
     };
     for (const auto& c : cases) {
-        DRef<DObjectArray> parts = splitAtSemicolon(s(c.text));
+        DRef<DObjectArray> parts = splitAtSemicolon(str(c.text));
         ASSERT_EQ(parts->length, int32_t(c.parts.size()));
         for (int32_t i = 0; i < parts->length; ++i) {
             EXPECT_EQ(static_cast<DString*>(parts->at(i).get())->view(), c.parts[std::size_t(i)]);

@@ -6,6 +6,7 @@
 #include "basalt/src/common/lang/DString.h"
 
 #include "support/Raises.h"
+#include "support/Values.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,18 @@
 namespace {
 
 using namespace std::string_literals;
+using testsupport::byteArray;
+using testsupport::bytesText;
 using testsupport::expectRaises;
 
 DRef<DDataInputStream> over(const std::string& bytes)
 {
-    DRef<DbyteArray> a(new DbyteArray(int32_t(bytes.size())));
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        a->bytes()[i] = uint8_t(bytes[i]);
-    }
-    return DRef<DDataInputStream>(new DDataInputStream(DRef<DInputStream>(new DByteArrayInputStream(a))));
+    return DRef<DDataInputStream>(new DDataInputStream(DRef<DInputStream>(new DByteArrayInputStream(byteArray(bytes)))));
 }
 
 std::string written(const DRef<DByteArrayOutputStream>& out)
 {
-    DRef<DbyteArray> a = out->toByteArray();
-    return std::string(reinterpret_cast<const char*>(a->bytes()), std::size_t(a->size()));
+    return bytesText(out->toByteArray());
 }
 
 // Every line the reader gives until null, joined as "a|b|".

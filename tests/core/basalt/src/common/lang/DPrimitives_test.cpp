@@ -1,20 +1,12 @@
 #include "basalt/src/common/lang/DPrimitives.h"
 #include "tests/support/DebugCapture.h"
+#include "tests/support/Raises.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-template <class F>
-int32_t codeOf(F f)
-{
-    try {
-        f();
-    } catch (DExceptionBase& e) {
-        return e.code;
-    }
-    return 0;
-}
+using testsupport::codeOf;
 
 TEST(DPrimitivesTest, IntArrayBounds)
 {

@@ -1,6 +1,8 @@
 #include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/common/lang/DString.h"
 #include "tests/support/DebugCapture.h"
+#include "tests/support/Raises.h"
+#include "tests/support/Values.h"
 
 #include <gtest/gtest.h>
 
@@ -8,25 +10,12 @@
 
 namespace {
 
-DRef<DString> S(const char16_t* text)
-{
-    return DString::fromLiteral(text);
-}
+using testsupport::codeOf;
+using testsupport::str;
 
 std::vector<uint8_t> bytesOf(const DRef<DbyteArray>& a)
 {
     return std::vector<uint8_t>(a->bytes(), a->bytes() + a->size());
-}
-
-template <class F>
-int32_t codeOf(F f)
-{
-    try {
-        f();
-    } catch (DExceptionBase& e) {
-        return e.code;
-    }
-    return 0;
 }
 
 TEST(DStringTest, Construction)
@@ -39,7 +28,7 @@ TEST(DStringTest, Construction)
     EXPECT_EQ(DString::fromUnits(u"abc", -2)->length(), 0);
     EXPECT_EQ(DString::fromUnits(u"abc", 2)->view(), u"ab");
     EXPECT_EQ(DString::fromUnits(u"abc", 2)->chars()[2], 0);
-    DRef<DString> a = S(u"abc");
+    DRef<DString> a = str(u"abc");
     DRef<DString> c = DString::copyOf(a);
     EXPECT_NE(c.get(), a.get());
     EXPECT_TRUE(c->equals(a.get()));
@@ -51,16 +40,16 @@ TEST(DStringTest, Concatenation)
 {
     DRef<DString> none;
     EXPECT_EQ(concatWithLiteral(none, u"abc")->view(), u"nullabc");
-    EXPECT_EQ(concat(none, S(u"abc"))->view(), u"nullabc");
-    EXPECT_EQ(concatInt(S(u"abc"), -5)->view(), u"abc-5");
-    EXPECT_EQ(concatInt(S(u""), INT32_MIN)->view(), u"-2147483648");
-    EXPECT_EQ(concatLiteral(u"x", S(u"y"))->view(), u"xy");
+    EXPECT_EQ(concat(none, str(u"abc"))->view(), u"nullabc");
+    EXPECT_EQ(concatInt(str(u"abc"), -5)->view(), u"abc-5");
+    EXPECT_EQ(concatInt(str(u""), INT32_MIN)->view(), u"-2147483648");
+    EXPECT_EQ(concatLiteral(u"x", str(u"y"))->view(), u"xy");
     EXPECT_EQ(concatTexts(nullptr, u"y")->view(), u"nully");
-    EXPECT_EQ((S(u"a") + u"b" + 1 + S(u"c"))->view(), u"ab1c");
+    EXPECT_EQ((str(u"a") + u"b" + 1 + str(u"c"))->view(), u"ab1c");
 
     DRef<DString> h;
     assignLiteral(h, u"ab");
-    appendString(h, S(u"cd"));
+    appendString(h, str(u"cd"));
     EXPECT_EQ(h->view(), u"abcd");
     EXPECT_TRUE(refEqualsLiteral(h, u"abcd"));
     EXPECT_FALSE(refEqualsLiteral(h, u"abc"));
@@ -69,7 +58,7 @@ TEST(DStringTest, Concatenation)
 
 TEST(DStringTest, CharAtAndSubstring)
 {
-    DRef<DString> s = S(u"abc");
+    DRef<DString> s = str(u"abc");
     EXPECT_EQ(s->charAt(2), u'c');
     EXPECT_EQ(codeOf([&] { s->charAt(3); }), DStringIndexOutOfBoundsException::CODE);
     EXPECT_EQ(codeOf([&] { s->charAt(-1); }), DStringIndexOutOfBoundsException::CODE);
@@ -88,88 +77,88 @@ TEST(DStringTest, CharAtAndSubstring)
 
 TEST(DStringTest, Search)
 {
-    DRef<DString> s = S(u"abcab");
+    DRef<DString> s = str(u"abcab");
     EXPECT_EQ(s->indexOf(u'b'), 1);
     EXPECT_EQ(s->lastIndexOf(u'b'), 4);
     EXPECT_EQ(s->indexOf(u'z'), -1);
-    EXPECT_EQ(S(u"abc")->indexOfFrom(u'b', -3), 1);
-    EXPECT_EQ(S(u"abc")->indexOfFrom(u'a', 3), -1);
-    EXPECT_EQ(S(u"abc")->indexOfStringFrom(S(u""), 4), -1);
-    EXPECT_EQ(S(u"abc")->indexOfStringFrom(S(u""), 3), 3);
-    EXPECT_EQ(s->indexOfString(S(u"ab")), 0);
-    EXPECT_EQ(s->indexOfStringFrom(S(u"ab"), 1), 3);
-    EXPECT_EQ(s->indexOfStringFrom(S(u"ab"), -9), 0);
-    EXPECT_EQ(s->indexOfString(S(u"ba")), -1);
+    EXPECT_EQ(str(u"abc")->indexOfFrom(u'b', -3), 1);
+    EXPECT_EQ(str(u"abc")->indexOfFrom(u'a', 3), -1);
+    EXPECT_EQ(str(u"abc")->indexOfStringFrom(str(u""), 4), -1);
+    EXPECT_EQ(str(u"abc")->indexOfStringFrom(str(u""), 3), 3);
+    EXPECT_EQ(s->indexOfString(str(u"ab")), 0);
+    EXPECT_EQ(s->indexOfStringFrom(str(u"ab"), 1), 3);
+    EXPECT_EQ(s->indexOfStringFrom(str(u"ab"), -9), 0);
+    EXPECT_EQ(s->indexOfString(str(u"ba")), -1);
 }
 
 TEST(DStringTest, Comparison)
 {
-    EXPECT_EQ(S(u"ab")->compareTo(S(u"abc")), -1);
-    EXPECT_EQ(S(u"abc")->compareTo(S(u"ab")), 1);
-    EXPECT_EQ(S(u"\uFFFF")->compareTo(S(u"z")), 1);
-    EXPECT_EQ(S(u"abc")->compareTo(S(u"abc")), 0);
+    EXPECT_EQ(str(u"ab")->compareTo(str(u"abc")), -1);
+    EXPECT_EQ(str(u"abc")->compareTo(str(u"ab")), 1);
+    EXPECT_EQ(str(u"\uFFFF")->compareTo(str(u"z")), 1);
+    EXPECT_EQ(str(u"abc")->compareTo(str(u"abc")), 0);
 
-    EXPECT_TRUE(S(u"abc")->equals(S(u"abc").get()));
-    EXPECT_FALSE(S(u"abc")->equals(nullptr));
-    EXPECT_TRUE(S(u"abc")->equals(S(u"abc")));
-    EXPECT_FALSE(S(u"abc")->equals(DRef<DString>()));
+    EXPECT_TRUE(str(u"abc")->equals(str(u"abc").get()));
+    EXPECT_FALSE(str(u"abc")->equals(nullptr));
+    EXPECT_TRUE(str(u"abc")->equals(str(u"abc")));
+    EXPECT_FALSE(str(u"abc")->equals(DRef<DString>()));
     // A string equals any object whose text is the same.
     DRef<DInteger> twelve(new DInteger(12));
-    EXPECT_TRUE(S(u"12")->equals(twelve.get()));
+    EXPECT_TRUE(str(u"12")->equals(twelve.get()));
 
-    EXPECT_TRUE(S(u"Straße ÄB")->equalsIgnoreCase(S(u"STRAßE äb")));
-    EXPECT_FALSE(S(u"ab")->equalsIgnoreCase(S(u"abc")));
-    EXPECT_FALSE(S(u"ab")->equalsIgnoreCase(nullptr));
-    EXPECT_TRUE(S(u"abc")->equalsLiteral(u"abc"));
-    EXPECT_FALSE(S(u"abc")->equalsLiteral(u"ab"));
-    EXPECT_TRUE(S(u"abc")->startsWith(S(u"ab")));
-    EXPECT_FALSE(S(u"ab")->startsWith(S(u"abc")));
-    EXPECT_TRUE(S(u"abc")->endsWith(S(u"bc")));
-    EXPECT_FALSE(S(u"abc")->endsWith(S(u"ab")));
+    EXPECT_TRUE(str(u"Straße ÄB")->equalsIgnoreCase(str(u"STRAßE äb")));
+    EXPECT_FALSE(str(u"ab")->equalsIgnoreCase(str(u"abc")));
+    EXPECT_FALSE(str(u"ab")->equalsIgnoreCase(nullptr));
+    EXPECT_TRUE(str(u"abc")->equalsLiteral(u"abc"));
+    EXPECT_FALSE(str(u"abc")->equalsLiteral(u"ab"));
+    EXPECT_TRUE(str(u"abc")->startsWith(str(u"ab")));
+    EXPECT_FALSE(str(u"ab")->startsWith(str(u"abc")));
+    EXPECT_TRUE(str(u"abc")->endsWith(str(u"bc")));
+    EXPECT_FALSE(str(u"abc")->endsWith(str(u"ab")));
 }
 
 TEST(DStringTest, HashCode)
 {
-    EXPECT_EQ(S(u"ab")->hashCode(), 31 * 97 + 98);
-    EXPECT_EQ(S(u"")->hashCode(), 0);
+    EXPECT_EQ(str(u"ab")->hashCode(), 31 * 97 + 98);
+    EXPECT_EQ(str(u"")->hashCode(), 0);
     // Wraps modulo 2^32 like the 32-bit original.
     uint32_t h = 0;
     for (char16_t c : std::u16string_view(u"a fairly long string that overflows")) {
         h = 31 * h + c;
     }
-    EXPECT_EQ(S(u"a fairly long string that overflows")->hashCode(), static_cast<int32_t>(h));
+    EXPECT_EQ(str(u"a fairly long string that overflows")->hashCode(), static_cast<int32_t>(h));
 }
 
 TEST(DStringTest, TrimCaseAndReplace)
 {
-    EXPECT_EQ(S(u" \tx \n")->trim()->view(), u"x");
-    DRef<DString> x = S(u"x");
+    EXPECT_EQ(str(u" \tx \n")->trim()->view(), u"x");
+    DRef<DString> x = str(u"x");
     EXPECT_EQ(x->trim().get(), x.get());
-    EXPECT_EQ(S(u"  ")->trim()->length(), 0);
+    EXPECT_EQ(str(u"  ")->trim()->length(), 0);
 
-    EXPECT_EQ(S(u"AbÉ")->toLowerCase()->view(), u"abé");
-    EXPECT_EQ(S(u"abé")->toUpperCase()->view(), u"ABÉ");
-    DRef<DString> lower = S(u"abc");
+    EXPECT_EQ(str(u"AbÉ")->toLowerCase()->view(), u"abé");
+    EXPECT_EQ(str(u"abé")->toUpperCase()->view(), u"ABÉ");
+    DRef<DString> lower = str(u"abc");
     EXPECT_NE(lower->toLowerCase().get(), lower.get());
 
-    DRef<DString> empty = S(u"");
+    DRef<DString> empty = str(u"");
     EXPECT_EQ(empty->replace(u'a', u'b').get(), empty.get());
-    DRef<DString> r = S(u"abca")->replace(u'a', u'z');
+    DRef<DString> r = str(u"abca")->replace(u'a', u'z');
     EXPECT_EQ(r->view(), u"zbcz");
     EXPECT_NE(x->replace(u'q', u'z').get(), x.get());
 
-    EXPECT_EQ(S(u"a&lt;b&lt;")->replaceAll(S(u"&lt;"), S(u"<"))->view(), u"a<b<");
-    EXPECT_EQ(S(u"aaa")->replaceAll(S(u"aa"), S(u"b"))->view(), u"ba");
-    DRef<DString> plain = S(u"plain");
-    EXPECT_EQ(plain->replaceAll(S(u"&lt;"), S(u"<")).get(), plain.get());
+    EXPECT_EQ(str(u"a&lt;b&lt;")->replaceAll(str(u"&lt;"), str(u"<"))->view(), u"a<b<");
+    EXPECT_EQ(str(u"aaa")->replaceAll(str(u"aa"), str(u"b"))->view(), u"ba");
+    DRef<DString> plain = str(u"plain");
+    EXPECT_EQ(plain->replaceAll(str(u"&lt;"), str(u"<")).get(), plain.get());
     // An empty target replaces nothing rather than looping forever.
-    EXPECT_EQ(plain->replaceAll(S(u""), S(u"<")).get(), plain.get());
+    EXPECT_EQ(plain->replaceAll(str(u""), str(u"<")).get(), plain.get());
 }
 
 TEST(DStringTest, AnsiBytes)
 {
-    EXPECT_EQ(bytesOf(S(u"ab")->getBytes(true)), (std::vector<uint8_t>{0x61, 0x62, 0x00}));
-    EXPECT_EQ(bytesOf(S(u"é€\u4E2D")->getBytes(false)), (std::vector<uint8_t>{0xE9, 0x80, '?'}));
+    EXPECT_EQ(bytesOf(str(u"ab")->getBytes(true)), (std::vector<uint8_t>{0x61, 0x62, 0x00}));
+    EXPECT_EQ(bytesOf(str(u"é€\u4E2D")->getBytes(false)), (std::vector<uint8_t>{0xE9, 0x80, '?'}));
 }
 
 TEST(DStringTest, ModifiedUtf8RoundTrip)

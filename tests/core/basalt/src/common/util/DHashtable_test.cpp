@@ -1,6 +1,8 @@
 #include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/common/util/DHashtable.h"
+#include "tests/support/Raises.h"
+#include "tests/support/Values.h"
 
 #include <gtest/gtest.h>
 
@@ -10,23 +12,9 @@
 
 namespace {
 
-template <class F>
-int32_t codeOf(F f)
-{
-    try {
-        f();
-    } catch (DExceptionBase& e) {
-        return e.code;
-    }
-    return 0;
-}
-
-// Counts its own destruction, so tests can see every reference dropped.
-struct Tracked : DObject {
-    explicit Tracked(int* deaths) : deaths(deaths) {}
-    ~Tracked() override { ++*deaths; }
-    int* deaths;
-};
+using testsupport::Tracked;
+using testsupport::codeOf;
+using testsupport::str;
 
 // A key whose hash code the test chooses, to build long chains on purpose.
 struct Key : DObject {
@@ -40,11 +28,6 @@ struct Key : DObject {
     int32_t id;
     int32_t hash;
 };
-
-DRef<DString> S(const char16_t* text)
-{
-    return DString::fromLiteral(text);
-}
 
 std::u16string text(DObject* o)
 {
@@ -74,7 +57,7 @@ TEST(DHashtableTest, RehashAndPoolGrowth)
     int added = 0;
     for (const Step& s : steps) {
         for (; added < s.keys; ++added) {
-            t->put(DRef<DInteger>(new DInteger(added)), S(u"v"));
+            t->put(DRef<DInteger>(new DInteger(added)), str(u"v"));
         }
         EXPECT_EQ(t->bucketCount(), s.buckets) << s.keys;
         EXPECT_EQ(t->threshold(), s.threshold) << s.keys;
@@ -87,10 +70,10 @@ TEST(DHashtableTest, RehashAndPoolGrowth)
     DRef<DHashtable> zero(new DHashtable(0, 75));
     EXPECT_EQ(zero->bucketCount(), 1);
     EXPECT_EQ(zero->threshold(), 0);
-    zero->put(S(u"k"), S(u"v"));
+    zero->put(str(u"k"), str(u"v"));
     EXPECT_EQ(zero->bucketCount(), 3);
     EXPECT_EQ(zero->threshold(), 2);
-    EXPECT_EQ(text(zero->get(S(u"k"))), u"v");
+    EXPECT_EQ(text(zero->get(str(u"k"))), u"v");
 }
 
 TEST(DHashtableTest, BadArgumentsRaiseAndChangeNothing)
@@ -99,15 +82,15 @@ TEST(DHashtableTest, BadArgumentsRaiseAndChangeNothing)
     EXPECT_EQ(codeOf([] { DHashtable(11, 0); }), DIllegalArgumentException::CODE);
 
     DRef<DHashtable> t(new DHashtable());
-    t->put(S(u"k"), S(u"v"));
-    EXPECT_EQ(codeOf([&] { t->put(nullptr, S(u"v")); }), DNullPointerException::CODE);
-    EXPECT_EQ(codeOf([&] { t->put(S(u"k"), nullptr); }), DNullPointerException::CODE);
+    t->put(str(u"k"), str(u"v"));
+    EXPECT_EQ(codeOf([&] { t->put(nullptr, str(u"v")); }), DNullPointerException::CODE);
+    EXPECT_EQ(codeOf([&] { t->put(str(u"k"), nullptr); }), DNullPointerException::CODE);
     EXPECT_EQ(codeOf([&] { t->putByIntKey(1, nullptr); }), DNullPointerException::CODE);
     EXPECT_EQ(codeOf([&] { t->get(nullptr); }), DNullPointerException::CODE);
     EXPECT_EQ(codeOf([&] { t->containsKey(nullptr); }), DNullPointerException::CODE);
     EXPECT_EQ(codeOf([&] { t->remove(nullptr); }), DNullPointerException::CODE);
     EXPECT_EQ(t->size(), 1);
-    EXPECT_EQ(text(t->get(S(u"k"))), u"v");
+    EXPECT_EQ(text(t->get(str(u"k"))), u"v");
 }
 
 TEST(DHashtableTest, PutReplacesUnderAnEqualKey)
@@ -115,20 +98,20 @@ TEST(DHashtableTest, PutReplacesUnderAnEqualKey)
     int deaths = 0;
     DRef<DHashtable> t(new DHashtable());
     DRef<DObject> first(new Tracked(&deaths));
-    EXPECT_TRUE(t->put(S(u"k"), first).isNull());
-    DRef<DObject> old = t->put(S(u"k"), new Tracked(&deaths));
+    EXPECT_TRUE(t->put(str(u"k"), first).isNull());
+    DRef<DObject> old = t->put(str(u"k"), new Tracked(&deaths));
     EXPECT_EQ(old.get(), first.get());
     EXPECT_EQ(t->size(), 1);
-    EXPECT_TRUE(t->containsKey(S(u"k")));
-    EXPECT_FALSE(t->containsKey(S(u"K")));
+    EXPECT_TRUE(t->containsKey(str(u"k")));
+    EXPECT_FALSE(t->containsKey(str(u"K")));
     old = nullptr;
     first = nullptr;
     EXPECT_EQ(deaths, 1);  // the table no longer held it
 
-    DRef<DObject> removed = t->remove(S(u"k"));
+    DRef<DObject> removed = t->remove(str(u"k"));
     EXPECT_NE(removed.get(), nullptr);
     EXPECT_EQ(t->size(), 0);
-    EXPECT_TRUE(t->remove(S(u"k")).isNull());
+    EXPECT_TRUE(t->remove(str(u"k")).isNull());
     removed = nullptr;
     EXPECT_EQ(deaths, 2);
 }
@@ -136,11 +119,11 @@ TEST(DHashtableTest, PutReplacesUnderAnEqualKey)
 TEST(DHashtableTest, EnumerationIsPoolOrderAndRemovalMovesTheLastEntry)
 {
     DRef<DHashtable> t(new DHashtable());
-    t->put(S(u"a"), S(u"1"));
-    t->put(S(u"b"), S(u"2"));
-    t->put(S(u"c"), S(u"3"));
+    t->put(str(u"a"), str(u"1"));
+    t->put(str(u"b"), str(u"2"));
+    t->put(str(u"c"), str(u"3"));
     EXPECT_EQ(walk(t->keys()), (std::vector<std::u16string>{u"a", u"b", u"c"}));
-    t->remove(S(u"a"));
+    t->remove(str(u"a"));
     EXPECT_EQ(walk(t->keys()), (std::vector<std::u16string>{u"c", u"b"}));
     EXPECT_EQ(walk(t->elements()), (std::vector<std::u16string>{u"3", u"2"}));
 }
@@ -148,12 +131,12 @@ TEST(DHashtableTest, EnumerationIsPoolOrderAndRemovalMovesTheLastEntry)
 TEST(DHashtableTest, IntegerKeysUseTheirValueAsHash)
 {
     DRef<DHashtable> t(new DHashtable());
-    t->putByIntKey(5, S(u"v"));
+    t->putByIntKey(5, str(u"v"));
     EXPECT_EQ(text(t->getByIntKey(5)), u"v");
     EXPECT_EQ(t->getByIntKey(-5), nullptr);
-    t->putByIntKey(-5, S(u"neg"));  // bucket of -5 AND 0x7FFFFFFF
+    t->putByIntKey(-5, str(u"neg"));  // bucket of -5 AND 0x7FFFFFFF
     EXPECT_EQ(text(t->getByIntKey(-5)), u"neg");
-    EXPECT_EQ(text(t->putByIntKey(5, S(u"w")).get()), u"v");
+    EXPECT_EQ(text(t->putByIntKey(5, str(u"w")).get()), u"v");
     EXPECT_EQ(t->size(), 2);
     EXPECT_EQ(walk(t->keys()), (std::vector<std::u16string>{u"<null>", u"<null>"}));
     // An object key never matches an entry that has no key object.
@@ -217,7 +200,7 @@ TEST(DHashtableTest, ClearAndDestructionDropEveryReference)
     EXPECT_EQ(t->bucketCount(), buckets);
     EXPECT_EQ(t->poolCapacity(), 80);
 
-    t->put(S(u"k"), new Tracked(&deaths));
+    t->put(str(u"k"), new Tracked(&deaths));
     t->putByIntKey(3, new Tracked(&deaths));
     t = nullptr;
     EXPECT_EQ(deaths, 42);
@@ -226,11 +209,11 @@ TEST(DHashtableTest, ClearAndDestructionDropEveryReference)
 TEST(DHashtableTest, EnumerationKeepsTheTableAndReadsOnlyLiveEntries)
 {
     DRef<DHashtable> t(new DHashtable());
-    t->put(S(u"a"), S(u"1"));
-    t->put(S(u"b"), S(u"2"));
+    t->put(str(u"a"), str(u"1"));
+    t->put(str(u"b"), str(u"2"));
     DInterfaceRef<DEnumeration> e = t->elements();
     EXPECT_EQ(text(e->nextElement()), u"1");
-    t->remove(S(u"a"));  // "b" moves to index 0, behind the walk
+    t->remove(str(u"a"));  // "b" moves to index 0, behind the walk
     t = nullptr;         // the enumeration still holds the table
     EXPECT_FALSE(e->hasMoreElements());
     EXPECT_EQ(e->nextElement(), nullptr);

@@ -1,5 +1,7 @@
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/common/util/DVector.h"
+#include "tests/support/Raises.h"
+#include "tests/support/Values.h"
 
 #include <gtest/gtest.h>
 
@@ -7,28 +9,9 @@
 
 namespace {
 
-template <class F>
-int32_t codeOf(F f)
-{
-    try {
-        f();
-    } catch (DExceptionBase& e) {
-        return e.code;
-    }
-    return 0;
-}
-
-// Counts its own destruction, so tests can see every reference dropped.
-struct Tracked : DObject {
-    explicit Tracked(int* deaths) : deaths(deaths) {}
-    ~Tracked() override { ++*deaths; }
-    int* deaths;
-};
-
-DRef<DString> S(const char16_t* text)
-{
-    return DString::fromLiteral(text);
-}
+using testsupport::Tracked;
+using testsupport::codeOf;
+using testsupport::str;
 
 std::u16string textAt(const DRef<DVector>& v, int32_t i)
 {
@@ -40,17 +23,17 @@ TEST(DVectorTest, GrowthDoublesOrTakesWhatIsNeeded)
     DRef<DVector> v(new DVector());
     EXPECT_EQ(v->capacity(), 16);
     for (int i = 0; i < 16; ++i) {
-        v->addElement(S(u"x"));
+        v->addElement(str(u"x"));
     }
     EXPECT_EQ(v->capacity(), 16);
-    v->addElement(S(u"x"));
+    v->addElement(str(u"x"));
     EXPECT_EQ(v->capacity(), 32);
     EXPECT_EQ(v->size(), 17);
 
     DRef<DVector> z = DVector::withCapacity(0);
     std::vector<int32_t> caps;
     for (int i = 0; i < 5; ++i) {
-        z->addElement(S(u"x"));
+        z->addElement(str(u"x"));
         caps.push_back(z->capacity());
     }
     EXPECT_EQ(caps, (std::vector<int32_t>{1, 2, 4, 4, 8}));
@@ -65,7 +48,7 @@ TEST(DVectorTest, NullElementsAndBadIndexesRaiseAndChangeNothing)
     EXPECT_EQ(v->size(), 0);
     EXPECT_EQ(v->capacity(), 1);  // growth comes before the null test
 
-    v->addElement(S(u"a"));
+    v->addElement(str(u"a"));
     for (int32_t bad : {-1, 1}) {
         EXPECT_EQ(codeOf([&] { v->elementAt(bad); }), DArrayIndexOutOfBoundsException::CODE);
         EXPECT_EQ(codeOf([&] { v->removeElementAt(bad); }), DArrayIndexOutOfBoundsException::CODE);
@@ -110,20 +93,20 @@ TEST(DVectorTest, RemovalShiftsAndDropsReferences)
 TEST(DVectorTest, SearchUsesTheElementsEquals)
 {
     DRef<DVector> v(new DVector());
-    v->addElement(S(u"a"));
-    v->addElement(S(u"b"));
-    v->addElement(S(u"a"));
-    DRef<DString> probe = S(u"a");  // equal text, another object
+    v->addElement(str(u"a"));
+    v->addElement(str(u"b"));
+    v->addElement(str(u"a"));
+    DRef<DString> probe = str(u"a");  // equal text, another object
     EXPECT_TRUE(v->contains(probe));
     EXPECT_EQ(v->indexOf(probe), 0);
-    EXPECT_EQ(v->indexOf(S(u"z")), -1);
+    EXPECT_EQ(v->indexOf(str(u"z")), -1);
     EXPECT_FALSE(v->contains(nullptr));
 
     EXPECT_TRUE(v->removeElement(probe));  // only the first of the two
     ASSERT_EQ(v->size(), 2);
     EXPECT_EQ(textAt(v, 0), u"b");
     EXPECT_EQ(textAt(v, 1), u"a");
-    EXPECT_FALSE(v->removeElement(S(u"z")));
+    EXPECT_FALSE(v->removeElement(str(u"z")));
 }
 
 TEST(DVectorTest, CopyIntoStopsAtTheShorterAndReplacesReferences)
@@ -131,7 +114,7 @@ TEST(DVectorTest, CopyIntoStopsAtTheShorterAndReplacesReferences)
     int deaths = 0;
     DRef<DVector> v(new DVector());
     for (const char16_t* t : {u"a", u"b", u"c"}) {
-        v->addElement(S(t));
+        v->addElement(str(t));
     }
     DRef<DObjectArray> a(new DObjectArray(2));
     a->at(0) = new Tracked(&deaths);
@@ -159,8 +142,8 @@ TEST(DVectorTest, EnumerationReadsTheLiveVectorAndKeepsItAlive)
 
     int deaths = 0;
     DRef<DVector> v(new DVector());
-    v->addElement(S(u"a"));
-    v->addElement(S(u"b"));
+    v->addElement(str(u"a"));
+    v->addElement(str(u"b"));
     v->addElement(new Tracked(&deaths));
     DInterfaceRef<DEnumeration> e = v->elements();
     EXPECT_EQ(static_cast<DString*>(e->nextElement())->view(), u"a");

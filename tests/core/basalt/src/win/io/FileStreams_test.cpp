@@ -6,6 +6,7 @@
 #include "support/DebugCapture.h"
 #include "support/FakeSystem.h"
 #include "support/Raises.h"
+#include "support/Values.h"
 #include "support/TempRegistry.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 namespace {
 
 using testsupport::expectRaises;
+using testsupport::str;
 
 class FileStreams : public ::testing::Test {
 protected:
@@ -36,8 +38,6 @@ protected:
         std::ifstream in(program.path() / relative, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-
-    static DRef<DString> s(const char16_t* text) { return DString::fromLiteral(text); }
 };
 
 TEST_F(FileStreams, NamesAreRelativeToTheProgramFolderWithEitherSeparator)
@@ -52,7 +52,7 @@ TEST_F(FileStreams, NamesAreRelativeToTheProgramFolderWithEitherSeparator)
         {u"/img/x.bin", u"\\img\\x.bin"},
     };
     for (const auto& c : cases) {
-        DRef<DFileInputStream> in = DFileInputStream::open(s(c.name));
+        DRef<DFileInputStream> in = DFileInputStream::open(str(c.name));
         EXPECT_EQ(in->getName()->view(), std::u16string_view(c.reported));
         EXPECT_EQ(in->read(), 'x');
     }
@@ -71,7 +71,7 @@ TEST_F(FileStreams, NamesOutsideTheFolderFoldersAndMissingFilesAreRefused)
         expectRaises<DIOException>([&] { DFileInputStream::open(n); });
         expectRaises<DIOException>([&] { DFileOutputStream out(n); });
     }
-    expectRaises<DIOException>([&] { DFileInputStream::open(s(u"missing")); });
+    expectRaises<DIOException>([&] { DFileInputStream::open(str(u"missing")); });
     EXPECT_EQ(std::ifstream(outside.path() / "secret").get(), 'n') << "nothing outside was touched";
     expectRaises<DNullPointerException>([] { DFileInputStream::open(nullptr); });
     expectRaises<DNullPointerException>([] { DFileOutputStream out(nullptr); });
@@ -80,7 +80,7 @@ TEST_F(FileStreams, NamesOutsideTheFolderFoldersAndMissingFilesAreRefused)
 TEST_F(FileStreams, ReadsSkipsAndEndOfFile)
 {
     put("f", "0123456789");
-    DRef<DFileInputStream> in = DFileInputStream::open(s(u"f"));
+    DRef<DFileInputStream> in = DFileInputStream::open(str(u"f"));
     EXPECT_EQ(in->available(), 10);
     DRef<DbyteArray> buf(new DbyteArray(4));
     EXPECT_EQ(in->read(buf, 1, 3), 3);
@@ -110,7 +110,7 @@ TEST_F(FileStreams, ReadsSkipsAndEndOfFile)
 TEST_F(FileStreams, LinesOfAFileEndAtItsEnd)
 {
     put("t.txt", "a\r\nb\rc");
-    DRef<DDataInputStream> in(new DDataInputStream(DRef<DInputStream>(DFileInputStream::open(s(u"t.txt")))));
+    DRef<DDataInputStream> in(new DDataInputStream(DRef<DInputStream>(DFileInputStream::open(str(u"t.txt")))));
     EXPECT_EQ(in->readLine(0)->view(), u"a");
     EXPECT_EQ(in->readLine(0)->view(), u"b");
     EXPECT_EQ(in->readLine(0)->view(), u"c");
@@ -120,7 +120,7 @@ TEST_F(FileStreams, LinesOfAFileEndAtItsEnd)
 TEST_F(FileStreams, OutputTruncatesWritesAndChecksRanges)
 {
     put("out.bin", "old content");
-    DRef<DFileOutputStream> out(new DFileOutputStream(s(u"/out.bin")));
+    DRef<DFileOutputStream> out(new DFileOutputStream(str(u"/out.bin")));
     EXPECT_EQ(contents("out.bin"), "");
     DRef<DbyteArray> data(new DbyteArray(3));
     data->bytes()[0] = 'a';
@@ -140,11 +140,11 @@ TEST_F(FileStreams, OutputTruncatesWritesAndChecksRanges)
 TEST_F(FileStreams, ClosedStreamsCloseOnceAndFailAfterwards)
 {
     put("f", "abc");
-    DRef<DFileInputStream> in = DFileInputStream::open(s(u"f"));
+    DRef<DFileInputStream> in = DFileInputStream::open(str(u"f"));
     in->close();
     in->close();
     // A descriptor opened meanwhile must not be reachable through the closed stream.
-    DRef<DFileInputStream> other = DFileInputStream::open(s(u"f"));
+    DRef<DFileInputStream> other = DFileInputStream::open(str(u"f"));
     expectRaises<DIOException>([&] { in->read(); });
     expectRaises<DIOException>([&] { in->available(); });
     expectRaises<DIOException>([&] { in->skip(1); });
@@ -152,7 +152,7 @@ TEST_F(FileStreams, ClosedStreamsCloseOnceAndFailAfterwards)
     in->reset();
     EXPECT_EQ(other->read(), 'a');
 
-    DRef<DFileOutputStream> out(new DFileOutputStream(s(u"g")));
+    DRef<DFileOutputStream> out(new DFileOutputStream(str(u"g")));
     out->finalize();
     out->close();
     expectRaises<DIOException>([&] { out->write(1); });

@@ -3,6 +3,8 @@
 #include "platform/Device.h"
 #include "tests/support/DebugCapture.h"
 #include "tests/support/FakeSystem.h"
+#include "tests/support/Raises.h"
+#include "tests/support/Values.h"
 
 #include <gtest/gtest.h>
 
@@ -11,22 +13,8 @@
 
 namespace {
 
-template <class F>
-int32_t codeOf(F f)
-{
-    try {
-        f();
-    } catch (DExceptionBase& e) {
-        return e.code;
-    }
-    return 0;
-}
-
-struct Tracked : DObject {
-    explicit Tracked(int* deaths) : deaths(deaths) {}
-    ~Tracked() override { ++*deaths; }
-    int* deaths;
-};
+using testsupport::Tracked;
+using testsupport::codeOf;
 
 std::optional<std::u16string> prop(const char16_t* key)
 {

@@ -8,16 +8,11 @@
 #include "basalt/src/win/microedition/lcdui/DDisplay.h"
 #include "basalt/src/win/microedition/midlet/LateBound.h"
 #include "platform/Device.h"
+#include "tests/support/BareApp.h"
 
 namespace {
 
-class BareApp : public DMIDlet {
-public:
-    void destroyApp(bool) override {}
-    void pauseApp() override {}
-    void startApp() override {}
-    void tick() override {}
-};
+using testsupport::BareApp;
 
 // An application with its display and no engine: canvases are 0 x 0 and
 // have no image, which the key map does not need.

@@ -6,16 +6,11 @@
 #include <vector>
 
 #include "platform/sdl/Shell.h"
+#include "tests/support/BareApp.h"
 
 namespace {
 
-class BareApp : public DMIDlet {
-public:
-    void destroyApp(bool) override {}
-    void pauseApp() override {}
-    void startApp() override {}
-    void tick() override {}
-};
+using testsupport::BareApp;
 
 TEST(DMIDlet, NewestApplicationIsCurrentAndAliveUntilItEndsItself)
 {

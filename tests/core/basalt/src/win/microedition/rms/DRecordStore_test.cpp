@@ -5,6 +5,7 @@
 #include "platform/Registry.h"
 
 #include "support/Raises.h"
+#include "support/Values.h"
 #include "support/TempRegistry.h"
 
 #include <gtest/gtest.h>
@@ -14,27 +15,11 @@
 
 namespace {
 
+using testsupport::byteArray;
+using testsupport::bytesText;
 using testsupport::expectRaises;
+using testsupport::str;
 namespace reg = platform::registry;
-
-DRef<DString> s(const std::u16string& text)
-{
-    return DString::fromUnits(text.data(), int32_t(text.size()));
-}
-
-DRef<DbyteArray> bytes(const std::string& text)
-{
-    DRef<DbyteArray> a(new DbyteArray(int32_t(text.size())));
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        a->bytes()[i] = uint8_t(text[i]);
-    }
-    return a;
-}
-
-std::string text(const DRef<DbyteArray>& a)
-{
-    return std::string(reinterpret_cast<const char*>(a->bytes()), std::size_t(a->size()));
-}
 
 class RecordStore : public ::testing::Test {
 protected:
@@ -45,7 +30,7 @@ protected:
 
     DRef<DRecordStore> open(const std::u16string& name, bool create = true)
     {
-        return DRecordStore::openRecordStore(s(name), create);
+        return DRecordStore::openRecordStore(str(name), create);
     }
 
     // Names of the stores directly below the application's key.
@@ -71,14 +56,14 @@ TEST_F(RecordStore, RecordsAreAddedReadSetAndCounted)
     DRef<DRecordStore> rs = open(u"options");
     EXPECT_EQ(rs->getNumRecords(), 0);
     EXPECT_EQ(rs->getNextRecordID(), 1);
-    EXPECT_EQ(rs->addRecord(bytes("first"), 0, 5), 1);
-    EXPECT_EQ(rs->addRecord(bytes(""), 0, 0), 2);
+    EXPECT_EQ(rs->addRecord(byteArray("first"), 0, 5), 1);
+    EXPECT_EQ(rs->addRecord(byteArray(""), 0, 0), 2);
     EXPECT_EQ(rs->getNumRecords(), 2);
-    EXPECT_EQ(text(rs->getRecord(1)), "first");
+    EXPECT_EQ(bytesText(rs->getRecord(1)), "first");
     EXPECT_EQ(rs->getRecordSize(2), 0);
     EXPECT_EQ(rs->getRecord(2)->length, 0);
-    rs->setRecord(1, bytes("changed!"), 0, 8);
-    EXPECT_EQ(text(rs->getRecord(1)), "changed!");
+    rs->setRecord(1, byteArray("changed!"), 0, 8);
+    EXPECT_EQ(bytesText(rs->getRecord(1)), "changed!");
     EXPECT_EQ(rs->getNumRecords(), 2);
 
     // The layout is what earlier builds wrote: one binary value per record under the store's key.
@@ -90,7 +75,7 @@ TEST_F(RecordStore, RecordsAreAddedReadSetAndCounted)
     EXPECT_EQ(type, reg::kBinary);
     EXPECT_EQ(std::string(buf, buf + size), "changed!");
     reg::closeKey(k);
-    EXPECT_TRUE(recordStoreKeyPath(s(u"a\\b"))->equalsLiteral(u"Software\\Quorvane\\Varno\\a\\b"));
+    EXPECT_TRUE(recordStoreKeyPath(str(u"a\\b"))->equalsLiteral(u"Software\\Quorvane\\Varno\\a\\b"));
 }
 
 TEST_F(RecordStore, NextIdFollowsTheLargestLeadingNumber)
@@ -107,20 +92,20 @@ TEST_F(RecordStore, NextIdFollowsTheLargestLeadingNumber)
     EXPECT_EQ(rs->getNumRecords(), 4);
 
     reg::setValue(k, u"2147483647", reg::kBinary, nullptr, 0);
-    expectRaises<DRecordStoreException>([&] { rs->addRecord(bytes("x"), 0, 1); });
+    expectRaises<DRecordStoreException>([&] { rs->addRecord(byteArray("x"), 0, 1); });
     reg::closeKey(k);
 }
 
 TEST_F(RecordStore, OffsetAndCountRules)
 {
     DRef<DRecordStore> rs = open(u"ranges");
-    DRef<DbyteArray> ten = bytes("0123456789");
+    DRef<DbyteArray> ten = byteArray("0123456789");
     int32_t id = rs->addRecord(ten, 4, 100);
-    EXPECT_EQ(text(rs->getRecord(id)), "456789");
+    EXPECT_EQ(bytesText(rs->getRecord(id)), "456789");
     id = rs->addRecord(ten, 10, 5);
     EXPECT_EQ(rs->getRecordSize(id), 0);
     rs->setRecord(id, ten, 8, 1);
-    EXPECT_EQ(text(rs->getRecord(id)), "8");
+    EXPECT_EQ(bytesText(rs->getRecord(id)), "8");
 
     expectRaises<DRecordStoreException>([&] { rs->addRecord(ten, 11, 0); }, "offset past the data");
     expectRaises<DRecordStoreException>([&] { rs->setRecord(id, ten, 11, 0); }, "offset past the data");
@@ -128,21 +113,21 @@ TEST_F(RecordStore, OffsetAndCountRules)
     expectRaises<DArrayIndexOutOfBoundsException>([&] { rs->addRecord(ten, 0, -1); }, "negative count");
     expectRaises<DArrayIndexOutOfBoundsException>([&] { rs->setRecord(id, ten, -4, 4); }, "negative offset");
     EXPECT_EQ(rs->getNumRecords(), 2) << "failed calls write nothing";
-    EXPECT_EQ(text(rs->getRecord(id)), "8");
+    EXPECT_EQ(bytesText(rs->getRecord(id)), "8");
 }
 
 TEST_F(RecordStore, MissingRecordsAndClosedStores)
 {
     DRef<DRecordStore> rs = open(u"errors");
-    expectRaises<DInvalidRecordIDException>([&] { rs->setRecord(5, bytes("x"), 0, 1); });
+    expectRaises<DInvalidRecordIDException>([&] { rs->setRecord(5, byteArray("x"), 0, 1); });
     expectRaises<DRecordStoreException>([&] { rs->getRecord(5); });
     expectRaises<DRecordStoreException>([&] { rs->getRecordSize(5); });
     EXPECT_EQ(rs->getNumRecords(), 0);
 
     rs->closeRecordStore();
     rs->closeRecordStore();
-    expectRaises<DRecordStoreNotOpenException>([&] { rs->addRecord(bytes("x"), 0, 1); });
-    expectRaises<DRecordStoreNotOpenException>([&] { rs->setRecord(1, bytes("x"), 0, 1); });
+    expectRaises<DRecordStoreNotOpenException>([&] { rs->addRecord(byteArray("x"), 0, 1); });
+    expectRaises<DRecordStoreNotOpenException>([&] { rs->setRecord(1, byteArray("x"), 0, 1); });
     expectRaises<DRecordStoreNotOpenException>([&] { rs->getRecordSize(1); });
     expectRaises<DRecordStoreNotOpenException>([&] { rs->getRecord(1); });
     expectRaises<DRecordStoreNotOpenException>([&] { rs->getNumRecords(); });
@@ -164,11 +149,11 @@ TEST_F(RecordStore, OpeningAMissingStoreWithoutCreateCreatesNothing)
 
 TEST_F(RecordStore, BadNamesAreRefusedBeforeTheyReachTheRegistry)
 {
-    open(u"keep")->addRecord(bytes("k"), 0, 1);
+    open(u"keep")->addRecord(byteArray("k"), 0, 1);
     expectRaises<DIllegalArgumentException>([&] { DRecordStore::openRecordStore(nullptr, true); });
     for (const char16_t* name : {u"", u"\\", u"a\\", u"\\a", u"a\\\\b"}) {
         expectRaises<DIllegalArgumentException>([&] { open(name); }, "open");
-        expectRaises<DIllegalArgumentException>([&] { DRecordStore::deleteRecordStore(s(name)); }, "delete");
+        expectRaises<DIllegalArgumentException>([&] { DRecordStore::deleteRecordStore(str(name)); }, "delete");
     }
     EXPECT_EQ(stores(), std::vector<std::u16string>{u"keep"});
     EXPECT_EQ(open(u"keep", false)->getNumRecords(), 1);
@@ -179,21 +164,21 @@ TEST_F(RecordStore, BadNamesAreRefusedBeforeTheyReachTheRegistry)
 
 TEST_F(RecordStore, DeletingAProfileRemovesTheStoresNamedBelowIt)
 {
-    open(u"Bob")->addRecord(bytes("b"), 0, 1);
-    open(u"Bob\\stats")->addRecord(bytes("s"), 0, 1);
-    open(u"Bob\\saves\\slot1")->addRecord(bytes("1"), 0, 1);
-    open(u"Bobby")->addRecord(bytes("x"), 0, 1);
+    open(u"Bob")->addRecord(byteArray("b"), 0, 1);
+    open(u"Bob\\stats")->addRecord(byteArray("s"), 0, 1);
+    open(u"Bob\\saves\\slot1")->addRecord(byteArray("1"), 0, 1);
+    open(u"Bobby")->addRecord(byteArray("x"), 0, 1);
     open(u"Ann\\stats");
     EXPECT_EQ(stores(), (std::vector<std::u16string>{u"Bob", u"Bobby", u"Ann"}));
 
-    DRecordStore::deleteRecordStore(s(u"bob"));
+    DRecordStore::deleteRecordStore(str(u"bob"));
     EXPECT_EQ(stores(), (std::vector<std::u16string>{u"Bobby", u"Ann"}));
     EXPECT_EQ(open(u"Bobby", false)->getNumRecords(), 1);
     expectRaises<DRecordStoreNotFoundException>([&] { open(u"Bob\\stats", false); });
-    expectRaises<DRecordStoreNotFoundException>([&] { DRecordStore::deleteRecordStore(s(u"Bob")); });
+    expectRaises<DRecordStoreNotFoundException>([&] { DRecordStore::deleteRecordStore(str(u"Bob")); });
 
     // Deleting a store below a profile leaves the profile and its other stores.
-    DRecordStore::deleteRecordStore(s(u"Ann\\stats"));
+    DRecordStore::deleteRecordStore(str(u"Ann\\stats"));
     EXPECT_EQ(stores(u"Ann"), std::vector<std::u16string>{});
     EXPECT_EQ(stores(), (std::vector<std::u16string>{u"Bobby", u"Ann"}));
 }
@@ -201,24 +186,24 @@ TEST_F(RecordStore, DeletingAProfileRemovesTheStoresNamedBelowIt)
 TEST_F(RecordStore, RecordsSurviveReopeningTheDatabase)
 {
     DRef<DRecordStore> rs = open(u"saved");
-    rs->addRecord(bytes("level 7"), 0, 7);
-    rs->addRecord(bytes("money"), 0, 5);
+    rs->addRecord(byteArray("level 7"), 0, 7);
+    rs->addRecord(byteArray("money"), 0, 5);
     rs = nullptr;
     reg::closeDatabase();
     rs = open(u"saved", false);
     EXPECT_EQ(rs->getNumRecords(), 2);
-    EXPECT_EQ(text(rs->getRecord(1)), "level 7");
-    EXPECT_EQ(text(rs->getRecord(2)), "money");
+    EXPECT_EQ(bytesText(rs->getRecord(1)), "level 7");
+    EXPECT_EQ(bytesText(rs->getRecord(2)), "money");
 }
 
 TEST_F(RecordStore, TwoOpenStoresShareTheRecords)
 {
     DRef<DRecordStore> a = open(u"shared");
     DRef<DRecordStore> b = open(u"shared");
-    a->addRecord(bytes("x"), 0, 1);
+    a->addRecord(byteArray("x"), 0, 1);
     EXPECT_EQ(b->getNumRecords(), 1);
-    EXPECT_EQ(b->addRecord(bytes("y"), 0, 1), 2);
-    EXPECT_EQ(text(a->getRecord(2)), "y");
+    EXPECT_EQ(b->addRecord(byteArray("y"), 0, 1), 2);
+    EXPECT_EQ(bytesText(a->getRecord(2)), "y");
 }
 
 } // namespace
