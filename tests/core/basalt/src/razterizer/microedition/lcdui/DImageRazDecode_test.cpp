@@ -154,6 +154,10 @@ testimg::GifFrameFixture gifFrame(int w, int h, uint8_t fill, int delay = 10)
     return f;
 }
 
+// A signature and half a screen descriptor, and a screen without any image.
+const std::vector<uint8_t> kGifNoScreen = {'G', 'I', 'F', '8', '9', 'a', 2, 0};
+const std::vector<uint8_t> kGifNoFrames = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0, 0, 0, 0x3B};
+
 const std::vector<uint32_t> kMap = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x808080};
 
 std::vector<DRef<DImageRaz>> framesOf(const std::vector<uint8_t>& file, int32_t transform = 0)
@@ -261,7 +265,7 @@ TEST(DImageRazDecode, RefusedDataRaisesWithItsLine)
     odd.insert(odd.begin() + 4 + (jpg[4] << 8 | jpg[5]), {0, 0});
     std::vector<uint8_t> brokenJpeg = jpg;
     std::fill(brokenJpeg.begin() + 20, brokenJpeg.end(), 0xFF);
-    std::vector<uint8_t> noFrames = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0, 0, 0, 0x3B};
+    const std::vector<uint8_t>& noFrames = kGifNoFrames;
 
     struct Case {
         const char* what;
@@ -283,6 +287,8 @@ TEST(DImageRazDecode, RefusedDataRaisesWithItsLine)
         {"indexed jpeg", [&] { DImageRaz::decodeIndexed(jpg.data(), static_cast<int32_t>(jpg.size())); },
          "DImageRaz(388)", DIOException::CODE},
         {"indexed short", [&] { DImageRaz::decodeIndexed(rgb.data(), 7); }, "DImageRaz(388)", DIOException::CODE},
+        {"indexed gif without screen", [&] { DImageRaz::decodeIndexed(kGifNoScreen.data(), 8); }, "DImageRaz(569)",
+         DIOException::CODE},
         {"cut png", [&] { DImageRaz::decodeTrueColour(rgb.data(), static_cast<int32_t>(rgb.size()) - 20); },
          "DImageRaz(886)", DIOException::CODE},
     };
@@ -470,6 +476,10 @@ TEST(DImageRazDecode, StreamsNamesAndTransforms)
         {"short frames stream", [&] { DImageRaz::createFramesFromStream(memoryStream({1, 2, 3}), 0); },
          "DImageRaz(1150)"},
         {"null frames name", [] { DImageRaz::createFramesFromName(nullptr, 0); }, "DImageRaz(1118)"},
+        {"frames gif without screen", [] { DImageRaz::createFramesFromStream(memoryStream(kGifNoScreen), 0); },
+         "DImageRaz(1242)"},
+        {"frames gif without frames", [] { DImageRaz::createFramesFromStream(memoryStream(kGifNoFrames), 0); },
+         "DImageRaz(1275)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(raisedLine(c.f), c.line) << c.what;
