@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -79,7 +80,8 @@ DZipArchive::~DZipArchive()
 
 DRef<DString> DZipArchive::normaliseEntryName(DRef<DString> name)
 {
-    DRef<DString> key = name->replace(u'\\', u'/');
+    // Most names are already in entry form: they are kept, not copied.
+    DRef<DString> key = name->indexOf(u'\\') < 0 ? name : name->replace(u'\\', u'/');
     if (key->length() > 0 && key->charAt(0) == u'/') {
         key = key->substringFrom(1);
     }
@@ -236,7 +238,8 @@ DRef<DInputStream> DZipArchive::openEntry(DRef<DString> name)
         return newRef<DByteArrayInputStream>(out);
     }
     int32_t chunk = std::min(packed, kInflateChunk);
-    DRef<DbyteArray> in = newRef<DbyteArray>(chunk);
+    // Every byte of the input buffer is read before inflate sees it.
+    std::unique_ptr<uint8_t[]> in(new uint8_t[static_cast<size_t>(std::max(chunk, 1))]);
     stream_->reset();
     stream_->skip(header->dataOffset);
 
@@ -256,15 +259,17 @@ DRef<DInputStream> DZipArchive::openEntry(DRef<DString> name)
     // last output byte.
     while (r == Z_OK) {
         if (zs.avail_in == 0 && unread > 0) {
-            int32_t n = stream_->read(in, 0, std::min(unread, chunk));
+            int32_t n = stream_->read(in.get(), std::min(unread, chunk));
             if (n <= 0) {
                 break;
             }
             unread -= n;
-            zs.next_in = in->bytes();
+            zs.next_in = in.get();
             zs.avail_in = static_cast<uInt>(n);
         }
-        r = inflate(&zs, Z_SYNC_FLUSH);
+        // With all input in, the stream must end in this call: finishing
+        // spares inflate its copy of the output into the sliding window.
+        r = inflate(&zs, unread == 0 ? Z_FINISH : Z_SYNC_FLUSH);
     }
     // Data that ends early or runs past the stated size is damaged; nothing
     // is padded or cut.

@@ -43,8 +43,17 @@ void DFileInputStream::finalize()
     close();
 }
 
+void DFileInputStream::settle()
+{
+    if (rewindPending_) {
+        rewindPending_ = false;
+        pf::seek(handle_, 0, pf::Whence::Begin);
+    }
+}
+
 int32_t DFileInputStream::available()
 {
+    settle();
     int64_t current = pf::seek(handle_, 0, pf::Whence::Current);
     if (current < 0) {
         ioError(43);
@@ -71,6 +80,7 @@ int32_t DFileInputStream::read(uint8_t* buffer, int32_t count)
     if (count < 0) {
         throwException<DIndexOutOfBoundsException>(kModule, 109);
     }
+    settle();
     int64_t n = pf::read(handle_, buffer, std::size_t(count));
     if (n < 0) {
         ioError(113);
@@ -89,6 +99,7 @@ int32_t DFileInputStream::read(DRef<DbyteArray> array, int32_t offset, int32_t c
     if (count == 0) {
         return 0;
     }
+    settle();
     int64_t n = pf::read(handle_, array->bytes() + offset, std::size_t(count));
     if (n < 0) {
         ioError(78);
@@ -98,6 +109,7 @@ int32_t DFileInputStream::read(DRef<DbyteArray> array, int32_t offset, int32_t c
 
 int32_t DFileInputStream::read()
 {
+    settle();
     uint8_t b = 0;
     int64_t n = pf::read(handle_, &b, 1);
     if (n < 0) {
@@ -119,24 +131,32 @@ void DFileInputStream::close()
 
 void DFileInputStream::reset()
 {
-    pf::seek(handle_, 0, pf::Whence::Begin);
+    // Made by the next operation: a reset followed by a skip then costs one
+    // seek, which archive readers do for every entry.
+    rewindPending_ = true;
 }
 
 int64_t DFileInputStream::skip(int64_t count)
 {
-    int64_t before = pf::seek(handle_, 0, pf::Whence::Current);
-    if (before < 0) {
+    // A seek moves by exactly count when it succeeds, so one call is
+    // enough; only a failure asks where the file stood.
+    pf::Whence from = rewindPending_ ? pf::Whence::Begin : pf::Whence::Current;
+    rewindPending_ = false;
+    if (pf::seek(handle_, count, from) >= 0) {
+        return count;
+    }
+    if (from == pf::Whence::Begin) {
+        pf::seek(handle_, 0, pf::Whence::Begin);
+    }
+    if (pf::seek(handle_, 0, pf::Whence::Current) < 0) {
         ioError(150);
     }
-    int64_t after = pf::seek(handle_, count, pf::Whence::Current);
-    if (after < 0) {
-        ioError(155);
-    }
-    return after - before;
+    ioError(155);
 }
 
 int64_t DFileInputStream::getPosition()
 {
+    settle();
     int64_t pos = pf::seek(handle_, 0, pf::Whence::Current);
     if (pos < 0) {
         ioError(167);

@@ -35,6 +35,10 @@ public:
 private:
     DFileInputStream(platform::file::Handle handle, DRef<DString> name);
 
+    // Makes a pending reset.
+    void settle();
+
     platform::file::Handle handle_;
     DRef<DString> name_;
+    bool rewindPending_ = false;
 };

@@ -107,6 +107,40 @@ TEST_F(FileStreams, ReadsSkipsAndEndOfFile)
     expectRaises<DNullPointerException>([&] { in->read(DRef<DbyteArray>(), 0, 1); });
 }
 
+// Every operation after a reset works from the first byte, and a skip that
+// fails after a reset leaves the stream there.
+TEST_F(FileStreams, ResetHoldsForTheNextOperation)
+{
+    put("f", "0123456789");
+    DRef<DFileInputStream> in = DFileInputStream::open(str(u"f"));
+    DRef<DbyteArray> buf(new DbyteArray(2));
+    uint8_t raw[2];
+    auto fromStart = [&](auto op) {
+        in->skip(7);
+        in->reset();
+        return op();
+    };
+    EXPECT_EQ(fromStart([&] { return int64_t(in->available()); }), 10);
+    EXPECT_EQ(fromStart([&] { return in->getPosition(); }), 0);
+    EXPECT_EQ(fromStart([&] { return int64_t(in->read()); }), '0');
+    EXPECT_EQ(fromStart([&] { return int64_t(in->read(raw, 2)) * 1000 + raw[1]; }), 2000 + '1');
+    EXPECT_EQ(fromStart([&] { return int64_t(in->read(buf, 0, 2)) * 1000 + buf->bytes()[1]; }), 2000 + '1');
+    EXPECT_EQ(fromStart([&] { return in->skip(3) * 1000 + in->getPosition(); }), 3003);
+    {
+        DebugCapture capture;
+        expectRaises<DIOException>([&] { fromStart([&] { return in->skip(-1); }); });
+        EXPECT_EQ(capture.text(), "src\\win\\io\\DFileInputStream(155) : Exception DIOException(0x6000000)\r\n");
+    }
+    EXPECT_EQ(in->getPosition(), 0);
+    in->skip(4);
+    expectRaises<DIOException>([&] { in->skip(-5); });
+    EXPECT_EQ(in->getPosition(), 4);
+    in->close();
+    DebugCapture capture;
+    expectRaises<DIOException>([&] { in->skip(1); });
+    EXPECT_EQ(capture.text(), "src\\win\\io\\DFileInputStream(150) : Exception DIOException(0x6000000)\r\n");
+}
+
 TEST_F(FileStreams, LinesOfAFileEndAtItsEnd)
 {
     put("t.txt", "a\r\nb\rc");
