@@ -9,11 +9,15 @@
 namespace platform {
 namespace file {
 
-Handle openRead(const std::string& path)
+namespace {
+
+// Opens path with the flags; anything but a regular file (a folder, a
+// device) is closed again and refused.
+Handle openRegular(const std::string& path, int flags)
 {
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         return kInvalidFile;
@@ -26,21 +30,16 @@ Handle openRead(const std::string& path)
     return fd;
 }
 
+} // namespace
+
+Handle openRead(const std::string& path)
+{
+    return openRegular(path, O_RDONLY);
+}
+
 Handle createWrite(const std::string& path)
 {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        return kInvalidFile;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return kInvalidFile;
-    }
-    return fd;
+    return openRegular(path, O_WRONLY | O_CREAT | O_TRUNC);
 }
 
 void close(Handle h)

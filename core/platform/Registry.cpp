@@ -140,6 +140,8 @@ public:
             sqlite3_bind_blob(stmt_, i, s.data(), int(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
         }
     }
+    // Binds the case-folded form that names are compared by.
+    void bindFolded(int i, std::u16string_view name) { bind(i, fold(name)); }
     void bindBytes(int i, const std::uint8_t* p, std::uint32_t n)
     {
         if (n == 0 || p == nullptr) {
@@ -280,6 +282,17 @@ Status resolve(Registry& r, Key key, sqlite3_int64& id)
     return checkKey(r, id);
 }
 
+// Runs body(r, id) under the registry lock on the existing key a handle names.
+template <typename Body>
+Status onKey(Key key, Body body)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    sqlite3_int64 id = 0;
+    Status st = resolve(r, key, id);
+    return st == Status::Ok ? body(r, id) : st;
+}
+
 Status findChild(Registry& r, sqlite3_int64 parent, std::u16string_view name, sqlite3_int64& id)
 {
     Stmt s(r.db(), "SELECT id FROM keys WHERE parent = ? AND folded = ?");
@@ -287,8 +300,7 @@ Status findChild(Registry& r, sqlite3_int64 parent, std::u16string_view name, sq
         return Status::Failed;
     }
     s.bind(1, parent);
-    std::u16string folded = fold(name);
-    s.bind(2, folded);
+    s.bindFolded(2, name);
     int rc = s.step();
     if (rc == SQLITE_ROW) {
         id = s.int64(0);
@@ -318,8 +330,7 @@ Status walk(Registry& r, Key parent, std::u16string_view path, bool create, sqli
             }
             ins.bind(1, id);
             ins.bind(2, part);
-            std::u16string folded = fold(part);
-            ins.bind(3, folded);
+            ins.bindFolded(3, part);
             if (ins.step() != SQLITE_DONE) {
                 return Status::Failed;
             }
@@ -355,25 +366,35 @@ Status transaction(Registry& r, Body body)
 
 Status enumName(Key key, std::uint32_t index, std::u16string& name, const char* sql)
 {
+    return onKey(key, [&](Registry& r, sqlite3_int64 id) {
+        Stmt s(r.db(), sql);
+        if (!s.ok()) {
+            return Status::Failed;
+        }
+        s.bind(1, id);
+        s.bind(2, sqlite3_int64(index));
+        int rc = s.step();
+        if (rc == SQLITE_ROW) {
+            name = s.text(0);
+            return Status::Ok;
+        }
+        return rc == SQLITE_DONE ? Status::NoMoreItems : Status::Failed;
+    });
+}
+
+// Opens, or with create makes in one transaction, the key at path below parent.
+Status openPath(Key parent, std::u16string_view path, bool create, Key& out)
+{
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
+    out = kNoKey;
     sqlite3_int64 id = 0;
-    Status st = resolve(r, key, id);
-    if (st != Status::Ok) {
-        return st;
+    Status st = create ? transaction(r, [&] { return walk(r, parent, path, true, id); })
+                       : walk(r, parent, path, false, id);
+    if (st == Status::Ok) {
+        out = r.newHandle(id);
     }
-    Stmt s(r.db(), sql);
-    if (!s.ok()) {
-        return Status::Failed;
-    }
-    s.bind(1, id);
-    s.bind(2, sqlite3_int64(index));
-    int rc = s.step();
-    if (rc == SQLITE_ROW) {
-        name = s.text(0);
-        return Status::Ok;
-    }
-    return rc == SQLITE_DONE ? Status::NoMoreItems : Status::Failed;
+    return st;
 }
 
 } // namespace
@@ -407,28 +428,12 @@ void closeDatabase()
 
 Status openKey(Key parent, std::u16string_view path, Key& out)
 {
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    out = kNoKey;
-    sqlite3_int64 id = 0;
-    Status st = walk(r, parent, path, false, id);
-    if (st == Status::Ok) {
-        out = r.newHandle(id);
-    }
-    return st;
+    return openPath(parent, path, false, out);
 }
 
 Status createKey(Key parent, std::u16string_view path, Key& out)
 {
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    out = kNoKey;
-    sqlite3_int64 id = 0;
-    Status st = transaction(r, [&] { return walk(r, parent, path, true, id); });
-    if (st == Status::Ok) {
-        out = r.newHandle(id);
-    }
-    return st;
+    return openPath(parent, path, true, out);
 }
 
 Status closeKey(Key key)
@@ -484,67 +489,56 @@ Status enumValue(Key key, std::uint32_t index, std::u16string& name)
 
 Status queryInfo(Key key, KeyInfo& info)
 {
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
     info = KeyInfo();
-    sqlite3_int64 id = 0;
-    Status st = resolve(r, key, id);
-    if (st != Status::Ok) {
-        return st;
-    }
-    Stmt s(r.db(),
-           "SELECT (SELECT count(*) FROM keys WHERE parent = ?1),"
-           " (SELECT coalesce(max(length(name)), 0) FROM keys WHERE parent = ?1),"
-           " (SELECT count(*) FROM vals WHERE key = ?1)");
-    if (!s.ok()) {
-        return Status::Failed;
-    }
-    s.bind(1, id);
-    if (s.step() != SQLITE_ROW) {
-        return Status::Failed;
-    }
-    info.subKeys = std::uint32_t(s.int64(0));
-    info.maxSubKeyLength = std::uint32_t(s.int64(1) / sqlite3_int64(sizeof(char16_t)));
-    info.values = std::uint32_t(s.int64(2));
-    return Status::Ok;
+    return onKey(key, [&](Registry& r, sqlite3_int64 id) {
+        Stmt s(r.db(),
+               "SELECT (SELECT count(*) FROM keys WHERE parent = ?1),"
+               " (SELECT coalesce(max(length(name)), 0) FROM keys WHERE parent = ?1),"
+               " (SELECT count(*) FROM vals WHERE key = ?1)");
+        if (!s.ok()) {
+            return Status::Failed;
+        }
+        s.bind(1, id);
+        if (s.step() != SQLITE_ROW) {
+            return Status::Failed;
+        }
+        info.subKeys = std::uint32_t(s.int64(0));
+        info.maxSubKeyLength = std::uint32_t(s.int64(1) / sqlite3_int64(sizeof(char16_t)));
+        info.values = std::uint32_t(s.int64(2));
+        return Status::Ok;
+    });
 }
 
 Status queryValue(Key key, std::u16string_view name, std::uint32_t& size, std::uint32_t* type,
                   std::uint8_t* buffer, std::uint32_t capacity)
 {
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
     size = 0;
-    sqlite3_int64 id = 0;
-    Status st = resolve(r, key, id);
-    if (st != Status::Ok) {
-        return st;
-    }
-    Stmt s(r.db(), "SELECT type, data FROM vals WHERE key = ? AND folded = ?");
-    if (!s.ok()) {
-        return Status::Failed;
-    }
-    s.bind(1, id);
-    std::u16string folded = fold(name);
-    s.bind(2, folded);
-    int rc = s.step();
-    if (rc != SQLITE_ROW) {
-        return rc == SQLITE_DONE ? Status::NotFound : Status::Failed;
-    }
-    const void* data = s.blob(1);
-    size = std::uint32_t(s.bytes(1));
-    if (type != nullptr) {
-        *type = std::uint32_t(s.int64(0));
-    }
-    if (buffer != nullptr) {
-        if (capacity < size) {
-            return Status::MoreData;
+    return onKey(key, [&](Registry& r, sqlite3_int64 id) {
+        Stmt s(r.db(), "SELECT type, data FROM vals WHERE key = ? AND folded = ?");
+        if (!s.ok()) {
+            return Status::Failed;
         }
-        if (size > 0) {
-            std::memcpy(buffer, data, size);
+        s.bind(1, id);
+        s.bindFolded(2, name);
+        int rc = s.step();
+        if (rc != SQLITE_ROW) {
+            return rc == SQLITE_DONE ? Status::NotFound : Status::Failed;
         }
-    }
-    return Status::Ok;
+        const void* data = s.blob(1);
+        size = std::uint32_t(s.bytes(1));
+        if (type != nullptr) {
+            *type = std::uint32_t(s.int64(0));
+        }
+        if (buffer != nullptr) {
+            if (capacity < size) {
+                return Status::MoreData;
+            }
+            if (size > 0) {
+                std::memcpy(buffer, data, size);
+            }
+        }
+        return Status::Ok;
+    });
 }
 
 Status setValue(Key key, std::u16string_view name, std::uint32_t type, const std::uint8_t* data, std::uint32_t size)
@@ -555,30 +549,24 @@ Status setValue(Key key, std::u16string_view name, std::uint32_t type, const std
     if (size > std::uint32_t(0x7FFFFFFF)) {
         return Status::InvalidArgument;
     }
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    sqlite3_int64 id = 0;
-    Status st = resolve(r, key, id);
-    if (st != Status::Ok) {
-        return st;
-    }
-    Stmt s(r.db(),
-           "INSERT INTO vals(key, name, folded, type, data) VALUES(?, ?, ?, ?, ?)"
-           " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
-    if (!s.ok()) {
-        return Status::Failed;
-    }
-    s.bind(1, id);
-    s.bind(2, name);
-    std::u16string folded = fold(name);
-    s.bind(3, folded);
-    s.bind(4, sqlite3_int64(type));
-    s.bindBytes(5, data, size);
-    int rc = s.step();
-    if (rc == SQLITE_DONE) {
-        return Status::Ok;
-    }
-    return (rc & 0xFF) == SQLITE_CONSTRAINT ? Status::NotFound : Status::Failed;
+    return onKey(key, [&](Registry& r, sqlite3_int64 id) {
+        Stmt s(r.db(),
+               "INSERT INTO vals(key, name, folded, type, data) VALUES(?, ?, ?, ?, ?)"
+               " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+        if (!s.ok()) {
+            return Status::Failed;
+        }
+        s.bind(1, id);
+        s.bind(2, name);
+        s.bindFolded(3, name);
+        s.bind(4, sqlite3_int64(type));
+        s.bindBytes(5, data, size);
+        int rc = s.step();
+        if (rc == SQLITE_DONE) {
+            return Status::Ok;
+        }
+        return (rc & 0xFF) == SQLITE_CONSTRAINT ? Status::NotFound : Status::Failed;
+    });
 }
 
 } // namespace registry
