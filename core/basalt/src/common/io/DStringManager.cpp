@@ -37,9 +37,32 @@ const Directive* directiveOf(const DRef<DString>& text)
     return nullptr;
 }
 
-bool isEndOfFile(const DExceptionBase& e)
+// The next line, or null at the end of the input however the reader reports it.
+DRef<DString> nextLine(DDataInputStream& in, int32_t encoding)
 {
-    return e.is<DEOFException>();
+    try {
+        return in.readLine(encoding);
+    } catch (DExceptionBase& e) {
+        if (e.is<DEOFException>()) {
+            return DRef<DString>();
+        }
+        throw;
+    }
+}
+
+// Parses text as an integer into out; false, leaving out alone, when it is
+// not one.
+bool tryParseInt(const DRef<DString>& text, int32_t& out)
+{
+    try {
+        out = DInteger::parseInt(text);
+        return true;
+    } catch (DExceptionBase& e) {
+        if (!e.is(DExceptionBase::ORDINARY)) {
+            throw;
+        }
+        return false;
+    }
 }
 
 // Closes the stream on every way out of a parse.
@@ -107,19 +130,7 @@ void DStringManager::parse(DRef<DString> name, DRef<DInputStream> stream, int32_
         ~Pop() { v.pop_back(); }
     } pop{parsing_};
 
-    for (;;) {
-        DRef<DString> line;
-        try {
-            line = in->readLine(encoding);
-        } catch (DExceptionBase& e) {
-            if (isEndOfFile(e)) {
-                return;
-            }
-            throw;
-        }
-        if (!line) {
-            return;
-        }
+    while (DRef<DString> line = nextLine(*in, encoding)) {
         if (line->view().starts_with(u"//")) {
             continue;
         }
@@ -174,19 +185,7 @@ DRef<DString> DStringManager::readWholeFile(DRef<DString> name, int32_t encoding
     if (stream) {
         Closer closer(stream);
         DRef<DDataInputStream> in(new DDataInputStream(stream));
-        for (;;) {
-            DRef<DString> line;
-            try {
-                line = in->readLine(encoding);
-            } catch (DExceptionBase& e) {
-                if (isEndOfFile(e)) {
-                    break;
-                }
-                throw;
-            }
-            if (!line) {
-                break;
-            }
+        while (DRef<DString> line = nextLine(*in, encoding)) {
             text->append(line);
             text->appendChar(u'\n');
         }
@@ -213,17 +212,11 @@ DRef<DString> DStringManager::getString(DRef<DString> key)
 int32_t DStringManager::getInt(DRef<DString> key, int32_t defaultValue)
 {
     DRef<DString> value = getValue(key);
-    if (!value) {
-        return defaultValue;
+    int32_t n = defaultValue;
+    if (value) {
+        tryParseInt(value, n);
     }
-    try {
-        return DInteger::parseInt(value);
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
-        }
-        return defaultValue;
-    }
+    return n;
 }
 
 void DStringManager::getResolution(DRef<DString> key, int32_t& width, int32_t& height)
@@ -239,25 +232,9 @@ void DStringManager::getResolution(DRef<DString> key, int32_t& width, int32_t& h
     if (parts->length < 2) {
         return;
     }
-    auto parse = [](DObject* part, int32_t& out) {
-        try {
-            out = DInteger::parseInt(static_cast<DString*>(part)->trim());
-            return true;
-        } catch (DExceptionBase& e) {
-            if (!e.is(DExceptionBase::ORDINARY)) {
-                throw;
-            }
-            return false;
-        }
-    };
-    int32_t w = -1;
-    int32_t h = -1;
-    if (!parse(parts->at(0).get(), w)) {
-        return;
-    }
-    width = w;
-    if (parse(parts->at(1).get(), h)) {
-        height = h;
+    auto trimmed = [&](int32_t i) { return static_cast<DString*>(parts->at(i).get())->trim(); };
+    if (tryParseInt(trimmed(0), width)) {
+        tryParseInt(trimmed(1), height);
     }
 }
 

@@ -166,47 +166,41 @@ bool DHashtable::containsKey(const DRef<DObject>& key) const
     return find(k, k->hashCode()) != 0;
 }
 
-DRef<DObject> DHashtable::put(const DRef<DObject>& key, const DRef<DObject>& value)
+DRef<DObject> DHashtable::store(int32_t number, int32_t hash, DObject* key, DObject* value)
 {
-    DObject* k = key.ptr();
-    DObject* v = value.ptr();
-    int32_t h = k->hashCode();
-    int32_t n = find(k, h);
-    if (n == 0) {
-        insert(h, k, v);
+    if (number == 0) {
+        insert(hash, key, value);
         return nullptr;
     }
-    Entry& e = pool_[n - 1];
+    Entry& e = pool_[number - 1];
     DRef<DObject> old(e.value);
     DObject* oldKey = e.key;
-    k->addRef();
-    v->addRef();
-    e.key = k;
-    e.value = v;
-    oldKey->dropRef();
-    old->dropRef();
-    return old;
-}
-
-DRef<DObject> DHashtable::putByIntKey(int32_t key, const DRef<DObject>& value)
-{
-    DObject* v = value.ptr();
-    int32_t n = findByHash(key);
-    if (n == 0) {
-        insert(key, nullptr, v);
-        return nullptr;
+    if (key) {
+        key->addRef();
     }
-    Entry& e = pool_[n - 1];
-    DRef<DObject> old(e.value);
-    DObject* oldKey = e.key;
-    v->addRef();
-    e.key = nullptr;
-    e.value = v;
+    value->addRef();
+    e.key = key;
+    e.value = value;
+    // The old references go last, when the entry is whole again.
     if (oldKey) {
         oldKey->dropRef();
     }
     old->dropRef();
     return old;
+}
+
+DRef<DObject> DHashtable::put(const DRef<DObject>& key, const DRef<DObject>& value)
+{
+    DObject* k = key.ptr();
+    DObject* v = value.ptr();
+    int32_t h = k->hashCode();
+    return store(find(k, h), h, k, v);
+}
+
+DRef<DObject> DHashtable::putByIntKey(int32_t key, const DRef<DObject>& value)
+{
+    DObject* v = value.ptr();
+    return store(findByHash(key), key, nullptr, v);
 }
 
 DObject* DHashtable::getByIntKey(int32_t key) const

@@ -62,6 +62,9 @@ private:
     int32_t findByHash(int32_t hash) const;
     // Stores a new entry as the head of its chain (after rehash and pool growth).
     void insert(int32_t hash, DObject* key, DObject* value);
+    // Puts key and value into entry number, or into a new entry when it is 0;
+    // the value replaced, null for a new entry.
+    DRef<DObject> store(int32_t number, int32_t hash, DObject* key, DObject* value);
     void link(int32_t number, int32_t bucket);
     void rehash();
     void computeThreshold();
