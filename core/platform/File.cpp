@@ -11,14 +11,22 @@ namespace file {
 
 namespace {
 
+// Runs a system call again for as long as a signal interrupts it.
+template <class Call>
+auto restarting(Call call)
+{
+    decltype(call()) r;
+    do {
+        r = call();
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
 // Opens path with the flags; anything but a regular file (a folder, a
 // device) is closed again and refused.
 Handle openRegular(const std::string& path, int flags)
 {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
+    int fd = restarting([&] { return ::open(path.c_str(), flags | O_CLOEXEC, 0644); });
     if (fd < 0) {
         return kInvalidFile;
     }
@@ -57,11 +65,8 @@ std::int64_t read(Handle h, void* buffer, std::size_t count)
     auto* p = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        ssize_t n = ::read(h, p + done, count - done);
+        ssize_t n = restarting([&] { return ::read(h, p + done, count - done); });
         if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             return -1;
         }
         if (n == 0) {
@@ -80,11 +85,8 @@ bool write(Handle h, const void* data, std::size_t count)
     auto* p = static_cast<const unsigned char*>(data);
     std::size_t done = 0;
     while (done < count) {
-        ssize_t n = ::write(h, p + done, count - done);
+        ssize_t n = restarting([&] { return ::write(h, p + done, count - done); });
         if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             return false;
         }
         done += std::size_t(n);
