@@ -110,9 +110,21 @@ void D7zipArchive::open(DRef<DInputStream> stream, DRef<DString> /*password*/)
     if (!stream_) {
         throwException<DNullPointerException>(dmodule::D7zipArchive, 48);
     }
-    stream_->reset();
-    int32_t length = stream_->available();
-    int result = db_.open(&inStream_, length > 0 ? static_cast<uint64_t>(length) : 0, &kAllocator);
+    // The length bounds what the database may claim; a stream that cannot
+    // tell it fails like one that cannot be read.
+    int32_t length = 0;
+    bool readable = true;
+    try {
+        stream_->reset();
+        length = stream_->available();
+    } catch (DExceptionBase& e) {
+        if (!e.is(DExceptionBase::IO)) {
+            throw;
+        }
+        readable = false;
+    }
+    int result = readable ? db_.open(&inStream_, length > 0 ? static_cast<uint64_t>(length) : 0, &kAllocator)
+                          : SEVENZIP_ERROR_READ;
     if (result != SEVENZIP_OK) {
         close();
         throwException<DIOException>(dmodule::D7zipArchive, 62);

@@ -2,6 +2,7 @@
 
 #include "basalt/src/common/io/D7zipArchive.h"
 #include "basalt/src/common/io/DZipArchive.h"
+#include "basalt/src/win/io/DFileInputStream.h"
 #include "basalt/src/common/lang/DSourceModules.h"
 #include "core/basalt/src/common/io/ArchiveTestSupport.h"
 #include "core/basalt/src/common/io/ZipBuilder.h"
@@ -113,6 +114,45 @@ TEST_F(MountTest, EntryStreamOutlivesUnmount)
         // The archive itself still reads through its open file.
         EXPECT_GT(kept->getEntrySize(str(file == std::string("game.dat") ? "BB" : "img/b.png")), 0);
     }
+}
+
+// The file under a mounted archive is cut: entries whose data is gone are
+// refused, not padded, and the archive stays usable.
+TEST_F(MountTest, ArchiveFileCutAfterMounting)
+{
+    ziptest::Entry packed = ziptest::deflated("d.bin", ziptest::bytesOf(std::string(3000, 'x') + "end"));
+    write("cut.zip", ziptest::build({packed, ziptest::stored("s.txt", std::string(2000, 's'))}));
+    struct Case {
+        const char* file;
+        uintmax_t keep;
+        const char* entry;
+        const char* module;
+        int line;
+    } cases[] = {
+        {"cut.zip", 30 + 5 + 4, "d.bin", dmodule::DZipArchive, 92},
+        {"cut.zip", 30 + 5 + 4, "s.txt", dmodule::DZipArchive, 60},
+        {"game.dat", 40, "text.txt", dmodule::D7zipArchive, 236},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        std::filesystem::copy_file(folder_ / c.file, folder_ / "mounted",
+                                   std::filesystem::copy_options::overwrite_existing);
+        open7zipArchive(str("mounted"), str(""));
+        int32_t size = get7zipEntrySize(str(c.entry));
+        std::filesystem::resize_file(folder_ / "mounted", c.keep);
+        expectRaise([&] { open7zipEntry(str(c.entry)); }, DIOException::CODE, c.module, c.line);
+        EXPECT_EQ(size, get7zipEntrySize(str(c.entry)));
+        close7zipArchive();
+    }
+}
+
+// A stream that cannot even tell its length is refused like an unreadable one.
+TEST_F(MountTest, SevenZipRefusesClosedStream)
+{
+    DRef<DInputStream> file = DFileInputStream::open(str("game.dat"));
+    file->close();
+    expectRaise([&] { newRef<D7zipArchive>()->open(file, nullptr); }, DIOException::CODE,
+                dmodule::D7zipArchive, 62);
 }
 
 } // namespace

@@ -76,6 +76,32 @@ TEST(DZipArchive, ReadsRecordBehindComment)
     EXPECT_EQ("alpha", entryText(zip, "a.txt"));
 }
 
+// The end record is looked for from 20 bytes before the end backwards, and
+// the last signature found wins, even inside the comment.
+TEST(DZipArchive, EndRecordScanBoundaries)
+{
+    const std::string sig = "PK\x05\x06";
+    std::vector<ziptest::Entry> one = {ziptest::stored("a.txt", "alpha")};
+    auto withComment = [&](const std::string& comment) {
+        ziptest::Layout layout;
+        layout.comment = comment;
+        return ziptest::build(one, layout);
+    };
+    // 19 bytes from the end: never looked at.
+    EXPECT_EQ("alpha", entryText(openZip(withComment(sig + std::string(15, '\0'))), "a.txt"));
+    // A whole record of disk 1 inside the comment is the one read.
+    std::string fake = sig + std::string("\x01\x00", 2) + std::string(16, '\0');
+    expectZipRaise(withComment(fake), 140);
+    // 20 bytes from the end: found, and its record runs out of bytes.
+    DebugCapture quiet;
+    try {
+        openZip(withComment(sig + std::string(16, '\0')));
+        ADD_FAILURE() << "opened";
+    } catch (DExceptionBase& e) {
+        EXPECT_EQ(DEOFException::CODE, e.code);
+    }
+}
+
 TEST(DZipArchive, InflatesAcrossInputChunks)
 {
     const size_t chunk = DZipArchive::kInflateChunk;
