@@ -1,11 +1,14 @@
 #include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/common/lang/DString.h"
+#include "tests/support/Raises.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
+
+using testsupport::expectRaises;
 
 std::u16string text(const DRef<DString>& s)
 {
@@ -55,12 +58,8 @@ TEST(DIntegerTest, Parsing)
     const char16_t* bad[] = {u"0X1A", u"0x", u"2147483648", u"+5", u" 5", u"-", u"", u"1a",
                              u"-2147483649", u"0x80000000", u"99999999999"};
     for (const char16_t* s : bad) {
-        try {
-            DInteger::parseInt(DString::fromLiteral(s));
-            ADD_FAILURE() << "accepted " << std::string(s, s + std::char_traits<char16_t>::length(s));
-        } catch (DExceptionBase& e) {
-            EXPECT_EQ(e.code, DNumberFormatException::CODE);
-        }
+        SCOPED_TRACE(std::string(s, s + std::char_traits<char16_t>::length(s)));
+        expectRaises<DNumberFormatException>([&] { DInteger::parseInt(DString::fromLiteral(s)); });
     }
     EXPECT_THROW(DInteger::parseInt(nullptr), DExceptionBase);
     EXPECT_EQ(DInteger::parseIntRadix(DString::fromLiteral(u"zz"), 36), 1295);

@@ -3,10 +3,13 @@
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DString.h"
 #include "tests/support/DebugCapture.h"
+#include "tests/support/Raises.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using testsupport::expectRaises;
 
 // Counts destructions and records what a holder looked like while it ran.
 struct Probe : DObject {
@@ -123,19 +126,10 @@ TEST(DObjectTest, ObjectArrayClassNameAndBounds)
     EXPECT_STREQ(a->className(), "DIntegerArray");
 
     for (int32_t bad : {-1, 2}) {
-        try {
-            objectArrayAt(a, bad);
-            FAIL() << bad;
-        } catch (DExceptionBase& e) {
-            EXPECT_EQ(e.code, DIndexOutOfBoundsException::CODE);
-        }
+        SCOPED_TRACE(bad);
+        expectRaises<DIndexOutOfBoundsException>([&] { objectArrayAt(a, bad); });
     }
-    try {
-        objectArrayAt(DRef<DObjectArray>(), 0);
-        FAIL();
-    } catch (DExceptionBase& e) {
-        EXPECT_EQ(e.code, DNullPointerException::CODE);
-    }
+    expectRaises<DNullPointerException>([] { objectArrayAt(DRef<DObjectArray>(), 0); });
 }
 
 TEST(DObjectTest, ObjectArrayDropsItsElements)

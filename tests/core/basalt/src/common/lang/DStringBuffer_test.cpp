@@ -1,9 +1,12 @@
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/common/lang/DStringBuffer.h"
+#include "tests/support/Raises.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using testsupport::expectRaises;
 
 // Every unit past the text must stay zero so the text is always terminated.
 void expectZeroTail(const DStringBuffer& b)
@@ -75,12 +78,7 @@ TEST(DStringBufferTest, SetLengthAndCharAccess)
         EXPECT_THROW(b->charAt(bad), DExceptionBase);
         EXPECT_THROW(b->setCharAt(bad, u'q'), DExceptionBase);
     }
-    try {
-        b->setLength(-1);
-        FAIL();
-    } catch (DExceptionBase& e) {
-        EXPECT_EQ(e.code, DStringIndexOutOfBoundsException::CODE);
-    }
+    expectRaises<DStringIndexOutOfBoundsException>([&] { b->setLength(-1); });
     EXPECT_EQ(b->view(), u"ac");
     EXPECT_THROW(DStringBuffer::withCapacity(-1), DExceptionBase);
 }
