@@ -24,11 +24,82 @@ DRef<DbyteArray> readExtra(DDataInputStream& in, uint16_t length)
     return bytes;
 }
 
+// Fills fixed with the next bytes of the stream in as few reads as it
+// allows: the field readers below would spend one read per byte. When the
+// stream ends first it is put back at start, so that the field readers
+// meet the end themselves and raise as they always do.
+template <size_t N>
+bool readFixedPart(DDataInputStream& in, int64_t start, uint8_t (&fixed)[N])
+{
+    if (start < 0) {
+        return false;
+    }
+    int32_t filled = 0;
+    while (filled < int32_t(N)) {
+        int32_t n = in.read(fixed + filled, int32_t(N) - filled);
+        if (n <= 0) {
+            break;
+        }
+        filled += n;
+    }
+    if (filled == int32_t(N)) {
+        return true;
+    }
+    in.reset();
+    in.skip(start);
+    return false;
+}
+
+// Little-endian fields of a fixed part, taken in file order.
+class Fields {
+public:
+    explicit Fields(const uint8_t* p) : p_(p) {}
+    int16_t s16() { return int16_t(u16()); }
+    uint16_t u16()
+    {
+        uint16_t v = uint16_t(p_[0] | p_[1] << 8);
+        p_ += 2;
+        return v;
+    }
+    uint32_t u32()
+    {
+        uint32_t v = uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 | uint32_t(p_[3]) << 24;
+        p_ += 4;
+        return v;
+    }
+
+private:
+    const uint8_t* p_;
+};
+
 } // namespace
 
 void DZipCentralDirectoryHeader::read(DDataInputStream& in)
 {
-    headerOffset = in.getPosition() - 4;
+    int64_t start = in.getPosition();
+    headerOffset = start - 4;
+    uint8_t fixed[42];
+    if (readFixedPart(in, start, fixed)) {
+        Fields f(fixed);
+        versionMadeBy = f.s16();
+        versionNeeded = f.s16();
+        flags = f.s16();
+        method = f.s16();
+        time = f.s16();
+        date = f.s16();
+        crc32 = int32_t(f.u32());
+        compressedSize = f.u32();
+        uncompressedSize = f.u32();
+        nameLength = f.u16();
+        extraLength = f.u16();
+        commentLength = f.u16();
+        diskNumberStart = f.u16();
+        internalAttributes = f.u16();
+        externalAttributes = f.u32();
+        localHeaderOffset = f.u32();
+        readVariablePart(in);
+        return;
+    }
     versionMadeBy = in.readShortLE();
     versionNeeded = in.readShortLE();
     flags = in.readShortLE();
@@ -45,6 +116,11 @@ void DZipCentralDirectoryHeader::read(DDataInputStream& in)
     internalAttributes = static_cast<uint16_t>(in.readUnsignedShortLE());
     externalAttributes = static_cast<uint32_t>(in.readUnsignedIntLE());
     localHeaderOffset = static_cast<uint32_t>(in.readUnsignedIntLE());
+    readVariablePart(in);
+}
+
+void DZipCentralDirectoryHeader::readVariablePart(DDataInputStream& in)
+{
     name = readText(in, nameLength);
     extra = readExtra(in, extraLength);
     comment = commentLength != 0 ? readText(in, commentLength) : DString::fromLiteral(u"");
@@ -52,17 +128,33 @@ void DZipCentralDirectoryHeader::read(DDataInputStream& in)
 
 void DZipFileHeader::read(DDataInputStream& in, const DZipCentralDirectoryHeader& central)
 {
-    headerOffset = in.getPosition() - 4;
-    versionNeeded = in.readShortLE();
-    flags = in.readShortLE();
-    method = in.readShortLE();
-    time = in.readShortLE();
-    date = in.readShortLE();
-    crc32 = in.readIntLE();
-    compressedSize = static_cast<uint32_t>(in.readUnsignedIntLE());
-    uncompressedSize = static_cast<uint32_t>(in.readUnsignedIntLE());
-    nameLength = static_cast<uint16_t>(in.readUnsignedShortLE());
-    extraLength = static_cast<uint16_t>(in.readUnsignedShortLE());
+    int64_t start = in.getPosition();
+    headerOffset = start - 4;
+    uint8_t fixed[26];
+    if (readFixedPart(in, start, fixed)) {
+        Fields f(fixed);
+        versionNeeded = f.s16();
+        flags = f.s16();
+        method = f.s16();
+        time = f.s16();
+        date = f.s16();
+        crc32 = int32_t(f.u32());
+        compressedSize = f.u32();
+        uncompressedSize = f.u32();
+        nameLength = f.u16();
+        extraLength = f.u16();
+    } else {
+        versionNeeded = in.readShortLE();
+        flags = in.readShortLE();
+        method = in.readShortLE();
+        time = in.readShortLE();
+        date = in.readShortLE();
+        crc32 = in.readIntLE();
+        compressedSize = static_cast<uint32_t>(in.readUnsignedIntLE());
+        uncompressedSize = static_cast<uint32_t>(in.readUnsignedIntLE());
+        nameLength = static_cast<uint16_t>(in.readUnsignedShortLE());
+        extraLength = static_cast<uint16_t>(in.readUnsignedShortLE());
+    }
     name = readText(in, nameLength);
     extra = readExtra(in, extraLength);
     dataOffset = in.getPosition();
@@ -78,7 +170,21 @@ void DZipFileHeader::read(DDataInputStream& in, const DZipCentralDirectoryHeader
 
 void DZipEndOfCentralDirectoryHeader::read(DDataInputStream& in)
 {
-    recordOffset = in.getPosition() - 4;
+    int64_t start = in.getPosition();
+    recordOffset = start - 4;
+    uint8_t fixed[18];
+    if (readFixedPart(in, start, fixed)) {
+        Fields f(fixed);
+        thisDisk = f.u16();
+        centralDirectoryDisk = f.u16();
+        entriesOnThisDisk = f.u16();
+        totalEntries = f.u16();
+        centralDirectorySize = f.u32();
+        centralDirectoryOffset = f.u32();
+        commentLength = f.u16();
+        comment = commentLength != 0 ? readText(in, commentLength) : DString::fromLiteral(u"");
+        return;
+    }
     thisDisk = static_cast<uint16_t>(in.readUnsignedShortLE());
     centralDirectoryDisk = static_cast<uint16_t>(in.readUnsignedShortLE());
     entriesOnThisDisk = static_cast<uint16_t>(in.readUnsignedShortLE());

@@ -34,6 +34,10 @@ public:
     DRef<DbyteArray> extra;
     DRef<DString> comment;
     int64_t headerOffset = 0;
+
+private:
+    // Name, extra field and comment.
+    void readVariablePart(DDataInputStream& in);
 };
 
 class DZipFileHeader : public DObject {
