@@ -61,6 +61,7 @@ public:
         p_ += 2;
         return v;
     }
+    int32_t s32() { return int32_t(u32()); }
     uint32_t u32()
     {
         uint32_t v = uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 | uint32_t(p_[3]) << 24;
@@ -72,22 +73,50 @@ private:
     const uint8_t* p_;
 };
 
+// The same fields through the stream's own readers, one read per byte, for
+// a header the stream ends inside: they raise as a truncated header always
+// has.
+class StreamFields {
+public:
+    explicit StreamFields(DDataInputStream& in) : in_(in) {}
+    int16_t s16() { return in_.readShortLE(); }
+    uint16_t u16() { return static_cast<uint16_t>(in_.readUnsignedShortLE()); }
+    int32_t s32() { return in_.readIntLE(); }
+    uint32_t u32() { return static_cast<uint32_t>(in_.readUnsignedIntLE()); }
+
+private:
+    DDataInputStream& in_;
+};
+
+// Reads the N-byte fixed part of a header with takeFields, which takes the
+// fields in file order from either reader above.
+template <size_t N, class TakeFields>
+void readFixedFields(DDataInputStream& in, int64_t start, TakeFields takeFields)
+{
+    uint8_t fixed[N];
+    if (readFixedPart(in, start, fixed)) {
+        Fields f(fixed);
+        takeFields(f);
+    } else {
+        StreamFields f(in);
+        takeFields(f);
+    }
+}
+
 } // namespace
 
 void DZipCentralDirectoryHeader::read(DDataInputStream& in)
 {
     int64_t start = in.getPosition();
     headerOffset = start - 4;
-    uint8_t fixed[42];
-    if (readFixedPart(in, start, fixed)) {
-        Fields f(fixed);
+    readFixedFields<42>(in, start, [this](auto& f) {
         versionMadeBy = f.s16();
         versionNeeded = f.s16();
         flags = f.s16();
         method = f.s16();
         time = f.s16();
         date = f.s16();
-        crc32 = int32_t(f.u32());
+        crc32 = f.s32();
         compressedSize = f.u32();
         uncompressedSize = f.u32();
         nameLength = f.u16();
@@ -97,25 +126,7 @@ void DZipCentralDirectoryHeader::read(DDataInputStream& in)
         internalAttributes = f.u16();
         externalAttributes = f.u32();
         localHeaderOffset = f.u32();
-        readVariablePart(in);
-        return;
-    }
-    versionMadeBy = in.readShortLE();
-    versionNeeded = in.readShortLE();
-    flags = in.readShortLE();
-    method = in.readShortLE();
-    time = in.readShortLE();
-    date = in.readShortLE();
-    crc32 = in.readIntLE();
-    compressedSize = static_cast<uint32_t>(in.readUnsignedIntLE());
-    uncompressedSize = static_cast<uint32_t>(in.readUnsignedIntLE());
-    nameLength = static_cast<uint16_t>(in.readUnsignedShortLE());
-    extraLength = static_cast<uint16_t>(in.readUnsignedShortLE());
-    commentLength = static_cast<uint16_t>(in.readUnsignedShortLE());
-    diskNumberStart = static_cast<uint16_t>(in.readUnsignedShortLE());
-    internalAttributes = static_cast<uint16_t>(in.readUnsignedShortLE());
-    externalAttributes = static_cast<uint32_t>(in.readUnsignedIntLE());
-    localHeaderOffset = static_cast<uint32_t>(in.readUnsignedIntLE());
+    });
     readVariablePart(in);
 }
 
@@ -130,31 +141,18 @@ void DZipFileHeader::read(DDataInputStream& in, const DZipCentralDirectoryHeader
 {
     int64_t start = in.getPosition();
     headerOffset = start - 4;
-    uint8_t fixed[26];
-    if (readFixedPart(in, start, fixed)) {
-        Fields f(fixed);
+    readFixedFields<26>(in, start, [this](auto& f) {
         versionNeeded = f.s16();
         flags = f.s16();
         method = f.s16();
         time = f.s16();
         date = f.s16();
-        crc32 = int32_t(f.u32());
+        crc32 = f.s32();
         compressedSize = f.u32();
         uncompressedSize = f.u32();
         nameLength = f.u16();
         extraLength = f.u16();
-    } else {
-        versionNeeded = in.readShortLE();
-        flags = in.readShortLE();
-        method = in.readShortLE();
-        time = in.readShortLE();
-        date = in.readShortLE();
-        crc32 = in.readIntLE();
-        compressedSize = static_cast<uint32_t>(in.readUnsignedIntLE());
-        uncompressedSize = static_cast<uint32_t>(in.readUnsignedIntLE());
-        nameLength = static_cast<uint16_t>(in.readUnsignedShortLE());
-        extraLength = static_cast<uint16_t>(in.readUnsignedShortLE());
-    }
+    });
     name = readText(in, nameLength);
     extra = readExtra(in, extraLength);
     dataOffset = in.getPosition();
@@ -172,9 +170,7 @@ void DZipEndOfCentralDirectoryHeader::read(DDataInputStream& in)
 {
     int64_t start = in.getPosition();
     recordOffset = start - 4;
-    uint8_t fixed[18];
-    if (readFixedPart(in, start, fixed)) {
-        Fields f(fixed);
+    readFixedFields<18>(in, start, [this](auto& f) {
         thisDisk = f.u16();
         centralDirectoryDisk = f.u16();
         entriesOnThisDisk = f.u16();
@@ -182,15 +178,6 @@ void DZipEndOfCentralDirectoryHeader::read(DDataInputStream& in)
         centralDirectorySize = f.u32();
         centralDirectoryOffset = f.u32();
         commentLength = f.u16();
-        comment = commentLength != 0 ? readText(in, commentLength) : DString::fromLiteral(u"");
-        return;
-    }
-    thisDisk = static_cast<uint16_t>(in.readUnsignedShortLE());
-    centralDirectoryDisk = static_cast<uint16_t>(in.readUnsignedShortLE());
-    entriesOnThisDisk = static_cast<uint16_t>(in.readUnsignedShortLE());
-    totalEntries = static_cast<uint16_t>(in.readUnsignedShortLE());
-    centralDirectorySize = static_cast<uint32_t>(in.readUnsignedIntLE());
-    centralDirectoryOffset = static_cast<uint32_t>(in.readUnsignedIntLE());
-    commentLength = static_cast<uint16_t>(in.readUnsignedShortLE());
+    });
     comment = commentLength != 0 ? readText(in, commentLength) : DString::fromLiteral(u"");
 }
