@@ -10,12 +10,14 @@ packages=(
   libogg-dev libvorbisidec-dev libspeex-dev
   libsdl2-dev libfreetype-dev fonts-dejavu-core libsqlite3-dev
   googletest libgtest-dev
+  # the default game data generator (run with /usr/bin/python3)
+  python3 python3-pil
   # test fixtures and the headless x11 check
-  p7zip-full zip xvfb xauth
+  p7zip-full zip xvfb xauth vorbis-tools
   # fuzzing
   clang libclang-rt-dev
   # benchmark yardsticks
-  libpixman-1-dev
+  libpixman-1-dev libxmp-dev
 )
 
 missing=()
