@@ -1,0 +1,4 @@
+#include "basalt/src/soundlib/SoundSource.h"
+
+// The handler for this format has not been built yet.
+SoundFormat* newWavFormat() { return nullptr; }
