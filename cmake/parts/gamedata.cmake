@@ -1,0 +1,30 @@
+# Default game data: "game.dat" beside the program, written by the generator
+# under tools/gamedata from the sources kept there. A second build of the same
+# files as a non-solid LZMA 7z serves the archive tests.
+set(GAMEDATA_PYTHON /usr/bin/python3)
+file(GLOB_RECURSE GAMEDATA_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/tools/gamedata/*.py ${CMAKE_SOURCE_DIR}/tools/gamedata/*.txt)
+set(GAMEDATA_ZIP ${CMAKE_BINARY_DIR}/game.dat)
+set(GAMEDATA_7Z ${CMAKE_BINARY_DIR}/gamedata/game.7z)
+set(GAMEDATA_SHEET ${CMAKE_BINARY_DIR}/gamedata/contact-sheet.png)
+
+add_custom_command(
+  OUTPUT ${GAMEDATA_ZIP} ${GAMEDATA_7Z} ${GAMEDATA_SHEET}
+  COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tools/gamedata/gen.py
+          --out ${GAMEDATA_ZIP} --7z ${GAMEDATA_7Z} --sheet ${GAMEDATA_SHEET}
+  DEPENDS ${GAMEDATA_SOURCES}
+  COMMENT "Generating game.dat"
+  VERBATIM)
+add_custom_target(gamedata ALL DEPENDS ${GAMEDATA_ZIP} ${GAMEDATA_7Z} ${GAMEDATA_SHEET})
+
+basalt_tests(gamedata_tests DIRS tools/gamedata DEPS basalt_runtime)
+if(TARGET gamedata_tests)
+  add_dependencies(gamedata_tests gamedata)
+  target_compile_definitions(gamedata_tests PRIVATE
+    GAMEDATA_ZIP="${GAMEDATA_ZIP}" GAMEDATA_7Z="${GAMEDATA_7Z}")
+endif()
+
+# Generating again from the same sources gives the same bytes.
+add_test(NAME gamedata.reproducible
+  COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tools/gamedata/gen.py
+          --compare ${GAMEDATA_ZIP} --quiet)

@@ -1,0 +1,1 @@
+"""Writers, art and checks of the default game data."""

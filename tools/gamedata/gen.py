@@ -1,0 +1,65 @@
+#!/usr/bin/python3
+"""Writes the default game data archive "game.dat" from the sources beside
+this script. The same sources give the same bytes.
+
+    gen.py --out build/game.dat [--7z build/game.7z] [--sheet build/sheet.png]
+"""
+import argparse
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from gd import archive, checks, sheet, strings  # noqa: E402
+from gd.binio import GenError  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+OPTIONS = {'NO_MORE_GAMES': '0', 'APP_EXIT_BUTTON': '0', 'NO_ABOUT_URL': '0'}
+
+
+def build(classes):
+    tables = strings.load_languages(os.path.join(HERE, 'text'))
+    strings.check_tables(tables)
+    files = strings.table_files(tables, OPTIONS)
+    return files, tables
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument('--out', help='the zip archive to write')
+    ap.add_argument('--compare', help='generate in memory and compare with this archive')
+    ap.add_argument('--7z', dest='seven', help='also write the files as a non-solid LZMA 7z')
+    ap.add_argument('--sheet', help='also write a contact sheet PNG of image sets and fonts')
+    ap.add_argument('--classes', default='s,q,v', help='scale classes to build')
+    ap.add_argument('--quiet', action='store_true')
+    args = ap.parse_args(argv)
+    start = time.monotonic()
+    try:
+        files, tables = build(args.classes.split(','))
+        checks.check_files(files, tables)
+        if args.compare:
+            if archive.zip_bytes(files) != open(args.compare, 'rb').read():
+                raise GenError('%s differs from what the sources give now' % args.compare)
+            return 0
+        if not args.out:
+            raise GenError('--out or --compare is needed')
+        os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
+        archive.write_zip(args.out, files)
+        checks.check_archive(args.out, files)
+        if args.seven:
+            archive.write_7z(args.seven, files)
+        if args.sheet:
+            sheet.write_sheet(args.sheet, files)
+    except GenError as e:
+        print('game data: %s' % e, file=sys.stderr)
+        return 1
+    if not args.quiet:
+        print('game data: %d files, %d bytes, %.1f s' % (len(files), os.path.getsize(args.out),
+                                                         time.monotonic() - start))
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
