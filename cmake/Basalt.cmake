@@ -2,15 +2,30 @@
 # made of every source in its folders (not their subfolders), so adding a
 # file needs no edit here.
 
-# basalt_library(name DIRS d... DEPS l...)
+# basalt_library(name DIRS d... DEPS l... [PRIVATE_DEPS l...])
+# DEPS are part of the library's interface (their headers reach its users);
+# PRIVATE_DEPS are only linked, so their include folders stay inside the
+# library: the platform libraries take SDL2, FreeType and SQLite that way.
+#
+# Sources include core headers as "basalt/src/..." and "platform/X.h", and
+# headers of libraries outside core/ by their path from the repository root
+# ("src/gamelib/GameLib.h"). A library sees both roots itself but hands on
+# only the root its own headers need; its users get the rest through DEPS.
 function(basalt_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
   set(srcs)
+  set(homes)
   foreach(d ${ARG_DIRS})
     file(GLOB found CONFIGURE_DEPENDS
       ${CMAKE_SOURCE_DIR}/${d}/*.cpp ${CMAKE_SOURCE_DIR}/${d}/*.c)
     list(APPEND srcs ${found})
+    if(d MATCHES "^core/")
+      list(APPEND homes ${CMAKE_SOURCE_DIR}/core)
+    else()
+      list(APPEND homes ${CMAKE_SOURCE_DIR})
+    endif()
   endforeach()
+  list(REMOVE_DUPLICATES homes)
   if(NOT srcs)
     set(stub ${CMAKE_BINARY_DIR}/stubs/${name}_empty.cpp)
     file(WRITE ${stub} "// ${name} has no sources yet\n")
@@ -18,10 +33,14 @@ function(basalt_library name)
   endif()
   add_library(${name} STATIC ${srcs})
   target_compile_options(${name} PRIVATE ${BASALT_WARNINGS})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/core)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/core)
+  target_include_directories(${name} INTERFACE ${homes})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
+  if(ARG_PRIVATE_DEPS)
+    target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
   endif()
 endfunction()
 

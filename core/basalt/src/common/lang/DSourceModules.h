@@ -1,8 +1,9 @@
 #pragma once
-// Source module names that raises write into their debug line, one table for
-// the whole runtime so that every module has exactly one name. Add new
-// modules here; the names use the runtime's own folder layout with
-// backslashes and no extension.
+// Source module names that raises of the runtime core write into their debug
+// line, one table for the core so that every module has exactly one name. The
+// names use the runtime's own folder layout with backslashes and no extension.
+// Other libraries keep their names in a header of their own in namespace
+// dmodule (graphics: GraphicsModules.h), so adding a library edits nothing here.
 
 namespace dmodule {
 
@@ -36,10 +37,5 @@ inline constexpr char DStringManager[] = "src\\common\\io\\DStringManager";
 inline constexpr char DFileInputStream[] = "src\\win\\io\\DFileInputStream";
 inline constexpr char DFileOutputStream[] = "src\\win\\io\\DFileOutputStream";
 inline constexpr char DRecordStore[] = "src\\win\\microedition\\rms\\DRecordStore";
-
-// Graphics.
-inline constexpr char DFont[] = "src\\graphics_common\\microedition\\lcdui\\DFont";
-inline constexpr char DImageRaz[] = "src\\razterizer\\microedition\\lcdui\\DImageRaz";
-inline constexpr char DGraphicsRaz[] = "src\\razterizer\\microedition\\lcdui\\DGraphicsRaz";
 
 } // namespace dmodule

@@ -1,6 +1,6 @@
 #include "basalt/src/graphics_common/microedition/lcdui/DFont.h"
 
-#include "basalt/src/common/lang/DSourceModules.h"
+#include "basalt/src/graphics_common/microedition/lcdui/GraphicsModules.h"
 #include "platform/font/FontRasterizer.h"
 
 #include <string>

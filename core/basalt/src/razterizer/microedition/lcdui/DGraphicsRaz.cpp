@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "basalt/src/common/lang/DExceptionBase.h"
-#include "basalt/src/common/lang/DSourceModules.h"
+#include "basalt/src/graphics_common/microedition/lcdui/GraphicsModules.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DFont.h"
 #include "basalt/src/razterizer/microedition/lcdui/ArgbRegion.h"
 #include "basalt/src/razterizer/microedition/lcdui/DImageRaz.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "basalt/src/common/lang/DExceptionBase.h"
-#include "basalt/src/common/lang/DSourceModules.h"
+#include "basalt/src/graphics_common/microedition/lcdui/GraphicsModules.h"
 #include "basalt/src/razterizer/microedition/lcdui/ArgbRegion.h"
 #include "basalt/src/razterizer/microedition/lcdui/DGraphicsRaz.h"
 #include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"

@@ -1,7 +1,7 @@
 // DImageRaz's decoders: PNG, JPEG and GIF data in memory to images.
 
 #include "basalt/src/common/lang/DExceptionBase.h"
-#include "basalt/src/common/lang/DSourceModules.h"
+#include "basalt/src/graphics_common/microedition/lcdui/GraphicsModules.h"
 #include "basalt/src/razterizer/microedition/lcdui/DGifLoader.h"
 #include "basalt/src/razterizer/microedition/lcdui/DImageRaz.h"
 #include "basalt/src/razterizer/microedition/lcdui/GifStream.h"

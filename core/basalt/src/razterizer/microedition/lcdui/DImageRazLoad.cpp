@@ -3,7 +3,7 @@
 #include "basalt/src/common/io/DArchive.h"
 #include "basalt/src/common/io/DInputStream.h"
 #include "basalt/src/common/lang/DExceptionBase.h"
-#include "basalt/src/common/lang/DSourceModules.h"
+#include "basalt/src/graphics_common/microedition/lcdui/GraphicsModules.h"
 #include "basalt/src/razterizer/microedition/lcdui/DGifLoader.h"
 #include "basalt/src/razterizer/microedition/lcdui/DImageRaz.h"
 #include "basalt/src/razterizer/microedition/lcdui/GifStream.h"

@@ -3,15 +3,16 @@
 // of a scripted application, input reaching its canvas, and frames presented
 // through each display driver and read back from the window.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "basalt/src/razterizer/microedition/lcdui/DImageRaz.h"
@@ -637,13 +638,13 @@ TEST_F(EngineRun, TimersStartStopAndCallBackWithTheirValues)
             EXPECT_FALSE(startTimer(99));
         }
         if (tick == 2) {
-            usleep(30000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
         if (tick == 4) {
             stopTimer(2);
             EXPECT_TRUE(startTimer(1));
             EXPECT_TRUE(startTimer(1));
-            usleep(30000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
         if (tick == 8) {
             removeTimer(1);

@@ -4,15 +4,12 @@
 
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/win/lang/EngineHooks.h"
+#include "platform/ChildProcess.h"
 #include "platform/Registry.h"
 
 #include "support/TempRegistry.h"
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -63,7 +60,7 @@ int32_t versionOf(const DRef<DbyteArray>& a)
     return version;
 }
 
-[[noreturn]] void writeUntilKilled(int pipeOut, int32_t firstVersion, unsigned seed)
+int writeUntilKilled(platform::ChildProcess& self, int32_t firstVersion, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::map<int32_t, int32_t> lastId;
@@ -79,12 +76,12 @@ int32_t versionOf(const DRef<DbyteArray>& a)
                 r.id = 1 + int32_t(rng() % uint32_t(count));
                 rs->setRecord(r.id, payload(version), 0, 1 << 20);
             }
-            if (::write(pipeOut, &r, sizeof r) != ssize_t(sizeof r)) {
-                ::_exit(3);
+            if (!self.send(&r, sizeof r)) {
+                return 3;
             }
         }
     } catch (...) {
-        ::_exit(2);
+        return 2;
     }
 }
 
@@ -99,32 +96,26 @@ TEST(RecordStoreKill, FinishedWritesSurviveSigkill)
     for (int round = 0; round < 20; ++round) {
         // The child opens its own connection; none may be inherited across fork.
         platform::registry::closeDatabase();
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(fds[0]);
-            writeUntilKilled(fds[1], round * 1000000, unsigned(rng()));
-        }
-        ::close(fds[1]);
+        const unsigned seed = unsigned(rng());
+        auto child = platform::ChildProcess::start(
+            [&](platform::ChildProcess& self) { return writeUntilKilled(self, round * 1000000, seed); });
+        ASSERT_TRUE(child);
         // Let the first write finish so that every round kills a busy writer.
         Report r;
-        bool first = ::read(fds[0], &r, sizeof r) == ssize_t(sizeof r);
+        bool first = child->receive(&r, sizeof r);
         if (first) {
             finished[{r.store, r.id}] = r.version;
             ++reports;
             std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 30));
         }
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(first && WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
-        while (::read(fds[0], &r, sizeof r) == ssize_t(sizeof r)) {
+        child->kill();
+        const int status = child->wait();
+        ASSERT_TRUE(first && status < 0) << "the writer stopped by itself, status " << status;
+        while (child->receive(&r, sizeof r)) {
             finished[{r.store, r.id}] = r.version;
             ++reports;
         }
-        ::close(fds[0]);
+        child.reset();
 
         for (int32_t store = 0; store < kStores; ++store) {
             bool used = false;

@@ -1,0 +1,51 @@
+#pragma once
+// A copy of the running process that runs one function, with a pipe from it
+// back to the parent. For tests that must kill a process in the middle of its
+// work or run several processes against one store.
+//
+// Operations:
+//   ChildProcess::start  forks; the child runs the function and ends with its result
+//   send                 child side: writes bytes to the parent
+//   receive              parent side: reads bytes the child sent
+//   kill                 parent side: ends the child at once, as a crash would
+//   wait                 parent side: waits for the end and gives how it ended
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+class ChildProcess {
+public:
+    // Starts a child that runs body and ends with its return value as exit
+    // status (an escaping exception ends it with 125); the parent gets the
+    // handle, null when no process could be made. The child leaves without
+    // running exit handlers, so nothing of the parent's state is torn down twice.
+    static std::unique_ptr<ChildProcess> start(const std::function<int(ChildProcess& self)>& body);
+
+    // Kills and reaps a child that is still running.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Child side: writes all size bytes to the parent; false when it is gone.
+    bool send(const void* data, std::size_t size);
+    // Parent side: reads exactly size bytes; false when the child's data end first.
+    bool receive(void* data, std::size_t size);
+    // Parent side: ends the child at once without giving it a chance to clean up.
+    void kill();
+    // Parent side: waits for the child to end; its exit status, or minus the
+    // number of the signal that ended it.
+    int wait();
+
+private:
+    ChildProcess() = default;
+    int pid_ = -1;
+    int readEnd_ = -1;
+    int writeEnd_ = -1;
+    bool reaped_ = false;
+    int status_ = 0;
+};
+
+}  // namespace platform

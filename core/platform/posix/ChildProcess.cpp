@@ -1,0 +1,107 @@
+#include "platform/ChildProcess.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+std::unique_ptr<ChildProcess> ChildProcess::start(const std::function<int(ChildProcess& self)>& body)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return nullptr;
+    }
+    std::unique_ptr<ChildProcess> child(new ChildProcess());
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return nullptr;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        child->writeEnd_ = fds[1];
+        int status = 125;
+        try {
+            status = body(*child);
+        } catch (...) {
+        }
+        ::_exit(status);
+    }
+    ::close(fds[1]);
+    child->pid_ = pid;
+    child->readEnd_ = fds[0];
+    return child;
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (pid_ > 0 && !reaped_) {
+        kill();
+        wait();
+    }
+    if (readEnd_ >= 0) {
+        ::close(readEnd_);
+    }
+}
+
+bool ChildProcess::send(const void* data, std::size_t size)
+{
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(writeEnd_, p, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ChildProcess::receive(void* data, std::size_t size)
+{
+    auto* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(readEnd_, p, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void ChildProcess::kill()
+{
+    if (pid_ > 0 && !reaped_) {
+        ::kill(pid_, SIGKILL);
+    }
+}
+
+int ChildProcess::wait()
+{
+    if (pid_ <= 0) {
+        return -1;
+    }
+    if (!reaped_) {
+        int raw = 0;
+        while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+        status_ = WIFSIGNALED(raw) ? -WTERMSIG(raw) : WEXITSTATUS(raw);
+    }
+    return status_;
+}
+
+}  // namespace platform
