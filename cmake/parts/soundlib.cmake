@@ -1,8 +1,8 @@
 # Sound library (subsystem 3): its POSIX thread layer, the SDL audio output
 # (in basalt_platform_sdl) and the library itself.
-basalt_library(basalt_platform_posix
-  DIRS core/platform/posix
-  DEPS basalt_platform Threads::Threads)
+# The POSIX implementations are part of basalt_platform itself (the runtime
+# needs them too); the name stays for the libraries that link it.
+add_library(basalt_platform_posix ALIAS basalt_platform)
 
 basalt_library(basalt_soundlib
   DIRS core/basalt/src/soundlib
