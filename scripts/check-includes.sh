@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Layering check: only the platform layer (core/platform/) may include SDL,
-# FreeType, SQLite or POSIX system headers. Every other source of the program
-# and its tests reaches the system through the platform's interfaces; tests of
-# core/platform may include whatever they test. Benchmarks and tools compare
+# FreeType, SQLite or POSIX system headers, or the headers of its
+# implementations (core/platform/sdl, posix, font). Every other source of the
+# program and its tests reaches the system through the platform's interfaces
+# in core/platform/; tests of core/platform may include whatever they test. Benchmarks and tools compare
 # against or drive the bare libraries and are not checked.
 #
 # usage: check-includes.sh [ROOT]   (default: the repository root)
@@ -15,6 +16,7 @@ forbidden='SDL[A-Za-z0-9_]*\.h|SDL2/|ft2build\.h|freetype/|FT_[A-Z0-9_]+_H|sqlit
 forbidden+='|unistd\.h|pthread\.h|sys/[a-z0-9_/]+\.h|netinet/|arpa/|net/|poll\.h|dirent\.h|fcntl\.h'
 forbidden+='|spawn\.h|dlfcn\.h|signal\.h|semaphore\.h|sched\.h|termios\.h|netdb\.h|pwd\.h|grp\.h|syslog\.h'
 forbidden+='|ifaddrs\.h|sys/|linux/'
+forbidden+='|platform/(sdl|posix|font)/'
 pattern="^[[:space:]]*#[[:space:]]*include[[:space:]]*([<\"]($forbidden)|($forbidden))"
 
 dirs=()

@@ -1,21 +1,37 @@
 #pragma once
 // The platform layer: everything the runtime, graphics and shell need of the
 // system they run on, and the only code that includes POSIX, SQLite, SDL2 or
-// FreeType. Each header opens with its own surface at a glance; this is the
-// list of them, so a port sees the whole surface in one place.
+// FreeType. Portable code includes only the interfaces in this folder; each
+// opens with its operations at a glance, and this is the list of them, so a
+// port sees the whole surface in one place.
 //
+// Interfaces (core/platform/):
 //   Debug.h                 debug output, one write per finished line (tests capture it)
-//   TextCase.h              case mapping of single UTF-16 units
-//   System.h                tick and wall clocks, sleep, program folder, locale, native paths
+//   Clock.h                 tick and wall clocks, sleep, the fake clock of tests
+//   System.h                program folder, locale, native paths (and Clock.h)
 //   File.h                  plain files by native path: open, read, write, seek, flush, close
-//   Registry.h              the registry: keys and binary values in one SQLite database
+//   Registry.h              the registry: keys and binary values in one database
 //   Device.h                the virtual handheld's facts (screen, platform type, OEM, DPI, ...)
-//   font/FontRasterizer.h   system fonts: faces, metrics, advances, glyph coverage (FreeType)
-//   sdl/Window.h            the device screen window, its event pump and window timers (SDL2)
-//   sdl/DisplayKit.h        the display back ends of the three display drivers
-//   sdl/Shell.h             message boxes, web and mail addresses, late-bound shell stand-ins
-//   sdl/SingleInstance.h    one running copy per user; a second start raises the first
-//   sdl/SyntheticInput.h    input queued as if the user gave it (tests, scripted runs)
+//   TextCase.h              case mapping of single UTF-16 units
+//   FontRasterizer.h        system fonts: faces, metrics, advances, glyph coverage
+//   Window.h                the device screen window, its event pump, window timers, main-loop wake
+//   DisplayKit.h            the display back ends of the three display drivers
+//   Shell.h                 message boxes, web and mail addresses, late-bound shell stand-ins
+//   SingleInstance.h        one running copy per user; a second start raises the first
+//   SyntheticInput.h        input queued as if the user gave it (tests, scripted runs)
+//   Threads.h               threads, locks, monitors and events
+//   ChildProcess.h          a forked copy running one function (tests)
+//
+// Implementations:
+//   posix/                  clocks, files, debug output, system facts, threads, processes
+//   Registry.cpp            the registry over SQLite
+//   Device.cpp              the device facts from the environment
+//   font/                   the font rasterizer over FreeType
+//   sdl/                    window, display kit, shell boxes, single instance, input over SDL2
+//
+// A new service adds its interface here and its implementation in the folder
+// of the library it stands on; nothing outside this folder includes those.
+#include "platform/Clock.h"
 #include "platform/Debug.h"
 #include "platform/Device.h"
 #include "platform/File.h"

@@ -32,6 +32,9 @@ case_ tests/support/Helper.h               '#include <fcntl.h>'               fa
 case_ core/platform/sdl/Window.cpp         '#include <SDL.h>'                 pass
 case_ core/platform/posix/File.cpp         '#include <sys/stat.h>'            pass
 case_ core/platform/font/Font.cpp          '#include <ft2build.h>'            pass
+case_ core/basalt/src/win/lang/A.cpp       '#include "platform/sdl/Window.h"' fail
+case_ src/gamelib/GameLib.cpp              '#include "platform/posix/X.h"'    fail
+case_ core/platform/sdl/Window.cpp         '#include "platform/sdl/WindowState.h"' pass
 case_ tests/core/platform/sdl/W_test.cpp   '#include <unistd.h>'              pass
 case_ bench/idle/bare.cpp                  '#include <SDL.h>'                 pass
 case_ core/basalt/src/win/lang/A.cpp       '#include "platform/System.h"'     pass

@@ -1,4 +1,4 @@
-#include "platform/font/FontRasterizer.h"
+#include "platform/FontRasterizer.h"
 
 #include "platform/Device.h"
 

@@ -1,5 +1,5 @@
-#include "platform/sdl/DisplayKit.h"
-#include "platform/sdl/Window.h"
+#include "platform/DisplayKit.h"
+#include "platform/Window.h"
 #include "platform/sdl/WindowSurface.h"
 
 namespace platform {

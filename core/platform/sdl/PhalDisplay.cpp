@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/sdl/DisplayKit.h"
-#include "platform/sdl/Window.h"
+#include "platform/DisplayKit.h"
+#include "platform/Window.h"
 #include "platform/sdl/WindowState.h"
 
 namespace platform {

@@ -1,6 +1,6 @@
 #include "platform/Device.h"
-#include "platform/sdl/DisplayKit.h"
-#include "platform/sdl/Window.h"
+#include "platform/DisplayKit.h"
+#include "platform/Window.h"
 #include "platform/sdl/WindowSurface.h"
 
 namespace platform {

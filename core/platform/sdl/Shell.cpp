@@ -1,4 +1,4 @@
-#include "platform/sdl/Shell.h"
+#include "platform/Shell.h"
 
 #include <SDL.h>
 #include <spawn.h>

@@ -1,4 +1,4 @@
-#include "platform/sdl/SingleInstance.h"
+#include "platform/SingleInstance.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,6 +1,6 @@
-#include "platform/sdl/SyntheticInput.h"
+#include "platform/SyntheticInput.h"
 
-#include "platform/sdl/Window.h"
+#include "platform/Window.h"
 #include "platform/sdl/WindowState.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/sdl/Window.h"
+#include "platform/Window.h"
 
 #include <algorithm>
 #include <chrono>

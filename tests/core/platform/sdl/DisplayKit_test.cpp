@@ -1,11 +1,11 @@
-#include "platform/sdl/DisplayKit.h"
+#include "platform/DisplayKit.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "platform/Device.h"
-#include "platform/sdl/Window.h"
+#include "platform/Window.h"
 
 namespace {
 

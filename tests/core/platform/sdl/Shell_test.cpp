@@ -1,11 +1,11 @@
-#include "platform/sdl/Shell.h"
+#include "platform/Shell.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <vector>
 
-#include "platform/sdl/SingleInstance.h"
+#include "platform/SingleInstance.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/sdl/Window.h"
+#include "platform/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/Device.h"
-#include "platform/sdl/SyntheticInput.h"
+#include "platform/SyntheticInput.h"
 
 namespace {
 

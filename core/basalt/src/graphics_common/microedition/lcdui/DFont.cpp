@@ -1,7 +1,7 @@
 #include "basalt/src/graphics_common/microedition/lcdui/DFont.h"
 
 #include "basalt/src/graphics_common/microedition/lcdui/GraphicsModules.h"
-#include "platform/font/FontRasterizer.h"
+#include "platform/FontRasterizer.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/sdl/DisplayKit.h"
+#include "platform/DisplayKit.h"
 
 class ExtEscDisplayDriver : public DisplayDriver {
 public:

@@ -1,7 +1,7 @@
 #include "basalt/src/win/microedition/lcdui/GdiDisplayDriver.h"
 
 #include "basalt/src/win/microedition/midlet/LateBound.h"
-#include "platform/sdl/DisplayKit.h"
+#include "platform/DisplayKit.h"
 
 GdiDisplayDriver::~GdiDisplayDriver()
 {

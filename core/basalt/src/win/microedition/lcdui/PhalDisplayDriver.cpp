@@ -1,6 +1,6 @@
 #include "basalt/src/win/microedition/lcdui/PhalDisplayDriver.h"
 
-#include "platform/sdl/DisplayKit.h"
+#include "platform/DisplayKit.h"
 
 namespace {
 RasterBuffer emptyRgb565()

@@ -1,7 +1,7 @@
 #include "basalt/src/win/microedition/midlet/DMIDlet.h"
 
 #include "basalt/src/win/microedition/lcdui/DDisplay.h"
-#include "platform/sdl/Shell.h"
+#include "platform/Shell.h"
 
 DRef<DMIDlet> DMIDlet::currentApplication;
 

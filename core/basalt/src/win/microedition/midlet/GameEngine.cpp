@@ -26,9 +26,9 @@
 #include "basalt/src/win/wireless/messaging/DMessageConnection.h"
 #include "platform/Device.h"
 #include "platform/System.h"
-#include "platform/sdl/Shell.h"
-#include "platform/sdl/SingleInstance.h"
-#include "platform/sdl/Window.h"
+#include "platform/Shell.h"
+#include "platform/SingleInstance.h"
+#include "platform/Window.h"
 
 namespace {
 

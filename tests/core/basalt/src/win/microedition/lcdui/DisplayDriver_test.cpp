@@ -12,8 +12,8 @@
 #include "basalt/src/win/microedition/lcdui/PhalDisplayDriver.h"
 #include "basalt/src/win/microedition/midlet/LateBound.h"
 #include "platform/Device.h"
-#include "platform/sdl/DisplayKit.h"
-#include "platform/sdl/Window.h"
+#include "platform/DisplayKit.h"
+#include "platform/Window.h"
 
 namespace {
 

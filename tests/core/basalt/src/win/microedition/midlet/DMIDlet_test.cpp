@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/Shell.h"
+#include "platform/Shell.h"
 #include "tests/support/BareApp.h"
 
 namespace {

@@ -222,6 +222,8 @@ namespace testing {
 
 void installFakeClock(FakeClock* clock) { g_fakeClock.store(clock); }
 
+bool fakeClockInstalled() { return g_fakeClock.load() != nullptr; }
+
 void setProgramFolder(std::optional<std::string> folder) {
     std::lock_guard lock(g_overrideMutex);
     g_folderOverride = std::move(folder);

@@ -1,0 +1,101 @@
+#pragma once
+// The device screen window over SDL2 and its event pump.
+//
+// Operations (all on the user-interface thread):
+//   Window::open        opens the one window showing the device screen
+//   show / bringToFront make it visible / raise it
+//   isForeground        whether the window counts as the foreground window
+//   poll / wait         take one event, without waiting / waiting up to a time
+//   setTimer / killTimer window timers, delivered as events by the pump
+//   postClose           queues a close event (the caption's OK button)
+//   readBack            what the window shows now, for checks
+//
+// Events carry the platform's virtual-key codes and device-pixel pointer
+// positions; the window enlarges the device screen by a whole factor.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct WindowEvent {
+    enum Type {
+        None,
+        Activate,     // the window gained the input focus
+        Deactivate,   // the window lost it
+        KeyDown,      // key: virtual-key code; repeat: the key was already down
+        KeyUp,        // key: virtual-key code
+        PointerDown,  // x, y: device pixels (left button or stylus; touch-screen devices only)
+        PointerMove,  // x, y; buttonDown while the button is held
+        PointerUp,    // x, y
+        Timer,        // timerId: the id given to setTimer
+        Close,        // the user asked the window to close
+    };
+    Type type = None;
+    int key = 0;
+    bool repeat = false;
+    int x = 0;
+    int y = 0;
+    bool buttonDown = false;
+    int timerId = 0;
+};
+
+struct WindowState;
+
+class Window {
+public:
+    // Opens the window (hidden) at the device screen size times the device's
+    // window scale; null with a one-line reason when no display can be opened.
+    static std::unique_ptr<Window> open(const std::string& title, std::string& error);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Makes the window visible and raises it.
+    void show();
+    // Raises the window above others (a second start asked for it).
+    void bringToFront();
+    // True until the first deactivation; afterwards true while activated.
+    bool isForeground() const;
+
+    // Takes one pending event without waiting; false when there is none.
+    bool poll(WindowEvent& event);
+    // Waits up to timeoutMs (-1: without limit) for one event; false on timeout.
+    bool wait(WindowEvent& event, int timeoutMs);
+
+    // Arms timer id (> 0) to fire every intervalMs; re-arming replaces it.
+    // A timer has at most one event pending. False for an invalid id.
+    bool setTimer(int id, unsigned intervalMs);
+    // Disarms timer id; an unknown id is ignored.
+    void killTimer(int id);
+    // Milliseconds until the next timer is due; -1 with no timer armed.
+    int64_t msUntilNextTimer() const;
+
+    // Queues a close event, as the caption's OK button does.
+    void postClose();
+
+    // Device screen size in device pixels and the window's enlargement.
+    int screenWidth() const;
+    int screenHeight() const;
+    int scale() const;
+
+    // Copies what the window shows into xrgb (0x00RRGGBB per window pixel,
+    // row by row) and gives its size; false when nothing can be read.
+    bool readBack(std::vector<uint32_t>& xrgb, int& width, int& height);
+
+    // The SDL side, for the display back ends in this folder.
+    WindowState& state() { return *state_; }
+
+private:
+    explicit Window(std::unique_ptr<WindowState> state);
+    std::unique_ptr<WindowState> state_;
+};
+
+// Virtual-key code of an SDL key code; 0 for keys the device does not have.
+int virtualKeyFromSdl(int sdlKey);
+// SDL key code that yields a virtual-key code; 0 when none does.
+int sdlKeyFromVirtualKey(int vk);
+
+}  // namespace platform
