@@ -11,7 +11,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from gd import archive, checks, sheet, strings  # noqa: E402
+from gd import (archive, art_game, art_images, art_menu, catalogue, checks, draw, fonts, levels,
+                sheet, sounds, strings)  # noqa: E402
 from gd.binio import GenError  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -23,7 +24,23 @@ def build(classes):
     tables = strings.load_languages(os.path.join(HERE, 'text'))
     strings.check_tables(tables)
     files = strings.table_files(tables, OPTIONS)
-    return files, tables
+    files.update(catalogue.catalogue_files())
+    files.update(sounds.sound_files())
+    files.update(levels.level_files(os.path.join(HERE, 'levels.txt'), strings.level_counts(tables['en'])))
+    chars = strings.all_characters(tables) | set(catalogue.catalogue_text().upper())
+    for name in classes:
+        sc = draw.CLASSES[name]
+        sets = [art_game.game(sc), art_game.helpcubes(sc), art_menu.menu(sc), art_menu.avatar(sc),
+                art_menu.glows(sc), art_menu.map_set(sc), art_menu.heroes(sc), art_menu.obitel(sc)]
+        for s in sets:
+            data, png = s.build()
+            files['%s/%s.bin' % (name, s.name)] = data
+            files['%s/%s.png' % (name, s.name)] = png
+        for file, data in fonts.fonts(sc, chars).items():
+            files['%s/%s' % (name, file)] = data
+        for file, data in art_images.class_images(sc).items():
+            files['%s/%s' % (name, file)] = data
+    return files, tables, chars
 
 
 def main(argv):
@@ -37,8 +54,8 @@ def main(argv):
     args = ap.parse_args(argv)
     start = time.monotonic()
     try:
-        files, tables = build(args.classes.split(','))
-        checks.check_files(files, tables)
+        files, tables, chars = build(args.classes.split(','))
+        checks.check_files(files, tables, chars)
         if args.compare:
             if archive.zip_bytes(files) != open(args.compare, 'rb').read():
                 raise GenError('%s differs from what the sources give now' % args.compare)

@@ -67,7 +67,7 @@ def write_7z(path, files):
             f.write(''.join(n + '\n' for n in sorted(files)))
         if os.path.exists(path):
             os.remove(path)
-        cmd = [seven, 'a', '-t7z', '-m0=LZMA', '-ms=off', '-mhc=off', '-mtm=off', '-mtc=off',
+        cmd = [seven, 'a', '-t7z', '-m0=LZMA', '-ms=off', '-mhc=off', '-mf=off', '-mtm=off', '-mtc=off',
                '-mta=off', '-mmt=1', '-bd', '-y', os.path.abspath(path), '@' + listing]
         r = subprocess.run(cmd, cwd=stage, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         os.remove(listing)

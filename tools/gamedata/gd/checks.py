@@ -1,10 +1,15 @@
 """Checks of the finished file set: everything parses back the way the
 game's readers will read it."""
-from . import archive, strings
+import io
+import struct
+
+from PIL import Image
+
+from . import archive, draw, fonts, imageset, sounds, strings
 from .binio import GenError, parse_table
 
 
-def check_files(files, tables):
+def check_files(files, tables, chars):
     for lang, _ in strings.LANGUAGES:
         back = parse_table(files['res_%s.dat' % lang], 1)
         if back != tables[lang]:
@@ -32,9 +37,140 @@ def check_files(files, tables):
             raise GenError('%s also exists at the archive root' % name)
     if 'langid' in files:
         raise GenError('"langid" must not be shipped: its absence opens the language screen')
+    check_content(files, tables, chars)
 
 
 def check_archive(path, files):
     back = archive.read_zip(path)
     if back != files:
         raise GenError('%s does not hold exactly the files written' % path)
+
+
+SET_SIZES = {'img/Menu': 44, 'img/Game': 133, 'img/HelpCubes': 10, 'img/avatar': 14, 'img/glows': 68,
+             'img/map': 30, 'img/heroes': 11, 'img/obitel': 4}
+# Animations whose point records the code looks up: {set: {anim: keys}}.
+POINTS = {'img/Game': {105: [0], 106: [0], 107: [0, 1], 108: [0], 109: [0], 110: [0, 1]},
+          'img/obitel': {0: [0], 1: [0, 1], 2: [0, 1, 2, 3, 4]}}
+# Animations that must run at least this many frames.
+MIN_FRAMES = {'img/heroes': {0: 86}, 'img/avatar': {10: 289, 11: 201, 12: 51}}
+
+
+def png_info(name, data):
+    if data[:8] != b'\x89PNG\r\n\x1a\n' or data[12:16] != b'IHDR':
+        raise GenError('%s is no PNG' % name)
+    w, h = struct.unpack('>II', data[16:24])
+    return w, h, data[24], data[25]
+
+
+def check_palette_png(name, data):
+    w, h, depth, kind = png_info(name, data)
+    if kind != 3 or depth != 8 or b'tRNS' not in data:
+        raise GenError('%s must be an 8-bit palette PNG with a transparent index' % name)
+    return w, h
+
+
+def image_size(name, data):
+    if name.endswith('.png'):
+        return check_palette_png(name, data)
+    im = Image.open(io.BytesIO(data))
+    if im.format != 'JPEG' or im.mode != 'RGB':
+        raise GenError('%s must be a baseline RGB JPEG' % name)
+    return im.size
+
+
+def check_set(folder, name, files):
+    rects, anims = imageset.parse_bin(files['%s/%s.bin' % (folder, name)])
+    aw, ah = check_palette_png(name, files['%s/%s.png' % (folder, name)])
+    if len(anims) != SET_SIZES[name]:
+        raise GenError('%s/%s has %d animations, the game uses %d' % (folder, name, len(anims), SET_SIZES[name]))
+    for i, (x, y, w, h) in enumerate(rects):
+        if x < 0 or y < 0 or w < 1 or h < 1 or x + w > aw or y + h > ah:
+            raise GenError('%s/%s: frame %d lies outside the atlas' % (folder, name, i))
+    for a, (frames, points) in enumerate(anims):
+        for f in frames:
+            if isinstance(f, int):
+                if f >= len(frames) or isinstance(frames[f], int):
+                    raise GenError('%s/%s: animation %d aliases a missing frame' % (folder, name, a))
+                continue
+            if not f or any(i & 0x7FFF >= len(rects) for _, _, i, _ in f):
+                raise GenError('%s/%s: animation %d has an empty or broken frame' % (folder, name, a))
+        for key in POINTS.get(name, {}).get(a, []):
+            row = points[0] if points else None
+            if row is None or isinstance(row, int) or key not in [r[0] for r in row]:
+                raise GenError('%s/%s: animation %d lacks point %d' % (folder, name, a, key))
+        if len(frames) < MIN_FRAMES.get(name, {}).get(a, 1):
+            raise GenError('%s/%s: animation %d is too short' % (folder, name, a))
+    return rects, anims
+
+
+def check_class(folder, files, chars):
+    sc = draw.CLASSES[folder]
+    sets = {name: check_set(folder, name, files) for name in SET_SIZES}
+    rects, anims = sets['img/HelpCubes']
+    l, t, r, b = imageset.bounds(rects, anims[6][0])
+    if (r - l, b - t) != (sc.cell, sc.cell):
+        raise GenError('%s: the stone cube is %dx%d, the board cell %d' % (folder, r - l, b - t, sc.cell))
+    grects, ganims = sets['img/Game']
+    for a in list(range(9, 81)) + list(range(81, 101)):
+        l, t, r, b = imageset.bounds(grects, ganims[a][0])
+        if (r - l, b - t) != (sc.cell, sc.cell):
+            raise GenError('%s: img/Game animation %d is not one board cell' % (folder, a))
+    # Fonts: pages from 0 without gaps, space first, every character present.
+    for name, _, _, _, _ in fonts.FONTS:
+        have, heights = set(), set()
+        page = 0
+        while '%s/%s_%d' % (folder, name, page) in files:
+            _, glyphs = fonts.parse_metric(files['%s/%s_%d' % (folder, name, page)])
+            w, h = check_palette_png(name, files['%s/%s_%d.png' % (folder, name, page)])
+            if sum(a for _, a in glyphs) != w or len(glyphs) > 127:
+                raise GenError('%s/%s_%d: advances do not cover the strip' % (folder, name, page))
+            if any(len(c) != 1 for c, _ in glyphs):
+                raise GenError('%s/%s_%d: a glyph holds more than one character' % (folder, name, page))
+            if page == 0 and glyphs[0][0] != ' ':
+                raise GenError('%s/%s_0: the first glyph must be the space' % (folder, name))
+            have |= {c for c, _ in glyphs}
+            heights.add(h)
+            page += 1
+        if page == 0 or len(heights) != 1:
+            raise GenError('%s/%s: no pages, or pages of different heights' % (folder, name))
+        missing = sorted(set(chars) - have - {' '})
+        if missing:
+            raise GenError('%s/%s lacks glyphs for %s' % (folder, name, ''.join(missing)))
+    screens = strings.RESOLUTIONS[folder]
+    sw, sh = max(w for w, _ in screens), max(h for _, h in screens)
+    for name in ['img/back%d.jpg' % i for i in range(5)] + ['img/splash.jpg']:
+        w, h = image_size(name, files['%s/%s' % (folder, name)])
+        if name.startswith('img/back') and (w < sw or h < sh):
+            raise GenError('%s/%s is smaller than the screen %dx%d' % (folder, name, sw, sh))
+    w, h = image_size('map.jpg', files['%s/map.jpg' % folder])
+    if w <= sw or h <= sh:
+        raise GenError('%s/map.jpg must be larger than the screen' % folder)
+    for name in ['img/quorvane.png', 'img/developer.png', 'logo.png', 'select_left.png', 'lang_en.png',
+                 'lang_de.png', 'img/input_top.png', 'img/input_midd.png', 'img/input_bot.png']:
+        check_palette_png(name, files['%s/%s' % (folder, name)])
+
+
+def check_content(files, tables, chars):
+    for name in sounds.EFFECTS:
+        sounds.check_sound(name + '.wav', files['snd/%s.wav' % name])
+    for name in sounds.MUSIC:
+        sounds.check_sound(name + '.mod', files['snd/%s.mod' % name])
+    total = sum(strings.level_counts(tables['en']))
+    for n in range(total):
+        if len(files.get('%d.bin' % n, b'')) != 804:
+            raise GenError('level file %d.bin missing or of the wrong size' % n)
+    if '%d.bin' % total in files:
+        raise GenError('more level files than the counts name')
+    games = files['moregames/moregames.txt'].decode('utf-8').split('\n')
+    if games[-1] == '':
+        games.pop()
+    if not games or any(not g or g == 'Varno' for g in games):
+        raise GenError('the catalogue needs entries, none empty or named Varno')
+    check_palette_png(games[0], files['moregames/%s.png' % games[0]])
+    for lang, _ in strings.LANGUAGES:
+        desc = parse_table(files['moregames/desc/%s.txt' % lang], 2)
+        if set(desc) != set(games):
+            raise GenError('moregames/desc/%s.txt does not describe every entry' % lang)
+    for folder in strings.RESOLUTIONS:
+        if any(n.startswith(folder + '/') for n in files):
+            check_class(folder, files, chars)

@@ -1,0 +1,181 @@
+"""Single pictures: logos, splash, backgrounds, the map, the beam, flags,
+the name-entry panel and the catalogue icon."""
+import math
+import random
+
+from PIL import ImageDraw
+
+from . import draw as D
+from .art_menu import CREAM, NAVY, map_size, marker_pos
+from .draw import BLACK, GOLD, HUES, WHITE, canvas
+from .imageset import jpeg_bytes, palette_png
+
+
+def logo_card(sc, text, sub, colour):
+    w, h = sc(200), sc(100)
+    img, d = canvas(w, h, (255, 255, 255, 255))
+    n = sc(22)
+    for k in range(3):
+        D.draw_cube(d, n, n, *HUES[(k * 2 + (1 if colour else 0)) % 6][:3], ox=w / 2 - n * 1.5 + k * n, oy=sc(8))
+    D.draw_text(d, (w / 2, sc(52)), text, sc(20), colour or NAVY)
+    D.draw_text(d, (w / 2, sc(78)), sub, sc(10), (85, 85, 85), bold=False)
+    return img
+
+
+def scene(sc, kind):
+    w, h = sc.screen
+    rnd = random.Random(kind)
+    if kind == 'menu':
+        img = D.gradient(w, h, (17, 34, 85), (51, 102, 153))
+        d = ImageDraw.Draw(img)
+        n = max(8, w // 12)
+        for k in range(24):
+            x, y, c = rnd.randrange(w), rnd.randrange(h), rnd.randrange(6)
+            t, l, r, _ = HUES[c]
+            dim = lambda col: tuple(v // 3 + 20 for v in col)  # noqa: E731
+            D.draw_cube(d, n, n, dim(t), dim(l), dim(r), ox=x - n / 2, oy=y - n / 2, outline=(17, 34, 68))
+    elif kind == 'water':
+        img = D.gradient(w, h, (102, 170, 221), (0, 51, 102))
+        d = ImageDraw.Draw(img)
+        for k in range(40):
+            y = rnd.randrange(h // 3, h)
+            x = rnd.randrange(w)
+            d.arc([x, y, x + w // 10, y + h // 40], 200, 340, fill=(153, 204, 238))
+    elif kind == 'ship':
+        img = D.gradient(w, h, (238, 170, 102), (85, 51, 34))
+        d = ImageDraw.Draw(img)
+        for k in range(0, h, max(6, h // 24)):
+            d.line([(0, k), (w, k)], fill=(102, 68, 34))
+        for x in range(0, w, max(20, w // 6)):
+            d.line([(x, 0), (x, h)], fill=(68, 34, 17), width=2)
+    elif kind == 'cave':
+        img = D.gradient(w, h, (34, 34, 51), (17, 51, 51))
+        d = ImageDraw.Draw(img)
+        for k in range(14):
+            x = rnd.randrange(w)
+            lw = rnd.randrange(w // 30 + 2, w // 12 + 4)
+            d.polygon([(x - lw, 0), (x + lw, 0), (x, rnd.randrange(h // 10, h // 4))], fill=(51, 51, 68))
+    else:  # shop
+        img = D.gradient(w, h, (102, 51, 17), (51, 17, 0))
+        d = ImageDraw.Draw(img)
+        for y in range(0, h, max(10, h // 10)):
+            d.line([(0, y), (w, y)], fill=(136, 85, 34), width=2)
+    return img
+
+
+def splash(sc):
+    w, h = sc.screen
+    img = D.gradient(w, h, (0, 51, 102), (0, 17, 51))
+    d = ImageDraw.Draw(img)
+    n = w // 6
+    for k, c in enumerate(range(6)):
+        t, l, r, shape = HUES[c]
+        ox = w / 2 - n * 1.5 + (k % 3) * n
+        oy = h * 0.25 + (k // 3) * n * 0.7
+        D.draw_cube(d, n, n, t, l, r, ox=ox, oy=oy)
+        D.symbol(d, shape, ox + n / 2, oy + n * 0.351, n * 0.36)
+    D.draw_text(d, (w / 2, h * 0.15), 'CUBE HARBOUR', max(10, w // 12), CREAM, BLACK)
+    return img
+
+
+def world_map(sc):
+    mw, mh = map_size(sc)
+    img = D.gradient(mw, mh, (51, 119, 187), (34, 85, 153))
+    d = ImageDraw.Draw(img)
+    rnd = random.Random(7)
+    # A coast along the markers' path: green islands under each spot.
+    for level in range(30):
+        x, y = marker_pos(level, mw, mh)
+        cx, cy = mw // 2 + x, mh // 2 + y
+        r = sc(26) + rnd.randrange(sc(10))
+        band = [(102, 170, 68), (187, 153, 85), (85, 102, 102)][level // 10]
+        d.ellipse([cx - r, cy - r * 0.8, cx + r, cy + r * 0.8], fill=band, outline=(238, 221, 170))
+        D.draw_text(d, (cx, cy + sc(18)), str(level + 1), sc(10), WHITE, BLACK)
+    for k in range(60):
+        x, y = rnd.randrange(mw), rnd.randrange(mh)
+        d.arc([x, y, x + sc(14), y + sc(5)], 200, 340, fill=(119, 170, 221))
+    return img
+
+
+def beam(sc):
+    """Aim beam rising to the right from the bottom-left corner; palette
+    index 0 is the key colour, 1..7 a brightness ramp the game recolours."""
+    n = sc.cell
+    w, h = 4 * n, int(2.9 * n)
+    slope = 0.702
+    img, d = canvas(w, h)
+    ramp = [(v, v, v) for v in (60, 90, 120, 150, 180, 215, 250)]
+    half = max(2, n // 8)
+    for x in range(w):
+        yc = h - 1 - half - x * slope
+        for dy in range(-half, half + 1):
+            y = int(round(yc + dy))
+            if 0 <= y < h:
+                level = max(0, 6 - abs(dy) * 6 // half)
+                d.point((x, y), fill=ramp[level] + (255,))
+    return palette_png(img, [(255, 0, 255)] + ramp)
+
+
+def flag(sc, lang):
+    w, h = sc(20), sc(14)
+    img, d = canvas(w, h, (255, 255, 255, 255))
+    if lang == 'de':
+        for k, col in enumerate(((0, 0, 0), (204, 0, 0), (255, 204, 0))):
+            d.rectangle([0, k * h / 3, w, (k + 1) * h / 3], fill=col)
+    else:
+        # A plain blue field with a white cross and the language code.
+        d.rectangle([0, 0, w, h], fill=(0, 51, 153))
+        d.rectangle([0, h * 0.4, w, h * 0.6], fill=WHITE)
+        d.rectangle([w * 0.4, 0, w * 0.6, h], fill=WHITE)
+        d.rectangle([w * 0.45, 0, w * 0.55, h], fill=(204, 0, 0))
+        d.rectangle([0, h * 0.45, w, h * 0.55], fill=(204, 0, 0))
+    d.rectangle([0, 0, w - 1, h - 1], outline=BLACK)
+    return img
+
+
+def input_panel(sc):
+    w = sc(200)
+    ok_w = D.font(sc(12)).getlength('OK')
+    cell = (ok_w + 4) * (1.5 if sc.folder == 'v' else 1)
+    mid = int(5 * cell + sc(12) + 8) + 2
+    top, d = canvas(w, sc(24))
+    d.rounded_rectangle([0, 0, w - 1, sc(24) + 8], radius=sc(6), fill=NAVY, outline=GOLD, width=max(1, sc(2)))
+    midd, d = canvas(w, mid, NAVY + (255,))
+    d.line([(0, 0), (0, mid)], fill=GOLD, width=max(1, sc(2)))
+    d.line([(w - 1, 0), (w - 1, mid)], fill=GOLD, width=max(1, sc(2)))
+    bot, d = canvas(w, sc(12))
+    d.rounded_rectangle([0, -sc(12), w - 1, sc(12) - 1], radius=sc(6), fill=NAVY, outline=GOLD, width=max(1, sc(2)))
+    return top, midd, bot
+
+
+def catalogue_icon(size=32):
+    img, d = canvas(size, size, (255, 255, 255, 255))
+    d.rectangle([0, 0, size - 1, size - 1], outline=BLACK)
+    n = size // 2
+    D.draw_cube(d, n, n, *HUES[2][:3], ox=size / 4, oy=size / 8)
+    D.draw_text(d, (size / 2, size * 0.82), 'MORE', max(6, size // 5), NAVY)
+    return img
+
+
+def class_images(sc):
+    """{name: bytes} of the pictures in one class folder."""
+    out = {}
+    out['img/quorvane.png'] = palette_png(logo_card(sc, 'Quorvane', 'presents', None))
+    out['img/developer.png'] = palette_png(logo_card(sc, 'Cube Works', 'made with code', (0, 102, 51)))
+    out['img/splash.jpg'] = jpeg_bytes(splash(sc))
+    for i, kind in enumerate(('menu', 'water', 'ship', 'cave', 'shop')):
+        out['img/back%d.jpg' % i] = jpeg_bytes(scene(sc, kind))
+    out['map.jpg'] = jpeg_bytes(world_map(sc))
+    lw, lh = sc(100), sc(40)
+    logo, d = canvas(lw, lh)
+    d.rounded_rectangle([0, 0, lw - 1, lh - 1], radius=sc(8), fill=NAVY, outline=GOLD, width=max(1, sc(2)))
+    n = sc(16)
+    D.draw_cube(d, n, n, *HUES[0][:3], ox=sc(6), oy=(lh - n) / 2)
+    D.draw_text(d, (lw / 2 + sc(10), lh / 2), 'CUBES', sc(14), CREAM, BLACK)
+    out['logo.png'] = palette_png(logo)
+    out['select_left.png'] = beam(sc)
+    out['lang_en.png'] = palette_png(flag(sc, 'en'))
+    out['lang_de.png'] = palette_png(flag(sc, 'de'))
+    for name, img in zip(('top', 'midd', 'bot'), input_panel(sc)):
+        out['img/input_%s.png' % name] = palette_png(img)
+    return out

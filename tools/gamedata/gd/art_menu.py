@@ -1,0 +1,331 @@
+"""Menu pieces, screen titles, portraits, map markers, glows and the shop:
+"img/Menu", "img/avatar", "img/glows", "img/map", "img/heroes", "img/obitel"."""
+import math
+
+from . import draw as D
+from .draw import BLACK, GOLD, WHITE, canvas
+from .imageset import ImageSet
+
+NAVY = (17, 34, 68)
+SKY = (153, 204, 255)
+STEEL = (68, 102, 153)
+CREAM = (255, 238, 204)
+BROWN = (136, 68, 17)
+
+
+def arrow(w, h, direction, fill=GOLD):
+    img, d = canvas(w, h)
+    if direction == 'down':
+        pts = [(0, 0), (w - 1, 0), (w / 2, h - 1)]
+    elif direction == 'up':
+        pts = [(w / 2, 0), (w - 1, h - 1), (0, h - 1)]
+    elif direction == 'left':
+        pts = [(w - 1, 0), (w - 1, h - 1), (0, h / 2)]
+    else:
+        pts = [(0, 0), (w - 1, h / 2), (0, h - 1)]
+    d.polygon(pts, fill=fill, outline=BLACK)
+    return img
+
+
+def row(w, h, fill, border):
+    img = D.panel(w, h, fill, border, radius=max(2, h // 4))
+    d = D.ImageDraw.Draw(img)
+    d.line([(h // 4, 2), (w - h // 4, 2)], fill=tuple(min(255, c + 51) for c in fill))
+    return img
+
+
+def tail(w, h, side):
+    img, d = canvas(w, h)
+    if side == 'right':
+        pts = [(0, 0), (w - 1, 0), (w - 1, h - 1)]
+    elif side == 'left':
+        pts = [(0, 0), (w - 1, 0), (0, h - 1)]
+    else:
+        pts = [(w * 0.2, h - 1), (w * 0.8, h - 1), (w / 2, 0)]
+    d.polygon(pts, fill=WHITE, outline=BLACK)
+    return img
+
+
+def menu(sc):
+    s = ImageSet('img/Menu')
+    t = sc(8)
+    frame = D.nine_pieces(t, NAVY, SKY, STEEL)   # TL T TR L C R BL B BR
+    TL, T, TR, L, C, R, BL, B, BR = frame
+    anims = {0: B, 1: BL, 2: BR, 3: TL, 4: TR, 5: L, 10: R, 11: C, 12: T}
+    bubble = D.nine_pieces(t, (255, 255, 255), BLACK, (238, 238, 238))
+    bTL, bT, bTR, bL, bC, bR, bBL, bB, bBR = bubble
+    anims.update({33: bTL, 32: bTR, 38: bBL, 37: bBR, 34: bT, 39: bB, 36: bL, 35: bR, 43: bC})
+    softkey_w, softkey_h = sc(64), sc(22)
+    rw, rh = sc(200), sc(26)
+    anims[13] = row(softkey_w, softkey_h, (0, 102, 51), GOLD)
+    anims[14] = row(softkey_w, softkey_h, (0, 102, 51), GOLD)
+    anims[15] = row(rw, rh, (204, 102, 0), GOLD)
+    anims[16] = row(rw, rh, (85, 85, 85), (136, 136, 136))
+    anims[17] = row(rw, rh, (0, 51, 102), SKY)
+    aw, ah = sc(16), sc(10)
+    anims[18] = arrow(aw, ah, 'down')
+    anims[24] = arrow(aw, ah, 'down')
+    anims[19] = arrow(aw, ah, 'up')
+    anims[23] = arrow(aw, ah, 'up')
+    for idx, fill in ((20, (255, 153, 0)), (21, (51, 153, 255)), (22, (119, 119, 119))):
+        img, d = canvas(sc(8), rh)
+        d.rectangle([0, rh // 4, sc(8) - 1, rh - rh // 4], fill=fill)
+        d.line([(0, rh // 4), (sc(8), rh // 4)], fill=WHITE)
+        anims[idx] = img
+    anims[25] = arrow(sc(12), sc(18), 'left')
+    anims[26] = arrow(sc(12), sc(18), 'right')
+    img, d = canvas(sc(8), sc(8), (34, 68, 119, 255))
+    d.line([(sc(8) // 2, 0), (sc(8) // 2, sc(8))], fill=STEEL)
+    anims[27] = img
+    anims[28] = arrow(sc(10), sc(10), 'down', SKY)
+    anims[29] = arrow(sc(10), sc(10), 'up', SKY)
+    anims[30] = D.panel(sc(8), sc(20), SKY, WHITE, radius=2)
+    for idx in (6, 7, 8, 9, 31):
+        anims[idx] = D.panel(sc(8), sc(8), (85, 85, 85), BLACK, radius=1)
+    tw, th = sc(16), sc(14)
+    anims[40] = tail(tw, th, 'right')
+    anims[41] = tail(tw, th, 'left')
+    anims[42] = tail(tw, th, 'up')
+    for i in range(44):
+        s.set_at(i, [[(0, 0, s.picture(anims[i]), False)]])
+    return s
+
+
+def banner(w, h, text, size, fill=(0, 51, 102)):
+    img, d = canvas(w, h)
+    d.rounded_rectangle([0, 0, w - 1, h - 1], radius=h // 3, fill=fill, outline=GOLD, width=max(1, h // 14))
+    D.draw_text(d, (w / 2, h / 2), text, size, CREAM, BLACK)
+    return img
+
+
+HEROES = ['BENTEN', 'BENTEN_FINAL', 'DZUBOKKO', 'KICUNE', 'KIRIN_LEFT', 'KIRIN_RIGHT',
+          'NINGYO', 'OBAKE', 'SYATIHOKO', 'TENGU']
+HERO_LOOK = {
+    'BENTEN': ((204, 51, 102), 'Benten'), 'BENTEN_FINAL': ((255, 102, 153), 'Benten'),
+    'DZUBOKKO': ((51, 102, 51), 'Dzubokko'), 'KICUNE': ((255, 153, 51), 'Kicune'),
+    'KIRIN_LEFT': ((51, 102, 204), 'Kirin'), 'KIRIN_RIGHT': ((51, 102, 204), 'Kirin'),
+    'NINGYO': ((51, 153, 153), 'Ningyo'), 'OBAKE': ((187, 187, 187), 'Obake'),
+    'SYATIHOKO': ((204, 153, 0), 'Syatihoko'), 'TENGU': ((204, 0, 0), 'Tengu'),
+}
+
+
+def figure(w, h, colour, name, facing=1, label=True):
+    """A standing silhouette with a face, in the hero's colour, named below."""
+    img, d = canvas(w, h)
+    cx = w / 2
+    head = w * 0.2
+    body_top = h * 0.12 + head * 2
+    d.polygon([(cx - w * 0.36, h * 0.86), (cx + w * 0.36, h * 0.86), (cx + w * 0.18, body_top),
+               (cx - w * 0.18, body_top)], fill=colour, outline=BLACK)
+    d.ellipse([cx - head, h * 0.12, cx + head, h * 0.12 + head * 2], fill=(255, 204, 153), outline=BLACK)
+    ex = cx + facing * head * 0.35
+    for off in (-head * 0.3, head * 0.3):
+        d.ellipse([ex + off - 1.5, h * 0.12 + head * 0.8 - 1.5, ex + off + 1.5, h * 0.12 + head * 0.8 + 1.5],
+                  fill=BLACK)
+    d.arc([cx - head * 0.5 + facing * head * 0.2, h * 0.12 + head * 0.9, cx + head * 0.5 + facing * head * 0.2,
+           h * 0.12 + head * 1.5], 20, 160, fill=BLACK)
+    if label:
+        size = max(8, int(w / max(5, len(name)) * 1.5))
+        D.draw_text(d, (w / 2, h * 0.93), name, min(size, int(h * 0.07) + 2), WHITE, BLACK)
+    return img
+
+
+def avatar(sc):
+    s = ImageSet('img/avatar')
+    a = sc(48)
+    codes = {0: 'TENGU', 1: 'SYATIHOKO', 2: 'OBAKE', 3: 'NINGYO', 7: 'KICUNE', 8: 'DZUBOKKO'}
+    for i in range(14):
+        s.set_at(i, None)
+    for idx, hero in codes.items():
+        colour, name = HERO_LOOK[hero]
+        img = D.panel(a, a, (34, 68, 119), GOLD)
+        img.alpha_composite(figure(a - 4, a - 4, colour, name, -1, False), (2, 2))
+        s.set_at(idx, [[(0, 0, s.picture(img), False)]])
+    for idx, fill, mark in ((4, (85, 85, 85), '?'), (5, (0, 102, 204), '1'), (6, (204, 0, 0), '2')):
+        frames = []
+        for k in range(4):
+            img = D.panel(a, a, fill, GOLD if k % 2 == 0 else WHITE)
+            d = D.ImageDraw.Draw(img)
+            D.draw_text(d, (a / 2, a / 2), mark, sc(22) + (k % 2), WHITE, BLACK)
+            frames.append([(0, 0, s.picture(img), False)])
+        s.set_at(idx, frames)
+    s.set_at(9, [[(0, 0, s.picture(banner(sc(240), sc(28), 'CUBE HARBOUR', sc(16))), False)]])
+    s.set_at(13, [[(0, 0, s.picture(banner(sc(240), sc(28), 'SHOP', sc(16), (102, 51, 0))), False)]])
+    # Scene overlays drawn around the screen centre; long runs through aliases.
+    w, h = sc.screen
+    for idx, length, kind in ((10, 300, 'bubbles'), (11, 210, 'gulls'), (12, 60, 'drips')):
+        frames, drawn = [], {}
+        for k in range(length):
+            step = k // 10 % 6
+            if step in drawn:
+                frames.append(drawn[step])
+                continue
+            drawn[step] = k
+            parts = []
+            for j in range(5):
+                img = scene_bit(sc, kind, j)
+                x = int((j - 2) * w * 0.18)
+                y = int(h * 0.38 - (step * h * 0.05 + j * h * 0.03) % (h * 0.3)) if kind == 'bubbles' else \
+                    int(-h * 0.42 + (step + j) % 3 * sc(4)) if kind == 'gulls' else \
+                    int(-h * 0.45 + (step * sc(12) + j * sc(31)) % int(h * 0.5))
+                parts.append((x, y, s.picture(img), False))
+            frames.append(parts)
+        s.set_at(idx, frames)
+    return s
+
+
+def scene_bit(sc, kind, j):
+    if kind == 'bubbles':
+        r = sc(3 + j % 3)
+        img, d = canvas(2 * r + 1, 2 * r + 1)
+        d.ellipse([0, 0, 2 * r, 2 * r], outline=(204, 255, 255))
+        d.point((r // 2 + 1, r // 2 + 1), fill=WHITE)
+    elif kind == 'gulls':
+        w, h = sc(12), sc(5)
+        img, d = canvas(w, h)
+        d.line([(0, 0), (w / 2, h - 1), (w - 1, 0)], fill=(238, 238, 238), width=max(1, sc(1.5)))
+    else:
+        w, h = sc(3), sc(6)
+        img, d = canvas(w, h)
+        d.ellipse([0, 0, w - 1, h - 1], fill=(153, 204, 255))
+    return img
+
+
+def glows(sc):
+    s = ImageSet('img/glows')
+    for i, col in enumerate(((255, 255, 102), (204, 255, 102), (255, 204, 51))):
+        frames = []
+        for k in range(4):
+            r = sc(3) + k % 2 + (1 if k == 2 else 0)
+            img, d = canvas(2 * r + 1, 2 * r + 1)
+            d.ellipse([0, 0, 2 * r, 2 * r], fill=col)
+            d.ellipse([r - 1, r - 1, r + 1, r + 1], fill=WHITE)
+            frames.append([(-r, -r, s.picture(img), False)])
+        s.add(frames)
+    w, h = sc(200), sc(30)
+    for fill in ((0, 102, 204), (204, 0, 0)):     # 3/4 and 5/6: turn banner glow, full and fading
+        for fading in (False, True):
+            frames = []
+            for k in range(6):
+                img, d = canvas(w, h)
+                level = (5 - k) if fading else min(5, k + 2)
+                if level > 0:
+                    grow = sc(2) * level
+                    d.rounded_rectangle([sc(10) - grow, h // 2 - grow, w - sc(10) + grow, h // 2 + grow],
+                                        radius=grow, fill=tuple(min(255, c + 30 * level) for c in fill))
+                frames.append([(-w // 2, -h // 2, s.picture(img), False)])
+            s.add(frames)
+    frames = []
+    for k in range(8):                                  # 7: interlude glow
+        r = sc(20) + k * sc(3)
+        img, d = canvas(2 * r + 1, 2 * r + 1)
+        d.ellipse([0, 0, 2 * r, 2 * r], outline=GOLD, width=max(1, sc(3)))
+        frames.append([(-r, -r, s.picture(img), False)])
+    s.add(frames)
+    mw, mh = map_size(sc)
+    for second in (False, True):                        # 8+L and 38+L: map glows
+        for level in range(30):
+            x, y = marker_pos(level, mw, mh)
+            frames = []
+            for k in range(4):
+                r = sc(13) + (k if not second else 3 - k)
+                img, d = canvas(2 * r + 1, 2 * r + 1)
+                if second:
+                    d.ellipse([0, 0, 2 * r, 2 * r], outline=WHITE)
+                else:
+                    d.ellipse([0, 0, 2 * r, 2 * r], outline=GOLD, width=max(1, sc(2)))
+                frames.append([(x - r, y - r, s.picture(img), False)])
+            s.add(frames)
+    return s
+
+
+def map_size(sc):
+    return sc(640), sc(480)
+
+
+def marker_pos(level, mw, mh):
+    """Level L's marker relative to the map's centre: the opposite of its initial scroll."""
+    x = (15 - level) * mw // 30
+    y = (5 - level % 10) * mh // 10
+    if 10 <= level < 20:
+        y = -y
+    # Inset the two ends a little so that clamping leaves them visible.
+    return int(-x * 0.92), int(-y * 0.9)
+
+
+def map_set(sc):
+    s = ImageSet('img/map')
+    mw, mh = map_size(sc)
+    r = sc(9)
+    done = canvas(2 * r + 1, 2 * r + 1)
+    done[1].ellipse([0, 0, 2 * r, 2 * r], fill=(0, 153, 51), outline=WHITE)
+    here_frames = []
+    for k in range(2):
+        img, d = canvas(2 * r + 1, 2 * r + 1)
+        d.ellipse([0, 0, 2 * r, 2 * r], fill=(255, 204, 0) if k == 0 else (255, 255, 102), outline=BLACK)
+        here_frames.append(img)
+    dot = canvas(sc(4), sc(4))
+    dot[1].ellipse([0, 0, sc(4) - 1, sc(4) - 1], fill=WHITE)
+    for level in range(30):
+        frames = []
+        for k in range(2):
+            parts = []
+            for past in range(level):
+                x, y = marker_pos(past, mw, mh)
+                nx, ny = marker_pos(past + 1, mw, mh)
+                for t in (0.33, 0.66):
+                    px, py = int(x + (nx - x) * t), int(y + (ny - y) * t)
+                    parts.append((px - sc(2), py - sc(2), s.picture(dot[0]), False))
+                parts.append((x - r, y - r, s.picture(done[0]), False))
+            x, y = marker_pos(level, mw, mh)
+            parts.append((x - r, y - r, s.picture(here_frames[k]), False))
+            frames.append(parts)
+        s.add([frames[0]] + [0] * 5 + [frames[1]] + [6] * 5)
+    return s
+
+
+def heroes(sc):
+    s = ImageSet('img/heroes')
+    w, h = sc(96), sc(140)
+    frames = []
+    colour, name = HERO_LOOK['KIRIN_LEFT']
+    for k in range(4):
+        img = figure(w, h, colour, name, 1)
+        frames.append([(sc(k * 3), -sc(2 * (k % 2)), s.picture(img), False)])
+    frames += [k % 4 for k in range(4, 90)]
+    s.add(frames)
+    for hero in HEROES:
+        colour, name = HERO_LOOK[hero]
+        facing = -1 if hero.endswith('RIGHT') else 1
+        img = figure(w, h, colour, name, facing)
+        if hero == 'BENTEN_FINAL':
+            d = D.ImageDraw.Draw(img)
+            D.symbol(d, 'star', w / 2, h * 0.08, sc(14), GOLD)
+        s.single(img)
+    return s
+
+
+def obitel(sc):
+    s = ImageSet('img/obitel')
+    w, h = sc(112), sc(200)
+    img = D.panel(w, h, (68, 34, 17), GOLD, radius=sc(6), width=max(1, sc(2)))
+    d = D.ImageDraw.Draw(img)
+    lx, ly, lw, lh = sc(8), sc(30), w - sc(16), sc(150)
+    for k in range(5):
+        d.rectangle([lx, ly + k * lh // 5, lx + lw - 1, ly + (k + 1) * lh // 5 - 2], fill=(119, 85, 51))
+    D.draw_text(d, (w / 2, sc(15)), '$', sc(16), GOLD, BLACK)
+    s.single(img, points=[(0, lx, ly, lw, lh)])
+    mw, mh = sc(100), sc(24)
+    img = D.panel(mw, mh, (68, 34, 17), GOLD)
+    s.single(img, points=[(0, sc(4), sc(4), 0, 0), (1, sc(24), sc(4), mw - sc(28), mh - sc(8))])
+    img = D.panel(w, h, (68, 34, 17), GOLD, radius=sc(6), width=max(1, sc(2)))
+    d = D.ImageDraw.Draw(img)
+    d.rectangle([sc(6), sc(6), w - sc(6), sc(30)], fill=(119, 85, 51))
+    d.rectangle([sc(6), sc(40), w - sc(6), h - sc(40)], fill=(85, 51, 17))
+    s.single(img, points=[(0, sc(8), h - sc(34), sc(40), sc(14)), (1, sc(8), sc(8), w - sc(16), sc(20)),
+                          (2, sc(50), h - sc(34), sc(40), sc(14)), (3, w - sc(22), h - sc(34), 0, 0),
+                          (4, sc(8), sc(44), w - sc(16), h - sc(88))])
+    img, d = canvas(sc(16), sc(16))
+    D.symbol(d, 'coin', sc(8) - 0.5, sc(8) - 0.5, sc(15), GOLD)
+    s.single(img)
+    return s

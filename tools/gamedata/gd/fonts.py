@@ -1,0 +1,104 @@
+"""The seven bitmap fonts: strip images of 1-bit glyphs rendered from DejaVu,
+with their metric files."""
+from PIL import Image, ImageDraw, ImageFilter
+
+from . import draw as D
+from .binio import GenError, Reader, Writer
+from .imageset import palette_png
+
+PER_PAGE = 64
+
+# name, height at class q, fill, outline (None: no outline), bold
+FONTS = [
+    ('menu', 14, (255, 238, 204), (17, 34, 68), True),
+    ('menu_sel', 14, (255, 255, 255), (17, 34, 68), True),
+    ('menu_black', 14, (0, 0, 0), None, True),
+    ('game_light', 12, (221, 221, 221), (34, 34, 34), False),
+    ('game', 12, (255, 255, 255), (0, 0, 0), True),
+    ('score', 12, (255, 255, 51), (68, 34, 17), True),
+    ('time', 14, (102, 255, 255), (0, 34, 68), True),
+]
+
+
+def charset(chars):
+    """Space first (its advance is the width of a space), then by code."""
+    rest = sorted(c for c in set(chars) | {chr(c) for c in range(0x21, 0x7F)} if c != ' ' and ord(c) >= 0x20)
+    return [' '] + rest
+
+
+def _ink(f, chars):
+    """Top and bottom of the ink of every character, from the drawing origin."""
+    boxes = [f.getbbox(c) for c in chars if c != ' ']
+    return min(b[1] for b in boxes), max(b[3] for b in boxes)
+
+
+def _fit(height, outline, bold, chars):
+    ol = 1 if outline else 0
+    size = height
+    while size > 4:
+        f = D.font(size, bold)
+        top, bottom = _ink(f, chars)
+        if bottom - top + 2 * ol <= height:
+            return f, ol, top
+        size -= 1
+    raise GenError('no font size fits %d px' % height)
+
+
+def render(name, height, fill, outline, bold, chars):
+    """{file name: bytes} for every page of one font."""
+    f, ol, ink_top = _fit(height, outline, bold, chars)
+    ink_bottom = _ink(f, chars)[1]
+    top = (height - 2 * ol - (ink_bottom - ink_top)) // 2 - ink_top
+    glyphs = []
+    for ch in chars:
+        left, _, right, _ = f.getbbox(ch) if ch != ' ' else (0, 0, 0, 0)
+        shift = max(0, -left)
+        adv = max(int(round(f.getlength(ch))), right + shift) + 2 * ol + (1 if ch != ' ' else 0)
+        if adv > 127:
+            raise GenError('glyph %r of %s too wide' % (ch, name))
+        glyphs.append((ch, adv, shift))
+    files = {}
+    pages = [glyphs[i:i + PER_PAGE] for i in range(0, len(glyphs), PER_PAGE)]
+    if len(pages) > 9:
+        raise GenError('font %s needs more than nine pages' % name)
+    for p, page in enumerate(pages):
+        width = sum(a for _, a, _ in page)
+        mask = Image.new('L', (width, height), 0)
+        d = ImageDraw.Draw(mask)
+        d.fontmode = '1'
+        x = 0
+        for ch, adv, shift in page:
+            if ch != ' ':
+                d.text((x + ol + shift, top + ol), ch, font=f, fill=255)
+            x += adv
+        img = Image.new('RGBA', (width, height), (0, 0, 0, 0))
+        if ol:
+            img.paste(outline + (255,), mask=mask.filter(ImageFilter.MaxFilter(3)))
+        img.paste(fill + (255,), mask=mask)
+        files['%s_%d.png' % (name, p)] = palette_png(img, [(255, 0, 255), fill] + ([outline] if ol else []))
+        w = Writer()
+        w.s8(len(page))
+        w.s8(0)
+        for ch, adv, _ in page:
+            w.utf(ch)
+            w.s8(adv)
+        files['%s_%d' % (name, p)] = w.bytes()
+    return files
+
+
+def fonts(sc, chars):
+    out = {}
+    cs = charset(chars)
+    for name, height, fill, outline, bold in FONTS:
+        h = int(round(height * 0.8)) if sc.f < 1 else int(height * sc.f)
+        out.update(render(name, h, fill, outline, bold, cs))
+    return out
+
+
+def parse_metric(data):
+    r = Reader(data)
+    count, spacing = r.s8(), r.s8()
+    glyphs = [(r.utf(), r.s8()) for _ in range(count)]
+    if not r.done():
+        raise GenError('trailing bytes in a font metric file')
+    return spacing, glyphs
