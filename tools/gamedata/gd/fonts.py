@@ -65,12 +65,14 @@ def render(name, height, fill, outline, bold, chars):
         width = sum(a for _, a, _ in page)
         mask = Image.new('L', (width, height), 0)
         d = ImageDraw.Draw(mask)
-        d.fontmode = '1'
         x = 0
         for ch, adv, shift in page:
             if ch != ' ':
                 d.text((x + ol + shift, top + ol), ch, font=f, fill=255)
             x += adv
+        # Thresholding the smoothed glyphs keeps small digits better formed
+        # than FreeType's own 1-bit rendering does.
+        mask = mask.point(lambda v: 255 if v > (110 if bold else 80) else 0)
         img = Image.new('RGBA', (width, height), (0, 0, 0, 0))
         if ol:
             img.paste(outline + (255,), mask=mask.filter(ImageFilter.MaxFilter(3)))

@@ -297,11 +297,11 @@ def compose(name):
                 if d is not None:
                     if p >= 2 and rnd.random() < 0.3:
                         d += rnd.choice([-1, 1])
-                    rows[r][0] = cell(lead, degree(chord + d, 1))
+                    rows[r][0] = cell(lead, degree(chord + d, 1), 0xA, 0x02)
             for k, beat in enumerate((0, 4, 8, 12)):
-                rows[base + beat][1] = cell(bass, degree(chord if k % 2 == 0 else chord + 4, -1))
+                rows[base + beat][1] = cell(bass, degree(chord if k % 2 == 0 else chord + 4, -1), 0xA, 0x01)
             for k in range(4):
-                rows[base + k * 4 + (2 if cfg['swing'] else 0)][2] = cell(pad, degree(chord + (0, 2, 4, 2)[k]))
+                rows[base + k * 4 + (2 if cfg['swing'] else 0)][2] = cell(pad, degree(chord + (0, 2, 4, 2)[k]), 0xA, 0x01)
             for beat in range(0, 16, 4):
                 rows[base + beat][3] = cell(kick if beat in (0, 8) else hat, 24 if beat in (0, 8) else 30)
             rows[base + 2][3] = cell(hat, 30, 12, 20)

@@ -186,8 +186,10 @@ def check_tables(tables):
     pal = int(base['PAL_COLORS_COUNT'])
     for i in range(pal):
         entries = [int(x) for x in base['PAL_COLORS%d' % i].split(';')]
-        if entries[0] != 0xFF00FF or any(not 0 <= e <= 0xFFFFFF for e in entries):
-            raise GenError('PAL_COLORS%d: transparent entry first, then 0xRRGGBB values' % i)
+        if entries[0] != 0xFF00FF or any(not 0 <= e <= 0xFFFFFF or e == 0xFF00FF for e in entries[1:]):
+            raise GenError('PAL_COLORS%d: the transparent entry first, then 0xRRGGBB values other than it' % i)
+        if len(entries) != 8:
+            raise GenError('PAL_COLORS%d: the beam has eight palette entries' % i)
 
 
 def table_files(tables, options):
