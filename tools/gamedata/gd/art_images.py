@@ -90,7 +90,12 @@ def world_map(sc):
         r = sc(26) + rnd.randrange(sc(10))
         band = [(102, 170, 68), (187, 153, 85), (85, 102, 102)][level // 10]
         d.ellipse([cx - r, cy - r * 0.8, cx + r, cy + r * 0.8], fill=band, outline=(238, 221, 170))
-        D.draw_text(d, (cx, cy + sc(18)), str(level + 1), sc(10), WHITE, BLACK)
+    # Numbers last, so that no island covers one; beside the marker, inside the picture.
+    for level in range(30):
+        x, y = marker_pos(level, mw, mh)
+        cx, cy = mw // 2 + x, mh // 2 + y
+        side = sc(16) if cx < mw - sc(30) else -sc(16)
+        D.draw_text(d, (cx + side, cy), str(level + 1), sc(10), WHITE, BLACK)
     for k in range(60):
         x, y = rnd.randrange(mw), rnd.randrange(mh)
         d.arc([x, y, x + sc(14), y + sc(5)], 200, 340, fill=(119, 170, 221))

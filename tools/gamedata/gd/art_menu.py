@@ -249,8 +249,9 @@ def marker_pos(level, mw, mh):
     y = (5 - level % 10) * mh // 10
     if 10 <= level < 20:
         y = -y
-    # Inset the two ends a little so that clamping leaves them visible.
-    return int(-x * 0.92), int(-y * 0.9)
+    # Markers at the picture's edge move inward so that they stay whole.
+    mx, my = mw // 2 - mw // 40, mh // 2 - mh // 24
+    return max(-mx, min(mx, -x)), max(-my, min(my, -y))
 
 
 def map_set(sc):
