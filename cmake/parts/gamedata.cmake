@@ -28,3 +28,7 @@ endif()
 add_test(NAME gamedata.reproducible
   COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tools/gamedata/gen.py
           --compare ${GAMEDATA_ZIP} --quiet)
+
+# The generator's checks refuse broken sources; its writers read back.
+add_test(NAME gamedata.checks
+  COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tests/tools/gamedata/gen_checks_test.py)

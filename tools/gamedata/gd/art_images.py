@@ -1,6 +1,5 @@
 """Single pictures: logos, splash, backgrounds, the map, the beam, flags,
 the name-entry panel and the catalogue icon."""
-import math
 import random
 
 from PIL import ImageDraw

@@ -1,6 +1,5 @@
 """Menu pieces, screen titles, portraits, map markers, glows and the shop:
 "img/Menu", "img/avatar", "img/glows", "img/map", "img/heroes", "img/obitel"."""
-import math
 
 from . import draw as D
 from .draw import BLACK, GOLD, WHITE, canvas

@@ -1,0 +1,142 @@
+"""The generator's own checks refuse broken sources with a message that names
+what is wrong, and its binary writers read back what they wrote."""
+import copy
+import os
+import struct
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'gamedata'))
+
+from gd import imageset, levels, strings  # noqa: E402
+from gd.binio import GenError, decode_mutf8, mutf8, parse_table, encode_table  # noqa: E402
+
+TEXT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'gamedata', 'text')
+
+
+class StringTableChecks(unittest.TestCase):
+    def setUp(self):
+        self.tables = strings.load_languages(TEXT)
+
+    def test_shipped_tables_pass(self):
+        strings.check_tables(self.tables)
+
+    def test_broken_tables_are_refused_by_name(self):
+        cases = [
+            ('a key missing from one language', lambda t: t['de'].pop('BUY'), 'BUY'),
+            ('a required key missing everywhere', lambda t: [x.pop('COUNT_LEVELS_ANLIM') for x in t.values()],
+             'COUNT_LEVELS_ANLIM'),
+            ('"<" without ">"', lambda t: t['en'].__setitem__('HELP_STR1', 'a <BR'), 'HELP_STR1'),
+            ('an unknown tag', lambda t: t['en'].__setitem__('END_GAME', '<B>x</B>'), 'END_GAME'),
+            ('a tag in a plain text', lambda t: t['de'].__setitem__('NO_FIRE', 'x<BR>'), 'NO_FIRE'),
+            ('record 11 without 12',
+             lambda t: [x.__setitem__('HEROES_DIALOG_COUNT', '12') for x in t.values()], '11'),
+            ('an unknown dialog person',
+             lambda t: [x.__setitem__('HEROES_DIALOG3_PERSON2', 'NOBODY') for x in t.values()], 'NOBODY'),
+            ('a missing dialog page', lambda t: t['de'].pop('DIALOG12_2'), 'DIALOG12_2'),
+            ('the key colour inside a beam palette',
+             lambda t: [x.__setitem__('PAL_COLORS2', '16711935;1;2;16711935;4;5;6;7') for x in t.values()],
+             'PAL_COLORS2'),
+            ('more progress levels than map markers',
+             lambda t: [x.__setitem__('COUNT_LEVELS_PROGRESS', '31') for x in t.values()], '31'),
+        ]
+        for what, spoil, named in cases:
+            with self.subTest(what):
+                tables = copy.deepcopy(self.tables)
+                spoil(tables)
+                with self.assertRaises(GenError) as caught:
+                    strings.check_tables(tables)
+                self.assertIn(named, str(caught.exception))
+
+    def test_values_that_would_read_as_includes_are_refused(self):
+        with self.assertRaises(GenError):
+            encode_table([('HELP', '#include x.txt')], 1)
+        with self.assertRaises(GenError):
+            encode_table([('A=B', 'x')], 1)
+
+
+class Encodings(unittest.TestCase):
+    def test_modified_utf8(self):
+        for text, encoded in [('OK', b'OK'), ('\0', b'\xc0\x80'), ('ß', b'\xc3\x9f'), ('€', b'\xe2\x82\xac'),
+                              ('\U0001F600', b'\xed\xa0\xbd\xed\xb8\x80')]:
+            with self.subTest(text=text):
+                self.assertEqual(encoded, mutf8(text))
+                self.assertEqual(text, decode_mutf8(encoded))
+
+    def test_tables_read_back_in_each_encoding(self):
+        entries = [('OK', 'OK'), ('LEVEL COMPLETE', 'Level geschafft!'), ('X', 'a=b')]
+        self.assertEqual(b'\x00\x05OK=OK', encode_table(entries[:1], 1))
+        for enc in (1, 2):
+            self.assertEqual(dict(entries), parse_table(encode_table(entries, enc), enc))
+        self.assertEqual({'HELP': 'line\nbreak'}, parse_table(encode_table([('HELP', 'line\nbreak')], 1), 1))
+        with self.assertRaises(GenError):
+            encode_table([('HELP', 'line\nbreak')], 0)
+
+
+def board(cells, goal=4, time=-1, a=0, b=0, weights=(10, 0, 0, 0, 0)):
+    full = [-1] * 192
+    for i, t in cells.items():
+        full[i] = t
+    return struct.pack('>201i', *(full + list(weights) + [time, goal, a, b]))
+
+
+class LevelRules(unittest.TestCase):
+    SPEC = {'line': 1, 'mode': 'progress'}
+
+    def test_good_minimal_board(self):
+        levels.check_level(0, board({63: 0, 62: 1, 55: 2}), self.SPEC)
+
+    def test_rule_breaks_are_refused(self):
+        stars = {63: 6, 61: 7, 59: 8, 45: 9, 43: 10, 27: 11}
+        cases = [
+            ('a floating cube', board({63: 0, 63 + 128: 1}), 'floats'),
+            ('a pre-formed chain', board({63: 0, 62: 0, 55: 0}), 'chain'),
+            ('a chain through layers', board({63: 0, 127: 0, 62: 0}), 'chain'),
+            ('a blocked launcher edge', board({63: 0, 3: 1}), 'launcher'),
+            ('no coloured cube', board({63: 24}, goal=3), 'coloured'),
+            ('an invalid cell code', board({63: 30}), 'holds 30'),
+            ('an absent goal colour', board({63: 0, 62: 1}, goal=1, a=-1, b=4), 'colour 5'),
+            ('a stone on a board to clear', board({63: 0, 62: 24}, goal=4), 'stone'),
+            ('an even duel', board(dict(list(stars.items())[:4]) | {54: 1}, goal=6, time=20), 'odd'),
+            ('an endless level with a timer', board({63: 0}, goal=5, time=60), 'time'),
+            ('a short file', board({63: 0})[:800], 'bytes'),
+        ]
+        for what, data, named in cases:
+            with self.subTest(what):
+                with self.assertRaises(GenError) as caught:
+                    levels.check_level(7, data, self.SPEC)
+                self.assertIn(named, str(caught.exception))
+
+    def test_two_player_boards_must_mirror(self):
+        with self.assertRaises(GenError):
+            levels.check_level(95, board({63: 0, 62: 1}), {'line': 1, 'mode': 'twoplay'})
+        levels.check_level(95, board({63: 0, 62: 1, 55: 1}), {'line': 1, 'mode': 'twoplay'})
+
+
+class ImageSets(unittest.TestCase):
+    def test_round_trip_with_aliases_and_points(self):
+        s = imageset.ImageSet('t')
+        a = imageset.Image.new('RGBA', (4, 3), (255, 0, 0, 255))
+        b = imageset.Image.new('RGBA', (2, 5), (0, 0, 255, 255))
+        s.add([[(0, 0, s.picture(a), False), (4, 1, s.picture(b), True)], 0, [(1, 1, s.picture(a), False)]],
+              [[(0, 1, 2, 3, 4)], 0, []])
+        s.single(a)
+        data, png = s.build()
+        rects, anims = imageset.parse_bin(data)
+        self.assertEqual(2, len(rects), 'equal pictures share one rectangle')
+        frames, points = anims[0]
+        self.assertEqual(0, frames[1])
+        self.assertEqual(0x8000, frames[0][1][2] & 0x8000)
+        self.assertEqual([(0, 1, 2, 3, 4)], points[0])
+        self.assertEqual((0, 0, 6, 6), imageset.bounds(rects, frames))
+        self.assertEqual(3, png[25], 'palette PNG')
+
+    def test_alias_of_an_alias_is_refused(self):
+        s = imageset.ImageSet('t')
+        s.add([[(0, 0, s.picture(imageset.Image.new('RGBA', (1, 1))), False)], 0, 1])
+        with self.assertRaises(GenError):
+            s.build()
+
+
+if __name__ == '__main__':
+    unittest.main()
