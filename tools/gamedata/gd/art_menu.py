@@ -108,15 +108,52 @@ HERO_LOOK = {
 }
 
 
-def figure(w, h, colour, name, facing=1, label=True):
-    """A standing silhouette with a face, in the hero's colour, named below."""
+def figure(w, h, colour, name, facing=1, label=True, hero=None):
+    """A standing silhouette with a face, in the hero's colour, named below;
+    each hero carries a mark of its own (horn, nose, ears, fin, tail...)."""
     img, d = canvas(w, h)
     cx = w / 2
     head = w * 0.2
-    body_top = h * 0.12 + head * 2
-    d.polygon([(cx - w * 0.36, h * 0.86), (cx + w * 0.36, h * 0.86), (cx + w * 0.18, body_top),
-               (cx - w * 0.18, body_top)], fill=colour, outline=BLACK)
-    d.ellipse([cx - head, h * 0.12, cx + head, h * 0.12 + head * 2], fill=(255, 204, 153), outline=BLACK)
+    top = h * 0.12
+    body_top = top + head * 2
+    skin = (238, 238, 255) if hero == 'OBAKE' else (255, 204, 153)
+    if hero == 'OBAKE':
+        pts = [(cx - w * 0.3, body_top), (cx + w * 0.3, body_top)]
+        for k in range(7):
+            pts.append((cx + w * 0.3 - k * w * 0.1, h * 0.86 - (k % 2) * h * 0.05))
+        d.polygon(pts, fill=colour, outline=BLACK)
+    elif hero == 'NINGYO':
+        d.polygon([(cx - w * 0.2, body_top), (cx + w * 0.2, body_top), (cx + w * 0.05, h * 0.75),
+                   (cx + w * 0.3, h * 0.86), (cx - w * 0.3, h * 0.86), (cx - w * 0.05, h * 0.75)],
+                  fill=colour, outline=BLACK)
+    else:
+        d.polygon([(cx - w * 0.36, h * 0.86), (cx + w * 0.36, h * 0.86), (cx + w * 0.18, body_top),
+                   (cx - w * 0.18, body_top)], fill=colour, outline=BLACK)
+    # Marks behind the head.
+    if hero == 'KICUNE':
+        for sx in (-1, 1):
+            d.polygon([(cx + sx * head * 0.9, top + head * 0.6), (cx + sx * head * 0.3, top + head * 0.2),
+                       (cx + sx * head * 1.0, top - head * 0.5)], fill=(255, 153, 51), outline=BLACK)
+    elif hero == 'SYATIHOKO':
+        d.polygon([(cx - head * 0.6, top + head * 0.3), (cx + head * 0.6, top + head * 0.3),
+                   (cx + head * 0.9, top - head * 0.7), (cx, top - head * 0.2), (cx - head * 0.9, top - head * 0.7)],
+                  fill=GOLD, outline=BLACK)
+    elif hero == 'DZUBOKKO':
+        for k in range(5):
+            x = cx + (k - 2) * head * 0.5
+            d.ellipse([x - head * 0.4, top - head * 0.6, x + head * 0.4, top + head * 0.3], fill=(51, 153, 51),
+                      outline=BLACK)
+    elif hero and hero.startswith('KIRIN'):
+        d.polygon([(cx - head * 0.15, top + head * 0.2), (cx + head * 0.15, top + head * 0.2),
+                   (cx + facing * head * 0.3, top - head * 0.8)], fill=(255, 238, 170), outline=BLACK)
+    d.ellipse([cx - head, top, cx + head, top + head * 2], fill=skin, outline=BLACK)
+    if hero == 'TENGU':
+        d.polygon([(cx + facing * head * 0.3, top + head * 0.9), (cx + facing * head * 0.3, top + head * 1.25),
+                   (cx + facing * head * 1.4, top + head * 1.05)], fill=(204, 0, 0), outline=BLACK)
+        d.rectangle([cx - head * 0.4, top - head * 0.35, cx + head * 0.4, top + head * 0.1], fill=BLACK)
+    elif hero and hero.startswith('BENTEN'):
+        d.polygon([(cx - head * 0.6, top + head * 0.1), (cx - head * 0.4, top - head * 0.4), (cx, top),
+                   (cx + head * 0.4, top - head * 0.4), (cx + head * 0.6, top + head * 0.1)], fill=GOLD, outline=BLACK)
     ex = cx + facing * head * 0.35
     for off in (-head * 0.3, head * 0.3):
         d.ellipse([ex + off - 1.5, h * 0.12 + head * 0.8 - 1.5, ex + off + 1.5, h * 0.12 + head * 0.8 + 1.5],
@@ -138,7 +175,7 @@ def avatar(sc):
     for idx, hero in codes.items():
         colour, name = HERO_LOOK[hero]
         img = D.panel(a, a, (34, 68, 119), GOLD)
-        img.alpha_composite(figure(a - 4, a - 4, colour, name, -1, False), (2, 2))
+        img.alpha_composite(figure(a - 4, a - 4, colour, name, -1, False, hero), (2, 2))
         s.set_at(idx, [[(0, 0, s.picture(img), False)]])
     for idx, fill, mark in ((4, (85, 85, 85), '?'), (5, (0, 102, 204), '1'), (6, (204, 0, 0), '2')):
         frames = []
@@ -290,14 +327,14 @@ def heroes(sc):
     frames = []
     colour, name = HERO_LOOK['KIRIN_LEFT']
     for k in range(4):
-        img = figure(w, h, colour, name, 1)
+        img = figure(w, h, colour, name, 1, hero='KIRIN_LEFT')
         frames.append([(sc(k * 3), -sc(2 * (k % 2)), s.picture(img), False)])
     frames += [k % 4 for k in range(4, 90)]
     s.add(frames)
     for hero in HEROES:
         colour, name = HERO_LOOK[hero]
         facing = -1 if hero.endswith('RIGHT') else 1
-        img = figure(w, h, colour, name, facing)
+        img = figure(w, h, colour, name, facing, hero=hero)
         if hero == 'BENTEN_FINAL':
             d = D.ImageDraw.Draw(img)
             D.symbol(d, 'star', w / 2, h * 0.08, sc(14), GOLD)
