@@ -22,44 +22,44 @@ def note_hz(n):
     return 440.0 * 2 ** ((n - 69) / 12)
 
 
+def shape(kind, p):
+    """A waveform's value at phase p (0..1)."""
+    if kind == 'sine':
+        return math.sin(2 * math.pi * p)
+    if kind == 'square':
+        return 0.6 if p < 0.5 else -0.6
+    if kind == 'tri':
+        return 4 * abs(p - 0.5) - 1
+    if kind == 'organ':
+        return 0.6 * math.sin(2 * math.pi * p) + 0.3 * math.sin(4 * math.pi * p) + 0.2 * math.sin(6 * math.pi * p)
+    return 2 * p - 1
+
+
 class Synth:
     def __init__(self, seconds, seed):
         self.buf = [0.0] * int(RATE * seconds)
         self.rnd = random.Random(seed)
 
+    def _span(self, start, dur):
+        """First sample, length and the indices that fit into the buffer."""
+        a, n = int(start * RATE), int(dur * RATE)
+        return a, n, range(max(0, min(n, len(self.buf) - a)))
+
     def tone(self, start, dur, f0, f1=None, vol=0.5, wave_='sine', attack=0.005, decay=None):
         f1 = f1 or f0
-        a = int(start * RATE)
-        n = int(dur * RATE)
+        a, n, span = self._span(start, dur)
         phase = 0.0
-        for i in range(n):
-            if a + i >= len(self.buf):
-                break
+        for i in span:
             t = i / n
-            f = f0 * (f1 / f0) ** t
-            phase += f / RATE
-            p = phase % 1.0
-            if wave_ == 'sine':
-                v = math.sin(2 * math.pi * p)
-            elif wave_ == 'square':
-                v = 0.6 if p < 0.5 else -0.6
-            elif wave_ == 'tri':
-                v = 4 * abs(p - 0.5) - 1
-            else:
-                v = 2 * p - 1
-            env = min(1.0, i / (attack * RATE + 1))
-            env *= (1 - t) ** (decay if decay is not None else 1.5)
-            self.buf[a + i] += v * vol * env
+            phase += f0 * (f1 / f0) ** t / RATE
+            env = min(1.0, i / (attack * RATE + 1)) * (1 - t) ** (decay if decay is not None else 1.5)
+            self.buf[a + i] += shape(wave_, phase % 1.0) * vol * env
 
     def noise(self, start, dur, vol=0.5, smooth=0.0, decay=2.0):
-        a = int(start * RATE)
-        n = int(dur * RATE)
+        a, n, span = self._span(start, dur)
         last = 0.0
-        for i in range(n):
-            if a + i >= len(self.buf):
-                break
-            v = self.rnd.uniform(-1, 1)
-            last = last * smooth + v * (1 - smooth)
+        for i in span:
+            last = last * smooth + self.rnd.uniform(-1, 1) * (1 - smooth)
             self.buf[a + i] += last * vol * (1 - i / n) ** decay * (1 + smooth * 2)
 
     def wav(self):
@@ -175,21 +175,8 @@ PERIODS = [856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
 
 
 def _cycle(kind, n=32):
-    out = []
-    for i in range(n):
-        p = i / n
-        if kind == 'sine':
-            v = math.sin(2 * math.pi * p)
-        elif kind == 'square':
-            v = 0.5 if p < 0.5 else -0.5
-        elif kind == 'tri':
-            v = 4 * abs(p - 0.5) - 1
-        elif kind == 'organ':
-            v = 0.6 * math.sin(2 * math.pi * p) + 0.3 * math.sin(4 * math.pi * p) + 0.2 * math.sin(6 * math.pi * p)
-        else:
-            v = 0.0
-        out.append(max(-127, min(127, int(v * 110))))
-    return out
+    """One period of a waveform as signed 8-bit sample values."""
+    return [max(-127, min(127, int(shape(kind, i / n) * 110))) for i in range(n)]
 
 
 def _drum(kind, seed):
