@@ -1,0 +1,100 @@
+#pragma once
+// Ogg Vorbis sounds through Tremor's file layer: the format handler, the
+// reader that owns a stream and its Tremor handle, the source and the
+// decoder of one playback.
+#include "basalt/src/sound/formats/PendingInterfaces.h"
+
+#include <tremor/ivorbisfile.h>
+
+#include <atomic>
+#include <cstdint>
+
+class VorbisFormat : public SoundFormat {
+public:
+    // 1 when Tremor's test-open accepts the (seekable) stream.
+    int probe(SoundStream* stream, uint8_t** header, int* headerLength) override;
+    // Takes the stream in every outcome.
+    SoundSource* create(SoundStream* stream, uint8_t* header, int headerLength) override;
+};
+
+// A stream opened by Tremor; shared by a source and at most one decoder.
+class VorbisReader {
+public:
+    // Opens the stream; the reader takes it over, and on failure releases it.
+    static VorbisReader* open(SoundStream* stream);
+    void addRef();
+    void release();
+    int32_t refCount() const { return refs_.load(); }
+
+    OggVorbis_File file;
+    SoundStream* stream;
+
+private:
+    explicit VorbisReader(SoundStream* s);
+    ~VorbisReader();
+
+    bool opened_ = false;
+    std::atomic<int32_t> refs_{0};
+    SysLock lock_;
+};
+
+class VorbisSource : public SoundSource {
+public:
+    // Takes the stream in every outcome.
+    static VorbisSource* create(SoundStream* stream);
+    SoundDecoder* createDecoder(int rate, int bits, int channels) override;
+    void destroy() override { delete this; }
+    int getLengthMs() override;
+
+private:
+    explicit VorbisSource(VorbisReader* reader);
+    ~VorbisSource() override;
+
+    VorbisReader* reader_;
+    int channels_ = 0;
+    int rate_ = 0;
+    SysLock lock_;
+};
+
+class VorbisDecoder : public SoundDecoder {
+public:
+    // Holds one reference to the reader.
+    explicit VorbisDecoder(VorbisReader* reader);
+    ~VorbisDecoder() override;
+
+    void destroy() override { delete this; }
+    void getFormat(int* rate, int* bits, int* channels) override;
+    int getRate() override { return rate_; }
+    int getBits() override { return 16; }
+    int getChannels() override { return channels_; }
+    int read(void* buffer, int samples) override;
+    void setPaused(int flag) override { paused_ = flag; }
+    int isPaused() override { return paused_; }
+    int isPlaying() override { return loopCount_ != 0 ? playing_ : 0; }
+    void setLoopCount(int count) override { loopCount_ = count; }
+    int getLoopCount() override { return loopCount_; }
+    // (end, start) in samples over all channels; -1 leaves a point unset.
+    int setLoopPoints(int64_t end, int64_t start) override;
+    int getLoopPoints(int64_t* end, int64_t* start) override;
+    int getLoopPointsMs(int64_t* end, int64_t* start) override;
+    int getPositionMs() override;
+    int setPositionMs(int ms) override;
+    int getParameter(const char*, void*, int*) override { return 0; }
+    int setParameter(const char*, const void*, int) override { return 0; }
+
+private:
+    // Ends a pass: false when no pass is left or the jump back failed.
+    bool nextPass();
+
+    VorbisReader* reader_;
+    int channels_ = 0;
+    int rate_ = 0;
+    int playing_ = 1;
+    int paused_ = 0;
+    int loopCount_ = 0;
+    int bitstream_ = 0;
+    int64_t loopEnd_ = -1;
+    int64_t loopStart_ = -1;
+    int64_t total_ = -1;
+    int64_t position_ = 0;
+};
