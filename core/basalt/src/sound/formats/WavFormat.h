@@ -1,0 +1,26 @@
+#pragma once
+// WAV sounds: the format handler and the layout of a file's PCM data.
+#include "basalt/src/sound/formats/PendingInterfaces.h"
+
+#include <cstdint>
+
+// Where a WAV file keeps its samples, found by walking its chunks.
+struct WavLayout {
+    uint8_t formatChunk[24];  // "fmt ", its size, then the 16-byte PCM format
+    int32_t dataStart = 0;
+    int32_t dataLength = 0;
+
+    // Walks the stream's chunks from the start. False for anything but plain
+    // PCM of 1-2 channels, 8 or 16 bits, a rate above 0 and a matching block
+    // align, for a short read, and for a chunk that leads beyond the stream.
+    bool read(SoundStream* stream);
+};
+
+class WavFormat : public SoundFormat {
+public:
+    // 1 when the first 16 bytes say "RIFF", "WAVE" and "fmt ". Bytes it
+    // reads from the stream are kept in the loader's header buffer.
+    int probe(SoundStream* stream, uint8_t** header, int* headerLength) override;
+    // Takes the stream in every outcome.
+    SoundSource* create(SoundStream* stream, uint8_t* header, int headerLength) override;
+};
