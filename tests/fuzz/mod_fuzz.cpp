@@ -1,0 +1,11 @@
+// fuzz-libs: basalt_soundformats
+// Mod sounds: probe, create and two decoders rendering a bounded number of samples.
+#include "basalt/src/sound/formats/ModFormat.h"
+#include "tests/support/SoundFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static ModFormat format;
+    testsupport::fuzzSound(format, data, size, false);
+    return 0;
+}

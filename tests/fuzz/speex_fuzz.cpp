@@ -1,0 +1,11 @@
+// fuzz-libs: basalt_soundformats
+// Speex sounds: probe, create and two decoders rendering a bounded number of samples.
+#include "basalt/src/sound/formats/SpeexFormat.h"
+#include "tests/support/SoundFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static SpeexFormat format;
+    testsupport::fuzzSound(format, data, size, true);
+    return 0;
+}
