@@ -1,7 +1,7 @@
-// fuzz-libs: basalt_soundformats
+// fuzz-libs: basalt_soundlib
 // Speex sounds: probe, create and two decoders rendering a bounded number of samples.
-#include "basalt/src/sound/formats/SpeexFormat.h"
-#include "tests/support/SoundFuzz.h"
+#include "basalt/src/soundlib/SpeexFormat.h"
+#include "../support/SoundFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,8 +1,8 @@
 #pragma once
 // The fuzz targets' common run: load a sound from memory through its format
 // handler and render a bounded number of samples from two decoders.
-#include "basalt/src/sound/formats/PendingInterfaces.h"
-#include "tests/support/OggPages.h"
+#include "basalt/src/soundlib/SoundSource.h"
+#include "OggPages.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -22,15 +22,15 @@ inline void fuzzSound(SoundFormat& format, const uint8_t* data, size_t size, boo
     if (oggPages) {
         recomputeOggCrcs(copy, size);
     }
-    SoundStream* stream = MemorySoundStream::create(copy, static_cast<int64_t>(size), true);
+    SoundStream* stream = MemorySoundStream::create(copy, static_cast<int64_t>(size), true, nullptr);
     uint8_t* header = nullptr;
-    int headerLength = 0;
+    int32_t headerLength = 0;
     if (!format.probe(stream, &header, &headerLength)) {
         std::free(header);
         stream->release();
         return;
     }
-    SoundSource* source = format.create(stream, header, headerLength);
+    SoundSource* source = format.create(stream, &header, &headerLength);
     std::free(header);
     if (source == nullptr) {
         return;

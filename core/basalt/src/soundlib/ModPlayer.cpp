@@ -1,6 +1,6 @@
-#include "basalt/src/sound/formats/ModPlayer.h"
+#include "basalt/src/soundlib/ModPlayer.h"
 
-#include "basalt/src/sound/formats/ModTables.h"
+#include "basalt/src/soundlib/ModTables.h"
 
 #include <algorithm>
 #include <cstring>

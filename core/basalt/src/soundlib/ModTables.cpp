@@ -1,4 +1,4 @@
-#include "basalt/src/sound/formats/ModTables.h"
+#include "basalt/src/soundlib/ModTables.h"
 
 #include <cstdlib>
 

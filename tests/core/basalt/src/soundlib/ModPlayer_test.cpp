@@ -1,4 +1,4 @@
-#include "basalt/src/sound/formats/ModPlayer.h"
+#include "basalt/src/soundlib/ModPlayer.h"
 #include "support/ModFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
 #pragma once
 // WAV sounds: the format handler and the layout of a file's PCM data.
-#include "basalt/src/sound/formats/PendingInterfaces.h"
+#include "basalt/src/soundlib/PcmReader.h"
+#include "basalt/src/soundlib/SoundSource.h"
+#include "basalt/src/soundlib/SoundSystem.h"
 
 #include <cstdint>
 
@@ -20,7 +22,8 @@ class WavFormat : public SoundFormat {
 public:
     // 1 when the first 16 bytes say "RIFF", "WAVE" and "fmt ". Bytes it
     // reads from the stream are kept in the loader's header buffer.
-    int probe(SoundStream* stream, uint8_t** header, int* headerLength) override;
+    int32_t probe(SoundStream* stream, uint8_t** header, int32_t* headerLength) override;
     // Takes the stream in every outcome.
-    SoundSource* create(SoundStream* stream, uint8_t* header, int headerLength) override;
+    SoundSource* create(SoundStream* stream, uint8_t** header, int32_t* headerLength) override;
 };
+

@@ -1,8 +1,9 @@
 #pragma once
 // MOD music modules: the format handler, the source that keeps the module's
 // bytes and channel pans, and the decoder of one playback.
-#include "basalt/src/sound/formats/ModPlayer.h"
-#include "basalt/src/sound/formats/PendingInterfaces.h"
+#include "basalt/src/soundlib/ModPlayer.h"
+#include "basalt/src/soundlib/SoundSource.h"
+#include "basalt/src/soundlib/SoundSystem.h"
 
 #include <atomic>
 #include <cstdint>
@@ -10,26 +11,26 @@
 class ModFormat : public SoundFormat {
 public:
     // 1 when the stream carries a valid signature at offset 1080.
-    int probe(SoundStream* stream, uint8_t** header, int* headerLength) override;
+    int32_t probe(SoundStream* stream, uint8_t** header, int32_t* headerLength) override;
     // Reads the whole stream into memory and releases the stream in every outcome.
-    SoundSource* create(SoundStream* stream, uint8_t* header, int headerLength) override;
+    SoundSource* create(SoundStream* stream, uint8_t** header, int32_t* headerLength) override;
 };
 
 class ModSource : public SoundSource {
 public:
-    static constexpr const char* PANNING = "media.mod.chanelspanning";
-    static constexpr const char* INTERPOLATION = "media.mod.interpolation";
+    static constexpr const char16_t* PANNING = u"media.mod.chanelspanning";
+    static constexpr const char16_t* INTERPOLATION = u"media.mod.interpolation";
 
     // A new source taking over the malloc'd bytes (freed even on failure);
     // none when they are no playable module.
     static ModSource* load(uint8_t* bytes, size_t size);
 
-    SoundDecoder* createDecoder(int rate, int bits, int channels) override;
+    SoundDecoder* createDecoder(int32_t rate, int32_t bits, int32_t channels) override;
     // Releases one reference; the last deletes the source with its bytes.
     void destroy() override;
-    int getLengthMs() override { return -1; }
-    int setParameter(const char* key, const void* value, int size) override;
-    int getParameter(const char* key, void* value, int* size) override;
+    int32_t getLengthMs() override { return -1; }
+    int32_t setParameter(const char16_t* key, const void* value, int32_t size) override;
+    int32_t getParameter(const char16_t* key, void* value, int32_t* size) override;
 
     void addRef();
     int32_t refCount() const { return refs_.load(); }
@@ -42,7 +43,7 @@ public:
     // bytes; another size counts as mask 0. False for no value or size 0.
     static bool panMask(const void* value, int size, uint8_t pans[ModPlayer::MAX_CHANNELS]);
     // The mask form of pans, written in 1, 2, 4 or 8 bytes.
-    static bool writePanMask(const uint8_t pans[ModPlayer::MAX_CHANNELS], void* value, int* size);
+    static bool writePanMask(const uint8_t pans[ModPlayer::MAX_CHANNELS], void* value, int32_t* size);
 
 private:
     ModSource(uint8_t* bytes, size_t size);
@@ -51,7 +52,7 @@ private:
     uint8_t* bytes_;
     size_t size_;
     std::atomic<int32_t> refs_{0};
-    SysLock lock_;
+    SysLockHandle lock_ = nullptr;
     uint8_t pans_[ModPlayer::MAX_CHANNELS];
 };
 
@@ -77,8 +78,8 @@ public:
     int getLoopPointsMs(int64_t*, int64_t*) override { return 0; }
     int getPositionMs() override { return -1; }
     int setPositionMs(int) override { return 0; }
-    int getParameter(const char* key, void* value, int* size) override;
-    int setParameter(const char* key, const void* value, int size) override;
+    int32_t getParameter(const char16_t* key, void* value, int32_t* size) override;
+    int32_t setParameter(const char16_t* key, const void* value, int32_t size) override;
 
 private:
     explicit ModDecoder(ModSource* source) : source_(source) {}

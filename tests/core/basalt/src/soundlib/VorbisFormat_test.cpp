@@ -1,6 +1,6 @@
-#include "basalt/src/sound/formats/VorbisFormat.h"
-#include "basalt/src/sound/formats/SpeexFormat.h"
-#include "core/basalt/src/sound/formats/FormatTestSupport.h"
+#include "basalt/src/soundlib/VorbisFormat.h"
+#include "basalt/src/soundlib/SpeexFormat.h"
+#include "core/basalt/src/soundlib/FormatTestSupport.h"
 #include "support/SpeexFixture.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ SoundSource* loadVorbis(const std::vector<uint8_t>& bytes)
         s->release();
         return nullptr;
     }
-    return format.create(s, nullptr, 0);
+    return format.create(s, nullptr, nullptr);
 }
 
 // The whole sound read once, as the reference for looped reads.
@@ -170,5 +170,5 @@ TEST(VorbisFormat, RefusesWhatTremorCannotOpen)
     ogg.resize(100);
     SoundStream* s = memoryStream(ogg);
     EXPECT_EQ(format.probe(s, nullptr, nullptr), 0);
-    EXPECT_EQ(format.create(s, nullptr, 0), nullptr);  // takes the stream
+    EXPECT_EQ(format.create(s, nullptr, nullptr), nullptr);  // takes the stream
 }

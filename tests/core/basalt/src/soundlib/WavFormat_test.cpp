@@ -1,5 +1,5 @@
-#include "basalt/src/sound/formats/WavFormat.h"
-#include "core/basalt/src/sound/formats/FormatTestSupport.h"
+#include "basalt/src/soundlib/WavFormat.h"
+#include "core/basalt/src/soundlib/FormatTestSupport.h"
 #include "support/WavFixture.h"
 
 #include <gtest/gtest.h>

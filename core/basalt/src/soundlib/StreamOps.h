@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers over the sound library's stream interface shared by the
 // format handlers.
-#include "basalt/src/sound/formats/PendingInterfaces.h"
+#include "basalt/src/soundlib/SoundStream.h"
 
 #include <cstdint>
 
@@ -10,8 +10,7 @@ namespace streamops {
 // Seeks to a 64-bit offset from the start (0), the position (1) or the end (2).
 inline bool seekTo(SoundStream* s, int64_t offset, int whence = 0)
 {
-    const uint64_t u = static_cast<uint64_t>(offset);
-    return s->seek(static_cast<uint32_t>(u), static_cast<int32_t>(u >> 32), whence) != 0;
+    return s->seek(offset, whence) != 0;
 }
 
 // Reads until n bytes arrived or the stream delivers nothing more; the count read.

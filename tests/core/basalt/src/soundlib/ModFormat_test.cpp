@@ -1,5 +1,5 @@
-#include "basalt/src/sound/formats/ModFormat.h"
-#include "core/basalt/src/sound/formats/FormatTestSupport.h"
+#include "basalt/src/soundlib/ModFormat.h"
+#include "core/basalt/src/soundlib/FormatTestSupport.h"
 #include "support/ModFixture.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ TEST(ModFormat, ProbeAndCreate)
         SoundStream* s = memoryStream(mod.bytes());
         EXPECT_EQ(format.probe(s, nullptr, nullptr), c.probe) << c.sig;
         EXPECT_EQ(s->tell(), 0);
-        SoundSource* source = format.create(s, nullptr, 0);  // takes the stream either way
+        SoundSource* source = format.create(s, nullptr, nullptr);  // takes the stream either way
         EXPECT_EQ(source != nullptr, c.probe == 1) << c.sig;
         if (source) {
             source->destroy();
@@ -43,18 +43,18 @@ TEST(ModFormat, ProbeAndCreate)
     // A header without song, or a file too short for it, makes no source.
     ModFixture noSong;
     noSong.songLength = 0;
-    EXPECT_EQ(format.create(memoryStream(noSong.bytes()), nullptr, 0), nullptr);
+    EXPECT_EQ(format.create(memoryStream(noSong.bytes()), nullptr, nullptr), nullptr);
     std::vector<uint8_t> shortFile = ModFixture().bytes();
     shortFile.resize(1000);
     SoundStream* s = memoryStream(shortFile);
     EXPECT_EQ(format.probe(s, nullptr, nullptr), 0);
-    EXPECT_EQ(format.create(s, nullptr, 0), nullptr);
+    EXPECT_EQ(format.create(s, nullptr, nullptr), nullptr);
 }
 
 TEST(ModFormat, DecodersHoldTheSource)
 {
     ModFormat format;
-    auto* source = static_cast<ModSource*>(format.create(memoryStream(twoChannels().bytes()), nullptr, 0));
+    auto* source = static_cast<ModSource*>(format.create(memoryStream(twoChannels().bytes()), nullptr, nullptr));
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(source->refCount(), 1);
     SoundDecoder* d = source->createDecoder(22050, 8, 1);
@@ -78,13 +78,13 @@ TEST(ModFormat, DecodersHoldTheSource)
 TEST(ModFormat, ChannelPanningParameter)
 {
     ModFormat format;
-    SoundSource* source = format.create(memoryStream(twoChannels().bytes()), nullptr, 0);
+    SoundSource* source = format.create(memoryStream(twoChannels().bytes()), nullptr, nullptr);
     ASSERT_NE(source, nullptr);
-    const char* key = ModSource::PANNING;
+    const char16_t* key = ModSource::PANNING;
     const uint8_t mask = 0x0F;  // channels 0-3 mostly left, 4-7 mostly right
     EXPECT_EQ(source->setParameter(key, nullptr, 1), 0);
     EXPECT_EQ(source->setParameter(key, &mask, 0), 0);
-    EXPECT_EQ(source->setParameter("other", &mask, 1), 0);
+    EXPECT_EQ(source->setParameter(u"other", &mask, 1), 0);
     ASSERT_EQ(source->setParameter(key, &mask, 1), 1);
     uint32_t back = 0;
     int size = 4;
@@ -111,9 +111,9 @@ TEST(ModFormat, ChannelPanningParameter)
 TEST(ModFormat, InterpolationParameterRoundTrips)
 {
     ModFormat format;
-    SoundSource* source = format.create(memoryStream(twoChannels().bytes()), nullptr, 0);
+    SoundSource* source = format.create(memoryStream(twoChannels().bytes()), nullptr, nullptr);
     SoundDecoder* d = source->createDecoder(44100, 16, 2);
-    const char* key = ModSource::INTERPOLATION;
+    const char16_t* key = ModSource::INTERPOLATION;
     const uint16_t on = 1;
     EXPECT_EQ(d->setParameter(key, &on, 0), 0);
     ASSERT_EQ(d->setParameter(key, &on, 2), 1);
@@ -129,7 +129,7 @@ TEST(ModFormat, InterpolationParameterRoundTrips)
     EXPECT_EQ(narrow, 0xFF);
     size = 0;
     EXPECT_EQ(d->getParameter(key, &narrow, &size), 0);
-    EXPECT_EQ(d->getParameter("other", &narrow, &size), 0);
+    EXPECT_EQ(d->getParameter(u"other", &narrow, &size), 0);
     d->destroy();
     source->destroy();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Streams and decoder reads shared by the format tests.
-#include "basalt/src/sound/formats/PendingInterfaces.h"
+#include "basalt/src/soundlib/SoundSource.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +18,7 @@ inline SoundStream* memoryStream(const std::vector<uint8_t>& bytes)
     if (!bytes.empty()) {
         std::memcpy(copy, bytes.data(), bytes.size());
     }
-    return MemorySoundStream::create(copy, static_cast<int64_t>(bytes.size()), true);
+    return MemorySoundStream::create(copy, static_cast<int64_t>(bytes.size()), true, nullptr);
 }
 
 inline std::vector<uint8_t> dataFile(const std::string& name)

@@ -2,7 +2,8 @@
 // Ogg Vorbis sounds through Tremor's file layer: the format handler, the
 // reader that owns a stream and its Tremor handle, the source and the
 // decoder of one playback.
-#include "basalt/src/sound/formats/PendingInterfaces.h"
+#include "basalt/src/soundlib/SoundSource.h"
+#include "basalt/src/soundlib/SoundSystem.h"
 
 #include <tremor/ivorbisfile.h>
 
@@ -12,9 +13,9 @@
 class VorbisFormat : public SoundFormat {
 public:
     // 1 when Tremor's test-open accepts the (seekable) stream.
-    int probe(SoundStream* stream, uint8_t** header, int* headerLength) override;
+    int32_t probe(SoundStream* stream, uint8_t** header, int32_t* headerLength) override;
     // Takes the stream in every outcome.
-    SoundSource* create(SoundStream* stream, uint8_t* header, int headerLength) override;
+    SoundSource* create(SoundStream* stream, uint8_t** header, int32_t* headerLength) override;
 };
 
 // A stream opened by Tremor; shared by a source and at most one decoder.
@@ -35,7 +36,7 @@ private:
 
     bool opened_ = false;
     std::atomic<int32_t> refs_{0};
-    SysLock lock_;
+    SysLockHandle lock_ = nullptr;
 };
 
 class VorbisSource : public SoundSource {
@@ -53,7 +54,7 @@ private:
     VorbisReader* reader_;
     int channels_ = 0;
     int rate_ = 0;
-    SysLock lock_;
+    SysLockHandle lock_ = nullptr;
 };
 
 class VorbisDecoder : public SoundDecoder {
@@ -79,8 +80,8 @@ public:
     int getLoopPointsMs(int64_t* end, int64_t* start) override;
     int getPositionMs() override;
     int setPositionMs(int ms) override;
-    int getParameter(const char*, void*, int*) override { return 0; }
-    int setParameter(const char*, const void*, int) override { return 0; }
+    int32_t getParameter(const char16_t*, void*, int32_t*) override { return 0; }
+    int32_t setParameter(const char16_t*, const void*, int32_t) override { return 0; }
 
 private:
     // Ends a pass: false when no pass is left or the jump back failed.

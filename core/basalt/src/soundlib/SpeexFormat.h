@@ -2,7 +2,7 @@
 // Ogg Speex sounds through libogg and libspeex: the format handler, the
 // source over the stream and the decoder of one playback. Speex sounds play
 // once; the loop count is kept and answered but not honoured.
-#include "basalt/src/sound/formats/PendingInterfaces.h"
+#include "basalt/src/soundlib/SoundSource.h"
 
 #include <ogg/ogg.h>
 #include <speex/speex.h>
@@ -14,9 +14,9 @@
 class SpeexFormat : public SoundFormat {
 public:
     // 1 when the first Speex header of the (seekable) stream makes a decoder.
-    int probe(SoundStream* stream, uint8_t** header, int* headerLength) override;
+    int32_t probe(SoundStream* stream, uint8_t** header, int32_t* headerLength) override;
     // Takes the stream in every outcome.
-    SoundSource* create(SoundStream* stream, uint8_t* header, int headerLength) override;
+    SoundSource* create(SoundStream* stream, uint8_t** header, int32_t* headerLength) override;
 };
 
 class SpeexSource : public SoundSource {
@@ -60,8 +60,8 @@ public:
     int getLoopPointsMs(int64_t*, int64_t*) override { return 0; }
     int getPositionMs() override { return -1; }
     int setPositionMs(int) override { return 0; }
-    int getParameter(const char*, void*, int*) override { return 0; }
-    int setParameter(const char*, const void*, int) override { return 0; }
+    int32_t getParameter(const char16_t*, void*, int32_t*) override { return 0; }
+    int32_t setParameter(const char16_t*, const void*, int32_t) override { return 0; }
 
 private:
     SpeexDecoder() = default;

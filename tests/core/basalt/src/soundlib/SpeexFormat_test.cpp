@@ -1,5 +1,5 @@
-#include "basalt/src/sound/formats/SpeexFormat.h"
-#include "core/basalt/src/sound/formats/FormatTestSupport.h"
+#include "basalt/src/soundlib/SpeexFormat.h"
+#include "core/basalt/src/soundlib/FormatTestSupport.h"
 #include "support/SpeexFixture.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ SoundSource* loadSpeex(const std::vector<uint8_t>& bytes)
         s->release();
         return nullptr;
     }
-    return format.create(s, nullptr, 0);
+    return format.create(s, nullptr, nullptr);
 }
 
 } // namespace
