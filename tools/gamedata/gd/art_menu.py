@@ -252,11 +252,12 @@ def glows(sc):
                 frames.append([(-w // 2, -h // 2, s.picture(img), False)])
             s.add(frames)
     frames = []
-    for k in range(8):                                  # 7: interlude glow
-        r = sc(20) + k * sc(3)
+    hx, hy = portrait_size(sc)
+    for k in range(8):                                  # 7: interlude glow, round the hero drawn at the same point
+        r = sc(40) + k * sc(4)
         img, d = canvas(2 * r + 1, 2 * r + 1)
         d.ellipse([0, 0, 2 * r, 2 * r], outline=GOLD, width=max(1, sc(3)))
-        frames.append([(-r, -r, s.picture(img), False)])
+        frames.append([(hx // 2 - r, hy // 2 - r, s.picture(img), False)])
     s.add(frames)
     mw, mh = map_size(sc)
     for second in (False, True):                        # 8+L and 38+L: map glows
@@ -321,9 +322,13 @@ def map_set(sc):
     return s
 
 
+def portrait_size(sc):
+    return sc(96), sc(140)
+
+
 def heroes(sc):
     s = ImageSet('img/heroes')
-    w, h = sc(96), sc(140)
+    w, h = portrait_size(sc)
     frames = []
     colour, name = HERO_LOOK['KIRIN_LEFT']
     for k in range(4):
