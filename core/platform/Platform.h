@@ -20,6 +20,7 @@
 //   SingleInstance.h        one running copy per user; a second start raises the first
 //   SyntheticInput.h        input queued as if the user gave it (tests, scripted runs)
 //   Threads.h               threads, locks, monitors and events
+//   WaveOut.h               wave output: buffers played in order on an audio device
 //   ChildProcess.h          a forked copy running one function (tests)
 //
 // Implementations:
@@ -27,7 +28,7 @@
 //   Registry.cpp            the registry over SQLite
 //   Device.cpp              the device facts from the environment
 //   font/                   the font rasterizer over FreeType
-//   sdl/                    window, display kit, shell boxes, single instance, input over SDL2
+//   sdl/                    window, display kit, shell boxes, single instance, input, wave output over SDL2
 //
 // A new service adds its interface here and its implementation in the folder
 // of the library it stands on; nothing outside this folder includes those.

@@ -3,6 +3,8 @@
 #include "basalt/src/soundlib/SoundDriver.h"
 #include "basalt/src/soundlib/SoundMixer.h"
 
+#include <atomic>
+
 class Sound3DProcessor;
 
 class SoundDevice final : public SoundOutput, public SoundSink {
@@ -50,7 +52,8 @@ public:
     int32_t render(void* buffer, int32_t samples) override;
 
 private:
-    SoundMixer* mixer_ = nullptr;
-    SoundOutput* output_ = nullptr;
+    // Read by the output thread while the device attaches.
+    std::atomic<SoundMixer*> mixer_{nullptr};
+    std::atomic<SoundOutput*> output_{nullptr};
     Sound3DProcessor* processor_ = nullptr;
 };

@@ -100,8 +100,8 @@ private:
     void applySpeed(MixerChannel& ch, int32_t percent);
     void pauseOn(int32_t index, int32_t flag);
     void destroyTable();
-    void mixSame(MixerChannel& ch, void* out, int32_t m, int32_t gain);
-    int32_t mixConverted(int32_t index, void* out, int32_t samples, int32_t gain);
+    template <typename S>
+    int32_t mixAll(S* out, int32_t samples);
 
     MixerChannel* channels_ = nullptr;
     std::atomic<uint32_t> channelCount_{0};

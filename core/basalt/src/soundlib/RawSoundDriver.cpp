@@ -1,0 +1,163 @@
+// The raw writer: a render thread writes mixed sound into a target stream.
+#include "basalt/src/soundlib/OutputGate.h"
+#include "basalt/src/soundlib/SoundDriver.h"
+#include "basalt/src/soundlib/SoundLib.h"
+#include "basalt/src/soundlib/SoundStream.h"
+#include "basalt/src/soundlib/SoundSystem.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+namespace {
+
+class RawSoundOutput final : public SoundOutput {
+public:
+    explicit RawSoundOutput(int32_t startPaused) : gate_(startPaused != 0) {}
+    ~RawSoundOutput() override { close(); }
+
+    bool open(int32_t rate, int32_t bits, int32_t channels, void* target, int32_t targetKind,
+              SoundSink* sink);
+
+    int32_t getFlags() override { return 9; }
+    void destroy() override { delete this; }
+    int32_t hasDevice() override { return target_ ? 1 : 0; }
+    int32_t pause() override {
+        if (!gate_.paused()) gate_.pause(1000);
+        return 1;
+    }
+    int32_t isPaused() override { return gate_.isPaused() ? 1 : 0; }
+    int32_t resume() override {
+        gate_.resume();
+        return 1;
+    }
+    int32_t getCpuLoad() override { return -1; }
+    int32_t getChannels() override { return channels_; }
+    int32_t getBits() override { return bits_; }
+    int32_t getRate() override { return rate_; }
+    void wake() override { gate_.wake(); }
+    int32_t setBufferLength(int32_t ms) override {
+        requestedMs_ = ms;
+        wake();
+        return 1;
+    }
+    int32_t getBufferLength() override { return currentMs_; }
+
+private:
+    static void threadMain(void* self) { static_cast<RawSoundOutput*>(self)->run(); }
+    void run();
+    void size(int32_t ms);
+    void close();
+
+    OutputGate gate_;
+    bool open_ = false;
+    int32_t rate_ = 0, bits_ = 0, bytesPerSample_ = 0, channels_ = 0;
+    SoundStream* target_ = nullptr;
+    std::mutex bufferLock_;
+    std::atomic<int32_t> currentMs_{0};
+    std::atomic<int32_t> requestedMs_{512};
+    int32_t bufferBytes_ = 0, bufferSamples_ = 0;
+    uint8_t* buffer_ = nullptr;
+    SysThreadHandle thread_;
+    SoundSink* sink_ = nullptr;
+};
+
+bool RawSoundOutput::open(int32_t rate, int32_t bits, int32_t channels, void* target,
+                          int32_t targetKind, SoundSink* sink) {
+    if (rate <= 0 || (bits != 8 && bits != 16) || (channels != 1 && channels != 2)) return false;
+    rate_ = rate;
+    bits_ = bits;
+    bytesPerSample_ = bits / 8;
+    channels_ = channels;
+    if (targetKind == SND_TARGET_CALLBACKS && target) {
+        auto* pair = static_cast<CallbackSinkTarget*>(target);
+        target_ = new (std::nothrow) CallbackSink(pair->table, pair->user);
+    } else {
+        target_ = static_cast<SoundStream*>(target);
+    }
+    sink_ = sink;
+    if (!sysCreateThread(&thread_, threadMain, this)) return false;
+    open_ = true;
+    wake();
+    return true;
+}
+
+void RawSoundOutput::size(int32_t ms) {
+    int32_t frame = channels_ * bytesPerSample_;
+    int64_t frames = ms > 0 ? (static_cast<int64_t>(frame) * rate_ * ms / 1000) / frame : 1;
+    if (frames < 1) frames = 1;
+    std::lock_guard<std::mutex> hold(bufferLock_);
+    std::free(buffer_);
+    bufferBytes_ = static_cast<int32_t>(frames * frame);
+    bufferSamples_ = bufferBytes_ / bytesPerSample_;
+    buffer_ = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bufferBytes_)));
+    currentMs_ = ms;
+    if (sink_) sink_->prepare(bufferBytes_);
+}
+
+void RawSoundOutput::run() {
+    while (gate_.running()) {
+        gate_.beginPass();
+        if (!sink_ || !sink_->isReady() || gate_.paused() || !target_ || !sink_->update()) {
+            gate_.rest();
+            continue;
+        }
+        if (currentMs_ != requestedMs_ || !buffer_) size(requestedMs_);
+        if (!buffer_) {
+            sysSleep(1);
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> hold(bufferLock_);
+            int32_t samples = sink_->render(buffer_, bufferSamples_);
+            if (samples > 0) target_->read(buffer_, samples * bytesPerSample_);
+        }
+        sysSleep(1);
+    }
+}
+
+void RawSoundOutput::close() {
+    gate_.stop();
+    sysClearHandle(&thread_);
+    if (target_) {
+        target_->release();
+        target_ = nullptr;
+    }
+    std::free(buffer_);
+    buffer_ = nullptr;
+    open_ = false;
+    sink_ = nullptr;
+}
+
+class RawSoundDriver final : public SoundDriver {
+public:
+    int32_t getFlags() override { return 9; }
+    int32_t getDeviceCount() override { return 0; }
+    int32_t getDeviceName(int32_t, char16_t* buffer, int32_t size) override {
+        if (!buffer || size == 0) return 11;
+        return sndCopyName(u"raw writer", buffer, size) ? 10 : 0;
+    }
+    int32_t enumerateFormats(int32_t, SoundFormatCallback callback, uintptr_t user) override {
+        if (!callback) return 0;
+        static const int32_t rates[] = {11025, 22050, 44100, 48000, 96000};
+        for (int32_t channels = 1; channels <= 2; ++channels)
+            for (int32_t bits = 8; bits <= 16; bits += 8)
+                for (int32_t rate : rates) callback(channels, bits, rate, user);
+        return 1;
+    }
+    SoundOutput* open(int32_t rate, int32_t bits, int32_t channels, int32_t, void* target,
+                      int32_t targetKind, SoundSink* sink, int32_t startPaused) override {
+        if (!isFormatSupported(rate, bits, channels)) return nullptr;
+        auto* output = new (std::nothrow) RawSoundOutput(startPaused);
+        if (!output) return nullptr;
+        if (!output->open(rate, bits, channels, target, targetKind, sink)) {
+            output->destroy();
+            return nullptr;
+        }
+        return output;
+    }
+};
+
+}  // namespace
+
+SoundDriver* newRawSoundDriver() { return new (std::nothrow) RawSoundDriver; }

@@ -1,0 +1,266 @@
+// The wave output: a play thread keeps up to ten buffers of a tenth of the
+// buffer length queued with the platform's wave device.
+#include "basalt/src/soundlib/OutputGate.h"
+#include "basalt/src/soundlib/SoundDriver.h"
+#include "basalt/src/soundlib/SoundSystem.h"
+#include "platform/WaveOut.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace {
+
+constexpr int32_t kBuffers = 10;
+// Failed queueing of one buffer is retried this often before the device
+// counts as lost.
+constexpr int32_t kWriteRetries = 50;
+
+class WaveOutSoundOutput final : public SoundOutput {
+public:
+    explicit WaveOutSoundOutput(int32_t startPaused) : gate_(startPaused != 0) {}
+    ~WaveOutSoundOutput() override { close(); }
+
+    bool open(int32_t rate, int32_t bits, int32_t channels, int32_t device, SoundSink* sink);
+
+    int32_t getFlags() override { return 5; }
+    void destroy() override { delete this; }
+    int32_t hasDevice() override { return deviceOpen_.load() ? 1 : 0; }
+    int32_t pause() override {
+        if (!gate_.isPaused()) gate_.pause(1000);
+        return 1;
+    }
+    int32_t isPaused() override { return gate_.isPaused() ? 1 : 0; }
+    int32_t resume() override {
+        gate_.resume();
+        return 1;
+    }
+    int32_t getCpuLoad() override;
+    int32_t getChannels() override { return channels_; }
+    int32_t getBits() override { return bits_; }
+    int32_t getRate() override { return rate_; }
+    void wake() override { gate_.wake(); }
+    int32_t setBufferLength(int32_t ms) override {
+        requestedMs_ = ms;
+        wake();
+        return 1;
+    }
+    int32_t getBufferLength() override { return currentMs_; }
+
+private:
+    static void threadMain(void* self) { static_cast<WaveOutSoundOutput*>(self)->run(); }
+    static void doneCallback(uintptr_t self, platform::WaveBuffer* buffer) noexcept;
+    void run();
+    void size(int32_t ms);
+    void reclaimOne();
+    void fill();
+    void close();
+
+    OutputGate gate_;
+    std::atomic<bool> inLoop_{false};
+    int32_t rate_ = 0, bits_ = 0, bytesPerSample_ = 0, channels_ = 0;
+    std::unique_ptr<platform::WaveOut> wave_;
+    std::atomic<bool> deviceOpen_{false};
+    std::mutex bufferLock_;
+    int32_t queued_ = 0;
+    int32_t doneCount_ = 0;
+    platform::WaveBuffer* doneList_[kBuffers]{};
+    platform::WaveBuffer headers_[kBuffers]{};
+    uint8_t* blocks_[kBuffers]{};
+    int32_t next_ = 0;
+    int32_t lastRender_ = 0;
+    std::atomic<int32_t> currentMs_{0};
+    std::atomic<int32_t> requestedMs_{200};
+    int32_t bufferBytes_ = 0, bufferSamples_ = 0;
+    uint64_t lastCpuMs_ = 0;
+    uint32_t lastTick_ = 0;
+    SysThreadHandle thread_;
+    SoundSink* sink_ = nullptr;
+};
+
+void WaveOutSoundOutput::doneCallback(uintptr_t self, platform::WaveBuffer* buffer) noexcept {
+    auto* out = reinterpret_cast<WaveOutSoundOutput*>(self);
+    std::lock_guard<std::mutex> hold(out->bufferLock_);
+    if (out->doneCount_ < kBuffers) out->doneList_[out->doneCount_++] = buffer;
+}
+
+bool WaveOutSoundOutput::open(int32_t rate, int32_t bits, int32_t channels, int32_t device,
+                              SoundSink* sink) {
+    if (rate <= 0 || (bits != 8 && bits != 16) || (channels != 1 && channels != 2)) return false;
+    int32_t count = platform::waveOutDeviceCount();
+    if (count == 0) return false;
+    if (device != -1 && static_cast<uint32_t>(device) >= static_cast<uint32_t>(count))
+        return false;
+    rate_ = rate;
+    bits_ = bits;
+    bytesPerSample_ = bits / 8;
+    channels_ = channels;
+    wave_ = platform::WaveOut::open(device, rate, bits, channels, doneCallback,
+                                    reinterpret_cast<uintptr_t>(this));
+    if (!wave_) return false;
+    deviceOpen_ = true;
+    sink_ = sink;
+    if (!sysCreateThread(&thread_, threadMain, this)) return false;
+    thread_->raisePriority();
+    wake();
+    return true;
+}
+
+void WaveOutSoundOutput::reclaimOne() {
+    std::lock_guard<std::mutex> hold(bufferLock_);
+    if (doneCount_ == 0) return;
+    --doneCount_;
+    --queued_;
+}
+
+void WaveOutSoundOutput::size(int32_t ms) {
+    int32_t frame = channels_ * bytesPerSample_;
+    int64_t frames = ms > 0 ? (static_cast<int64_t>(frame) * rate_ * ms / 10000) / frame : 1;
+    if (frames < 1) frames = 1;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(bufferLock_);
+            while (doneCount_ > 0) --doneCount_, --queued_;
+            if (queued_ == 0) break;
+        }
+        sysSleep(26);
+    }
+    bufferBytes_ = static_cast<int32_t>(frames * frame);
+    bufferSamples_ = bufferBytes_ / bytesPerSample_;
+    currentMs_ = ms;
+    for (int32_t i = 0; i < kBuffers; ++i) {
+        std::free(blocks_[i]);
+        blocks_[i] = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bufferBytes_)));
+        headers_[i].data = blocks_[i];
+        headers_[i].bytes = blocks_[i] ? bufferBytes_ : 0;
+    }
+    sink_->prepare(bufferBytes_);
+}
+
+void WaveOutSoundOutput::fill() {
+    int32_t failures = 0;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(bufferLock_);
+            if (queued_ >= kBuffers) break;
+        }
+        platform::WaveBuffer& header = headers_[next_];
+        if (!blocks_[next_]) break;
+        lastRender_ = sink_->render(blocks_[next_], bufferSamples_);
+        header.bytes = bufferBytes_;
+        if (wave_->write(&header)) {
+            std::lock_guard<std::mutex> hold(bufferLock_);
+            next_ = (next_ + 1) % kBuffers;
+            ++queued_;
+            failures = 0;
+        } else if (++failures >= kWriteRetries) {
+            deviceOpen_ = false;
+            break;
+        }
+        sysSleep(0);
+    }
+    sysSleep(1);
+}
+
+void WaveOutSoundOutput::run() {
+    inLoop_ = true;
+    bool ready = false;
+    lastRender_ = 0;
+    while (gate_.running()) {
+        gate_.beginPass();
+        bool rest;
+        if (!ready) {
+            ready = sink_ && sink_->isReady();
+            rest = !ready;
+        } else {
+            rest = gate_.paused() || !deviceOpen_ || (lastRender_ == 0 && !sink_->update());
+        }
+        if (rest) {
+            gate_.rest();
+            continue;
+        }
+        if (currentMs_ != requestedMs_ && sink_->isReady()) size(requestedMs_);
+        reclaimOne();
+        if (lastRender_ != 0 || sink_->update()) {
+            fill();
+        } else {
+            sysSleep(0);
+            sysSleep(1);
+        }
+    }
+    inLoop_ = false;
+}
+
+int32_t WaveOutSoundOutput::getCpuLoad() {
+    if (!inLoop_ || !thread_) return 0;
+    uint32_t now = sysGetTicks();
+    uint64_t cpu = thread_->cpuTimeMicros() / 1000;
+    int32_t load;
+    if (now == lastTick_ || (lastTick_ == 0 && lastCpuMs_ == 0))
+        load = 100;
+    else
+        load = static_cast<int32_t>((cpu - lastCpuMs_) * 100 / (now - lastTick_));
+    lastTick_ = now;
+    lastCpuMs_ = cpu;
+    return load;
+}
+
+void WaveOutSoundOutput::close() {
+    gate_.stop();
+    sysClearHandle(&thread_);
+    if (wave_) {
+        wave_->reset();
+        wave_.reset();  // closing waits for SDL's callback
+    }
+    deviceOpen_ = false;
+    for (int32_t i = 0; i < kBuffers; ++i) {
+        std::free(blocks_[i]);
+        blocks_[i] = nullptr;
+        headers_[i] = {};
+    }
+    queued_ = 0;
+    doneCount_ = 0;
+    sink_ = nullptr;
+}
+
+class WaveOutSoundDriver final : public SoundDriver {
+public:
+    int32_t getFlags() override { return 5; }
+    int32_t getDeviceCount() override { return platform::waveOutDeviceCount(); }
+    int32_t getDeviceName(int32_t device, char16_t* buffer, int32_t size) override {
+        int32_t count = platform::waveOutDeviceCount();
+        if (device < -1 || device > count) return -1;
+        auto name = platform::waveOutDeviceName(device);
+        if (!name) return -1;
+        int32_t length = static_cast<int32_t>(name->size());
+        if (!buffer || size == 0) return length + 1;
+        if (size < length + 1) return 0;
+        std::memcpy(buffer, name->c_str(), (name->size() + 1) * sizeof(char16_t));
+        return length;
+    }
+    int32_t enumerateFormats(int32_t device, SoundFormatCallback callback,
+                             uintptr_t user) override {
+        int32_t count = platform::waveOutDeviceCount();
+        if (!callback || count == 0 || (device != -1 && device > count)) return 0;
+        // SDL converts, so every classic format is taken.
+        for (int32_t rate : {11025, 22050, 44100})
+            for (int32_t channels = 1; channels <= 2; ++channels)
+                for (int32_t bits = 8; bits <= 16; bits += 8) callback(channels, bits, rate, user);
+        return 1;
+    }
+    SoundOutput* open(int32_t rate, int32_t bits, int32_t channels, int32_t device, void*,
+                      int32_t, SoundSink* sink, int32_t startPaused) override {
+        auto* output = new (std::nothrow) WaveOutSoundOutput(startPaused);
+        if (!output) return nullptr;
+        if (!output->open(rate, bits, channels, device, sink)) {
+            output->destroy();
+            return nullptr;
+        }
+        return output;
+    }
+};
+
+}  // namespace
+
+SoundDriver* newWaveOutSoundDriver() { return new (std::nothrow) WaveOutSoundDriver; }

@@ -1,0 +1,153 @@
+#include "platform/WaveOut.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+namespace platform {
+
+struct WaveOut::Impl {
+    SDL_AudioDeviceID device = 0;
+    uint8_t silence = 0;
+    DoneCallback done = nullptr;
+    uintptr_t user = 0;
+    std::mutex queueLock;
+    std::deque<WaveBuffer*> queue;
+    int32_t offset = 0;  // bytes of the front buffer already played
+
+    static void callback(void* self, Uint8* stream, int len) noexcept {
+        static_cast<Impl*>(self)->fill(stream, len);
+    }
+
+    void fill(Uint8* stream, int len) noexcept {
+        std::lock_guard<std::mutex> hold(queueLock);
+        while (len > 0 && !queue.empty()) {
+            WaveBuffer* buffer = queue.front();
+            int32_t take = std::min(len, buffer->bytes - offset);
+            if (take > 0) {
+                std::memcpy(stream, buffer->data + offset, static_cast<size_t>(take));
+                stream += take;
+                len -= take;
+                offset += take;
+            }
+            if (offset >= buffer->bytes) {
+                queue.pop_front();
+                offset = 0;
+                if (done) done(user, buffer);
+            }
+        }
+        if (len > 0) std::memset(stream, silence, static_cast<size_t>(len));
+    }
+};
+
+namespace {
+
+bool audioUp() { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
+void audioDown() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+
+std::u16string toUtf16(const char* text) {
+    std::u16string out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p && *p; ++p)
+        out.push_back(*p < 0x80 ? *p : u'?');
+    return out;
+}
+
+}  // namespace
+
+std::unique_ptr<WaveOut> WaveOut::open(int32_t device, int32_t rate, int32_t bits,
+                                       int32_t channels, DoneCallback done, uintptr_t user) {
+    if (rate <= 0 || (bits != 8 && bits != 16) || channels < 1 || channels > 2) return nullptr;
+    if (!audioUp()) return nullptr;
+    std::unique_ptr<WaveOut> out(new WaveOut);
+    out->impl_ = std::make_unique<Impl>();
+    Impl& impl = *out->impl_;
+    impl.done = done;
+    impl.user = user;
+    const char* name = nullptr;
+    if (device >= 0) {
+        // Without a device list only the default device (index 0) exists.
+        bool listed = SDL_GetNumAudioDevices(0) > 0;
+        name = listed ? SDL_GetAudioDeviceName(device, 0) : nullptr;
+        if (listed ? !name : device != 0) {
+            audioDown();
+            return nullptr;
+        }
+    }
+    SDL_AudioSpec want{};
+    want.freq = rate;
+    want.format = bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(channels);
+    want.samples = 1024;
+    want.callback = &Impl::callback;
+    want.userdata = &impl;
+    SDL_AudioSpec have{};
+    impl.device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+    if (impl.device == 0) {
+        audioDown();
+        return nullptr;
+    }
+    impl.silence = bits == 8 ? 0x80 : 0;
+    SDL_PauseAudioDevice(impl.device, 0);
+    return out;
+}
+
+WaveOut::~WaveOut() {
+    if (!impl_) return;
+    SDL_CloseAudioDevice(impl_->device);  // waits for the callback to finish
+    audioDown();
+}
+
+bool WaveOut::write(WaveBuffer* buffer) {
+    if (!buffer || !impl_ || impl_->device == 0) return false;
+    if (SDL_GetAudioDeviceStatus(impl_->device) == SDL_AUDIO_STOPPED) return false;
+    std::lock_guard<std::mutex> hold(impl_->queueLock);
+    impl_->queue.push_back(buffer);
+    return true;
+}
+
+void WaveOut::reset() {
+    std::deque<WaveBuffer*> dropped;
+    {
+        std::lock_guard<std::mutex> hold(impl_->queueLock);
+        dropped.swap(impl_->queue);
+        impl_->offset = 0;
+    }
+    for (WaveBuffer* buffer : dropped)
+        if (impl_->done) impl_->done(impl_->user, buffer);
+}
+
+int32_t waveOutDeviceCount() {
+    if (!audioUp()) return 0;
+    int count = SDL_GetNumAudioDevices(0);
+    if (count <= 0) {
+        // Drivers without a device list (dummy, disk) still open a default.
+        SDL_AudioSpec want{};
+        want.freq = 22050;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = 512;
+        SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        count = id ? 1 : 0;
+        if (id) SDL_CloseAudioDevice(id);
+    }
+    audioDown();
+    return count;
+}
+
+std::optional<std::u16string> waveOutDeviceName(int32_t index) {
+    if (index == -1) return std::u16string(u"Default output");
+    if (!audioUp()) return std::nullopt;
+    const char* name = SDL_GetAudioDeviceName(index, 0);
+    std::optional<std::u16string> result;
+    if (name)
+        result = toUtf16(name);
+    else if (index == 0 && SDL_GetNumAudioDevices(0) <= 0)
+        result = std::u16string(u"Default output");
+    audioDown();
+    return result;
+}
+
+}  // namespace platform

@@ -1,0 +1,266 @@
+#include "basalt/src/soundlib/SoundMixer.h"
+#include "support/SoundFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+using soundtest::VectorDecoder;
+
+namespace {
+
+constexpr int32_t kAny = static_cast<int32_t>(0x80000000u);
+
+struct MixerFixture : ::testing::Test {
+    SoundMixer mixer;
+
+    int32_t play(std::vector<int16_t> samples, int32_t channels, int32_t rate = 44100,
+                 int32_t bits = 16, int32_t at = kAny) {
+        auto* decoder = new VectorDecoder(std::move(samples), rate, channels, bits);
+        return mixer.startChannel(decoder, at, nullptr, 0, 0);
+    }
+    std::vector<int16_t> mix16(int32_t samples) {
+        std::vector<int16_t> out(static_cast<size_t>(samples), 12345);
+        mixer.mix(out.data(), samples);
+        return out;
+    }
+    std::vector<uint8_t> mix8(int32_t samples) {
+        std::vector<uint8_t> out(static_cast<size_t>(samples), 1);
+        mixer.mix(out.data(), samples);
+        return out;
+    }
+};
+
+TEST_F(MixerFixture, StereoAndMonoChannelsAddUpWithVolume) {
+    ASSERT_TRUE(mixer.open(4, 44100, 16, 2));
+    play({1000, -2000, 1000, -2000}, 2);
+    int32_t mono = play({3000, 3000}, 1);
+    auto out = mix16(4);
+    EXPECT_EQ(out, (std::vector<int16_t>{4000, 1000, 4000, 1000}));
+
+    mixer.stopAll();
+    play({1000, -2000}, 2);
+    mono = play({3000}, 1);
+    ASSERT_TRUE(mixer.setChannelVolume(mono, 128));
+    out = mix16(2);
+    EXPECT_EQ(out, (std::vector<int16_t>{2500, -500}));
+}
+
+TEST_F(MixerFixture, PanAndVolumeFollowTheIntegerLaw) {
+    ASSERT_TRUE(mixer.open(2, 44100, 16, 2));
+    int32_t ch = play({-10000, 20000}, 2);
+    mixer.setChannelPan(ch, 64);
+    mixer.setChannelVolume(ch, 200);
+    EXPECT_EQ(mix16(2), (std::vector<int16_t>{-5860, 13671}));
+
+    // Full left and right pans move the whole sound to one side.
+    ch = play({1000, 2000}, 2);
+    mixer.setChannelPan(ch, -256);
+    EXPECT_EQ(mix16(2), (std::vector<int16_t>{3000, 0}));
+    ch = play({1000, 2000}, 2);
+    mixer.setChannelPan(ch, 256);
+    EXPECT_EQ(mix16(2), (std::vector<int16_t>{0, 3000}));
+}
+
+TEST_F(MixerFixture, GainAndPanAlsoApplyWhenLayoutsDiffer) {
+    ASSERT_TRUE(mixer.open(2, 44100, 16, 2));
+    int32_t ch = play({1000, 1000}, 1);
+    mixer.setChannelPan(ch, 256);
+    mixer.setChannelVolume(ch, 128);
+    EXPECT_EQ(mix16(4), (std::vector<int16_t>{0, 1000, 0, 1000}));
+
+    SoundMixer mono;
+    ASSERT_TRUE(mono.open(1, 44100, 16, 1));
+    mono.startChannel(new VectorDecoder({1000, 2000, -500, 100}, 44100, 2), kAny, nullptr, 0, 0);
+    std::vector<int16_t> out(2);
+    EXPECT_EQ(mono.mix(out.data(), 2), 2);
+    EXPECT_EQ(out, (std::vector<int16_t>{3000, -400}));  // summed, not halved
+}
+
+TEST_F(MixerFixture, AdditionSaturatesInBothWidths) {
+    ASSERT_TRUE(mixer.open(2, 44100, 16, 1));
+    play({30000, -30000}, 1);
+    play({30000, -30000}, 1);
+    EXPECT_EQ(mix16(2), (std::vector<int16_t>{32767, -32768}));
+
+    SoundMixer eight;
+    ASSERT_TRUE(eight.open(2, 44100, 8, 1));
+    eight.startChannel(new VectorDecoder({100, -100, 0}, 44100, 1, 8), kAny, nullptr, 0, 0);
+    eight.startChannel(new VectorDecoder({100, -100, 0}, 44100, 1, 8), kAny, nullptr, 0, 0);
+    std::vector<uint8_t> out(4);
+    eight.mix(out.data(), 4);
+    EXPECT_EQ(out, (std::vector<uint8_t>{255, 0, 128, 128}));
+}
+
+TEST_F(MixerFixture, SilenceFromClosedIdleAndMutedMixers) {
+    std::vector<uint8_t> out(3);
+    SoundMixer closed8;
+    EXPECT_EQ(closed8.mix(out.data(), 3), 0);
+    ASSERT_TRUE(mixer.open(2, 22050, 8, 1));
+    EXPECT_EQ(mix8(3), (std::vector<uint8_t>{0x7F, 0x7F, 0x7F}));
+    int32_t ch = play({50, 50, 50}, 1, 22050, 8);
+    mixer.setChannelVolume(ch, 0);
+    EXPECT_EQ(mix8(3), (std::vector<uint8_t>{0x80, 0x80, 0x80}));
+    // A 16-bit decoder on 8-bit output keeps its high byte.
+    play({0x1234, -0x1234}, 1, 22050, 16);
+    EXPECT_EQ(mix8(2), (std::vector<uint8_t>{0x80 + 0x12, 0x80 - 0x13}));
+}
+
+TEST_F(MixerFixture, MutedChannelAdvancesOnlyWhileRunWhileMuted) {
+    ASSERT_TRUE(mixer.open(1, 44100, 16, 1));
+    auto* decoder = new VectorDecoder(std::vector<int16_t>(100, 7), 44100, 1);
+    decoder->addRef();
+    int32_t ch = mixer.startChannel(decoder, kAny, nullptr, 0, 0);
+    mixer.setChannelVolume(ch, 0);
+    mix16(10);
+    EXPECT_EQ(decoder->position(), 10u);
+    mixer.setChannelRunWhileMuted(ch, 0);
+    mix16(10);
+    EXPECT_EQ(decoder->position(), 10u);
+    mixer.stopChannel(ch);
+    decoder->release();
+}
+
+TEST_F(MixerFixture, ChannelAboveAFreeOneIsMixed) {
+    ASSERT_TRUE(mixer.open(4, 44100, 16, 1));
+    EXPECT_EQ(play({500, 500}, 1, 44100, 16, 3), 3);
+    EXPECT_EQ(mix16(2), (std::vector<int16_t>{500, 500}));
+    // ANY_CHANNEL takes the lowest free one.
+    EXPECT_EQ(play({1}, 1), 0);
+}
+
+struct Events {
+    std::vector<std::pair<int32_t, int32_t>> seen;  // (channel, event)
+    int32_t answer = 0;
+    static int32_t callback(int32_t channel, int32_t event, int32_t, uintptr_t user) noexcept {
+        auto* self = reinterpret_cast<Events*>(user);
+        self->seen.emplace_back(channel, event);
+        return event == kChannelPlaying ? self->answer : 0;
+    }
+};
+
+TEST_F(MixerFixture, RestartingAPlayingChannelStopsTheOldSoundFirst) {
+    ASSERT_TRUE(mixer.open(2, 44100, 16, 1));
+    Events events;
+    bool destroyed = false;
+    auto* first = new VectorDecoder({1, 2, 3}, 44100, 1);
+    first->watchDestruction(&destroyed);
+    mixer.startChannel(first, 1, &Events::callback, 0, reinterpret_cast<uintptr_t>(&events));
+    mixer.startChannel(new VectorDecoder({9}, 44100, 1), 1, nullptr, 0, 0);
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(events.seen, (std::vector<std::pair<int32_t, int32_t>>{{1, kChannelStopped}}));
+    EXPECT_EQ(mix16(1), (std::vector<int16_t>{9}));
+}
+
+TEST_F(MixerFixture, PositionNotificationsCanStopOrPause) {
+    ASSERT_TRUE(mixer.open(1, 1000, 16, 1));  // 1 sample = 1 ms
+    Events events;
+    events.answer = 1;
+    mixer.startChannel(new VectorDecoder(std::vector<int16_t>(100, 1), 1000, 1), kAny,
+                       &Events::callback, 10, reinterpret_cast<uintptr_t>(&events));
+    mix16(10);
+    EXPECT_EQ(events.seen, (std::vector<std::pair<int32_t, int32_t>>{{0, kChannelPlaying},
+                                                                      {0, kChannelPaused}}));
+    int32_t paused = 0;
+    mixer.isChannelPaused(0, &paused);
+    EXPECT_EQ(paused, 1);
+
+    events.seen.clear();
+    events.answer = -1;
+    mixer.pauseChannel(0, 0);
+    mix16(10);
+    EXPECT_FALSE(mixer.isChannelFree(0));
+    mix16(10);  // the refresh after the request stops it
+    EXPECT_TRUE(mixer.isChannelFree(0));
+    EXPECT_EQ(events.seen.back(), std::make_pair(0, static_cast<int32_t>(kChannelStopped)));
+}
+
+TEST_F(MixerFixture, ResamplerSteps) {
+    ASSERT_TRUE(mixer.open(1, 44100, 16, 1));
+    // Same rate: read directly; speed 100 keeps it so, 150 turns resampling on.
+    int32_t ch = play(std::vector<int16_t>(10000, 1), 1, 44100);
+    int32_t speed = 0;
+    mixer.setChannelSpeed(ch, 100);
+    mixer.getChannelSpeed(ch, &speed);
+    EXPECT_EQ(speed, 100);
+    mixer.setChannelSpeed(ch, 150);
+    mixer.getChannelSpeed(ch, &speed);
+    EXPECT_EQ(speed, 150);
+    EXPECT_EQ(mixer.setChannelSpeed(ch, -1), 0);
+
+    VectorDecoder half(std::vector<int16_t>(10, 0), 22050, 1);
+    LinearResampler linear;
+    ASSERT_TRUE(linear.init(&half, 44100, 16));
+    EXPECT_EQ(linear.step(), 0x8000);
+    linear.setSpeed(200);
+    EXPECT_EQ(linear.step(), 0x10000);
+}
+
+// A ramp at half the output rate comes out without a step back or a jump
+// larger than one source step, across many refills of the 1024-byte buffer.
+TEST_F(MixerFixture, UpsampledRampsStayContinuousAcrossRefills) {
+    std::vector<int16_t> ramp(3000);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i * 10);
+    for (int32_t kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        SoundMixer m;
+        ASSERT_TRUE(m.open(1, 44100, 16, 1));
+        ASSERT_EQ(m.setParameter(u"mixer.resamplertype", &kind, 4), 1);
+        m.startChannel(new VectorDecoder(ramp, 22050, 1), kAny, nullptr, 0, 0);
+        std::vector<int16_t> out(5000);
+        for (size_t at = 0; at < out.size(); at += 500) m.mix(out.data() + at, 500);
+        EXPECT_EQ(out[0], 0);
+        for (size_t i = 1; i < out.size(); ++i) {
+            ASSERT_GE(out[i], out[i - 1]) << i;
+            ASSERT_LE(out[i] - out[i - 1], 10) << i;
+        }
+        EXPECT_GE(out.back(), 2400 * 10);
+    }
+    // Linear interpolation halfway between 0 and 1000.
+    SoundMixer m;
+    ASSERT_TRUE(m.open(1, 44100, 16, 1));
+    m.startChannel(new VectorDecoder({0, 1000, 1000}, 22050, 1), kAny, nullptr, 0, 0);
+    std::vector<int16_t> out(2);
+    m.mix(out.data(), 2);
+    EXPECT_EQ(out, (std::vector<int16_t>{0, 500}));
+}
+
+TEST_F(MixerFixture, ResamplerTypeParameter) {
+    ASSERT_TRUE(mixer.open(2, 44100, 16, 2));
+    int32_t kind = 0, size = 4;
+    EXPECT_EQ(mixer.setParameter(u"mixer.resamplertype", &kind, 4), 1);
+    kind = 7;
+    EXPECT_EQ(mixer.setParameter(u"mixer.resamplertype", &kind, 4), 1);
+    EXPECT_EQ(mixer.setParameter(u"mixer.resamplertype", &kind, 2), 0);
+    EXPECT_EQ(mixer.setParameter(u"mixer.other", &kind, 4), 0);
+    EXPECT_EQ(mixer.getParameter(u"mixer.resamplertype", &kind, &size), 1);
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(size, 4);
+}
+
+TEST_F(MixerFixture, RefusalsAndClamps) {
+    EXPECT_EQ(mixer.open(2, 44100, 12, 2), 0);
+    EXPECT_EQ(mixer.open(2, 44100, 16, 3), 0);
+    EXPECT_EQ(play({1}, 1), -1);  // closed
+    ASSERT_TRUE(mixer.open(2, 44100, 16, 2));
+    EXPECT_EQ(play({1, 2, 3}, 3), -1);
+    EXPECT_EQ(play({1}, 1, 44100, 16, 2), -1);
+    EXPECT_EQ(mixer.setChannelVolume(0, 10), 0);  // not playing
+    mixer.setMasterVolume(-5);
+    EXPECT_EQ(mixer.getMasterVolume(), 256);
+
+    int32_t ch = play(std::vector<int16_t>(100, 0), 2);
+    ASSERT_TRUE(mixer.lock());
+    EXPECT_EQ(mixer.setChannelPanVolumeSpeed(ch, -900, 900, -5), 1);
+    mixer.unlock();
+    int32_t pan = 0, volume = 0, speed = 0;
+    mixer.getChannelPan(ch, &pan);
+    mixer.getChannelVolume(ch, &volume);
+    mixer.getChannelSpeed(ch, &speed);
+    EXPECT_EQ(pan, -256);
+    EXPECT_EQ(volume, 256);
+    EXPECT_EQ(speed, 100);
+}
+
+}  // namespace
