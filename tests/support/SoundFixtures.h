@@ -81,7 +81,9 @@ inline std::vector<uint8_t> wavBytes(const std::vector<uint8_t>& data, int32_t r
         out.push_back(static_cast<uint8_t>(v));
         out.push_back(static_cast<uint8_t>(v >> 8));
     };
-    auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(t[i]));
+    };
     uint16_t align = static_cast<uint16_t>(channels * bits / 8);
     tag("RIFF");
     u32(static_cast<uint32_t>(36 + data.size()));
@@ -96,7 +98,7 @@ inline std::vector<uint8_t> wavBytes(const std::vector<uint8_t>& data, int32_t r
     u16(static_cast<uint16_t>(bits));
     tag("data");
     u32(static_cast<uint32_t>(data.size()));
-    out.insert(out.end(), data.begin(), data.end());
+    for (uint8_t b : data) out.push_back(b);
     return out;
 }
 

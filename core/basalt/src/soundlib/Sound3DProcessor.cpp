@@ -492,13 +492,15 @@ static int32_t toFixed3(int32_t ok, float x, float y, float z, int32_t* ox, int3
 int32_t Sound3DProcessor::getListenerPositionFixed(int32_t* x, int32_t* y, int32_t* z) {
     float fx, fy, fz;
     if (!x || !y || !z) return 0;
-    return toFixed3(getListenerPosition(&fx, &fy, &fz), fx, fy, fz, x, y, z);
+    int32_t ok = getListenerPosition(&fx, &fy, &fz);
+    return toFixed3(ok, fx, fy, fz, x, y, z);
 }
 
 int32_t Sound3DProcessor::getListenerVelocityFixed(int32_t* x, int32_t* y, int32_t* z) {
     float fx, fy, fz;
     if (!x || !y || !z) return 0;
-    return toFixed3(getListenerVelocity(&fx, &fy, &fz), fx, fy, fz, x, y, z);
+    int32_t ok = getListenerVelocity(&fx, &fy, &fz);
+    return toFixed3(ok, fx, fy, fz, x, y, z);
 }
 
 int32_t Sound3DProcessor::getListenerOrientationFixed(int32_t* atX, int32_t* atY, int32_t* atZ,
@@ -550,14 +552,16 @@ int32_t Sound3DProcessor::getSourcePositionFixed(int32_t index, int32_t* x, int3
                                                  int32_t* z) {
     float fx, fy, fz;
     if (!x || !y || !z) return 0;
-    return toFixed3(getSourcePosition(index, &fx, &fy, &fz), fx, fy, fz, x, y, z);
+    int32_t ok = getSourcePosition(index, &fx, &fy, &fz);
+    return toFixed3(ok, fx, fy, fz, x, y, z);
 }
 
 int32_t Sound3DProcessor::getSourceVelocityFixed(int32_t index, int32_t* x, int32_t* y,
                                                  int32_t* z) {
     float fx, fy, fz;
     if (!x || !y || !z) return 0;
-    return toFixed3(getSourceVelocity(index, &fx, &fy, &fz), fx, fy, fz, x, y, z);
+    int32_t ok = getSourceVelocity(index, &fx, &fy, &fz);
+    return toFixed3(ok, fx, fy, fz, x, y, z);
 }
 
 static int32_t oneFixed(int32_t ok, float value, int32_t* out) {
@@ -568,15 +572,21 @@ static int32_t oneFixed(int32_t ok, float value, int32_t* out) {
 
 int32_t Sound3DProcessor::getSourceReferenceDistanceFixed(int32_t index, int32_t* distance) {
     float f;
-    return distance ? oneFixed(getSourceReferenceDistance(index, &f), f, distance) : 0;
+    if (!distance) return 0;
+    int32_t ok = getSourceReferenceDistance(index, &f);
+    return oneFixed(ok, f, distance);
 }
 
 int32_t Sound3DProcessor::getSourceMaxDistanceFixed(int32_t index, int32_t* distance) {
     float f;
-    return distance ? oneFixed(getSourceMaxDistance(index, &f), f, distance) : 0;
+    if (!distance) return 0;
+    int32_t ok = getSourceMaxDistance(index, &f);
+    return oneFixed(ok, f, distance);
 }
 
 int32_t Sound3DProcessor::getSourceRolloffFixed(int32_t index, int32_t* factor) {
     float f;
-    return factor ? oneFixed(getSourceRolloff(index, &f), f, factor) : 0;
+    if (!factor) return 0;
+    int32_t ok = getSourceRolloff(index, &f);
+    return oneFixed(ok, f, factor);
 }

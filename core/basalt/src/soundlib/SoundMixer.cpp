@@ -228,6 +228,13 @@ void SoundMixer::refresh(MixerChannel& ch) {
     ch.playing = playing;
 }
 
+// With nothing active no pass walks the channels, so channels stopped since
+// the last pass are refreshed here; otherwise they would never read as free.
+void SoundMixer::settleIdle() {
+    for (uint32_t i = 0; i < channelCount_; ++i)
+        if (channels_[i].playing.load() && !channels_[i].decoder) refresh(channels_[i]);
+}
+
 bool SoundMixer::mayMix(MixerChannel& ch) {
     if (ch.decoder) return ch.decoder->isPaused() == 0;
     return ch.resampling && ch.resampler && !ch.resampler->isDrained();
@@ -263,7 +270,10 @@ int32_t SoundMixer::readChannel(int32_t index, void* buffer, int32_t samples) {
 int32_t SoundMixer::update() {
     if (!open_) return 0;
     SysLockGuard guard(lock_);
-    if (activeCount_ == 0) return 0;
+    if (activeCount_ == 0) {
+        settleIdle();
+        return 0;
+    }
     int32_t result = 0;
     for (uint32_t i = 0; i < channelCount_; ++i) {
         MixerChannel& ch = channels_[i];
@@ -291,6 +301,7 @@ int32_t SoundMixer::mix(void* buffer, int32_t samples) {
     }
     SysLockGuard guard(lock_);
     if (activeCount_ == 0) {
+        settleIdle();
         fillSilence();
         return 0;
     }

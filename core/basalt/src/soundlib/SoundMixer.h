@@ -95,6 +95,7 @@ private:
     void startOn(MixerChannel& ch, SoundDecoder* decoder);
     void stopOn(int32_t index);
     void refresh(MixerChannel& ch);
+    void settleIdle();
     bool mayMix(MixerChannel& ch);
     int32_t readChannel(int32_t index, void* buffer, int32_t samples);
     void applySpeed(MixerChannel& ch, int32_t percent);
