@@ -291,7 +291,8 @@ static void silence(S* out, int32_t from, int32_t to) {
 
 int32_t SoundMixer::mix(void* buffer, int32_t samples) {
     if (!buffer || samples <= 0) return 0;
-    const int32_t bytesPerSample = bytesPerSample_ ? bytesPerSample_ : 2;
+    // A mixer never opened knows no width: it clears one byte per sample.
+    const int32_t bytesPerSample = bytesPerSample_ ? bytesPerSample_ : 1;
     auto fillSilence = [&] {
         std::memset(buffer, bits_ == 8 ? 0x7F : 0, static_cast<size_t>(samples) * bytesPerSample);
     };

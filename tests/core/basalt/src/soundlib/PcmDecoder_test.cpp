@@ -31,7 +31,7 @@ PcmReader* reader(const std::vector<uint8_t>& data, int32_t rate, int32_t channe
                   int32_t bits) {
     auto* block = static_cast<uint8_t*>(std::malloc(data.size() + 10));
     std::memset(block, 0xEE, 10);
-    std::memcpy(block + 10, data.data(), data.size());
+    if (!data.empty()) std::memcpy(block + 10, data.data(), data.size());
     SoundStream* stream = MemorySoundStream::create(block, static_cast<int64_t>(data.size()) + 10,
                                                     true, nullptr);
     return PcmReader::create(stream, false, 10, static_cast<int32_t>(data.size()),

@@ -18,7 +18,9 @@ struct MixerFixture : ::testing::Test {
     int32_t play(std::vector<int16_t> samples, int32_t channels, int32_t rate = 44100,
                  int32_t bits = 16, int32_t at = kAny) {
         auto* decoder = new VectorDecoder(std::move(samples), rate, channels, bits);
-        return mixer.startChannel(decoder, at, nullptr, 0, 0);
+        int32_t channel = mixer.startChannel(decoder, at, nullptr, 0, 0);
+        if (channel < 0) delete decoder;  // refused: still the caller's
+        return channel;
     }
     std::vector<int16_t> mix16(int32_t samples) {
         std::vector<int16_t> out(static_cast<size_t>(samples), 12345);
