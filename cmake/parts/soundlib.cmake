@@ -1,13 +1,14 @@
-# Sound library (subsystem 3): its POSIX thread layer, the SDL audio output
-# (in basalt_platform_sdl) and the library itself.
+# Sound library: mixer, outputs, 3D audio and the format handlers. Its
+# threads come from the platform library, the wave output from the SDL one.
 # The POSIX implementations are part of basalt_platform itself (the runtime
 # needs them too); the name stays for the libraries that link it.
 add_library(basalt_platform_posix ALIAS basalt_platform)
 
 basalt_library(basalt_soundlib
   DIRS core/basalt/src/soundlib
-  DEPS basalt_platform basalt_platform_posix basalt_platform_sdl
+  DEPS basalt_platform basalt_platform_sdl
        PkgConfig::OGG PkgConfig::SPEEX PkgConfig::TREMOR)
+# The mixing loops are written for the vectoriser.
+target_compile_options(basalt_soundlib PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
 
-basalt_tests(soundlib_tests DIRS core/basalt/src/soundlib core/platform/posix
-             DEPS basalt_soundlib)
+basalt_tests(soundlib_tests DIRS core/basalt/src/soundlib DEPS basalt_soundlib)
