@@ -1,6 +1,6 @@
 #include "basalt/src/soundlib/SoundSystem.h"
 
-#include "platform/System.h"
+#include "platform/Clock.h"
 
 int sysCreateLock(SysLockHandle* out) {
     if (!out) return 0;
