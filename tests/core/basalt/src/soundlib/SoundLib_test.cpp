@@ -231,6 +231,8 @@ TEST(SoundOutputThreads, OpenCloseCyclesWhilePlaying) {
 }
 
 TEST(SoundOutputThreads, WaveOutputPlaysThroughSdl) {
+    // Headless: SDL's dummy audio driver, unless the run chose another.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     ASSERT_EQ(sndInit(), 1);
     ASSERT_EQ(sndIsDriverReady(SND_DRIVER_WAVEOUT), 1);
     int32_t count = sndGetDeviceCount(SND_DRIVER_WAVEOUT);
