@@ -1,0 +1,92 @@
+#include "src/varno/Board.h"
+
+#include "src/varno/BoardHost.h"
+#include "src/varno/FireBug.h"
+#include "src/varno/VarnoModules.h"
+
+#include "basalt/src/common/lang/DInteger.h"
+#include "basalt/src/win/microedition/rms/DRecordStore.h"
+
+CBoard::CBoard(BoardHost* host, const BoardMetrics& metrics, DRef<DRandom> shared)
+    : host_(host), metrics_(metrics), random_(newRef<DRandom>()), shared_(std::move(shared)),
+      popups_(newRef<DQueue>())
+{
+    rules.init(host_, random_.get(), shared_.get(), popups_.get(), &metrics_);
+}
+
+CBoard::~CBoard() = default;
+
+void CBoard::loadLevel(int32_t level, int32_t mode, int32_t scene, int32_t hero)
+{
+    if (mode < 0 || mode > 5) {
+        throwException<DArrayIndexOutOfBoundsException>(varnomodule::Board, 69);
+    }
+    DRef<DString> name = DInteger::toString(level) + u".bin";
+    DRef<DInputStream> in = host_->openResource(name);
+    if (!in) {
+        throwFormatted<DIOException>(varnomodule::Board, __LINE__, u"level file %s is missing", name->chars());
+    }
+    LevelData data = levelfile::readLevel(in);
+    in->close();
+    startLevel(data, mode, scene, hero);
+}
+
+void CBoard::startLevel(const LevelData& level, int32_t mode, int32_t scene, int32_t hero)
+{
+    rules.loadLevel(level, mode, scene, hero);
+    updateDecorations();
+}
+
+void CBoard::update()
+{
+    if (decorations_) {
+        for (int32_t i = 0; i < decorations_->size(); ++i) {
+            static_cast<CFireBug*>(decorations_->elementAt(i))->update();
+        }
+    }
+    rules.update();
+}
+
+bool CBoard::load(int32_t mode)
+{
+    if (mode < 0 || mode > 5) {
+        return false;
+    }
+    bool applied = false;
+    try {
+        DRef<DRecordStore> store = DRecordStore::openRecordStore(host_->recordName(savedGameName(mode)), false);
+        if (store->getNumRecords() == 0) {
+            return false;
+        }
+        DRef<DbyteArray> data = store->getRecord(1);
+        store = nullptr;
+        SavedGameData saved;
+        if (!data || !levelfile::parseSavedGame(data->bytes(), size_t(data->size()), mode, saved)) {
+            return false;
+        }
+        rules.score.loadMoney();
+        applied = true;
+        rules.restore(saved);
+        updateDecorations();
+        return true;
+    } catch (DExceptionBase& e) {
+        if (!e.is(DExceptionBase::ORDINARY)) {
+            throw;
+        }
+        return applied;
+    }
+}
+
+void CBoard::updateDecorations()
+{
+    if (rules.scene != 3) {
+        decorations_ = nullptr;
+        return;
+    }
+    if (!decorations_) {
+        decorations_ = DVector::withCapacity(kDecorations);
+        for (int32_t i = 0; i < kDecorations; ++i) {
+            decorations_->addElement(newRef<CFireBug>(shared_, metrics_.screenW, metrics_.screenH));
+        }
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The level file and the saved-game record: read whole, checked, and only
+// then handed to the board.
+#include "basalt/src/common/io/DInputStream.h"
+#include "basalt/src/common/lang/DObject.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct LevelData {
+    static constexpr int32_t kFileSize = 804;
+
+    int32_t cells[192];
+    // The level values in the rules' order (the file swaps the second and
+    // third integer); value 9, the game mode, is the caller's.
+    int32_t values[10];
+};
+
+struct SavedGameData {
+    static constexpr int32_t kRecordSize = 896;
+
+    int32_t level;
+    int32_t cells[192];
+    int32_t launcher;
+    int32_t launcherCube;
+    // The rules' level values, in the rules' order.
+    int32_t values[10];
+    int32_t preview[3];
+    // Per player: score, bonus cubes, money cubes, cubes removed, target-colour cubes.
+    int32_t players[2][5];
+    int32_t scorePlayer;
+    int32_t remainingSeconds;
+    int32_t heroCode;
+    int32_t endReason;
+    int32_t scene;
+    int32_t currentPlayer;
+};
+
+namespace levelfile {
+
+// A level from its bytes; a malformed level raises DIOException naming what is wrong.
+LevelData parseLevel(const uint8_t* data, size_t size);
+// Reads the stream to its end (at most one byte past a level) and parses it.
+LevelData readLevel(const DRef<DInputStream>& in);
+// A saved game from its record for the given mode; false when the record is
+// malformed or belongs to another mode.
+bool parseSavedGame(const uint8_t* data, size_t size, int32_t mode, SavedGameData& out);
+
+// The number of players a level has: two in the hot-seat mode and in turn duels.
+inline int32_t playerCount(int32_t mode, int32_t goal) { return mode == 5 || goal == 6 ? 2 : 1; }
+// Whether a cube may sit in a launcher or a preview slot.
+bool isLaunchType(int32_t cube);
+
+} // namespace levelfile
