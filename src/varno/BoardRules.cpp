@@ -172,6 +172,10 @@ void BoardRules::loadLevel(const LevelData& level, int32_t mode, int32_t newScen
         cells[i].alpha = 0;
     }
     selectLauncher(0);
+    // An untimed level whose first cube fits nowhere could never end.
+    if (score.timeLimit == -1 && !canLaunchAnywhere(launcherCube)) {
+        score.endLevel(1);
+    }
 }
 
 void BoardRules::restore(const SavedGameData& g)

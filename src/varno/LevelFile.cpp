@@ -40,9 +40,9 @@ bool supplyLacksColours(const int32_t (&cells)[192], const int32_t (&values)[10]
     return true;
 }
 
-// Cell types, goal type and supply shared by level files and saved games;
-// the message of the first fault, or null.
-const char16_t* checkLevel(const int32_t (&cells)[192], const int32_t (&values)[10])
+// Cell types and goal type, shared by level files and saved games; the
+// message of the first fault, or null.
+const char16_t* checkCellsAndGoal(const int32_t (&cells)[192], const int32_t (&values)[10])
 {
     for (int32_t t : cells) {
         if (!cube::isBoardType(t)) {
@@ -51,6 +51,16 @@ const char16_t* checkLevel(const int32_t (&cells)[192], const int32_t (&values)[
     }
     if (values[6] < 0 || values[6] > 6) {
         return u"unknown goal type";
+    }
+    return nullptr;
+}
+
+// A level must also give its supply a colour to draw; a saved game may
+// hold a cleared board, whose level then goes on or has ended.
+const char16_t* checkLevel(const int32_t (&cells)[192], const int32_t (&values)[10])
+{
+    if (const char16_t* fault = checkCellsAndGoal(cells, values)) {
+        return fault;
     }
     if (supplyLacksColours(cells, values)) {
         return u"the supply draws colours but no coloured cube is on the board";
@@ -128,7 +138,7 @@ bool parseSavedGame(const uint8_t* data, size_t size, int32_t mode, SavedGameDat
     g.scene = intAt(data, 222);
     g.currentPlayer = intAt(data, 223);
 
-    if (g.values[9] != mode || checkLevel(g.cells, g.values) != nullptr) {
+    if (g.values[9] != mode || checkCellsAndGoal(g.cells, g.values) != nullptr) {
         return false;
     }
     int32_t players = playerCount(mode, g.values[6]);

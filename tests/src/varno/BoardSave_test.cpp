@@ -1,0 +1,158 @@
+// The saved game and the money record round trip through a scratch registry.
+#include "src/varno/Board.h"
+
+#include "support/BoardFixtures.h"
+#include "support/TempRegistry.h"
+#include "support/Values.h"
+
+#include "basalt/src/win/lang/EngineHooks.h"
+#include "basalt/src/win/microedition/rms/DRecordStore.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::BoardBed;
+using testsupport::TestLevel;
+
+class BoardSave : public ::testing::Test {
+protected:
+    testsupport::TempRegistry registry;
+
+    BoardSave() { engineHooks().applicationName = u"Varno"; }
+    ~BoardSave() override { engineHooks().applicationName.clear(); }
+
+    static TestLevel level()
+    {
+        TestLevel l;
+        l.put(0, 6, 7, 0).put(0, 7, 7, 0).put(0, 5, 3, 13).put(0, 2, 2, 24).put(1, 5, 3, 4).put(0, 7, 0, 45);
+        return l.weights(3, 1, 1, 1, 1).rules(0, 40, 0, 90);
+    }
+
+    static void expectSameGame(BoardBed& a, BoardBed& b)
+    {
+        for (int32_t i = 0; i < 192; ++i) {
+            ASSERT_EQ(a.rules().cells[i].type, b.rules().cells[i].type) << i;
+        }
+        EXPECT_EQ(a.rules().currentLauncher, b.rules().currentLauncher);
+        EXPECT_EQ(a.rules().launcherCube, b.rules().launcherCube);
+        EXPECT_EQ(a.rules().scene, b.rules().scene);
+        for (int32_t s = 0; s < 3; ++s) {
+            EXPECT_EQ(a.score().preview[s].type, b.score().preview[s].type);
+        }
+        EXPECT_EQ(a.score().playerScore[0], b.score().playerScore[0]);
+        EXPECT_EQ(a.score().cubesRemoved[0], b.score().cubesRemoved[0]);
+        EXPECT_EQ(a.score().moneyCubes[0], b.score().moneyCubes[0]);
+        EXPECT_EQ(a.score().remainingSeconds, b.score().remainingSeconds);
+        EXPECT_EQ(a.score().money, b.score().money);
+        EXPECT_EQ(a.score().upgrades[1], b.score().upgrades[1]);
+        EXPECT_EQ(a.score().timeLimit, b.score().timeLimit);
+    }
+};
+
+TEST_F(BoardSave, RoundTripRestoresTheBoardTheRulesAndTheMoney)
+{
+    BoardBed played;
+    played.host.level = 17;
+    played.score().upgrades[1] = 2;
+    played.score().money = 55;
+    played.start(level(), 0, 3);
+    played.shoot(0, 0); // a chain, then the board saves itself with the turn
+    played.score().remainingSeconds = 61;
+    played.board->save();
+    ASSERT_EQ(played.score().playerScore[0], 15);
+
+    BoardBed restored;
+    ASSERT_TRUE(restored.board->load(0));
+    EXPECT_EQ(restored.host.level, 17);
+    expectSameGame(played, restored);
+    EXPECT_EQ(restored.score().timeLimit, 99); // from the level and the upgrade, not the record
+    EXPECT_EQ(restored.rules().state, BoardRules::kIdle);
+    ASSERT_TRUE(restored.board->decorations());
+    EXPECT_EQ(restored.board->decorations()->size(), 10);
+}
+
+TEST_F(BoardSave, RestoreIntoABoardLeftMidMoveClearsWhatWasInFlight)
+{
+    BoardBed played;
+    played.start(level(), 1);
+    played.board->save();
+
+    BoardBed busy;
+    busy.start(TestLevel().put(0, 3, 7, 0).put(0, 7, 7, 1).weights(1, 0, 0, 0, 0).rules(0, 10));
+    busy.rules().launcherCube = 0;
+    busy.rules().launch();
+    busy.tick();
+    ASSERT_EQ(busy.rules().state, BoardRules::kFlight);
+    ASSERT_TRUE(busy.board->load(1));
+    EXPECT_EQ(busy.rules().state, BoardRules::kIdle);
+    EXPECT_FALSE(busy.rules().launchersHidden);
+    for (const BoardCell& cell : busy.rules().cells) {
+        EXPECT_EQ(cell.motion, BoardCell::kRest);
+        EXPECT_EQ(cell.alpha, -1);
+    }
+    expectSameGame(played, busy);
+    EXPECT_FALSE(busy.board->decorations()); // scene 1
+
+    // The restored board plays on: a chain of three in column 7.
+    busy.shoot(0, 0);
+    EXPECT_EQ(busy.type(0, 7, 7), -1);
+    EXPECT_EQ(busy.score().playerScore[0], 15);
+}
+
+TEST_F(BoardSave, MissingOrDamagedRecordsCountAsNoSavedGame)
+{
+    BoardBed bed;
+    bed.start(level(), 2);
+    BoardRules before = bed.rules();
+    EXPECT_FALSE(bed.board->load(2)); // no store at all
+
+    DRef<DRecordStore> store =
+        DRecordStore::openRecordStore(bed.host.recordName(savedGameName(2)), true);
+    EXPECT_FALSE(bed.board->load(2)); // a store without records
+    DRef<DbyteArray> junk = testsupport::byteArray(std::string(896, '\x7f'));
+    store->addRecord(junk, 0, junk->size());
+    EXPECT_FALSE(bed.board->load(2));
+    for (int32_t i = 0; i < 192; ++i) {
+        EXPECT_EQ(bed.rules().cells[i].type, before.cells[i].type);
+    }
+}
+
+TEST_F(BoardSave, DuelWithTheComputerToMoveRestoresIntoItsThinking)
+{
+    BoardBed played;
+    TestLevel duel;
+    duel.put(0, 7, 7, 6).put(0, 6, 7, 1).put(0, 3, 3, 7).weights(1, 0, 0, 0, 0).rules(6, 0, 0, 20);
+    played.start(duel, 1);
+    played.score().fearValue = 0;
+    played.shoot(8, 2);
+    ASSERT_EQ(played.rules().currentPlayer, 1);
+
+    BoardBed restored;
+    ASSERT_TRUE(restored.board->load(1));
+    // The turn is the computer's again, or skipped back to the player.
+    if (restored.score().fear) {
+        EXPECT_EQ(restored.rules().currentPlayer, 0);
+    } else {
+        EXPECT_EQ(restored.rules().currentPlayer, 1);
+        EXPECT_EQ(restored.rules().state, BoardRules::kThinking);
+    }
+    EXPECT_EQ(restored.score().remainingSeconds, 20);
+}
+
+TEST_F(BoardSave, MoneyIsStoredWhenTheLevelIsWonAndNotPaidAgainOnRestore)
+{
+    BoardBed bed;
+    bed.start(TestLevel().put(0, 6, 7, 12).put(0, 7, 7, 0).weights(1, 0, 0, 0, 0).rules(4), 0);
+    bed.shoot(0, 0);
+    ASSERT_EQ(bed.score().result, 2);
+    int32_t money = bed.score().money;
+    EXPECT_GT(money, 0);
+
+    BoardBed restored;
+    ASSERT_TRUE(restored.board->load(0));
+    EXPECT_EQ(restored.score().result, 2);
+    EXPECT_EQ(restored.score().money, money);
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+#pragma once
+// Plays a board from outside as a player would: keys for the human turns,
+// chosen either like the computer player or at random, while the board's
+// own computer player takes its turns. Used by the invariant harness and
+// the board benchmark.
+#include "support/BoardFixtures.h"
+
+#include <cstdint>
+
+namespace testsupport {
+
+class BoardDriver {
+public:
+    enum Style { Computer, Random };
+
+    BoardDriver(BoardBed& bed, Style style, uint64_t seedValue) : bed_(bed), style_(style)
+    {
+        seed(choice_, seedValue);
+    }
+
+    // One frame: presses the key that brings the human player's turn
+    // closer, then ticks the board.
+    void frame()
+    {
+        BoardRules& r = bed_.rules();
+        BoardKeys& keys = bed_.host.keyState;
+        keys.clearFlags();
+        if (r.state == BoardRules::kIdle && bed_.score().result == 0 && !bed_.score().duelMessage &&
+            r.players[r.currentPlayer] == 0) {
+            if (target_ < 0) {
+                target_ = pick();
+            }
+            if (r.currentLauncher == target_) {
+                keys.fire = keys.anyKey = true;
+            } else {
+                int32_t d = target_ - r.currentLauncher;
+                bool right = (d > 0) != (d > 8 || d < -8);
+                (right ? keys.right : keys.left) = true;
+                keys.anyKey = true;
+            }
+        } else if (r.state == BoardRules::kReveal || bed_.score().duelMessage) {
+            keys.anyKey = true;
+        } else if (bed_.score().duelOutcome != 0 && bed_.score().result == 0) {
+            keys.softLeft = true; // ends a decided duel
+        }
+        bed_.tick();
+        // A new choice once the cube is on its way or the turn has passed.
+        if (r.state != BoardRules::kIdle || r.players[r.currentPlayer] != 0) {
+            target_ = -1;
+        }
+    }
+
+private:
+    int32_t pick()
+    {
+        if (style_ == Random) {
+            // Any launcher the cube can enter from, else any at all.
+            const BoardRules& r = bed_.rules();
+            int32_t open[16], count = 0;
+            for (int32_t k = 0; k < 16; ++k) {
+                if (r.canEnter(k, r.launcherCube)) {
+                    open[count++] = k;
+                }
+            }
+            uint32_t roll = uint32_t(choice_.next(32));
+            return count > 0 ? open[roll % uint32_t(count)] : int32_t(roll % 16);
+        }
+        int64_t best = -1;
+        int32_t bestK = 0;
+        for (int32_t k = 0; k < 16; ++k) {
+            BoardRules copy = bed_.rules();
+            copy.simulateLaunch(k, bed_.rules().launcherCube);
+            int64_t s = copy.moved ? copy.score.addChainPoints(false) : -1;
+            if (s > best) {
+                best = s;
+                bestK = k;
+            }
+        }
+        return bestK;
+    }
+
+    BoardBed& bed_;
+    Style style_;
+    DRandom choice_;
+    int32_t target_ = -1;
+};
+
+// A playable random level: cubes resting on the floor or on each other,
+// mostly away from the launcher edges, and some supply of every kind.
+inline TestLevel randomLevel(DRandom& r, int32_t goal)
+{
+    auto roll = [&r](int32_t n) { return int32_t(uint32_t(r.next(32)) % uint32_t(n)); };
+    TestLevel level;
+    static constexpr int32_t kKinds[] = {0, 0, 0, 0, 6, 12, 18, 24, 45};
+    for (int32_t layer = 0; layer < 3; ++layer) {
+        for (int32_t row = 0; row < 8; ++row) {
+            for (int32_t column = 0; column < 8; ++column) {
+                bool supported = layer == 0 || level.cells[(layer - 1) * 64 + row * 8 + column] != -1;
+                int32_t chance = layer == 0 ? (row < 2 || column < 2 ? 10 : 55) : 30;
+                if (!supported || roll(100) >= chance) {
+                    continue;
+                }
+                int32_t kind = kKinds[roll(9)];
+                int32_t type = kind == 24 ? 24 : kind == 45 ? 45 + roll(15) : kind + roll(6);
+                level.put(layer, row, column, type);
+            }
+        }
+    }
+    level.put(0, 7, 7, roll(6));
+    level.weights(20, roll(3), roll(4), roll(3), roll(4));
+    int32_t time = roll(3) == 0 ? -1 : 30 + roll(90);
+    level.rules(goal, goal == 0 ? 20 + roll(60) : goal == 1 ? (roll(2) ? -1 : 8) : goal == 2 ? 300 + roll(500) : 0,
+                goal == 1 ? level.cells[63] % 6 : goal == 6 ? roll(10) : 0, goal == 6 ? 10 + roll(20) : time);
+    return level;
+}
+
+} // namespace testsupport
