@@ -78,6 +78,21 @@ void BoardRules::init(BoardHost* h, DRandom* boardRandom, DRandom* sharedRandom,
     layoutCells();
 }
 
+void BoardRules::copyStateFrom(const BoardRules& other)
+{
+    BoardHost* h = host;
+    DRandom* r = random;
+    const BoardMetrics* m = metrics;
+    DRandom* shared = score.random;
+    DQueue* popups = score.popups;
+    *this = other;
+    host = score.host = h;
+    random = r;
+    metrics = score.metrics = m;
+    score.random = shared;
+    score.popups = popups;
+}
+
 void BoardRules::layoutCells()
 {
     cellW = std::max(1, metrics->cellW);

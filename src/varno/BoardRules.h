@@ -96,6 +96,8 @@ public:
     void init(BoardHost* host, DRandom* boardRandom, DRandom* sharedRandom, DQueue* popups,
               const BoardMetrics* metrics);
     void layoutCells();
+    // Takes over another board's whole state but keeps this board's links.
+    void copyStateFrom(const BoardRules& other);
 
     static int32_t trackCell(int32_t launcher, int32_t position);
     static int32_t cellAt(int32_t layer, int32_t row, int32_t column) { return layer * 64 + row * 8 + column; }
