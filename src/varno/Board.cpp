@@ -1,6 +1,7 @@
 #include "src/varno/Board.h"
 
 #include "src/varno/BoardHost.h"
+#include "src/varno/BoardPainter.h"
 #include "src/varno/FireBug.h"
 #include "src/varno/VarnoModules.h"
 
@@ -15,6 +16,18 @@ CBoard::CBoard(BoardHost* host, const BoardMetrics& metrics, DRef<DRandom> share
 }
 
 CBoard::~CBoard() = default;
+
+void CBoard::setArt(BoardArt* art)
+{
+    painter_ = art ? std::make_unique<BoardPainter>(*this, *art) : nullptr;
+}
+
+void CBoard::paint(DGraphics& g)
+{
+    if (painter_) {
+        painter_->paint(g);
+    }
+}
 
 void CBoard::loadLevel(int32_t level, int32_t mode, int32_t scene, int32_t hero)
 {

@@ -11,8 +11,12 @@
 #include "basalt/src/common/util/DVector.h"
 
 #include <cstdint>
+#include <memory>
 
+class BoardArt;
 class BoardHost;
+class BoardPainter;
+class DGraphics;
 
 class CBoard : public DObject {
 public:
@@ -40,6 +44,10 @@ public:
     // Restores the saved game of a mode; false when there is none or it is damaged.
     bool load(int32_t mode);
     DRef<DString> getLevelStatistics() { return rules.score.getLevelStatistics(); }
+    // The pictures to paint with; painting without them draws nothing.
+    void setArt(BoardArt* art);
+    // Draws the board, the launcher, the decorations and the display.
+    void paint(DGraphics& g);
 
     Score& score() { return rules.score; }
     DRandom& boardRandom() { return *random_; }
@@ -61,4 +69,5 @@ private:
     DRef<DRandom> shared_;
     DRef<DQueue> popups_;
     DRef<DVector> decorations_;
+    std::unique_ptr<BoardPainter> painter_;
 };

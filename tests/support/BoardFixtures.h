@@ -98,6 +98,7 @@ public:
     int32_t mode = 1;
     int32_t level = 0;
     std::map<std::u16string, std::string> resources;
+    std::map<std::u16string, std::u16string> texts;
 
     int64_t currentTimeMillis() override { return now; }
     BoardKeys& keys() override { return keyState; }
@@ -125,7 +126,11 @@ public:
         std::copy(it->second.begin(), it->second.end(), bytes->bytes());
         return newRef<DByteArrayInputStream>(bytes);
     }
-    DRef<DString> text(const char16_t* key) override { return DString::fromLiteral(key); }
+    DRef<DString> text(const char16_t* key) override
+    {
+        auto it = texts.find(key);
+        return it == texts.end() ? DString::fromLiteral(key) : DString::fromView(it->second);
+    }
 
     int32_t count(int32_t sound) const { return int32_t(std::count(sounds.begin(), sounds.end(), sound)); }
 };
