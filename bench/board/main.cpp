@@ -6,11 +6,18 @@
 //     has no record store; the save fails at once).
 //  2. The launch test after a move: the direct entry test against running
 //     the launch on 16 board copies, alternating rounds, min and median ratio.
+//  3. A whole computer-against-computer level painted every frame into an
+//     off-screen 240 x 320 image with rectangle art: ticks per second of the
+//     update alone, mean paint time per frame, mean and worst update plus paint.
 //
 // `bench_board --callgrind N` plays only N moves of measurement 1 and prints
 // nothing but a checksum, for instruction counts that a noisy machine does
 // not disturb: bench/board/callgrind.sh runs it under callgrind.
 #include "support/BoardDriver.h"
+#include "support/RectArt.h"
+
+#include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
+#include "basalt/src/razterizer/microedition/lcdui/DImageFactoryRaz.h"
 
 #include "platform/Debug.h"
 
@@ -122,6 +129,45 @@ bool launchBySimulation(const BoardRules& rules, int32_t cube)
     return false;
 }
 
+// Plays computer against computer on a full board, painting every frame.
+void paintedLevel()
+{
+    installRasterImageFactory();
+    DRef<DImage> image = DImage::createMutableImage(240, 320);
+    DRef<DGraphics> g = image->getGraphics();
+    testsupport::RectArt art;
+    art.record = false;
+    double updateUs = 0, paintUs = 0, worstFrame = 0;
+    int64_t frames = 0;
+    for (uint64_t s = 1; s <= 3; ++s) {
+        DRandom r;
+        testsupport::seed(r, s + 100);
+        BoardBed bed(testsupport::testMetrics(), s);
+        bed.board->setArt(&art);
+        bed.board->startLevel(fullLevel(r).data(), 1, 3, 255);
+        BoardDriver driver(bed, BoardDriver::Computer, s);
+        for (int32_t tick = 0; tick < 6000 && bed.score().result == 0; ++tick) {
+            auto t0 = clock_type::now();
+            driver.frame();
+            auto t1 = clock_type::now();
+            g->setColor(0x203040);
+            g->fillRect(0, 0, 240, 320);
+            bed.board->paint(*g);
+            auto t2 = clock_type::now();
+            double u = std::chrono::duration<double, std::micro>(t1 - t0).count();
+            double p = std::chrono::duration<double, std::micro>(t2 - t1).count();
+            updateUs += u;
+            paintUs += p;
+            worstFrame = std::max(worstFrame, u + p);
+            ++frames;
+        }
+    }
+    double n = double(frames);
+    std::printf("painted level, computer against computer, 240x320: %.0f ticks/s (update alone), paint %.1f us/frame, "
+                "update+paint mean %.1f us worst %.1f us (%lld frames)\n",
+                1e6 * n / updateUs, paintUs / n, (updateUs + paintUs) / n, worstFrame, static_cast<long long>(frames));
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -192,5 +238,6 @@ int main(int argc, char** argv)
     std::printf("launch test: ours %.3f us  16 simulated launches %.3f us  ratio min %.3f median %.3f%s\n",
                 bestOurs / n, bestPeer / n, *std::min_element(ratios.begin(), ratios.end()), median(ratios),
                 agree == 0 ? "" : "  (ANSWERS DIFFER)");
+    paintedLevel();
     return 0;
 }

@@ -1120,8 +1120,6 @@ void BoardRules::save()
         return;
     }
     try {
-        DRef<DRecordStore> store =
-            DRecordStore::openRecordStore(host->recordName(savedGameName(score.getMode())), true);
         DRef<DByteArrayOutputStream> bytes = newRef<DByteArrayOutputStream>();
         DRef<DDataOutputStream> out = newRef<DDataOutputStream>(bytes);
         out->writeInt(host->currentLevel());
@@ -1136,12 +1134,7 @@ void BoardRules::save()
         }
         out->writeInt(scene);
         out->writeInt(currentPlayer);
-        DRef<DbyteArray> data = bytes->toByteArray();
-        if (store->getNumRecords() == 0) {
-            store->addRecord(data, 0, data->size());
-        } else {
-            store->setRecord(1, data, 0, data->size());
-        }
+        levelfile::storeFirstRecord(host->recordName(savedGameName(score.getMode())), bytes->toByteArray());
     } catch (DExceptionBase& e) {
         if (!e.is(DExceptionBase::ORDINARY)) {
             throw;

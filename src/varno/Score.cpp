@@ -5,6 +5,7 @@
 #include "src/varno/BoardMetrics.h"
 #include "src/varno/BoardSounds.h"
 #include "src/varno/CubeType.h"
+#include "src/varno/LevelFile.h"
 
 #include "basalt/src/common/io/DByteArrayInputStream.h"
 #include "basalt/src/common/io/DByteArrayOutputStream.h"
@@ -619,19 +620,13 @@ void Score::saveMoney()
         return;
     }
     try {
-        DRef<DRecordStore> store = DRecordStore::openRecordStore(host->recordName(moneyStoreName()), true);
         DRef<DByteArrayOutputStream> bytes = newRef<DByteArrayOutputStream>();
         DRef<DDataOutputStream> out = newRef<DDataOutputStream>(bytes);
         for (int32_t u : upgrades) {
             out->writeInt(u);
         }
         out->writeInt(money);
-        DRef<DbyteArray> data = bytes->toByteArray();
-        if (store->getNumRecords() == 0) {
-            store->addRecord(data, 0, data->size());
-        } else {
-            store->setRecord(1, data, 0, data->size());
-        }
+        levelfile::storeFirstRecord(host->recordName(moneyStoreName()), bytes->toByteArray());
     } catch (DExceptionBase& e) {
         if (!e.is(DExceptionBase::ORDINARY)) {
             throw;

@@ -1,11 +1,16 @@
 // Whole levels played computer against computer and random against
 // computer over many seeds, with the board's invariants checked every tick.
-// VARNO_LEVELS may name a folder of level files ("<n>.bin") to play as well.
+// The levels of the default data set are played as well, and VARNO_LEVELS
+// may name a folder of further level files ("<n>.bin").
 #include "src/varno/Board.h"
 #include "src/varno/CubeType.h"
 
 #include "support/BoardDriver.h"
 #include "support/DebugCapture.h"
+#include "support/FakeSystem.h"
+#include "support/Values.h"
+
+#include "basalt/src/common/io/DArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +118,48 @@ TEST_F(BoardHarness, RandomLevelsKeepTheInvariantsInEveryGoalAndMode)
     EXPECT_GT(ended, kSeeds / 2);
 }
 
+// Plays a level twice, computer against computer and random against computer.
+void playBothWays(const LevelData& level, const std::string& name)
+{
+    for (uint64_t s = 1; s <= 2; ++s) {
+        std::string what = name + " seed " + std::to_string(s);
+        play(level, 1, s == 1 ? BoardDriver::Computer : BoardDriver::Random, s, what.c_str());
+        if (::testing::Test::HasFailure()) {
+            return;
+        }
+    }
+}
+
+TEST_F(BoardHarness, LevelsOfTheDefaultDataSetKeepTheInvariants)
+{
+#ifdef VARNO_GAMEDATA
+    std::filesystem::path zip(VARNO_GAMEDATA);
+    if (!std::filesystem::exists(zip)) {
+        GTEST_SKIP() << "no game.dat";
+    }
+    testsupport::ScopedProgramFolder folder(zip.parent_path().string());
+    DRef<DArchive> archive = openArchive(DString::fromNarrow(zip.filename().string().c_str()), testsupport::str(u""));
+    ASSERT_TRUE(archive);
+    int32_t levels = 0;
+    for (int32_t n = 0;; ++n) {
+        std::string name = std::to_string(n) + ".bin";
+        DRef<DString> entry = DString::fromNarrow(name.c_str());
+        if (!archive->hasEntry(entry)) {
+            break;
+        }
+        LevelData level = levelfile::readLevel(archive->openEntry(entry));
+        playBothWays(level, name);
+        if (HasFailure()) {
+            return;
+        }
+        ++levels;
+    }
+    EXPECT_GT(levels, 0);
+#else
+    GTEST_SKIP() << "built without the default data set";
+#endif
+}
+
 TEST_F(BoardHarness, LevelsOfAFolderKeepTheInvariants)
 {
     const char* folder = std::getenv("VARNO_LEVELS");
@@ -126,12 +173,9 @@ TEST_F(BoardHarness, LevelsOfAFolderKeepTheInvariants)
         std::ifstream in(entry.path(), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         LevelData level = levelfile::parseLevel(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        for (uint64_t s = 1; s <= 2; ++s) {
-            std::string what = entry.path().filename().string() + " seed " + std::to_string(s);
-            play(level, 1, s == 1 ? BoardDriver::Computer : BoardDriver::Random, s, what.c_str());
-            if (HasFailure()) {
-                return;
-            }
+        playBothWays(level, entry.path().filename().string());
+        if (HasFailure()) {
+            return;
         }
     }
 }
