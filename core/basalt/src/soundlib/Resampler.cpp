@@ -107,13 +107,28 @@ int32_t NearestResampler::read(void* buffer, int32_t samples) {
     }
 }
 
-template <typename Sample>
+template <typename Sample, int Channels>
 int32_t LinearResampler::readSamples(Sample* out, int32_t samples) {
-    const int32_t channels = channels_;
     int32_t remaining = samples;
     bool ended = false;
     auto* buf = reinterpret_cast<Sample*>(buffer_);
-    while (remaining >= channels) {
+    while (remaining >= Channels) {
+        // Fast run: every frame that has a successor in the buffer.
+        {
+            const int64_t pairs = count_ / frameBytes_ - 1;
+            int64_t rel = position_ - base_;
+            while (remaining >= Channels && (rel >> 16) < pairs) {
+                const Sample* cur = buf + (rel >> 16) * Channels;
+                const int32_t frac = static_cast<int32_t>(rel & 0xFFFF);
+                for (int c = 0; c < Channels; ++c)
+                    out[c] = static_cast<Sample>(cur[c] + (((cur[c + Channels] - cur[c]) * frac) >> 16));
+                out += Channels;
+                rel += step_;
+                remaining -= Channels;
+            }
+            position_ = base_ + rel;
+            if (remaining < Channels) break;
+        }
         int64_t rel = position_ - base_;
         int32_t off = frameBytes_ * static_cast<int32_t>(rel >> 16);
         int32_t frac = static_cast<int32_t>(rel & 0xFFFF);
@@ -125,7 +140,7 @@ int32_t LinearResampler::readSamples(Sample* out, int32_t samples) {
             if (ended) break;
             // Carry the last frame over so interpolation runs on across refills.
             std::memmove(buffer_, buffer_ + off, static_cast<size_t>(frameBytes_));
-            int32_t got = readConverted(decoder_, buffer_ + frameBytes_, chunkSamples_ - channels,
+            int32_t got = readConverted(decoder_, buffer_ + frameBytes_, chunkSamples_ - Channels,
                                         outputBits_);
             if (got <= 0) {
                 ended = true;
@@ -140,24 +155,26 @@ int32_t LinearResampler::readSamples(Sample* out, int32_t samples) {
         if (count_ <= off) break;
         const Sample* cur = buf + off / bytesPerSample_;
         if (count_ - off == frameBytes_) {
-            for (int32_t c = 0; c < channels; ++c) out[c] = cur[c];
+            for (int c = 0; c < Channels; ++c) out[c] = cur[c];
         } else {
-            const Sample* next = cur + channels;
-            for (int32_t c = 0; c < channels; ++c)
-                out[c] = static_cast<Sample>(cur[c] + (((next[c] - cur[c]) * frac) >> 16));
+            for (int c = 0; c < Channels; ++c)
+                out[c] = static_cast<Sample>(cur[c] + (((cur[c + Channels] - cur[c]) * frac) >> 16));
         }
-        out += channels;
+        out += Channels;
         position_ += step_;
-        remaining -= channels;
+        remaining -= Channels;
     }
-    if (remaining >= channels) count_ = 0;
+    if (remaining >= Channels) count_ = 0;
     return samples - remaining;
 }
 
 int32_t LinearResampler::read(void* buffer, int32_t samples) {
     if (!decoder_ || samples <= 0) return 0;
-    if (outputBits_ == 16) return readSamples(static_cast<int16_t*>(buffer), samples);
-    return readSamples(static_cast<int8_t*>(buffer), samples);
+    if (outputBits_ == 16)
+        return channels_ == 2 ? readSamples<int16_t, 2>(static_cast<int16_t*>(buffer), samples)
+                              : readSamples<int16_t, 1>(static_cast<int16_t*>(buffer), samples);
+    return channels_ == 2 ? readSamples<int8_t, 2>(static_cast<int8_t*>(buffer), samples)
+                          : readSamples<int8_t, 1>(static_cast<int8_t*>(buffer), samples);
 }
 
 Resampler* createResampler(int32_t kind) {

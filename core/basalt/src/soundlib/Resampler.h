@@ -56,7 +56,7 @@ public:
     int32_t read(void* buffer, int32_t samples) override;
 
 private:
-    template <typename Sample>
+    template <typename Sample, int Channels>
     int32_t readSamples(Sample* out, int32_t samples);
 };
 

@@ -78,6 +78,20 @@ void putFrames(S* out, const S* in, int32_t frames, int32_t covered, int32_t pan
     }
 }
 
+// A mono source on stereo output without pan: both sides get the sample.
+template <typename S, bool Store, bool Unity>
+void putMonoOnStereo(S* out, const S* in, int32_t frames, int32_t gain) {
+    for (int32_t f = 0; f < frames; ++f) {
+        int32_t v = Unity ? in[f] : (in[f] * gain) >> 8;
+        if (Store) {
+            out[2 * f] = out[2 * f + 1] = static_cast<S>(v);
+        } else {
+            out[2 * f] = saturate<S>(out[2 * f] + v);
+            out[2 * f + 1] = saturate<S>(out[2 * f + 1] + v);
+        }
+    }
+}
+
 // Turns frames of E source samples into output frames (mono: their sum;
 // stereo: even positions left, odd right, an odd last one on both sides),
 // with pan and gain, into out starting at output sample at.
@@ -364,12 +378,24 @@ int32_t SoundMixer::mixAll(S* out, int32_t samples) {
                 if (m <= 0) break;
                 int32_t frames = m / e;
                 if (frames == 0) break;
-                int32_t written = 0;
-                if (gain > 0)
+                int32_t written = frames * outputChannels_;
+                if (gain > 0 && e == 1 && pan == 0) {
+                    // Frames below covered add into other channels' sound.
+                    int32_t addFrames = std::clamp((covered - produced) / 2, 0, frames);
+                    S* at = out + produced;
+                    if (gain == 256) {
+                        putMonoOnStereo<S, false, true>(at, scratch, addFrames, gain);
+                        putMonoOnStereo<S, true, true>(at + 2 * addFrames, scratch + addFrames,
+                                                       frames - addFrames, gain);
+                    } else {
+                        putMonoOnStereo<S, false, false>(at, scratch, addFrames, gain);
+                        putMonoOnStereo<S, true, false>(at + 2 * addFrames, scratch + addFrames,
+                                                        frames - addFrames, gain);
+                    }
+                } else if (gain > 0) {
                     written = putConverted<S>(out, produced, scratch, frames, e, outputChannels_,
                                               covered, pan, gain);
-                else
-                    written = frames * outputChannels_;
+                }
                 if (gain > 0) covered = std::max(covered, produced + written);
                 produced += written;
                 framesLeft -= frames;
