@@ -101,7 +101,12 @@ bool WaveOutSoundOutput::open(int32_t rate, int32_t bits, int32_t channels, int3
     if (!wave_) return false;
     deviceOpen_ = true;
     sink_ = sink;
-    if (!sysCreateThread(&thread_, threadMain, this)) return false;
+    // In its loop from here on, as far as the load estimate goes.
+    inLoop_ = true;
+    if (!sysCreateThread(&thread_, threadMain, this)) {
+        inLoop_ = false;
+        return false;
+    }
     thread_->raisePriority();
     wake();
     return true;
@@ -164,7 +169,6 @@ void WaveOutSoundOutput::fill() {
 }
 
 void WaveOutSoundOutput::run() {
-    inLoop_ = true;
     bool ready = false;
     lastRender_ = 0;
     while (gate_.running()) {

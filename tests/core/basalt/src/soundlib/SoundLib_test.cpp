@@ -47,6 +47,7 @@ std::vector<int16_t> tone(int32_t samples, int32_t rate, double hz, double ampli
 
 TEST(SoundLib, DriverTableAndNames) {
     ASSERT_EQ(sndInit(), 1);
+    EXPECT_EQ(sndGetDeviceCount(SND_DRIVER_WAVEOUT), 0);  // not loaded yet
     EXPECT_EQ(sndGetDriverCount(), 2);
     EXPECT_EQ(sndGetDriverFlags(-1), 5);
     EXPECT_EQ(sndGetDriverFlags(1), 9);
@@ -203,6 +204,10 @@ TEST(SoundOutputThreads, RawWriterCapturesEverySoundAfterIdle) {
         ASSERT_GE(sndPlaySource(device, &beep, 1, 0, ANY_CHANNEL, nullptr, 0, 0), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(37));
     }
+    // A busy machine may be slow to run the thread, but a missed wake never
+    // delivers the last sounds at all.
+    for (int i = 0; i < 300 && collector.samples16().size() < kTones * 80u; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     sndCloseDevice(device);
     std::vector<int16_t> got = collector.samples16();
     EXPECT_EQ(got.size(), static_cast<size_t>(kTones * 80));
@@ -242,6 +247,7 @@ TEST(SoundOutputThreads, WaveOutputPlaysThroughSdl) {
     for (int cycle = 0; cycle < 3; ++cycle) {
         SoundDevice* device = sndOpenDevice(SND_DRIVER_WAVEOUT, -1, 4, 22050, 16, 2, nullptr, 0);
         ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->getCpuLoad(), 100);  // first look: nothing to compare with
         EXPECT_EQ(sndSetBufferLength(device, 40), 1);
         VectorSource beep(tone(441, 22050, 500, 2000), 22050, 1);
         int32_t ch = sndPlaySource(device, &beep, 1, 0, ANY_CHANNEL, nullptr, 0, 0);
