@@ -1,0 +1,31 @@
+# Media players over the sound library, and the engine's sound hooks.
+basalt_library(basalt_media
+  DIRS core/basalt/src/common/microedition/media2
+  DEPS basalt_soundlib basalt_graphics)
+basalt_tests(media_tests DIRS core/basalt/src/common/microedition/media2 DEPS basalt_media)
+
+# Without an audio device the media manager must refuse players: a binary of
+# its own, run with an SDL audio driver that does not exist.
+file(GLOB media_noaudio_sources CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/tests/core/basalt/src/common/microedition/media2/noaudio/*_test.cpp)
+if(media_noaudio_sources)
+  add_executable(media_noaudio_tests ${media_noaudio_sources})
+  target_compile_options(media_noaudio_tests PRIVATE ${BASALT_WARNINGS})
+  target_include_directories(media_noaudio_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(media_noaudio_tests PRIVATE basalt_media basalt_test_support GTest::gtest_main)
+  gtest_discover_tests(media_noaudio_tests
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=no_such_driver"
+    DISCOVERY_TIMEOUT 60)
+endif()
+
+# Plays the data set's sounds aloud (a manual check, not a test).
+add_executable(play_sounds ${CMAKE_SOURCE_DIR}/tests/manual/play_sounds.cpp)
+target_compile_options(play_sounds PRIVATE ${BASALT_WARNINGS})
+target_link_libraries(play_sounds PRIVATE basalt_media)
+
+# The game's sound manager, over the players and the game library's resource search.
+if(TARGET basalt_gamelib)
+  basalt_library(basalt_gamelib_sound DIRS src/gamelib/sound DEPS basalt_media basalt_gamelib)
+  basalt_tests(gamelib_sound_tests DIRS src/gamelib/sound DEPS basalt_gamelib_sound)
+endif()
