@@ -1,5 +1,6 @@
 #include "basalt/src/soundlib/WavFormat.h"
 
+#include "basalt/src/soundlib/PcmDecoder.h"
 #include "basalt/src/soundlib/StreamOps.h"
 
 #include <algorithm>
@@ -87,8 +88,62 @@ int32_t WavFormat::probe(SoundStream* stream, uint8_t** header, int32_t* headerL
 
 SoundSource* WavFormat::create(SoundStream* stream, uint8_t**, int32_t*)
 {
-    stream->release();
-    return nullptr;
+    WavLayout layout;
+    if (!layout.read(stream)) {
+        stream->release();
+        return nullptr;
+    }
+    PcmFormatChunk format;
+    std::memcpy(format.bytes, layout.formatChunk, sizeof format.bytes);
+    PcmReader* reader = PcmReader::create(stream, false, layout.dataStart, layout.dataLength, format);
+    if (reader == nullptr) {
+        stream->release();
+        return nullptr;
+    }
+    reader->addRef();
+    WavSource* source = new (std::nothrow) WavSource(reader);
+    if (source == nullptr) {
+        reader->release();
+    }
+    return source;
+}
+
+WavSource::WavSource(PcmReader* reader) : reader_(reader) { sysCreateLock(&lock_); }
+
+WavSource::~WavSource()
+{
+    reader_->release();
+    sysDeleteLock(&lock_);
+}
+
+SoundDecoder* WavSource::createDecoder(int32_t, int32_t, int32_t)
+{
+    SysLockGuard hold(lock_);
+    PcmReader* reader = reader_;
+    if (reader_->getRefCount() < 2) {
+        if (reader_->stream()->tell() != reader_->dataStart()) {
+            reader_->rewind();
+        }
+    } else {
+        reader = reader_->clone();
+        if (reader == nullptr) {
+            return nullptr;
+        }
+    }
+    reader->addRef();
+    PcmDecoder* decoder = PcmDecoder::create(reader);
+    reader->release();
+    return decoder;
+}
+
+int32_t WavSource::getLengthMs()
+{
+    const PcmFormatChunk& f = reader_->format();
+    if (reader_->stream() == nullptr || f.blockAlign() == 0 || f.sampleRate() == 0) {
+        return -1;
+    }
+    const int64_t frames = reader_->dataLength() / f.blockAlign();
+    return static_cast<int32_t>(frames * 1000 / f.sampleRate());
 }
 
 SoundFormat* newWavFormat() { return new (std::nothrow) WavFormat; }

@@ -27,3 +27,16 @@ public:
     SoundSource* create(SoundStream* stream, uint8_t** header, int32_t* headerLength) override;
 };
 
+// A loaded WAV sound: one reader over the loaded stream, shared with the
+// first decoder; decoders made while it is in use read clones.
+class WavSource : public SoundSource {
+public:
+    explicit WavSource(PcmReader* reader);
+    ~WavSource() override;
+    SoundDecoder* createDecoder(int32_t rate, int32_t bits, int32_t channels) override;
+    int32_t getLengthMs() override;
+
+private:
+    PcmReader* reader_;
+    SysLockHandle lock_ = nullptr;
+};

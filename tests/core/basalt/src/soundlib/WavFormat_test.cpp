@@ -115,3 +115,31 @@ TEST(WavFormat, ProbeKeepsWhatItRead)
     std::free(header);
     s->release();
 }
+
+TEST(WavFormat, SourcesTellLengthAndServeIndependentDecoders)
+{
+    WavFormat format;
+    WavFixture fx;
+    std::vector<int16_t> ramp;
+    for (int i = 0; i < 44100; ++i) {
+        ramp.push_back(static_cast<int16_t>(i));
+    }
+    fx.samples16(ramp);  // 2 s at 22050 Hz
+    SoundSource* source = format.create(memoryStream(fx.bytes()), nullptr, nullptr);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->getLengthMs(), 2000);
+
+    SoundDecoder* first = source->createDecoder(44100, 16, 2);
+    first->setLoopCount(1);
+    std::vector<int16_t> a(100), b(100);
+    ASSERT_EQ(first->read(a.data(), 100), 100);
+    SoundDecoder* second = source->createDecoder(44100, 16, 2);
+    second->setLoopCount(1);
+    ASSERT_EQ(second->read(b.data(), 100), 100);
+    ASSERT_EQ(first->read(a.data(), 100), 100);
+    EXPECT_EQ(b[0], 0);
+    EXPECT_EQ(a[0], 100);  // the first decoder went on where it was
+    first->release();
+    second->release();
+    source->destroy();
+}
