@@ -5,7 +5,7 @@ basalt_library(basalt_media
 basalt_tests(media_tests DIRS core/basalt/src/common/microedition/media2 DEPS basalt_media)
 
 # Without an audio device the media manager must refuse players: a binary of
-# its own, run with an SDL audio driver that does not exist.
+# its own, since the library opens once per process.
 file(GLOB media_noaudio_sources CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/core/basalt/src/common/microedition/media2/noaudio/*_test.cpp)
 if(media_noaudio_sources)
@@ -15,7 +15,7 @@ if(media_noaudio_sources)
   target_link_libraries(media_noaudio_tests PRIVATE basalt_media basalt_test_support GTest::gtest_main)
   gtest_discover_tests(media_noaudio_tests
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=no_such_driver"
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy"
     DISCOVERY_TIMEOUT 60)
 endif()
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -21,6 +22,8 @@ class SoundManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Headless: SDL's dummy audio driver, unless the run chose another.
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
         dir_ = fs::temp_directory_path() / ("soundmanager-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_ / "snd");

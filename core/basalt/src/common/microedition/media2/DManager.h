@@ -48,7 +48,9 @@ public:
     // Player table of the channels (for players).
     static void holdChannel(int32_t channel, DPlayer* player);
     static void releaseChannel(int32_t channel, DPlayer* ifHolder);
-    static void replaceEntry(int32_t channel, DPlayer* player, DPlayer* ifHolder, bool onlyIf);
     // The mixer's channel callback of every started player.
     static int32_t channelEvent(int32_t channel, int32_t event, int32_t value, uintptr_t user) noexcept;
+
+private:
+    static void replaceEntry(int32_t channel, DPlayer* player, DPlayer* ifHolder, bool onlyIf);
 };

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -44,6 +45,8 @@ class MediaTest : public ::testing::Test {
 protected:
     DRef<DPlayer> player(const std::vector<uint8_t>& bytes, const char* type = "audio/x-wav")
     {
+        // Headless: SDL's dummy audio driver, unless the run chose another.
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
         DRef<DPlayer> p = DManager::createPlayer(streamOf(bytes), DString::fromNarrow(type));
         if (!pausedOutput_) {
             // Nothing mixes behind the test's back.

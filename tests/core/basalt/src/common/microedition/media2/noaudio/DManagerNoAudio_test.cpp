@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 TEST(DManagerNoAudio, PlayersNeedAnAudioDevice)
 {
+    // An audio driver that does not exist: no device can open.
+    setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
     DRef<DInputStream> stream = newRef<DByteArrayInputStream>(newRef<DbyteArray>(8));
     testsupport::expectRaises<DMediaException>([&] { DManager::createStreamPlayer(stream, false); });
     EXPECT_EQ(DManager::device(), nullptr);
