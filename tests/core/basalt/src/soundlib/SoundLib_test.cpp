@@ -195,7 +195,7 @@ TEST(SoundOutputThreads, RawWriterCapturesEverySoundAfterIdle) {
     Collector collector;
     CallbackSinkTarget target{collector.table(), reinterpret_cast<uintptr_t>(&collector)};
     SoundDevice* device =
-        sndOpenDevice(SND_DRIVER_RAW, -1, 4, 8000, 16, 1, &target, SND_TARGET_CALLBACKS);
+        sndOpenDevice(SND_DRIVER_RAW, -1, 10, 8000, 16, 1, &target, SND_TARGET_CALLBACKS);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->getCpuLoad(), -1);
     VectorSource beep(std::vector<int16_t>(80, 1000), 8000, 1);
@@ -204,14 +204,19 @@ TEST(SoundOutputThreads, RawWriterCapturesEverySoundAfterIdle) {
         ASSERT_GE(sndPlaySource(device, &beep, 1, 0, ANY_CHANNEL, nullptr, 0, 0), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(37));
     }
-    // A busy machine may be slow to run the thread, but a missed wake never
-    // delivers the last sounds at all.
-    for (int i = 0; i < 300 && collector.samples16().size() < kTones * 80u; ++i)
+    // A busy machine may be slow to run the thread, so sounds can overlap and
+    // add up; but every sound comes out in full, and a missed wake would
+    // keep the last ones back for good.
+    auto total = [&collector] {
+        int64_t sum = 0;
+        for (int16_t v : collector.samples16()) sum += v;
+        return sum;
+    };
+    for (int i = 0; i < 300 && total() < kTones * 80 * 1000; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     sndCloseDevice(device);
-    std::vector<int16_t> got = collector.samples16();
-    EXPECT_EQ(got.size(), static_cast<size_t>(kTones * 80));
-    for (int16_t s : got) ASSERT_EQ(s, 1000);
+    EXPECT_EQ(total(), kTones * 80 * 1000);
+    for (int16_t v : collector.samples16()) ASSERT_TRUE(v > 0 && v % 1000 == 0) << v;
 }
 
 TEST(SoundOutputThreads, OpenCloseCyclesWhilePlaying) {
