@@ -25,7 +25,7 @@ target_compile_options(play_sounds PRIVATE ${BASALT_WARNINGS})
 target_link_libraries(play_sounds PRIVATE basalt_media)
 
 # The game's sound manager, over the players and the game library's resource search.
-if(TARGET basalt_gamelib)
-  basalt_library(basalt_gamelib_sound DIRS src/gamelib/sound DEPS basalt_media basalt_gamelib)
+if(TARGET gamelib)
+  basalt_library(basalt_gamelib_sound DIRS src/gamelib/sound DEPS basalt_media gamelib)
   basalt_tests(gamelib_sound_tests DIRS src/gamelib/sound DEPS basalt_gamelib_sound)
 endif()
