@@ -44,9 +44,12 @@ function(basalt_library name)
   endif()
 endfunction()
 
-# basalt_tests(name DIRS d... DEPS l...): every tests/<d>/*_test.cpp
+# basalt_tests(name DIRS d... DEPS l... [LABELS l...]): every tests/<d>/*_test.cpp.
+# LABELS become ctest labels of each test. Label `threaded` marks binaries
+# whose code runs threads of its own; `make tsan-test` runs exactly those
+# under ThreadSanitizer (ctest -L threaded).
 function(basalt_tests name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;LABELS" ${ARGN})
   set(srcs)
   foreach(d ${ARG_DIRS})
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${d}/*_test.cpp)
@@ -61,9 +64,13 @@ function(basalt_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} basalt_test_support GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     BASALT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" BASALT_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  set(props ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
+    PROPERTIES ${props}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

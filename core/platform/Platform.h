@@ -22,9 +22,12 @@
 //   Threads.h               threads, locks, monitors and events
 //   WaveOut.h               wave output: buffers played in order on an audio device
 //   ChildProcess.h          a forked copy running one function (tests)
+//   Socket.h                TCP over IPv4, its wake-up descriptor, loopback listening (tests)
+//   SmsSpool.h              the SMS spool folder: outbox files, inbox files, arrivals
 //
 // Implementations:
-//   posix/                  clocks, files, debug output, system facts, threads, processes
+//   posix/                  clocks, files, debug output, system facts, threads, processes,
+//                           sockets, the SMS spool
 //   Registry.cpp            the registry over SQLite
 //   Device.cpp              the device facts from the environment
 //   font/                   the font rasterizer over FreeType

@@ -1,18 +1,59 @@
 #pragma once
-// SMS receiving as the engine drives it: started at the engine's start,
-// polled every tick, ended at its destruction. The desktop has no message
-// store, so receiving stays off and every call is harmless.
+// Text messaging through the SMS spool folder (platform/SmsSpool.h), which
+// stands in for the handheld's SMS library and message store. The engine
+// loads it at its start, polls it every tick and unloads it at its end;
+// without a spool folder sending raises and receiving gives nothing.
+//
+// A message connection is opened with an "sms://" name. Registering a
+// listener on any connection turns receiving on; clearing any connection's
+// listener turns it off and forgets the arrivals not yet announced. Each
+// tick announces at most one arrival to each listening connection. All of it
+// runs on the user-interface thread: arrivals are read from a watch that the
+// tick drains without waiting.
+#include "basalt/src/common/lang/DString.h"
+#include "basalt/src/common/wireless/messaging/DMessage.h"
+#include "basalt/src/common/wireless/messaging/DMessageListener.h"
 
-class DMessageConnection {
+class DMessageConnection : public DObject {
 public:
-    // Binds the messaging libraries and registers for new messages; any
-    // failure leaves receiving off without a message.
+    // Engine hooks.
+    // Finds the spool folder and watches its inbox; any failure leaves the
+    // missing part off without a message.
     static void loadSmsLibraries();
-    // Hands one pending incoming message to each listening connection;
-    // nothing while receiving is off.
+    // Announces one pending arrival to each listening connection.
     static void pollIncomingMessages();
     // Undoes loadSmsLibraries; safe when it failed or never ran.
     static void unloadSmsLibraries();
-    // Whether receiving is on.
+    // Whether a listener is registered and arrivals are counted.
     static bool isReceiving();
+
+    // The "sms://" branch of DConnector::open: the address is the name's text
+    // after its first "//". Mode and time-outs are not used.
+    static DRef<DMessageConnection> openMessageConnection(const DRef<DString>& name, int32_t mode, bool timeouts);
+
+    // setMessageListener(null).
+    virtual void close();
+    // Nothing while messaging is not loaded; see the class comment.
+    void setMessageListener(DInterfaceRef<DMessageListener> listener);
+    DRef<DMessage> newMessage(const DRef<DString>& address);
+    // Sends the message's text (an empty text when none is set) to its address:
+    // digits, optionally after a '+' (an international number).
+    // Without a spool folder DIllegalArgumentException with an empty message;
+    // a bad address DIllegalArgumentException "... SMS_E_INVALIDADDRESS"; a
+    // failed write DIOException "... error code <hex>h".
+    void send(const DRef<DMessage>& message);
+    // The newest inbox message whose sender matches the pattern ('*' and
+    // '?'), looking at most at limit messages when limit > 0; null when none.
+    DRef<DMessage> receive(const DRef<DString>& pattern, int32_t limit);
+    // The newest inbox message, null when none.
+    DRef<DMessage> receiveNewest();
+
+    DRef<DString> getAddress() const { return address_; }
+    bool hasListener() const { return static_cast<bool>(listener_); }
+
+private:
+    DMessageConnection() = default;
+
+    DInterfaceRef<DMessageListener> listener_;
+    DRef<DString> address_;
 };
