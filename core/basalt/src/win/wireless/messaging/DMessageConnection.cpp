@@ -66,6 +66,15 @@ DRef<DMessage> toMessage(const smsfiles::Incoming& m)
     return message;
 }
 
+// Counts the arrivals the watch has seen, while receiving is on.
+void takeArrivals(Messaging& m)
+{
+    int arrivals = m.watch ? m.watch->drain() : 0;
+    if (m.receiving) {
+        m.pending += arrivals;
+    }
+}
+
 } // namespace
 
 void DMessageConnection::loadSmsLibraries()
@@ -92,10 +101,7 @@ void DMessageConnection::pollIncomingMessages()
     if (!m.watch || !m.connections) {
         return;
     }
-    int arrivals = m.watch->drain();
-    if (m.receiving) {
-        m.pending += arrivals;
-    }
+    takeArrivals(m);
     // A listener may close its connection (and change the list) in the call.
     std::vector<DRef<DMessageConnection>> listening;
     for (int32_t i = 0; i < m.connections->size(); ++i) {
@@ -144,6 +150,8 @@ void DMessageConnection::setMessageListener(DInterfaceRef<DMessageListener> list
     if (!m.connections) {
         return;
     }
+    // Arrivals before the change belong to the state before it.
+    takeArrivals(m);
     DRef<DVector> connections = m.connections;
     listener_ = listener;
     DRef<DObject> self(this);
