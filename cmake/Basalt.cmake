@@ -44,8 +44,8 @@ function(basalt_library name)
   endif()
 endfunction()
 
-# basalt_tests(name DIRS d... DEPS l... [LABELS l...]): every tests/<d>/*_test.cpp.
-# LABELS become ctest labels of each test. Label `threaded` marks binaries
+# basalt_tests(name DIRS d... DEPS l... [LABELS label]): every tests/<d>/*_test.cpp.
+# LABELS gives each test a ctest label. Label `threaded` marks binaries
 # whose code runs threads of its own; `make tsan-test` runs exactly those
 # under ThreadSanitizer (ctest -L threaded).
 function(basalt_tests name)
@@ -64,10 +64,14 @@ function(basalt_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} basalt_test_support GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     BASALT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" BASALT_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
-  set(props ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  # The property list reaches set_tests_properties flattened, so a list value
+  # would split into names and values: the label goes first, one per binary.
+  set(props)
   if(ARG_LABELS)
-    list(APPEND props LABELS "${ARG_LABELS}")
+    list(GET ARG_LABELS 0 label)
+    list(APPEND props LABELS ${label})
   endif()
+  list(APPEND props ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES ${props}
