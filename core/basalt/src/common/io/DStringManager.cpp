@@ -238,17 +238,22 @@ void DStringManager::getResolution(DRef<DString> key, int32_t& width, int32_t& h
     }
 }
 
-DRef<DObjectArray> splitAtSemicolon(DRef<DString> text)
+DRef<DObjectArray> splitAt(DRef<DString> text, char16_t separator)
 {
     std::u16string_view units = text->view();
-    int32_t count = int32_t(std::count(units.begin(), units.end(), u';')) + 1;
+    int32_t count = int32_t(std::count(units.begin(), units.end(), separator)) + 1;
     DRef<DObjectArray> parts(new DObjectArray(count));
     int32_t end = text->length();
     for (int32_t slot = count - 1; slot > 0; --slot) {
-        int32_t cut = int32_t(units.substr(0, std::size_t(end)).rfind(u';'));
+        int32_t cut = int32_t(units.substr(0, std::size_t(end)).rfind(separator));
         parts->at(slot) = text->substring(cut + 1, end).get();
         end = cut;
     }
     parts->at(0) = text->substring(0, end).get();
     return parts;
+}
+
+DRef<DObjectArray> splitAtSemicolon(DRef<DString> text)
+{
+    return splitAt(text, u';');
 }

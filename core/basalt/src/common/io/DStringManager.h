@@ -66,3 +66,5 @@ private:
 
 // The text cut at every ';', untrimmed, empty parts kept ("" gives one empty part).
 DRef<DObjectArray> splitAtSemicolon(DRef<DString> text);
+// The same cut at any separator unit.
+DRef<DObjectArray> splitAt(DRef<DString> text, char16_t separator);

@@ -1,0 +1,146 @@
+// Resource search of the game library.
+#include "src/gamelib/GameLib.h"
+
+#include "basalt/src/common/io/DArchive.h"
+#include "basalt/src/win/io/DFileInputStream.h"
+
+#include <vector>
+
+namespace {
+
+DRef<DObjectArray>& folderList()
+{
+    static DRef<DObjectArray> list;
+    return list;
+}
+
+DRef<DObjectArray> rootOnly()
+{
+    DRef<DObjectArray> list(new DObjectArray(1));
+    list->at(0) = DString::fromLiteral(u"").get();
+    return list;
+}
+
+DRef<DString> withoutLeadingSlash(const DRef<DString>& name)
+{
+    if (name->length() > 0 && name->charAt(0) == u'/') {
+        return name->substringFrom(1);
+    }
+    return name;
+}
+
+// The bare name, then every folder + name.
+std::vector<DRef<DString>> candidates(const DRef<DString>& name)
+{
+    std::vector<DRef<DString>> out{name};
+    DRef<DObjectArray> list = GameLib::getResourceFolders();
+    for (int32_t i = 0; i < list->length; ++i) {
+        DRef<DString> folder(static_cast<DString*>(list->at(i).get()));
+        out.push_back(folder ? folder + name : name);
+    }
+    return out;
+}
+
+bool inArchive(const DRef<DString>& name)
+{
+    return getCurrentArchive() && get7zipEntrySize(name) >= 0;
+}
+
+// Names can come from data files, so a loose-file name must not climb out of
+// the program's folder.
+bool hasParentSegment(std::u16string_view name)
+{
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of(u"/\\", start);
+        if (end == std::u16string_view::npos) {
+            end = name.size();
+        }
+        if (name.substr(start, end - start) == u"..") {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+template <class F>
+auto ordinaryOr(F&& f, decltype(f()) fallback) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (DExceptionBase& e) {
+        if (!e.is(DExceptionBase::ORDINARY)) {
+            throw;
+        }
+        return fallback;
+    }
+}
+
+} // namespace
+
+DRef<DObjectArray> GameLib::getResourceFolders()
+{
+    DRef<DObjectArray>& list = folderList();
+    if (!list) {
+        list = rootOnly();
+    }
+    return list;
+}
+
+void GameLib::setResourceFolders(DRef<DObjectArray> folders)
+{
+    folderList() = folders ? folders : rootOnly();
+}
+
+DRef<DInputStream> GameLib::openResource(DRef<DString> name)
+{
+    name = withoutLeadingSlash(name);
+    const std::vector<DRef<DString>> names = candidates(name);
+    for (const DRef<DString>& candidate : names) {
+        if (inArchive(candidate)) {
+            return ordinaryOr([&] { return open7zipEntry(candidate); }, DRef<DInputStream>());
+        }
+    }
+    for (const DRef<DString>& candidate : names) {
+        if (hasParentSegment(candidate->view())) {
+            continue;
+        }
+        DRef<DString> path = candidate->view().starts_with(u"/") ? candidate : u"/" + candidate;
+        DRef<DInputStream> stream =
+            ordinaryOr([&] { return DRef<DInputStream>(DFileInputStream::open(path)); }, DRef<DInputStream>());
+        if (stream) {
+            return stream;
+        }
+    }
+    return nullptr;
+}
+
+DRef<DImage> GameLib::loadImage(DRef<DString> name, bool keepPalette)
+{
+    name = withoutLeadingSlash(name);
+    for (const DRef<DString>& candidate : candidates(name)) {
+        for (const char16_t* extension : {u".png", u".jpg"}) {
+            DRef<DString> file = candidate + extension;
+            if (inArchive(file)) {
+                return ordinaryOr([&] { return DImage::createImage(file, 0, keepPalette); }, DRef<DImage>());
+            }
+        }
+    }
+    return nullptr;
+}
+
+int32_t GameLib::getResourceLength(DRef<DString> name)
+{
+    try {
+        return get7zipEntrySize(name);
+    } catch (DExceptionBase& e) {
+        if (!e.is(DExceptionBase::ORDINARY)) {
+            throw;
+        }
+    }
+    DRef<DFileInputStream> file = DFileInputStream::open(name);
+    int32_t length = file->available();
+    file->close();
+    return length;
+}
