@@ -1,13 +1,60 @@
 #pragma once
-// The game's application object and the game library's process-wide
-// services: resource search over the data archive and loose files.
+// The game's application object: start-up (data archive, resolution pack,
+// fonts, logo screens, the game controller), the 42 ms frame schedule, and
+// the game library's resource search over the archive and loose files.
 #include "basalt/src/common/io/DInputStream.h"
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
+#include "basalt/src/win/microedition/midlet/DMIDlet.h"
+#include "src/gamelib/GameController.h"
 
-class GameLib {
+#include <cstdint>
+
+class ScreenCanvas;
+
+// The version text shown on the logo screens.
+DRef<DString> getVersion();
+
+class GameLib : public DMIDlet {
 public:
+    static constexpr int64_t kFramePeriod = 42;
+
+    // Becomes GameLib::instance.
+    GameLib();
+    // The factory the engine calls.
+    static DRef<DMIDlet> create();
+
+    // Mounts "game.dat" (ending the application without it), shows the
+    // not-supported screen for 2000 ms when the archive has no resolution
+    // pack for the screen, else reads the pack's folders, loads the fonts,
+    // shows the two logo screens and creates the game.
+    void startApp() override;
+    // One engine tick: when a 42 ms period is due, one key event, the game's
+    // update and, unless the previous step took 52 ms or more, its paint.
+    void tick() override;
+    void pauseApp() override;
+    void destroyApp(bool unconditional) override;
+    // "app.name" and "start_fullscreen" (case counts); null for other keys.
+    DRef<DString> getAppProperty(DRef<DString> key) override;
+
+    // Ends the application; without one raises DNullPointerException.
+    static void exitApp();
+    // "/" width "x" height ".dat".
+    static DRef<DString> resolutionPackName(int32_t width, int32_t height);
+    // Whether the current archive holds the resolution pack of that size.
+    static bool isResolutionSupported(int32_t width, int32_t height);
+    // Restarts the frame schedule from now.
+    static void resetFrameTimer();
+    // Releases an existing game and creates, sets up and initialises a new one.
+    static void createGame();
+    // The game's paint into the screen graphics, then the canvas flush.
+    static void paint();
+    // The three lines saying the screen's resolution is not supported.
+    static void paintUnsupportedResolution();
+    // Installs the game controller's factory (before the run).
+    static void setGameFactory(const GameFactory& factory);
+
     // Resource search. Candidates are the bare name (a leading "/" dropped),
     // then every resource folder + the name.
 
@@ -22,10 +69,27 @@ public:
     // The archive entry's size, -1 when missing; with no archive mounted the
     // loose file's length (a missing file raises DIOException).
     static int32_t getResourceLength(DRef<DString> name);
-
     // The resource folders (`PATH`), each ending with "/"; [""] until the
     // resolution pack is read.
     static DRef<DObjectArray> getResourceFolders();
     // Replaces them; null puts back the one empty prefix.
     static void setResourceFolders(DRef<DObjectArray> folders);
+
+    static DRef<GameLib> instance;
+    static DRef<GameController> game;
+    static DRef<ScreenCanvas> canvas;
+    // Start of the current frame period and the last step's duration (ms).
+    static int64_t frameTime;
+    static int64_t lastStepDuration;
+    static uint8_t resumePending;
+    static uint8_t resolutionSupported;
+    // Called after every flush the application makes; for tests that read
+    // the frames back. Null by default.
+    static void (*frameObserver)();
+
+private:
+    // Shows the image centred on white with the version text for at least minMillis.
+    void showLogo(DRef<DImage> image, int64_t minMillis);
+    // Releases the game library's own statics.
+    static void releaseStatics();
 };

@@ -1,0 +1,297 @@
+#include "src/gamelib/GameLib.h"
+
+#include "basalt/src/common/io/DArchive.h"
+#include "basalt/src/graphics_common/microedition/lcdui/DFont.h"
+#include "basalt/src/win/lang/DSystem.h"
+#include "basalt/src/win/microedition/lcdui/DDisplay.h"
+#include "platform/Clock.h"
+#include "src/gamelib/LangInfo.h"
+#include "src/gamelib/ScreenCanvas.h"
+#include "src/gamelib/StringManager.h"
+
+#include <algorithm>
+
+DRef<GameLib> GameLib::instance;
+DRef<GameController> GameLib::game;
+DRef<ScreenCanvas> GameLib::canvas;
+int64_t GameLib::frameTime = 0;
+int64_t GameLib::lastStepDuration = 0;
+uint8_t GameLib::resumePending = 0;
+uint8_t GameLib::resolutionSupported = 0;
+void (*GameLib::frameObserver)() = nullptr;
+
+namespace {
+
+GameFactory g_factory;
+
+// Schedule limits: a step of a period and a quarter skips the next paint; a
+// schedule more than 16 periods behind starts again from now.
+constexpr int64_t kSlowStep = GameLib::kFramePeriod + (GameLib::kFramePeriod >> 2);
+constexpr int64_t kMaxBehind = 16 * GameLib::kFramePeriod;
+// Longest sleep between two passes of the main loop while no frame is due,
+// so window messages are still taken promptly.
+constexpr int64_t kIdleSleep = 4;
+
+int64_t now()
+{
+    return DSystem::currentTimeMillis(0);
+}
+
+void flush()
+{
+    GameLib::canvas->flushGraphics();
+    if (GameLib::frameObserver) {
+        GameLib::frameObserver();
+    }
+}
+
+// Holds the frame on screen until minMillis have passed since start,
+// flushing it once a period meanwhile.
+void holdScreen(int64_t start, int64_t minMillis)
+{
+    for (int64_t left = minMillis - (now() - start); left > 0; left = minMillis - (now() - start)) {
+        flush();
+        platform::sleepMillis(std::min(left, GameLib::kFramePeriod));
+    }
+}
+
+bool endsWithSlash(const DRef<DString>& s)
+{
+    return s->length() > 0 && s->charAt(s->length() - 1) == u'/';
+}
+
+} // namespace
+
+DRef<DString> getVersion()
+{
+    return DString::fromLiteral(u"v1.0");
+}
+
+GameLib::GameLib()
+{
+    instance = this;
+}
+
+DRef<DMIDlet> GameLib::create()
+{
+    return DRef<DMIDlet>(new GameLib());
+}
+
+void GameLib::setGameFactory(const GameFactory& factory)
+{
+    g_factory = factory;
+}
+
+DRef<DString> GameLib::resolutionPackName(int32_t width, int32_t height)
+{
+    return DString::fromLiteral(u"/") + width + u"x" + height + u".dat";
+}
+
+bool GameLib::isResolutionSupported(int32_t width, int32_t height)
+{
+    return get7zipEntrySize(resolutionPackName(width, height)) >= 0;
+}
+
+void GameLib::resetFrameTimer()
+{
+    frameTime = now();
+}
+
+void GameLib::startApp()
+{
+    frameTime = now();
+    setResourceFolders(nullptr);
+    try {
+        open7zipArchive(DString::fromLiteral(u"game.dat"), DString::fromLiteral(u""));
+    } catch (DExceptionBase& e) {
+        if (!e.is(DExceptionBase::ORDINARY)) {
+            throw;
+        }
+        notifyDestroyed();
+        return;
+    }
+    canvas = new ScreenCanvas();
+    canvas->setInputMode(1);
+    DDisplay::getDisplay(this)->setCurrent(canvas);
+
+    const int32_t width = ScreenCanvas::screenWidth;
+    const int32_t height = ScreenCanvas::screenHeight;
+    resolutionSupported = isResolutionSupported(width, height) ? 1 : 0;
+    if (!resolutionSupported) {
+        const int64_t start = now();
+        paintUnsupportedResolution();
+        // Nothing changes on screen meanwhile, so the wait sleeps.
+        for (int64_t left = 2000 - (now() - start); left > 0; left = 2000 - (now() - start)) {
+            platform::sleepMillis(left);
+        }
+        notifyDestroyed();
+        return;
+    }
+
+    {
+        DRef<StringManager> pack(new StringManager());
+        pack->load(resolutionPackName(width, height), 0, true, false);
+        DRef<DObjectArray> folders = StringManager::split(pack->getString(DString::fromLiteral(u"PATH")), u';');
+        for (int32_t i = folders->length - 1; i >= 0; --i) {
+            DRef<DString> folder(static_cast<DString*>(folders->at(i).get()));
+            if (!endsWithSlash(folder)) {
+                folders->at(i) = (folder + u"/").get();
+            }
+        }
+        setResourceFolders(folders);
+    }
+
+    ScreenCanvas::loadFonts(DString::fromLiteral(u""));
+    game.release();
+    showLogo(loadImage(DString::fromLiteral(u"img/quorvane"), false), 1500);
+    if (DRef<DImage> developer = loadImage(DString::fromLiteral(u"img/developer"), false)) {
+        showLogo(developer, 1200);
+    }
+    createGame();
+    resumePending = 0;
+    frameTime = now();
+}
+
+void GameLib::showLogo(DRef<DImage> image, int64_t minMillis)
+{
+    DRef<DGraphics> g = ScreenCanvas::screenGraphics;
+    const int32_t width = ScreenCanvas::screenWidth;
+    const int32_t height = ScreenCanvas::screenHeight;
+    g->setColor(0xFFFFFF);
+    g->setClip(0, 0, width, height);
+    g->fillRect(0, 0, width, height);
+    if (image) {
+        g->drawImage(image, width >> 1, height >> 1, DGraphics::HCENTER | DGraphics::VCENTER, 0);
+    }
+    g->setColor(0);
+    g->drawString(getVersion(), 0, 0, 0);
+    holdScreen(now(), minMillis);
+}
+
+void GameLib::paintUnsupportedResolution()
+{
+    DRef<DGraphics> g = ScreenCanvas::screenGraphics;
+    g->setColor(0);
+    const int32_t line = DFont::getDefaultFont()->getHeight() + 5;
+    const int32_t x = ScreenCanvas::screenWidth >> 1;
+    const int32_t y = ScreenCanvas::screenHeight >> 1;
+    g->drawString(DString::fromLiteral(u"This screen"), x, y - line, DGraphics::HCENTER);
+    g->drawString(DString::fromLiteral(u"resolution is"), x, y, DGraphics::HCENTER);
+    g->drawString(DString::fromLiteral(u"not supported!"), x, y + line, DGraphics::HCENTER);
+    flush();
+}
+
+void GameLib::createGame()
+{
+    if (game) {
+        game->release();
+    }
+    game.release();
+    if (g_factory.create) {
+        game = g_factory.create();
+    }
+    if (g_factory.initStatics) {
+        g_factory.initStatics();
+    }
+    game->init();
+}
+
+void GameLib::paint()
+{
+    game->paint(ScreenCanvas::screenGraphics);
+    flush();
+}
+
+void GameLib::tick()
+{
+    if (resumePending && game) {
+        game->pause(false);
+    }
+    const int64_t start = now();
+    // The tick clock only moves forward, but a schedule ahead of it by more
+    // than a period would wait for nothing: start again from now.
+    if (start < frameTime - kFramePeriod) {
+        frameTime = start;
+    }
+    const int64_t late = start - frameTime - kFramePeriod;
+    if (late > kMaxBehind) {
+        frameTime = now();
+    }
+    if (late >= 0) {
+        frameTime += kFramePeriod;
+        if (canvas) {
+            canvas->processKeyEvent();
+        }
+        if (game) {
+            game->update();
+            if (lastStepDuration < kSlowStep) {
+                paint();
+            }
+        }
+    }
+    const int64_t end = now();
+    lastStepDuration = end - start;
+    resumePending = 0;
+    // Until the next period is due the loop has nothing to do: sleep instead
+    // of spinning, briefly, so that window messages keep flowing.
+    const int64_t wait = frameTime + kFramePeriod - end;
+    if (wait > 0) {
+        platform::sleepMillis(std::min(wait, kIdleSleep));
+    }
+}
+
+void GameLib::pauseApp()
+{
+    resumePending = 1;
+    if (game) {
+        game->pause(true);
+    }
+    if (canvas) {
+        canvas->keyPressed(-4);
+        canvas->keyReleased(-4);
+        canvas->resetKeyMapping(0);
+    }
+}
+
+void GameLib::destroyApp(bool)
+{
+    if (game) {
+        game->release();
+    }
+    if (g_factory.releaseStatics) {
+        g_factory.releaseStatics();
+    }
+    releaseStatics();
+    close7zipArchive();
+}
+
+void GameLib::releaseStatics()
+{
+    game.release();
+    canvas.release();
+    ScreenCanvas::screenGraphics.release();
+    ScreenCanvas::fonts.release();
+    KeyState::sequence.release();
+    setResourceFolders(nullptr);
+    LangInfo::release();
+    instance.release();
+}
+
+void GameLib::exitApp()
+{
+    instance->notifyDestroyed();
+}
+
+DRef<DString> GameLib::getAppProperty(DRef<DString> key)
+{
+    if (!key) {
+        return nullptr;
+    }
+    if (key->equalsLiteral(u"app.name")) {
+        return DString::fromLiteral(u"Varno");
+    }
+    if (key->equalsLiteral(u"start_fullscreen")) {
+        return DString::fromLiteral(u"true");
+    }
+    return nullptr;
+}

@@ -1,0 +1,192 @@
+#include "src/gamelib/ImageFont.h"
+
+#include "basalt/src/common/io/DDataInputStream.h"
+#include "basalt/src/common/io/DPrintStream.h"
+#include "basalt/src/common/lang/DStringBuffer.h"
+#include "basalt/src/win/microedition/midlet/GameEngine.h"
+#include "src/gamelib/ClipGuard.h"
+#include "src/gamelib/GameLib.h"
+#include "src/gamelib/GameLibModules.h"
+#include "src/gamelib/ScreenCanvas.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kModule = gmodule::ImageFont;
+// Stands for a glyph whose metric entry names no character, so that glyph
+// and character indices stay aligned.
+constexpr char16_t kNoCharacter = u'\uFFFF';
+
+DintArray& intsAt(const DRef<DObjectArray>& arrays, int32_t page)
+{
+    return *static_cast<DintArray*>(objectArrayAt(arrays, page).ptr());
+}
+
+DbyteArray& bytesAt(const DRef<DObjectArray>& arrays, int32_t page)
+{
+    return *static_cast<DbyteArray*>(objectArrayAt(arrays, page).ptr());
+}
+
+void reportMissing(char16_t c)
+{
+    DRef<DPrintStream> out = standardOutput();
+    if (!out) {
+        return;
+    }
+    static const char16_t hex[] = u"0123456789abcdef";
+    std::u16string line = u"Not_found: '";
+    line += c;
+    line += u"' (0x";
+    bool digits = false;
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        const int d = (c >> shift) & 0xF;
+        if (d != 0 || digits || shift == 0) {
+            line += hex[d];
+            digits = true;
+        }
+    }
+    line += u")";
+    out->println(DString::fromView(line));
+}
+
+} // namespace
+
+void ImageFont::load(DRef<DString> name, bool noSpacing)
+{
+    spacing = 0;
+    pageCount = 0;
+    pages = new DObjectArray(kPages);
+    characters = new DObjectArray(kPages);
+    offsets = new DObjectArray(kPages);
+    advances = new DObjectArray(kPages);
+    for (int32_t i = 0; i < kPages; ++i) {
+        DRef<DString> pageName = name + u"_" + i;
+        DRef<DStringBuffer> chars;
+        try {
+            DRef<DImage> image = GameLib::loadImage(pageName, false);
+            if (!image) {
+                throwException<DNullPointerException>(kModule, 33);
+            }
+            pages->at(i) = image.get();
+            chars = new DStringBuffer();
+            DRef<DDataInputStream> in(new DDataInputStream(GameLib::openResource(pageName)));
+            // A negative count makes an empty page.
+            const int32_t count = std::max<int32_t>(in->readByte(), 0);
+            if (!noSpacing) {
+                spacing = in->readByte();
+            }
+            DRef<DintArray> offset(new DintArray(count + 1));
+            DRef<DbyteArray> advance(new DbyteArray(count + 1));
+            offsets->at(i) = offset.get();
+            advances->at(i) = advance.get();
+            const int32_t width = image->getWidth();
+            for (int32_t g = 0; g < count; ++g) {
+                DRef<DString> c = in->readUTF();
+                const int8_t a = in->readByte();
+                // A glyph must lie inside its strip; the page ends before one that does not.
+                if (a < 0 || offset->at(g) + a > width) {
+                    break;
+                }
+                chars->appendChar(c->length() > 0 ? c->charAt(0) : kNoCharacter);
+                advance->at(g) = a;
+                offset->at(g + 1) = offset->at(g) + a;
+            }
+            in->close();
+            ++pageCount;
+        } catch (DExceptionBase& e) {
+            if (!e.is(DExceptionBase::ORDINARY)) {
+                throw;
+            }
+        }
+        if (chars) {
+            characters->at(i) = chars->toString().get();
+        }
+    }
+}
+
+DImage* ImageFont::pageImage(int32_t page)
+{
+    return static_cast<DImage*>(objectArrayAt(pages, page).ptr());
+}
+
+int32_t ImageFont::getHeight()
+{
+    return pageImage(0)->getHeight();
+}
+
+int32_t ImageFont::spaceAdvance()
+{
+    return bytesAt(advances, 0).at(0);
+}
+
+bool ImageFont::find(char16_t c, int32_t& page, int32_t& glyph)
+{
+    for (int32_t p = 0; p < pageCount; ++p) {
+        DString* chars = static_cast<DString*>(characters->at(p).get());
+        const int32_t k = chars ? chars->indexOf(c) : -1;
+        if (k >= 0) {
+            page = p;
+            glyph = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t ImageFont::stringWidth(DRef<DString> text)
+{
+    int32_t width = 0;
+    for (char16_t c : text->view()) {
+        int32_t page, glyph;
+        if (c == u' ') {
+            width += spaceAdvance() + spacing;
+        } else if (find(c, page, glyph)) {
+            width += bytesAt(advances, page).at(glyph) + spacing;
+        }
+    }
+    return width;
+}
+
+void ImageFont::drawString(DRef<DGraphics> g, DRef<DString> text, int32_t x, int32_t y, int32_t anchor, int32_t alpha)
+{
+    const int32_t height = getHeight();
+    if (anchor & DGraphics::HCENTER) {
+        x -= stringWidth(text) >> 1;
+    }
+    if (anchor & DGraphics::RIGHT) {
+        x -= stringWidth(text);
+    }
+    if (anchor & DGraphics::BASELINE) {
+        y -= height >> 1;
+    }
+    if (anchor & DGraphics::BOTTOM) {
+        y -= height;
+    }
+    if (y + height < 0 || y >= ScreenCanvas::screenHeight) {
+        return;
+    }
+    ClipGuard clip(*g);
+    for (char16_t c : text->view()) {
+        if (c == u' ') {
+            x += spaceAdvance() + spacing;
+            continue;
+        }
+        int32_t page, glyph;
+        if (!find(c, page, glyph)) {
+            reportMissing(c);
+            continue;
+        }
+        DRef<DImage> image(pageImage(page));
+        const int32_t advance = bytesAt(advances, page).at(glyph);
+        const int32_t left = x - intsAt(offsets, page).at(glyph);
+        g->clipRect(x, y, advance, image->getHeight());
+        if (alpha == 255) {
+            g->drawImage(image, left, y, DGraphics::LEFT | DGraphics::TOP, 0);
+        } else {
+            g->drawImageWithTable(image, left, y, alpha, DGraphics::LEFT | DGraphics::TOP, 0, nullptr);
+        }
+        clip.restore();
+        x += advance + spacing;
+    }
+}

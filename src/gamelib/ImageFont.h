@@ -1,0 +1,40 @@
+#pragma once
+// Bitmap fonts: up to nine strip images of glyphs, each cut into glyph
+// columns by its metric file, measured and drawn through the graphics context.
+#include "basalt/src/common/lang/DObject.h"
+#include "basalt/src/common/lang/DPrimitives.h"
+#include "basalt/src/common/lang/DString.h"
+#include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
+
+class ImageFont : public DObject {
+public:
+    static constexpr int32_t kPages = 9;
+
+    // Loads the pages N_0 to N_8 (image and metric file each). A page without
+    // image or metric file is skipped; glyphs whose columns do not fit the
+    // page's image are cut off there. With noSpacing the metric files carry
+    // no spacing byte.
+    void load(DRef<DString> name, bool noSpacing);
+    // Height of page 0's image; without it raises DNullPointerException.
+    int32_t getHeight();
+    // Sum of advance + spacing over the characters found on some page.
+    int32_t stringWidth(DRef<DString> text);
+    // Draws the text by anchor (1 centre, 8 right, 0x40 middle, 0x20 bottom)
+    // at alpha 0..255 (255: ordinary drawing). Characters found on no page
+    // are reported on the debug output and skipped.
+    void drawString(DRef<DGraphics> g, DRef<DString> text, int32_t x, int32_t y, int32_t anchor, int32_t alpha);
+
+    DRef<DObjectArray> pages;
+    DRef<DObjectArray> offsets;
+    DRef<DObjectArray> advances;
+    DRef<DObjectArray> characters;
+    int32_t spacing = 0;
+    int32_t pageCount = 0;
+
+private:
+    // The page and glyph of a character; false when no page holds it.
+    bool find(char16_t c, int32_t& page, int32_t& glyph);
+    // The space's advance: glyph 0 of page 0.
+    int32_t spaceAdvance();
+    DImage* pageImage(int32_t page);
+};

@@ -1,0 +1,357 @@
+#include "src/gamelib/ImageManager.h"
+
+#include "src/gamelib/ClipGuard.h"
+#include "src/gamelib/GameLib.h"
+#include "src/gamelib/GameLibModules.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr const char* kModule = gmodule::ImageManager;
+
+struct Rect {
+    int32_t x, y, width, height;
+};
+
+// Where the rectangle (x, y, width, height) of a W x H image lies once the
+// whole image is drawn with the sprite transform, and its size there.
+Rect transformedRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t W, int32_t H,
+                     int32_t transform)
+{
+    switch (transform) {
+    case 1: return {x, H - y - height, width, height};                  // flipped top to bottom
+    case 2: return {W - x - width, y, width, height};                   // mirrored
+    case 3: return {W - x - width, H - y - height, width, height};      // half turn
+    case 5: return {H - height - y, x, height, width};                  // quarter turn clockwise
+    case 6: return {y, W - width - x, height, width};                   // quarter turn anticlockwise
+    default: return {x, y, width, height};                              // drawn untransformed
+    }
+}
+
+// A box grown part by part; empty until the first part.
+struct Box {
+    int32_t left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+
+    void add(int32_t x, int32_t y, const GameImage& r)
+    {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x + r.width);
+        bottom = std::max(bottom, y + r.height);
+    }
+    bool empty() const { return left == INT_MAX; }
+    // Left, top, width and height; all 0 for an empty box.
+    void store(int32_t& l, int32_t& t, int32_t& w, int32_t& h) const
+    {
+        l = empty() ? 0 : left;
+        t = empty() ? 0 : top;
+        w = empty() ? 0 : right - left;
+        h = empty() ? 0 : bottom - top;
+    }
+};
+
+GameImage& frameRect(const DRef<DObjectArray>& frames, int32_t image)
+{
+    return *static_cast<GameImage*>(objectArrayAt(frames, image & 0x7FFF).ptr());
+}
+
+void checkAlias(int32_t target, int32_t rows)
+{
+    if (target >= rows) {
+        throwException<DIndexOutOfBoundsException>(kModule, 150);
+    }
+}
+
+// The row of the frame, an alias replaced once by the row it names; null
+// for a row that a truncated file never delivered.
+DshortArray* resolvedRow(const DshortArray2d& table, int32_t index)
+{
+    DshortArray* row = table.row(index);
+    if (row && row->length == 1) {
+        row = table.row(row->at(0));
+    }
+    return row;
+}
+
+template <class F>
+void dropEndOfData(F&& f)
+{
+    try {
+        f();
+    } catch (DExceptionBase& e) {
+        if (!e.is<DEOFException>()) {
+            throw;
+        }
+    }
+}
+
+} // namespace
+
+void ImageDrawMode::drawImage(DRef<DGraphics> g, DRef<DImage> image, int32_t x, int32_t y, int32_t anchor,
+                              int32_t transform) const
+{
+    // Every kind keeps the transform, so a mirrored part shows its own
+    // rectangle mirrored whatever the kind.
+    switch (kind) {
+    case 0: g->drawImage(image, x, y, anchor, transform); break;
+    case 1: g->drawImageOpaque(image, x, y, anchor, transform); break;
+    case 2: g->drawImageWithTable(image, x, y, value1, anchor, transform, nullptr); break;
+    case 3: g->drawImageBlended(value3, image, x, y, value2, anchor, transform); break;
+    case 4: g->drawImageMasked(image, DRef<DImage>(dynamic_cast<DImage*>(object.get())), x, y, anchor, transform); break;
+    default: break;
+    }
+}
+
+void releaseDrawOptions(ImageDrawMode& mode)
+{
+    mode.object.release();
+}
+
+void GameImage::setTransform(int32_t t)
+{
+    transform = t;
+    Rect r = transformedRect(x, y, width, height, owner->atlasWidth, owner->atlasHeight, t);
+    x = r.x;
+    y = r.y;
+    width = r.width;
+    height = r.height;
+}
+
+int32_t Animation::frameCount() const
+{
+    return frameTable ? frameTable->length : 0;
+}
+
+void Animation::load(DRef<DDataInputStream> in, DRef<DObjectArray> frames)
+{
+    const int32_t word = in->readUnsignedShort();
+    if (word & 0x8000) {
+        header1 = in->readByte();
+        header2 = in->readByte();
+    }
+    const int32_t count = word & 0x7FFF;
+    frameTable = new DshortArray2d(count);
+    Box first, all;
+    struct Finish {
+        Animation& a;
+        Box& first;
+        Box& all;
+        ~Finish()
+        {
+            first.store(a.drawnLeft, a.drawnTop, a.drawnWidth, a.drawnHeight);
+            int32_t w, h;
+            all.store(a.allLeft, a.allTop, w, h);
+            a.allRight = a.allLeft + w;
+            a.allBottom = a.allTop + h;
+        }
+    } finish{*this, first, all};
+
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t entry = in->readUnsignedShort();
+        if (entry & 0x8000) {
+            checkAlias(entry & 0x7FFF, count);
+            DRef<DshortArray> row(new DshortArray(1));
+            row->at(0) = static_cast<int16_t>(entry & 0x7FFF);
+            frameTable->setRow(i, row);
+            continue;
+        }
+        DRef<DshortArray> row(new DshortArray(entry * 4));
+        int16_t* p = row->data();
+        for (int32_t k = 0; k < entry; ++k, p += 4) {
+            p[0] = in->readShort();
+            p[1] = in->readShort();
+            p[2] = in->readShort();
+            p[3] = static_cast<int16_t>(in->readByte() & 0xFF);
+            const GameImage& r = frameRect(frames, p[2]);
+            all.add(p[0], p[1], r);
+            if (i == 0) {
+                first.add(p[0], p[1], r);
+            }
+        }
+        frameTable->setRow(i, row);
+    }
+
+    if (in->readByte() == 0) {
+        return;
+    }
+    pointTable = new DshortArray2d(count);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t entry = in->readUnsignedShort();
+        DRef<DshortArray> row;
+        if (entry & 0x8000) {
+            checkAlias(entry & 0x7FFF, count);
+            row = new DshortArray(1);
+            row->at(0) = static_cast<int16_t>(entry & 0x7FFF);
+        } else {
+            row = new DshortArray(entry * 5);
+            for (int32_t k = 0; k < entry * 5; ++k) {
+                row->at(k) = in->readShort();
+            }
+        }
+        pointTable->setRow(i, row);
+    }
+}
+
+bool Animation::findPoint(int32_t key, int32_t frame, int32_t& v1, int32_t& v2, int32_t& v3, int32_t& v4)
+{
+    if (!pointTable || frame < 0 || frame >= pointTable->length) {
+        return false;
+    }
+    const DshortArray* row = resolvedRow(*pointTable, frame);
+    if (!row) {
+        return false;
+    }
+    const int16_t* p = row->data();
+    for (int32_t k = 0; k + 5 <= row->size(); k += 5) {
+        if (p[k] == key) {
+            v1 = p[k + 1];
+            v2 = p[k + 2];
+            v3 = p[k + 3];
+            v4 = p[k + 4];
+            return true;
+        }
+    }
+    return false;
+}
+
+void ImageManager::clear()
+{
+    frames.release();
+    animations.release();
+    atlas.release();
+    atlasWidth = 0;
+    atlasHeight = 0;
+}
+
+void ImageManager::load(DRef<DString> name, bool keepPalette)
+{
+    clear();
+    // A set that fails to load is left empty, never half-checked.
+    try {
+        read(name, keepPalette);
+    } catch (DExceptionBase&) {
+        clear();
+        throw;
+    }
+}
+
+void ImageManager::read(DRef<DString> name, bool keepPalette)
+{
+    DRef<DDataInputStream> in(new DDataInputStream(GameLib::openResource(name + u".bin")));
+    const int32_t frameCount = in->readShort();
+    if (frameCount < 0) {
+        throwException<DIOException>(kModule, 262);
+    }
+    frames = new DObjectArray(frameCount);
+    for (int32_t i = 0; i < frameCount; ++i) {
+        DRef<GameImage> r(new GameImage());
+        r->x = in->readShort();
+        r->y = in->readShort();
+        r->width = in->readShort();
+        r->height = in->readShort();
+        frames->at(i) = r.get();
+    }
+    dropEndOfData([&] {
+        const int32_t count = in->readShort();
+        if (count < 0) {
+            throwException<DIOException>(kModule, 276);
+        }
+        animations = new DObjectArray(count);
+        for (int32_t i = 0; i < count; ++i) {
+            DRef<Animation> a(new Animation());
+            animations->at(i) = a.get();
+            a->load(in, frames);
+        }
+    });
+    in->close();
+
+    atlas = GameLib::loadImage(name, keepPalette);
+    if (!atlas) {
+        throwException<DNullPointerException>(kModule, 292);
+    }
+    atlasWidth = atlas->getWidth();
+    atlasHeight = atlas->getHeight();
+    // Checked once here so that no drawing can reach past the atlas.
+    for (int32_t i = 0; i < frames->length; ++i) {
+        const GameImage& r = *static_cast<GameImage*>(frames->at(i).get());
+        if (r.x < 0 || r.y < 0 || r.width < 0 || r.height < 0 || r.x + r.width > atlasWidth
+            || r.y + r.height > atlasHeight) {
+            throwException<DIllegalArgumentException>(kModule, 302);
+        }
+    }
+}
+
+DRef<GameImage> ImageManager::frameAt(int32_t index) const
+{
+    return DRef<GameImage>(static_cast<GameImage*>(objectArrayAt(frames, index).get()));
+}
+
+DRef<Animation> ImageManager::animationAt(int32_t index) const
+{
+    return DRef<Animation>(static_cast<Animation*>(objectArrayAt(animations, index).get()));
+}
+
+void ImageManager::drawFrame(const ImageDrawMode& mode, DRef<DGraphics> g, DRef<GameImage> frame, int32_t x,
+                             int32_t y, int32_t anchor, int32_t transform)
+{
+    ClipGuard clip(*g);
+    const Rect r = transformedRect(frame->x, frame->y, frame->width, frame->height, atlasWidth, atlasHeight,
+                                   transform);
+    if (transform == 0 || transform == 2 || transform == 3 || transform == 5 || transform == 6) {
+        if (anchor & DGraphics::HCENTER) {
+            x -= r.width / 2;
+        } else if (anchor & DGraphics::RIGHT) {
+            x -= r.width;
+        }
+        if (anchor & DGraphics::VCENTER) {
+            y -= r.height / 2;
+        } else if (anchor & DGraphics::BOTTOM) {
+            y -= r.height;
+        }
+    }
+    g->clipRect(x, y, r.width, r.height);
+    mode.drawImage(g, atlas, x - r.x, y - r.y, DGraphics::TOP | DGraphics::LEFT, transform);
+}
+
+int32_t ImageManager::drawAnimationWithMode(const ImageDrawMode& mode, DRef<DGraphics> g, DRef<Animation> animation,
+                                            int32_t x, int32_t y, int32_t frame, int32_t mask, bool mirror)
+{
+    frame = std::max(frame, 0);
+    const DshortArray2d& table = *animation->frameTable;
+    const DshortArray* row = resolvedRow(table, frame);
+    Box drawn;
+    if (row && row->length > 1) {
+        const int16_t* p = row->data();
+        for (int32_t k = 0; k + 4 <= row->size(); k += 4) {
+            const int32_t image = p[k + 2];
+            const int32_t flags = p[k + 3];
+            DRef<GameImage> r(&frameRect(frames, image));
+            if (flags == 0 || (flags & mask) != 0) {
+                const int32_t transform = (image & 0x8000) != 0 || mirror ? 2 : 0;
+                drawFrame(mode, g, r, x + p[k], y + p[k + 1], 0, transform);
+            }
+            drawn.add(p[k], p[k + 1], *r);
+        }
+    }
+    drawn.store(animation->drawnLeft, animation->drawnTop, animation->drawnWidth, animation->drawnHeight);
+    return frame + 1 < table.length ? frame + 1 : 0;
+}
+
+int32_t ImageManager::drawAnimationObject(DRef<DGraphics> g, DRef<Animation> animation, int32_t x, int32_t y,
+                                          int32_t frame, int32_t mask, bool mirror, int32_t alpha)
+{
+    ImageDrawMode mode;
+    if (alpha != -1) {
+        mode.kind = 2;
+        mode.value1 = alpha;
+    }
+    return drawAnimationWithMode(mode, g, animation, x, y, frame, mask, mirror);
+}
+
+int32_t ImageManager::drawAnimation(DRef<DGraphics> g, int32_t index, int32_t x, int32_t y, int32_t frame,
+                                    int32_t mask, bool mirror, int32_t alpha)
+{
+    return drawAnimationObject(g, animationAt(index), x, y, frame, mask, mirror, alpha);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The game's only canvas: it queues key events for the frame step to take
+// one per frame, turns pointer events into the key state at once, and keeps
+// the screen size, the screen graphics and the game's bitmap fonts.
+#include "basalt/src/common/lang/DObject.h"
+#include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
+#include "basalt/src/win/microedition/lcdui/DCanvas.h"
+#include "src/gamelib/ImageFont.h"
+#include "src/gamelib/KeyState.h"
+
+class ScreenCanvas : public DGameCanvas {
+public:
+    static constexpr int32_t kQueueSize = 1024;
+    static constexpr int32_t kFonts = 7;
+
+    // A canvas of the display's size; the screen statics follow it and the
+    // key queue starts empty.
+    ScreenCanvas();
+
+    void sizeChanged(int32_t width, int32_t height) override;
+    // Restarts the frame schedule, so a return does not run frames to catch up.
+    void showNotify() override;
+    void hideNotify() override {}
+    void keyPressed(int32_t keyCode) override;
+    void keyReleased(int32_t keyCode) override;
+    void pointerPressed(int32_t x, int32_t y) override;
+    void pointerReleased(int32_t x, int32_t y) override;
+    void pointerDragged(int32_t x, int32_t y) override;
+    void pointerMoved(int32_t x, int32_t y) override;
+
+    // Takes one queued key event into the key state; nothing when the queue is empty.
+    void processKeyEvent();
+    // Empties the key queue.
+    static void clearQueue();
+    // Number of queued events not yet taken.
+    static int32_t queuedEvents();
+
+    // Loads the seven game fonts below prefix and makes font 0 current.
+    static void loadFonts(DRef<DString> prefix);
+    static void setFont(int32_t index);
+    // Text through the current font.
+    static void drawString(DRef<DGraphics> g, DRef<DString> text, int32_t x, int32_t y, int32_t anchor,
+                           int32_t alpha);
+    static int32_t getFontHeight();
+    static int32_t stringWidth(DRef<DString> text);
+    static DRef<ImageFont> currentImageFont();
+
+    static int32_t screenWidth;
+    static int32_t screenHeight;
+    static DRef<DGraphics> screenGraphics;
+    static DRef<DObjectArray> fonts;
+    static int32_t currentFont;
+
+private:
+    void queue(int32_t keyCode, bool pressed);
+    // Handles one event taken from the queue.
+    void handle(int32_t keyCode, bool pressed);
+};

@@ -1,0 +1,22 @@
+#include "src/gamelib/StandInGame.h"
+
+#include "src/gamelib/GameLib.h"
+#include "src/gamelib/ScreenCanvas.h"
+
+void StandInGame::paint(DRef<DGraphics> g)
+{
+    const int32_t width = ScreenCanvas::screenWidth;
+    const int32_t height = ScreenCanvas::screenHeight;
+    g->setClip(0, 0, width, height);
+    g->setColor(kBackground);
+    g->fillRect(0, 0, width, height);
+    g->setColor(0xFFFFFF);
+    g->drawString(getVersion(), 0, 0, 0);
+}
+
+void installStandInGame()
+{
+    GameFactory factory;
+    factory.create = []() -> DRef<GameController> { return DRef<GameController>(new StandInGame()); };
+    GameLib::setGameFactory(factory);
+}

@@ -1,0 +1,140 @@
+// The program end to end under the dummy video driver: start-up with a small
+// test archive, the two logo screens for their times, then the stand-in
+// game; the not-supported screen; a missing "game.dat". Frames are read back
+// from the window. The clock is a fake one, so held screens cost no time.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "basalt/src/win/lang/EngineHooks.h"
+#include "basalt/src/win/microedition/midlet/GameEngine.h"
+#include "basalt/src/win/microedition/midlet/ProgramEntry.h"
+#include "platform/Device.h"
+#include "platform/Window.h"
+#include "src/gamelib/GameLib.h"
+#include "src/gamelib/StandInGame.h"
+
+#include "GameLibFixtures.h"
+
+namespace {
+
+using namespace gltest;
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 24, kHeight = 32;
+constexpr uint32_t kMakerLogo = 0xF80000, kDeveloperLogo = 0x0000F8, kGame = StandInGame::kBackground & 0xF8FCF8;
+
+// What the window showed, one entry per change: the colour at the screen's
+// centre and the fake time it first appeared.
+struct Shown {
+    uint32_t centre;
+    uint64_t at;
+};
+
+std::vector<Shown> g_shown;
+testsupport::ScopedFakeClock* g_clock = nullptr;
+int g_standInFrames = 0;
+
+void observeFrame()
+{
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    if (!GameEngine::instance()->window()->readBack(pixels, w, h) || w < kWidth || h < kHeight) {
+        return;
+    }
+    // Below the version text, inside the logos; compared at the canvas's 16-bit precision.
+    const uint32_t centre = pixels[static_cast<size_t>(kHeight / 2 + 6) * w + kWidth / 2] & 0xF8FCF8;
+    if (g_shown.empty() || g_shown.back().centre != centre) {
+        g_shown.push_back({centre, g_clock->clock().tick.load()});
+    }
+    // Two frames of the game after the logos are enough.
+    if (centre == kGame && ++g_standInFrames >= 2) {
+        GameLib::exitApp();
+    }
+}
+
+class GameLibRun : public GameLibTest {
+protected:
+    void SetUp() override
+    {
+        GameLibTest::SetUp();
+        fs::create_directory(programFolder() / "run");
+        setenv("BASALT_RUNTIME_DIR", (programFolder() / "run").c_str(), 1);
+        platform::DeviceFacts device;
+        device.screenWidth = kWidth;
+        device.screenHeight = kHeight;
+        device.windowScale = 1;
+        platform::setDeviceFacts(device);
+        g_shown.clear();
+        g_standInFrames = 0;
+        g_clock = &clock;
+        GameLib::frameObserver = observeFrame;
+        installStandInGame();
+        setApplicationFactory(GameLib::create);
+    }
+    void TearDown() override
+    {
+        setApplicationFactory(nullptr);
+        GameLib::setGameFactory(GameFactory{});
+        GameLib::frameObserver = nullptr;
+        platform::resetDeviceFacts();
+        unsetenv("BASALT_RUNTIME_DIR");
+        engineHooks().reset();
+        GameLibTest::TearDown();
+    }
+    void writeGameDat(const std::map<std::string, Bytes>& files) { writeLoose("game.dat", zipOf(files)); }
+    int run() { return WinMain(u""); }
+
+    testsupport::ScopedFakeClock clock;
+};
+
+TEST_F(GameLibRun, LogosForTheirTimesThenTheGame)
+{
+    writeGameDat({
+        {"24x32.dat", bytesOf("PATH=img\n")},
+        {"img/quorvane.png", solidPng(16, 16, kMakerLogo)},
+        {"img/img/developer.png", solidPng(16, 16, kDeveloperLogo)},  // found through the pack's folder
+    });
+    run();
+    ASSERT_EQ(3u, g_shown.size());
+    EXPECT_EQ(kMakerLogo, g_shown[0].centre);
+    EXPECT_EQ(kDeveloperLogo, g_shown[1].centre);
+    EXPECT_EQ(kGame, g_shown[2].centre);
+    EXPECT_GE(g_shown[1].at - g_shown[0].at, 1500u);
+    EXPECT_LT(g_shown[1].at - g_shown[0].at, 1500u + 42u);
+    EXPECT_GE(g_shown[2].at - g_shown[1].at, 1200u);
+    EXPECT_LT(g_shown[2].at - g_shown[1].at, 1200u + 100u);
+}
+
+TEST_F(GameLibRun, WithoutADeveloperLogoItsScreenIsSkipped)
+{
+    writeGameDat({{"24x32.dat", bytesOf("PATH=img\n")}, {"img/quorvane.png", solidPng(16, 16, kMakerLogo)}});
+    run();
+    ASSERT_EQ(2u, g_shown.size());
+    EXPECT_EQ(kMakerLogo, g_shown[0].centre);
+    EXPECT_GE(g_shown[1].at - g_shown[0].at, 1500u);
+}
+
+TEST_F(GameLibRun, WithoutAResolutionPackTheNotSupportedScreenFor2000Ms)
+{
+    writeGameDat({{"240x320.dat", bytesOf("PATH=img\n")}});
+    const uint64_t start = clock.clock().tick.load();
+    run();
+    ASSERT_EQ(1u, g_shown.size());
+    EXPECT_GE(clock.clock().tick.load() - start, 2000u);
+    EXPECT_EQ(0, g_standInFrames);
+}
+
+TEST_F(GameLibRun, WithoutGameDatItEndsAtOnce)
+{
+    const uint64_t start = clock.clock().tick.load();
+    run();
+    EXPECT_TRUE(g_shown.empty());
+    EXPECT_LT(clock.clock().tick.load() - start, 100u);
+}
+
+} // namespace
