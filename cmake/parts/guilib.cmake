@@ -1,0 +1,7 @@
+# Widget library (subsystem 6): widgets, the engine, actions, drawables and
+# widget fonts.
+basalt_library(basalt_guilib
+  DIRS projects/guilib
+  DEPS basalt_shell)
+
+basalt_tests(guilib_tests DIRS projects/guilib DEPS basalt_guilib)
