@@ -2,6 +2,6 @@
 # widget fonts.
 basalt_library(basalt_guilib
   DIRS projects/guilib
-  DEPS basalt_shell)
+  DEPS basalt_shell gamelib)
 
 basalt_tests(guilib_tests DIRS projects/guilib DEPS basalt_guilib)

@@ -263,3 +263,22 @@ TEST_F(GuiTest, FontsMeasureDrawAndRestoreTheContext)
 }
 
 } // namespace
+
+#include "projects/guilib/GUIGameLib.h"
+
+namespace {
+
+TEST_F(GuiTest, GameLibraryImageSetsDriveDrawables)
+{
+    testsupport::expectRaises<DNullPointerException>(
+        [] { newRef<GUIImageManagerSet>(DRef<ImageManager>()); });
+    // An image set with no animations loaded answers the index exception
+    // when a drawable measures it.
+    DRef<ImageManager> empty = newRef<ImageManager>();
+    empty->animations = newRef<DObjectArray>(1);
+    DRef<GUIAnimation> a = newRef<GUIAnimation>(newRef<GUIImageManagerSet>(empty), 3, false);
+    int32_t w, h;
+    testsupport::expectRaises<DIndexOutOfBoundsException>([&] { a->getExtent(w, h); });
+}
+
+} // namespace
