@@ -1,0 +1,110 @@
+// Frame cost of a 40-row menu screen (update pass plus paint) against the
+// bare fills of the rectangles it draws, over alternating rounds; and the
+// time to build and register a 500-widget tree.
+#include "projects/guilib/GUIEngine.h"
+
+#include "basalt/src/razterizer/microedition/lcdui/DImageFactoryRaz.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+DRef<GUIWidget> make(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    DRef<GUIWidget> wd = newRef<GUIWidget>(id);
+    wd->setBounds(x, y, w, h);
+    wd->setClientRect(0, 0, w, h, false);
+    return wd;
+}
+
+DRef<GUIWidget> menu()
+{
+    DRef<GUIWidget> screen = make(1, 0, 0, 240, 320);
+    screen->addRect(GUI_SLOT_BACKGROUND, int32_t(0xFF202020), -1, 0, 0);
+    DRef<GUIWidget> panel = screen->addChild(make(2, 0, 40, 240, 240));
+    for (int32_t i = 0; i < 40; ++i) {
+        DRef<GUIWidget> row = panel->addChild(make(100 + i, 0, i * 30, 240, 30));
+        row->focusOrder = i;
+        row->addRect(GUI_SLOT_BACKGROUND, int32_t(0xFF404040), -1, 0, 0);
+        row->addRect(GUI_SLOT_BACKGROUND, int32_t(0xFF8080FF), -1, 4, 4);
+        row->bindAction(GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, 12, nullptr, nullptr);
+    }
+    return screen;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main()
+{
+    installRasterImageFactory();
+    DRef<DImage> surface = DImage::createMutableImage(240, 320);
+    GUIScreen::graphics = surface->getGraphics();
+    DRef<GUIEngine> engine = GUIEngine::getInstance();
+    engine->pushScreen(menu());
+    while (DRef<GUIAction> a = engine->nextAction()) {
+        engine->handleAction(a);
+    }
+
+    const int frames = 1000;
+    std::vector<double> widgetRounds, bareRounds, ratios;
+    DRef<DGraphics> g = GUIScreen::graphics;
+    for (int round = 0; round < 5; ++round) {
+        auto t0 = Clock::now();
+        for (int f = 0; f < frames; ++f) {
+            engine->update();
+            engine->paint(false);
+        }
+        auto t1 = Clock::now();
+        // The peer: the same visible fills straight on the context.
+        for (int f = 0; f < frames; ++f) {
+            g->setARGBColor(int32_t(0xFF202020));
+            g->fillRect(0, 0, 240, 320);
+            g->setClip(0, 40, 240, 240);
+            g->setARGBColor(int32_t(0xFF404040));
+            for (int r = 0; r < 9; ++r) {
+                g->fillRect(0, 40 + r * 30, 240, 30);
+            }
+            g->setClip(0, 0, 240, 320);
+        }
+        auto t2 = Clock::now();
+        double w = std::chrono::duration<double, std::micro>(t1 - t0).count() / frames;
+        double b = std::chrono::duration<double, std::micro>(t2 - t1).count() / frames;
+        widgetRounds.push_back(w);
+        bareRounds.push_back(b);
+        ratios.push_back(w / b);
+    }
+    std::printf("menu of 40 rows, update + paint at 240x320: median %.1f us/frame (goal < 500), "
+                "bare fills %.1f us/frame; ratio min %.2f median %.2f\n",
+                median(widgetRounds), median(bareRounds),
+                *std::min_element(ratios.begin(), ratios.end()), median(ratios));
+
+    std::vector<double> builds;
+    for (int round = 0; round < 5; ++round) {
+        auto t0 = Clock::now();
+        DRef<GUIWidget> root = make(1, 0, 0, 240, 320);
+        for (int32_t p = 0; p < 20; ++p) {
+            DRef<GUIWidget> panel = root->addChild(make(2, 0, 0, 240, 240));
+            for (int32_t i = 0; i < 24; ++i) {
+                panel->addChild(make(3, 0, i * 10, 240, 10));
+            }
+        }
+        auto t1 = Clock::now();
+        builds.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        root->destroy();
+    }
+    std::printf("build and register a 501-widget tree: median %.0f us, min %.0f us\n",
+                median(builds), *std::min_element(builds.begin(), builds.end()));
+    GUIEngine::release();
+    return 0;
+}
