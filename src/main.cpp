@@ -1,6 +1,7 @@
-// Program entry: the command line as one text, as the handheld passes it,
-// then the shell's own entry with the game library's application.
+// Program entry: the arguments as one command line, as the handheld passes
+// it, then the shell's own entry with the game library's application.
 #include <string>
+#include <vector>
 
 #include "basalt/src/win/microedition/midlet/GameEngine.h"
 #include "basalt/src/win/microedition/midlet/ProgramEntry.h"
@@ -10,15 +11,14 @@
 
 int main(int argc, char** argv)
 {
-    std::string line;
+    // The handheld hands over one command line: arguments holding blanks or
+    // quotes are quoted so that its reader splits them back as they came.
+    std::vector<std::u16string> arguments;
     for (int i = 1; i < argc; ++i) {
-        if (i > 1) {
-            line += ' ';
-        }
-        line += argv[i];
+        arguments.push_back(platform::pathToUtf16(argv[i]));
     }
     // Until the game itself is part of the build, a stand-in shows its screen.
     installStandInGame();
     setApplicationFactory(GameLib::create);
-    return WinMain(platform::pathToUtf16(line));
+    return WinMain(joinCommandLine(arguments));
 }

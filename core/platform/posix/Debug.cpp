@@ -1,5 +1,8 @@
 #include "platform/Debug.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -18,6 +21,17 @@ DebugSink& currentSink()
 {
     static DebugSink sink;
     return sink;
+}
+
+std::atomic<bool> g_logging{false};
+
+bool toStderr()
+{
+    if (g_logging.load(std::memory_order_relaxed)) {
+        return true;
+    }
+    const char* wanted = std::getenv("BASALT_DEBUG");
+    return wanted && std::strcmp(wanted, "1") == 0;
 }
 
 void appendUtf8(std::string& out, char32_t c)
@@ -66,6 +80,9 @@ void debugWrite(std::u16string_view text)
         currentSink()(text);
         return;
     }
+    if (!toStderr()) {
+        return;
+    }
     std::string bytes = utf16ToUtf8(text);
     const char* p = bytes.data();
     size_t left = bytes.size();
@@ -77,6 +94,11 @@ void debugWrite(std::u16string_view text)
         p += n;
         left -= static_cast<size_t>(n);
     }
+}
+
+void setDebugLogging(bool on)
+{
+    g_logging.store(on, std::memory_order_relaxed);
 }
 
 DebugSink swapDebugSink(DebugSink sink)

@@ -125,6 +125,13 @@ int outcode(const Canvas& c, int64_t x, int64_t y)
     return code;
 }
 
+// base + along * rise / run, exactly: the differences span 33 bits, so their product needs 128.
+int64_t crossAt(int64_t base, int64_t along, int64_t rise, int64_t run)
+{
+    const __int128 v = static_cast<__int128>(along) * rise / run + base;
+    return static_cast<int64_t>(std::clamp<__int128>(v, INT64_MIN, INT64_MAX));
+}
+
 // Both ends stepped toward each other, so the line is symmetric about its middle.
 void bresenham(const Canvas& c, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
@@ -316,7 +323,7 @@ void rasterDrawLine(RasterSurface* surface, RasterPoint p1, RasterPoint p2, uint
         vline(c, p1.x, p1.y, p2.y);
         return;
     }
-    // 64-bit intermediates: the products overflow 32 bits for ends far off the surface.
+    // Wide intermediates: the products overflow 64 bits for ends at the extremes.
     int64_t x1 = p1.x, y1 = p1.y, x2 = p2.x, y2 = p2.y;
     int code1 = outcode(c, x1, y1);
     int code2 = outcode(c, x2, y2);
@@ -335,12 +342,12 @@ void rasterDrawLine(RasterSurface* surface, RasterPoint p1, RasterPoint p2, uint
             if (y2 == y1)
                 return;
             y = (code & 8) ? c.top : c.bottom;
-            x = x1 + (y - y1) * (x2 - x1) / (y2 - y1);
+            x = crossAt(x1, y - y1, x2 - x1, y2 - y1);
         } else {
             if (x2 == x1)
                 return;
             x = (code & 2) ? c.left : c.right;
-            y = y1 + (x - x1) * (y2 - y1) / (x2 - x1);
+            y = crossAt(y1, x - x1, y2 - y1, x2 - x1);
         }
         if (moveFirst) {
             x1 = x;

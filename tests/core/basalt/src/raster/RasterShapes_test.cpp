@@ -67,6 +67,7 @@ TEST(RasterLine, ExactPixels)
         {{-100, 1}, {100, 1}, "......\n######\n......\n"},
         {{-100000, -100000}, {100000, 100000}, "#.....\n.#....\n..#...\n"},   // products beyond 32 bits
         {{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, "#.....\n.#....\n..#...\n"},
+        {{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX - 1}, "#.....\n.#....\n..#...\n"},  // products beyond 64 bits
         {{7, -1}, {9, 5}, "......\n......\n......\n"},               // entirely right of the surface
     };
     for (const Case& c : cases)

@@ -24,6 +24,7 @@
 #include "basalt/src/win/microedition/midlet/DMIDlet.h"
 #include "basalt/src/win/microedition/midlet/LateBound.h"
 #include "basalt/src/win/wireless/messaging/DMessageConnection.h"
+#include "platform/Debug.h"
 #include "platform/Device.h"
 #include "platform/System.h"
 #include "platform/Shell.h"
@@ -273,11 +274,13 @@ bool GameEngine::createWindow()
     return true;
 }
 
-void GameEngine::run(int32_t width, int32_t height, int32_t graphicsSystem)
+bool GameEngine::run(int32_t width, int32_t height, int32_t graphicsSystem)
 {
     graphicsSystem_ = graphicsSystem;
     if (!createWindow()) {
-        return;
+        // Handing over to the copy already running is a normal end (its
+        // single-instance lock is gone then); a window that cannot open is not.
+        return !singleInstance_;
     }
     application_ = g_factory ? g_factory() : nullptr;
     if (application_) {
@@ -289,14 +292,16 @@ void GameEngine::run(int32_t width, int32_t height, int32_t graphicsSystem)
     rasterCreateAllocator();
     rasterAllocator_ = true;
     if (graphicsSystem_ != Raster || !openDisplay(width, height)) {
-        return;
+        return false;
     }
     highResolution_ = driver_->getWidth() >= 480 || driver_->getHeight() >= 480;
     detectDevice();
-    if (start()) {
+    const bool started = start();
+    if (started) {
         mainLoop();
     }
     shutdown();
+    return started;
 }
 
 void GameEngine::detectDevice()
@@ -337,6 +342,7 @@ bool GameEngine::start()
             DRef<DFileOutputStream> err = newRef<DFileOutputStream>(u16(u"/derror.txt"));
             writeByteOrderMark(*err);
             g_err = newRef<DPrintStream>(err);
+            platform::setDebugLogging(true);
         } else {
             g_out = newRef<DPrintStream>(nullptr);
             g_err = newRef<DPrintStream>(nullptr);
@@ -395,6 +401,7 @@ void GameEngine::shutdown()
 {
     g_out.release();
     g_err.release();
+    platform::setDebugLogging(false);
     if (application_) {
         application_->destroyApp(true);
     }

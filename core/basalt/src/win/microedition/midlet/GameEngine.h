@@ -70,8 +70,10 @@ public:
 
     static GameEngine* instance();
 
-    // The whole life of the window; returns when the application ends.
-    void run(int32_t width, int32_t height, int32_t graphicsSystem);
+    // The whole life of the window; returns when the application ends. False
+    // when the run could not start: no window, no display, or an application
+    // that did not come alive.
+    bool run(int32_t width, int32_t height, int32_t graphicsSystem);
     bool start();
     // One pass's work; false once the application is gone or no longer alive.
     bool tick();

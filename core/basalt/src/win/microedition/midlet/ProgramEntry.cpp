@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -19,6 +20,9 @@ bool isBlank(char16_t c)
     return c == u' ' || c == u'\t';
 }
 
+// Words split at blanks. A double quote groups blanks into the word and is
+// dropped; backslashes count only before a quote, where each pair stands for
+// one backslash and an odd one makes the quote literal.
 std::vector<std::u16string> splitWords(std::u16string_view line)
 {
     std::vector<std::u16string> words;
@@ -27,12 +31,35 @@ std::vector<std::u16string> splitWords(std::u16string_view line)
         while (i < line.size() && isBlank(line[i])) {
             ++i;
         }
-        size_t start = i;
-        while (i < line.size() && !isBlank(line[i])) {
-            ++i;
+        std::u16string word;
+        bool quoted = false;
+        bool any = false;
+        while (i < line.size() && (quoted || !isBlank(line[i]))) {
+            any = true;
+            if (line[i] == u'\\') {
+                const size_t start = i;
+                while (i < line.size() && line[i] == u'\\') {
+                    ++i;
+                }
+                const size_t slashes = i - start;
+                if (i < line.size() && line[i] == u'"') {
+                    word.append(slashes / 2, u'\\');
+                    if (slashes % 2) {
+                        word += u'"';
+                        ++i;
+                    }
+                } else {
+                    word.append(slashes, u'\\');
+                }
+            } else if (line[i] == u'"') {
+                quoted = !quoted;
+                ++i;
+            } else {
+                word += line[i++];
+            }
         }
-        if (i > start) {
-            words.emplace_back(line.substr(start, i - start));
+        if (any) {
+            words.push_back(std::move(word));
         }
     }
     return words;
@@ -98,6 +125,41 @@ std::u16string decimal(int32_t v)
 
 }  // namespace
 
+std::vector<std::u16string> commandLineWords(std::u16string_view commandLine)
+{
+    return splitWords(commandLine);
+}
+
+std::u16string joinCommandLine(const std::vector<std::u16string>& arguments)
+{
+    std::u16string line;
+    for (size_t n = 0; n < arguments.size(); ++n) {
+        const std::u16string& argument = arguments[n];
+        if (n > 0) {
+            line += u' ';
+        }
+        if (!argument.empty() && argument.find_first_of(u" \t\"") == std::u16string::npos) {
+            line += argument;
+            continue;
+        }
+        line += u'"';
+        size_t slashes = 0;
+        for (char16_t c : argument) {
+            if (c == u'\\') {
+                ++slashes;
+                continue;
+            }
+            // Backslashes before a quote are doubled, and the quote escaped.
+            line.append(c == u'"' ? slashes * 2 + 1 : slashes, u'\\');
+            slashes = 0;
+            line += c;
+        }
+        line.append(slashes * 2, u'\\');
+        line += u'"';
+    }
+    return line;
+}
+
 std::vector<std::pair<std::u16string, std::u16string>> commandLineEntries(std::u16string_view commandLine)
 {
     std::vector<std::pair<std::u16string, std::u16string>> entries;
@@ -156,7 +218,7 @@ DRef<DStringManager> buildConfiguration(std::u16string_view commandLine)
     return table;
 }
 
-void runApplication(DRef<DStringManager> configuration)
+int runApplication(DRef<DStringManager> configuration)
 {
     try {
         bool fullScreen = true;
@@ -189,19 +251,14 @@ void runApplication(DRef<DStringManager> configuration)
             width = platform::device().screenWidth;
             height = platform::device().screenHeight;
         }
-        auto* engine = new GameEngine(configuration);
-        try {
-            engine->run(width, height, raster ? GameEngine::Raster : GameEngine::OpenGlEs);
-        } catch (...) {
-            delete engine;
-            throw;
-        }
-        delete engine;
+        const auto engine = std::make_unique<GameEngine>(configuration);
+        return engine->run(width, height, raster ? GameEngine::Raster : GameEngine::OpenGlEs) ? 0 : 1;
     } catch (DExceptionBase&) {
         // Runtime exceptions end the run without a message.
     } catch (...) {
         platform::showMessageBox("Run - unknown exception!", "Error!", platform::MessageBoxIcon::Error);
     }
+    return 1;
 }
 
 int WinMain(std::u16string_view commandLine)
@@ -219,8 +276,8 @@ int WinMain(std::u16string_view commandLine)
         configuration = newRef<DStringManager>();
         engineHooks().setCommandLine(commandLine);
     }
-    runApplication(configuration);
+    const int status = runApplication(configuration);
     configuration.release();
     lateBoundLibraries() = platform::ShellLibrary{};
-    return 0;
+    return status;
 }

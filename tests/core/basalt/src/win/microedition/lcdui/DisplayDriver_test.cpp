@@ -1,6 +1,7 @@
 #include "basalt/src/win/microedition/lcdui/DisplayDriver.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstring>
 #include <string>
@@ -43,6 +44,8 @@ class DisplayDriverTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Headless unless the caller chose a driver, as under ctest.
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
         platform::DeviceFacts f;
         f.screenWidth = 24;
         f.screenHeight = 32;

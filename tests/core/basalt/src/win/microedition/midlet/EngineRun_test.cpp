@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -149,6 +150,9 @@ class EngineRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Headless unless the caller chose a driver, as under ctest.
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
         char tmpl[] = "/tmp/basalt-engine-XXXXXX";
         ASSERT_TRUE(mkdtemp(tmpl));
         folder_ = tmpl;
@@ -270,7 +274,7 @@ TEST_F(EngineRun, SwitchesAreReadBeyondTheKeptCopyOfALongCommandLine)
 
 TEST_F(EngineRun, OpenGlEsEndsTheRunBeforeTheDisplay)
 {
-    EXPECT_EQ(0, run(u"/graphicsystem OPENGL_es"));
+    EXPECT_EQ(1, run(u"/graphicsystem OPENGL_es"));
     EXPECT_TRUE(g_run.created);
     EXPECT_FALSE(g_run.started);
     EXPECT_EQ(nullptr, GameEngine::instance());
@@ -429,6 +433,7 @@ TEST_F(EngineRun, NoInputReachesANonCurrentCanvas)
     };
     run(u"");
     EXPECT_EQ((std::vector<std::string>{"show 0", "hide", "destroy"}), g_run.log);
+    ASSERT_GE(g_run.shown.size(), size_t{48 * 64}) << "the run never presented";
     int matching = 0;
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 48; ++x) {
@@ -442,16 +447,36 @@ TEST_F(EngineRun, ExceptionsEscapingTheRunEndItQuietlyOrWithTheUnknownMessage)
 {
     setApplicationFactory([]() -> DRef<DMIDlet> { throwException<DIllegalStateException>("test", 1); });
     testing::internal::CaptureStderr();
-    EXPECT_EQ(0, run(u""));
+    EXPECT_EQ(1, run(u""));
     EXPECT_EQ(std::string::npos, testing::internal::GetCapturedStderr().find("unknown exception"));
     EXPECT_EQ(nullptr, GameEngine::instance());
 
     setApplicationFactory([]() -> DRef<DMIDlet> { throw std::runtime_error("not ours"); });
     testing::internal::CaptureStderr();
-    EXPECT_EQ(0, run(u""));
+    EXPECT_EQ(1, run(u""));
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("Error!: Run - unknown exception!"));
     EXPECT_EQ(nullptr, GameEngine::instance());
     EXPECT_FALSE(DMIDlet::currentApplication);
+}
+
+TEST_F(EngineRun, NoDisplayEndsTheRunWithAFailureStatus)
+{
+    std::map<std::string, std::string> saved;
+    for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* v = getenv(name)) {
+            saved[name] = v;
+        }
+        unsetenv(name);
+    }
+    testing::internal::CaptureStderr();
+    const int status = run(u"");
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const auto& [name, value] : saved) {
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    EXPECT_EQ(1, status);
+    EXPECT_NE(std::string::npos, err.find("no display could be opened")) << err;
+    EXPECT_FALSE(g_run.created);
 }
 
 struct DriverCase {
@@ -598,7 +623,7 @@ TEST_F(EngineRun, LogFilesOnlyWhenTheMarkerFileExists)
     fs::remove(folder_ / "derror.txt");
     fs::create_directory(folder_ / "derror.txt");
     g_run = RunRecord{};
-    EXPECT_EQ(0, run(u""));
+    EXPECT_EQ(1, run(u""));
     EXPECT_TRUE(g_run.created);
     EXPECT_FALSE(g_run.started);
     EXPECT_EQ((std::vector<std::string>{"destroy"}), g_run.log);
@@ -619,7 +644,7 @@ TEST_F(EngineRun, AnApplicationThatEndsInItsStartSkipsTheLoop)
         g_run.created = true;
         return newRef<Quitter>();
     });
-    run(u"");
+    EXPECT_EQ(1, run(u""));
     EXPECT_TRUE(g_run.started);
     EXPECT_EQ(0, g_run.ticks);
     EXPECT_EQ((std::vector<std::string>{"show 0", "destroy"}), g_run.log);
@@ -696,6 +721,38 @@ TEST(CommandLine, SwitchesAndKeyValueWords)
     for (const Case& c : cases) {
         EXPECT_EQ(c.entries, commandLineEntries(c.line)) << std::string(c.line.begin(), c.line.end());
     }
+}
+
+TEST(CommandLine, QuotedWordsKeepTheirBlanks)
+{
+    using Words = std::vector<std::u16string>;
+    struct Case {
+        std::u16string line;
+        Words words;
+    } cases[] = {
+        {u"a \"b c\" d", {u"a", u"b c", u"d"}},
+        {u"title=\"My Game\"x", {u"title=My Gamex"}},
+        {u"\"\" x", {u"", u"x"}},
+        {u"a\\b \\\\\"c d\" \\\"q", {u"a\\b", u"\\c d", u"\"q"}},
+        {u"\"open", {u"open"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.words, commandLineWords(c.line)) << std::string(c.line.begin(), c.line.end());
+    }
+    // Arguments joined into one line come back unchanged, whatever they hold.
+    const Words arguments[] = {
+        {},
+        {u"driver=gdi", u"/width", u"176"},
+        {u"name=two words", u"", u"tab\there"},
+        {u"say \"hi\"", u"ends\\", u"mid\\\"dle", u"\\\\server\\share x\\"},
+    };
+    for (const Words& words : arguments) {
+        const std::u16string line = joinCommandLine(words);
+        EXPECT_EQ(words, commandLineWords(line)) << std::string(line.begin(), line.end());
+    }
+    EXPECT_EQ(u"driver=gdi /width 176", joinCommandLine(arguments[1]));
+    EXPECT_EQ((std::vector<std::pair<std::u16string, std::u16string>>{{u"name", u"two words"}}),
+              commandLineEntries(joinCommandLine({u"name=two words"})));
 }
 
 }  // namespace
