@@ -23,8 +23,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD)/cubematch ]; then $(BUILD)/cubematch $(ARGS); \
-	else echo "built; the program entry is not part of this build yet"; fi
+	$(BUILD)/cubematch $(ARGS)
 
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300

@@ -64,18 +64,20 @@ function(basalt_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} basalt_test_support GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     BASALT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" BASALT_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
-  # The property list reaches set_tests_properties flattened, so a list value
-  # would split into names and values: the label goes first, one per binary.
-  set(props)
-  if(ARG_LABELS)
-    list(GET ARG_LABELS 0 label)
-    list(APPEND props LABELS ${label})
-  endif()
-  list(APPEND props ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES ${props}
-    DISCOVERY_TIMEOUT 60)
+  # A few processes per binary rather than one per test case, whose start-up
+  # would cost most of the run; each shard runs its cases in a random order
+  # (the seed is printed at the top of its output).
+  set(shards 4)
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    add_test(NAME ${name}.shard${i} COMMAND ${name} --gtest_shuffle
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${name}.shard${i} PROPERTIES ENVIRONMENT
+      "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+    if(ARG_LABELS)
+      set_tests_properties(${name}.shard${i} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+  endforeach()
 endfunction()
 
 # basalt_fuzz_target(source): tests/fuzz/<name>_fuzz.cpp defines
