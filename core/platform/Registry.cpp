@@ -1,5 +1,7 @@
 #include "platform/Registry.h"
 
+#include "platform/Debug.h"
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -7,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -92,6 +95,34 @@ bool makeDirs(const std::string& dir)
         }
     }
     return true;
+}
+
+thread_local std::string t_failureCause;
+
+bool isFolder(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Records why a call fails, in the words a message can carry, and writes
+// SQLite's own text to the debug output.
+Status recordFailure(const std::string& path, int code, const char* detail)
+{
+    switch (code & 0xFF) {
+    case SQLITE_NOTADB: t_failureCause = "not a database"; break;
+    case SQLITE_READONLY: t_failureCause = "read-only"; break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: t_failureCause = "locked"; break;
+    default: t_failureCause = isFolder(path) ? "is a folder" : sqlite3_errstr(code); break;
+    }
+    std::string line = "registry " + path + ": " + t_failureCause;
+    if (detail != nullptr && *detail != '\0' && t_failureCause != detail) {
+        line += " (" + std::string(detail) + ")";
+    }
+    line += "\r\n";
+    debugWrite(std::u16string(line.begin(), line.end()));
+    return Status::Failed;
 }
 
 constexpr sqlite3_int64 kCurrentUserId = 1;
@@ -221,35 +252,89 @@ public:
 
     bool exec(const char* sql) { return db() && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+    // Answers Failed, with the cause of the last failed database call recorded.
+    Status failure()
+    {
+        if (db_ == nullptr) {
+            return recordFailure(openPath_, openCode_, openDetail_.c_str());
+        }
+        return recordFailure(openPath_, sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+    }
+
 private:
     void open()
     {
-        std::string path = databasePath();
-        if (path.empty()) {
+        openPath_ = databasePath();
+        openCode_ = SQLITE_CANTOPEN;
+        openDetail_ = "no data folder";
+        if (openPath_.empty()) {
             return;
         }
-        std::size_t slash = path.rfind('/');
-        if (slash != std::string::npos && slash > 0 && !makeDirs(path.substr(0, slash))) {
+        std::size_t slash = openPath_.rfind('/');
+        if (slash != std::string::npos && slash > 0 && !makeDirs(openPath_.substr(0, slash))) {
+            openDetail_ = "its folder cannot be made";
+            // A folder that cannot be made may still hold a database to read.
+        }
+        if (tryOpen(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, true)) {
             return;
         }
+        // Existing records stay readable where the file or its folder cannot
+        // be written; every write then fails as read-only. A WAL database in
+        // an unwritable folder can only be read as unchanging.
+        const int writeFailure = openCode_;
+        const std::string writeDetail = openDetail_;
+        if (tryOpen(SQLITE_OPEN_READONLY, false)
+            || tryOpen(SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, false, "file:", "?immutable=1")) {
+            return;
+        }
+        openCode_ = writeFailure;
+        openDetail_ = writeDetail;
+    }
+
+    bool tryOpen(int flags, bool write, const char* prefix = "", const char* suffix = "")
+    {
+        std::string name = prefix;
+        if (*prefix != '\0') {
+            // A URI file name: '%', '?' and '#' must be escaped.
+            for (char c : openPath_) {
+                if (c == '%' || c == '?' || c == '#') {
+                    static const char hex[] = "0123456789ABCDEF";
+                    name += '%';
+                    name += hex[(unsigned char)c >> 4];
+                    name += hex[c & 15];
+                } else {
+                    name += c;
+                }
+            }
+        } else {
+            name = openPath_;
+        }
+        name += suffix;
         sqlite3* db = nullptr;
-        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-        if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-            sqlite3_close_v2(db);
-            return;
+        int rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            const char* setup = write ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
+                                      : "PRAGMA foreign_keys=ON; SELECT count(*) FROM keys;";
+            rc = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK && write) {
+                rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+            }
         }
-        sqlite3_busy_timeout(db, 5000);
-        bool ok = sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr) == SQLITE_OK
-            && sqlite3_exec(db, "PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr) == SQLITE_OK
-            && sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
-        if (!ok) {
+        if (rc != SQLITE_OK) {
+            openCode_ = db ? sqlite3_extended_errcode(db) : rc;
+            openDetail_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
             sqlite3_close_v2(db);
-            return;
+            return false;
         }
         db_ = db;
+        return true;
     }
 
     sqlite3* db_ = nullptr;
+    std::string openPath_;
+    int openCode_ = SQLITE_OK;
+    std::string openDetail_;
     std::unordered_map<Key, sqlite3_int64> handles_;
     Key nextHandle_ = 0;
 };
@@ -265,11 +350,11 @@ Status checkKey(Registry& r, sqlite3_int64 id)
 {
     Stmt s(r.db(), "SELECT 1 FROM keys WHERE id = ?");
     if (!s.ok()) {
-        return Status::Failed;
+        return r.failure();
     }
     s.bind(1, id);
     int rc = s.step();
-    return rc == SQLITE_ROW ? Status::Ok : rc == SQLITE_DONE ? Status::NotFound : Status::Failed;
+    return rc == SQLITE_ROW ? Status::Ok : rc == SQLITE_DONE ? Status::NotFound : r.failure();
 }
 
 // The id of the open key a handle names, with the key checked to still exist.
@@ -297,7 +382,7 @@ Status findChild(Registry& r, sqlite3_int64 parent, std::u16string_view name, sq
 {
     Stmt s(r.db(), "SELECT id FROM keys WHERE parent = ? AND folded = ?");
     if (!s.ok()) {
-        return Status::Failed;
+        return r.failure();
     }
     s.bind(1, parent);
     s.bindFolded(2, name);
@@ -306,7 +391,7 @@ Status findChild(Registry& r, sqlite3_int64 parent, std::u16string_view name, sq
         id = s.int64(0);
         return Status::Ok;
     }
-    return rc == SQLITE_DONE ? Status::NotFound : Status::Failed;
+    return rc == SQLITE_DONE ? Status::NotFound : r.failure();
 }
 
 Status walk(Registry& r, Key parent, std::u16string_view path, bool create, sqlite3_int64& id)
@@ -326,13 +411,13 @@ Status walk(Registry& r, Key parent, std::u16string_view path, bool create, sqli
         if (st == Status::NotFound && create) {
             Stmt ins(r.db(), "INSERT INTO keys(parent, name, folded) VALUES(?, ?, ?)");
             if (!ins.ok()) {
-                return Status::Failed;
+                return r.failure();
             }
             ins.bind(1, id);
             ins.bind(2, part);
             ins.bindFolded(3, part);
             if (ins.step() != SQLITE_DONE) {
-                return Status::Failed;
+                return r.failure();
             }
             child = sqlite3_last_insert_rowid(r.db());
             st = Status::Ok;
@@ -350,13 +435,13 @@ template <typename Body>
 Status transaction(Registry& r, Body body)
 {
     if (!r.exec("BEGIN IMMEDIATE")) {
-        return Status::Failed;
+        return r.failure();
     }
     Status st = body();
     if (st == Status::Ok) {
         if (!r.exec("COMMIT")) {
+            st = r.failure();
             r.exec("ROLLBACK");
-            return Status::Failed;
         }
     } else {
         r.exec("ROLLBACK");
@@ -369,7 +454,7 @@ Status enumName(Key key, std::uint32_t index, std::u16string& name, const char* 
     return onKey(key, [&](Registry& r, sqlite3_int64 id) {
         Stmt s(r.db(), sql);
         if (!s.ok()) {
-            return Status::Failed;
+            return r.failure();
         }
         s.bind(1, id);
         s.bind(2, sqlite3_int64(index));
@@ -378,7 +463,7 @@ Status enumName(Key key, std::uint32_t index, std::u16string& name, const char* 
             name = s.text(0);
             return Status::Ok;
         }
-        return rc == SQLITE_DONE ? Status::NoMoreItems : Status::Failed;
+        return rc == SQLITE_DONE ? Status::NoMoreItems : r.failure();
     });
 }
 
@@ -395,6 +480,28 @@ Status openPath(Key parent, std::u16string_view path, bool create, Key& out)
         out = r.newHandle(id);
     }
     return st;
+}
+
+// Creates or replaces a value of the existing key id.
+Status putValue(Registry& r, sqlite3_int64 id, std::u16string_view name, std::uint32_t type, const std::uint8_t* data,
+                std::uint32_t size)
+{
+    Stmt s(r.db(),
+           "INSERT INTO vals(key, name, folded, type, data) VALUES(?, ?, ?, ?, ?)"
+           " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+    if (!s.ok()) {
+        return r.failure();
+    }
+    s.bind(1, id);
+    s.bind(2, name);
+    s.bindFolded(3, name);
+    s.bind(4, sqlite3_int64(type));
+    s.bindBytes(5, data, size);
+    int rc = s.step();
+    if (rc == SQLITE_DONE) {
+        return Status::Ok;
+    }
+    return (rc & 0xFF) == SQLITE_CONSTRAINT ? Status::NotFound : r.failure();
 }
 
 } // namespace
@@ -458,7 +565,7 @@ Status deleteKey(Key parent, std::u16string_view path)
         }
         Stmt kids(r.db(), "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
         if (!kids.ok()) {
-            return Status::Failed;
+            return r.failure();
         }
         kids.bind(1, id);
         int rc = kids.step();
@@ -466,14 +573,14 @@ Status deleteKey(Key parent, std::u16string_view path)
             return Status::HasSubkeys;
         }
         if (rc != SQLITE_DONE) {
-            return Status::Failed;
+            return r.failure();
         }
         Stmt del(r.db(), "DELETE FROM keys WHERE id = ?");
         if (!del.ok()) {
-            return Status::Failed;
+            return r.failure();
         }
         del.bind(1, id);
-        return del.step() == SQLITE_DONE ? Status::Ok : Status::Failed;
+        return del.step() == SQLITE_DONE ? Status::Ok : r.failure();
     });
 }
 
@@ -496,11 +603,11 @@ Status queryInfo(Key key, KeyInfo& info)
                " (SELECT coalesce(max(length(name)), 0) FROM keys WHERE parent = ?1),"
                " (SELECT count(*) FROM vals WHERE key = ?1)");
         if (!s.ok()) {
-            return Status::Failed;
+            return r.failure();
         }
         s.bind(1, id);
         if (s.step() != SQLITE_ROW) {
-            return Status::Failed;
+            return r.failure();
         }
         info.subKeys = std::uint32_t(s.int64(0));
         info.maxSubKeyLength = std::uint32_t(s.int64(1) / sqlite3_int64(sizeof(char16_t)));
@@ -516,13 +623,13 @@ Status queryValue(Key key, std::u16string_view name, std::uint32_t& size, std::u
     return onKey(key, [&](Registry& r, sqlite3_int64 id) {
         Stmt s(r.db(), "SELECT type, data FROM vals WHERE key = ? AND folded = ?");
         if (!s.ok()) {
-            return Status::Failed;
+            return r.failure();
         }
         s.bind(1, id);
         s.bindFolded(2, name);
         int rc = s.step();
         if (rc != SQLITE_ROW) {
-            return rc == SQLITE_DONE ? Status::NotFound : Status::Failed;
+            return rc == SQLITE_DONE ? Status::NotFound : r.failure();
         }
         const void* data = s.blob(1);
         size = std::uint32_t(s.bytes(1));
@@ -543,30 +650,49 @@ Status queryValue(Key key, std::u16string_view name, std::uint32_t& size, std::u
 
 Status setValue(Key key, std::u16string_view name, std::uint32_t type, const std::uint8_t* data, std::uint32_t size)
 {
-    if (data == nullptr && size != 0) {
+    if ((data == nullptr && size != 0) || size > std::uint32_t(0x7FFFFFFF)) {
         return Status::InvalidArgument;
     }
-    if (size > std::uint32_t(0x7FFFFFFF)) {
+    return onKey(key, [&](Registry& r, sqlite3_int64 id) { return putValue(r, id, name, type, data, size); });
+}
+
+Status addValue(Key key, const NamePicker& pick, std::uint32_t type, const std::uint8_t* data, std::uint32_t size)
+{
+    if ((data == nullptr && size != 0) || size > std::uint32_t(0x7FFFFFFF)) {
         return Status::InvalidArgument;
     }
-    return onKey(key, [&](Registry& r, sqlite3_int64 id) {
-        Stmt s(r.db(),
-               "INSERT INTO vals(key, name, folded, type, data) VALUES(?, ?, ?, ?, ?)"
-               " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return transaction(r, [&] {
+        sqlite3_int64 id = 0;
+        Status st = resolve(r, key, id);
+        if (st != Status::Ok) {
+            return st;
+        }
+        Stmt s(r.db(), "SELECT name FROM vals WHERE key = ? ORDER BY id");
         if (!s.ok()) {
-            return Status::Failed;
+            return r.failure();
         }
         s.bind(1, id);
-        s.bind(2, name);
-        s.bindFolded(3, name);
-        s.bind(4, sqlite3_int64(type));
-        s.bindBytes(5, data, size);
-        int rc = s.step();
-        if (rc == SQLITE_DONE) {
-            return Status::Ok;
+        std::vector<std::u16string> names;
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW) {
+            names.push_back(s.text(0));
         }
-        return (rc & 0xFF) == SQLITE_CONSTRAINT ? Status::NotFound : Status::Failed;
+        if (rc != SQLITE_DONE) {
+            return r.failure();
+        }
+        std::u16string name;
+        if (!pick(names, name)) {
+            return Status::InvalidArgument;
+        }
+        return putValue(r, id, name, type, data, size);
     });
+}
+
+std::string failureCause()
+{
+    return t_failureCause;
 }
 
 } // namespace registry

@@ -7,16 +7,22 @@
 // The whole surface:
 //   openKey, createKey, closeKey, deleteKey      keys by handle and path
 //   enumSubKey, enumValue, queryInfo             listing a key
-//   queryValue, setValue                         values
+//   queryValue, setValue, addValue               values
+//   failureCause                                 why a call answered Failed
 //   databasePath, closeDatabase                  where the data live
+//
+// Where the database file or its folder cannot be written, it is opened for
+// reading: queries answer, and every change answers Failed ("read-only").
 //
 // The database is the file named by the environment variable
 // BASALT_REGISTRY_DB when it is set, else "Quorvane/registry.db" in the
 // user's data folder ($XDG_DATA_HOME, else ~/.local/share).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 namespace registry {
@@ -77,6 +83,21 @@ Status queryValue(Key key, std::u16string_view name, std::uint32_t& size,
 // Creates or replaces a value with size bytes of data.
 Status setValue(Key key, std::u16string_view name, std::uint32_t type,
                 const std::uint8_t* data, std::uint32_t size);
+
+// Picks the name of a new value from the names the key holds (in creation
+// order); false writes nothing.
+using NamePicker = std::function<bool(const std::vector<std::u16string>& names, std::u16string& name)>;
+
+// Picks a name and writes the value in one write transaction, so that no
+// other writer, in this process or another, can take the same name between.
+// A pick that answers false gives InvalidArgument.
+Status addValue(Key key, const NamePicker& pick, std::uint32_t type, const std::uint8_t* data,
+                std::uint32_t size);
+
+// Why the calling thread's last Failed answer failed: "not a database",
+// "read-only", "is a folder", "locked", or SQLite's short text for any other
+// cause. SQLite's full message goes to the debug output when it happens.
+std::string failureCause();
 
 // The database file the registry uses (resolved from the environment at each call).
 std::string databasePath();

@@ -3,8 +3,9 @@
 // folder marks the running copy, and a datagram socket beside it lets a
 // second start ask that copy to come to the front.
 //
-// The runtime folder is $BASALT_RUNTIME_DIR, else $XDG_RUNTIME_DIR, else
-// /tmp/basalt-<uid> (made private to the user).
+// The runtime folder is $BASALT_RUNTIME_DIR, else $XDG_RUNTIME_DIR, else the
+// default folder basalt-<uid> in $TMPDIR or /tmp (made private to the user),
+// which also stands in when the chosen one cannot be used.
 //
 // Operations:
 //   acquire        takes the lock; false when another copy holds it
@@ -24,8 +25,9 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // Takes the lock; false when another running copy holds it. When the
-    // runtime folder cannot be used at all the copy runs unguarded (true).
+    // Takes the lock; false when another running copy holds it. When neither
+    // the runtime folder nor the default one can be used the copy runs
+    // unguarded (true) and says so in one line on stderr.
     bool acquire();
     // Sends the running copy the request to come to the front.
     void signalRunning();
@@ -34,8 +36,13 @@ public:
 
     // Folder the lock and socket live in.
     static std::string runtimeFolder();
+    // basalt-<uid> in $TMPDIR or /tmp.
+    static std::string defaultFolder();
 
 private:
+    enum class Lock { Taken, Held, Unusable };
+    Lock lockIn(const std::string& folder, bool own);
+
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -51,7 +52,13 @@ bool socketAddress(const std::string& path, sockaddr_un& addr) {
 std::string SingleInstance::runtimeFolder() {
     if (const char* v = std::getenv("BASALT_RUNTIME_DIR"); v && *v) return v;
     if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && *v) return v;
-    return "/tmp/basalt-" + std::to_string(getuid());
+    return defaultFolder();
+}
+
+std::string SingleInstance::defaultFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
+    return base + "/basalt-" + std::to_string(getuid());
 }
 
 SingleInstance::SingleInstance(std::string name) : state_(std::make_unique<State>()) {
@@ -74,19 +81,31 @@ SingleInstance::~SingleInstance() {
     if (state_->lockFd >= 0) close(state_->lockFd);  // releases the lock
 }
 
-bool SingleInstance::acquire() {
-    const bool ownTmp = std::getenv("BASALT_RUNTIME_DIR") == nullptr &&
-                        std::getenv("XDG_RUNTIME_DIR") == nullptr;
-    if (!usableFolder(state_->folder, ownTmp)) return true;
-    std::string lockPath = state_->folder + "/" + state_->name + ".lock";
+SingleInstance::Lock SingleInstance::lockIn(const std::string& folder, bool own) {
+    if (!usableFolder(folder, own)) return Lock::Unusable;
+    std::string lockPath = folder + "/" + state_->name + ".lock";
     int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return true;
+    if (fd < 0) return Lock::Unusable;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
-        return false;
+        return Lock::Held;
     }
     state_->lockFd = fd;
-    return true;
+    state_->folder = folder;
+    return Lock::Taken;
+}
+
+bool SingleInstance::acquire() {
+    const std::string fallback = defaultFolder();
+    const bool ownTmp = state_->folder == fallback;
+    Lock lock = lockIn(state_->folder, ownTmp);
+    // An unusable runtime folder must not let a second copy start unnoticed.
+    if (lock == Lock::Unusable && !ownTmp) lock = lockIn(fallback, true);
+    if (lock == Lock::Unusable) {
+        std::fprintf(stderr, "%s: no folder can hold the single-instance lock (%s, %s); another copy may run\n",
+                     state_->name.c_str(), state_->folder.c_str(), fallback.c_str());
+    }
+    return lock != Lock::Held;
 }
 
 void SingleInstance::signalRunning() {

@@ -1,7 +1,11 @@
 #include "platform/Shell.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -74,6 +78,43 @@ TEST(SingleInstance, SecondCopyFindsTheLockHeldUntilTheFirstEnds) {
     platform::SingleInstance again("test");
     EXPECT_TRUE(again.acquire());
     unsetenv("BASALT_RUNTIME_DIR");
+}
+
+TEST(SingleInstance, AnUnusableRuntimeFolderFallsBackToTheDefaultOne) {
+    char dir[] = "/tmp/basalt-fallback-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string base = dir;
+    std::ofstream(base + "/file") << "x";
+    const char* oldTmp = getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", dir, 1);
+    setenv("BASALT_RUNTIME_DIR", (base + "/file/run").c_str(), 1);
+    const std::string fallback = platform::SingleInstance::defaultFolder();
+    EXPECT_EQ(base + "/basalt-" + std::to_string(getuid()), fallback);
+    {
+        testing::internal::CaptureStderr();
+        platform::SingleInstance first("test");
+        EXPECT_TRUE(first.acquire());
+        platform::SingleInstance second("test");
+        EXPECT_FALSE(second.acquire()) << "the default folder holds the first copy's lock";
+        EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    }
+    // Neither folder usable: the copy runs and says so in one line.
+    std::filesystem::remove_all(fallback);
+    std::ofstream(fallback) << "x";
+    testing::internal::CaptureStderr();
+    platform::SingleInstance alone("test");
+    EXPECT_TRUE(alone.acquire());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, said.find("no folder can hold the single-instance lock")) << said;
+    EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
+    unsetenv("BASALT_RUNTIME_DIR");
+    if (oldTmp) {
+        setenv("TMPDIR", savedTmp.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    std::filesystem::remove_all(base);
 }
 
 }  // namespace

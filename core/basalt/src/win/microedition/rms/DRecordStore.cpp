@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace reg = platform::registry;
 
@@ -58,28 +59,50 @@ int32_t recordCount(const DRef<DbyteArray>& data, int32_t offset, int32_t numByt
     return std::min(numBytes, length - offset);
 }
 
-bool removeSubkeys(reg::Key key)
+// Raises C from line; a registry failure names its cause in the message.
+template <class C>
+[[noreturn]] void raise(reg::Status status, int line)
+{
+    if (status != reg::Status::Failed) {
+        throwException<C>(kModule, line);
+    }
+    const std::string cause = reg::failureCause();
+    const std::u16string text(cause.begin(), cause.end());
+    throwFormatted<C>(kModule, line, u"%s", text.c_str());
+}
+
+// One more than the largest id the names give; the scan ends at a name too
+// long for the id buffer. 0 when no id is left.
+int64_t nextIdAfter(const std::vector<std::u16string>& names)
+{
+    int64_t largest = 0;
+    for (const std::u16string& name : names) {
+        if (name.size() >= kNameUnits) {
+            break;
+        }
+        largest = std::max(largest, leadingNumber(name));
+    }
+    return largest >= std::numeric_limits<int32_t>::max() ? 0 : largest + 1;
+}
+
+reg::Status removeSubkeys(reg::Key key)
 {
     for (;;) {
         reg::KeyInfo info;
-        if (reg::queryInfo(key, info) != reg::Status::Ok) {
-            return false;
-        }
-        if (info.subKeys == 0) {
-            return true;
+        reg::Status st = reg::queryInfo(key, info);
+        if (st != reg::Status::Ok || info.subKeys == 0) {
+            return st;
         }
         std::u16string name;
-        if (reg::enumSubKey(key, info.subKeys - 1, name) != reg::Status::Ok) {
-            return false;
-        }
         reg::Key child = reg::kNoKey;
-        if (reg::openKey(key, name, child) != reg::Status::Ok) {
-            return false;
+        if ((st = reg::enumSubKey(key, info.subKeys - 1, name)) != reg::Status::Ok
+            || (st = reg::openKey(key, name, child)) != reg::Status::Ok) {
+            return st;
         }
-        bool ok = removeSubkeys(child);
+        st = removeSubkeys(child);
         reg::closeKey(child);
-        if (!ok || reg::deleteKey(key, name) != reg::Status::Ok) {
-            return false;
+        if (st != reg::Status::Ok || (st = reg::deleteKey(key, name)) != reg::Status::Ok) {
+            return st;
         }
     }
 }
@@ -128,7 +151,7 @@ DRef<DRecordStore> DRecordStore::openRecordStore(DRef<DString> name, bool create
         if (st == reg::Status::NotFound) {
             throwException<DRecordStoreNotFoundException>(kModule, 132);
         }
-        throwException<DRecordStoreException>(kModule, 134);
+        raise<DRecordStoreException>(st, 134);
     }
     return store;
 }
@@ -137,47 +160,54 @@ void DRecordStore::deleteRecordStore(DRef<DString> name)
 {
     DRef<DString> path = recordStoreKeyPath(name);
     reg::Key key = reg::kNoKey;
-    if (reg::openKey(reg::kCurrentUser, path->view(), key) != reg::Status::Ok) {
-        throwException<DRecordStoreNotFoundException>(kModule, 270);
+    reg::Status st = reg::openKey(reg::kCurrentUser, path->view(), key);
+    if (st != reg::Status::Ok) {
+        raise<DRecordStoreNotFoundException>(st, 270);
     }
-    bool ok = removeSubkeys(key);
+    st = removeSubkeys(key);
     reg::closeKey(key);
-    if (!ok || reg::deleteKey(reg::kCurrentUser, path->view()) != reg::Status::Ok) {
-        throwException<DRecordStoreNotFoundException>(kModule, 270);
+    if (st == reg::Status::Ok) {
+        st = reg::deleteKey(reg::kCurrentUser, path->view());
+    }
+    if (st != reg::Status::Ok) {
+        raise<DRecordStoreNotFoundException>(st, 270);
     }
 }
 
 int32_t DRecordStore::getNumRecords()
 {
     reg::KeyInfo info;
-    if (key_ == reg::kNoKey || reg::queryInfo(key_, info) != reg::Status::Ok) {
-        throwException<DRecordStoreNotOpenException>(kModule, 310);
+    const reg::Status st = key_ == reg::kNoKey ? reg::Status::InvalidHandle : reg::queryInfo(key_, info);
+    if (st != reg::Status::Ok) {
+        raise<DRecordStoreNotOpenException>(st, 310);
     }
     return int32_t(std::min<uint32_t>(info.values, std::numeric_limits<int32_t>::max()));
 }
 
 int32_t DRecordStore::getNextRecordID()
 {
-    int64_t largest = 0;
+    std::vector<std::u16string> names;
     std::u16string name;
     for (uint32_t i = 0; key_ != reg::kNoKey && reg::enumValue(key_, i, name) == reg::Status::Ok; ++i) {
+        names.push_back(name);
         if (name.size() >= kNameUnits) {
             break;
         }
-        largest = std::max(largest, leadingNumber(name));
     }
-    if (largest >= std::numeric_limits<int32_t>::max()) {
+    const int64_t next = nextIdAfter(names);
+    if (next == 0) {
         // No id is left above the largest; wrapping would reuse or go negative.
         throwException<DRecordStoreException>(kModule, 302);
     }
-    return int32_t(largest + 1);
+    return int32_t(next);
 }
 
 void DRecordStore::writeRecord(int32_t id, const DRef<DbyteArray>& data, int32_t offset, int32_t numBytes, int line)
 {
     const uint8_t* bytes = numBytes > 0 ? data->bytes() + offset : nullptr;
-    if (reg::setValue(key_, idName(id), reg::kBinary, bytes, uint32_t(numBytes)) != reg::Status::Ok) {
-        throwException<DRecordStoreException>(kModule, line);
+    const reg::Status st = reg::setValue(key_, idName(id), reg::kBinary, bytes, uint32_t(numBytes));
+    if (st != reg::Status::Ok) {
+        raise<DRecordStoreException>(st, line);
     }
 }
 
@@ -190,9 +220,26 @@ int32_t DRecordStore::addRecord(DRef<DbyteArray> data, int32_t offset, int32_t n
         throwException<DRecordStoreNotOpenException>(kModule, 325);
     }
     int32_t count = recordCount(data, offset, numBytes, 328);
-    int32_t id = getNextRecordID();
-    writeRecord(id, data, offset, count, 337);
-    return id;
+    // The id is taken and the record written in one registry transaction:
+    // another writer of the same store, even in another process, cannot take
+    // the same id in between and overwrite the record.
+    int64_t id = 0;
+    const uint8_t* bytes = count > 0 ? data->bytes() + offset : nullptr;
+    const reg::Status st = reg::addValue(
+        key_,
+        [&id](const std::vector<std::u16string>& names, std::u16string& name) {
+            id = nextIdAfter(names);
+            name = idName(int32_t(id));
+            return id != 0;
+        },
+        reg::kBinary, bytes, uint32_t(count));
+    if (st == reg::Status::InvalidArgument && id == 0) {
+        throwException<DRecordStoreException>(kModule, 302);
+    }
+    if (st != reg::Status::Ok) {
+        raise<DRecordStoreException>(st, 337);
+    }
+    return int32_t(id);
 }
 
 void DRecordStore::setRecord(int32_t id, DRef<DbyteArray> data, int32_t offset, int32_t numBytes)
@@ -217,7 +264,11 @@ int32_t DRecordStore::getRecordSize(int32_t id)
         throwException<DRecordStoreNotOpenException>(kModule, 419);
     }
     uint32_t size = 0;
-    if (reg::queryValue(key_, idName(id), size) != reg::Status::Ok || size > uint32_t(std::numeric_limits<int32_t>::max())) {
+    const reg::Status st = reg::queryValue(key_, idName(id), size);
+    if (st != reg::Status::Ok) {
+        raise<DRecordStoreException>(st, 423);
+    }
+    if (size > uint32_t(std::numeric_limits<int32_t>::max())) {
         throwException<DRecordStoreException>(kModule, 423);
     }
     return int32_t(size);
@@ -230,8 +281,9 @@ DRef<DbyteArray> DRecordStore::getRecord(int32_t id)
     uint32_t actual = 0;
     std::uint8_t scratch = 0;
     uint8_t* buffer = size > 0 ? bytes->bytes() : &scratch;
-    if (reg::queryValue(key_, idName(id), actual, nullptr, buffer, uint32_t(size)) != reg::Status::Ok) {
-        throwException<DRecordStoreException>(kModule, 408);
+    const reg::Status st = reg::queryValue(key_, idName(id), actual, nullptr, buffer, uint32_t(size));
+    if (st != reg::Status::Ok) {
+        raise<DRecordStoreException>(st, 408);
     }
     return bytes;
 }
