@@ -7,7 +7,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS      ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test asan-test tsan-test fuzz bench clean
+.PHONY: all deps configure build run test asan-test tsan-test portable-raster-test fuzz bench clean
 
 all: build
 
@@ -41,6 +41,14 @@ tsan-test: deps
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 		ctest -j $(JOBS) -L threaded --output-on-failure --timeout 600
 
+# The raster tests (and their pinned hashes) on the portable loops, without
+# the vector code paths.
+PORTABLE_BUILD ?= build-portable
+portable-raster-test: deps
+	cmake -S . -B $(PORTABLE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBASALT_RASTER_PORTABLE=ON -DBASALT_BENCH=OFF $(CMAKE_ARGS)
+	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target raster_tests
+	cd $(PORTABLE_BUILD) && ctest -j $(JOBS) --output-on-failure -R '^raster_tests'
+
 # libFuzzer runs over each seed corpus for FUZZ_SECONDS each (clang only).
 FUZZ_SECONDS ?= 30
 fuzz: deps
@@ -53,4 +61,4 @@ bench: build
 	@for b in $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(PORTABLE_BUILD)

@@ -6,6 +6,7 @@
 // Operations:
 //   ChildProcess::start  forks; the child runs the function and ends with its result
 //   send                 child side: writes bytes to the parent
+//   dropPrivileges       child side: goes on as an ordinary user when run as root
 //   receive              parent side: reads bytes the child sent
 //   kill                 parent side: ends the child at once, as a crash would
 //   wait                 parent side: waits for the end and gives how it ended
@@ -31,6 +32,9 @@ public:
 
     // Child side: writes all size bytes to the parent; false when it is gone.
     bool send(const void* data, std::size_t size);
+    // Child side: when the process runs as root, goes on as the user "nobody"
+    // (uid and gid 65534), so that file modes bind it; false when that fails.
+    static bool dropPrivileges();
     // Parent side: reads exactly size bytes; false when the child's data end first.
     bool receive(void* data, std::size_t size);
     // Parent side: ends the child at once without giving it a chance to clean up.

@@ -104,4 +104,9 @@ int ChildProcess::wait()
     return status_;
 }
 
+bool ChildProcess::dropPrivileges()
+{
+    return ::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0);
+}
+
 }  // namespace platform

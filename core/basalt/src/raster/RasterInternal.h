@@ -6,8 +6,10 @@
 #include <cstdint>
 
 // Hot pixel loops are also built for AVX2, picked at load time where the CPU has it;
-// the arithmetic is integer, so every variant gives the same pixels.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// the arithmetic is integer, so every variant gives the same pixels. A build with
+// RASTER_PORTABLE (CMake option BASALT_RASTER_PORTABLE) keeps to the portable loops,
+// so that the pinned hashes can be checked on them too.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(RASTER_PORTABLE)
 #define RASTER_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define RASTER_VECTOR_CLONES

@@ -4,6 +4,7 @@
 
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/win/lang/EngineHooks.h"
+#include "platform/ChildProcess.h"
 #include "platform/Registry.h"
 
 #include "support/DebugCapture.h"
@@ -11,10 +12,6 @@
 #include "support/Values.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -46,37 +43,20 @@ std::string payload(int32_t writer, int32_t n)
 std::string inChild(const std::function<std::string()>& body)
 {
     platform::registry::closeDatabase();
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        return "no pipe";
+    auto child = platform::ChildProcess::start([&](platform::ChildProcess& self) {
+        const std::string said = platform::ChildProcess::dropPrivileges() ? body() : "cannot drop privileges";
+        return self.send(said.data(), said.size()) ? 0 : 1;
+    });
+    if (!child) {
+        return "no child process";
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        std::string said;
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-            said = "cannot drop privileges";
-        } else {
-            try {
-                said = body();
-            } catch (...) {
-                said = "unexpected exception";
-            }
-        }
-        (void)!::write(fds[1], said.data(), said.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
     std::string said;
-    char buf[256];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) {
-        said.append(buf, size_t(n));
+    char c;
+    while (child->receive(&c, 1)) {
+        said += c;
     }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? said : "child crashed";
+    const int status = child->wait();
+    return status == 0 ? said : "child ended with " + std::to_string(status);
 }
 
 // The message of the DRecordStoreException f raises, or a note that it raised none.
@@ -113,40 +93,28 @@ TEST_F(RecordStoreFaults, TwoWriterProcessesLoseNoAcknowledgedRecord)
     constexpr int32_t kWriters = 2, kAdds = 150;
     open();
     platform::registry::closeDatabase();
-    int fds[2];
-    ASSERT_EQ(0, ::pipe(fds));
-    pid_t children[kWriters];
+    std::unique_ptr<platform::ChildProcess> writers[kWriters];
     for (int32_t w = 0; w < kWriters; ++w) {
-        children[w] = ::fork();
-        ASSERT_GE(children[w], 0);
-        if (children[w] == 0) {
-            ::close(fds[0]);
-            try {
-                DRef<DRecordStore> rs = open(false);
-                for (int32_t n = 0; n < kAdds; ++n) {
-                    const std::string bytes = payload(w, n);
-                    Ack ack{w, n, rs->addRecord(byteArray(bytes), 0, int32_t(bytes.size()))};
-                    if (::write(fds[1], &ack, sizeof ack) != ssize_t(sizeof ack)) {
-                        ::_exit(3);
-                    }
+        writers[w] = platform::ChildProcess::start([w, this](platform::ChildProcess& self) {
+            DRef<DRecordStore> rs = open(false);
+            for (int32_t n = 0; n < kAdds; ++n) {
+                const std::string bytes = payload(w, n);
+                Ack ack{w, n, rs->addRecord(byteArray(bytes), 0, int32_t(bytes.size()))};
+                if (!self.send(&ack, sizeof ack)) {
+                    return 3;
                 }
-            } catch (...) {
-                ::_exit(2);
             }
-            ::_exit(0);
-        }
+            return 0;
+        });
+        ASSERT_TRUE(writers[w]);
     }
-    ::close(fds[1]);
     std::vector<Ack> acks;
-    Ack ack;
-    while (::read(fds[0], &ack, sizeof ack) == ssize_t(sizeof ack)) {
-        acks.push_back(ack);
-    }
-    ::close(fds[0]);
-    for (pid_t child : children) {
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+    for (auto& writer : writers) {
+        Ack ack;
+        while (writer->receive(&ack, sizeof ack)) {
+            acks.push_back(ack);
+        }
+        EXPECT_EQ(0, writer->wait());
     }
     ASSERT_EQ(size_t(kWriters * kAdds), acks.size());
     DRef<DRecordStore> rs = open(false);
