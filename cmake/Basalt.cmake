@@ -2,23 +2,41 @@
 # made of every source in its folders (not their subfolders), so adding a
 # file needs no edit here.
 
-# basalt_library(name DIRS d... DEPS l... [PRIVATE_DEPS l...])
+# The sources of folders (their files matching the patterns, not their
+# subfolders) and single files, less the excluded ones; paths from the root.
+function(basalt_collect_sources out patterns dirs files excluded)
+  set(srcs)
+  foreach(d ${dirs})
+    foreach(p ${patterns})
+      file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${d}/${p})
+      list(APPEND srcs ${found})
+    endforeach()
+  endforeach()
+  foreach(f ${files})
+    list(APPEND srcs ${CMAKE_SOURCE_DIR}/${f})
+  endforeach()
+  foreach(f ${excluded})
+    list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/${f})
+  endforeach()
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
+
+# basalt_library(name DIRS d... DEPS l... [PRIVATE_DEPS l...] [FILES f...] [EXCLUDE f...])
 # DEPS are part of the library's interface (their headers reach its users);
 # PRIVATE_DEPS are only linked, so their include folders stay inside the
 # library: the platform libraries take SDL2, FreeType and SQLite that way.
+# FILES adds single sources and EXCLUDE leaves sources of the folders out
+# (paths from the repository root), for folders that two libraries share.
 #
 # Sources include core headers as "basalt/src/..." and "platform/X.h", and
 # headers of libraries outside core/ by their path from the repository root
 # ("src/gamelib/GameLib.h"). A library sees both roots itself but hands on
 # only the root its own headers need; its users get the rest through DEPS.
 function(basalt_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
-  set(srcs)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;PRIVATE_DEPS;FILES;EXCLUDE" ${ARGN})
+  basalt_collect_sources(srcs "*.cpp;*.c" "${ARG_DIRS}" "${ARG_FILES}" "${ARG_EXCLUDE}")
   set(homes)
-  foreach(d ${ARG_DIRS})
-    file(GLOB found CONFIGURE_DEPENDS
-      ${CMAKE_SOURCE_DIR}/${d}/*.cpp ${CMAKE_SOURCE_DIR}/${d}/*.c)
-    list(APPEND srcs ${found})
+  foreach(d ${ARG_DIRS} ${ARG_FILES})
     if(d MATCHES "^core/")
       list(APPEND homes ${CMAKE_SOURCE_DIR}/core)
     else()
@@ -44,17 +62,26 @@ function(basalt_library name)
   endif()
 endfunction()
 
-# basalt_tests(name DIRS d... DEPS l... [LABELS label]): every tests/<d>/*_test.cpp.
-# LABELS gives each test a ctest label. Label `threaded` marks binaries
-# whose code runs threads of its own; `make tsan-test` runs exactly those
-# under ThreadSanitizer (ctest -L threaded).
+# basalt_tests(name DIRS d... DEPS l... [LABELS label] [FILES f...] [EXCLUDE f...]):
+# every tests/<d>/*_test.cpp; FILES and EXCLUDE name single tests by their
+# path below tests/. LABELS gives each test a ctest label. Label `threaded`
+# marks binaries whose code runs threads of its own; `make tsan-test` runs
+# exactly those under ThreadSanitizer (ctest -L threaded).
 function(basalt_tests name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;LABELS" ${ARGN})
-  set(srcs)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;LABELS;FILES;EXCLUDE" ${ARGN})
+  set(dirs)
   foreach(d ${ARG_DIRS})
-    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${d}/*_test.cpp)
-    list(APPEND srcs ${found})
+    list(APPEND dirs tests/${d})
   endforeach()
+  set(files)
+  foreach(f ${ARG_FILES})
+    list(APPEND files tests/${f})
+  endforeach()
+  set(excluded)
+  foreach(f ${ARG_EXCLUDE})
+    list(APPEND excluded tests/${f})
+  endforeach()
+  basalt_collect_sources(srcs "*_test.cpp" "${dirs}" "${files}" "${excluded}")
   if(NOT srcs)
     return()
   endif()

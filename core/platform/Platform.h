@@ -27,11 +27,11 @@
 //
 // Implementations:
 //   posix/                  clocks, files, debug output, system facts, threads, processes,
-//                           sockets, the SMS spool
+//                           sockets, the SMS spool, web and mail addresses and the late-bound shell stand-ins
 //   Registry.cpp            the registry over SQLite
 //   Device.cpp              the device facts from the environment
 //   font/                   the font rasterizer over FreeType
-//   sdl/                    window, display kit, shell boxes, single instance, input, wave output over SDL2
+//   sdl/                    window, display kit, message boxes, single instance, input, wave output over SDL2
 //
 // A new service adds its interface here and its implementation in the folder
 // of the library it stands on; nothing outside this folder includes those.

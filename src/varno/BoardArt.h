@@ -7,6 +7,7 @@
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
+#include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 
 #include <cstdint>
 

@@ -14,7 +14,8 @@ public:
     DObject* owner;
 };
 
-// Holder of an interface of type I: holding it keeps the owner counted.
+// Holder of an interface of type I: holding it keeps the owner counted. A
+// value type: nothing derives from it, so its destructor is not virtual.
 template <class I = DInterface>
 class DInterfaceRef {
 public:
@@ -29,7 +30,7 @@ public:
     }
     DInterfaceRef(const DInterfaceRef& o) : DInterfaceRef(o.p_) {}
     DInterfaceRef(DInterfaceRef&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-    virtual ~DInterfaceRef() { release(); }
+    ~DInterfaceRef() { release(); }
 
     DInterfaceRef& operator=(I* p)
     {

@@ -13,6 +13,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 class DString;
@@ -53,7 +54,9 @@ public:
     int32_t refcount;
 };
 
-// Holder of one counted reference to a T (a DObject or subclass).
+// Holder of one counted reference to a T: a DObject or subclass, or any class
+// with the same counting calls, addRef() and dropRef() (the sound library's
+// lock-counted readers).
 template <class T>
 class DRef {
 public:
@@ -152,11 +155,22 @@ public:
     template <class U>
     bool operator==(const DRef<U>& o) const noexcept
     {
-        return static_cast<const void*>(obj(p_)) == static_cast<const void*>(DRef<U>::obj(o.get()));
+        return identity(p_) == DRef<U>::identity(o.get());
     }
     bool operator==(std::nullptr_t) const noexcept { return p_ == nullptr; }
 
-    static DObject* obj(T* p) noexcept { return p; }
+    // The object's counting part: the object itself.
+    static T* obj(T* p) noexcept { return p; }
+    // The address that names the whole object, the same through every base
+    // class it is held by (its DObject part where it has one).
+    static const void* identity(T* p) noexcept
+    {
+        if constexpr (std::is_convertible_v<T*, const DObject*>) {
+            return static_cast<const DObject*>(p);
+        } else {
+            return static_cast<const void*>(p);
+        }
+    }
 
 private:
     T* p_;

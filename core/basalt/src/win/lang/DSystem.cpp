@@ -228,7 +228,11 @@ int32_t DSystem::getPlatformType()
 
 void DSystem::requestLoopWake()
 {
-    engineHooks().wakeRequest = true;
+    EngineHooks& hooks = engineHooks();
+    hooks.wakeRequest = true;
+    if (auto wake = hooks.wakeMainLoop.load()) {
+        wake();
+    }
 }
 
 void DSystem::sleep(int32_t ms)

@@ -39,7 +39,7 @@ public:
     // 2, as the property "platform.type".
     static int32_t getPlatformType();
 
-    // Makes the engine's main loop skip its next short sleep.
+    // Wakes the engine's main loop for a pass at once; safe from any thread.
     static void requestLoopWake();
 
     // Suspends the calling thread for ms milliseconds.

@@ -1,9 +1,13 @@
 #pragma once
 
 // Facts that the program entry and the engine hand to the runtime core when
-// they start. The runtime reads them (system properties, the main loop's wake
-// request) without linking against the engine. Everything starts empty or off,
-// which is what the properties answer before the engine has started.
+// they start, and hooks the libraries above it fill in. The runtime reads them
+// (system properties, the main loop's wake request) without linking against
+// the engine, and the sound library fills its hooks without linking against
+// the shell. Everything starts empty or off, which is what the properties
+// answer before the engine has started.
+
+#include "basalt/src/common/lang/DString.h"
 
 #include <atomic>
 #include <cstdint>
@@ -18,6 +22,18 @@ struct SmsAddress {
 };
 static_assert(sizeof(SmsAddress) == 516);
 
+// Sound output hooks, filled in by the media manager; each may be null. The
+// engine opens the output at its start (the configured device, else the
+// default), pauses and resumes it with the window's activation and closes it
+// at its end.
+struct SoundHooks {
+    // Opens the output on the named device (empty: the default); true on success.
+    bool (*open)(DRef<DString> device) = nullptr;
+    void (*pause)() = nullptr;
+    void (*resume)() = nullptr;
+    void (*close)() = nullptr;
+};
+
 struct EngineHooks {
     // Longest command line kept; the program entry reads switches from the whole one.
     static constexpr std::size_t kCommandLineUnits = 1023;
@@ -31,6 +47,11 @@ struct EngineHooks {
     // Set by DSystem::requestLoopWake; the engine clears it before every tick.
     // Atomic because connections may ask for a wake from their own threads.
     std::atomic<bool> wakeRequest{false};
+    // Installed by the engine while its loop runs: wakes the sleeping main
+    // loop from any thread. DSystem::requestLoopWake calls it.
+    std::atomic<void (*)()> wakeMainLoop{nullptr};
+    // The sound library's hooks.
+    SoundHooks sound;
     // The messaging library was loaded by the program entry.
     bool smsLibraryLoaded = false;
     // Late-bound service-centre query; null when not bound. Fills the cleared
@@ -48,6 +69,8 @@ struct EngineHooks {
         commandLine.clear();
         eventBasedLoop = false;
         wakeRequest = false;
+        wakeMainLoop = nullptr;
+        sound = SoundHooks{};
         smsLibraryLoaded = false;
         getSmsServiceCentre = nullptr;
     }
@@ -55,3 +78,9 @@ struct EngineHooks {
 
 // The process's one hooks record.
 EngineHooks& engineHooks();
+
+// The sound hooks of the process's record.
+inline SoundHooks& soundHooks()
+{
+    return engineHooks().sound;
+}

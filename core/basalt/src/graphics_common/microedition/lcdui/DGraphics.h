@@ -10,9 +10,10 @@
 #include "basalt/src/common/lang/DPrimitives.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DFont.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
-#include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 
 class DGraphics;
+// Palettes are the raster back end's (the one image and graphics back end).
+#include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 
 // A source of video frames that paints its current frame into a context.
 // Nothing in the system implements it yet; drawVideoFrame only forwards.
@@ -108,6 +109,12 @@ public:
     virtual int32_t getTranslateY() = 0;
     // Default font, no translation, whole clip, opaque black.
     virtual void reset() = 0;
+
+    // Paints one glyph: coverage is width x height bytes (0 no ink .. 255
+    // full ink, row after row) weighting the current colour, its top-left
+    // corner at surface position (x, y). False when this context cannot paint
+    // glyphs (text then draws nothing); the default paints nothing.
+    virtual bool drawGlyph(const uint8_t* coverage, int32_t width, int32_t height, int32_t x, int32_t y);
 
     // Palettes for palette-swapped drawing.
     virtual DRef<DPaletteRaz> createPalette(int32_t count) = 0;

@@ -7,9 +7,10 @@
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/common/lang/DPrimitives.h"
-#include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 
 class DGraphics;
+// Palettes are the raster back end's (the one image and graphics back end).
+#include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 
 class DImage : public DObject {
 public:

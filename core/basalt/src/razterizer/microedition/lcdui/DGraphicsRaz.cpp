@@ -412,3 +412,20 @@ DRef<DPaletteRaz> DGraphicsRaz::createPalette()
 {
     return DRef<DPaletteRaz>(new DPaletteRaz());
 }
+
+bool DGraphicsRaz::drawGlyph(const uint8_t* coverage, int32_t width, int32_t height, int32_t x, int32_t y)
+{
+    if (width > 0 && height > 0) {
+        RasterBuffer mask;
+        mask.format = kRasterAlpha8;
+        mask.width = width;
+        mask.height = height;
+        mask.pitch = width;
+        mask.pixels = const_cast<uint8_t*>(coverage);
+        mask.valid = 1;
+        const RasterSurface source(mask);
+        // Channel 3: the coverage byte of the mask.
+        rasterBlitTinted(surface_.get(), x, y, &source, colour_, 3);
+    }
+    return true;
+}

@@ -80,6 +80,8 @@ public:
     DRef<DPaletteRaz> createPalette(int32_t count) override;
     DRef<DPaletteRaz> createPalette(DRef<DintArray> colours) override;
     DRef<DPaletteRaz> createPalette() override;
+    // Blends the coverage, tinted with the current colour, into the surface.
+    bool drawGlyph(const uint8_t* coverage, int32_t width, int32_t height, int32_t x, int32_t y) override;
 
     // The surface drawn into (null for a context made without one); fonts
     // paint their glyphs into it.

@@ -5,7 +5,8 @@
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
 #include "basalt/src/win/microedition/lcdui/DDisplay.h"
-#include "basalt/src/win/microedition/midlet/GameEngine.h"
+#include "basalt/src/win/microedition/lcdui/DisplayService.h"
+#include "basalt/src/win/microedition/midlet/KeyRemap.h"
 #include "basalt/src/win/microedition/midlet/LateBound.h"
 #include "platform/Device.h"
 
@@ -63,8 +64,8 @@ DCanvas::DCanvas()
     int32_t h = display->height;
     activeSet_ = -1;
     resetKeyMapping(0);
-    GameEngine* engine = GameEngine::instance();
-    if (engine && engine->isScale2x()) {
+    DisplayService* service = displayService();
+    if (service && service->scale2x()) {
         w >>= 1;
         h >>= 1;
     }
@@ -269,9 +270,8 @@ void DCanvas::setSize(int32_t width, int32_t height)
     image_.release();
     width_ = width;
     height_ = height;
-    GameEngine* engine = GameEngine::instance();
-    if (engine && engine->isRaster()) {
-        engine->createCanvasBuffer(this, width, height);
+    if (DisplayService* service = displayService()) {
+        service->createBuffer(*this, width, height);
     }
 }
 
@@ -283,9 +283,9 @@ DRef<DGraphics> DGameCanvas::getGraphics()
 
 void DGameCanvas::flushGraphics()
 {
-    GameEngine* engine = GameEngine::instance();
-    if (!shown || !DDisplay::instance || !DDisplay::instance->getCurrent() || !engine) {
+    DisplayService* service = displayService();
+    if (!shown || !DDisplay::instance || !DDisplay::instance->getCurrent() || !service) {
         return;
     }
-    engine->present();
+    service->present();
 }

@@ -1,7 +1,7 @@
 #include "basalt/src/win/microedition/lcdui/DDisplay.h"
 
 #include "basalt/src/win/microedition/lcdui/DCanvas.h"
-#include "basalt/src/win/microedition/midlet/GameEngine.h"
+#include "basalt/src/win/microedition/lcdui/DisplayService.h"
 
 DDisplay* DDisplay::instance = nullptr;
 
@@ -10,10 +10,9 @@ DDisplay::DDisplay() : width(0), height(0)
     if (!DMIDlet::currentApplication) {
         throwNullPointer();
     }
-    GameEngine* engine = GameEngine::instance();
-    if (engine && engine->isRaster()) {
-        width = engine->displayWidth();
-        height = engine->displayHeight();
+    if (DisplayService* service = displayService()) {
+        width = service->width();
+        height = service->height();
     }
     instance = this;
     DMIDlet::currentApplication->display = this;

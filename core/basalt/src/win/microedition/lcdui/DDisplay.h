@@ -6,7 +6,7 @@
 class DDisplay : public DObject {
 public:
     // Becomes instance and the current application's display; takes the
-    // display driver's size. No current application: DNullPointerException.
+    // display service's size. No current application: DNullPointerException.
     DDisplay();
     ~DDisplay() override;
 

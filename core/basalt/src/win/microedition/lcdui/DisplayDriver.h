@@ -41,6 +41,50 @@ public:
     virtual void endFrame() = 0;
 };
 
+// What the three drivers share: a driver is open or closed, a frame is begun
+// or not, and the calls are refused or do nothing where the state forbids
+// them. A driver supplies only the steps on its own device.
+class GatedDisplayDriver : public DisplayDriver {
+public:
+    // Closes first; false (and closed) without a window or when the device
+    // cannot be opened.
+    bool open(platform::Window* window, const DisplayRequest& request) final;
+    // Drops a begun frame, then closes the device; harmless when closed.
+    void close() final;
+    bool setUpdateRect(const RasterRect& rect) final;
+    // A second call while a frame is begun keeps that frame.
+    bool beginFrame() final;
+    RasterSurface* getBackBuffer() final;
+    void endFrame() final;
+
+protected:
+    bool isOpen() const { return open_; }
+    // The area later frames change; the whole screen until setUpdateRect.
+    const RasterRect& updateRect() const { return update_; }
+
+    // Opens the device and sets updateRect to the area shown; on failure
+    // leaves nothing open.
+    virtual bool openDevice(platform::Window& window, const DisplayRequest& request) = 0;
+    // Closes the open device.
+    virtual void closeDevice() = 0;
+    // Applies a new update rectangle (already stored).
+    virtual void limitUpdate(const RasterRect&) {}
+    // Gets the device ready for drawing a frame; false when it cannot.
+    virtual bool startFrame() { return true; }
+    // The surface of the begun frame, or null.
+    virtual RasterSurface* frameSurface() = 0;
+    // Shows the begun frame.
+    virtual void showFrame() = 0;
+    // Lets a begun frame go unshown (the driver closes).
+    virtual void dropFrame() {}
+
+    RasterRect update_;
+
+private:
+    bool open_ = false;
+    bool frameBegun_ = false;
+};
+
 // The three drivers in their fixed order: phal, gdi, extesc.
 using DisplayDriverTable = std::array<DisplayDriver*, 3>;
 

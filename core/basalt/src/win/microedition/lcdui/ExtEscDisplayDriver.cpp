@@ -11,22 +11,18 @@ ExtEscDisplayDriver::~ExtEscDisplayDriver()
 
 int32_t ExtEscDisplayDriver::getWidth() const
 {
-    return open_ ? info_.width : 0;
+    return isOpen() ? info_.width : 0;
 }
 
 int32_t ExtEscDisplayDriver::getHeight() const
 {
-    return open_ ? info_.height : 0;
+    return isOpen() ? info_.height : 0;
 }
 
-bool ExtEscDisplayDriver::open(platform::Window* window, const DisplayRequest&)
+bool ExtEscDisplayDriver::openDevice(platform::Window& window, const DisplayRequest&)
 {
     // The request is not used: the whole screen is always shown.
-    close();
-    if (!window) {
-        return false;
-    }
-    raw_ = platform::RawFrameBuffer::open(*window);
+    raw_ = platform::RawFrameBuffer::open(window);
     if (!raw_) {
         return false;
     }
@@ -55,56 +51,31 @@ bool ExtEscDisplayDriver::open(platform::Window* window, const DisplayRequest&)
     if (auto gx = lateBoundLibraries().gxOpenInput) {
         gx();
     }
-    open_ = true;
     return true;
 }
 
-void ExtEscDisplayDriver::close()
+void ExtEscDisplayDriver::closeDevice()
 {
-    if (!open_) {
-        return;
-    }
     back_.reset();
     frame_.reset();
     raw_.reset();
-    update_ = RasterRect{};
-    open_ = false;
-    frameBegun_ = false;
     if (auto gx = lateBoundLibraries().gxCloseInput) {
         gx();
     }
 }
 
-bool ExtEscDisplayDriver::setUpdateRect(const RasterRect& rect)
+void ExtEscDisplayDriver::limitUpdate(const RasterRect& rect)
 {
-    if (!open_) {
-        return false;
-    }
-    update_ = rect;
     frame_->setClip(rect);
-    return true;
 }
 
-bool ExtEscDisplayDriver::beginFrame()
+RasterSurface* ExtEscDisplayDriver::frameSurface()
 {
-    if (!open_) {
-        return false;
-    }
-    frameBegun_ = true;
-    return true;
+    return back_.get();
 }
 
-RasterSurface* ExtEscDisplayDriver::getBackBuffer()
+void ExtEscDisplayDriver::showFrame()
 {
-    return frameBegun_ ? back_.get() : nullptr;
-}
-
-void ExtEscDisplayDriver::endFrame()
-{
-    if (!frameBegun_) {
-        return;
-    }
     rasterBlit(frame_.get(), 0, 0, back_.get());
     raw_->flush();
-    frameBegun_ = false;
 }

@@ -7,25 +7,23 @@
 
 #include "platform/DisplayKit.h"
 
-class ExtEscDisplayDriver : public DisplayDriver {
+class ExtEscDisplayDriver : public GatedDisplayDriver {
 public:
     ~ExtEscDisplayDriver() override;
     const char16_t* getName() const override { return u"extesc"; }
     int32_t getWidth() const override;
     int32_t getHeight() const override;
-    bool open(platform::Window* window, const DisplayRequest& request) override;
-    void close() override;
-    bool setUpdateRect(const RasterRect& rect) override;
-    bool beginFrame() override;
-    RasterSurface* getBackBuffer() override;
-    void endFrame() override;
 
 private:
-    bool open_ = false;
-    bool frameBegun_ = false;
+    bool openDevice(platform::Window& window, const DisplayRequest& request) override;
+    void closeDevice() override;
+    // Clips what the frame buffer receives.
+    void limitUpdate(const RasterRect& rect) override;
+    RasterSurface* frameSurface() override;
+    void showFrame() override;
+
     std::unique_ptr<platform::RawFrameBuffer> raw_;
     std::unique_ptr<RasterSurface> back_;
     std::unique_ptr<RasterSurface> frame_;
-    RasterRect update_;
     platform::RawFrameBufferInfo info_;
 };

@@ -10,22 +10,18 @@ GdiDisplayDriver::~GdiDisplayDriver()
 
 int32_t GdiDisplayDriver::getWidth() const
 {
-    return open_ ? surface_->width() : 0;
+    return isOpen() ? surface_->width() : 0;
 }
 
 int32_t GdiDisplayDriver::getHeight() const
 {
-    return open_ ? surface_->height() : 0;
+    return isOpen() ? surface_->height() : 0;
 }
 
-bool GdiDisplayDriver::open(platform::Window* window, const DisplayRequest& request)
+bool GdiDisplayDriver::openDevice(platform::Window& window, const DisplayRequest& request)
 {
-    close();
-    if (!window) {
-        return false;
-    }
     // The rotation is not used: the bitmap is copied as it is.
-    bitmap_ = platform::DibSection::create(*window, request.width, request.height);
+    bitmap_ = platform::DibSection::create(window, request.width, request.height);
     if (!bitmap_) {
         return false;
     }
@@ -42,52 +38,24 @@ bool GdiDisplayDriver::open(platform::Window* window, const DisplayRequest& requ
     if (auto gx = lateBoundLibraries().gxOpenInput) {
         gx();
     }
-    open_ = true;
     return true;
 }
 
-void GdiDisplayDriver::close()
+void GdiDisplayDriver::closeDevice()
 {
-    if (!open_) {
-        return;
-    }
     surface_.reset();
     bitmap_.reset();
-    open_ = false;
-    frameBegun_ = false;
     if (auto gx = lateBoundLibraries().gxCloseInput) {
         gx();
     }
 }
 
-bool GdiDisplayDriver::setUpdateRect(const RasterRect& rect)
+RasterSurface* GdiDisplayDriver::frameSurface()
 {
-    if (!open_) {
-        return false;
-    }
-    update_ = rect;
-    return true;
+    return surface_.get();
 }
 
-bool GdiDisplayDriver::beginFrame()
+void GdiDisplayDriver::showFrame()
 {
-    if (!open_) {
-        return false;
-    }
-    frameBegun_ = true;
-    return true;
-}
-
-RasterSurface* GdiDisplayDriver::getBackBuffer()
-{
-    return frameBegun_ ? surface_.get() : nullptr;
-}
-
-void GdiDisplayDriver::endFrame()
-{
-    if (!frameBegun_) {
-        return;
-    }
     bitmap_->copyToWindow();
-    frameBegun_ = false;
 }

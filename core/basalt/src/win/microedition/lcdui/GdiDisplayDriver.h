@@ -9,23 +9,19 @@ namespace platform {
 class DibSection;
 }
 
-class GdiDisplayDriver : public DisplayDriver {
+class GdiDisplayDriver : public GatedDisplayDriver {
 public:
     ~GdiDisplayDriver() override;
     const char16_t* getName() const override { return u"gdi"; }
     int32_t getWidth() const override;
     int32_t getHeight() const override;
-    bool open(platform::Window* window, const DisplayRequest& request) override;
-    void close() override;
-    bool setUpdateRect(const RasterRect& rect) override;
-    bool beginFrame() override;
-    RasterSurface* getBackBuffer() override;
-    void endFrame() override;
 
 private:
-    bool open_ = false;
-    bool frameBegun_ = false;
+    bool openDevice(platform::Window& window, const DisplayRequest& request) override;
+    void closeDevice() override;
+    RasterSurface* frameSurface() override;
+    void showFrame() override;
+
     std::unique_ptr<platform::DibSection> bitmap_;
     std::unique_ptr<RasterSurface> surface_;
-    RasterRect update_;
 };

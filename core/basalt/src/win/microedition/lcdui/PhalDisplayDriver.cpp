@@ -45,49 +45,31 @@ int32_t PhalDisplayDriver::getHeight() const
     return display_ ? display_->parameters().height : 0;
 }
 
-bool PhalDisplayDriver::open(platform::Window* window, const DisplayRequest& request)
+bool PhalDisplayDriver::openDevice(platform::Window& window, const DisplayRequest& request)
 {
-    close();
-    if (!window) {
-        return false;
-    }
     platform::PhalParameters params{request.width, request.height, orientationCode(request.rotation), 1};
-    display_ = platform::PhalDisplay::create(*window, params);
+    display_ = platform::PhalDisplay::create(window, params);
     return display_ != nullptr;
 }
 
-void PhalDisplayDriver::close()
+void PhalDisplayDriver::closeDevice()
 {
-    endFrame();
     display_.reset();
     surface_.attach(emptyRgb565());
 }
 
-bool PhalDisplayDriver::setUpdateRect(const RasterRect& rect)
+void PhalDisplayDriver::limitUpdate(const RasterRect& rect)
 {
-    if (!display_) {
-        return false;
-    }
     display_->update(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height);
-    return true;
 }
 
-bool PhalDisplayDriver::beginFrame()
+bool PhalDisplayDriver::startFrame()
 {
-    if (!display_) {
-        return false;
-    }
-    if (!locked_) {
-        locked_ = display_->lock();
-    }
-    return locked_;
+    return display_->lock();
 }
 
-RasterSurface* PhalDisplayDriver::getBackBuffer()
+RasterSurface* PhalDisplayDriver::frameSurface()
 {
-    if (!locked_) {
-        return nullptr;
-    }
     platform::PixelBuffer bb = display_->backBuffer();
     if (!bb.pixels) {
         return nullptr;
@@ -101,10 +83,12 @@ RasterSurface* PhalDisplayDriver::getBackBuffer()
     return &surface_;
 }
 
-void PhalDisplayDriver::endFrame()
+void PhalDisplayDriver::showFrame()
 {
-    if (locked_) {
-        display_->unlock();
-        locked_ = false;
-    }
+    display_->unlock();
+}
+
+void PhalDisplayDriver::dropFrame()
+{
+    display_->unlock();
 }

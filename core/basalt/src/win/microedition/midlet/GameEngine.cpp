@@ -35,7 +35,6 @@ namespace {
 
 GameEngine* g_engine = nullptr;
 ApplicationFactory g_factory = nullptr;
-SoundHooks g_soundHooks;
 DRef<DPrintStream> g_out;
 DRef<DPrintStream> g_err;
 
@@ -104,11 +103,6 @@ DRef<DString> u16(const char16_t* text)
 }
 
 }  // namespace
-
-SoundHooks& soundHooks()
-{
-    return g_soundHooks;
-}
 
 DRef<DPrintStream>& standardOutput()
 {
@@ -198,13 +192,14 @@ GameEngine::GameEngine(DRef<DStringManager> configuration) : configuration_(conf
         std::_Exit(0);
     }
     g_engine = this;
+    setDisplayService(this);
     std::srand(static_cast<unsigned>(platform::tickMillis()));
 }
 
 GameEngine::~GameEngine()
 {
-    if (g_soundHooks.close) {
-        g_soundHooks.close();
+    if (soundHooks().close) {
+        soundHooks().close();
     }
     DMessageConnection::unloadSmsLibraries();
     // A run that ended before its loop skipped the shutdown; nothing of the
@@ -222,6 +217,9 @@ GameEngine::~GameEngine()
     }
     if (g_engine == this) {
         g_engine = nullptr;
+    }
+    if (displayService() == this) {
+        setDisplayService(nullptr);
     }
     configuration_.release();
     display_.release();
@@ -314,11 +312,11 @@ void GameEngine::detectDevice()
 
 bool GameEngine::start()
 {
-    if (g_soundHooks.open) {
+    if (soundHooks().open) {
         DRef<DString> device = configuration_ ? configuration_->getValue(u16(u"SOUND_DEVICE")) : nullptr;
-        if (!g_soundHooks.open(device) && device) {
+        if (!soundHooks().open(device) && device) {
             debugPrintf(u"Can't open requested sound device (\"%s\").\r\n", device->chars());
-            if (!g_soundHooks.open(nullptr)) {
+            if (!soundHooks().open(nullptr)) {
                 debugPrintf(u"Can't open default sound device!.\r\n");
             }
         }
@@ -502,8 +500,8 @@ void GameEngine::onTimer(int32_t id)
 
 void GameEngine::pause()
 {
-    if (g_soundHooks.pause) {
-        g_soundHooks.pause();
+    if (soundHooks().pause) {
+        soundHooks().pause();
     }
     if (application_) {
         application_->pauseApp();
@@ -512,8 +510,8 @@ void GameEngine::pause()
 
 void GameEngine::resume()
 {
-    if (g_soundHooks.resume) {
-        g_soundHooks.resume();
+    if (soundHooks().resume) {
+        soundHooks().resume();
     }
     if (display_) {
         DRef<DDisplayable> current = display_->getCurrent();
@@ -696,6 +694,13 @@ bool GameEngine::createCanvasBuffer(DCanvas* canvas, int32_t width, int32_t heig
     DRef<DGraphics> graphics = image->getGraphics();
     canvas->setBuffer(image, graphics);
     return true;
+}
+
+void GameEngine::createBuffer(DCanvas& canvas, int32_t width, int32_t height)
+{
+    if (isRaster()) {
+        createCanvasBuffer(&canvas, width, height);
+    }
 }
 
 void GameEngine::present()

@@ -4,7 +4,9 @@
 // translation needs, and the log streams.
 #include "basalt/src/common/io/DStringManager.h"
 #include "basalt/src/common/lang/DString.h"
+#include "basalt/src/win/lang/EngineHooks.h"
 #include "basalt/src/win/microedition/lcdui/DDisplay.h"
+#include "basalt/src/win/microedition/lcdui/DisplayService.h"
 #include "basalt/src/win/microedition/midlet/DMIDlet.h"
 #include "basalt/src/win/microedition/midlet/KeyRemap.h"
 
@@ -20,16 +22,6 @@ class Window;
 class SingleInstance;
 struct WindowEvent;
 }  // namespace platform
-
-// Sound output hooks, filled in by the media manager; each may be null.
-struct SoundHooks {
-    // Opens the output on the named device (empty: the default); true on success.
-    bool (*open)(DRef<DString> device) = nullptr;
-    void (*pause)() = nullptr;
-    void (*resume)() = nullptr;
-    void (*close)() = nullptr;
-};
-SoundHooks& soundHooks();
 
 // The process's standard output and standard error print streams: the log
 // files, or streams that discard their text.
@@ -50,7 +42,9 @@ void removeTimer(int32_t id);
 bool startTimer(int32_t id);
 void stopTimer(int32_t id);
 
-class GameEngine {
+// The engine is the display service of its display and canvases while it
+// exists (sizes and buffers only in the raster graphics system).
+class GameEngine : public DisplayService {
 public:
     enum GraphicsSystem : int32_t { OpenGlEs = 0, Raster = 1 };
 
@@ -80,9 +74,16 @@ public:
     void shutdown();
 
     // Shows the current canvas's off-screen image.
-    void present();
+    void present() override;
     // Gives the canvas a new off-screen image of that size and its graphics.
     bool createCanvasBuffer(DCanvas* canvas, int32_t width, int32_t height);
+
+    // The display service: the driver's size, scale 2x and canvas buffers
+    // while the graphics system is the raster one.
+    int32_t width() const override { return isRaster() ? displayWidth() : 0; }
+    int32_t height() const override { return isRaster() ? displayHeight() : 0; }
+    bool scale2x() const override { return scale2x_; }
+    void createBuffer(DCanvas& canvas, int32_t width, int32_t height) override;
     // The application's property; no application raises DNullPointerException.
     DRef<DString> getAppProperty(DRef<DString> key);
 

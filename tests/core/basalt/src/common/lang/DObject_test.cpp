@@ -59,6 +59,38 @@ TEST(DObjectTest, CountingRules)
     EXPECT_EQ(deaths, 2);
 }
 
+// Not a DObject: only the two counting calls, under a lock of its own in real use.
+struct LockCounted {
+    int count = 0;
+    bool* gone;
+    void addRef() { ++count; }
+    void dropRef()
+    {
+        if (--count == 0) {
+            *gone = true;
+        }
+    }
+};
+
+TEST(DObjectTest, HolderCountsAnyTypeWithTheCountingCalls)
+{
+    bool gone = false;
+    LockCounted reader{0, &gone};
+    {
+        DRef<LockCounted> a(&reader);
+        DRef<LockCounted> b = a;
+        EXPECT_EQ(2, reader.count);
+        DRef<LockCounted> c = std::move(b);
+        EXPECT_EQ(2, reader.count);
+        EXPECT_TRUE(a == c);
+        c.release();
+        EXPECT_EQ(1, reader.count);
+        EXPECT_FALSE(gone);
+    }
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(0, reader.count);
+}
+
 TEST(DObjectTest, ReleaseEmptiesHolderBeforeDestroying)
 {
     int deaths = 0;

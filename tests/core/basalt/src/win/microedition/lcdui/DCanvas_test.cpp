@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
+#include "basalt/src/razterizer/microedition/lcdui/DImageRaz.h"
 #include "basalt/src/win/microedition/lcdui/DDisplay.h"
+#include "basalt/src/win/microedition/lcdui/DisplayService.h"
 #include "basalt/src/win/microedition/midlet/LateBound.h"
 #include "platform/Device.h"
 #include "tests/support/BareApp.h"
@@ -120,8 +123,68 @@ TEST_F(CanvasTest, DisplayShowsAndHidesDisplayables)
     display->setCurrent(nullptr);
     EXPECT_EQ(0, other->shown);
     EXPECT_FALSE(display->getCurrent());
-    // Without an engine nothing is presented.
+    // Without a display service nothing is presented.
     canvas->flushGraphics();
+}
+
+// A screen of a given size that hands out raster buffers and counts presents.
+class FakeScreen : public DisplayService {
+public:
+    FakeScreen(int32_t w, int32_t h, bool twice) : w_(w), h_(h), twice_(twice) { old_ = setDisplayService(this); }
+    ~FakeScreen() { setDisplayService(old_); }
+    int32_t width() const override { return w_; }
+    int32_t height() const override { return h_; }
+    bool scale2x() const override { return twice_; }
+    void createBuffer(DCanvas& canvas, int32_t width, int32_t height) override
+    {
+        buffers.emplace_back(width, height);
+        DRef<DImage> image = DImageRaz::createMutable(width, height);
+        canvas.setBuffer(image, image->getGraphics());
+    }
+    void present() override { ++presents; }
+
+    std::vector<std::pair<int32_t, int32_t>> buffers;
+    int presents = 0;
+
+private:
+    DisplayService* old_;
+    int32_t w_, h_;
+    bool twice_;
+};
+
+TEST(CanvasOnAScreen, TakesItsSizeAndImageFromTheDisplayService)
+{
+    for (bool twice : {false, true}) {
+        FakeScreen screen(240, 320, twice);
+        DRef<DMIDlet> app = newRef<BareApp>();
+        DRef<DDisplay> display = newRef<DDisplay>();
+        EXPECT_EQ(240, display->width);
+        EXPECT_EQ(320, display->height);
+        {
+            DRef<DGameCanvas> canvas = newRef<DGameCanvas>();
+            const int32_t w = twice ? 120 : 240, h = twice ? 160 : 320;
+            EXPECT_EQ(w, canvas->getWidth());
+            EXPECT_EQ(h, canvas->getHeight());
+            ASSERT_EQ(1u, screen.buffers.size());
+            EXPECT_EQ(std::make_pair(w, h), screen.buffers[0]);
+            ASSERT_TRUE(canvas->getImage());
+            EXPECT_EQ(w, canvas->getImage()->getWidth());
+            EXPECT_TRUE(canvas->getGraphics());
+
+            // Only a shown canvas of the current display is put on the screen.
+            canvas->flushGraphics();
+            EXPECT_EQ(0, screen.presents);
+            display->setCurrent(canvas);
+            canvas->flushGraphics();
+            EXPECT_EQ(1, screen.presents);
+            display->setCurrent(nullptr);
+            canvas->flushGraphics();
+            EXPECT_EQ(1, screen.presents);
+        }
+        display.release();
+        app->display.release();
+        DMIDlet::currentApplication.release();
+    }
 }
 
 TEST_F(CanvasTest, InputModeHintOnlyOnVersion6WhileShown)
