@@ -6,7 +6,8 @@
 //   show / bringToFront make it visible / raise it
 //   isForeground        whether the window counts as the foreground window
 //   poll / wait         take one event, without waiting / waiting up to a time
-//   setTimer / killTimer window timers, delivered as events by the pump
+//   setTimer / killTimer window timers on the tick clock (Clock.h), delivered as events by the pump
+//   wakeMainLoop        from any thread: a waiting wait returns at once with a Wake event
 //   postClose           queues a close event (the caption's OK button)
 //   readBack            what the window shows now, for checks
 //
@@ -32,6 +33,7 @@ struct WindowEvent {
         PointerUp,    // x, y
         Timer,        // timerId: the id given to setTimer
         Close,        // the user asked the window to close
+        Wake,         // wakeMainLoop was called; carries nothing
     };
     Type type = None;
     int key = 0;
@@ -62,7 +64,10 @@ public:
 
     // Takes one pending event without waiting; false when there is none.
     bool poll(WindowEvent& event);
-    // Waits up to timeoutMs (-1: without limit) for one event; false on timeout.
+    // Waits up to timeoutMs (-1: without limit) for one event; false on
+    // timeout. Timers and the timeout run on the tick clock; under a fake
+    // clock nothing arrives by itself, so the wait takes what is queued and
+    // moves the clock on to its end instead of sleeping.
     bool wait(WindowEvent& event, int timeoutMs);
 
     // Arms timer id (> 0) to fire every intervalMs; re-arming replaces it.
@@ -92,6 +97,11 @@ private:
     explicit Window(std::unique_ptr<WindowState> state);
     std::unique_ptr<WindowState> state_;
 };
+
+// Makes the window's wait return with a Wake event; safe from any thread,
+// and wakes that come before the wait takes the first are folded into one.
+// Does nothing before a window was opened.
+void wakeMainLoop();
 
 // Virtual-key code of an SDL key code; 0 for keys the device does not have.
 int virtualKeyFromSdl(int sdlKey);

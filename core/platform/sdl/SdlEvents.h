@@ -9,5 +9,7 @@ namespace platform {
 void registerPlatformEvents();
 // "Another start wants this window in front"; (Uint32)-1 before registration.
 Uint32 raiseEventType();
+// "Another thread wants the main loop to run"; (Uint32)-1 before registration.
+Uint32 wakeEventType();
 
 }  // namespace platform

@@ -1,23 +1,21 @@
 #include "platform/Window.h"
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Clock.h"
 #include "platform/Device.h"
 #include "platform/sdl/SdlEvents.h"
 #include "platform/sdl/WindowState.h"
 
 namespace platform {
 
-uint64_t monotonicMs() {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 namespace {
+
+// A wake event is queued and not yet taken.
+std::atomic<bool> g_wakePending{false};
 
 // Video stays up once started: opening and closing the display connection for
 // every window costs time and, on a busy X server, can fail for a moment.
@@ -108,6 +106,11 @@ bool translate(Window& self, WindowState& s, const SDL_Event& e, WindowEvent& ou
         self.bringToFront();
         return false;
     }
+    if (e.type == wakeEventType()) {
+        g_wakePending = false;
+        out.type = WindowEvent::Wake;
+        return true;
+    }
     switch (e.type) {
     case SDL_QUIT:
         out.type = WindowEvent::Close;
@@ -161,7 +164,7 @@ bool translate(Window& self, WindowState& s, const SDL_Event& e, WindowEvent& ou
 
 // Delivers the earliest due timer; it is due again one interval from now.
 bool dueTimer(WindowState& s, WindowEvent& out) {
-    uint64_t now = monotonicMs();
+    uint64_t now = tickMillis();
     auto best = s.timers.end();
     for (auto it = s.timers.begin(); it != s.timers.end(); ++it)
         if (it->second.due <= now && (best == s.timers.end() || it->second.due < best->second.due))
@@ -185,13 +188,20 @@ bool Window::poll(WindowEvent& event) {
 
 bool Window::wait(WindowEvent& event, int timeoutMs) {
     if (poll(event)) return true;
-    const uint64_t start = monotonicMs();
+    const uint64_t start = tickMillis();
     for (;;) {
         int64_t slice = msUntilNextTimer();
         if (timeoutMs >= 0) {
-            int64_t left = static_cast<int64_t>(start + timeoutMs) - static_cast<int64_t>(monotonicMs());
+            int64_t left = static_cast<int64_t>(start + timeoutMs) - static_cast<int64_t>(tickMillis());
             if (left <= 0) return false;
             slice = slice < 0 ? left : std::min(slice, left);
+        }
+        if (slice >= 0 && testing::fakeClockInstalled()) {
+            // Fake time moves only when moved: sleeping moves it to the next
+            // timer or the end of the wait at once.
+            sleepMillis(slice);
+            if (poll(event)) return true;
+            continue;
         }
         SDL_Event e;
         int got = slice < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, static_cast<int>(slice));
@@ -202,7 +212,7 @@ bool Window::wait(WindowEvent& event, int timeoutMs) {
 
 bool Window::setTimer(int id, unsigned intervalMs) {
     if (id <= 0) return false;
-    state_->timers[id] = WindowState::Timer{intervalMs, monotonicMs() + intervalMs};
+    state_->timers[id] = WindowState::Timer{intervalMs, tickMillis() + intervalMs};
     return true;
 }
 
@@ -210,10 +220,18 @@ void Window::killTimer(int id) { state_->timers.erase(id); }
 
 int64_t Window::msUntilNextTimer() const {
     if (state_->timers.empty()) return -1;
-    uint64_t now = monotonicMs();
+    uint64_t now = tickMillis();
     uint64_t next = UINT64_MAX;
     for (auto& [id, t] : state_->timers) next = std::min(next, t.due);
     return next <= now ? 0 : static_cast<int64_t>(next - now);
+}
+
+void wakeMainLoop() {
+    const Uint32 type = wakeEventType();
+    if (type == static_cast<Uint32>(-1) || g_wakePending.exchange(true)) return;
+    SDL_Event e{};
+    e.type = type;
+    if (SDL_PushEvent(&e) <= 0) g_wakePending = false;
 }
 
 void Window::postClose() {

@@ -31,7 +31,4 @@ struct WindowState {
     std::function<bool(std::vector<uint32_t>&, int&, int&)> readBack;
 };
 
-// Milliseconds of a monotonic clock.
-uint64_t monotonicMs();
-
 }  // namespace platform

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/Clock.h"
 #include "platform/Device.h"
 #include "platform/SyntheticInput.h"
+#include "support/FakeSystem.h"
 
 namespace {
 
@@ -113,22 +115,51 @@ TEST_F(WindowTest, CloseRequestArrivesAsCloseEvent) {
 }
 
 TEST_F(WindowTest, TimersFireOnThePumpWithOnePendingEventPerId) {
+    testsupport::ScopedFakeClock clock;
     EXPECT_FALSE(window->setTimer(0, 5));
     EXPECT_EQ(-1, window->msUntilNextTimer());
     ASSERT_TRUE(window->setTimer(7, 10));
-    WindowEvent e = next();
+    EXPECT_EQ(10, window->msUntilNextTimer());
+    WindowEvent e;
+    EXPECT_FALSE(window->poll(e));
+    clock.advance(10);
+    ASSERT_TRUE(window->poll(e));
     EXPECT_EQ(WindowEvent::Timer, e.type);
     EXPECT_EQ(7, e.timerId);
 
     // Many intervals pass unattended: still only one event waits.
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    clock.advance(60);
     ASSERT_TRUE(window->poll(e));
     EXPECT_EQ(7, e.timerId);
     EXPECT_FALSE(window->poll(e));
 
+    // A wait moves the fake clock on to the next timer instead of sleeping.
+    const uint64_t before = platform::tickMillis();
+    ASSERT_TRUE(window->wait(e, 1000));
+    EXPECT_EQ(7, e.timerId);
+    EXPECT_EQ(before + 10, platform::tickMillis());
+
     window->killTimer(7);
     window->killTimer(99);
     EXPECT_FALSE(window->wait(e, 40));
+    EXPECT_EQ(before + 50, platform::tickMillis());
+}
+
+TEST_F(WindowTest, WakeFromAnotherThreadEndsTheWait) {
+    WindowEvent e;
+    // Wakes before the wait takes one are folded into one event.
+    std::thread([] {
+        platform::wakeMainLoop();
+        platform::wakeMainLoop();
+    }).join();
+    ASSERT_TRUE(window->wait(e, 5000));
+    EXPECT_EQ(WindowEvent::Wake, e.type);
+    EXPECT_FALSE(window->poll(e));
+
+    std::thread waker([] { platform::wakeMainLoop(); });
+    ASSERT_TRUE(window->wait(e, -1));
+    EXPECT_EQ(WindowEvent::Wake, e.type);
+    waker.join();
 }
 
 TEST_F(WindowTest, WaitReturnsAfterItsTimeoutWithoutEvents) {

@@ -47,6 +47,11 @@ struct EngineHooks {
     // Set by DSystem::requestLoopWake; the engine clears it before every tick.
     // Atomic because connections may ask for a wake from their own threads.
     std::atomic<bool> wakeRequest{false};
+    // Tick-clock time (platform::tickMillis) by which the application wants
+    // its next tick; 0 when it has not said. The engine clears it before every
+    // tick and, while nothing else happens, sleeps until then; without a time
+    // it waits at most a couple of milliseconds. Set during the tick.
+    std::atomic<std::uint64_t> nextTickDue{0};
     // Installed by the engine while its loop runs: wakes the sleeping main
     // loop from any thread. DSystem::requestLoopWake calls it.
     std::atomic<void (*)()> wakeMainLoop{nullptr};
@@ -69,6 +74,7 @@ struct EngineHooks {
         commandLine.clear();
         eventBasedLoop = false;
         wakeRequest = false;
+        nextTickDue = 0;
         wakeMainLoop = nullptr;
         sound = SoundHooks{};
         smsLibraryLoaded = false;

@@ -38,10 +38,20 @@ ApplicationFactory g_factory = nullptr;
 DRef<DPrintStream> g_out;
 DRef<DPrintStream> g_err;
 
-// A pass with nothing to do waits this long for the next event, so a waiting
-// application costs next to no processor time and the next frame is late by
-// at most this much.
+// A pass with nothing to do and no time for the next tick from the
+// application waits this long for the next event.
 constexpr int kIdleWaitMs = 2;
+
+// How long the loop may sleep before the application's next tick is due.
+int64_t msUntilNextTick()
+{
+    const uint64_t due = engineHooks().nextTickDue;
+    if (due == 0) {
+        return kIdleWaitMs;
+    }
+    const uint64_t now = platform::tickMillis();
+    return due > now ? static_cast<int64_t>(std::min<uint64_t>(due - now, 60'000)) : 0;
+}
 
 struct TimerEntry {
     int32_t id;
@@ -367,23 +377,33 @@ bool GameEngine::start()
 
 void GameEngine::mainLoop()
 {
+    // The loop sleeps in the window's wait until the application's next
+    // tick, the next timer or the next event, whichever comes first; other
+    // threads end the sleep through the wake (DSystem::requestLoopWake).
+    EngineHooks& hooks = engineHooks();
+    hooks.wakeMainLoop = platform::wakeMainLoop;
     while (running_) {
         platform::WindowEvent event;
         bool got = inactive_ ? window_->wait(event, -1) : window_->poll(event);
-        if (!got && !inactive_ && !engineHooks().wakeRequest) {
-            got = window_->wait(event, kIdleWaitMs);
+        if (!got && !inactive_ && !hooks.wakeRequest) {
+            const int64_t sleep = msUntilNextTick();
+            if (sleep > 0) {
+                got = window_->wait(event, static_cast<int>(sleep));
+            }
         }
         if (got) {
             handleEvent(event);
         }
         ++passCounter_;
         if (!inactive_) {
-            engineHooks().wakeRequest = false;
+            hooks.wakeRequest = false;
+            hooks.nextTickDue = 0;
             if (!tick()) {
                 break;
             }
         }
     }
+    hooks.wakeMainLoop = nullptr;
 }
 
 bool GameEngine::tick()
@@ -478,6 +498,7 @@ void GameEngine::handleEvent(const platform::WindowEvent& event)
     case E::Close:
         running_ = false;
         break;
+    case E::Wake:
     case E::None:
         break;
     }

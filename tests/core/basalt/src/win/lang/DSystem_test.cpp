@@ -95,6 +95,12 @@ TEST_F(DSystemTest, EngineFactsReachTheProperties)
     EXPECT_FALSE(hooks.wakeRequest);
     DSystem::requestLoopWake();
     EXPECT_TRUE(hooks.wakeRequest);
+    // A sleeping main loop is woken through the engine's wake.
+    static int wakes = 0;
+    wakes = 0;
+    hooks.wakeMainLoop = [] { ++wakes; };
+    DSystem::requestLoopWake();
+    EXPECT_EQ(1, wakes);
 }
 
 TEST_F(DSystemTest, ServiceCentreAddress)

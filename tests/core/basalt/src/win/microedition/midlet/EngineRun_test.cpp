@@ -654,7 +654,9 @@ TEST_F(EngineRun, TimersStartStopAndCallBackWithTheirValues)
 {
     static std::vector<std::pair<int, intptr_t>> calls;
     calls.clear();
-    g_script = [](ScriptedApp& app, int tick) {
+    // Window timers run on the tick clock: the test moves it instead of sleeping.
+    testsupport::ScopedFakeClock clock;
+    g_script = [&clock](ScriptedApp& app, int tick) {
         TimerCallback cb = [](int32_t id, void* user) { calls.emplace_back(id, reinterpret_cast<intptr_t>(user)); };
         if (tick == 1) {
             EXPECT_EQ(0, addTimer(nullptr, nullptr, 5, true));
@@ -663,13 +665,13 @@ TEST_F(EngineRun, TimersStartStopAndCallBackWithTheirValues)
             EXPECT_FALSE(startTimer(99));
         }
         if (tick == 2) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            clock.advance(30);
         }
         if (tick == 4) {
             stopTimer(2);
             EXPECT_TRUE(startTimer(1));
             EXPECT_TRUE(startTimer(1));
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            clock.advance(30);
         }
         if (tick == 8) {
             removeTimer(1);
@@ -694,6 +696,30 @@ TEST_F(EngineRun, TimersStartStopAndCallBackWithTheirValues)
     }
     EXPECT_TRUE(sawTwo);
     EXPECT_TRUE(sawOne);
+}
+
+TEST_F(EngineRun, LoopSleepsUntilTheApplicationsNextTick)
+{
+    static std::vector<uint64_t> at;
+    at.clear();
+    testsupport::ScopedFakeClock clock;
+    g_script = [](ScriptedApp& app, int tick) {
+        at.push_back(platform::tickMillis());
+        engineHooks().nextTickDue = platform::tickMillis() + 42;
+        if (tick == 10) {
+            app.notifyDestroyed();
+        }
+    };
+    run(u"");
+    ASSERT_EQ(10u, at.size());
+    // The passes between ticks slept until the due time (an event may end
+    // one sleep early) instead of ticking every couple of milliseconds.
+    int onTime = 0;
+    for (size_t i = 1; i < at.size(); ++i) {
+        EXPECT_LE(at[i] - at[i - 1], 42u);
+        onTime += at[i] - at[i - 1] == 42;
+    }
+    EXPECT_GE(onTime, 7);
 }
 
 TEST(CommandLine, SwitchesAndKeyValueWords)
