@@ -73,7 +73,7 @@ protected:
 
 TEST_F(SoundManagerTest, PlaysByIndexWithinTheTable)
 {
-    writeWav("a", 4000);
+    writeWav("a", 200000);  // over two seconds: it cannot end during the test
     init({"a", "missing"});
     EXPECT_FALSE(manager_.play(-1, false, 0));
     EXPECT_FALSE(manager_.play(2, false, 0));

@@ -18,7 +18,7 @@ namespace {
 
 // Counts announcements; may close its connection when told.
 struct Recorder : DObject {
-    struct Part : DMessageListener {
+    struct ListenerPart : DMessageListener {
         using DMessageListener::DMessageListener;
         void notifyIncomingMessage(DRef<DMessageConnection> connection) override
         {
