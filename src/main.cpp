@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "basalt/src/common/microedition/media2/DManager.h"
 #include "basalt/src/win/microedition/midlet/GameEngine.h"
 #include "basalt/src/win/microedition/midlet/ProgramEntry.h"
 #include "platform/System.h"
@@ -17,6 +18,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         arguments.push_back(platform::pathToUtf16(argv[i]));
     }
+    // The engine opens, pauses and closes the sound output through these.
+    DManager::installSoundHooks();
     // Until the game itself is part of the build, a stand-in shows its screen.
     installStandInGame();
     setApplicationFactory(GameLib::create);

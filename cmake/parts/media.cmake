@@ -2,7 +2,7 @@
 basalt_library(basalt_media
   DIRS core/basalt/src/common/microedition/media2
   DEPS basalt_soundlib basalt_graphics)
-basalt_tests(media_tests DIRS core/basalt/src/common/microedition/media2 DEPS basalt_media)
+basalt_tests(media_tests DIRS core/basalt/src/common/microedition/media2 DEPS basalt_media LABELS threaded)
 
 # Without an audio device the media manager must refuse players: a binary of
 # its own, since the library opens once per process.

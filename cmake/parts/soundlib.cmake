@@ -11,4 +11,4 @@ basalt_library(basalt_soundlib
 # The mixing loops are written for the vectoriser.
 target_compile_options(basalt_soundlib PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
 
-basalt_tests(soundlib_tests DIRS core/basalt/src/soundlib DEPS basalt_soundlib)
+basalt_tests(soundlib_tests DIRS core/basalt/src/soundlib DEPS basalt_soundlib LABELS threaded)
