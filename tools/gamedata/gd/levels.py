@@ -75,7 +75,7 @@ def read_specs(path):
 
 
 def grow(spec, seed):
-    """A board for the spec: the launcher edges (row 0 and column 0 of the
+    """A board for the level line: the launcher edges (row 0 and column 0 of the
     bottom layer) stay empty, no colour group reaches three."""
     rnd = random.Random(seed)
     sym = 'sym' in spec['specials']
