@@ -15,6 +15,7 @@
 #include "basalt/src/common/util/DRandom.h"
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
 
+#include <limits>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -511,7 +512,8 @@ void Score::update()
         }
         if (dt > 1000) {
             blink = true;
-            if (!turnOver) {
+            // A level file can set any time; the count never wraps round.
+            if (!turnOver && remainingSeconds > std::numeric_limits<int32_t>::min()) {
                 --remainingSeconds;
             }
             if (remainingSeconds <= 10 && goal() != kDuelGoal) {
