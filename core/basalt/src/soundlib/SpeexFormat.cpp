@@ -295,7 +295,7 @@ int SpeexDecoder::decodeStep()
                 break;
             }
             const int64_t index = packetCount_++;
-            if (index > 1 + extraHeaders_) {
+            if (index > 1 + static_cast<int64_t>(extraHeaders_)) {
                 if (packet_.e_o_s) {
                     endOfStream_ = true;
                 }
