@@ -10,6 +10,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # on a crafted stream (tests/data/fuzz-known/vorbis-fpe.ogg) until the setup
 # header is checked before it reaches the decoder.
 skip=" ${FUZZ_SKIP-vorbis} "
+# FUZZ_SEED and FUZZ_RUNS make a run repeatable (CI): the same mutations in
+# the same order, at most FUZZ_RUNS inputs, still within the time limit.
+repeatable=""
+[ -n "${FUZZ_SEED-}" ] && repeatable="$repeatable -seed=$FUZZ_SEED"
+[ -n "${FUZZ_RUNS-}" ] && repeatable="$repeatable -runs=$FUZZ_RUNS"
 status=0
 shopt -s nullglob
 for fuzzer in "$build"/*_fuzzer; do
@@ -22,7 +27,7 @@ for fuzzer in "$build"/*_fuzzer; do
     cp -r "$root/tests/fuzz/corpus/$name/." "$work/"
   fi
   echo "== fuzzing $name for ${seconds}s"
-  if ! "$fuzzer" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
+  if ! "$fuzzer" -max_total_time="$seconds" $repeatable -max_len=65536 -rss_limit_mb=2048 \
       -artifact_prefix="$build/$name-" "$work" > "$build/$name.log" 2>&1; then
     echo "fuzzer $name failed:"; tail -n 60 "$build/$name.log"; status=1
   else
