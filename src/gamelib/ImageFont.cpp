@@ -3,6 +3,7 @@
 #include "basalt/src/common/io/DDataInputStream.h"
 #include "basalt/src/common/io/DPrintStream.h"
 #include "basalt/src/common/lang/DStringBuffer.h"
+#include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 #include "basalt/src/win/microedition/midlet/GameEngine.h"
 #include "src/gamelib/ClipGuard.h"
 #include "src/gamelib/GameLib.h"

@@ -1,5 +1,6 @@
 #include "src/gamelib/ImageManager.h"
 
+#include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 #include "src/gamelib/ClipGuard.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/GameLibModules.h"

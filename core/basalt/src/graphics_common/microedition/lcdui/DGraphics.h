@@ -12,8 +12,9 @@
 #include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
 
 class DGraphics;
-// Palettes are the raster back end's (the one image and graphics back end).
-#include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
+// Palettes belong to the raster back end (the one image and graphics back
+// end); code that makes or reads one includes its header.
+class DPaletteRaz;
 
 // A source of video frames that paints its current frame into a context.
 // Nothing in the system implements it yet; drawVideoFrame only forwards.

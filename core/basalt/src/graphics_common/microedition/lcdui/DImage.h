@@ -9,8 +9,9 @@
 #include "basalt/src/common/lang/DPrimitives.h"
 
 class DGraphics;
-// Palettes are the raster back end's (the one image and graphics back end).
-#include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
+// Palettes belong to the raster back end (the one image and graphics back
+// end); code that makes or reads one includes its header.
+class DPaletteRaz;
 
 class DImage : public DObject {
 public:

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
+#include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 #include "basalt/src/raster/RasterSurface.h"
 
 class DGraphicsRaz : public DGraphics {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
+#include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 #include "basalt/src/raster/RasterSurface.h"
 
 #include "basalt/src/common/io/DInputStream.h"
