@@ -3,6 +3,7 @@
 #include "basalt/src/common/io/DArchive.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DFont.h"
 #include "basalt/src/win/lang/DSystem.h"
+#include "basalt/src/win/lang/EngineHooks.h"
 #include "basalt/src/win/microedition/lcdui/DDisplay.h"
 #include "platform/Clock.h"
 #include "src/gamelib/LangInfo.h"
@@ -28,10 +29,7 @@ GameFactory g_factory;
 // schedule more than 16 periods behind starts again from now.
 constexpr int64_t kSlowStep = GameLib::kFramePeriod + (GameLib::kFramePeriod >> 2);
 constexpr int64_t kMaxBehind = 16 * GameLib::kFramePeriod;
-// Longest sleep between two passes of the main loop while no frame is due,
-// so window messages are still taken promptly.
-constexpr int64_t kIdleSleep = 4;
-
+// The tick clock (platform::tickMillis), on which the main loop's deadline is kept.
 int64_t now()
 {
     return DSystem::currentTimeMillis(0);
@@ -232,12 +230,10 @@ void GameLib::tick()
     const int64_t end = now();
     lastStepDuration = end - start;
     resumePending = 0;
-    // Until the next period is due the loop has nothing to do: sleep instead
-    // of spinning, briefly, so that window messages keep flowing.
-    const int64_t wait = frameTime + kFramePeriod - end;
-    if (wait > 0) {
-        platform::sleepMillis(std::min(wait, kIdleSleep));
-    }
+    // Until the next period is due the loop has nothing to do: it sleeps
+    // until then, or until an event or a timer comes first. The schedule is
+    // on the tick clock (now() reads it), which is the clock the loop waits on.
+    engineHooks().nextTickDue = static_cast<uint64_t>(std::max<int64_t>(frameTime + kFramePeriod, 1));
 }
 
 void GameLib::pauseApp()

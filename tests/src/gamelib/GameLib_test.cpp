@@ -2,6 +2,7 @@
 // resuming, and its properties.
 #include "src/gamelib/GameLib.h"
 
+#include "basalt/src/win/lang/EngineHooks.h"
 #include "basalt/src/win/microedition/lcdui/DDisplay.h"
 #include "src/gamelib/ScreenCanvas.h"
 
@@ -64,6 +65,7 @@ protected:
         app->display.release();
         DMIDlet::currentApplication.release();
         app.release();
+        engineHooks().reset();
     }
     // One tick at the given time since the schedule's start; the updates it ran.
     int tickAt(int64_t ms)
@@ -140,14 +142,19 @@ TEST_F(Application, ASlowStepSkipsTheNextPaintOnly)
     }
 }
 
-TEST_F(Application, IdleTicksSleepUntilTheNextPeriod)
+TEST_F(Application, TicksSleepNotThemselvesButTellTheLoopWhenTheNextPeriodIsDue)
 {
-    clock.setTick(10010);
-    app->tick();
-    // Slept a little, never past the period.
-    const int64_t slept = static_cast<int64_t>(clock.clock().tick.load()) - 10010;
-    EXPECT_GT(slept, 0);
-    EXPECT_LE(slept, 32);
+    // On the tick clock: between frames, and after a frame that ran.
+    const struct {
+        int64_t at;
+        uint64_t due;
+    } cases[] = {{10, 10042}, {45, 10084}, {50, 10084}};
+    for (const auto& c : cases) {
+        engineHooks().nextTickDue = 0;
+        tickAt(c.at);
+        EXPECT_EQ(10000u + static_cast<uint64_t>(c.at), clock.clock().tick.load()) << c.at;
+        EXPECT_EQ(c.due, engineHooks().nextTickDue.load()) << c.at;
+    }
 }
 
 TEST_F(Application, PauseAndResumeReachTheGameThroughTheQueue)
