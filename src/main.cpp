@@ -7,8 +7,8 @@
 #include "basalt/src/win/microedition/midlet/GameEngine.h"
 #include "basalt/src/win/microedition/midlet/ProgramEntry.h"
 #include "platform/System.h"
+#include "src/Menu/Game.h"
 #include "src/gamelib/GameLib.h"
-#include "src/gamelib/StandInGame.h"
 
 int main(int argc, char** argv)
 {
@@ -20,8 +20,7 @@ int main(int argc, char** argv)
     }
     // The engine opens, pauses and closes the sound output through these.
     DManager::installSoundHooks();
-    // Until the game itself is part of the build, a stand-in shows its screen.
-    installStandInGame();
+    installGame();
     setApplicationFactory(GameLib::create);
     return WinMain(joinCommandLine(arguments));
 }

@@ -1,0 +1,301 @@
+#pragma once
+// The game's controller: start-up, the screen states with their per-frame
+// update and paint, and the level flow (modes, levels, pause, game states).
+// The game library creates it once the logos are over and calls it once a
+// frame; the board reaches it through BoardHost.
+#include "basalt/src/common/lang/DObject.h"
+#include "basalt/src/common/lang/DPrimitives.h"
+#include "basalt/src/common/lang/DString.h"
+#include "basalt/src/common/util/DRandom.h"
+#include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
+#include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
+#include "projects/guilib/GUIWidget.h"
+#include "src/gamelib/GameController.h"
+#include "src/gamelib/ImageManager.h"
+#include "src/gamelib/StringManager.h"
+#include "src/gamelib/sound/SoundManager.h"
+#include "src/varno/Board.h"
+#include "src/varno/BoardHost.h"
+
+#include <cstdint>
+#include <vector>
+
+class DStringManager;
+class GameBoardArt;
+
+// One story dialog between levels.
+struct HeroesDialogRecord {
+    int32_t index = 0;
+    // The level before or after which it plays.
+    int32_t level = 0;
+    uint8_t beforeLevel = 0;
+    uint8_t personFirst = 0;
+    int32_t pageCount = 0;
+    int32_t background = 0;
+};
+
+class Game : public GameController, public BoardHost {
+public:
+    enum ScreenState : int32_t {
+        kMenus = 0,
+        kBoard = 1,
+        kNameEntry = 2,
+        kKeyBindings = 4,
+        kOnlineWait = 5,
+        kHeroInterlude = 6,
+        kMap = 7,
+    };
+    enum GameState : int32_t {
+        kPlaying = 0,
+        kLevelFailed = 1,
+        kStartLevel = 2,
+        kLevelDone = 3,
+        kModeDone = 4,
+    };
+    enum GameMode : int32_t {
+        kProgress = 0,
+        kClassic = 1,
+        kArcade = 2,
+        kPuzzle = 3,
+        kUnlimited = 4,
+        kHotSeat = 5,
+    };
+    static constexpr int32_t kModes = 6;
+    static constexpr int32_t kSounds = 32;
+    // The splash stays up at least this long from the moment it was loaded.
+    static constexpr int64_t kSplashMillis = 1500;
+    // The hero interlude ends by itself when its hero animation reaches this frame.
+    static constexpr int32_t kInterludeFrames = 85;
+    // The map has animations of its own for this many levels.
+    static constexpr int32_t kMapLevels = 30;
+    // Action codes this part of the game posts for the dispatcher.
+    static constexpr int32_t kActionInGameMenu = 65931;
+    static constexpr int32_t kActionContinueSaved = 65920;
+    static constexpr int32_t kActionNewGame = 65919;
+    static constexpr int32_t kActionRestartLevel = 65916;
+    static constexpr int32_t kActionLevelFinished = 67036;
+    static constexpr int32_t kActionOpenProfiles = 67040;
+    static constexpr int32_t kActionExitQuestion = 67096;
+    // Game actions of the key state that the update reads.
+    static constexpr int32_t kVolumeUp = 16;
+    static constexpr int32_t kVolumeDown = 17;
+
+    Game();
+    ~Game() override;
+    const char* className() const override { return "Game"; }
+
+    // The game library's factory for this controller.
+    static GameFactory factory();
+
+    // Saved-game names, the shared random source and the key-sequence buffer.
+    static void initStatics();
+    // Drops the statics of initStatics and the game's singletons.
+    static void releaseStatics();
+
+    // --- the game library's calls ---
+    void init() override;
+    void update() override;
+    void paint(DRef<DGraphics> g) override;
+    void pause(bool paused) override;
+    void release() override;
+
+    // --- screens ---
+    void setScreen(int32_t state);
+    bool hasSoftKeys() const;
+    void addHeroesDialog(const HeroesDialogRecord& record);
+    void initSounds();
+    void initGuiTokens();
+
+    // --- level flow ---
+    void askNewOrContinue(int32_t mode);
+    void startMode();
+    void startLevel(int32_t level);
+    bool continueGame();
+    void nextLevel();
+    void onLevelEnd(int32_t result) override;
+    void setGameState(int32_t state);
+    void updateBoard();
+    void paintBoardScreen(const DRef<DGraphics>& g);
+    void saveBoard();
+    bool hasSavedGame();
+    void deleteSavedGame();
+    // The level file index of a level of the current mode, the counts read afresh.
+    int32_t globalLevelIndex(int32_t level);
+    // Background 1..3 of a level of the current mode (random outside progress).
+    int32_t backgroundFor(int32_t level);
+    // The board's hero code of a level of the current mode; -1 for none.
+    int32_t heroFor(int32_t level);
+    // The level count of a mode as the string table gives it now.
+    int32_t readLevelCount(int32_t mode);
+
+    // --- records of the current profile ---
+    // Play statistics and the profile list, at start-up.
+    void startRecords();
+    void releaseRecords();
+    void releaseScoreTables();
+    // Polls the online table being fetched (screen state 5).
+    void pollOnlineTable();
+    void loadProfileData();
+    void loadConfig();
+    void saveConfig();
+    // The record-store name of a per-player store.
+    DRef<DString> recordNameFor(const DRef<DString>& suffix);
+
+    // --- dispatcher: takes the widget engine's actions in queue order ---
+    void processActions();
+    // One game command taken from the queue (before the engine's own handling).
+    void runCommand(const DRef<GUIAction>& action);
+
+    // --- screen builders (each returns its screen unpushed) ---
+    DRef<GUIWidget> createMessageBox(const char16_t* textKey, const char16_t* leftKey, int32_t leftCode,
+                                     const char16_t* rightKey, int32_t rightCode);
+    DRef<GUIWidget> createQuestion(const char16_t* textKey, int32_t yesCode, int32_t noCode,
+                                   const DRef<GUIWidget>& yesScreen, const DRef<GUIWidget>& noScreen);
+    DRef<GUIWidget> createMainMenu(int32_t inGame);
+    DRef<GUIWidget> createLevelSelectScreen();
+    DRef<GUIWidget> createStartScreen();
+    DRef<GUIWidget> createLevelResultScreen();
+    DRef<GUIWidget> createEndGameScreen();
+    DRef<GUIWidget> createMapBar();
+    DRef<GUIWidget> createLanguageScreen();
+    // Where a hero stands: side 0 left, 1 right; kind picks the picture.
+    void heroPosition(int32_t kind, int32_t side, int32_t& x, int32_t& y);
+    // Sets a slider's value with notification; a null widget does nothing.
+    void setSliderValue(const DRef<GUIWidget>& slider, int32_t value);
+    void releaseMoreGames();
+
+    // --- key bindings and the name entry's letter keyboard ---
+    void loadKeyBindings();
+    void enterKeyBindings();
+    void updateKeyBindings();
+    void paintKeyBindings(const DRef<DGraphics>& g);
+    void enterNameEntry();
+    void updateNameEntry();
+    void paintNameEntry(const DRef<DGraphics>& g);
+    void releasePeriphery();
+    void offerShop();
+    void showFirstScreen();
+
+    // --- BoardHost ---
+    int64_t currentTimeMillis() override;
+    BoardKeys& keys() override { return boardKeys_; }
+    void clearKeyFlags() override;
+    void resetKeyState() override;
+    void playSound(int32_t soundId) override;
+    void stopAllSounds() override;
+    int32_t pointerMode() override { return pointerControlMode; }
+    void statisticTick() override {}
+    DRef<DString> recordName(const DRef<DString>& savedGameName) override { return recordNameFor(savedGameName); }
+    int32_t currentLevel() override { return level; }
+    void setCurrentLevel(int32_t value) override { level = value; }
+    DRef<DInputStream> openResource(const DRef<DString>& name) override;
+    DRef<DString> text(const char16_t* key) override;
+
+    // --- fields ---
+    DRef<DImage> backgroundImage;
+    DRef<DImage> mapImage;
+    int64_t screenStartTime = 0;
+    int32_t frames[4] = {0, 0, 0, 0};
+    int32_t mapEntered = 0;
+    bool noMoreGames = false;
+    bool exitButton = false;
+    bool noAboutUrl = false;
+    DRef<StringManager> urls;
+    DRef<GUIWidget> menuScreen;
+    DRef<GUIWidget> shopScreen;
+    DRef<GUIWidget> levelStartScreen;
+    DRef<GUIWidget> heroDialogScreen;
+    DRef<GUIWidget> restartQuestion;
+    DRef<GUIWidget> levelResultScreen;
+    DRef<GUIWidget> mapBar;
+    DRef<GUIWidget> profilesScreen;
+    DRef<GUIWidget> profileMenuScreen;
+    DRef<GUIWidget> settingsScreen;
+    bool chooseLanguage = false;
+    bool inGame = false;
+    DRef<DImage> menuBackground;
+    DRef<DImage> overlayBackground;
+    int32_t gameState = kLevelFailed;
+    int32_t previousGameState = kLevelFailed;
+    int32_t screenState = kMenus;
+    int32_t previousScreenState = kMenus;
+    bool touchScreenFlag = false;
+    int32_t chosenProfile = 0;
+    int32_t mapX = 0;
+    int32_t mapY = 0;
+    int32_t level = 0;
+    int32_t pointerControlMode = 0;
+    DRef<ImageManager> menuImages;
+    DRef<DRandom> random;
+    int32_t gameMode = -1;
+    int32_t levelReached[kModes] = {0, 0, 0, 0, 0, 0};
+    int32_t levelCount[kModes] = {0, 0, 0, 0, 0, 0};
+    std::vector<HeroesDialogRecord> heroDialogs;
+    HeroesDialogRecord currentHeroDialog;
+    int32_t lastLevelResult = 0;
+    DRef<CBoard> board;
+    int32_t dialogBackground = -1;
+    DRef<DImage> shopRowHighlight;
+
+    // --- game-wide statics ---
+    static DRef<Game> instance;
+    // The saved-game store suffixes by mode; index 6 is the money record.
+    static DRef<DObjectArray> savedGameNames;
+    static DRef<DRandom> sharedRandom;
+    static int32_t platformType;
+    static int32_t touchScreen;
+    // The language table.
+    static DRef<StringManager> strings;
+    static DRef<SoundManager> sounds;
+    static DRef<ImageManager> gameImages;
+    static DRef<ImageManager> heroImages;
+    static DRef<ImageManager> glowImages;
+    static DRef<ImageManager> mapImages;
+    static DRef<ImageManager> avatarImages;
+    static DRef<ImageManager> helpCubeImages;
+    // "select_left" and its mirror, for the aim line.
+    static DRef<DObjectArray> aimArrows;
+    // Settings read at start-up when no engine runs (tests); the engine's
+    // configuration otherwise.
+    static DRef<DStringManager> settings;
+    // Called after the splash is flushed; for tests that watch the screen.
+    static void (*splashObserver)();
+
+private:
+    void loadLevelCounts();
+    void loadHeroDialogs();
+    void loadImageSets();
+    void enterMenus();
+    void enterBoard();
+    void enterHeroInterlude();
+    void enterMap();
+    void applyVolumeKeys();
+    void updateMenus();
+    void updateOnlineWait();
+    void updateHeroInterlude();
+    void updateMap();
+    void clampMap();
+    void paintHeroInterlude(const DRef<DGraphics>& g);
+    void paintMap(const DRef<DGraphics>& g);
+    // Clears the map-entered flag, putting the menu back under the next screen.
+    void leaveMap();
+public:
+    void postToMenu(int32_t code);
+    void postAction(int32_t code);
+    // Pushes a screen on the widget engine; the key state follows the
+    // clearing that pushing does.
+    void pushScreen(const DRef<GUIWidget>& screen);
+    void popScreen();
+
+private:
+    DRef<CBoard> newBoard();
+    // The key state into the board's keys before its tick, and back after.
+    void keysToBoard();
+    void keysFromBoard();
+
+    BoardKeys boardKeys_;
+    GameBoardArt* art_ = nullptr;
+};
+
+// Makes the application create the game as its controller.
+void installGame();

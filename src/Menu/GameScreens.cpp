@@ -1,0 +1,247 @@
+// Plain forms of the game's screens: each is a full-screen widget with its
+// text, its rows and the soft keys with the commands the level flow expects,
+// drawn in plain colours. The dressed screens replace these builders.
+#include "src/Menu/Game.h"
+
+#include "projects/guilib/GUIEngine.h"
+#include "basalt/src/common/lang/DInteger.h"
+#include "src/gamelib/LangInfo.h"
+#include "src/gamelib/ScreenCanvas.h"
+
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr int32_t kScreenFill = int32_t(0xFF1C2838);
+constexpr int32_t kRowFill = int32_t(0xFF30445C);
+constexpr int32_t kRowFocus = int32_t(0xFF6080B0);
+constexpr int32_t kKeyFill = int32_t(0xFF405070);
+// Code of actions that only run their callback.
+constexpr int32_t kCallbackOnly = 65536;
+
+DRef<DString> lit(const char16_t* s)
+{
+    return DString::fromLiteral(s);
+}
+
+int32_t width()
+{
+    return ScreenCanvas::screenWidth;
+}
+
+int32_t height()
+{
+    return ScreenCanvas::screenHeight;
+}
+
+DRef<GUIWidget> widgetAt(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    DRef<GUIWidget> widget = newRef<GUIWidget>(id);
+    widget->setBounds(x, y, w, h);
+    return widget;
+}
+
+// A callback action: the function runs when the dispatcher takes it.
+DRef<GUIAction> callbackAction(std::function<void()> run)
+{
+    return newRef<GUIAction>(kCallbackOnly, 0, nullptr, [run](const DRef<GUIAction>&) {
+        run();
+        return true;
+    });
+}
+
+// A full-screen widget with its soft keys (ids 0 and 1) at the bottom corners.
+DRef<GUIWidget> bareScreen(const char16_t* textKey, const char16_t* leftKey, const char16_t* rightKey)
+{
+    DRef<GUIWidget> screen = widgetAt(-1, 0, 0, width(), height());
+    screen->addRect(GUI_SLOT_BACKGROUND, kScreenFill, -1, 0, 0);
+    if (textKey) {
+        DRef<GUIWidget> text = screen->addChild(widgetAt(-1, 0, height() / 8, width(), height() / 4));
+        text->setTextKey(lit(textKey));
+        text->ignoresPress = true;
+    }
+    const int32_t keyW = width() / 3, keyH = height() / 10;
+    DRef<GUIWidget> left = screen->addChild(widgetAt(0, 0, height() - keyH, keyW, keyH));
+    DRef<GUIWidget> right = screen->addChild(widgetAt(1, width() - keyW, height() - keyH, keyW, keyH));
+    if (leftKey) {
+        left->setTextKey(lit(leftKey));
+        left->addRect(GUI_SLOT_BACKGROUND, kKeyFill, -1, 0, 0);
+    }
+    if (rightKey) {
+        right->setTextKey(lit(rightKey));
+        right->addRect(GUI_SLOT_BACKGROUND, kKeyFill, -1, 0, 0);
+    }
+    left->bindAction(GUI_EVENT_CLICK, GUI_ACTION_SEND_EVENT_TO_SCREEN, GUI_EVENT_SOFT_LEFT, nullptr, nullptr);
+    right->bindAction(GUI_EVENT_CLICK, GUI_ACTION_SEND_EVENT_TO_SCREEN, GUI_EVENT_SOFT_RIGHT, nullptr, nullptr);
+    screen->bindAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr);
+    screen->bindAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr);
+    return screen;
+}
+
+// The soft key pops the screen, then posts its code.
+void bindSoftKey(const DRef<GUIWidget>& screen, int32_t event, int32_t code)
+{
+    screen->bindAction(event, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    screen->bindChainedAction(event, code, 0, nullptr, nullptr);
+}
+
+// Adds a row that runs the action when chosen by a tap or the fire key.
+void addRow(const DRef<GUIWidget>& screen, int32_t index, const DRef<DString>& label, const DRef<GUIAction>& action)
+{
+    const int32_t rowH = height() / 12;
+    DRef<GUIWidget> row = screen->addChild(widgetAt(-1, width() / 8, height() / 8 + index * (rowH + 2),
+                                                    width() - width() / 4, rowH));
+    row->focusOrder = index;
+    row->setText(label);
+    row->addRect(GUI_SLOT_BACKGROUND, kRowFill, -1, 0, 0);
+    row->addRect(GUI_SLOT_BACKGROUND, kRowFocus, -1, GUI_STATE_FOCUSED, 0);
+    row->bindAction(GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED, nullptr, nullptr);
+    row->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr, nullptr);
+    row->addAction(GUI_EVENT_STATE_SET + 3, action);
+}
+
+} // namespace
+
+DRef<GUIWidget> Game::createMessageBox(const char16_t* textKey, const char16_t* leftKey, int32_t leftCode,
+                                       const char16_t* rightKey, int32_t rightCode)
+{
+    DRef<GUIWidget> box = bareScreen(textKey, leftKey, rightKey);
+    box->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    box->bindChainedAction(GUI_EVENT_SOFT_RIGHT, rightCode, 0, nullptr, nullptr);
+    bindSoftKey(box, GUI_EVENT_SOFT_LEFT, leftCode);
+    box->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SEND_EVENT, GUI_EVENT_SOFT_LEFT, nullptr, nullptr);
+    return box;
+}
+
+DRef<GUIWidget> Game::createQuestion(const char16_t* textKey, int32_t yesCode, int32_t noCode,
+                                     const DRef<GUIWidget>& yesScreen, const DRef<GUIWidget>& noScreen)
+{
+    DRef<GUIWidget> question = bareScreen(textKey, u"YES", u"NO");
+    question->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SEND_EVENT, GUI_EVENT_SOFT_LEFT, nullptr, nullptr);
+    bindSoftKey(question, GUI_EVENT_SOFT_LEFT, yesCode);
+    if (yesScreen) {
+        question->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, yesScreen, nullptr);
+    }
+    bindSoftKey(question, GUI_EVENT_SOFT_RIGHT, noCode);
+    if (noScreen) {
+        question->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_PUSH_SCREEN, 0, noScreen, nullptr);
+    }
+    return question;
+}
+
+DRef<GUIWidget> Game::createMainMenu(int32_t inGameMenu)
+{
+    DRef<GUIWidget> menu = bareScreen(nullptr, nullptr, inGameMenu ? nullptr : u"EXIT");
+    menu->id = 512;
+    static constexpr const char16_t* kModeKeys[kModes] = {
+        u"PROGRESS_GAME", u"CLASSIC_GAME", u"ARCADE_GAME", u"PUZZLE_GAME", u"ANLIM_GAME", u"HOTSEAT_GAME",
+    };
+    int32_t row = 0;
+    if (inGameMenu) {
+        addRow(menu, row++, strings->getString(lit(u"CONTINUE")), callbackAction([this] {
+                   popScreen();
+                   setScreen(kBoard);
+               }));
+    }
+    for (int32_t mode = 0; mode < kModes; ++mode) {
+        addRow(menu, row++, strings->getString(lit(kModeKeys[mode])),
+               callbackAction([this, mode] { askNewOrContinue(mode); }));
+    }
+    if (!inGameMenu) {
+        menu->bindAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_EXIT, 0, nullptr, nullptr);
+    }
+    menu->focusFirstChild();
+    return menu;
+}
+
+DRef<GUIWidget> Game::createLevelSelectScreen()
+{
+    DRef<GUIWidget> screen = bareScreen(nullptr, nullptr, u"BACK");
+    bindSoftKey(screen, GUI_EVENT_SOFT_RIGHT, 0);
+    const int32_t count = gameMode >= 0 && gameMode < kModes ? levelCount[gameMode] : 0;
+    const int32_t open = gameMode == kHotSeat ? count : std::min(count, levelReached[gameMode] + 1);
+    // As many rows as fit above the soft keys.
+    const int32_t rows = std::min(open, 8);
+    for (int32_t i = 0; i < rows; ++i) {
+        const int32_t first = open > rows ? open - rows : 0;
+        const int32_t choice = first + i;
+        addRow(screen, i, DInteger::toString(choice + 1), callbackAction([this, choice] {
+                   popScreen();
+                   level = choice;
+                   startLevel(choice);
+                   setGameState(kStartLevel);
+               }));
+    }
+    screen->focusFirstChild();
+    return screen;
+}
+
+DRef<GUIWidget> Game::createStartScreen()
+{
+    DRef<GUIWidget> screen = bareScreen(u"START", u"START", nullptr);
+    screen->bindAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    screen->addAction(GUI_EVENT_SOFT_LEFT, callbackAction([this] { setScreen(kBoard); }));
+    screen->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SEND_EVENT, GUI_EVENT_SOFT_LEFT, nullptr, nullptr);
+    return screen;
+}
+
+DRef<GUIWidget> Game::createLevelResultScreen()
+{
+    DRef<GUIWidget> screen = bareScreen(u"LEVEL_COMPLETE", u"NEXT", nullptr);
+    screen->bindAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    screen->addAction(GUI_EVENT_SOFT_LEFT, newRef<GUIAction>(kActionLevelFinished, 0, nullptr, nullptr));
+    screen->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SEND_EVENT, GUI_EVENT_SOFT_LEFT, nullptr, nullptr);
+    return screen;
+}
+
+DRef<GUIWidget> Game::createEndGameScreen()
+{
+    DRef<GUIWidget> screen = bareScreen(u"GAME_COMPLETE", u"OK", nullptr);
+    bindSoftKey(screen, GUI_EVENT_SOFT_LEFT, 0);
+    return screen;
+}
+
+DRef<GUIWidget> Game::createMapBar()
+{
+    DRef<GUIWidget> bar = bareScreen(nullptr, u"PLAY", u"SHOP");
+    bar->animationEntries.clear();
+    bar->addAction(GUI_EVENT_SOFT_LEFT, callbackAction([this] { setScreen(kBoard); }));
+    return bar;
+}
+
+DRef<GUIWidget> Game::createLanguageScreen()
+{
+    DRef<GUIWidget> screen = bareScreen(nullptr, nullptr, nullptr);
+    DRef<GUIWidget> next = createQuestion(u"ENABLE_SOUND", 65891, 65892, nullptr, nullptr);
+    for (int32_t i = 0; i < LangInfo::languageCount(); ++i) {
+        DRef<GUIAction> choose = newRef<GUIAction>(65538 + i, 0, nullptr, nullptr);
+        choose->chain(newRef<GUIAction>(GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr));
+        choose->chain(newRef<GUIAction>(GUI_ACTION_PUSH_SCREEN, 0, next, nullptr));
+        addRow(screen, i, LangInfo::nameAt(i), choose);
+    }
+    screen->focusFirstChild();
+    return screen;
+}
+
+void Game::offerShop() {}
+
+void Game::showFirstScreen()
+{
+    if (chooseLanguage) {
+        pushScreen(createLanguageScreen());
+        return;
+    }
+    menuScreen = createMainMenu(0);
+    pushScreen(createQuestion(u"ENABLE_SOUND", 65891, 65892, nullptr, nullptr));
+}
+
+void Game::heroPosition(int32_t, int32_t side, int32_t& x, int32_t& y)
+{
+    x = side == 0 ? width() / 4 : width() - width() / 4;
+    y = height() - height() / 4;
+}
+
+void Game::setSliderValue(const DRef<GUIWidget>&, int32_t) {}
+
+void Game::releaseMoreGames() {}

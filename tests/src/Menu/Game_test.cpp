@@ -1,0 +1,483 @@
+// The game object on the default data: start-up, the screen-state switch
+// with its side effects, the volume keys and the level flow's rules.
+#include "src/Menu/GameFixture.h"
+
+#include "basalt/src/win/microedition/rms/DRecordStore.h"
+#include "src/Menu/GameBoardArt.h"
+
+#include <cstdio>
+
+namespace {
+
+using namespace gametest;
+
+int64_t g_splashAt = -1;
+testsupport::ScopedFakeClock* g_clock = nullptr;
+
+void noteSplash()
+{
+    g_splashAt = int64_t(g_clock->clock().tick.load());
+}
+
+// The string table of a language less the lines starting with a prefix.
+std::vector<uint8_t> withoutLine(const std::vector<uint8_t>& records, const std::string& prefix)
+{
+    std::vector<uint8_t> out;
+    for (size_t at = 0; at + 2 <= records.size();) {
+        const size_t n = size_t(records[at]) << 8 | records[at + 1];
+        const std::string line(records.begin() + long(at + 2), records.begin() + long(at + 2 + n));
+        if (line.rfind(prefix, 0) != 0) {
+            out.insert(out.end(), records.begin() + long(at), records.begin() + long(at + 2 + n));
+        }
+        at += 2 + n;
+    }
+    return out;
+}
+
+TEST_F(GameTest, StartUpEndsInTheMenusWithTheFirstScreenAfterTheSplashTime)
+{
+    g_clock = &clock;
+    g_splashAt = -1;
+    Game::splashObserver = noteSplash;
+    Game& g = start();
+    ASSERT_GE(g_splashAt, 0) << "the splash was drawn";
+    EXPECT_GE(int64_t(clock.clock().tick.load()) - g_splashAt, Game::kSplashMillis);
+    EXPECT_EQ(Game::kMenus, g.screenState);
+    EXPECT_EQ(1, screens());
+    EXPECT_FALSE(Game::sounds->enabled);
+    EXPECT_EQ(30, Game::sounds->getSfxVolume());
+    EXPECT_EQ(20, Game::sounds->getMusicVolume());
+    EXPECT_EQ(5, g.levelReached[Game::kHotSeat]);
+    EXPECT_EQ(30, g.levelCount[Game::kProgress]);
+    EXPECT_TRUE(g.board);
+    EXPECT_EQ(13u, g.heroDialogs.size());
+    // Two languages and none chosen yet: the language screen comes first.
+    EXPECT_TRUE(g.chooseLanguage);
+    EXPECT_FALSE(g.touchScreenFlag && !g.hasSoftKeys());
+}
+
+TEST_F(GameTest, DataWithoutTheArcadeLevelCountEndsStartUpWithALineNamingIt)
+{
+    // The language in use is the first of the data set.
+    std::u16string res = u"res_" + std::u16string(LangInfo::currentId()->view()) + u".dat";
+    mount({{res, withoutLine(entry(res.c_str()), "COUNT_LEVELS_ARCADE=")}});
+    testing::internal::CaptureStderr();
+    bool raised = false;
+    try {
+        start();
+    } catch (DExceptionBase& e) {
+        raised = e.code == 0x5400002;
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(raised);
+    EXPECT_NE(std::string::npos, err.find("COUNT_LEVELS_ARCADE")) << err;
+    EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
+}
+
+TEST_F(GameTest, SetScreenSideEffects)
+{
+    Game& g = start();
+    Game::sounds->enabled = true;
+    struct Case {
+        int32_t from, to;
+        bool menuMusicRestarts;
+    };
+    // Menu music restarts on entering the menus, except from the menus and the key bindings.
+    const Case cases[] = {
+        {Game::kMenus, Game::kMenus, false},        {Game::kKeyBindings, Game::kMenus, false},
+        {Game::kBoard, Game::kMenus, true},         {Game::kMap, Game::kMenus, true},
+        {Game::kHeroInterlude, Game::kMenus, true}, {Game::kOnlineWait, Game::kMenus, true},
+    };
+    for (const Case& c : cases) {
+        g.screenState = c.from;
+        Game::sounds->stop(-1, false);
+        KeyState::actions[4] = 1;
+        g.setScreen(c.to);
+        EXPECT_EQ(c.from, g.previousScreenState);
+        EXPECT_EQ(c.to, g.screenState);
+        EXPECT_EQ(0, KeyState::actions[4]) << "key state reset";
+        EXPECT_EQ(c.menuMusicRestarts, Game::sounds->isPlaying(2)) << c.from;
+        EXPECT_FALSE(Game::gameImages) << "the board's set is dropped in the menus";
+    }
+    // The board: music by the board's background, the board's set loaded.
+    g.gameMode = Game::kClassic;
+    for (int32_t scene = 1; scene <= 3; ++scene) {
+        g.board->rules.scene = scene;
+        g.inGame = true;
+        g.setScreen(Game::kBoard);
+        EXPECT_TRUE(Game::sounds->isPlaying(6 + scene)) << scene;
+        EXPECT_FALSE(g.inGame);
+        EXPECT_TRUE(Game::gameImages);
+    }
+}
+
+TEST_F(GameTest, MapFirstScrollAndClamps)
+{
+    Game& g = start();
+    const int32_t w = 480, h = 640;
+    g.mapImage = DImage::createMutableImage(w, h);
+    struct Case {
+        int32_t level, x, y;
+    };
+    // x = (15 - L) W / 30, y = (5 - L mod 10) H / 10, negated for 10..19, clamped to half the overhang.
+    const Case cases[] = {{0, 120, 160}, {5, 120, 0}, {14, 16, -64}, {19, -64, 160}, {29, -120, -160}, {25, -120, 0}};
+    for (const Case& c : cases) {
+        g.level = c.level;
+        g.setScreen(Game::kMap);
+        EXPECT_EQ(c.x, g.mapX) << c.level;
+        EXPECT_EQ(c.y, g.mapY) << c.level;
+        EXPECT_EQ(1, g.mapEntered);
+        EXPECT_EQ(g.mapBar, top());
+    }
+    // Dragging scrolls by the pointer's movement, within the clamps.
+    g.level = 5;
+    g.setScreen(Game::kMap);
+    KeyState::pointerPressed = KeyState::pointerDragged = 1;
+    KeyState::previousX = 100, KeyState::pointerX = 90;
+    KeyState::previousY = 100, KeyState::pointerY = 130;
+    g.update();
+    EXPECT_EQ(110, g.mapX);
+    EXPECT_EQ(30, g.mapY);
+    // A picture the size of the screen does not move.
+    g.mapImage = DImage::createMutableImage(kWidth, kHeight);
+    g.setScreen(Game::kMap);
+    EXPECT_EQ(0, g.mapX);
+    EXPECT_EQ(0, g.mapY);
+    KeyState::actions[2] = 1;
+    g.update();
+    EXPECT_EQ(0, g.mapX);
+}
+
+TEST_F(GameTest, InterludeEndsOnAKeyATapOrItsLastFrame)
+{
+    Game& g = start();
+    for (int ending = 0; ending < 3; ++ending) {
+        g.setScreen(Game::kHeroInterlude);
+        EXPECT_TRUE(g.backgroundImage);
+        EXPECT_EQ(0, g.frames[0]);
+        for (int i = 0; i < 10; ++i) {
+            frame();
+        }
+        EXPECT_EQ(Game::kHeroInterlude, g.screenState);
+        if (ending == 0) {
+            KeyState::anyKey = 1;
+        } else if (ending == 1) {
+            KeyState::pointerPressed = 1;
+        } else {
+            g.frames[0] = Game::kInterludeFrames;
+        }
+        frame();
+        EXPECT_EQ(Game::kMenus, g.screenState) << ending;
+        EXPECT_FALSE(Game::heroImages);
+        KeyState::pointerPressed = 0;
+    }
+}
+
+TEST_F(GameTest, VolumeKeysWithSoundOnAndOff)
+{
+    Game& g = start();
+    struct Case {
+        bool soundOn, up, down;
+        int32_t sfx, music;
+    };
+    const Case cases[] = {
+        {true, true, false, 32, 22}, {true, false, true, 28, 18}, {true, true, true, 32, 22},
+        {false, true, false, 30, 20}, {false, false, true, 30, 20},
+    };
+    for (const Case& c : cases) {
+        Game::sounds->setSfxVolume(30);
+        Game::sounds->setMusicVolume(20);
+        Game::sounds->enabled = c.soundOn;
+        g.setScreen(Game::kHeroInterlude);
+        KeyState::actions[Game::kVolumeUp] = c.up;
+        KeyState::actions[Game::kVolumeDown] = c.down;
+        KeyState::actions[4] = 1;
+        g.update();
+        EXPECT_EQ(c.sfx, Game::sounds->getSfxVolume());
+        EXPECT_EQ(c.music, Game::sounds->getMusicVolume());
+        // With sound on the flags are used up; with sound off they stay for the screen underneath.
+        EXPECT_EQ(!c.soundOn, KeyState::actions[4] != 0);
+        EXPECT_EQ(c.soundOn ? 0 : c.up, KeyState::actions[Game::kVolumeUp]);
+        clearKeyFlags();
+        g.setScreen(Game::kMenus);
+    }
+    // The volumes are clamped by the sound manager.
+    Game::sounds->enabled = true;
+    Game::sounds->setMusicVolume(63);
+    KeyState::actions[Game::kVolumeUp] = 1;
+    g.update();
+    EXPECT_EQ(64, Game::sounds->getMusicVolume());
+}
+
+TEST_F(GameTest, LevelIndexBackgroundAndHero)
+{
+    Game& g = start();
+    struct Case {
+        int32_t mode, level, index, background, hero;
+    };
+    // Counts 30, 20, 20, 20, 5, 6; background 0 stands for "random 1 to 3".
+    const Case cases[] = {
+        {Game::kProgress, 0, 0, 1, -1},   {Game::kProgress, 4, 4, 1, 0},    {Game::kProgress, 9, 9, 1, 1},
+        {Game::kProgress, 10, 10, 2, -1}, {Game::kProgress, 14, 14, 2, 2},  {Game::kProgress, 19, 19, 2, 3},
+        {Game::kProgress, 20, 20, 3, -1}, {Game::kProgress, 24, 24, 3, 7},  {Game::kProgress, 29, 29, 3, 8},
+        {Game::kClassic, 4, 34, 0, -1},   {Game::kArcade, 0, 50, 0, -1},    {Game::kPuzzle, 19, 89, 0, -1},
+        {Game::kUnlimited, 2, 92, 0, -1}, {Game::kHotSeat, 5, 100, 0, -1},
+    };
+    for (const Case& c : cases) {
+        g.gameMode = c.mode;
+        EXPECT_EQ(c.index, g.globalLevelIndex(c.level)) << c.mode << " " << c.level;
+        EXPECT_EQ(c.hero, g.heroFor(c.level)) << c.mode << " " << c.level;
+        for (int i = 0; i < 20; ++i) {
+            const int32_t b = g.backgroundFor(c.level);
+            if (c.background) {
+                EXPECT_EQ(c.background, b);
+            } else {
+                EXPECT_TRUE(b >= 1 && b <= 3) << b;
+            }
+        }
+        // The level loads with that background and hero.
+        g.startLevel(c.level);
+        EXPECT_EQ(c.mode, g.board->score().getMode());
+        EXPECT_TRUE(g.backgroundImage);
+    }
+}
+
+TEST_F(GameTest, StartModeByMode)
+{
+    Game& g = start();
+    GUIEngine::getInstance()->popAllScreens();
+    // Classic with nothing reached starts level 0 behind its start screen.
+    g.gameMode = Game::kClassic;
+    g.startMode();
+    EXPECT_EQ(0, g.level);
+    EXPECT_EQ(Game::kPlaying, g.gameState);
+    EXPECT_EQ(Game::kStartLevel, g.previousGameState);
+    EXPECT_EQ(g.levelStartScreen, top());
+    // Once a level is reached the level choice comes first.
+    GUIEngine::getInstance()->popAllScreens();
+    g.levelReached[Game::kArcade] = 3;
+    g.gameMode = Game::kArcade;
+    g.gameState = Game::kLevelFailed;
+    g.startMode();
+    EXPECT_EQ(Game::kLevelFailed, g.gameState);
+    EXPECT_EQ(1, screens());
+    EXPECT_NE(g.levelStartScreen, top());
+    // Hot seat always chooses its level.
+    GUIEngine::getInstance()->popAllScreens();
+    g.gameMode = Game::kHotSeat;
+    g.startMode();
+    EXPECT_EQ(Game::kLevelFailed, g.gameState);
+    EXPECT_EQ(1, screens());
+    // Progress starts on a new board and shows the map.
+    DRef<CBoard> before = g.board;
+    g.gameMode = Game::kProgress;
+    g.level = 7;
+    g.startMode();
+    EXPECT_NE(before, g.board);
+    EXPECT_EQ(0, g.level);
+    EXPECT_EQ(Game::kMap, g.screenState);
+    EXPECT_EQ(g.mapBar, top());
+    // Unlimited picks a level below its count; with no levels it does not start.
+    g.gameMode = Game::kUnlimited;
+    for (int i = 0; i < 10; ++i) {
+        g.startMode();
+        EXPECT_TRUE(g.level >= 0 && g.level < 5) << g.level;
+    }
+    Game::strings->put(str(u"COUNT_LEVELS_ANLIM"), str(u"0"));
+    g.gameState = Game::kLevelFailed;
+    g.startMode();
+    EXPECT_EQ(Game::kLevelFailed, g.gameState);
+}
+
+TEST_F(GameTest, LevelEndByModeAndResult)
+{
+    Game& g = start();
+    struct Case {
+        int32_t mode, result;
+        bool resultScreen;
+    };
+    const Case cases[] = {
+        {Game::kProgress, 2, true},  {Game::kProgress, 1, false}, {Game::kClassic, 2, true},
+        {Game::kArcade, 1, false},   {Game::kPuzzle, 2, true},    {Game::kUnlimited, 1, true},
+        {Game::kUnlimited, 2, true}, {Game::kHotSeat, 2, false},  {Game::kHotSeat, 1, false},
+    };
+    for (const Case& c : cases) {
+        DRef<GUIEngine> engine = GUIEngine::getInstance();
+        engine->popAllScreens();
+        while (engine->nextAction()) {
+        }
+        g.gameMode = c.mode;
+        g.setScreen(Game::kBoard);
+        KeyState::actions[4] = 1;
+        g.onLevelEnd(c.result);
+        EXPECT_EQ(c.result, g.lastLevelResult);
+        EXPECT_EQ(Game::kMenus, g.screenState);
+        EXPECT_EQ(0, KeyState::actions[4]);
+        if (c.resultScreen) {
+            EXPECT_TRUE(g.levelResultScreen);
+            EXPECT_EQ(g.levelResultScreen, top()) << c.mode << " " << c.result;
+        } else {
+            EXPECT_EQ(0, screens()) << c.mode << " " << c.result;
+            DRef<GUIAction> posted = engine->nextAction();
+            ASSERT_TRUE(posted);
+            EXPECT_EQ(Game::kActionLevelFinished, posted->type);
+        }
+    }
+}
+
+TEST_F(GameTest, TheLastLevelLeavesTheLevelReachedAtCountLessOne)
+{
+    Game& g = start();
+    g.gameMode = Game::kClassic;
+    g.level = 17;
+    g.nextLevel();
+    EXPECT_EQ(18, g.level);
+    EXPECT_EQ(Game::kPlaying, g.gameState);
+    EXPECT_EQ(Game::kStartLevel, g.previousGameState);
+    EXPECT_EQ(18, g.levelReached[Game::kClassic]);
+    g.level = 19;
+    g.nextLevel();
+    EXPECT_EQ(20, g.level);
+    EXPECT_EQ(Game::kModeDone, g.gameState);
+    EXPECT_EQ(19, g.levelReached[Game::kClassic]);
+    // The configuration record holds it.
+    g.levelReached[Game::kClassic] = 0;
+    g.loadConfig();
+    EXPECT_EQ(19, g.levelReached[Game::kClassic]);
+}
+
+TEST_F(GameTest, PauseActsOnlyWhileALevelIsPlayed)
+{
+    Game& g = start();
+    g.gameMode = Game::kPuzzle;
+    g.level = 0;
+    g.startLevel(0);
+    g.setGameState(Game::kStartLevel);
+    g.setScreen(Game::kBoard);
+    DRef<GUIEngine> engine = GUIEngine::getInstance();
+    while (engine->nextAction()) {
+    }
+    EXPECT_FALSE(g.hasSavedGame());
+    g.pause(true);
+    EXPECT_TRUE(g.inGame);
+    EXPECT_EQ(Game::kMenus, g.screenState);
+    EXPECT_EQ(g.menuScreen, top());
+    EXPECT_TRUE(g.hasSavedGame());
+    // The in-game menu's items are the dispatcher's, aimed at the menu screen.
+    bool posted = false;
+    while (DRef<GUIAction> a = engine->nextAction()) {
+        posted = posted || (a->type == Game::kActionInGameMenu && a->target == g.menuScreen);
+    }
+    EXPECT_TRUE(posted);
+    // Not in game state 0: only the sounds pause.
+    g.deleteSavedGame();
+    g.inGame = false;
+    g.setScreen(Game::kBoard);
+    g.gameState = Game::kModeDone;
+    g.pause(true);
+    EXPECT_FALSE(g.inGame);
+    EXPECT_EQ(Game::kBoard, g.screenState);
+    EXPECT_FALSE(g.hasSavedGame());
+    EXPECT_EQ(0, engine->queuedCount());
+}
+
+TEST_F(GameTest, UpdateBoardOrder)
+{
+    Game::settings = newRef<DStringManager>();
+    Game::settings->put(str(u"CHEAT_KEYS"), str(u"112,113,114,115"));
+    Game& g = start();
+    DRef<GUIEngine> engine = GUIEngine::getInstance();
+    auto onBoard = [&] {
+        engine->popAllScreens();
+        while (engine->nextAction()) {
+        }
+        g.gameMode = Game::kArcade;
+        g.level = 0;
+        g.startLevel(0);
+        g.gameState = Game::kPlaying;
+        g.setScreen(Game::kBoard);
+        KeyState::pointerPressed = 0;
+    };
+    // The pause button: the top centre, bounds included.
+    onBoard();
+    const BoardArt::Box b = GameBoardArt().box(BoardArt::kGame, 104);
+    ASSERT_GT(b.width, 0);
+    struct Tap {
+        int32_t x, y;
+        bool pauses;
+    };
+    const Tap taps[] = {{120 - b.width / 2, 0, true},
+                        {120 + b.width / 2, b.height, true},
+                        {120 + b.width / 2 + 1, 0, false},
+                        {120, b.height + 1, false}};
+    for (const Tap& t : taps) {
+        onBoard();
+        KeyState::pointerPressed = 1;
+        KeyState::pointerX = t.x;
+        KeyState::pointerY = t.y;
+        g.updateBoard();
+        EXPECT_EQ(t.pauses, g.screenState == Game::kMenus) << t.x << "," << t.y;
+    }
+    // The right soft key pauses.
+    onBoard();
+    KeyState::actions[10] = 1;
+    g.updateBoard();
+    EXPECT_EQ(Game::kMenus, g.screenState);
+    // The left soft key is the exit question only with the exit option.
+    for (bool option : {false, true}) {
+        onBoard();
+        g.exitButton = option;
+        KeyState::anyKey = 1;
+        KeyState::lastKeyCode = -6;
+        g.updateBoard();
+        bool asked = false;
+        while (DRef<GUIAction> a = engine->nextAction()) {
+            asked = asked || a->type == Game::kActionExitQuestion;
+        }
+        EXPECT_EQ(option, asked);
+        EXPECT_EQ(option, g.screenState == Game::kMenus);
+    }
+    g.exitButton = false;
+    // The hidden sequence through the keys: level "00" is ignored, "03" starts level 2 with the amount.
+    for (const char* digits : {"00250", "03250"}) {
+        onBoard();
+        for (int32_t code : {112, 113, 114, 115}) {
+            tap(code);
+        }
+        for (const char* d = digits; *d; ++d) {
+            tap(*d);
+        }
+        EXPECT_EQ(0, KeyState::sequenceCompleted);
+        if (digits[1] == '0') {
+            EXPECT_EQ(Game::kBoard, g.screenState);
+            EXPECT_EQ(0, g.level);
+        } else {
+            EXPECT_EQ(2, g.level);
+            EXPECT_EQ(250, g.board->score().money);
+            EXPECT_EQ(g.levelStartScreen, top());
+        }
+    }
+}
+
+TEST_F(GameTest, WithoutTheSettingTheHiddenSequenceIsOff)
+{
+    start();
+    EXPECT_FALSE(KeyState::sequence);
+}
+
+TEST_F(GameTest, ReleaseLeavesNothingBehind)
+{
+    start();
+    GameLib::game->release();
+    Game::releaseStatics();
+    EXPECT_FALSE(Game::instance);
+    EXPECT_FALSE(Game::sounds);
+    EXPECT_FALSE(Game::strings);
+    EXPECT_FALSE(Game::glowImages);
+    EXPECT_FALSE(Game::savedGameNames);
+    EXPECT_FALSE(Game::sharedRandom);
+    EXPECT_FALSE(KeyState::sequence);
+    GameLib::game.release();
+}
+
+} // namespace
