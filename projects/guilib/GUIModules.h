@@ -8,5 +8,7 @@ inline constexpr char GUIAnimation[] = "projects\\guilib\\GUIAnimation";
 inline constexpr char GUIWidget[] = "projects\\guilib\\GUIWidget";
 inline constexpr char GUIEngine[] = "projects\\guilib\\GUIEngine";
 inline constexpr char GUIFont[] = "projects\\guilib\\GUIFont";
+inline constexpr char GUIVScrollBar[] = "projects\\guilib\\GUIVScrollBar";
+inline constexpr char GUIVirtualKeyboard[] = "projects\\guilib\\GUIVirtualKeyboard";
 
 } // namespace dmodule

@@ -1313,11 +1313,8 @@ void GUIWidget::paintFrame(const DRef<DGraphics>& g, int32_t x, int32_t y, int32
     }
 }
 
-void GUIWidget::paintText(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t w, int32_t h)
+GUIRect GUIWidget::textRect(int32_t x, int32_t y, int32_t w, int32_t h)
 {
-    if (!text) {
-        return;
-    }
     GUIRect r{x, y, w, h};
     if (DRef<GUIAnimation> background = getAnimation(GUI_SLOT_BACKGROUND)) {
         int32_t p[4];
@@ -1326,6 +1323,15 @@ void GUIWidget::paintText(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_
             r = {x + p[0], y + p[1], p[2], p[3]};
         }
     }
+    return r;
+}
+
+void GUIWidget::paintText(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    if (!text) {
+        return;
+    }
+    GUIRect r = textRect(x, y, w, h);
     GUIClip saved = GUIClip::save(g);
     g->clipRect(r.x, r.y, r.width, r.height);
     text->paint(g, r.x - scrollX, r.y - scrollY, r.width, r.height);

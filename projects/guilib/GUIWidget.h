@@ -163,6 +163,9 @@ public:
     void setText(const DRef<DString>& text);
     void setTextObject(const DRef<GUIText>& text);
     DRef<GUIText> getText() const { return text; }
+    // Where the text is painted for a client rectangle: the background's
+    // text point record when it has one, else the rectangle itself.
+    GUIRect textRect(int32_t x, int32_t y, int32_t width, int32_t height);
 
     // --- states ---
     bool hasState(int32_t bits) const { return (state & bits) == bits; }

@@ -1,0 +1,59 @@
+#include "projects/guilib/GUIModalScreen.h"
+
+#include "projects/guilib/GUIEngine.h"
+
+namespace {
+
+// Sits at the anchor point of its parent: the same value for both anchors.
+void anchor(const DRef<GUIWidget>& w, int32_t value)
+{
+    w->parentAnchor = value;
+    w->ownAnchor = value;
+}
+
+DRef<GUIWidget> softKeyButton(int32_t anchorValue, int32_t softKeyEvent)
+{
+    DRef<GUIWidget> button = newRef<GUIWidget>(-1);
+    button->sizeFromBackground = true;
+    button->setText(DString::fromLiteral(u""));
+    button->setLayer(2);
+    anchor(button, anchorValue);
+    // A tap does what the soft key itself does, whichever widget has the focus.
+    button->bindAction(GUI_EVENT_CLICK, GUI_ACTION_SEND_EVENT_TO_SCREEN, softKeyEvent, nullptr,
+                       nullptr);
+    return button;
+}
+
+} // namespace
+
+GUIModalScreen::GUIModalScreen(int32_t id) : GUIComposite(id)
+{
+    setBoundsToScreen();
+    parts[0] = softKeyButton(4, GUI_EVENT_SOFT_LEFT);
+    parts[1] = softKeyButton(5, GUI_EVENT_SOFT_RIGHT);
+    bindAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr);
+    bindAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr);
+    addChild(parts[0]);
+    addChild(parts[1]);
+}
+
+void GUIModalScreen::dispose()
+{
+    DRef<GUIWidget> self(this);
+    releaseParts(0, 1);
+    GUIComposite::dispose();
+}
+
+GUIMessageBox::GUIMessageBox(int32_t id) : GUIModalScreen(id)
+{
+    DRef<GUIWidget> area = newRef<GUIWidget>(-1);
+    area->setSize(GUIScreen::width, (3 * GUIScreen::height) >> 2);
+    area->setText(DString::fromLiteral(u""));
+    anchor(area, 10);
+    addChild(area);
+    parts[2] = area;
+    DRef<GUIWidget> bar = newRef<GUIVScrollBar>(area, 0, 0, 0, 0, -1);
+    anchor(bar, 9);
+    addChild(bar);
+    parts[3] = bar;
+}
