@@ -10,3 +10,17 @@ basalt_tests(varno_tests
 if(TARGET varno_tests)
   target_compile_definitions(varno_tests PRIVATE VARNO_GAMEDATA="${CMAKE_BINARY_DIR}/game.dat")
 endif()
+
+# The board over the game library: its pictures from the game's image sets
+# and fonts, its host over the key state, sounds, resources and texts.
+basalt_library(varno_game
+  DIRS src/varno/game
+  DEPS varno gamelib basalt_gamelib_sound)
+basalt_tests(varno_game_tests
+  DIRS src/varno/game
+  DEPS varno_game)
+# Painting with the default data set writes its pictures beside game.dat.
+if(TARGET varno_game_tests)
+  add_dependencies(varno_game_tests gamedata)
+  target_compile_definitions(varno_game_tests PRIVATE VARNO_GAMEDATA="${CMAKE_BINARY_DIR}/game.dat")
+endif()

@@ -126,19 +126,7 @@ void GameLib::startApp()
         return;
     }
 
-    {
-        DRef<StringManager> pack(new StringManager());
-        pack->load(resolutionPackName(width, height), 0, true, false);
-        DRef<DObjectArray> folders = StringManager::split(pack->getString(DString::fromLiteral(u"PATH")), u';');
-        for (int32_t i = folders->length - 1; i >= 0; --i) {
-            DRef<DString> folder(static_cast<DString*>(folders->at(i).get()));
-            if (!endsWithSlash(folder)) {
-                folders->at(i) = (folder + u"/").get();
-            }
-        }
-        setResourceFolders(folders);
-    }
-
+    readResolutionPack(width, height);
     ScreenCanvas::loadFonts(DString::fromLiteral(u""));
     game.release();
     showLogo(loadImage(DString::fromLiteral(u"img/quorvane"), false), 1500);
@@ -148,6 +136,20 @@ void GameLib::startApp()
     createGame();
     resumePending = 0;
     frameTime = now();
+}
+
+void GameLib::readResolutionPack(int32_t width, int32_t height)
+{
+    DRef<StringManager> pack(new StringManager());
+    pack->load(resolutionPackName(width, height), 0, true, false);
+    DRef<DObjectArray> folders = StringManager::split(pack->getString(DString::fromLiteral(u"PATH")), u';');
+    for (int32_t i = folders->length - 1; i >= 0; --i) {
+        DRef<DString> folder(static_cast<DString*>(folders->at(i).get()));
+        if (!endsWithSlash(folder)) {
+            folders->at(i) = (folder + u"/").get();
+        }
+    }
+    setResourceFolders(folders);
 }
 
 void GameLib::showLogo(DRef<DImage> image, int64_t minMillis)

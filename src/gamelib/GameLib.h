@@ -44,6 +44,9 @@ public:
     static DRef<DString> resolutionPackName(int32_t width, int32_t height);
     // Whether the current archive holds the resolution pack of that size.
     static bool isResolutionSupported(int32_t width, int32_t height);
+    // Makes the folders (`PATH`) of the resolution pack of that size the
+    // resource folders.
+    static void readResolutionPack(int32_t width, int32_t height);
     // Restarts the frame schedule from now.
     static void resetFrameTimer();
     // Releases an existing game and creates, sets up and initialises a new one.

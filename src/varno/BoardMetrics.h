@@ -3,6 +3,7 @@
 // cell box, the duel button and the frame counts of the board's animations,
 // which time the removal effects.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 struct BoardMetrics {
@@ -23,6 +24,6 @@ struct BoardMetrics {
 
     int32_t frameCount(int32_t animation) const
     {
-        return animation >= 0 && animation < kGameAnimations ? gameFrames[size_t(animation)] : 1;
+        return animation >= 0 && animation < kGameAnimations ? gameFrames[std::size_t(animation)] : 1;
     }
 };

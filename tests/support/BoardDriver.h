@@ -1,34 +1,31 @@
 #pragma once
-// Plays a board from outside as a player would: keys for the human turns,
-// chosen either like the computer player or at random, while the board's
-// own computer player takes its turns. Used by the invariant harness and
-// the board benchmark.
+// Players for board tests: the keys a player would press, and a driver that
+// plays a board of the recording host with them.
 #include "support/BoardFixtures.h"
 
 #include <cstdint>
 
 namespace testsupport {
 
-class BoardDriver {
+// Decides the keys a player would press on a board: for the human turns,
+// chosen either like the computer player or at random, while the board's
+// own computer player takes its turns. Apart from the board it drives, so
+// the same player can press keys through any host.
+class KeyPlayer {
 public:
     enum Style { Computer, Random };
 
-    BoardDriver(BoardBed& bed, Style style, uint64_t seedValue) : bed_(bed), style_(style)
-    {
-        seed(choice_, seedValue);
-    }
+    KeyPlayer(Style style, uint64_t seedValue) : style_(style) { seed(choice_, seedValue); }
 
-    // One frame: presses the key that brings the human player's turn
-    // closer, then ticks the board.
-    void frame()
+    // The keys for the next tick, into cleared flags: the one that brings
+    // the human player's turn closer, a key through the reveal and the duel
+    // message, the left soft key to end a decided duel.
+    void press(const BoardRules& r, BoardKeys& keys)
     {
-        BoardRules& r = bed_.rules();
-        BoardKeys& keys = bed_.host.keyState;
-        keys.clearFlags();
-        if (r.state == BoardRules::kIdle && bed_.score().result == 0 && !bed_.score().duelMessage &&
+        if (r.state == BoardRules::kIdle && r.score.result == 0 && !r.score.duelMessage &&
             r.players[r.currentPlayer] == 0) {
             if (target_ < 0) {
-                target_ = pick();
+                target_ = pick(r);
             }
             if (r.currentLauncher == target_) {
                 keys.fire = keys.anyKey = true;
@@ -38,24 +35,25 @@ public:
                 (right ? keys.right : keys.left) = true;
                 keys.anyKey = true;
             }
-        } else if (r.state == BoardRules::kReveal || bed_.score().duelMessage) {
+        } else if (r.state == BoardRules::kReveal || r.score.duelMessage) {
             keys.anyKey = true;
-        } else if (bed_.score().duelOutcome != 0 && bed_.score().result == 0) {
+        } else if (r.score.duelOutcome != 0 && r.score.result == 0) {
             keys.softLeft = true; // ends a decided duel
         }
-        bed_.tick();
-        // A new choice once the cube is on its way or the turn has passed.
+    }
+    // After the tick: a new choice once the cube is on its way or the turn has passed.
+    void ticked(const BoardRules& r)
+    {
         if (r.state != BoardRules::kIdle || r.players[r.currentPlayer] != 0) {
             target_ = -1;
         }
     }
 
 private:
-    int32_t pick()
+    int32_t pick(const BoardRules& r)
     {
         if (style_ == Random) {
             // Any launcher the cube can enter from, else any at all.
-            const BoardRules& r = bed_.rules();
             int32_t open[16], count = 0;
             for (int32_t k = 0; k < 16; ++k) {
                 if (r.canEnter(k, r.launcherCube)) {
@@ -68,8 +66,8 @@ private:
         int64_t best = -1;
         int32_t bestK = 0;
         for (int32_t k = 0; k < 16; ++k) {
-            BoardRules copy = bed_.rules();
-            copy.simulateLaunch(k, bed_.rules().launcherCube);
+            BoardRules copy = r;
+            copy.simulateLaunch(k, r.launcherCube);
             int64_t s = copy.moved ? copy.score.addChainPoints(false) : -1;
             if (s > best) {
                 best = s;
@@ -79,10 +77,34 @@ private:
         return bestK;
     }
 
-    BoardBed& bed_;
     Style style_;
     DRandom choice_;
     int32_t target_ = -1;
+};
+
+// Plays a board on its recording host as a player would. Used by the
+// invariant harness and the board benchmark.
+class BoardDriver {
+public:
+    using Style = KeyPlayer::Style;
+    static constexpr Style Computer = KeyPlayer::Computer;
+    static constexpr Style Random = KeyPlayer::Random;
+
+    BoardDriver(BoardBed& bed, Style style, uint64_t seedValue) : bed_(bed), player_(style, seedValue) {}
+
+    // One frame: the player's keys, then a tick of the board.
+    void frame()
+    {
+        BoardKeys& keys = bed_.host.keyState;
+        keys.clearFlags();
+        player_.press(bed_.rules(), keys);
+        bed_.tick();
+        player_.ticked(bed_.rules());
+    }
+
+private:
+    BoardBed& bed_;
+    KeyPlayer player_;
 };
 
 // A playable random level: cubes resting on the floor or on each other,

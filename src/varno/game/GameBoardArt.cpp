@@ -1,0 +1,216 @@
+#include "src/varno/game/GameBoardArt.h"
+
+#include "src/gamelib/GameLib.h"
+#include "src/gamelib/ScreenCanvas.h"
+
+#include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr const char16_t* kSetNames[GameBoardArt::kSets] = {u"img/Game", u"img/avatar", u"img/glows",
+                                                           u"img/HelpCubes"};
+// Palettes of the sets as the game loads them.
+constexpr bool kKeepPalette[GameBoardArt::kSets] = {true, true, false, true};
+
+// The painter hands its context by reference; every graphics context lives
+// in its owner's holder, so a further counted reference for the call is safe.
+DRef<DGraphics> held(DGraphics& g)
+{
+    return DRef<DGraphics>(&g);
+}
+
+// The row of frame 0, an alias followed once; null when the set has none.
+const DshortArray* firstRow(const Animation& a)
+{
+    if (!a.frameTable || a.frameTable->length == 0) {
+        return nullptr;
+    }
+    const DshortArray* row = a.frameTable->row(0);
+    if (row && row->length == 1) {
+        int32_t target = row->at(0);
+        row = target >= 0 && target < a.frameTable->length ? a.frameTable->row(target) : nullptr;
+    }
+    return row;
+}
+
+} // namespace
+
+void GameBoardArt::setImageSet(int32_t set, DRef<ImageManager> images)
+{
+    if (set >= 0 && set < kSets) {
+        sets_[size_t(set)] = std::move(images);
+    }
+}
+
+DRef<ImageManager> GameBoardArt::imageSet(int32_t set) const
+{
+    return set >= 0 && set < kSets ? sets_[size_t(set)] : nullptr;
+}
+
+void GameBoardArt::setBeams(DRef<DImage> right, DRef<DImage> left)
+{
+    beams_[0] = std::move(right);
+    beams_[1] = std::move(left);
+}
+
+void GameBoardArt::loadDefault()
+{
+    for (int32_t set = 0; set < kSets; ++set) {
+        DRef<ImageManager> images = newRef<ImageManager>();
+        images->load(DString::fromLiteral(kSetNames[set]), kKeepPalette[set]);
+        sets_[size_t(set)] = images;
+    }
+    // The palette is kept so the aim line's palettes can recolour the beam.
+    DRef<DImage> beam = GameLib::loadImage(DString::fromLiteral(u"select_left"), true);
+    setBeams(beam, beam ? DImage::createTransformedImage(beam, 2) : nullptr);
+}
+
+std::string GameBoardArt::name(int32_t set, int32_t animation) const
+{
+    std::string out = set >= 0 && set < kSets ? DString::fromLiteral(kSetNames[set])->toPlatformText()
+                                               : "set " + std::to_string(set);
+    return out + " " + std::to_string(animation);
+}
+
+Animation* GameBoardArt::find(int32_t set, int32_t animation)
+{
+    if (set < 0 || set >= kSets || !sets_[size_t(set)]) {
+        return nullptr;
+    }
+    const DRef<DObjectArray>& all = sets_[size_t(set)]->animations;
+    if (!all || animation < 0 || animation >= all->length) {
+        return nullptr;
+    }
+    Animation* a = static_cast<Animation*>(all->at(animation).get());
+    return a && a->frameCount() > 0 ? a : nullptr;
+}
+
+int32_t GameBoardArt::draw(DGraphics& g, int32_t set, int32_t animation, int32_t x, int32_t y, int32_t frame,
+                           int32_t alpha)
+{
+    Animation* a = find(set, animation);
+    if (!a) {
+        miss(name(set, animation));
+        return 0;
+    }
+    // A counter kept from a longer animation of another data set starts over.
+    int32_t count = a->frameCount();
+    if (frame < 0 || frame >= count) {
+        frame = 0;
+    }
+    return sets_[size_t(set)]->drawAnimationObject(held(g), DRef<Animation>(a), x, y, frame, 0, false, alpha);
+}
+
+BoardArt::Box GameBoardArt::box(int32_t set, int32_t animation)
+{
+    Animation* a = find(set, animation);
+    if (!a) {
+        miss(name(set, animation));
+        return {};
+    }
+    // The box of frame 0 from its parts: the animation's own box follows
+    // whatever frame was drawn last.
+    const DshortArray* row = firstRow(*a);
+    if (!row || row->length < 4) {
+        return {};
+    }
+    int32_t left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    const int16_t* p = row->data();
+    const ImageManager& images = *sets_[size_t(set)];
+    for (int32_t k = 0; k + 4 <= row->length; k += 4) {
+        DRef<GameImage> part = images.frameAt(p[k + 2] & 0x7FFF);
+        left = std::min(left, int32_t(p[k]));
+        top = std::min(top, int32_t(p[k + 1]));
+        right = std::max(right, p[k] + part->width);
+        bottom = std::max(bottom, p[k + 1] + part->height);
+    }
+    return {left, top, right - left, bottom - top};
+}
+
+int32_t GameBoardArt::frameCount(int32_t set, int32_t animation)
+{
+    // A question whose answer may be "none" (the hero's picture): no miss.
+    Animation* a = find(set, animation);
+    return a ? a->frameCount() : 0;
+}
+
+bool GameBoardArt::point(int32_t set, int32_t animation, int32_t key, Box& out)
+{
+    Animation* a = find(set, animation);
+    if (!a) {
+        miss(name(set, animation));
+        return false;
+    }
+    int32_t v[4] = {};
+    if (!a->findPoint(key, 0, v[0], v[1], v[2], v[3])) {
+        miss(name(set, animation) + " point " + std::to_string(key));
+        return false;
+    }
+    out = {v[0], v[1], v[2], v[3]};
+    return true;
+}
+
+ImageFont* GameBoardArt::currentFont()
+{
+    const DRef<DObjectArray>& fonts = ScreenCanvas::fonts;
+    int32_t index = ScreenCanvas::currentFont;
+    ImageFont* font = fonts && index >= 0 && index < fonts->length ? static_cast<ImageFont*>(fonts->at(index).get())
+                                                                     : nullptr;
+    if (!font || !font->pages || font->pages->length == 0 || !font->pages->at(0)) {
+        miss("font " + std::to_string(index));
+        return nullptr;
+    }
+    return font;
+}
+
+void GameBoardArt::setFont(int32_t index)
+{
+    ScreenCanvas::setFont(index);
+}
+
+int32_t GameBoardArt::fontHeight()
+{
+    ImageFont* font = currentFont();
+    return font ? font->getHeight() : 0;
+}
+
+int32_t GameBoardArt::stringWidth(const DRef<DString>& text)
+{
+    ImageFont* font = currentFont();
+    return font ? font->stringWidth(text) : 0;
+}
+
+void GameBoardArt::drawString(DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor,
+                              int32_t alpha)
+{
+    ImageFont* font = currentFont();
+    if (!font) {
+        return;
+    }
+    for (char16_t c : text->view()) {
+        bool found = c == u' ';
+        for (int32_t p = 0; !found && font->characters && p < font->characters->length; ++p) {
+            const DString* chars = static_cast<const DString*>(font->characters->at(p).get());
+            found = chars && chars->view().find(c) != std::u16string_view::npos;
+        }
+        if (!found) {
+            miss("font " + std::to_string(ScreenCanvas::currentFont) + " '" +
+                 DString::fromView(std::u16string_view(&c, 1))->toPlatformText() + "'");
+        }
+    }
+    font->drawString(held(g), text, x, y, anchor, alpha);
+}
+
+void GameBoardArt::drawBeam(DGraphics& g, int32_t side, int32_t x, int32_t y, int32_t anchor, int32_t alpha,
+                            const DRef<DPaletteRaz>& palette)
+{
+    const DRef<DImage>& beam = beams_[side == 1 ? 0 : 1];
+    if (!beam) {
+        miss("beam " + std::to_string(side));
+        return;
+    }
+    g.drawImageWithTable(beam, x, y, alpha, anchor, 0, palette);
+}

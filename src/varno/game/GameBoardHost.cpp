@@ -1,0 +1,98 @@
+#include "src/varno/game/GameBoardHost.h"
+
+#include "src/gamelib/GameLib.h"
+#include "src/gamelib/KeyState.h"
+#include "src/gamelib/ScreenCanvas.h"
+
+#include "basalt/src/win/lang/DSystem.h"
+
+namespace {
+
+// Game actions of the key state that the board reads.
+enum Action { kUp = 0, kDown = 1, kLeft = 2, kRight = 3, kFire = 4, kKey1 = 5, kKey3 = 6, kKey7 = 7, kKey9 = 8,
+              kSoftLeft = 9 };
+
+} // namespace
+
+GameBoardHost::GameBoardHost(DRef<SoundManager> sounds, DRef<StringManager> texts)
+    : sounds_(std::move(sounds)), texts_(std::move(texts))
+{
+}
+
+int64_t GameBoardHost::currentTimeMillis()
+{
+    return DSystem::currentTimeMillis(0);
+}
+
+BoardKeys& GameBoardHost::keys()
+{
+    const uint8_t* a = KeyState::actions;
+    keys_.up = a[kUp] != 0;
+    keys_.down = a[kDown] != 0;
+    keys_.left = a[kLeft] != 0;
+    keys_.right = a[kRight] != 0;
+    keys_.fire = a[kFire] != 0;
+    keys_.key1 = a[kKey1] != 0;
+    keys_.key3 = a[kKey3] != 0;
+    keys_.key7 = a[kKey7] != 0;
+    keys_.key9 = a[kKey9] != 0;
+    keys_.softLeft = a[kSoftLeft] != 0;
+    keys_.anyKey = KeyState::anyKey != 0;
+    keys_.pointerDown = KeyState::pointerPressed != 0;
+    keys_.dragging = KeyState::pointerDragged != 0;
+    keys_.pointerX = KeyState::pointerX;
+    keys_.pointerY = KeyState::pointerY;
+    return keys_;
+}
+
+void GameBoardHost::clearKeyFlags()
+{
+    ::clearKeyFlags();
+    keys_.clearFlags();
+}
+
+void GameBoardHost::resetKeyState()
+{
+    ::resetKeyState();
+    keys_.clearFlags();
+}
+
+void GameBoardHost::playSound(int32_t soundId)
+{
+    if (sounds_) {
+        sounds_->playSound(soundId, 0);
+    }
+}
+
+void GameBoardHost::stopAllSounds()
+{
+    if (sounds_) {
+        sounds_->stop(-1, false);
+    }
+}
+
+void GameBoardHost::onLevelEnd(int32_t result)
+{
+    lastResult_ = result;
+}
+
+void GameBoardHost::statisticTick()
+{
+    ++playTicks_;
+}
+
+DRef<DString> GameBoardHost::recordName(const DRef<DString>& savedGameName)
+{
+    return (profile_ ? profile_ : DString::fromLiteral(u"empty")) + u"\\" + savedGameName;
+}
+
+DRef<DInputStream> GameBoardHost::openResource(const DRef<DString>& name)
+{
+    return GameLib::openResource(name);
+}
+
+DRef<DString> GameBoardHost::text(const char16_t* key)
+{
+    DRef<DString> k = DString::fromLiteral(key);
+    return texts_ ? texts_->getString(k) : k;
+}

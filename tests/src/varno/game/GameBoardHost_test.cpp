@@ -1,0 +1,147 @@
+// The board's host over the game library: the key state, record names,
+// texts, resources and the sounds of the game's sound manager.
+#include "src/varno/BoardSounds.h"
+#include "src/varno/game/GameBoardHost.h"
+
+#include "src/gamelib/KeyState.h"
+
+#include "support/DefaultGameData.h"
+
+#include "basalt/src/common/microedition/media2/DManager.h"
+#include "basalt/src/soundlib/SoundLib.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+std::u16string text(const DRef<DString>& s)
+{
+    return s ? std::u16string(s->view()) : u"<null>";
+}
+
+TEST(GameBoardHost, KeysAreTheGameLibrarysKeyState)
+{
+    GameBoardHost host(nullptr, nullptr);
+    resetKeyState();
+    KeyState::actions[2] = 1;  // left
+    KeyState::actions[4] = 1;  // fire
+    KeyState::actions[9] = 1;  // left soft key
+    KeyState::anyKey = 1;
+    KeyState::pointerPressed = 1;
+    KeyState::pointerX = 33;
+    KeyState::pointerY = 44;
+    BoardKeys& k = host.keys();
+    EXPECT_TRUE(k.left && k.fire && k.softLeft && k.anyKey && k.pointerDown);
+    EXPECT_FALSE(k.right || k.up || k.down || k.dragging);
+    EXPECT_EQ(33, k.pointerX);
+    EXPECT_EQ(44, k.pointerY);
+
+    // What the board clears is cleared for the whole game; the position stays.
+    host.clearKeyFlags();
+    EXPECT_EQ(0, KeyState::actions[2] | KeyState::actions[4] | KeyState::actions[9] | KeyState::anyKey |
+                     KeyState::pointerPressed);
+    EXPECT_FALSE(k.left || k.fire || k.anyKey || k.pointerDown);
+    EXPECT_EQ(33, host.keys().pointerX);
+
+    KeyState::actions[3] = 1;
+    EXPECT_TRUE(host.keys().right);
+    host.resetKeyState();
+    EXPECT_EQ(0, KeyState::actions[3]);
+    EXPECT_FALSE(host.keys().right);
+}
+
+TEST(GameBoardHost, RecordsBelongToTheCurrentProfile)
+{
+    GameBoardHost host(nullptr, nullptr);
+    DRef<DString> money = DString::fromLiteral(u"gsvMONEY");
+    EXPECT_EQ(u"empty\\gsvMONEY", text(host.recordName(money)));
+    host.setProfile(DString::fromLiteral(u"Ann"));
+    EXPECT_EQ(u"Ann\\gsvMONEY", text(host.recordName(money)));
+
+    host.setCurrentLevel(17);
+    EXPECT_EQ(17, host.currentLevel());
+    host.setPointerMode(1);
+    EXPECT_EQ(1, host.pointerMode());
+    host.onLevelEnd(2);
+    EXPECT_EQ(2, host.lastResult());
+    host.statisticTick();
+    host.statisticTick();
+    EXPECT_EQ(2, host.playTicks());
+    // Without a text table every text is its key; without sounds nothing plays.
+    EXPECT_EQ(u"NO_FIRE", text(host.text(u"NO_FIRE")));
+    host.playSound(boardsound::kWin);
+    host.stopAllSounds();
+}
+
+class GameBoardHostData : public testsupport::DefaultGameDataTest {
+protected:
+    void SetUp() override
+    {
+        DefaultGameDataTest::SetUp();
+        if (!IsSkipped()) {
+            data = mount(240, 320);
+        }
+    }
+    void TearDown() override
+    {
+        if (sounds) {
+            sounds->release();
+            DManager::closeSoundLibrary();
+        }
+    }
+
+    std::unique_ptr<testsupport::DefaultGameData> data;
+    DRef<SoundManager> sounds;
+};
+
+TEST_F(GameBoardHostData, TextsAndLevelFilesComeFromTheDataSet)
+{
+    GameBoardHost host(nullptr, data->texts);
+    EXPECT_EQ(u"Level complete!", text(host.text(u"LEVEL COMPLETE")));
+    EXPECT_EQ(u"NO_SUCH_TEXT", text(host.text(u"NO_SUCH_TEXT")));
+    DRef<DInputStream> level = host.openResource(DString::fromLiteral(u"0.bin"));
+    ASSERT_TRUE(level);
+    EXPECT_EQ(804, level->available());
+    EXPECT_FALSE(host.openResource(DString::fromLiteral(u"9999.bin")));
+}
+
+TEST_F(GameBoardHostData, BoardSoundsPlayThroughTheSoundManager)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // The game's sound table: the board plays ids 10 to 31.
+    static constexpr const char* kNames[] = {
+        "menu_move",   "menu_select",     "menu",         "map_next_point",     "cube_start",  "buy",
+        "buy_error",   "game01",          "game02",       "game03",             "bubble1",     "bubble2",
+        "combo",       "bonus",           "cube_clash",   "cube_clash_crumble", "cube_clash_move",
+        "cube_coin",   "cube_explode",    "cube_fall_crumble", "cube_flash",    "cubes_disappear",
+        "cube_lift",   "cube_move",       "cubes_integrate",   "lose",          "old_ship",    "water_drop1",
+        "water_drop2", "water_drop3",     "win",          "tick"};
+    constexpr int32_t n = int32_t(std::size(kNames));
+    DRef<DObjectArray> names = newRef<DObjectArray>(n);
+    DRef<DintArray> classes = newRef<DintArray>(n);
+    DRef<DintArray> groups = newRef<DintArray>(n);
+    for (int32_t i = 0; i < n; ++i) {
+        names->at(i) = DString::fromNarrow((std::string("snd/") + kNames[i]).c_str()).get();
+        classes->at(i) = i >= 7 ? 1 : 0;
+        groups->at(i) = 3;
+    }
+    sounds = newRef<SoundManager>();
+    sounds->init(names, classes, groups, 4, 1);
+    sounds->enabled = true;
+    GameBoardHost host(sounds, data->texts);
+    for (int32_t id = boardsound::kBubble1; id <= boardsound::kTick; ++id) {
+        host.playSound(id);
+        if (SoundDevice* d = DManager::device()) {
+            sndPauseDevice(d); // nothing ends behind the test's back
+        }
+        EXPECT_TRUE(sounds->isPlaying(id)) << kNames[id];
+    }
+    host.stopAllSounds();
+    for (int32_t id = boardsound::kBubble1; id <= boardsound::kTick; ++id) {
+        EXPECT_FALSE(sounds->isPlaying(id)) << kNames[id];
+    }
+}
+
+} // namespace

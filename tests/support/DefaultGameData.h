@@ -1,0 +1,98 @@
+#pragma once
+// The default data set "game.dat" of the build, mounted as the game mounts
+// it for one screen size: the archive, the resolution pack's resource
+// folders, the canvas's bitmap fonts and screen size, and the English text
+// table. Everything is put back when the scope ends. Header-only: users
+// link the game library.
+#include "src/gamelib/GameLib.h"
+#include "src/gamelib/ScreenCanvas.h"
+#include "src/gamelib/StringManager.h"
+
+#include "basalt/src/common/io/DArchive.h"
+#include "basalt/src/razterizer/microedition/lcdui/DImageFactoryRaz.h"
+#include "support/FakeSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+// The build's data set as the test binary was told (VARNO_GAMEDATA); empty
+// when it was not.
+inline const char* defaultGameDataPath()
+{
+#ifdef VARNO_GAMEDATA
+    return VARNO_GAMEDATA;
+#else
+    return "";
+#endif
+}
+
+class DefaultGameData {
+public:
+    // zip: the data set's path; nothing is mounted when it does not exist.
+    DefaultGameData(const std::string& zip, int32_t width, int32_t height)
+        : path_(zip), width_(ScreenCanvas::screenWidth), height_(ScreenCanvas::screenHeight)
+    {
+        if (!std::filesystem::exists(path_)) {
+            return;
+        }
+        installRasterImageFactory();
+        folder_ = std::make_unique<ScopedProgramFolder>(path_.parent_path().string());
+        open7zipArchive(DString::fromNarrow(path_.filename().string().c_str()), DString::fromLiteral(u""));
+        GameLib::readResolutionPack(width, height);
+        ScreenCanvas::screenWidth = width;
+        ScreenCanvas::screenHeight = height;
+        ScreenCanvas::loadFonts(DString::fromLiteral(u""));
+        texts = newRef<StringManager>();
+        texts->load(DString::fromLiteral(u"res_en.dat"), 1, true, false);
+        mounted_ = true;
+    }
+    ~DefaultGameData()
+    {
+        if (mounted_) {
+            ScreenCanvas::fonts = nullptr;
+            ScreenCanvas::currentFont = 0;
+            GameLib::setResourceFolders(nullptr);
+            close7zipArchive();
+        }
+        ScreenCanvas::screenWidth = width_;
+        ScreenCanvas::screenHeight = height_;
+    }
+    DefaultGameData(const DefaultGameData&) = delete;
+    DefaultGameData& operator=(const DefaultGameData&) = delete;
+
+    bool mounted() const { return mounted_; }
+    // The folder the data set lies in (the build folder).
+    std::filesystem::path folder() const { return path_.parent_path(); }
+
+    DRef<StringManager> texts;
+
+private:
+    std::filesystem::path path_;
+    int32_t width_, height_;
+    bool mounted_ = false;
+    std::unique_ptr<ScopedProgramFolder> folder_;
+};
+
+// Tests on the default data set; skipped when the build has none.
+class DefaultGameDataTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(defaultGameDataPath())) {
+            GTEST_SKIP() << "no game.dat";
+        }
+    }
+    // Mounts the data set for a screen of w x h until the returned object goes.
+    static std::unique_ptr<DefaultGameData> mount(int32_t w, int32_t h)
+    {
+        return std::make_unique<DefaultGameData>(defaultGameDataPath(), w, h);
+    }
+};
+
+} // namespace testsupport
