@@ -7,13 +7,18 @@
 //  2. The launch test after a move: the direct entry test against running
 //     the launch on 16 board copies, alternating rounds, min and median ratio.
 //  3. A whole computer-against-computer level painted every frame into an
-//     off-screen 240 x 320 image with rectangle art: ticks per second of the
-//     update alone, mean paint time per frame, mean and worst update plus paint.
+//     off-screen 240 x 320 image, with rectangle art and with the default data
+//     set's pictures and fonts (when game.dat lies in the build folder): ticks
+//     per second of the update alone, mean paint time per frame, mean and
+//     worst update plus paint.
 //
 // `bench_board --callgrind N` plays only N moves of measurement 1 and prints
 // nothing but a checksum, for instruction counts that a noisy machine does
 // not disturb: bench/board/callgrind.sh runs it under callgrind.
+#include "src/varno/game/GameBoardArt.h"
+
 #include "support/BoardDriver.h"
+#include "support/DefaultGameData.h"
 #include "support/RectArt.h"
 
 #include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
@@ -129,20 +134,19 @@ bool launchBySimulation(const BoardRules& rules, int32_t cube)
     return false;
 }
 
-// Plays computer against computer on a full board, painting every frame.
-void paintedLevel()
+// Plays computer against computer on a full board, painting every frame
+// with the art at metrics.
+void paintedLevel(BoardArt& art, const BoardMetrics& metrics, const char* what)
 {
     installRasterImageFactory();
     DRef<DImage> image = DImage::createMutableImage(240, 320);
     DRef<DGraphics> g = image->getGraphics();
-    testsupport::RectArt art;
-    art.record = false;
     double updateUs = 0, paintUs = 0, worstFrame = 0;
     int64_t frames = 0;
     for (uint64_t s = 1; s <= 3; ++s) {
         DRandom r;
         testsupport::seed(r, s + 100);
-        BoardBed bed(testsupport::testMetrics(), s);
+        BoardBed bed(metrics, s);
         bed.board->setArt(&art);
         bed.board->startLevel(fullLevel(r).data(), 1, 3, 255);
         BoardDriver driver(bed, BoardDriver::Computer, s);
@@ -163,9 +167,25 @@ void paintedLevel()
         }
     }
     double n = double(frames);
-    std::printf("painted level, computer against computer, 240x320: %.0f ticks/s (update alone), paint %.1f us/frame, "
+    std::printf("painted level, computer against computer, 240x320, %s: %.0f ticks/s (update alone), paint %.1f us/frame, "
                 "update+paint mean %.1f us worst %.1f us (%lld frames)\n",
-                1e6 * n / updateUs, paintUs / n, (updateUs + paintUs) / n, worstFrame, static_cast<long long>(frames));
+                what, 1e6 * n / updateUs, paintUs / n, (updateUs + paintUs) / n, worstFrame,
+                static_cast<long long>(frames));
+}
+
+// The painted level with rectangles, then with the default data set's own
+// pictures and fonts when the build has it.
+void paintedLevels()
+{
+    testsupport::RectArt rects;
+    rects.record = false;
+    paintedLevel(rects, testsupport::testMetrics(), "rectangle art");
+    testsupport::DefaultGameData data(testsupport::defaultGameDataPath(), 240, 320);
+    if (data.mounted()) {
+        GameBoardArt art;
+        art.loadDefault();
+        paintedLevel(art, boardMetricsFrom(art, 240, 320), "the default data's art");
+    }
 }
 
 double median(std::vector<double> v)
@@ -238,6 +258,6 @@ int main(int argc, char** argv)
     std::printf("launch test: ours %.3f us  16 simulated launches %.3f us  ratio min %.3f median %.3f%s\n",
                 bestOurs / n, bestPeer / n, *std::min_element(ratios.begin(), ratios.end()), median(ratios),
                 agree == 0 ? "" : "  (ANSWERS DIFFER)");
-    paintedLevel();
+    paintedLevels();
     return 0;
 }

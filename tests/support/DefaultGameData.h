@@ -12,8 +12,6 @@
 #include "basalt/src/razterizer/microedition/lcdui/DImageFactoryRaz.h"
 #include "support/FakeSystem.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -77,22 +75,6 @@ private:
     int32_t width_, height_;
     bool mounted_ = false;
     std::unique_ptr<ScopedProgramFolder> folder_;
-};
-
-// Tests on the default data set; skipped when the build has none.
-class DefaultGameDataTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!std::filesystem::exists(defaultGameDataPath())) {
-            GTEST_SKIP() << "no game.dat";
-        }
-    }
-    // Mounts the data set for a screen of w x h until the returned object goes.
-    static std::unique_ptr<DefaultGameData> mount(int32_t w, int32_t h)
-    {
-        return std::make_unique<DefaultGameData>(defaultGameDataPath(), w, h);
-    }
 };
 
 } // namespace testsupport

@@ -3,7 +3,7 @@
 #include "src/varno/BoardMetrics.h"
 #include "src/varno/game/GameBoardArt.h"
 
-#include "support/DefaultGameData.h"
+#include "support/DefaultGameDataTest.h"
 
 #include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
@@ -172,6 +172,59 @@ TEST_F(GameBoardArtTest, TheBeamRisesFromItsLauncherTintedByThePalette)
             EXPECT_GT(r, 2 * gr);
         } else {
             EXPECT_NEAR(double(r) / double(gr), 1.0, 0.15);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every picture, point and glyph the board's painting can ask for, in each
+// scale class of the data set and for the texts of both languages.
+TEST(GameBoardArtData, EveryScaleClassHoldsWhatTheBoardPaints)
+{
+    if (!std::filesystem::exists(testsupport::defaultGameDataPath())) {
+        GTEST_SKIP() << "no game.dat";
+    }
+    static constexpr const char16_t* kTexts[] = {
+        u"LEVEL COMPLETE", u"NO_FIRE",   u"DEFEATED",  u"END_TIME",           u"HOT_SEAT_RESULT1",
+        u"HOT_SEAT_RESULT2", u"GAME_BOSS_WIN", u"GAME_BOSS_DEFEATED", u"PLAYER_TURN", u"AI_FEAR", u"AI_TURN"};
+    for (auto [w, h] : {std::pair{176, 220}, std::pair{240, 320}, std::pair{480, 640}}) {
+        testsupport::DefaultGameData data(testsupport::defaultGameDataPath(), w, h);
+        GameBoardArt art;
+        art.loadDefault();
+        DRef<DImage> image = DImage::createMutableImage(w, h);
+        DRef<DGraphics> g = image->getGraphics();
+        for (int32_t a = 0; a < BoardMetrics::kGameAnimations; ++a) {
+            art.box(BoardArt::kGame, a);
+        }
+        for (int32_t a : {4, 5, 6, 10, 11, 12}) {
+            art.box(BoardArt::kAvatar, a);
+        }
+        for (int32_t a = 0; a <= 6; ++a) {
+            art.box(BoardArt::kGlows, a);
+        }
+        art.box(BoardArt::kHelpCubes, 6);
+        BoardArt::Box p;
+        for (auto [a, key] : {std::pair{107, 0}, {107, 1}, {110, 0}, {110, 1}, {108, 0}, {109, 0}, {105, 0}, {106, 0}}) {
+            art.point(BoardArt::kGame, a, key, p);
+        }
+        art.drawBeam(*g, 0, w, h, DGraphics::BOTTOM | DGraphics::RIGHT, 200, nullptr);
+        art.drawBeam(*g, 1, 0, h, DGraphics::BOTTOM | DGraphics::LEFT, 200, nullptr);
+        for (const char16_t* language : {u"res_en.dat", u"res_de.dat"}) {
+            data.texts->load(DString::fromLiteral(language), 1, true, false);
+            art.setFont(4);
+            for (const char16_t* key : kTexts) {
+                art.drawString(*g, data.texts->getString(DString::fromLiteral(key)), 0, 0, 0, 255);
+            }
+        }
+        for (int32_t font : {4, 5, 6}) {
+            art.setFont(font);
+            art.drawString(*g, DString::fromLiteral(u"0123456789:"), 0, 0, 0, 255);
+        }
+        for (const std::string& m : art.misses()) {
+            ADD_FAILURE() << w << "x" << h << ": the data set lacks " << m;
         }
     }
 }

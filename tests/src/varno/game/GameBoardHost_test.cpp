@@ -5,7 +5,7 @@
 
 #include "src/gamelib/KeyState.h"
 
-#include "support/DefaultGameData.h"
+#include "support/DefaultGameDataTest.h"
 
 #include "basalt/src/common/microedition/media2/DManager.h"
 #include "basalt/src/soundlib/SoundLib.h"

@@ -11,7 +11,7 @@
 
 #include "support/BoardDriver.h"
 #include "support/DebugCapture.h"
-#include "support/DefaultGameData.h"
+#include "support/DefaultGameDataTest.h"
 #include "support/FakeSystem.h"
 #include "support/ImageWriters.h"
 
@@ -222,10 +222,11 @@ std::vector<int32_t> levelsToPlay()
         }
         return levels;
     }
-    // Goals 0 to 3 and the duel of the progress mode, later levels with
-    // cracked cubes, blockers and two-colour cubes, an endless level and a
-    // two-player level.
-    return {0, 1, 2, 3, 4, 12, 24, 90, 95};
+    // The first levels of the progress mode (a count, a colour and a duel),
+    // its last duel with cracked cubes, blockers and two-colour cubes, and a
+    // two-player level; every other picture the board can paint is checked
+    // without playing.
+    return {0, 1, 4, 24, 95};
 }
 
 TEST_F(GameBoardPaint, LevelsPlayToTheirEndPaintedWithTheDefaultData)

@@ -1,0 +1,29 @@
+#pragma once
+// The base of tests on the build's default data set.
+#include "support/DefaultGameData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+namespace testsupport {
+
+// Tests on the default data set; skipped when the build has none.
+class DefaultGameDataTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(defaultGameDataPath())) {
+            GTEST_SKIP() << "no game.dat";
+        }
+    }
+    // Mounts the data set for a screen of w x h until the returned object goes.
+    static std::unique_ptr<DefaultGameData> mount(int32_t w, int32_t h)
+    {
+        return std::make_unique<DefaultGameData>(defaultGameDataPath(), w, h);
+    }
+};
+
+} // namespace testsupport
