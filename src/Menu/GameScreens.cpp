@@ -94,8 +94,9 @@ void addRow(const DRef<GUIWidget>& screen, int32_t index, const DRef<DString>& l
                                                     width() - width() / 4, rowH));
     row->focusOrder = index;
     row->setText(label);
-    row->addRect(GUI_SLOT_BACKGROUND, kRowFill, -1, 0, 0);
-    row->addRect(GUI_SLOT_BACKGROUND, kRowFocus, -1, GUI_STATE_FOCUSED, 0);
+    // The focused bit picks between the two fills.
+    row->addRect(GUI_SLOT_BACKGROUND, kRowFill, -1, 0, GUI_STATE_FOCUSED);
+    row->addRect(GUI_SLOT_BACKGROUND, kRowFocus, -1, GUI_STATE_FOCUSED, GUI_STATE_FOCUSED);
     row->bindAction(GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED, nullptr, nullptr);
     row->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr, nullptr);
     row->addAction(GUI_EVENT_STATE_SET + 3, action);
