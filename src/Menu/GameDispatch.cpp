@@ -52,10 +52,20 @@ void Game::runCommand(const DRef<GUIAction>& action)
         if (sounds->enabled) {
             sounds->play(2, true, 0);
         }
-        if (menuScreen) {
+        if (menuScreen && GUIEngine::getInstance()->getTopScreen() != menuScreen) {
             pushScreen(menuScreen);
         }
         break;
+    case kActionInGameMenu: {
+        // During a game the menu offers to continue it.
+        DRef<GUIWidget> old = menuScreen;
+        menuScreen = createMainMenu(inGame ? 1 : 0);
+        if (old && GUIEngine::getInstance()->getTopScreen() == old) {
+            popScreen();
+            pushScreen(menuScreen);
+        }
+        break;
+    }
     case kActionContinueSaved:
         if (!board) {
             board = newBoard();

@@ -214,6 +214,8 @@ DRef<GUIWidget> Game::createMapBar()
 DRef<GUIWidget> Game::createLanguageScreen()
 {
     DRef<GUIWidget> screen = bareScreen(nullptr, nullptr, nullptr);
+    // The sound question follows the choice; its answer leads to the main menu.
+    menuScreen = createMainMenu(0);
     DRef<GUIWidget> next = createQuestion(u"ENABLE_SOUND", 65891, 65892, nullptr, nullptr);
     for (int32_t i = 0; i < LangInfo::languageCount(); ++i) {
         DRef<GUIAction> choose = newRef<GUIAction>(65538 + i, 0, nullptr, nullptr);

@@ -138,7 +138,9 @@ void step(Game& g, PlayRun& r)
     case kStarting:
         // Past the first screens: the game is in the menus with its screen up.
         if (g.screenState == Game::kMenus && r.frames > 2) {
+            // As if chosen from the main menu, which stays under the game's screens.
             GUIEngine::getInstance()->popAllScreens();
+            GUIEngine::getInstance()->pushScreen(g.menuScreen);
             g.askNewOrContinue(r.mode);
             r.phase = kToBoard;
         }
@@ -155,6 +157,7 @@ void step(Game& g, PlayRun& r)
         if (g.screenState != Game::kBoard) {
             // The level ended under the moves (a duel can be decided quickly): play it again.
             GUIEngine::getInstance()->popAllScreens();
+            GUIEngine::getInstance()->pushScreen(g.menuScreen);
             g.startLevel(g.level);
             g.setGameState(Game::kStartLevel);
             r.phase = kToBoard;

@@ -349,10 +349,15 @@ TEST_F(GameTest, TheLastLevelLeavesTheLevelReachedAtCountLessOne)
 TEST_F(GameTest, PauseActsOnlyWhileALevelIsPlayed)
 {
     Game& g = start();
+    // The main menu lies under the level's screens.
+    GUIEngine::getInstance()->popAllScreens();
+    GUIEngine::getInstance()->pushScreen(g.menuScreen);
     g.gameMode = Game::kPuzzle;
     g.level = 0;
     g.startLevel(0);
     g.setGameState(Game::kStartLevel);
+    EXPECT_EQ(g.levelStartScreen, top());
+    g.popScreen();
     g.setScreen(Game::kBoard);
     DRef<GUIEngine> engine = GUIEngine::getInstance();
     while (engine->nextAction()) {
