@@ -5,3 +5,11 @@ basalt_library(gamelib
   DEPS basalt_graphics)
 
 basalt_tests(gamelib_tests DIRS src/gamelib DEPS gamelib)
+
+# Some tests read the default data set and write the screens they paint
+# from it into the build folder, for a person to look at.
+if(TARGET gamelib_tests)
+  add_dependencies(gamelib_tests gamedata)
+  target_compile_definitions(gamelib_tests PRIVATE
+    BASALT_GAMEDATA="${CMAKE_BINARY_DIR}/game.dat" BASALT_SCREENS="${CMAKE_BINARY_DIR}/screens")
+endif()

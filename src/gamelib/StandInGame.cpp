@@ -1,7 +1,31 @@
 #include "src/gamelib/StandInGame.h"
 
 #include "src/gamelib/GameLib.h"
+#include "src/gamelib/LangInfo.h"
 #include "src/gamelib/ScreenCanvas.h"
+
+void StandInGame::init()
+{
+    try {
+        strings = new StringManager(u"res_" + LangInfo::currentId() + u".dat", 1);
+    } catch (DExceptionBase& e) {
+        // A data set without languages.
+        if (!e.is(DExceptionBase::ORDINARY)) {
+            throw;
+        }
+        strings.release();
+    }
+    try {
+        DRef<ImageManager> set(new ImageManager());
+        set->load(DString::fromLiteral(u"img/Menu"), false);
+        menu = set;
+    } catch (DExceptionBase& e) {
+        if (!e.is(DExceptionBase::ORDINARY)) {
+            throw;
+        }
+        menu.release();
+    }
+}
 
 void StandInGame::paint(DRef<DGraphics> g)
 {

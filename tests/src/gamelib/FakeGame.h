@@ -1,0 +1,254 @@
+#pragma once
+// A game the game library's own screens can read (string table, menu image
+// set, profile count), a bitmap font of known advances for the canvas's
+// font slots, and a screen of a chosen size with the key state cleared.
+#include "basalt/src/win/lang/EngineHooks.h"
+#include "src/gamelib/GameController.h"
+#include "src/gamelib/ImageFont.h"
+#include "src/gamelib/ImageManager.h"
+#include "src/gamelib/KeyState.h"
+#include "src/gamelib/LangInfo.h"
+#include "src/gamelib/ScreenCanvas.h"
+#include "src/gamelib/StandInGame.h"
+#include "src/gamelib/StringManager.h"
+
+#include "GameLibFixtures.h"
+
+#include <iterator>
+
+namespace gltest {
+
+class FakeGame : public GameController {
+public:
+    void init() override {}
+    void update() override {}
+    void paint(DRef<DGraphics>) override {}
+    void pause(bool) override {}
+    void release() override {}
+    DRef<StringManager> getStringTable() override { return strings; }
+    DRef<ImageManager> getMenuImages() override { return menu; }
+    int32_t getProfileCount() override { return profiles; }
+
+    DRef<StringManager> strings = newRef<StringManager>();
+    DRef<ImageManager> menu;
+    int32_t profiles = 0;
+};
+
+// A menu image set whose animations 13 and 14 (the soft keys) are one
+// frame each of the given sizes, filled in one colour.
+inline DRef<ImageManager> softKeySet(int width, int height, uint32_t rgb)
+{
+    DRef<ImageManager> set(new ImageManager());
+    set->atlas = DImage::createMutableImage(width, height);
+    DRef<DGraphics> g = set->atlas->getGraphics();
+    g->setColor(static_cast<int32_t>(rgb));
+    g->fillRect(0, 0, width, height);
+    set->atlasWidth = width;
+    set->atlasHeight = height;
+    DRef<GameImage> frame(new GameImage());
+    frame->width = width;
+    frame->height = height;
+    set->frames = new DObjectArray(1);
+    set->frames->at(0) = frame.get();
+    set->animations = new DObjectArray(15);
+    for (int index : {13, 14}) {
+        DRef<Animation> a(new Animation());
+        a->frameTable = new DshortArray2d(1);
+        DRef<DshortArray> part(new DshortArray(4));
+        for (int i = 0; i < 4; ++i) {
+            part->at(i) = 0;
+        }
+        a->frameTable->setRow(0, part);
+        a->drawnWidth = width;
+        a->drawnHeight = height;
+        set->animations->at(index) = a.get();
+    }
+    return set;
+}
+
+// A one-colour palette PNG, as images loaded with their palette must be.
+inline Bytes solidPalettePng(int width, int height, uint32_t rgb)
+{
+    testimg::PngFixture f;
+    f.width = width;
+    f.height = height;
+    f.colourType = PNG_COLOR_TYPE_PALETTE;
+    f.palette = {rgb};
+    f.rows.assign(static_cast<size_t>(width * height), 0);
+    return testimg::writePng(f);
+}
+
+struct FontGlyph {
+    std::string character;
+    int advance;
+};
+
+// Page 0 of a bitmap font "/<name>": glyph columns side by side, each its
+// advance wide and `height` high, in one colour; no spacing.
+inline std::map<std::string, Bytes> fontFiles(const std::string& name, int height,
+                                              const std::vector<FontGlyph>& glyphs, uint32_t rgb)
+{
+    Writer w;
+    w.s8(static_cast<int>(glyphs.size())).s8(0);
+    int width = 0;
+    for (const FontGlyph& g : glyphs) {
+        w.utf(g.character).s8(g.advance);
+        width += g.advance;
+    }
+    return {{name + "_0.png", solidPng(width, height, rgb)}, {name + "_0", w.out}};
+}
+
+// The canvas's seven font slots all hold one font.
+inline void useFontEverywhere(const DRef<ImageFont>& font)
+{
+    ScreenCanvas::fonts = new DObjectArray(ScreenCanvas::kFonts);
+    for (int32_t i = 0; i < ScreenCanvas::kFonts; ++i) {
+        ScreenCanvas::fonts->at(i) = font.get();
+    }
+}
+
+// A game library test with a fake game installed, a screen of the given
+// size, the key state cleared and an application name for the record store.
+class FakeGameTest : public GameLibTest {
+protected:
+    void SetUp() override
+    {
+        GameLibTest::SetUp();
+        engineHooks().applicationName = u"Varno";
+        game = newRef<FakeGame>();
+        GameLib::game = game;
+        setScreen(240, 320);
+        clearKeyFlags();
+        KeyState::lastKeyCode = 0;
+    }
+    void TearDown() override
+    {
+        clearKeyFlags();
+        KeyState::lastKeyCode = 0;
+        GameLib::game.release();
+        game.release();
+        ScreenCanvas::fonts.release();
+        ScreenCanvas::screenWidth = ScreenCanvas::screenHeight = 0;
+        engineHooks().applicationName.clear();
+        GameLibTest::TearDown();
+    }
+    static void setScreen(int32_t width, int32_t height)
+    {
+        ScreenCanvas::screenWidth = width;
+        ScreenCanvas::screenHeight = height;
+    }
+    void text(const std::string& key, const std::string& value)
+    {
+        game->strings->put(str(key), DString::fromPlatformText(value));
+    }
+    // Mounts the font's files and loads it into every font slot.
+    DRef<ImageFont> loadFont(int height, const std::vector<FontGlyph>& glyphs)
+    {
+        mount(fontFiles("f", height, glyphs, 0x000000));
+        DRef<ImageFont> font(new ImageFont());
+        font->load(str("/f"), false);
+        useFontEverywhere(font);
+        return font;
+    }
+    // A tap as the canvas records it.
+    static void tap(int32_t x, int32_t y)
+    {
+        KeyState::pointerX = KeyState::previousX = x;
+        KeyState::pointerY = KeyState::previousY = y;
+        KeyState::pointerPressed = 1;
+    }
+    // A key press taken from the queue: its code, its action's flag and the
+    // any-key flag.
+    static void press(int32_t code, int32_t action = -1)
+    {
+        KeyState::lastKeyCode = code;
+        if (action >= 0) {
+            KeyState::actions[action] = 1;
+        }
+        KeyState::anyKey = 1;
+    }
+
+    DRef<FakeGame> game;
+    testsupport::ScopedFakeClock clock;
+};
+
+// The default data set ("game.dat" of the build) mounted, with the stand-in
+// game loaded from it for a screen size; what is painted can be written as a
+// PNG file into the build's "screens" folder for a person to look at.
+class DefaultDataTest : public GameLibTest {
+protected:
+    void SetUp() override
+    {
+        GameLibTest::SetUp();
+#ifdef BASALT_GAMEDATA
+        std::ifstream in(BASALT_GAMEDATA, std::ios::binary);
+        if (!in) {
+            GTEST_SKIP() << "no game.dat";
+        }
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        setCurrentArchive(DArchive::load(memoryStream(bytes), nullptr));
+        engineHooks().applicationName = u"Varno";
+#else
+        GTEST_SKIP() << "built without the default data set";
+#endif
+    }
+    void TearDown() override
+    {
+        GameLib::game.release();
+        LangInfo::release();
+        ScreenCanvas::fonts.release();
+        ScreenCanvas::screenWidth = ScreenCanvas::screenHeight = 0;
+        engineHooks().applicationName.clear();
+        clearKeyFlags();
+        GameLibTest::TearDown();
+    }
+    // The stand-in game of the data set on a screen of that size, and the
+    // screen's image over the menu background.
+    DRef<DGraphics> start(int32_t width, int32_t height)
+    {
+        ScreenCanvas::screenWidth = width;
+        ScreenCanvas::screenHeight = height;
+        GameLib::readResolutionPack(width, height);
+        ScreenCanvas::loadFonts(str(""));
+        LangInfo::release();
+        DRef<StandInGame> game(new StandInGame());
+        game->init();
+        GameLib::game = game;
+        screen = DImage::createMutableImage(width, height);
+        DRef<DGraphics> g = screen->getGraphics();
+        g->setColor(0xFFFFFF);
+        g->fillRect(0, 0, width, height);
+        if (DRef<DImage> back = background()) {
+            g->drawImage(back, 0, 0, 0, 0);
+        }
+        return g;
+    }
+    static DRef<DImage> background() { return GameLib::loadImage(str("img/back0"), false); }
+    // Writes the screen's image as screens/<name>.png in the build folder.
+    void save(const std::string& name)
+    {
+#ifdef BASALT_SCREENS
+        const int w = screen->getWidth(), h = screen->getHeight();
+        DRef<DintArray> pixels(new DintArray(w * h));
+        screen->getRGB(pixels, 0, w, 0, 0, w, h);
+        testimg::PngFixture png;
+        png.width = w;
+        png.height = h;
+        for (int i = 0; i < w * h; ++i) {
+            const uint32_t c = static_cast<uint32_t>(pixels->at(i));
+            png.rows.push_back(static_cast<uint8_t>(c >> 16));
+            png.rows.push_back(static_cast<uint8_t>(c >> 8));
+            png.rows.push_back(static_cast<uint8_t>(c));
+        }
+        const Bytes file = testimg::writePng(png);
+        std::filesystem::create_directories(BASALT_SCREENS);
+        std::ofstream out(std::string(BASALT_SCREENS) + "/" + name + ".png", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        EXPECT_TRUE(out.good()) << name;
+#endif
+    }
+
+    DRef<DImage> screen;
+};
+
+} // namespace gltest
