@@ -1,0 +1,91 @@
+#pragma once
+// The screen on which a player types a new profile's name: a grid of the
+// letters, a hyphen and a space, an OK cell and a delete cell, drawn on a
+// three-piece panel, walked by the direction keys or tapped; the typed name
+// with a blinking underscore below it, and the two soft keys. Typing on a
+// real keyboard works too.
+#include "basalt/src/common/lang/DObject.h"
+#include "basalt/src/common/lang/DString.h"
+#include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
+#include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
+
+#include <cstdint>
+
+class ImageFont;
+
+class VirtualKeyboard : public DObject {
+public:
+    static constexpr int32_t kColumns = 6;
+    // Cells after the 28 characters.
+    static constexpr int32_t kOkCell = 28;
+    static constexpr int32_t kDeleteCell = 29;
+    static constexpr int32_t kCells = 30;
+    // Least time between two handled taps, and the underscore's blink (ms).
+    static constexpr int64_t kTapDelay = 200;
+    static constexpr int64_t kBlink = 500;
+
+    VirtualKeyboard() = default;
+
+    // Empty name, the panel images, the grid's place and the clocks. The
+    // owner calls it after setting the cell size and whenever it changes it.
+    void layout();
+    // At most one tap and one key event of the current frame.
+    void handleInput();
+    // The whole screen over the background image (none when null).
+    void paint(DRef<DGraphics> g, DRef<DImage> background);
+    // Turns a tap on a cell or a soft key into a key event.
+    void hitTest();
+
+    int32_t gridX = 0;
+    // 0 is computed at the next paint, as is name y.
+    int32_t gridY = 0;
+    int32_t nameY = 0;
+    int32_t columns = 0;
+    int32_t rows = 0;
+    int32_t gridColour = 0;
+    int32_t cursorColour = 0;
+    int32_t underscoreColour = 0;
+    int32_t spareColour1 = 0;
+    int32_t spareColour2 = 0;
+    int32_t cellWidth = 21;
+    int32_t cellHeight = 19;
+    int32_t selectedIndex = 0;
+    int32_t selectedColumn = 0;
+    int32_t selectedRow = 0;
+    // Letters of the last row plus OK and delete.
+    int32_t lastRowCells = 0;
+    int32_t gridWidth = 0;
+    int32_t gridHeight = 0;
+    int32_t nameLimit = 9;
+    int32_t fontIndex = 0;
+    // Results for the owner, which clears them when it opens the screen.
+    uint8_t done = 0;
+    uint8_t back = 0;
+    uint8_t underscoreVisible = 0;
+    int64_t blinkTime = 0;
+    int64_t lastTapTime = 0;
+    DRef<DImage> panelTop;
+    DRef<DImage> panelMiddle;
+    DRef<DImage> panelBottom;
+    int32_t panelHeight = 0;
+    int32_t panelY = 0;
+    uint8_t usePanel = 1;
+    DRef<DString> alphabet;
+    DRef<DString> name;
+    // An extra line above the name, when the owner sets one.
+    DRef<DString> message;
+    int32_t lineGap = 0;
+
+private:
+    DRef<ImageFont> font() const;
+    bool onPlatform6() const;
+    // Cells in a row: the last row's count on the last row, else the columns.
+    int32_t cellsInRow(int32_t row) const;
+    // The label of a cell, centred in the cell at (cellX, cellY).
+    void drawCellLabel(const DRef<DGraphics>& g, const DRef<ImageFont>& f, const DRef<DString>& label,
+                       int32_t cellX, int32_t cellY);
+    DRef<DString> cellLabel(int32_t index) const;
+    void appendToName(const DRef<DString>& text);
+    // A soft-key image of the game's menu set with its label centred in it.
+    void paintSoftKey(const DRef<DGraphics>& g, int32_t animation, int32_t x, const DRef<DString>& key);
+};
