@@ -52,6 +52,10 @@ DRef<DString> StringManager::readWholeFile(DRef<DString> name, int32_t encoding)
 
 DRef<DString> StringManager::getString(DRef<DString> key)
 {
+    if (upperCaseValues) {
+        DRef<DString> value = table_->getValue(key);
+        return value ? value->toUpperCase() : key;
+    }
     return table_->getString(key);
 }
 
@@ -73,6 +77,12 @@ void StringManager::put(DRef<DString> key, DRef<DString> value)
 int32_t StringManager::size()
 {
     return table_->size();
+}
+
+DRef<StringManager> StringManager::setUpperCaseValues(bool flag)
+{
+    upperCaseValues = flag;
+    return DRef<StringManager>(this);
 }
 
 DRef<DObjectArray> StringManager::split(DRef<DString> text, char16_t separator)

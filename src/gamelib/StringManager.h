@@ -23,7 +23,8 @@ public:
     // Every line of the named resource plus one LF each; empty when missing.
     DRef<DString> readWholeFile(DRef<DString> name, int32_t encoding);
 
-    // The value, or the key itself when absent.
+    // The value (upper-cased while the upper-case-values flag is set), or
+    // the key itself when absent.
     DRef<DString> getString(DRef<DString> key);
     // The value, or null when absent.
     DRef<DString> getValue(DRef<DString> key);
@@ -33,6 +34,8 @@ public:
     void put(DRef<DString> key, DRef<DString> value);
     // Number of entries.
     int32_t size();
+    // Sets the flag; the stored values stay as read. Returns this table.
+    DRef<StringManager> setUpperCaseValues(bool flag);
 
     // The text cut at every separator unit, untrimmed, empty parts kept.
     static DRef<DObjectArray> split(DRef<DString> text, char16_t separator);
@@ -44,6 +47,8 @@ public:
     // The bytes the stream reports available, one unit each by sign
     // extension; null when nothing was read or an ordinary error came.
     static DRef<DString> readAvailable(DRef<DDataInputStream> in);
+
+    bool upperCaseValues = false;
 
 private:
     DRef<DStringManager> table_;

@@ -68,6 +68,21 @@ TEST_F(StringTables, UpperCaseKeysOnRequest)
     EXPECT_EQ("<null>", value(t, "Key"));
 }
 
+TEST_F(StringTables, UpperCaseValuesWhileTheFlagIsSet)
+{
+    mount({{"d.txt", bytesOf("game=Cube <anim src=%ICON%> w\xC3\xBCrfel\n")}});
+    DRef<StringManager> t(new StringManager(str("d.txt"), 2));
+    EXPECT_EQ(t.get(), t->setUpperCaseValues(true).get());
+    EXPECT_EQ("CUBE <ANIM SRC=%ICON%> W\xC3\x9CRFEL", narrow(t->getString(str("game"))));
+    EXPECT_EQ("missing", narrow(t->getString(str("missing"))));  // a missing key as written
+    EXPECT_EQ("Cube <anim src=%ICON%> w\xC3\xBCrfel", value(*t, "game"));  // stored as read
+    // A reload keeps the flag.
+    t->load(str("d.txt"), 2, true, false);
+    EXPECT_EQ("CUBE <ANIM SRC=%ICON%> W\xC3\x9CRFEL", narrow(t->getString(str("game"))));
+    t->setUpperCaseValues(false);
+    EXPECT_EQ("Cube <anim src=%ICON%> w\xC3\xBCrfel", narrow(t->getString(str("game"))));
+}
+
 TEST(StringManagerSplit, CutsAtAnySeparatorKeepingEmptyParts)
 {
     struct Case {
