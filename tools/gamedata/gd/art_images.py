@@ -152,11 +152,11 @@ def input_panel(sc):
     return top, midd, bot
 
 
-def catalogue_icon(size=32):
+def catalogue_icon(size=32, hue=2):
     img, d = canvas(size, size, (255, 255, 255, 255))
     d.rectangle([0, 0, size - 1, size - 1], outline=BLACK)
     n = size // 2
-    D.draw_cube(d, n, n, *HUES[2][:3], ox=size / 4, oy=size / 8)
+    D.draw_cube(d, n, n, *HUES[hue][:3], ox=size / 4, oy=size / 8)
     D.draw_text(d, (size / 2, size * 0.82), 'MORE', max(6, size // 5), NAVY)
     return img
 
