@@ -5,6 +5,7 @@
 #include "basalt/src/win/lang/DSystem.h"
 #include "basalt/src/win/microedition/midlet/DMIDlet.h"
 #include "platform/Debug.h"
+#include "src/gamelib/LangInfo.h"
 
 #include <algorithm>
 #include <string>
@@ -23,8 +24,23 @@ DRef<GUIEngine> GUIEngine::getInstance()
 {
     if (!instance_) {
         instance_ = newRef<GUIEngine>();
+        instance_->init();
     }
     return instance_;
+}
+
+void GUIEngine::init()
+{
+    language = LangInfo::currentIndex();
+    // An equal callback replaces the one an earlier engine registered.
+    LangInfo::addListener(DRef<DCallBack>(new DCallBack(&GUIEngine::onLanguageChange, 0)));
+}
+
+void GUIEngine::onLanguageChange(intptr_t)
+{
+    if (instance_) {
+        instance_->languageChanged(LangInfo::currentIndex());
+    }
 }
 
 void GUIEngine::release()

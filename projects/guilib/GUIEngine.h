@@ -81,8 +81,12 @@ public:
     void setSoundManager(const DRef<GUISoundSink>& sounds) { soundManager = sounds; }
     DRef<GUISoundSink> getSoundManager() const { return soundManager; }
     DRef<GUIText> getEllipsis() const { return ellipsis; }
-    // The language listener's entry: stores the current language number.
+    // The language listener's entry: stores the current language number;
+    // texts resolve their keys again at their next use.
     void languageChanged(int32_t languageNumber) { language = languageNumber; }
+    // The function registered with the language registry: tells the live
+    // engine, if any, the registry's current language.
+    static void onLanguageChange(intptr_t word);
 
     // Names are compared lower-cased; a null value removes the name.
     void setToken(const DRef<DString>& name, const DRef<DObject>& value);
@@ -128,6 +132,8 @@ public:
     bool redraw = false;
 
 private:
+    // Takes the current language and listens for changes.
+    void init();
     void dropPointerWidgets();
     void sendPointerEvent(GUIWidget* widget, int32_t kind, const int32_t* values, int32_t count);
     void scrollbarSync(GUIWidget* target, GUIWidget* thumb);

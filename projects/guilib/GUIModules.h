@@ -10,5 +10,6 @@ inline constexpr char GUIEngine[] = "projects\\guilib\\GUIEngine";
 inline constexpr char GUIFont[] = "projects\\guilib\\GUIFont";
 inline constexpr char GUIVScrollBar[] = "projects\\guilib\\GUIVScrollBar";
 inline constexpr char GUIVirtualKeyboard[] = "projects\\guilib\\GUIVirtualKeyboard";
+inline constexpr char GUIText[] = "projects\\guilib\\GUIText";
 
 } // namespace dmodule
