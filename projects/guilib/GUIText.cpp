@@ -492,6 +492,12 @@ void GUIText::layoutFor(int32_t width)
     if (!root || (laidOutWidth == width && laidOutWidth != -1)) {
         return;
     }
+    if (root->childCount() == 0) {
+        // A text without a single chunk is 0 high in any font, even none.
+        laidOutHeight = endX = endTop = 0;
+        laidOutWidth = width;
+        return;
+    }
     try {
         laidOutHeight = layout(root.get(), width, baseFont());
         laidOutWidth = width;

@@ -394,6 +394,7 @@ TEST_F(RichText, WithoutAnyFontLayoutRaises)
     DRef<GUIText> t = text("ab");
     testsupport::expectRaises<DNullPointerException>([&] { t->heightForWidth(100); });
     EXPECT_EQ(0, newRef<GUIText>()->heightForWidth(100));
+    EXPECT_EQ(0, text("  ")->heightForWidth(100));  // nothing to lay out needs no font
     testsupport::expectRaises<DNumberFormatException>([] { text("<FONT SIZE=big>")->heightForWidth(100); });
 }
 
