@@ -9,11 +9,25 @@
 
 namespace {
 
+// Pixels up to a 32-byte boundary first, so that the vector loop stores whole
+// aligned blocks (unaligned ones cost a split store at every cache line).
 template <typename T>
 RASTER_VECTOR_CLONES void fillPixels(T* __restrict p, size_t n, T v)
 {
-    for (size_t i = 0; i < n; ++i)
+    const size_t head = std::min(n, ((32 - (reinterpret_cast<uintptr_t>(p) & 31)) & 31) / sizeof(T));
+    for (size_t i = 0; i < head; ++i)
         p[i] = v;
+    if (reinterpret_cast<uintptr_t>(p + head) & 31) {
+        // Not even pixel-aligned: no boundary can be reached.
+        for (size_t i = head; i < n; ++i)
+            p[i] = v;
+        return;
+    }
+    T* q = static_cast<T*>(__builtin_assume_aligned(p + head, 32));
+    const size_t rest = n - head;
+#pragma GCC unroll 4
+    for (size_t i = 0; i < rest; ++i)
+        q[i] = v;
 }
 
 // Everything a shape needs, resolved once per call.

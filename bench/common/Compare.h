@@ -1,0 +1,68 @@
+#pragma once
+// Times one of our operations against the best peer doing the same work, in
+// the same process. Rounds alternate between the two, the one going first
+// changing every round, so that clock changes and other load fall on both;
+// the figures are each side's best round and the best and median of the
+// per-round ratios (ours / peer: below 1 is faster). Rounds are timed by the
+// process's processor time, so that time spent waiting for a core on a busy
+// machine counts for neither side.
+
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace bench {
+
+struct Comparison {
+    double oursMs = 0;   // best round, per call
+    double peerMs = 0;   // best round, per call
+    double minRatio = 0;
+    double medianRatio = 0;
+};
+
+inline double secondsOf(const std::function<void()>& op, int calls)
+{
+    const std::clock_t t0 = std::clock();
+    for (int i = 0; i < calls; ++i)
+        op();
+    return static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC;
+}
+
+inline Comparison compare(const std::function<void()>& ours, const std::function<void()>& peer, int rounds = 21,
+                          double roundSeconds = 0.02)
+{
+    // Enough calls that a round of ours lasts roundSeconds.
+    int calls = 1;
+    while (calls < (1 << 22) && secondsOf(ours, calls) < roundSeconds)
+        calls *= 2;
+    peer();
+    std::vector<double> ratios;
+    Comparison c{1e30, 1e30, 0, 0};
+    for (int r = 0; r < rounds; ++r) {
+        double a, b;
+        if (r % 2 == 0) {
+            a = secondsOf(ours, calls);
+            b = secondsOf(peer, calls);
+        } else {
+            b = secondsOf(peer, calls);
+            a = secondsOf(ours, calls);
+        }
+        c.oursMs = std::min(c.oursMs, a * 1e3 / calls);
+        c.peerMs = std::min(c.peerMs, b * 1e3 / calls);
+        ratios.push_back(a / b);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    c.minRatio = ratios.front();
+    c.medianRatio = ratios[ratios.size() / 2];
+    return c;
+}
+
+inline void print(const char* what, const char* peerName, const Comparison& c)
+{
+    std::printf("  %-32s ours %9.4f ms  %-22s %9.4f ms  ratio min %5.2f median %5.2f\n", what, c.oursMs, peerName,
+                c.peerMs, c.minRatio, c.medianRatio);
+}
+
+}  // namespace bench
