@@ -1,17 +1,21 @@
 // Decoding throughput: PNG and JPEG images made at start are decoded through
 // the installed image factory and through bare library calls that produce the
-// same pixels in the libraries' own output format, in alternating rounds.
-// Prints the time per decode of each and their ratio (factory / bare).
+// same pixels in the libraries' own output format (a palette image keeps its
+// indices and palette, as the factory's does), in alternating rounds. Prints
+// the best time per decode of each and the min and median ratios.
 
+#include "basalt/src/common/io/DByteArrayInputStream.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DImageFactory.h"
 #include "basalt/src/razterizer/microedition/lcdui/DImageFactoryRaz.h"
 #include "tests/support/ImageWriters.h"
+#include "bench/common/Compare.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <random>
@@ -24,6 +28,7 @@ struct Sample {
     std::string name;
     std::vector<uint8_t> bytes;
     bool jpeg;
+    bool palette = false;
 };
 
 // Smooth shapes with a little noise: compresses like artwork, not like noise
@@ -59,7 +64,7 @@ Sample pngSample(const char* name, int w, int h, int type)
     } else {
         s.rows = picture(w, h, type == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3, 5);
     }
-    return {name, testimg::writePng(s), false};
+    return {name, testimg::writePng(s), false, type == PNG_COLOR_TYPE_PALETTE};
 }
 
 Sample jpegSample(const char* name, int w, int h)
@@ -71,8 +76,18 @@ Sample jpegSample(const char* name, int w, int h)
 // are, left uninitialised for the library to write once.
 using Pixels = std::unique_ptr<uint8_t[]>;
 
-// Bare libpng: a new image of 8-bit RGB or RGBA rows.
-size_t barePng(const std::vector<uint8_t>& file, Pixels& out)
+// Bare libpng: a new image of 8-bit RGB or RGBA rows; a palette image is
+// expanded to RGB.
+size_t barePng(const std::vector<uint8_t>& file, Pixels& out, bool keepIndices = false);
+
+// Bare libpng keeping a palette image's indices, one byte each, with its
+// palette read out as 0x00RRGGBB colours, as the factory keeps them.
+size_t barePngIndexed(const std::vector<uint8_t>& file, Pixels& out)
+{
+    return barePng(file, out, true);
+}
+
+size_t barePng(const std::vector<uint8_t>& file, Pixels& out, bool keepIndices)
 {
     struct Src {
         const uint8_t* p;
@@ -96,8 +111,20 @@ size_t barePng(const std::vector<uint8_t>& file, Pixels& out)
     png_read_info(png, info);
     png_set_strip_16(png);
     png_set_packing(png);
+    static uint32_t colours[256];
+    size_t kept = 0;
     if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE) {
-        png_set_palette_to_rgb(png);
+        if (keepIndices) {
+            png_colorp palette = nullptr;
+            int entries = 0;
+            png_get_PLTE(png, info, &palette, &entries);
+            for (int i = 0; i < entries; ++i) {
+                colours[i] = uint32_t(palette[i].red) << 16 | uint32_t(palette[i].green) << 8 | palette[i].blue;
+            }
+            kept = colours[entries - 1] & 1;
+        } else {
+            png_set_palette_to_rgb(png);
+        }
     }
     png_read_update_info(png, info);
     const size_t rowBytes = png_get_rowbytes(png, info);
@@ -107,7 +134,7 @@ size_t barePng(const std::vector<uint8_t>& file, Pixels& out)
         png_read_row(png, out.get() + rowBytes * y, nullptr);
     }
     png_destroy_read_struct(&png, &info, nullptr);
-    return rowBytes * h;
+    return rowBytes * h + kept;
 }
 
 // Bare libjpeg: a new image of 8-bit RGB rows.
@@ -133,19 +160,14 @@ size_t bareJpeg(const std::vector<uint8_t>& file, Pixels& out)
     return size;
 }
 
-double secondsPerCall(const std::function<void()>& f, int reps)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < reps; ++i) {
-        f();
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / reps;
-}
-
 } // namespace
 
-int main()
+// usage: bench_decode [--callgrind N]
+// With --callgrind, decodes every sample N times each way without timing,
+// for instruction counts under callgrind, which are stable where times are not.
+int main(int argc, char** argv)
 {
+    const int callgrindRuns = argc > 2 && std::strcmp(argv[1], "--callgrind") == 0 ? std::atoi(argv[2]) : 0;
     installRasterImageFactory();
     DRef<DImageFactory> factory = getImageFactory();
     std::vector<Sample> samples = {
@@ -156,9 +178,7 @@ int main()
         jpegSample("jpeg 1024x1024", 1024, 1024),
     };
 
-    std::printf("%-22s %10s %12s %12s %8s\n", "image", "bytes", "factory ms", "bare ms", "ratio");
-    double totalOurs = 0;
-    double totalBare = 0;
+    std::printf("%-22s %10s\n", "image", "bytes");
     Pixels scratch;
     volatile size_t sink = 0;
     for (const Sample& s : samples) {
@@ -167,22 +187,27 @@ int main()
             sink = sink + static_cast<size_t>(img->getWidth());
         };
         auto bare = [&] { sink = sink + (s.jpeg ? bareJpeg(s.bytes, scratch) : barePng(s.bytes, scratch)); };
-        ours();
-        bare();
-        // Repetitions for about 50 ms per measurement; best of alternating rounds.
-        const int reps = std::max(1, static_cast<int>(0.05 / secondsPerCall(bare, 3)));
-        double bestOurs = 1e9;
-        double bestBare = 1e9;
-        for (int round = 0; round < 7; ++round) {
-            bestOurs = std::min(bestOurs, secondsPerCall(ours, reps));
-            bestBare = std::min(bestBare, secondsPerCall(bare, reps));
+        if (callgrindRuns > 0) {
+            for (int i = 0; i < callgrindRuns; ++i) {
+                ours();
+                bare();
+            }
+            continue;
         }
-        totalOurs += bestOurs;
-        totalBare += bestBare;
-        std::printf("%-22s %10zu %12.3f %12.3f %8.3f\n", s.name.c_str(), s.bytes.size(), bestOurs * 1e3,
-                    bestBare * 1e3, bestOurs / bestBare);
+        std::printf("%-22s %10zu\n", s.name.c_str(), s.bytes.size());
+        bench::print(s.palette ? "decode to RGB565" : "decode", s.jpeg ? "bare libjpeg" : "bare libpng",
+                     bench::compare(ours, bare, 15, 0.05));
+        if (s.palette) {
+            // The palette kept: indices and colours on both sides.
+            DRef<DbyteArray> held = newRef<DbyteArray>(static_cast<int32_t>(s.bytes.size()));
+            std::memcpy(held->bytes(), s.bytes.data(), s.bytes.size());
+            auto oursIndexed = [&] {
+                DRef<DImage> img = factory->createImage(newRef<DByteArrayInputStream>(held), 0, true);
+                sink = sink + static_cast<size_t>(img->getWidth());
+            };
+            auto bareIndexed = [&] { sink = sink + barePngIndexed(s.bytes, scratch); };
+            bench::print("decode keeping the palette", "bare libpng, indices", bench::compare(oursIndexed, bareIndexed, 15, 0.05));
+        }
     }
-    std::printf("%-22s %10s %12.3f %12.3f %8.3f\n", "all", "", totalOurs * 1e3, totalBare * 1e3,
-                totalOurs / totalBare);
     return 0;
 }

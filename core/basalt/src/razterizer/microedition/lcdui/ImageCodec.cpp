@@ -2,6 +2,14 @@
 
 #include <cstring>
 
+// The row packing runs once per decoded row: with AVX2 it does eight pixels
+// in one register where the baseline needs two and a chain of unpacks.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define CODEC_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CODEC_VECTOR_CLONES
+#endif
+
 namespace codec {
 
 bool hasGifSignature(const uint8_t* data, size_t size)
@@ -35,7 +43,7 @@ ImageKind detectImageKind(const uint8_t* data, size_t size)
     return ImageKind::Unknown;
 }
 
-void packXrgbRow(const uint8_t* __restrict src, uint16_t* __restrict dst, int width)
+CODEC_VECTOR_CLONES void packXrgbRow(const uint8_t* __restrict src, uint16_t* __restrict dst, int width)
 {
     // Eight pixels at a time in vector registers where the compiler has them.
     using Words = uint32_t __attribute__((vector_size(32)));
