@@ -1,17 +1,18 @@
 // Reads 1,000 entries by name from a 7z (LZMA, one file per folder) and a
-// zip (deflate) archive and prints the time against the bare decoders
-// (LzmaDec, zlib inflate) decoding the same compressed bytes from memory.
+// zip (deflate) archive against the bare decoders (LzmaDec, zlib inflate)
+// decoding the same compressed bytes from memory, in alternating rounds;
+// prints the best times and the min and median ratios.
 #include "basalt/src/common/io/DArchive.h"
 #include "basalt/src/common/io/SevenZipDatabase.h"
 #include "basalt/src/common/lang/DString.h"
 #include "platform/Debug.h"
 #include "platform/System.h"
+#include "bench/common/Compare.h"
 
 #include <LzmaDec.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kEntries = 1000;
-constexpr int kRounds = 9;
-
-using Clock = std::chrono::steady_clock;
+constexpr int kRounds = 11;
 
 std::string entryName(int i)
 {
@@ -143,10 +142,9 @@ std::vector<Packed> zipStreams(const std::vector<uint8_t>& file)
     return out;
 }
 
-double lzmaSeconds(const std::vector<Packed>& streams, std::vector<uint8_t>& out)
+void lzmaAll(const std::vector<Packed>& streams, std::vector<uint8_t>& out)
 {
     ISzAlloc alloc = {[](void*, size_t n) { return std::malloc(n); }, [](void*, void* p) { std::free(p); }};
-    auto t0 = Clock::now();
     for (const Packed& p : streams) {
         SizeT outLen = p.size, inLen = p.data.size();
         ELzmaStatus status;
@@ -157,12 +155,10 @@ double lzmaSeconds(const std::vector<Packed>& streams, std::vector<uint8_t>& out
             std::exit(1);
         }
     }
-    return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-double inflateSeconds(const std::vector<Packed>& streams, std::vector<uint8_t>& out)
+void inflateAll(const std::vector<Packed>& streams, std::vector<uint8_t>& out)
 {
-    auto t0 = Clock::now();
     for (const Packed& p : streams) {
         z_stream zs{};
         inflateInit2(&zs, -MAX_WBITS);
@@ -177,22 +173,24 @@ double inflateSeconds(const std::vector<Packed>& streams, std::vector<uint8_t>& 
             std::exit(1);
         }
     }
-    return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-double archiveSeconds(const DRef<DArchive>& archive, const std::vector<DRef<DString>>& names, size_t& bytes)
+size_t readAll(const DRef<DArchive>& archive, const std::vector<DRef<DString>>& names)
 {
-    auto t0 = Clock::now();
-    bytes = 0;
+    size_t bytes = 0;
     for (const DRef<DString>& name : names) {
         DRef<DInputStream> s = archive->openEntry(name);
         bytes += size_t(s->getDataLength());
     }
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+    return bytes;
 }
 
+// Rounds a side; 1 under callgrind (--callgrind), where one pass of each is
+// enough and instruction counts are stable where times are not.
+int gRounds = kRounds;
+
 void report(const char* label, const char* file, const std::vector<Packed>& streams,
-            double (*bare)(const std::vector<Packed>&, std::vector<uint8_t>&))
+            void (*bare)(const std::vector<Packed>&, std::vector<uint8_t>&))
 {
     // The zip archive is mounted after the 7z reader's refusal, which logs a line.
     platform::DebugSink previous = platform::swapDebugSink([](std::u16string_view) {});
@@ -204,24 +202,25 @@ void report(const char* label, const char* file, const std::vector<Packed>& stre
     }
     std::shuffle(names.begin(), names.end(), std::mt19937(7));
     std::vector<uint8_t> out(64 * 1024);
-    double bestArchive = 1e9, bestBare = 1e9;
-    size_t bytes = 0, packed = 0;
+    size_t packed = 0;
     for (const Packed& p : streams) {
         packed += p.data.size();
     }
-    for (int round = 0; round < kRounds; round++) {
-        bestBare = std::min(bestBare, bare(streams, out));
-        bestArchive = std::min(bestArchive, archiveSeconds(archive, names, bytes));
-    }
-    std::printf("%-4s %d entries, %.1f MiB from %.1f MiB: archive %.1f ms, bare decoder %.1f ms, ratio %.3f\n",
-                label, kEntries, bytes / 1048576.0, packed / 1048576.0, bestArchive * 1e3, bestBare * 1e3,
-                bestArchive / bestBare);
+    const size_t bytes = readAll(archive, names);
+    std::printf("%-4s %d entries, %.1f MiB from %.1f MiB\n", label, kEntries, bytes / 1048576.0, packed / 1048576.0);
+    // One pass over every entry is a call; each round is one call a side.
+    bench::print("read every entry", "bare decoder", bench::compare([&] { readAll(archive, names); },
+                                                                    [&] { bare(streams, out); }, gRounds, 0));
 }
 
 } // namespace
 
-int main()
+// usage: bench_archive [--callgrind]
+int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--callgrind") == 0) {
+        gRounds = 1;
+    }
     fs::path folder = platform::programFolder();
     ensureArchives(folder);
     std::vector<Packed> lzma = sevenZipStreams(readFile(folder / "bench.7z"));
@@ -230,7 +229,7 @@ int main()
         std::fprintf(stderr, "unexpected archives: %zu LZMA and %zu deflate streams\n", lzma.size(), deflate.size());
         return 1;
     }
-    report("7z", "bench.7z", lzma, lzmaSeconds);
-    report("zip", "bench.zip", deflate, inflateSeconds);
+    report("7z", "bench.7z", lzma, lzmaAll);
+    report("zip", "bench.zip", deflate, inflateAll);
     return 0;
 }

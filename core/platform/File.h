@@ -2,7 +2,7 @@
 // Plain files by native path, for the runtime's file streams.
 //
 //   openRead, createWrite, close       handles
-//   read, write, seek, flush           data
+//   read, readAt, write, seek, flush   data
 //
 // A handle is a descriptor; kInvalidFile is never a valid one, so a closed
 // stream can hold it without aliasing a descriptor the process reuses.
@@ -31,6 +31,11 @@ void close(Handle h);
 
 // Reads up to count bytes (fewer only at the end of the file); the number read, or -1 on failure.
 std::int64_t read(Handle h, void* buffer, std::size_t count);
+
+// Reads up to count bytes from the given offset without moving the file
+// position (fewer only at the end of the file); the number read, or -1 on
+// failure (an invalid handle, a negative offset).
+std::int64_t readAt(Handle h, void* buffer, std::size_t count, std::int64_t offset);
 
 // Writes all count bytes; false on failure.
 bool write(Handle h, const void* data, std::size_t count);

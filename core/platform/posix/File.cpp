@@ -57,15 +57,15 @@ void close(Handle h)
     }
 }
 
-std::int64_t read(Handle h, void* buffer, std::size_t count)
+// Reads until count bytes are in or the file ends, each step through
+// step(pointer, bytes wanted, bytes done so far); -1 on failure.
+template <class Step>
+std::int64_t readAll(void* buffer, std::size_t count, Step step)
 {
-    if (h < 0) {
-        return -1;
-    }
     auto* p = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        ssize_t n = restarting([&] { return ::read(h, p + done, count - done); });
+        ssize_t n = restarting([&] { return step(p + done, count - done, done); });
         if (n < 0) {
             return -1;
         }
@@ -75,6 +75,24 @@ std::int64_t read(Handle h, void* buffer, std::size_t count)
         done += std::size_t(n);
     }
     return std::int64_t(done);
+}
+
+std::int64_t read(Handle h, void* buffer, std::size_t count)
+{
+    if (h < 0) {
+        return -1;
+    }
+    return readAll(buffer, count, [h](unsigned char* p, std::size_t n, std::size_t) { return ::read(h, p, n); });
+}
+
+std::int64_t readAt(Handle h, void* buffer, std::size_t count, std::int64_t offset)
+{
+    if (h < 0 || offset < 0) {
+        return -1;
+    }
+    return readAll(buffer, count, [h, offset](unsigned char* p, std::size_t n, std::size_t done) {
+        return ::pread(h, p, n, off_t(offset) + off_t(done));
+    });
 }
 
 bool write(Handle h, const void* data, std::size_t count)

@@ -32,6 +32,13 @@ TEST(PlatformFile, WriteTruncatesAndReadStopsAtTheEnd)
     EXPECT_EQ(pf::read(r, buf, sizeof buf), 0);
     EXPECT_EQ(pf::seek(r, 0, Whence::End), 2);
     EXPECT_EQ(pf::seek(r, -5, Whence::Current), -1);
+    // Positioned reads leave the position where it was.
+    EXPECT_EQ(pf::seek(r, 0, Whence::Begin), 0);
+    EXPECT_EQ(pf::readAt(r, buf, sizeof buf, 1), 1);
+    EXPECT_EQ(buf[0], 'y');
+    EXPECT_EQ(pf::readAt(r, buf, sizeof buf, 2), 0);
+    EXPECT_EQ(pf::readAt(r, buf, sizeof buf, -1), -1);
+    EXPECT_EQ(pf::seek(r, 0, Whence::Current), 0);
     pf::close(r);
 }
 
@@ -43,6 +50,7 @@ TEST(PlatformFile, FoldersMissingFilesAndInvalidHandlesFail)
     EXPECT_EQ(pf::openRead((dir.path() / "none").string()), kInvalidFile);
     char c;
     EXPECT_EQ(pf::read(kInvalidFile, &c, 1), -1);
+    EXPECT_EQ(pf::readAt(kInvalidFile, &c, 1, 0), -1);
     EXPECT_FALSE(pf::write(kInvalidFile, &c, 1));
     EXPECT_EQ(pf::seek(kInvalidFile, 0, Whence::Begin), -1);
     EXPECT_FALSE(pf::flush(kInvalidFile));

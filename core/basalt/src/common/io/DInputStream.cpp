@@ -15,6 +15,13 @@ int64_t DInputStream::skip(int64_t)
     return 0;
 }
 
+int32_t DInputStream::readAt(int64_t position, uint8_t* buffer, int32_t count)
+{
+    reset();
+    skip(position);
+    return read(buffer, count);
+}
+
 int64_t DInputStream::getPosition()
 {
     return -1;

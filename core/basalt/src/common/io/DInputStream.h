@@ -28,6 +28,10 @@ public:
     virtual void reset();
     // Advances the position; the count actually skipped (0 without seeking).
     virtual int64_t skip(int64_t count);
+    // Reads up to count bytes from the given position from the start; the
+    // number read, or -1 at the end. Afterwards the stream's position is
+    // unspecified. By reset, skip and read unless the stream does it in one step.
+    virtual int32_t readAt(int64_t position, uint8_t* buffer, int32_t count);
     // The position from the start, -1 when the stream does not track it.
     virtual int64_t getPosition();
     // The whole data when it lies in memory (callers may decode it in place), else null.

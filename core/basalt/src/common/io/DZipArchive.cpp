@@ -240,8 +240,8 @@ DRef<DInputStream> DZipArchive::openEntry(DRef<DString> name)
     int32_t chunk = std::min(packed, kInflateChunk);
     // Every byte of the input buffer is read before inflate sees it.
     std::unique_ptr<uint8_t[]> in(new uint8_t[static_cast<size_t>(std::max(chunk, 1))]);
-    stream_->reset();
-    stream_->skip(header->dataOffset);
+    // Read by position: one file read for most entries, no seek.
+    int64_t at = header->dataOffset;
 
     InflateStream inflater;
     z_stream& zs = inflater.zs;
@@ -259,10 +259,11 @@ DRef<DInputStream> DZipArchive::openEntry(DRef<DString> name)
     // last output byte.
     while (r == Z_OK) {
         if (zs.avail_in == 0 && unread > 0) {
-            int32_t n = stream_->read(in.get(), std::min(unread, chunk));
+            int32_t n = stream_->readAt(at, in.get(), std::min(unread, chunk));
             if (n <= 0) {
                 break;
             }
+            at += n;
             unread -= n;
             zs.next_in = in.get();
             zs.avail_in = static_cast<uInt>(n);

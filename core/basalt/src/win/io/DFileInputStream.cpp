@@ -88,6 +88,24 @@ int32_t DFileInputStream::read(uint8_t* buffer, int32_t count)
     return n == 0 ? -1 : int32_t(n);
 }
 
+int32_t DFileInputStream::readAt(int64_t position, uint8_t* buffer, int32_t count)
+{
+    if (buffer == nullptr) {
+        throwException<DNullPointerException>(kModule, 107);
+    }
+    if (count < 0) {
+        throwException<DIndexOutOfBoundsException>(kModule, 109);
+    }
+    if (position < 0) {
+        ioError(113);
+    }
+    int64_t n = pf::readAt(handle_, buffer, std::size_t(count), position);
+    if (n < 0) {
+        ioError(113);
+    }
+    return n == 0 ? -1 : int32_t(n);
+}
+
 int32_t DFileInputStream::read(DRef<DbyteArray> array, int32_t offset, int32_t count)
 {
     if (!array) {

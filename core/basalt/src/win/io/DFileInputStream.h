@@ -28,6 +28,8 @@ public:
     void reset() override;
     // Moves by count from the current position, also past the end.
     int64_t skip(int64_t count) override;
+    // One positioned file read; the stream's own position does not move.
+    int32_t readAt(int64_t position, uint8_t* buffer, int32_t count) override;
     int64_t getPosition() override;
     // The name as given, with '/' made '\'.
     DRef<DString> getName() override;

@@ -1,3 +1,4 @@
+#include "basalt/src/common/io/DByteArrayInputStream.h"
 #include "basalt/src/common/io/DDataInputStream.h"
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/win/io/DFileInputStream.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -105,6 +107,35 @@ TEST_F(FileStreams, ReadsSkipsAndEndOfFile)
     expectRaises<DIndexOutOfBoundsException>([&] { in->read(buf, 1, INT32_MAX); });
     expectRaises<DIndexOutOfBoundsException>([&] { in->read(raw, -1); });
     expectRaises<DNullPointerException>([&] { in->read(DRef<DbyteArray>(), 0, 1); });
+}
+
+// A positioned read leaves the stream where it stood, after a reset too, and
+// ends at the end of the file; a memory stream answers the same by seeking.
+TEST_F(FileStreams, PositionedReadsLeaveThePositionAlone)
+{
+    put("f", "0123456789");
+    DRef<DFileInputStream> file = DFileInputStream::open(str(u"f"));
+    DRef<DbyteArray> bytes(new DbyteArray(10));
+    std::memcpy(bytes->bytes(), "0123456789", 10);
+    DRef<DInputStream> memory(new DByteArrayInputStream(bytes));
+    uint8_t raw[8] = {};
+    EXPECT_EQ(file->skip(2), 2);
+    EXPECT_EQ(file->readAt(6, raw, 8), 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(raw), 4), "6789");
+    EXPECT_EQ(file->read(), '2');
+    file->reset();
+    EXPECT_EQ(file->readAt(1, raw, 2), 2);
+    EXPECT_EQ(file->read(), '0') << "the reset still holds";
+    EXPECT_EQ(file->readAt(10, raw, 8), -1);
+    EXPECT_EQ(memory->readAt(6, raw, 8), 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(raw), 4), "6789");
+    {
+        DebugCapture capture;
+        expectRaises<DIOException>([&] { file->readAt(-1, raw, 1); });
+        EXPECT_EQ(capture.text(), "src\\win\\io\\DFileInputStream(113) : Exception DIOException(0x6000000)\r\n");
+    }
+    expectRaises<DIndexOutOfBoundsException>([&] { file->readAt(0, raw, -1); });
+    expectRaises<DNullPointerException>([&] { file->readAt(0, nullptr, 1); });
 }
 
 // Every operation after a reset works from the first byte, and a skip that
