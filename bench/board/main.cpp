@@ -15,7 +15,7 @@
 // `bench_board --callgrind N` plays only N moves of measurement 1 and prints
 // nothing but a checksum, for instruction counts that a noisy machine does
 // not disturb: bench/board/callgrind.sh runs it under callgrind.
-#include "src/varno/game/GameBoardArt.h"
+#include "src/varno/game/BoardImageArt.h"
 
 #include "support/BoardDriver.h"
 #include "support/DefaultGameData.h"
@@ -182,7 +182,7 @@ void paintedLevels()
     paintedLevel(rects, testsupport::testMetrics(), "rectangle art");
     testsupport::DefaultGameData data(testsupport::defaultGameDataPath(), 240, 320);
     if (data.mounted()) {
-        GameBoardArt art;
+        BoardImageArt art;
         art.loadDefault();
         paintedLevel(art, boardMetricsFrom(art, 240, 320), "the default data's art");
     }

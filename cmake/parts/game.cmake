@@ -10,7 +10,7 @@ set(GAME_SOURCES
   src/Menu/GameScreens.cpp)
 basalt_library(game
   FILES ${GAME_SOURCES}
-  DEPS varno basalt_guilib gamelib basalt_gamelib_sound)
+  DEPS varno_game basalt_guilib gamelib basalt_gamelib_sound)
 
 basalt_tests(game_tests
   FILES src/Menu/Game_test.cpp src/Menu/GameFlow_test.cpp

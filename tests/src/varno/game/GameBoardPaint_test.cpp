@@ -4,7 +4,7 @@
 // written into "board-shots" beside game.dat. VARNO_PAINT_LEVELS may name
 // other levels to play ("3,17,95"; modes follow the level counts).
 #include "src/varno/Board.h"
-#include "src/varno/game/GameBoardArt.h"
+#include "src/varno/game/BoardImageArt.h"
 #include "src/varno/game/GameBoardHost.h"
 
 #include "src/gamelib/KeyState.h"
@@ -130,7 +130,7 @@ protected:
         testsupport::DefaultGameData& data = *mounted;
         EXPECT_TRUE(data.mounted());
         testsupport::ScopedFakeClock clock;
-        GameBoardArt art;
+        BoardImageArt art;
         art.loadDefault();
         GameBoardHost host(nullptr, data.texts);
         DRef<DRandom> shared = newRef<DRandom>();

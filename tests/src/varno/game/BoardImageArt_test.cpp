@@ -1,7 +1,7 @@
 // The board's pictures from the default data set: sizes, frame counters,
 // lookups that find nothing, the fonts and the aim beam with its palettes.
 #include "src/varno/BoardMetrics.h"
-#include "src/varno/game/GameBoardArt.h"
+#include "src/varno/game/BoardImageArt.h"
 
 #include "support/DefaultGameDataTest.h"
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-class GameBoardArtTest : public testsupport::DefaultGameDataTest {
+class BoardImageArtTest : public testsupport::DefaultGameDataTest {
 protected:
     void SetUp() override
     {
@@ -48,12 +48,12 @@ protected:
     }
 
     std::unique_ptr<testsupport::DefaultGameData> data;
-    GameBoardArt art;
+    BoardImageArt art;
     DRef<DImage> image;
     DRef<DGraphics> g;
 };
 
-TEST_F(GameBoardArtTest, BoardSizesComeFromTheSetsOfTheScreen)
+TEST_F(BoardImageArtTest, BoardSizesComeFromTheSetsOfTheScreen)
 {
     BoardMetrics m = boardMetricsFrom(art, 240, 320);
     EXPECT_EQ(26, m.cellW);
@@ -74,7 +74,7 @@ TEST_F(GameBoardArtTest, BoardSizesComeFromTheSetsOfTheScreen)
     EXPECT_EQ(before.height, after.height);
 }
 
-TEST_F(GameBoardArtTest, AnimationsDrawTheirFramesInTurn)
+TEST_F(BoardImageArtTest, AnimationsDrawTheirFramesInTurn)
 {
     EXPECT_EQ(1, art.draw(*g, BoardArt::kGame, 10, 100, 100, 0, -1));
     EXPECT_EQ(0, art.draw(*g, BoardArt::kGame, 10, 100, 100, 5, -1));
@@ -84,7 +84,7 @@ TEST_F(GameBoardArtTest, AnimationsDrawTheirFramesInTurn)
     EXPECT_TRUE(art.misses().empty());
 }
 
-TEST_F(GameBoardArtTest, PicturesTheDataLacksDrawNothingAndAreNoted)
+TEST_F(BoardImageArtTest, PicturesTheDataLacksDrawNothingAndAreNoted)
 {
     EXPECT_EQ(0, art.draw(*g, BoardArt::kAvatar, 40, 100, 100, 0, -1));
     EXPECT_EQ(0, art.draw(*g, BoardArt::kGame, 500, 100, 100, 0, -1));
@@ -103,14 +103,14 @@ TEST_F(GameBoardArtTest, PicturesTheDataLacksDrawNothingAndAreNoted)
     EXPECT_TRUE(art.misses().empty());
 
     // Without the sets and the beam nothing is drawn.
-    GameBoardArt empty;
+    BoardImageArt empty;
     EXPECT_EQ(0, empty.draw(*g, BoardArt::kGame, 9, 0, 0, 0, -1));
     empty.drawBeam(*g, 1, 10, 300, DGraphics::BOTTOM | DGraphics::LEFT, 200, nullptr);
     EXPECT_EQ(0, painted());
     EXPECT_EQ((std::set<std::string>{"img/Game 9", "beam 1"}), empty.misses());
 }
 
-TEST_F(GameBoardArtTest, HudFontsMeasureAndDrawTheirTexts)
+TEST_F(BoardImageArtTest, HudFontsMeasureAndDrawTheirTexts)
 {
     for (int32_t font : {4, 5, 6}) {
         art.setFont(font);
@@ -136,7 +136,7 @@ TEST_F(GameBoardArtTest, HudFontsMeasureAndDrawTheirTexts)
     ScreenCanvas::fonts = fonts;
 }
 
-TEST_F(GameBoardArtTest, TheBeamRisesFromItsLauncherTintedByThePalette)
+TEST_F(BoardImageArtTest, TheBeamRisesFromItsLauncherTintedByThePalette)
 {
     // Side 1 rises to the right of its anchor, side 0 (the mirror) to the left.
     art.drawBeam(*g, 1, 120, 300, DGraphics::BOTTOM | DGraphics::LEFT, 255, nullptr);
@@ -182,7 +182,7 @@ namespace {
 
 // Every picture, point and glyph the board's painting can ask for, in each
 // scale class of the data set and for the texts of both languages.
-TEST(GameBoardArtData, EveryScaleClassHoldsWhatTheBoardPaints)
+TEST(BoardImageArtData, EveryScaleClassHoldsWhatTheBoardPaints)
 {
     if (!std::filesystem::exists(testsupport::defaultGameDataPath())) {
         GTEST_SKIP() << "no game.dat";
@@ -192,7 +192,7 @@ TEST(GameBoardArtData, EveryScaleClassHoldsWhatTheBoardPaints)
         u"HOT_SEAT_RESULT2", u"GAME_BOSS_WIN", u"GAME_BOSS_DEFEATED", u"PLAYER_TURN", u"AI_FEAR", u"AI_TURN"};
     for (auto [w, h] : {std::pair{176, 220}, std::pair{240, 320}, std::pair{480, 640}}) {
         testsupport::DefaultGameData data(testsupport::defaultGameDataPath(), w, h);
-        GameBoardArt art;
+        BoardImageArt art;
         art.loadDefault();
         DRef<DImage> image = DImage::createMutableImage(w, h);
         DRef<DGraphics> g = image->getGraphics();

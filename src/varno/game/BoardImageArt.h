@@ -2,9 +2,10 @@
 // The board's pictures taken from the game library: the image sets
 // "img/Game", "img/avatar", "img/glows" and "img/HelpCubes", the bitmap
 // fonts of the game canvas and the aim beam "select_left" with its mirror.
-// The game keeps the sets (and drops "img/Game" in the menus); it hands the
-// current ones here. Every lookup that finds nothing draws nothing and is
-// noted, so a data set that lacks a picture the board paints shows up.
+// The sets and the beam are those given here, or those a subclass finds
+// where the game keeps them (it drops "img/Game" in the menus). Every lookup
+// that finds nothing draws nothing and is noted, so a data set that lacks a
+// picture the board paints shows up.
 #include "src/varno/BoardArt.h"
 
 #include "basalt/src/common/lang/DObject.h"
@@ -17,15 +18,16 @@
 #include <set>
 #include <string>
 
-class GameBoardArt : public BoardArt {
+class BoardImageArt : public BoardArt {
 public:
     static constexpr int32_t kSets = 4;
 
-    // The set behind a BoardArt::Set; null draws nothing.
+    // The set behind a BoardArt::Set as given here; null draws nothing.
     void setImageSet(int32_t set, DRef<ImageManager> images);
-    DRef<ImageManager> imageSet(int32_t set) const;
-    // The beam for launchers 0..7 and its mirror for launchers 8..15.
+    virtual DRef<ImageManager> imageSet(int32_t set) const;
+    // The beam for launchers 0..7 (side 1) and its mirror for launchers 8..15 (side 0).
     void setBeams(DRef<DImage> right, DRef<DImage> left);
+    virtual DRef<DImage> beam(int32_t side) const;
     // Reads the four sets and the beam through the resource search, as the
     // game does at start.
     void loadDefault();
@@ -52,7 +54,8 @@ public:
     void clearMisses() { misses_.clear(); }
 
 private:
-    Animation* find(int32_t set, int32_t animation);
+    // The animation and the set it is in; null when either is missing.
+    DRef<Animation> find(int32_t set, int32_t animation, DRef<ImageManager>& images);
     ImageFont* currentFont();
     void miss(std::string what) { misses_.insert(std::move(what)); }
     std::string name(int32_t set, int32_t animation) const;

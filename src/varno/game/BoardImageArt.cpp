@@ -1,4 +1,4 @@
-#include "src/varno/game/GameBoardArt.h"
+#include "src/varno/game/BoardImageArt.h"
 
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/ScreenCanvas.h"
@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr const char16_t* kSetNames[GameBoardArt::kSets] = {u"img/Game", u"img/avatar", u"img/glows",
+constexpr const char16_t* kSetNames[BoardImageArt::kSets] = {u"img/Game", u"img/avatar", u"img/glows",
                                                            u"img/HelpCubes"};
 // Palettes of the sets as the game loads them.
-constexpr bool kKeepPalette[GameBoardArt::kSets] = {true, true, false, true};
+constexpr bool kKeepPalette[BoardImageArt::kSets] = {true, true, false, true};
 
 // The painter hands its context by reference; every graphics context lives
 // in its owner's holder, so a further counted reference for the call is safe.
@@ -38,25 +38,30 @@ const DshortArray* firstRow(const Animation& a)
 
 } // namespace
 
-void GameBoardArt::setImageSet(int32_t set, DRef<ImageManager> images)
+void BoardImageArt::setImageSet(int32_t set, DRef<ImageManager> images)
 {
     if (set >= 0 && set < kSets) {
         sets_[size_t(set)] = std::move(images);
     }
 }
 
-DRef<ImageManager> GameBoardArt::imageSet(int32_t set) const
+DRef<ImageManager> BoardImageArt::imageSet(int32_t set) const
 {
     return set >= 0 && set < kSets ? sets_[size_t(set)] : nullptr;
 }
 
-void GameBoardArt::setBeams(DRef<DImage> right, DRef<DImage> left)
+void BoardImageArt::setBeams(DRef<DImage> right, DRef<DImage> left)
 {
     beams_[0] = std::move(right);
     beams_[1] = std::move(left);
 }
 
-void GameBoardArt::loadDefault()
+DRef<DImage> BoardImageArt::beam(int32_t side) const
+{
+    return beams_[side == 1 ? 0 : 1];
+}
+
+void BoardImageArt::loadDefault()
 {
     for (int32_t set = 0; set < kSets; ++set) {
         DRef<ImageManager> images = newRef<ImageManager>();
@@ -68,30 +73,28 @@ void GameBoardArt::loadDefault()
     setBeams(beam, beam ? DImage::createTransformedImage(beam, 2) : nullptr);
 }
 
-std::string GameBoardArt::name(int32_t set, int32_t animation) const
+std::string BoardImageArt::name(int32_t set, int32_t animation) const
 {
     std::string out = set >= 0 && set < kSets ? DString::fromLiteral(kSetNames[set])->toPlatformText()
                                                : "set " + std::to_string(set);
     return out + " " + std::to_string(animation);
 }
 
-Animation* GameBoardArt::find(int32_t set, int32_t animation)
+DRef<Animation> BoardImageArt::find(int32_t set, int32_t animation, DRef<ImageManager>& images)
 {
-    if (set < 0 || set >= kSets || !sets_[size_t(set)]) {
+    images = imageSet(set);
+    if (!images || !images->animations || animation < 0 || animation >= images->animations->length) {
         return nullptr;
     }
-    const DRef<DObjectArray>& all = sets_[size_t(set)]->animations;
-    if (!all || animation < 0 || animation >= all->length) {
-        return nullptr;
-    }
-    Animation* a = static_cast<Animation*>(all->at(animation).get());
+    DRef<Animation> a = images->animationAt(animation);
     return a && a->frameCount() > 0 ? a : nullptr;
 }
 
-int32_t GameBoardArt::draw(DGraphics& g, int32_t set, int32_t animation, int32_t x, int32_t y, int32_t frame,
+int32_t BoardImageArt::draw(DGraphics& g, int32_t set, int32_t animation, int32_t x, int32_t y, int32_t frame,
                            int32_t alpha)
 {
-    Animation* a = find(set, animation);
+    DRef<ImageManager> images;
+    DRef<Animation> a = find(set, animation, images);
     if (!a) {
         miss(name(set, animation));
         return 0;
@@ -101,12 +104,13 @@ int32_t GameBoardArt::draw(DGraphics& g, int32_t set, int32_t animation, int32_t
     if (frame < 0 || frame >= count) {
         frame = 0;
     }
-    return sets_[size_t(set)]->drawAnimationObject(held(g), DRef<Animation>(a), x, y, frame, 0, false, alpha);
+    return images->drawAnimationObject(held(g), a, x, y, frame, 0, false, alpha);
 }
 
-BoardArt::Box GameBoardArt::box(int32_t set, int32_t animation)
+BoardArt::Box BoardImageArt::box(int32_t set, int32_t animation)
 {
-    Animation* a = find(set, animation);
+    DRef<ImageManager> images;
+    DRef<Animation> a = find(set, animation, images);
     if (!a) {
         miss(name(set, animation));
         return {};
@@ -119,9 +123,8 @@ BoardArt::Box GameBoardArt::box(int32_t set, int32_t animation)
     }
     int32_t left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
     const int16_t* p = row->data();
-    const ImageManager& images = *sets_[size_t(set)];
     for (int32_t k = 0; k + 4 <= row->length; k += 4) {
-        DRef<GameImage> part = images.frameAt(p[k + 2] & 0x7FFF);
+        DRef<GameImage> part = images->frameAt(p[k + 2] & 0x7FFF);
         left = std::min(left, int32_t(p[k]));
         top = std::min(top, int32_t(p[k + 1]));
         right = std::max(right, p[k] + part->width);
@@ -130,16 +133,18 @@ BoardArt::Box GameBoardArt::box(int32_t set, int32_t animation)
     return {left, top, right - left, bottom - top};
 }
 
-int32_t GameBoardArt::frameCount(int32_t set, int32_t animation)
+int32_t BoardImageArt::frameCount(int32_t set, int32_t animation)
 {
     // A question whose answer may be "none" (the hero's picture): no miss.
-    Animation* a = find(set, animation);
+    DRef<ImageManager> images;
+    DRef<Animation> a = find(set, animation, images);
     return a ? a->frameCount() : 0;
 }
 
-bool GameBoardArt::point(int32_t set, int32_t animation, int32_t key, Box& out)
+bool BoardImageArt::point(int32_t set, int32_t animation, int32_t key, Box& out)
 {
-    Animation* a = find(set, animation);
+    DRef<ImageManager> images;
+    DRef<Animation> a = find(set, animation, images);
     if (!a) {
         miss(name(set, animation));
         return false;
@@ -153,7 +158,7 @@ bool GameBoardArt::point(int32_t set, int32_t animation, int32_t key, Box& out)
     return true;
 }
 
-ImageFont* GameBoardArt::currentFont()
+ImageFont* BoardImageArt::currentFont()
 {
     const DRef<DObjectArray>& fonts = ScreenCanvas::fonts;
     int32_t index = ScreenCanvas::currentFont;
@@ -166,24 +171,24 @@ ImageFont* GameBoardArt::currentFont()
     return font;
 }
 
-void GameBoardArt::setFont(int32_t index)
+void BoardImageArt::setFont(int32_t index)
 {
     ScreenCanvas::setFont(index);
 }
 
-int32_t GameBoardArt::fontHeight()
+int32_t BoardImageArt::fontHeight()
 {
     ImageFont* font = currentFont();
     return font ? font->getHeight() : 0;
 }
 
-int32_t GameBoardArt::stringWidth(const DRef<DString>& text)
+int32_t BoardImageArt::stringWidth(const DRef<DString>& text)
 {
     ImageFont* font = currentFont();
     return font ? font->stringWidth(text) : 0;
 }
 
-void GameBoardArt::drawString(DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor,
+void BoardImageArt::drawString(DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor,
                               int32_t alpha)
 {
     ImageFont* font = currentFont();
@@ -204,13 +209,13 @@ void GameBoardArt::drawString(DGraphics& g, const DRef<DString>& text, int32_t x
     font->drawString(held(g), text, x, y, anchor, alpha);
 }
 
-void GameBoardArt::drawBeam(DGraphics& g, int32_t side, int32_t x, int32_t y, int32_t anchor, int32_t alpha,
+void BoardImageArt::drawBeam(DGraphics& g, int32_t side, int32_t x, int32_t y, int32_t anchor, int32_t alpha,
                             const DRef<DPaletteRaz>& palette)
 {
-    const DRef<DImage>& beam = beams_[side == 1 ? 0 : 1];
-    if (!beam) {
+    DRef<DImage> image = beam(side);
+    if (!image) {
         miss("beam " + std::to_string(side));
         return;
     }
-    g.drawImageWithTable(beam, x, y, alpha, anchor, 0, palette);
+    g.drawImageWithTable(image, x, y, alpha, anchor, 0, palette);
 }
