@@ -1,7 +1,7 @@
 # Widget library (subsystem 6): widgets, the engine, actions, drawables and
-# widget fonts.
+# widget fonts, the controls, and the adapters to the game library.
 basalt_library(basalt_guilib
   DIRS projects/guilib
-  DEPS basalt_shell gamelib)
+  DEPS basalt_shell gamelib basalt_gamelib_sound)
 
 basalt_tests(guilib_tests DIRS projects/guilib DEPS basalt_guilib)

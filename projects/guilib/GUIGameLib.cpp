@@ -2,6 +2,9 @@
 
 #include "projects/guilib/GUIModules.h"
 
+#include "src/gamelib/KeyState.h"
+#include "src/gamelib/ScreenCanvas.h"
+
 GUIImageManagerSet::GUIImageManagerSet(const DRef<ImageManager>& imageSet) : set(imageSet)
 {
     if (!imageSet) {
@@ -49,3 +52,56 @@ int32_t GUIImageManagerSet::drawFrame(const DRef<DGraphics>& g, int32_t index, i
 }
 
 GUIImageFontAdapter::GUIImageFontAdapter(const DRef<ImageFont>& f) : font(f) {}
+
+GUISoundManagerSink::GUISoundManagerSink(const DRef<SoundManager>& manager) : sounds(manager)
+{
+    if (!manager) {
+        throwException<DNullPointerException>(dmodule::GUIEngine, __LINE__);
+    }
+}
+
+void GUISoundManagerSink::play(int32_t soundId, bool loop, const DRef<DObject>&)
+{
+    sounds->play(soundId, loop, 0);
+}
+
+void GUIGameInput::connect()
+{
+    GUIInput::clearHook = [] { ::clearKeyFlags(); };
+}
+
+void GUIGameInput::disconnect()
+{
+    GUIInput::clearHook = nullptr;
+}
+
+void GUIGameInput::read()
+{
+    GUIInput& in = GUIInput::current();
+    const uint8_t* a = KeyState::actions;
+    in.up = a[0] != 0;
+    in.down = a[1] != 0;
+    in.left = a[2] != 0;
+    in.right = a[3] != 0;
+    in.fire = a[4] != 0;
+    in.softLeft = a[9] != 0;
+    in.softRight = a[10] != 0;
+    in.anyKey = KeyState::anyKey != 0;
+    in.lastKey = KeyState::lastKeyCode;
+    in.pointerDown = KeyState::pointerPressed != 0;
+    in.dragging = KeyState::pointerDragged != 0;
+    in.pointerX = KeyState::pointerX;
+    in.pointerY = KeyState::pointerY;
+    in.previousX = KeyState::previousX;
+    in.previousY = KeyState::previousY;
+    GUIScreen::width = ScreenCanvas::screenWidth;
+    GUIScreen::height = ScreenCanvas::screenHeight;
+    GUIScreen::graphics = ScreenCanvas::screenGraphics;
+}
+
+void GUIGameInput::write()
+{
+    if (!GUIInput::current().anyKey) {
+        KeyState::anyKey = 0;
+    }
+}

@@ -1,10 +1,11 @@
 #pragma once
-// The game library's image sets and bitmap fonts seen through the widget
-// library's drawable and font interfaces.
+// The game library's image sets, bitmap fonts, sound manager, key state and
+// canvas seen through the widget library's service interfaces.
 #include "projects/guilib/GUIServices.h"
 
 #include "src/gamelib/ImageFont.h"
 #include "src/gamelib/ImageManager.h"
+#include "src/gamelib/sound/SoundManager.h"
 
 class GUIImageManagerSet : public GUIImageSet {
 public:
@@ -34,4 +35,32 @@ public:
     }
 
     const DRef<ImageFont> font;
+};
+
+// The game's sound manager as the widgets' sound sink. Its players take no
+// listener: sounds are played once or looped, centred.
+class GUISoundManagerSink : public GUISoundSink {
+public:
+    // A null sound manager raises DNullPointerException.
+    explicit GUISoundManagerSink(const DRef<SoundManager>& sounds);
+
+    void play(int32_t soundId, bool loop, const DRef<DObject>& listener) override;
+    void setSfxVolume(int32_t level) override { sounds->setSfxVolume(level); }
+    void setMusicVolume(int32_t level) override { sounds->setMusicVolume(level); }
+
+    const DRef<SoundManager> sounds;
+};
+
+// The game's key state and canvas as the widgets' input and screen.
+struct GUIGameInput {
+    // From now on clearing the widgets' key flags clears the game's as well
+    // (a pushed screen, a keyboard that typed a key).
+    static void connect();
+    static void disconnect();
+    // Copies the game's key state, screen size and graphics into the
+    // widgets' view; once per frame, before GUIEngine::update.
+    static void read();
+    // Hands back what the frame consumed (the engine takes the any-key flag
+    // once per frame); after GUIEngine::update.
+    static void write();
 };

@@ -33,7 +33,12 @@ void GUIInput::clearKeyFlags()
 {
     up = down = left = right = fire = softLeft = softRight = false;
     anyKey = pointerDown = dragging = false;
+    if (clearHook) {
+        clearHook();
+    }
 }
+
+void (*GUIInput::clearHook)() = nullptr;
 
 GUIInput& GUIInput::current()
 {

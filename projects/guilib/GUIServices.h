@@ -9,7 +9,7 @@
 //   GUIScreen       the screen's size and drawing context
 //
 // The game library's image sets, fonts and sound manager are adapted to the
-// first three; its key state and canvas fill the last two.
+// first three; its key state and canvas fill the last two (GUIGameLib.h).
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
@@ -88,8 +88,10 @@ struct GUIInput {
     int32_t previousX = 0, previousY = 0;
 
     // Clears the key flags, the any-key flag and the two pointer flags; the
-    // last key and the positions stay.
+    // last key and the positions stay. Then runs the clear hook, through
+    // which the game's own key state is cleared with the widgets' view.
     void clearKeyFlags();
+    static void (*clearHook)();
 
     static GUIInput& current();
 };

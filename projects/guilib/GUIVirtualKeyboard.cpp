@@ -10,9 +10,12 @@ namespace {
 
 constexpr int32_t kActivatedSet = GUI_EVENT_STATE_SET + 3;
 
+// Rectangles take ARGB colours, and -1 for no fill: opaque white would read
+// as none, so it is drawn one unit short of full blue, which looks the same.
 int32_t opaque(int32_t rgb)
 {
-    return int32_t(uint32_t(rgb) | 0xFF000000u);
+    int32_t argb = int32_t(uint32_t(rgb) | 0xFF000000u);
+    return argb == -1 ? int32_t(0xFFFFFFFEu) : argb;
 }
 
 constexpr int32_t kBlack = int32_t(0xFF000000u);
