@@ -4,17 +4,6 @@
 
 namespace {
 
-// Every character 6 wide, 10 high; draws nothing.
-class FixedFont : public GUIBitmapFont {
-public:
-    int32_t getHeight() override { return 10; }
-    int32_t stringWidth(const DRef<DString>& text) override { return 6 * text->length(); }
-    void drawString(const DRef<DGraphics>&, const DRef<DString>&, int32_t, int32_t, int32_t,
-                    int32_t) override
-    {
-    }
-};
-
 class TextBoxTest : public GuiTest {
 protected:
     DRef<GUIWidget> screen;

@@ -5,17 +5,6 @@
 
 namespace {
 
-// Every character 6 wide, 10 high; draws nothing.
-class TenHighFont : public GUIBitmapFont {
-public:
-    int32_t getHeight() override { return 10; }
-    int32_t stringWidth(const DRef<DString>& text) override { return 6 * text->length(); }
-    void drawString(const DRef<DGraphics>&, const DRef<DString>&, int32_t, int32_t, int32_t,
-                    int32_t) override
-    {
-    }
-};
-
 const char16_t kLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 class KeyboardTest : public GuiTest {
@@ -27,7 +16,7 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        engine()->setDefaultImageFont(newRef<TenHighFont>());
+        engine()->setDefaultImageFont(newRef<FixedFont>());
         screen = widget(1, 0, 0, 240, 320);
     }
     // A default-look keyboard whose key area is width x height, at 0, 100.

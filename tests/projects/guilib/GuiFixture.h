@@ -78,6 +78,17 @@ private:
     }
 };
 
+// Every character 6 wide, 10 high; draws nothing.
+class FixedFont : public GUIBitmapFont {
+public:
+    int32_t getHeight() override { return 10; }
+    int32_t stringWidth(const DRef<DString>& text) override { return 6 * text->length(); }
+    void drawString(const DRef<DGraphics>&, const DRef<DString>&, int32_t, int32_t, int32_t,
+                    int32_t) override
+    {
+    }
+};
+
 class GuiTest : public ::testing::Test {
 protected:
     platform::testing::FakeClock clock;
