@@ -295,7 +295,12 @@ int32_t DSocketConnection::poll()
         } else if (n == -2) {
             receiveStatus_ = 0;
         } else {
+            // A failed receive (a reset) ends the connection for good: the
+            // socket would report a plain end of stream next, and a reader
+            // would take a cut answer for a whole one.
             receiveStatus_ = -2;
+            platform::net::shutdownSocket(fd);
+            link_->state = CLOSED;
         }
         break;
     }
@@ -338,6 +343,9 @@ int32_t DSocketConnection::readRaw(uint8_t* buffer, int32_t length)
     }
     while (n < length && poll() > 0) {
         n += std::max(0, receiveBuffer_.read(buffer + n, length - n));
+    }
+    if (n == 0 && receiveStatus_ == -2) {
+        raiseAt<DIOException>(238);
     }
     return n > 0 ? n : -1;
 }

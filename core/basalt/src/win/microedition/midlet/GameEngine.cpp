@@ -660,6 +660,11 @@ void GameEngine::onPointerMoved(int32_t x, int32_t y)
     }
 }
 
+DRef<DString> GameEngine::configurationValue(const DRef<DString>& key) const
+{
+    return configuration_ ? configuration_->getValue(key) : nullptr;
+}
+
 DRef<DString> GameEngine::getAppProperty(DRef<DString> key)
 {
     return application_->getAppProperty(key);

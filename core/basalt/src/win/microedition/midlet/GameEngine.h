@@ -88,6 +88,8 @@ public:
     void createBuffer(DCanvas& canvas, int32_t width, int32_t height) override;
     // The application's property; no application raises DNullPointerException.
     DRef<DString> getAppProperty(DRef<DString> key);
+    // The configuration entry ("engine.ini" and the command line), or null.
+    DRef<DString> configurationValue(const DRef<DString>& key) const;
 
     bool openDisplay(int32_t width, int32_t height);
     void closeDisplay();

@@ -164,3 +164,35 @@ TEST_F(SocketTest, PeerResetDuringALargeWriteFailsTheSendButNotTheProcess)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SocketTest, ResetIsAFailureNotAnEndOfStream)
+{
+    LoopbackServer server({sendBytes("part"), resetConnection(30)});
+    DRef<DSocketConnection> c = openConnected(server.socketUrl());
+    DRef<DSocketInputStream> in = c->openInputStream();
+    std::string got;
+    bool raised = false;
+    ASSERT_TRUE(pollUntil([&] {
+        try {
+            int32_t b;
+            while ((b = in->read()) >= 0) {
+                got.push_back(char(b));
+            }
+            uint8_t one;
+            in->read(&one, 1);
+        } catch (DExceptionBase& e) {
+            EXPECT_TRUE(e.is<DIOException>());
+            raised = true;
+        }
+        return raised;
+    }));
+    EXPECT_EQ(got, "part");
+    EXPECT_EQ(c->getState(), DSocketConnection::CLOSED);
+    EXPECT_EQ(c->receiveStatus(), -2);
+    uint8_t more;
+    EXPECT_THROW(in->read(&more, 1), DExceptionBase) << "it stays failed";
+}
+
+} // namespace

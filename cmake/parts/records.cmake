@@ -1,0 +1,24 @@
+# The game's records (subsystem 8): profiles and their configuration, play
+# statistics, local score tables and the online score tables with their
+# request to the score server. The game object's library links this one.
+set(GAME_RECORDS_SOURCES
+  src/Menu/RecordIO.cpp
+  src/Menu/Profiles.cpp
+  src/Menu/ProfileConfig.cpp
+  src/Menu/Statistic.cpp
+  src/Menu/HiscoreTable.cpp
+  src/Menu/ScoreRows.cpp
+  src/Menu/GlobalHiscoreTable.cpp)
+basalt_library(game_records
+  FILES ${GAME_RECORDS_SOURCES}
+  DEPS basalt_connections gamelib)
+
+basalt_tests(game_records_tests
+  FILES
+    src/Menu/Profiles_test.cpp
+    src/Menu/Statistic_test.cpp
+    src/Menu/HiscoreTable_test.cpp
+    src/Menu/GlobalHiscoreTable_test.cpp
+    src/Menu/GameRecordsKill_test.cpp
+  DEPS game_records
+  LABELS threaded)
