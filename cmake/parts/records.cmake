@@ -22,3 +22,13 @@ basalt_tests(game_records_tests
     src/Menu/GameRecordsKill_test.cpp
   DEPS game_records
   LABELS threaded)
+
+# Builders the game's screens share (menu rows, scroll arrows, row stacking,
+# hero portraits and the speech bubble), over the widget library.
+basalt_library(game_menu_builders
+  FILES src/Menu/MenuBuilders.cpp
+  DEPS basalt_guilib)
+
+basalt_tests(game_menu_builders_tests
+  FILES src/Menu/MenuBuilders_test.cpp
+  DEPS game_menu_builders)
