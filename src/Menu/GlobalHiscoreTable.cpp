@@ -185,17 +185,7 @@ void GlobalHiscoreTable::save()
 
 DRef<DString> GlobalHiscoreTable::urlEncodeUtf(const DRef<DString>& text)
 {
-    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-    DRef<DbyteArray> bytes = text->getBytesUtf8();
-    std::u16string out;
-    out.reserve(size_t(bytes->size()) * 3);
-    for (int32_t i = 0; i < bytes->size(); ++i) {
-        const uint8_t b = bytes->bytes()[i];
-        out += u'%';
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
-    }
-    return DString::fromView(out);
+    return percentEncode(text, false);
 }
 
 DRef<DString> GlobalHiscoreTable::buildSubmitUrl(const DRef<DObjectArray>& rowNames,

@@ -32,17 +32,15 @@ bool unreserved(uint8_t b)
 
 } // namespace
 
-DRef<DString> percentEncodeReserved(const DRef<DString>& text)
+DRef<DString> percentEncode(const DRef<DString>& text, bool keepUnreserved)
 {
-    if (!text) {
-        return DString::fromLiteral(u"null");
-    }
     static constexpr char16_t kHex[] = u"0123456789ABCDEF";
     DRef<DbyteArray> bytes = text->getBytesUtf8();
     std::u16string out;
+    out.reserve(size_t(bytes->size()) * 3);
     for (int32_t i = 0; i < bytes->size(); ++i) {
         const uint8_t b = bytes->bytes()[i];
-        if (unreserved(b)) {
+        if (keepUnreserved && unreserved(b)) {
             out += char16_t(b);
         } else {
             out += u'%';
@@ -51,6 +49,11 @@ DRef<DString> percentEncodeReserved(const DRef<DString>& text)
         }
     }
     return DString::fromView(out);
+}
+
+DRef<DString> percentEncodeReserved(const DRef<DString>& text)
+{
+    return text ? percentEncode(text, true) : DString::fromLiteral(u"null");
 }
 
 Statistic::Statistic() = default;

@@ -58,6 +58,8 @@ public:
     int64_t lastCountTime = 0;
 };
 
-// Percent-encodes the UTF-8 bytes of text outside A-Z a-z 0-9 - . _ ~
-// ("%" and two upper-case hexadecimal digits); null gives "null".
+// The UTF-8 bytes of text as "%" and two upper-case hexadecimal digits
+// each; with keepUnreserved the bytes of A-Z a-z 0-9 - . _ ~ stay as they are.
+DRef<DString> percentEncode(const DRef<DString>& text, bool keepUnreserved);
+// percentEncode keeping the unreserved bytes; null gives "null".
 DRef<DString> percentEncodeReserved(const DRef<DString>& text);
