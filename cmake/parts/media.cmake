@@ -6,18 +6,8 @@ basalt_tests(media_tests DIRS core/basalt/src/common/microedition/media2 DEPS ba
 
 # Without an audio device the media manager must refuse players: a binary of
 # its own, since the library opens once per process.
-file(GLOB media_noaudio_sources CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/tests/core/basalt/src/common/microedition/media2/noaudio/*_test.cpp)
-if(media_noaudio_sources)
-  add_executable(media_noaudio_tests ${media_noaudio_sources})
-  target_compile_options(media_noaudio_tests PRIVATE ${BASALT_WARNINGS})
-  target_include_directories(media_noaudio_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(media_noaudio_tests PRIVATE basalt_media basalt_test_support GTest::gtest_main)
-  gtest_discover_tests(media_noaudio_tests
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy"
-    DISCOVERY_TIMEOUT 60)
-endif()
+basalt_tests(media_noaudio_tests
+  DIRS core/basalt/src/common/microedition/media2/noaudio DEPS basalt_media)
 
 # Plays the data set's sounds aloud (a manual check, not a test).
 add_executable(play_sounds ${CMAKE_SOURCE_DIR}/tests/manual/play_sounds.cpp)

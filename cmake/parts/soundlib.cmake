@@ -12,3 +12,5 @@ basalt_library(basalt_soundlib
 target_compile_options(basalt_soundlib PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
 
 basalt_tests(soundlib_tests DIRS core/basalt/src/soundlib DEPS basalt_soundlib LABELS threaded)
+# The captured mix is written to the build folder for a person to listen to.
+target_compile_definitions(soundlib_tests PRIVATE BASALT_BUILD_DIR="${CMAKE_BINARY_DIR}")

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -174,12 +175,13 @@ TEST_F(PullFixture, CapturedMixIsWrittenAsAWavFile) {
     std::vector<uint8_t> data(mix.size() * 2);
     std::memcpy(data.data(), mix.data(), data.size());
     std::vector<uint8_t> file = soundtest::wavBytes(data, 22050, 2, 16);
+    const std::string path = BASALT_BUILD_DIR "/captured_mix.wav";
     {
-        std::ofstream out("captured_mix.wav", std::ios::binary);
+        std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(file.data()),
                   static_cast<std::streamsize>(file.size()));
     }
-    std::ifstream back("captured_mix.wav", std::ios::binary | std::ios::ate);
+    std::ifstream back(path, std::ios::binary | std::ios::ate);
     EXPECT_EQ(static_cast<size_t>(back.tellg()), 44 + 4 * 22050u);
     // Both voices are audible on both sides of the pan.
     int16_t peakL = 0, peakR = 0;
