@@ -5,11 +5,9 @@ set -euo pipefail
 build=${1:-build-fuzz}
 seconds=${2:-30}
 root=$(cd "$(dirname "$0")/.." && pwd)
-# Fuzzers left out of the timed run (they still replay their corpus in ctest).
-# vorbis: the system's integer Vorbis decoder divides by zero inside ov_read
-# on a crafted stream (tests/data/fuzz-known/vorbis-fpe.ogg) until the setup
-# header is checked before it reaches the decoder.
-skip=" ${FUZZ_SKIP-vorbis} "
+# Fuzzers left out of the timed run, named in FUZZ_SKIP (they still replay
+# their corpus in ctest).
+skip=" ${FUZZ_SKIP-} "
 # FUZZ_SEED and FUZZ_RUNS make a run repeatable (CI): the same mutations in
 # the same order, at most FUZZ_RUNS inputs, still within the time limit.
 repeatable=""

@@ -1,6 +1,7 @@
 #include "basalt/src/soundlib/VorbisFormat.h"
 
 #include "basalt/src/soundlib/StreamOps.h"
+#include "basalt/src/soundlib/VorbisHeaders.h"
 
 #include <new>
 
@@ -111,6 +112,11 @@ void VorbisReader::release()
 
 VorbisSource* VorbisSource::create(SoundStream* stream)
 {
+    // Tremor's own header checks let through setups its decoder crashes on.
+    if (stream != nullptr && !vorbisheaders::streamValid(stream)) {
+        stream->release();
+        return nullptr;
+    }
     VorbisReader* reader = VorbisReader::open(stream);
     if (reader == nullptr) {
         return nullptr;
