@@ -48,11 +48,15 @@ ChildProcess::~ChildProcess()
     }
 }
 
-bool ChildProcess::send(const void* data, std::size_t size)
+namespace {
+
+// Moves size bytes through fd with io (::read or ::write), across short
+// transfers and interruptions; false when the pipe fails or closes first.
+template <class Bytes, class Io>
+bool transferAll(int fd, Bytes* p, std::size_t size, Io io)
 {
-    const auto* p = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = ::write(writeEnd_, p, size);
+        const ssize_t n = io(fd, p, size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -65,21 +69,16 @@ bool ChildProcess::send(const void* data, std::size_t size)
     return true;
 }
 
+}  // namespace
+
+bool ChildProcess::send(const void* data, std::size_t size)
+{
+    return transferAll(writeEnd_, static_cast<const char*>(data), size, ::write);
+}
+
 bool ChildProcess::receive(void* data, std::size_t size)
 {
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(readEnd_, p, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return transferAll(readEnd_, static_cast<char*>(data), size, ::read);
 }
 
 void ChildProcess::kill()

@@ -1,5 +1,5 @@
 // The raw writer: a render thread writes mixed sound into a target stream.
-#include "basalt/src/soundlib/OutputGate.h"
+#include "basalt/src/soundlib/GatedSoundOutput.h"
 #include "basalt/src/soundlib/SoundDriver.h"
 #include "basalt/src/soundlib/SoundLib.h"
 #include "basalt/src/soundlib/SoundStream.h"
@@ -11,9 +11,9 @@
 
 namespace {
 
-class RawSoundOutput final : public SoundOutput {
+class RawSoundOutput final : public GatedSoundOutput {
 public:
-    explicit RawSoundOutput(int32_t startPaused) : gate_(startPaused != 0) {}
+    explicit RawSoundOutput(int32_t startPaused) : GatedSoundOutput(startPaused, 512) {}
     ~RawSoundOutput() override { close(); }
 
     bool open(int32_t rate, int32_t bits, int32_t channels, void* target, int32_t targetKind,
@@ -22,26 +22,7 @@ public:
     int32_t getFlags() override { return 9; }
     void destroy() override { delete this; }
     int32_t hasDevice() override { return target_ ? 1 : 0; }
-    int32_t pause() override {
-        if (!gate_.paused()) gate_.pause(1000);
-        return 1;
-    }
-    int32_t isPaused() override { return gate_.isPaused() ? 1 : 0; }
-    int32_t resume() override {
-        gate_.resume();
-        return 1;
-    }
     int32_t getCpuLoad() override { return -1; }
-    int32_t getChannels() override { return channels_; }
-    int32_t getBits() override { return bits_; }
-    int32_t getRate() override { return rate_; }
-    void wake() override { gate_.wake(); }
-    int32_t setBufferLength(int32_t ms) override {
-        requestedMs_ = ms;
-        wake();
-        return 1;
-    }
-    int32_t getBufferLength() override { return currentMs_; }
 
 private:
     static void threadMain(void* self) { static_cast<RawSoundOutput*>(self)->run(); }
@@ -49,13 +30,9 @@ private:
     void size(int32_t ms);
     void close();
 
-    OutputGate gate_;
     bool open_ = false;
-    int32_t rate_ = 0, bits_ = 0, bytesPerSample_ = 0, channels_ = 0;
     SoundStream* target_ = nullptr;
     std::mutex bufferLock_;
-    std::atomic<int32_t> currentMs_{0};
-    std::atomic<int32_t> requestedMs_{512};
     int32_t bufferBytes_ = 0, bufferSamples_ = 0;
     uint8_t* buffer_ = nullptr;
     SysThreadHandle thread_;
@@ -64,11 +41,7 @@ private:
 
 bool RawSoundOutput::open(int32_t rate, int32_t bits, int32_t channels, void* target,
                           int32_t targetKind, SoundSink* sink) {
-    if (rate <= 0 || (bits != 8 && bits != 16) || (channels != 1 && channels != 2)) return false;
-    rate_ = rate;
-    bits_ = bits;
-    bytesPerSample_ = bits / 8;
-    channels_ = channels;
+    if (!setFormat(rate, bits, channels)) return false;
     if (targetKind == SND_TARGET_CALLBACKS && target) {
         auto* pair = static_cast<CallbackSinkTarget*>(target);
         target_ = new (std::nothrow) CallbackSink(pair->table, pair->user);
@@ -83,12 +56,10 @@ bool RawSoundOutput::open(int32_t rate, int32_t bits, int32_t channels, void* ta
 }
 
 void RawSoundOutput::size(int32_t ms) {
-    int32_t frame = channels_ * bytesPerSample_;
-    int64_t frames = ms > 0 ? (static_cast<int64_t>(frame) * rate_ * ms / 1000) / frame : 1;
-    if (frames < 1) frames = 1;
+    const int64_t frames = framesFor(ms, 1000);
     std::lock_guard<std::mutex> hold(bufferLock_);
     std::free(buffer_);
-    bufferBytes_ = static_cast<int32_t>(frames * frame);
+    bufferBytes_ = static_cast<int32_t>(frames * channels_ * bytesPerSample_);
     bufferSamples_ = bufferBytes_ / bytesPerSample_;
     buffer_ = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bufferBytes_)));
     currentMs_ = ms;

@@ -126,19 +126,6 @@ SpeexDecoder::~SpeexDecoder()
     delete[] out_;
 }
 
-void SpeexDecoder::getFormat(int* rate, int* bits, int* channels)
-{
-    if (rate) {
-        *rate = rate_;
-    }
-    if (bits) {
-        *bits = 16;
-    }
-    if (channels) {
-        *channels = channels_;
-    }
-}
-
 int SpeexDecoder::feed()
 {
     char* buffer = ogg_sync_buffer(&sync_, blockSize_);

@@ -2,6 +2,7 @@
 // Ogg Speex sounds through libogg and libspeex: the format handler, the
 // source over the stream and the decoder of one playback. Speex sounds play
 // once; the loop count is kept and answered but not honoured.
+#include "basalt/src/soundlib/OggDecoder.h"
 #include "basalt/src/soundlib/SoundSource.h"
 
 #include <ogg/ogg.h>
@@ -33,7 +34,7 @@ private:
     std::atomic<bool> inUse_{false};
 };
 
-class SpeexDecoder : public SoundDecoder {
+class SpeexDecoder : public OggDecoder {
 public:
     static constexpr int OUTPUT_CAPACITY = 2000;  // samples
 
@@ -44,27 +45,16 @@ public:
                                 int blockSize = 200);
     ~SpeexDecoder() override;
 
-    void destroy() override { delete this; }
-    void getFormat(int* rate, int* bits, int* channels) override;
-    int getRate() override { return rate_; }
-    int getBits() override { return 16; }
-    int getChannels() override { return channels_; }
     int read(void* buffer, int samples) override;
-    void setPaused(int flag) override { paused_ = flag; }
-    int isPaused() override { return paused_; }
     int isPlaying() override { return (outCount_ > outUsed_ || !ended_) ? 1 : 0; }
-    void setLoopCount(int count) override { loopCount_ = count; }
-    int getLoopCount() override { return loopCount_; }
     int setLoopPoints(int64_t, int64_t) override { return 0; }
     int getLoopPoints(int64_t*, int64_t*) override { return 0; }
     int getLoopPointsMs(int64_t*, int64_t*) override { return 0; }
     int getPositionMs() override { return -1; }
     int setPositionMs(int) override { return 0; }
-    int32_t getParameter(const char16_t*, void*, int32_t*) override { return 0; }
-    int32_t setParameter(const char16_t*, const void*, int32_t) override { return 0; }
 
 private:
-    SpeexDecoder() = default;
+    SpeexDecoder() : OggDecoder(1, 1) {}
     // Reads until the Speex header was accepted; false when none is.
     bool readHeader();
     bool acceptHeader(const ogg_packet& op);
@@ -88,8 +78,6 @@ private:
     int framesPerPacket_ = 1;
     int extraHeaders_ = 0;
     int64_t packetCount_ = 0;
-    int rate_ = 0;
-    int channels_ = 1;
     void* state_ = nullptr;
     int lookahead_ = 0;
     ogg_sync_state sync_{};
@@ -104,8 +92,6 @@ private:
     SoundStream* stream_ = nullptr;
     bool clone_ = false;
     bool ended_ = false;
-    int paused_ = 0;
-    int loopCount_ = 1;
     std::atomic<bool>* inUse_ = nullptr;
     bool firstStep_ = true;
     bool endOfStream_ = false;

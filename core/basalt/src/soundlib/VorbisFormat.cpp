@@ -174,7 +174,7 @@ SoundDecoder* VorbisSource::createDecoder(int, int, int)
     return d;
 }
 
-VorbisDecoder::VorbisDecoder(VorbisReader* reader) : reader_(reader)
+VorbisDecoder::VorbisDecoder(VorbisReader* reader) : OggDecoder(0, 0), reader_(reader)
 {
     reader_->addRef();
     if (const vorbis_info* info = ov_info(&reader_->file, -1)) {
@@ -185,19 +185,6 @@ VorbisDecoder::VorbisDecoder(VorbisReader* reader) : reader_(reader)
 }
 
 VorbisDecoder::~VorbisDecoder() { reader_->release(); }
-
-void VorbisDecoder::getFormat(int* rate, int* bits, int* channels)
-{
-    if (rate) {
-        *rate = rate_;
-    }
-    if (bits) {
-        *bits = 16;
-    }
-    if (channels) {
-        *channels = channels_;
-    }
-}
 
 bool VorbisDecoder::nextPass()
 {

@@ -2,6 +2,7 @@
 // Ogg Vorbis sounds through Tremor's file layer: the format handler, the
 // reader that owns a stream and its Tremor handle, the source and the
 // decoder of one playback.
+#include "basalt/src/soundlib/OggDecoder.h"
 #include "basalt/src/soundlib/SoundSource.h"
 #include "basalt/src/soundlib/SoundSystem.h"
 
@@ -57,42 +58,27 @@ private:
     SysLockHandle lock_ = nullptr;
 };
 
-class VorbisDecoder : public SoundDecoder {
+class VorbisDecoder : public OggDecoder {
 public:
     // Holds one reference to the reader.
     explicit VorbisDecoder(VorbisReader* reader);
     ~VorbisDecoder() override;
 
-    void destroy() override { delete this; }
-    void getFormat(int* rate, int* bits, int* channels) override;
-    int getRate() override { return rate_; }
-    int getBits() override { return 16; }
-    int getChannels() override { return channels_; }
     int read(void* buffer, int samples) override;
-    void setPaused(int flag) override { paused_ = flag; }
-    int isPaused() override { return paused_; }
     int isPlaying() override { return loopCount_ != 0 ? playing_ : 0; }
-    void setLoopCount(int count) override { loopCount_ = count; }
-    int getLoopCount() override { return loopCount_; }
     // (end, start) in samples over all channels; -1 leaves a point unset.
     int setLoopPoints(int64_t end, int64_t start) override;
     int getLoopPoints(int64_t* end, int64_t* start) override;
     int getLoopPointsMs(int64_t* end, int64_t* start) override;
     int getPositionMs() override;
     int setPositionMs(int ms) override;
-    int32_t getParameter(const char16_t*, void*, int32_t*) override { return 0; }
-    int32_t setParameter(const char16_t*, const void*, int32_t) override { return 0; }
 
 private:
     // Ends a pass: false when no pass is left or the jump back failed.
     bool nextPass();
 
     VorbisReader* reader_;
-    int channels_ = 0;
-    int rate_ = 0;
     int playing_ = 1;
-    int paused_ = 0;
-    int loopCount_ = 0;
     int bitstream_ = 0;
     int64_t loopEnd_ = -1;
     int64_t loopStart_ = -1;

@@ -1,6 +1,6 @@
 // The wave output: a play thread keeps up to ten buffers of a tenth of the
 // buffer length queued with the platform's wave device.
-#include "basalt/src/soundlib/OutputGate.h"
+#include "basalt/src/soundlib/GatedSoundOutput.h"
 #include "basalt/src/soundlib/SoundDriver.h"
 #include "basalt/src/soundlib/SoundSystem.h"
 #include "platform/WaveOut.h"
@@ -17,9 +17,9 @@ constexpr int32_t kBuffers = 10;
 // counts as lost.
 constexpr int32_t kWriteRetries = 50;
 
-class WaveOutSoundOutput final : public SoundOutput {
+class WaveOutSoundOutput final : public GatedSoundOutput {
 public:
-    explicit WaveOutSoundOutput(int32_t startPaused) : gate_(startPaused != 0) {}
+    explicit WaveOutSoundOutput(int32_t startPaused) : GatedSoundOutput(startPaused, 200) {}
     ~WaveOutSoundOutput() override { close(); }
 
     bool open(int32_t rate, int32_t bits, int32_t channels, int32_t device, SoundSink* sink);
@@ -27,26 +27,7 @@ public:
     int32_t getFlags() override { return 5; }
     void destroy() override { delete this; }
     int32_t hasDevice() override { return deviceOpen_.load() ? 1 : 0; }
-    int32_t pause() override {
-        if (!gate_.isPaused()) gate_.pause(1000);
-        return 1;
-    }
-    int32_t isPaused() override { return gate_.isPaused() ? 1 : 0; }
-    int32_t resume() override {
-        gate_.resume();
-        return 1;
-    }
     int32_t getCpuLoad() override;
-    int32_t getChannels() override { return channels_; }
-    int32_t getBits() override { return bits_; }
-    int32_t getRate() override { return rate_; }
-    void wake() override { gate_.wake(); }
-    int32_t setBufferLength(int32_t ms) override {
-        requestedMs_ = ms;
-        wake();
-        return 1;
-    }
-    int32_t getBufferLength() override { return currentMs_; }
 
 private:
     static void threadMain(void* self) { static_cast<WaveOutSoundOutput*>(self)->run(); }
@@ -57,9 +38,7 @@ private:
     void fill();
     void close();
 
-    OutputGate gate_;
     std::atomic<bool> inLoop_{false};
-    int32_t rate_ = 0, bits_ = 0, bytesPerSample_ = 0, channels_ = 0;
     std::unique_ptr<platform::WaveOut> wave_;
     std::atomic<bool> deviceOpen_{false};
     std::mutex bufferLock_;
@@ -70,8 +49,6 @@ private:
     uint8_t* blocks_[kBuffers]{};
     int32_t next_ = 0;
     int32_t lastRender_ = 0;
-    std::atomic<int32_t> currentMs_{0};
-    std::atomic<int32_t> requestedMs_{200};
     int32_t bufferBytes_ = 0, bufferSamples_ = 0;
     uint64_t lastCpuMs_ = 0;
     uint32_t lastTick_ = 0;
@@ -87,15 +64,11 @@ void WaveOutSoundOutput::doneCallback(uintptr_t self, platform::WaveBuffer* buff
 
 bool WaveOutSoundOutput::open(int32_t rate, int32_t bits, int32_t channels, int32_t device,
                               SoundSink* sink) {
-    if (rate <= 0 || (bits != 8 && bits != 16) || (channels != 1 && channels != 2)) return false;
+    if (!setFormat(rate, bits, channels)) return false;
     int32_t count = platform::waveOutDeviceCount();
     if (count == 0) return false;
     if (device != -1 && static_cast<uint32_t>(device) >= static_cast<uint32_t>(count))
         return false;
-    rate_ = rate;
-    bits_ = bits;
-    bytesPerSample_ = bits / 8;
-    channels_ = channels;
     wave_ = platform::WaveOut::open(device, rate, bits, channels, doneCallback,
                                     reinterpret_cast<uintptr_t>(this));
     if (!wave_) return false;
@@ -120,9 +93,8 @@ void WaveOutSoundOutput::reclaimOne() {
 }
 
 void WaveOutSoundOutput::size(int32_t ms) {
-    int32_t frame = channels_ * bytesPerSample_;
-    int64_t frames = ms > 0 ? (static_cast<int64_t>(frame) * rate_ * ms / 10000) / frame : 1;
-    if (frames < 1) frames = 1;
+    // Each of the buffers holds a tenth of the length.
+    const int64_t frames = framesFor(ms, 10000);
     for (;;) {
         {
             std::lock_guard<std::mutex> hold(bufferLock_);
@@ -131,7 +103,7 @@ void WaveOutSoundOutput::size(int32_t ms) {
         }
         sysSleep(26);
     }
-    bufferBytes_ = static_cast<int32_t>(frames * frame);
+    bufferBytes_ = static_cast<int32_t>(frames * channels_ * bytesPerSample_);
     bufferSamples_ = bufferBytes_ / bytesPerSample_;
     currentMs_ = ms;
     for (int32_t i = 0; i < kBuffers; ++i) {

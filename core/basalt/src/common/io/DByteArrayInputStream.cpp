@@ -46,12 +46,7 @@ int32_t DByteArrayInputStream::read(uint8_t* buffer, int32_t count)
 
 int32_t DByteArrayInputStream::read(DRef<DbyteArray> array, int32_t offset, int32_t count)
 {
-    if (!array) {
-        throwException<DNullPointerException>(kModule, 80);
-    }
-    if (offset < 0 || count < 0 || int64_t(offset) + count > int64_t(array->size())) {
-        throwException<DIndexOutOfBoundsException>(kModule, 83);
-    }
+    checkArrayRange(array, offset, count, kModule, 80, 83);
     if (count == 0) {
         return 0;
     }

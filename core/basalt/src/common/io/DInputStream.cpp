@@ -1,5 +1,6 @@
 #include "basalt/src/common/io/DInputStream.h"
 
+#include "basalt/src/common/lang/DExceptionBase.h"
 #include "basalt/src/common/lang/DString.h"
 
 int32_t DInputStream::read(DRef<DbyteArray> array)
@@ -40,4 +41,15 @@ int32_t DInputStream::getDataLength()
 DRef<DString> DInputStream::getName()
 {
     return DString::fromLiteral(u"");
+}
+
+void DInputStream::checkArrayRange(const DRef<DbyteArray>& array, int32_t offset, int32_t count, const char* module,
+                                   int nullLine, int rangeLine)
+{
+    if (!array) {
+        throwException<DNullPointerException>(module, nullLine);
+    }
+    if (offset < 0 || count < 0 || int64_t(offset) + count > int64_t(array->size())) {
+        throwException<DIndexOutOfBoundsException>(module, rangeLine);
+    }
 }

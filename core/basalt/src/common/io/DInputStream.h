@@ -40,4 +40,11 @@ public:
     virtual int32_t getDataLength();
     // A name for the stream's source; empty unless the stream has one.
     virtual DRef<DString> getName();
+
+protected:
+    // The argument check of read(array, offset, count): a null array raises
+    // DNullPointerException, a range not inside it DIndexOutOfBoundsException,
+    // each from the calling stream's module and debug line.
+    static void checkArrayRange(const DRef<DbyteArray>& array, int32_t offset, int32_t count, const char* module,
+                                int nullLine, int rangeLine);
 };

@@ -108,12 +108,7 @@ int32_t DFileInputStream::readAt(int64_t position, uint8_t* buffer, int32_t coun
 
 int32_t DFileInputStream::read(DRef<DbyteArray> array, int32_t offset, int32_t count)
 {
-    if (!array) {
-        throwException<DNullPointerException>(kModule, 64);
-    }
-    if (offset < 0 || count < 0 || int64_t(offset) + count > int64_t(array->size())) {
-        throwException<DIndexOutOfBoundsException>(kModule, 67);
-    }
+    checkArrayRange(array, offset, count, kModule, 64, 67);
     if (count == 0) {
         return 0;
     }

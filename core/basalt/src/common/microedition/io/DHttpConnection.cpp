@@ -460,12 +460,7 @@ int32_t DHttpInputStream::read(uint8_t* buffer, int32_t count)
 
 int32_t DHttpInputStream::read(DRef<DbyteArray> array, int32_t offset, int32_t count)
 {
-    if (!array) {
-        raiseAt<DNullPointerException>(87);
-    }
-    if (offset < 0 || count < 0 || static_cast<int64_t>(offset) + count > array->size()) {
-        raiseAt<DIndexOutOfBoundsException>(90);
-    }
+    checkArrayRange(array, offset, count, kModule, 87, 90);
     if (count == 0) {
         return 0;
     }

@@ -415,12 +415,7 @@ int32_t DSocketInputStream::read(uint8_t* buffer, int32_t count)
 
 int32_t DSocketInputStream::read(DRef<DbyteArray> array, int32_t offset, int32_t count)
 {
-    if (!array) {
-        raiseAt<DNullPointerException>(183);
-    }
-    if (offset < 0 || count < 0 || static_cast<int64_t>(offset) + count > array->size()) {
-        raiseAt<DIndexOutOfBoundsException>(186);
-    }
+    checkArrayRange(array, offset, count, kModule, 183, 186);
     if (count == 0) {
         return 0;
     }
