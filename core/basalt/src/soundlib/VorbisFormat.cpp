@@ -39,6 +39,14 @@ long vorbisTell(void* source)
 
 const ov_callbacks CALLBACKS = {vorbisRead, vorbisSeek, vorbisClose, vorbisTell};
 
+// Frames at rate as milliseconds; a stream's granule positions may claim
+// more than an int holds, which is answered as the largest int.
+int framesToMs(int64_t frames, int rate)
+{
+    const double ms = static_cast<double>(frames) / rate * 1000.0;
+    return ms >= 2147483647.0 ? 2147483647 : static_cast<int>(ms);
+}
+
 } // namespace
 
 int32_t VorbisFormat::probe(SoundStream* stream, uint8_t**, int32_t*)
@@ -150,7 +158,7 @@ int VorbisSource::getLengthMs()
     if (total < 0 || rate_ <= 0) {
         return -1;
     }
-    return static_cast<int>(static_cast<double>(total) / rate_ * 1000.0);
+    return framesToMs(total, rate_);
 }
 
 SoundDecoder* VorbisSource::createDecoder(int, int, int)
@@ -292,7 +300,7 @@ int VorbisDecoder::getPositionMs()
     if (at < 0 || rate_ <= 0) {
         return -1;
     }
-    return static_cast<int>(static_cast<double>(at) / rate_ * 1000.0);
+    return framesToMs(at, rate_);
 }
 
 int VorbisDecoder::setPositionMs(int ms)
