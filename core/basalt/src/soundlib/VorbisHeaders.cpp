@@ -383,7 +383,7 @@ bool takePackets(Logical& l, bool& done)
     int r;
     while (!done && (r = ogg_stream_packetout(&l.state, &op)) != 0) {
         if (r < 0) {
-            continue;
+            return false;  // a gap among the headers: Tremor refuses those too
         }
         const size_t size = op.bytes > 0 ? static_cast<size_t>(op.bytes) : 0;
         if (l.packets == 0) {
@@ -442,10 +442,9 @@ bool streamValid(SoundStream* stream)
         while (i < open.size() && open[i]->state.serialno != serial) {
             ++i;
         }
-        if (ogg_page_bos(&page)) {
-            if (i < open.size()) {
-                drop(i);
-            }
+        // Pages of a stream being gathered continue it whatever their flags
+        // say, as they do for Tremor; a first page starts a new one.
+        if (i == open.size() && ogg_page_bos(&page)) {
             if (open.size() >= MAX_OPEN) {
                 valid = false;
                 break;
