@@ -88,7 +88,7 @@ TEST_F(SoundManagerTest, PlaysByIndexWithinTheTable)
 
 TEST_F(SoundManagerTest, OverlappingCopiesStopTogether)
 {
-    writeWav("a", 40000);
+    writeWav("a", 200000);  // long enough to be still playing when the copy starts
     init({"a"});
     DRef<DPlayer> first = manager_.play(0, false, 0);
     DRef<DPlayer> second = manager_.play(0, true, 0);
@@ -102,8 +102,8 @@ TEST_F(SoundManagerTest, OverlappingCopiesStopTogether)
 
 TEST_F(SoundManagerTest, PausedSoundsResumeByGroup)
 {
-    writeWav("a", 40000);
-    writeWav("b", 40000);
+    writeWav("a", 200000);  // still playing when paused, even on a slow machine
+    writeWav("b", 200000);
     init({"a", "b"});
     DRef<DPlayer> a = manager_.play(0, false, 0);
     DRef<DPlayer> b = manager_.play(1, false, 0);
