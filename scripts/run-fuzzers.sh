@@ -13,6 +13,8 @@ skip=" ${FUZZ_SKIP-} "
 repeatable=""
 [ -n "${FUZZ_SEED-}" ] && repeatable="$repeatable -seed=$FUZZ_SEED"
 [ -n "${FUZZ_RUNS-}" ] && repeatable="$repeatable -runs=$FUZZ_RUNS"
+# Leaks inside system libraries that no input check of ours can avoid.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/tests/fuzz/lsan-suppressions.txt"
 status=0
 shopt -s nullglob
 for fuzzer in "$build"/*_fuzzer; do

@@ -424,6 +424,9 @@ bool streamValid(SoundStream* stream)
     ogg_sync_init(&sync);
     bool valid = true;
     bool more = true;
+    int links = 0;
+    bool inFirstPages = false;
+    bool linkHasVorbis = false;
     while (valid && more) {
         ogg_page page;
         const int r = ogg_sync_pageout(&sync, &page);
@@ -442,9 +445,21 @@ bool streamValid(SoundStream* stream)
         while (i < open.size() && open[i]->state.serialno != serial) {
             ++i;
         }
+        // The first pages of the streams of one link of a chain come
+        // together; Tremor fails (and leaks) on a link without Vorbis.
+        const bool bos = ogg_page_bos(&page) != 0;
+        if (bos && !inFirstPages) {
+            if (links > 0 && !linkHasVorbis) {
+                valid = false;
+                break;
+            }
+            ++links;
+            linkHasVorbis = false;
+        }
+        inFirstPages = bos;
         // Pages of a stream being gathered continue it whatever their flags
         // say, as they do for Tremor; a first page starts a new one.
-        if (i == open.size() && ogg_page_bos(&page)) {
+        if (i == open.size() && bos) {
             if (open.size() >= MAX_OPEN) {
                 valid = false;
                 break;
@@ -458,9 +473,13 @@ bool streamValid(SoundStream* stream)
         ogg_stream_pagein(&open[i]->state, &page);
         bool done = false;
         valid = takePackets(*open[i], done);
+        linkHasVorbis = linkHasVorbis || open[i]->packets > 0;
         if (done) {
             drop(i);
         }
+    }
+    if (links > 0 && !linkHasVorbis) {
+        valid = false;
     }
     // A Vorbis stream that ends before its headers do cannot be played,
     // and Tremor's refusal of it leaks.
