@@ -93,8 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             text->paintInRect(g, 3, -4, width, 40);
             int32_t dx = 0, y = 0;
             text->getEndPosition(3, -4, width, 40, dx, y);
-        } catch (DNumberFormatException&) {
-            // Margins, sizes and colours that are not numbers are data errors.
+        } catch (DExceptionBase& e) {
+            // Margins, sizes and colours that are not numbers are data errors;
+            // nothing else may come out.
+            if (e.code != DNumberFormatException::CODE) {
+                throw;
+            }
         }
     }
     return 0;
