@@ -2,6 +2,22 @@
 
 #include "projects/guilib/GUIEngine.h"
 
+void GUIComposite::setCentredText(const DRef<GUIWidget>& widget, const DRef<DString>& value,
+                                  bool isKey, const DRef<GUIFont>& font)
+{
+    DRef<GUIText> text = newRef<GUIText>();
+    text->defaultAlignment = GUIText::ALIGN_CENTER | GUIText::ALIGN_VCENTER;
+    if (isKey) {
+        text->setTextKey(value);
+    } else {
+        text->setText(value);
+    }
+    if (font) {
+        text->setFont(font);
+    }
+    widget->setTextObject(text);
+}
+
 void GUIComposite::releaseParts(size_t first, size_t last)
 {
     for (size_t i = first; i <= last && i < parts.size(); ++i) {

@@ -16,6 +16,11 @@ public:
     DRef<GUIWidget> getThirdPartWidget() const { return parts[2]; }
     DRef<GUIWidget> getFourthPartWidget() const { return parts[3]; }
 
+    // Gives the widget a text (a string-table key or a literal) centred both
+    // ways, in the font when there is one.
+    static void setCentredText(const DRef<GUIWidget>& widget, const DRef<DString>& text,
+                               bool isKey, const DRef<GUIFont>& font = nullptr);
+
 protected:
     // Drops the parts first..last (inclusive).
     void releaseParts(size_t first, size_t last);

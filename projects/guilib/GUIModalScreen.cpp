@@ -15,7 +15,7 @@ DRef<GUIWidget> softKeyButton(int32_t anchorValue, int32_t softKeyEvent)
 {
     DRef<GUIWidget> button = newRef<GUIWidget>(-1);
     button->sizeFromBackground = true;
-    button->setText(DString::fromLiteral(u""));
+    GUIComposite::setCentredText(button, DString::fromLiteral(u""), false);
     button->setLayer(2);
     anchor(button, anchorValue);
     // A tap does what the soft key itself does, whichever widget has the focus.
@@ -48,7 +48,7 @@ GUIMessageBox::GUIMessageBox(int32_t id) : GUIModalScreen(id)
 {
     DRef<GUIWidget> area = newRef<GUIWidget>(-1);
     area->setSize(GUIScreen::width, (3 * GUIScreen::height) >> 2);
-    area->setText(DString::fromLiteral(u""));
+    setCentredText(area, DString::fromLiteral(u""), false);
     anchor(area, 10);
     addChild(area);
     parts[2] = area;

@@ -102,10 +102,16 @@ void GUITextBox::paintText(const DRef<DGraphics>& g, int32_t x, int32_t y, int32
     if (!text || !text->source) {
         return;
     }
-    DRef<GUIFont> font = GUIEngine::getInstance()->getDefaultFont();
+    DRef<GUIFont> font = text->getFont();
+    if (!font) {
+        font = GUIEngine::getInstance()->getDefaultFont();
+    }
+    // Where the text ends, as painted (the base paints it scrolled).
     GUIRect r = textRect(x, y, w, h);
-    int32_t caretX = r.x + (font ? font->stringWidth(text->source) : 0) - scrollX;
-    int32_t caretY = r.y - scrollY;
+    int32_t dx, endY;
+    text->getEndPosition(r.x - scrollX, r.y - scrollY, r.width, r.height, dx, endY);
+    int32_t caretX = r.x - scrollX + dx;
+    int32_t caretY = endY;
     if (DRef<GUIAnimation> caret = getAnimation(SLOT_CARET)) {
         caret->drawAndAdvance(g, caretX, caretY, false, 0, false);
     } else if (caretColour != -1 && caretPhase && font) {

@@ -48,7 +48,7 @@ GUIVirtualKeyboard::GUIVirtualKeyboard(int32_t id, bool defaultLookFlag)
     box->caretPhase = false;
     addChild(box);
     box->sizeFromBackground = !defaultLook;
-    box->setText(DString::fromLiteral(u""));
+    setCentredText(box, DString::fromLiteral(u""), false);
 
     DRef<GUIWidget> grid = newRef<GUIWidget>(-1);
     anchor(grid, 2);
@@ -132,6 +132,9 @@ void GUIVirtualKeyboard::setKeys(const DRef<DString>& keys)
     DRef<GUIWidget> grid = parts[0];
     characters = keys;
     getTextBox()->setAllowedCharacters(keys);
+    if (textBoxFont && parts[1]->getText()) {
+        parts[1]->getText()->setFont(textBoxFont);
+    }
     // The old keys leave the engine with the grid.
     DRef<DVector> old = grid->getChildren(0);
     std::vector<DRef<GUIWidget>> removed;
@@ -146,14 +149,14 @@ void GUIVirtualKeyboard::setKeys(const DRef<DString>& keys)
     for (int32_t i = 0; i < keyCount; ++i) {
         char16_t unit = keys->charAt(i);
         DRef<GUIWidget> key = makeKey(unit, i, unit, characterKeyLook);
-        key->setText(DString::fromUnits(&unit, 1));
+        setCentredText(key, DString::fromUnits(&unit, 1), false, keyFont);
         grid->addChild(key);
     }
     backspaceKey = makeKey(BACKSPACE_KEY_ID, keyCount, 8, backspaceKeyLook);
-    backspaceKey->setTextKey(DString::fromLiteral(defaultLook ? u"BACKSPACE" : u""));
+    setCentredText(backspaceKey, DString::fromLiteral(defaultLook ? u"BACKSPACE" : u""), true);
     grid->addChild(backspaceKey);
     okKey = makeKey(OK_KEY_ID, keyCount + 1, 13, okKeyLook);
-    okKey->setTextKey(DString::fromLiteral(u"OK"));
+    setCentredText(okKey, DString::fromLiteral(u"OK"), true, keyFont);
     grid->addChild(okKey);
     if (keyCount > 0) {
         findKey(keys->charAt(0))->setFocused(true);

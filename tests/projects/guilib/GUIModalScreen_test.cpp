@@ -67,6 +67,9 @@ TEST_P(MessageBoxGeometry, PartsSitWhereTheirAnchorsPutThem)
     EXPECT_EQ(r.x, s.width - 30);
     EXPECT_EQ(r.y, s.height - 18);
     EXPECT_EQ(left->layer, 2);
+    // Texts to come are centred both ways.
+    EXPECT_EQ(area->getText()->defaultAlignment, 10);
+    EXPECT_EQ(left->getText()->defaultAlignment, 10);
     // The bar hugs the right edge, centred; its track fills the space between
     // the arrows.
     GUIRect b = onScreen(bar);

@@ -90,6 +90,8 @@ TEST_P(KeyboardCells, KeysFillTheAreaInCellsAsSquareAsTheyCanBe)
         EXPECT_EQ(key->bounds.height, c.cellHeight);
     }
     EXPECT_EQ(keyboard->okKey->id, GUIVirtualKeyboard::OK_KEY_ID);
+    EXPECT_EQ(keyboard->findKey('A')->getText()->defaultAlignment, 10);
+    EXPECT_EQ(box->getText()->defaultAlignment, 10);
     EXPECT_EQ(keys->elementAt(26), keyboard->backspaceKey.get());
     // The text box spans the keyboard below the keys.
     GUIRect b = box->rectToScreen({0, 0, box->bounds.width, box->bounds.height});
