@@ -9,7 +9,7 @@
 #include "platform/Clock.h"
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
-#include "src/Menu/GameBoardArt.h"
+#include "src/varno/game/GameBoardHost.h"
 #include "src/Menu/GameInput.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/KeyState.h"
@@ -206,9 +206,28 @@ bool cheatPrefix(int32_t out[4])
 
 } // namespace
 
+// The board's host over the game library, with the level end, the store
+// names, the level number and the pointer mode of the game.
+class GameHost : public GameBoardHost {
+public:
+    explicit GameHost(Game& game) : GameBoardHost(nullptr, nullptr), game_(game) {}
+
+    void onLevelEnd(int32_t result) override { game_.onLevelEnd(result); }
+    int32_t pointerMode() override { return game_.pointerControlMode; }
+    DRef<DString> recordName(const DRef<DString>& savedGameName) override
+    {
+        return game_.recordNameFor(savedGameName);
+    }
+    int32_t currentLevel() override { return game_.level; }
+    void setCurrentLevel(int32_t level) override { game_.level = level; }
+
+private:
+    Game& game_;
+};
+
 // ------------------------------------------------------------------ life
 
-Game::Game()
+Game::Game() : host_(std::make_unique<GameHost>(*this)), art_(std::make_unique<GameBoardArt>())
 {
     heroDialogs.reserve(16);
     instance = this;
@@ -218,11 +237,8 @@ Game::Game()
 
 Game::~Game()
 {
-    // The board's painter draws through the art: it goes first.
-    if (board) {
-        board->setArt(nullptr);
-    }
-    delete art_;
+    // The board paints through the art and calls the host: it goes first.
+    board.release();
 }
 
 GameFactory Game::factory()
@@ -309,6 +325,8 @@ void Game::init()
     urls->load(urlName, 1, true, false);
     // 9-11
     initSounds();
+    host_->setSounds(sounds);
+    host_->setTexts(strings);
     pointerControlMode = 0;
     std::fill(std::begin(levelReached), std::end(levelReached), 0);
     std::fill(std::begin(levelCount), std::end(levelCount), 0);
@@ -317,7 +335,8 @@ void Game::init()
     loadKeyBindings();
     // 13: the aim line's arrows
     aimArrows = newRef<DObjectArray>(2);
-    if (DRef<DImage> arrow = GameLib::loadImage(lit(u"select_left"), false)) {
+    // The palette is kept, so that the aim line recolours the arrow.
+    if (DRef<DImage> arrow = GameLib::loadImage(lit(u"select_left"), true)) {
         aimArrows->at(0) = arrow.get();
         aimArrows->at(1) = DImage::createTransformedImage(arrow, 2).get();
     }
@@ -464,12 +483,10 @@ void Game::release()
     helpCubeImages.release();
     aimArrows.release();
     strings.release();
+    host_->setTexts(nullptr);
+    host_->setSounds(nullptr);
     urls.release();
     releaseRecords();
-    // The board paints through the art; both go before the object does.
-    if (board) {
-        board->setArt(nullptr);
-    }
     instance.release();
 }
 
@@ -904,7 +921,6 @@ void Game::nextLevel()
 void Game::onLevelEnd(int32_t result)
 {
     ::clearKeyFlags();
-    boardKeys_.clearFlags();
     lastLevelResult = result;
     if ((result != 2 && gameMode != kUnlimited) || gameMode == kHotSeat) {
         postAction(kActionLevelFinished);
@@ -1000,7 +1016,7 @@ void Game::updateBoard()
 {
     // The pause button at the top centre, bounds included.
     if (KeyState::pointerPressed && gameImages) {
-        const BoardArt::Box b = GameBoardArt().box(BoardArt::kGame, 104);
+        const BoardArt::Box b = pauseButtonBox();
         const int32_t half = b.width / 2;
         const int32_t mid = ScreenCanvas::screenWidth / 2;
         if (pointerInRect(mid - half, 0, mid + half, b.height)) {
@@ -1029,9 +1045,7 @@ void Game::updateBoard()
             return;
         }
     }
-    keysToBoard();
     board->update();
-    keysFromBoard();
     if (KeyState::actions[9]) {
         pause(false);
     } else if (gameState == kLevelFailed && gameMode == kProgress) {
@@ -1051,14 +1065,10 @@ void Game::paintBoardScreen(const DRef<DGraphics>& g)
         g->drawImageOpaque(backgroundImage, w / 2, h / 2, DGraphics::HCENTER | DGraphics::VCENTER, 0);
     }
     if (board) {
-        if (!art_) {
-            art_ = new GameBoardArt();
-            board->setArt(art_);
-        }
         board->paint(*g);
     }
     if (touchScreenFlag && gameImages) {
-        const BoardArt::Box b = GameBoardArt().box(BoardArt::kGame, 104);
+        const BoardArt::Box b = pauseButtonBox();
         gameImages->drawAnimation(g, 104, w / 2 - b.width / 2, 0, 0, 0, false, -1);
     }
 }
@@ -1103,94 +1113,24 @@ DRef<CBoard> Game::newBoard()
     if (!gameImages) {
         gameImages = loadSet(u"img/Game", true);
     }
-    GameBoardArt art;
-    const BoardMetrics metrics = boardMetricsFrom(art, ScreenCanvas::screenWidth, ScreenCanvas::screenHeight);
+    const BoardMetrics metrics =
+        boardMetricsFrom(boardArt(), ScreenCanvas::screenWidth, ScreenCanvas::screenHeight);
     gameImages = kept;
-    DRef<CBoard> made = newRef<CBoard>(static_cast<BoardHost*>(this), metrics, sharedRandom);
-    if (!art_) {
-        art_ = new GameBoardArt();
-    }
-    made->setArt(art_);
+    DRef<CBoard> made = newRef<CBoard>(host_.get(), metrics, sharedRandom);
+    made->setArt(art_.get());
     return made;
 }
 
-// ------------------------------------------------------------------ board host
-
-int64_t Game::currentTimeMillis()
+BoardArt::Box Game::pauseButtonBox()
 {
-    return now();
+    return gameImages ? boardArt().box(BoardArt::kGame, 104) : BoardArt::Box{};
 }
 
-void Game::clearKeyFlags()
-{
-    boardKeys_.clearFlags();
-    ::clearKeyFlags();
-}
-
-void Game::resetKeyState()
-{
-    boardKeys_.clearFlags();
-    ::resetKeyState();
-}
-
-void Game::playSound(int32_t soundId)
-{
-    if (sounds) {
-        sounds->playSound(soundId, 0);
-    }
-}
+// ------------------------------------------------------------------ sounds
 
 void Game::stopAllSounds()
 {
     if (sounds) {
         sounds->stop(-1, false);
     }
-}
-
-DRef<DInputStream> Game::openResource(const DRef<DString>& name)
-{
-    return GameLib::openResource(name);
-}
-
-DRef<DString> Game::text(const char16_t* key)
-{
-    return strings->getString(lit(key));
-}
-
-void Game::keysToBoard()
-{
-    BoardKeys& k = boardKeys_;
-    k.up = KeyState::actions[0];
-    k.down = KeyState::actions[1];
-    k.left = KeyState::actions[2];
-    k.right = KeyState::actions[3];
-    k.fire = KeyState::actions[4];
-    k.key1 = KeyState::actions[5];
-    k.key3 = KeyState::actions[6];
-    k.key7 = KeyState::actions[7];
-    k.key9 = KeyState::actions[8];
-    k.softLeft = KeyState::actions[9];
-    k.anyKey = KeyState::anyKey;
-    k.pointerDown = KeyState::pointerPressed;
-    k.dragging = KeyState::pointerDragged;
-    k.pointerX = KeyState::pointerX;
-    k.pointerY = KeyState::pointerY;
-}
-
-void Game::keysFromBoard()
-{
-    const BoardKeys& k = boardKeys_;
-    KeyState::actions[0] = k.up;
-    KeyState::actions[1] = k.down;
-    KeyState::actions[2] = k.left;
-    KeyState::actions[3] = k.right;
-    KeyState::actions[4] = k.fire;
-    KeyState::actions[5] = k.key1;
-    KeyState::actions[6] = k.key3;
-    KeyState::actions[7] = k.key7;
-    KeyState::actions[8] = k.key9;
-    KeyState::actions[9] = k.softLeft;
-    KeyState::anyKey = k.anyKey;
-    KeyState::pointerPressed = k.pointerDown;
-    KeyState::pointerDragged = k.dragging;
 }

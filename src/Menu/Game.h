@@ -15,13 +15,14 @@
 #include "src/gamelib/StringManager.h"
 #include "src/gamelib/sound/SoundManager.h"
 #include "src/varno/Board.h"
-#include "src/varno/BoardHost.h"
+#include "src/Menu/GameBoardArt.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class DStringManager;
-class GameBoardArt;
+class GameHost;
 
 // One story dialog between levels.
 struct HeroesDialogRecord {
@@ -34,7 +35,7 @@ struct HeroesDialogRecord {
     int32_t background = 0;
 };
 
-class Game : public GameController, public BoardHost {
+class Game : public GameController {
 public:
     enum ScreenState : int32_t {
         kMenus = 0,
@@ -112,7 +113,8 @@ public:
     void startLevel(int32_t level);
     bool continueGame();
     void nextLevel();
-    void onLevelEnd(int32_t result) override;
+    // Called by the board once when a level ends.
+    void onLevelEnd(int32_t result);
     void setGameState(int32_t state);
     void updateBoard();
     void paintBoardScreen(const DRef<DGraphics>& g);
@@ -176,20 +178,11 @@ public:
     void offerShop();
     void showFirstScreen();
 
-    // --- BoardHost ---
-    int64_t currentTimeMillis() override;
-    BoardKeys& keys() override { return boardKeys_; }
-    void clearKeyFlags() override;
-    void resetKeyState() override;
-    void playSound(int32_t soundId) override;
-    void stopAllSounds() override;
-    int32_t pointerMode() override { return pointerControlMode; }
-    void statisticTick() override {}
-    DRef<DString> recordName(const DRef<DString>& savedGameName) override { return recordNameFor(savedGameName); }
-    int32_t currentLevel() override { return level; }
-    void setCurrentLevel(int32_t value) override { level = value; }
-    DRef<DInputStream> openResource(const DRef<DString>& name) override;
-    DRef<DString> text(const char16_t* key) override;
+    // The pause button's box (animation 104 of the board's set), empty while the set is not loaded.
+    BoardArt::Box pauseButtonBox();
+    void stopAllSounds();
+    // The board's pictures: the sets and arrows the game holds now.
+    GameBoardArt& boardArt() { return *art_; }
 
     // --- fields ---
     DRef<DImage> backgroundImage;
@@ -289,12 +282,8 @@ public:
 
 private:
     DRef<CBoard> newBoard();
-    // The key state into the board's keys before its tick, and back after.
-    void keysToBoard();
-    void keysFromBoard();
-
-    BoardKeys boardKeys_;
-    GameBoardArt* art_ = nullptr;
+    std::unique_ptr<GameHost> host_;
+    std::unique_ptr<GameBoardArt> art_;
 };
 
 // Makes the application create the game as its controller.

@@ -71,7 +71,6 @@ void Game::runCommand(const DRef<GUIAction>& action)
             board = newBoard();
         }
         if (continueGame()) {
-            level = currentLevel();
             setGameState(kPlaying);
             setScreen(kBoard);
         } else {

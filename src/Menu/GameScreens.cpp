@@ -4,6 +4,8 @@
 #include "src/Menu/Game.h"
 
 #include "projects/guilib/GUIEngine.h"
+#include "projects/guilib/GUIModalScreen.h"
+#include "projects/guilib/GUISlider.h"
 #include "basalt/src/common/lang/DInteger.h"
 #include "src/gamelib/LangInfo.h"
 #include "src/gamelib/ScreenCanvas.h"
@@ -51,31 +53,35 @@ DRef<GUIAction> callbackAction(std::function<void()> run)
     });
 }
 
-// A full-screen widget with its soft keys (ids 0 and 1) at the bottom corners.
-DRef<GUIWidget> bareScreen(const char16_t* textKey, const char16_t* leftKey, const char16_t* rightKey)
+// Labels a soft-key button of a modal screen and gives it a plain face.
+void dressSoftKey(const DRef<GUIWidget>& button, int32_t id, const char16_t* label)
 {
-    DRef<GUIWidget> screen = widgetAt(-1, 0, 0, width(), height());
+    button->id = id;
+    if (!label) {
+        return;
+    }
+    button->sizeFromBackground = false;
+    button->setSize(width() / 3, height() / 10);
+    button->setTextKey(lit(label));
+    button->addRect(GUI_SLOT_BACKGROUND, kKeyFill, -1, 0, 0);
+}
+
+// A modal screen (a message box with its text area when asked) with a
+// plain background, its soft keys (ids 0 and 1) and its text.
+DRef<GUIWidget> bareScreen(const char16_t* textKey, const char16_t* leftKey, const char16_t* rightKey,
+                           bool messageBox = false)
+{
+    DRef<GUIModalScreen> screen = messageBox ? DRef<GUIModalScreen>(newRef<GUIMessageBox>(511))
+                                             : newRef<GUIModalScreen>(-1);
     screen->addRect(GUI_SLOT_BACKGROUND, kScreenFill, -1, 0, 0);
     if (textKey) {
-        DRef<GUIWidget> text = screen->addChild(widgetAt(-1, 0, height() / 8, width(), height() / 4));
+        DRef<GUIWidget> text = messageBox ? screen->getThirdPartWidget()
+                                          : screen->addChild(widgetAt(-1, 0, height() / 8, width(), height() / 4));
         text->setTextKey(lit(textKey));
         text->ignoresPress = true;
     }
-    const int32_t keyW = width() / 3, keyH = height() / 10;
-    DRef<GUIWidget> left = screen->addChild(widgetAt(0, 0, height() - keyH, keyW, keyH));
-    DRef<GUIWidget> right = screen->addChild(widgetAt(1, width() - keyW, height() - keyH, keyW, keyH));
-    if (leftKey) {
-        left->setTextKey(lit(leftKey));
-        left->addRect(GUI_SLOT_BACKGROUND, kKeyFill, -1, 0, 0);
-    }
-    if (rightKey) {
-        right->setTextKey(lit(rightKey));
-        right->addRect(GUI_SLOT_BACKGROUND, kKeyFill, -1, 0, 0);
-    }
-    left->bindAction(GUI_EVENT_CLICK, GUI_ACTION_SEND_EVENT_TO_SCREEN, GUI_EVENT_SOFT_LEFT, nullptr, nullptr);
-    right->bindAction(GUI_EVENT_CLICK, GUI_ACTION_SEND_EVENT_TO_SCREEN, GUI_EVENT_SOFT_RIGHT, nullptr, nullptr);
-    screen->bindAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr);
-    screen->bindAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr);
+    dressSoftKey(screen->getFirstPartWidget(), 0, leftKey);
+    dressSoftKey(screen->getSecondPartWidget(), 1, rightKey);
     return screen;
 }
 
@@ -107,7 +113,7 @@ void addRow(const DRef<GUIWidget>& screen, int32_t index, const DRef<DString>& l
 DRef<GUIWidget> Game::createMessageBox(const char16_t* textKey, const char16_t* leftKey, int32_t leftCode,
                                        const char16_t* rightKey, int32_t rightCode)
 {
-    DRef<GUIWidget> box = bareScreen(textKey, leftKey, rightKey);
+    DRef<GUIWidget> box = bareScreen(textKey, leftKey, rightKey, true);
     box->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     box->bindChainedAction(GUI_EVENT_SOFT_RIGHT, rightCode, 0, nullptr, nullptr);
     bindSoftKey(box, GUI_EVENT_SOFT_LEFT, leftCode);
@@ -245,6 +251,11 @@ void Game::heroPosition(int32_t, int32_t side, int32_t& x, int32_t& y)
     y = height() - height() / 4;
 }
 
-void Game::setSliderValue(const DRef<GUIWidget>&, int32_t) {}
+void Game::setSliderValue(const DRef<GUIWidget>& slider, int32_t value)
+{
+    if (DRef<GUISlider> s = dynamicRefCast<GUISlider>(slider)) {
+        s->setValue(value, true);
+    }
+}
 
 void Game::releaseMoreGames() {}

@@ -3,7 +3,7 @@
 #include "src/Menu/GameFixture.h"
 
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
-#include "src/Menu/GameBoardArt.h"
+#include "projects/guilib/GUISlider.h"
 
 #include <cstdio>
 
@@ -176,6 +176,13 @@ TEST_F(GameTest, InterludeEndsOnAKeyATapOrItsLastFrame)
 TEST_F(GameTest, VolumeKeysWithSoundOnAndOff)
 {
     Game& g = start();
+    // The settings screen's sliders 1 (effects) and 2 (music) follow the keys.
+    g.settingsScreen = newRef<GUIWidget>(-1);
+    DRef<GUISlider> sliders[2] = {newRef<GUISlider>(1), newRef<GUISlider>(2)};
+    for (DRef<GUISlider>& slider : sliders) {
+        slider->maximum = 64;
+        g.settingsScreen->addChild(slider);
+    }
     struct Case {
         bool soundOn, up, down;
         int32_t sfx, music;
@@ -195,6 +202,10 @@ TEST_F(GameTest, VolumeKeysWithSoundOnAndOff)
         g.update();
         EXPECT_EQ(c.sfx, Game::sounds->getSfxVolume());
         EXPECT_EQ(c.music, Game::sounds->getMusicVolume());
+        if (c.soundOn) {
+            EXPECT_EQ(c.sfx, sliders[0]->value);
+            EXPECT_EQ(c.music, sliders[1]->value);
+        }
         // With sound on the flags are used up; with sound off they stay for the screen underneath.
         EXPECT_EQ(!c.soundOn, KeyState::actions[4] != 0);
         EXPECT_EQ(c.soundOn ? 0 : c.up, KeyState::actions[Game::kVolumeUp]);
@@ -405,7 +416,7 @@ TEST_F(GameTest, UpdateBoardOrder)
     };
     // The pause button: the top centre, bounds included.
     onBoard();
-    const BoardArt::Box b = GameBoardArt().box(BoardArt::kGame, 104);
+    const BoardArt::Box b = g.pauseButtonBox();
     ASSERT_GT(b.width, 0);
     struct Tap {
         int32_t x, y;
