@@ -4,13 +4,12 @@ set(GAME_SOURCES
   src/Menu/Game.cpp
   src/Menu/GameBoardArt.cpp
   src/Menu/GameDispatch.cpp
-  src/Menu/GameInput.cpp
   src/Menu/GamePeriphery.cpp
   src/Menu/GameRecords.cpp
   src/Menu/GameScreens.cpp)
 basalt_library(game
   FILES ${GAME_SOURCES}
-  DEPS varno_game basalt_guilib gamelib basalt_gamelib_sound)
+  DEPS varno_game game_records basalt_guilib gamelib basalt_gamelib_sound)
 
 basalt_tests(game_tests
   FILES src/Menu/Game_test.cpp src/Menu/GameFlow_test.cpp

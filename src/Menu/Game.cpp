@@ -9,8 +9,10 @@
 #include "platform/Clock.h"
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
+#include "src/Menu/GlobalHiscoreTable.h"
+#include "src/Menu/HiscoreTable.h"
+#include "src/Menu/Statistic.h"
 #include "src/varno/game/GameBoardHost.h"
-#include "src/Menu/GameInput.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/LangInfo.h"
@@ -118,29 +120,6 @@ int32_t tableInt(const DRef<DString>& key)
     }
 }
 
-// The sound manager's player of the game's sounds for the widgets.
-class GameSoundSink : public GUISoundSink {
-public:
-    void play(int32_t soundId, bool loop, const DRef<DObject>&) override
-    {
-        if (Game::sounds) {
-            Game::sounds->play(soundId, loop, 0);
-        }
-    }
-    void setSfxVolume(int32_t level) override
-    {
-        if (Game::sounds) {
-            Game::sounds->setSfxVolume(level);
-        }
-    }
-    void setMusicVolume(int32_t level) override
-    {
-        if (Game::sounds) {
-            Game::sounds->setMusicVolume(level);
-        }
-    }
-};
-
 DRef<DGraphics> screenGraphics()
 {
     return ScreenCanvas::screenGraphics;
@@ -167,16 +146,12 @@ DRef<ImageManager> loadSet(const char16_t* name, bool keepPalette)
 // "CHEAT_KEYS" (separated by commas, semicolons or blanks); false without it.
 bool cheatPrefix(int32_t out[4])
 {
-    DRef<DStringManager> table = Game::settings;
+    DRef<DString> value;
     if (GameEngine* engine = GameEngine::instance()) {
-        if (DRef<DStringManager> config = engine->configuration()) {
-            table = config;
-        }
+        value = engine->configurationValue(lit(u"CHEAT_KEYS"));
+    } else if (Game::settings) {
+        value = Game::settings->getValue(lit(u"CHEAT_KEYS"));
     }
-    if (!table) {
-        return false;
-    }
-    DRef<DString> value = table->getValue(lit(u"CHEAT_KEYS"));
     if (!value) {
         return false;
     }
@@ -220,6 +195,12 @@ public:
     }
     int32_t currentLevel() override { return game_.level; }
     void setCurrentLevel(int32_t level) override { game_.level = level; }
+    void statisticTick() override
+    {
+        if (DRef<Statistic> statistic = Statistic::instance()) {
+            statistic->tick();
+        }
+    }
 
 private:
     Game& game_;
@@ -430,7 +411,9 @@ void Game::initGuiTokens()
     };
     engine->setStringManager(strings);
     engine->setDefaultImageFont(newRef<GUIImageFontAdapter>(font(0)));
-    engine->setSoundManager(newRef<GameSoundSink>());
+    engine->setSoundManager(newRef<GUISoundManagerSink>(sounds));
+    // Clearing the widgets' key flags clears the game's as well.
+    GUIGameInput::connect();
     engine->setToken(lit(u"%LOGO%"), GameLib::loadImage(lit(u"logo"), false));
     engine->setToken(lit(u"%VENDOR_URL%"), urls->getString(lit(u"VENDOR_URL")));
     engine->setToken(lit(u"%VERSION%"), getVersion());
@@ -468,6 +451,7 @@ void Game::release()
     releaseMoreGames();
     LangInfo::release();
     GUIEngine::release();
+    GUIGameInput::disconnect();
     if (sounds) {
         sounds->release();
     }
@@ -762,7 +746,6 @@ void Game::paintMap(const DRef<DGraphics>& g)
 void Game::pushScreen(const DRef<GUIWidget>& screen)
 {
     GUIEngine::getInstance()->pushScreen(screen);
-    syncKeysFromWidgets();
 }
 
 void Game::postAction(int32_t code)

@@ -23,6 +23,8 @@
 
 class DStringManager;
 class GameHost;
+class GlobalHiscoreTable;
+class HiscoreTable;
 
 // One story dialog between levels.
 struct HeroesDialogRecord {
@@ -160,6 +162,7 @@ public:
     DRef<GUIWidget> createEndGameScreen();
     DRef<GUIWidget> createMapBar();
     DRef<GUIWidget> createLanguageScreen();
+    DRef<GUIWidget> createGlobalHiscoreScreen(const DRef<GlobalHiscoreTable>& table);
     // Where a hero stands: side 0 left, 1 right; kind picks the picture.
     void heroPosition(int32_t kind, int32_t side, int32_t& x, int32_t& y);
     // Sets a slider's value with notification; a null widget does nothing.
@@ -206,6 +209,11 @@ public:
     DRef<GUIWidget> settingsScreen;
     bool chooseLanguage = false;
     bool inGame = false;
+    // Local and online score tables: classic, arcade, puzzle.
+    DRef<HiscoreTable> hiscores[3];
+    DRef<GlobalHiscoreTable> globalHiscores[3];
+    // The table whose request runs while the screen state is 5.
+    DRef<GlobalHiscoreTable> pendingTable;
     DRef<DImage> menuBackground;
     DRef<DImage> overlayBackground;
     int32_t gameState = kLevelFailed;

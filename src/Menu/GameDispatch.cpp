@@ -4,7 +4,7 @@
 #include "src/Menu/Game.h"
 
 #include "projects/guilib/GUIEngine.h"
-#include "src/Menu/GameInput.h"
+#include "projects/guilib/GUIGameLib.h"
 #include "src/gamelib/LangInfo.h"
 
 namespace {
@@ -18,23 +18,19 @@ constexpr int32_t kLanguages = 100;
 
 void Game::popScreen()
 {
-    syncKeysToWidgets();
     GUIEngine::getInstance()->popScreen();
-    syncKeysFromWidgets();
 }
 
 void Game::processActions()
 {
     DRef<Game> self(this);
     DRef<GUIEngine> engine = GUIEngine::getInstance();
-    syncKeysToWidgets();
+    GUIGameInput::read();
     engine->update();
-    syncKeysFromWidgets();
+    GUIGameInput::write();
     while (DRef<GUIAction> action = engine->nextAction()) {
         runCommand(action);
-        syncKeysToWidgets();
         engine->handleAction(action);
-        syncKeysFromWidgets();
     }
 }
 

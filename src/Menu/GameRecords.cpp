@@ -1,95 +1,97 @@
-// The current player's records as far as the game object keeps them: the
-// configuration record "cfg" and the per-player store names. The profile
-// list, play statistics and score tables come with their own classes.
+// The current player's records as the game object keeps them: the
+// configuration record, the local and online score tables, the play
+// statistics and the profile list's store names.
 #include "src/Menu/Game.h"
 
-#include "basalt/src/common/io/DByteArrayInputStream.h"
-#include "basalt/src/common/io/DByteArrayOutputStream.h"
-#include "basalt/src/common/io/DDataInputStream.h"
-#include "basalt/src/common/io/DDataOutputStream.h"
-#include "basalt/src/win/microedition/rms/DRecordStore.h"
+#include "src/Menu/GlobalHiscoreTable.h"
+#include "src/Menu/HiscoreTable.h"
+#include "src/Menu/ProfileConfig.h"
+#include "src/Menu/Profiles.h"
+#include "src/Menu/Statistic.h"
 
 namespace {
 
-constexpr int32_t kConfigBytes = 9;
-
-bool isOrdinary(const DExceptionBase& e)
-{
-    return e.is(DExceptionBase::ORDINARY);
-}
+// The game's id at the score server and the online tables' names, by local table.
+constexpr int32_t kScoreGameId = 27;
+constexpr const char16_t* kLocalTables[3] = {u"hsClassic", u"hsArcade", u"hsPuzzle"};
+constexpr const char16_t* kOnlineTables[3] = {u"s_Varno_type1", u"s_Varno_type2", u"s_Varno_type3"};
+// The modes of the three tables.
+constexpr int32_t kTableModes[3] = {Game::kClassic, Game::kArcade, Game::kPuzzle};
 
 } // namespace
 
-void Game::startRecords() {}
+void Game::startRecords()
+{
+    Statistic::getInstance()->init(random);
+    Profiles::getInstance()->load();
+}
 
-void Game::releaseRecords() {}
+void Game::releaseRecords()
+{
+    Profiles::release();
+    Statistic::release();
+}
 
-void Game::releaseScoreTables() {}
+void Game::releaseScoreTables()
+{
+    for (DRef<HiscoreTable>& table : hiscores) {
+        table.release();
+    }
+}
 
-void Game::pollOnlineTable() {}
+void Game::pollOnlineTable()
+{
+    if (!pendingTable || pendingTable->poll() != 0) {
+        return;
+    }
+    popScreen();
+    if (pendingTable->hasNewRows()) {
+        pendingTable->save();
+        pushScreen(createGlobalHiscoreScreen(pendingTable));
+    }
+    setScreen(kMenus);
+}
 
 DRef<DString> Game::recordNameFor(const DRef<DString>& suffix)
 {
-    return DString::fromLiteral(u"empty\\") + suffix;
+    return Profiles::recordName(suffix);
 }
 
 void Game::loadProfileData()
 {
     loadConfig();
+    for (int32_t i = 0; i < 3; ++i) {
+        hiscores[i] = newRef<HiscoreTable>();
+        hiscores[i]->setup(DString::fromLiteral(kLocalTables[i]), levelCount[kTableModes[i]]);
+        hiscores[i]->load();
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+        globalHiscores[i] = newRef<GlobalHiscoreTable>();
+        globalHiscores[i]->setTable(kScoreGameId, DString::fromLiteral(kOnlineTables[i]));
+        globalHiscores[i]->load();
+    }
     level = 0;
     board = newBoard();
 }
 
 void Game::saveConfig()
 {
-    try {
-        DRef<DByteArrayOutputStream> bytes = newRef<DByteArrayOutputStream>();
-        DRef<DDataOutputStream> out = newRef<DDataOutputStream>(bytes);
-        out->writeByte(sounds ? sounds->getSfxVolume() : 0);
-        out->writeByte(sounds ? sounds->getMusicVolume() : 0);
-        for (int32_t reached : levelReached) {
-            out->writeByte(reached);
-        }
-        out->writeByte(pointerControlMode);
-        DRef<DbyteArray> data = bytes->toByteArray();
-        DRef<DRecordStore> store = DRecordStore::openRecordStore(recordNameFor(DString::fromLiteral(u"cfg")), true);
-        if (store->getNumRecords() > 0) {
-            store->setRecord(1, data, 0, data->length);
-        } else {
-            store->addRecord(data, 0, data->length);
-        }
-    } catch (DExceptionBase& e) {
-        if (!isOrdinary(e)) {
-            throw;
-        }
-    }
+    ProfileConfig config;
+    config.sfxVolume = sounds->getSfxVolume();
+    config.musicVolume = sounds->getMusicVolume();
+    std::copy(std::begin(levelReached), std::end(levelReached), std::begin(config.levelReached));
+    config.pointerMode = pointerControlMode;
+    config.save();
 }
 
 void Game::loadConfig()
 {
-    try {
-        DRef<DRecordStore> store = DRecordStore::openRecordStore(recordNameFor(DString::fromLiteral(u"cfg")), false);
-        if (store->getNumRecords() == 0) {
-            return;
-        }
-        DRef<DbyteArray> data = store->getRecord(1);
-        if (!data || data->length < kConfigBytes) {
-            return;
-        }
-        DRef<DDataInputStream> in = newRef<DDataInputStream>(newRef<DByteArrayInputStream>(data));
-        int32_t values[kConfigBytes];
-        for (int32_t& v : values) {
-            v = in->readByte();
-        }
-        sounds->setSfxVolume(values[0]);
-        sounds->setMusicVolume(values[1]);
-        for (int32_t m = 0; m < kModes; ++m) {
-            levelReached[m] = values[2 + m];
-        }
-        pointerControlMode = values[8];
-    } catch (DExceptionBase& e) {
-        if (!isOrdinary(e)) {
-            throw;
-        }
+    ProfileConfig config;
+    if (config.load()) {
+        sounds->setSfxVolume(config.sfxVolume);
+        sounds->setMusicVolume(config.musicVolume);
     }
+    // A player without a record starts afresh rather than with the previous player's levels.
+    std::copy(std::begin(config.levelReached), std::end(config.levelReached), std::begin(levelReached));
+    pointerControlMode = config.pointerMode;
 }

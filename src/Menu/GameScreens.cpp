@@ -233,6 +233,13 @@ DRef<GUIWidget> Game::createLanguageScreen()
     return screen;
 }
 
+DRef<GUIWidget> Game::createGlobalHiscoreScreen(const DRef<GlobalHiscoreTable>&)
+{
+    DRef<GUIWidget> screen = bareScreen(u"HIGHSCORES", nullptr, u"BACK");
+    bindSoftKey(screen, GUI_EVENT_SOFT_RIGHT, 0);
+    return screen;
+}
+
 void Game::offerShop() {}
 
 void Game::showFirstScreen()

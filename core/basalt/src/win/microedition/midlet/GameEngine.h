@@ -63,8 +63,6 @@ public:
     virtual void setInstance(GameEngine* engine);
 
     static GameEngine* instance();
-    // The entries of "engine.ini" and the command line (keys upper-cased).
-    DRef<DStringManager> configuration() const { return configuration_; }
 
     // The whole life of the window; returns when the application ends. False
     // when the run could not start: no window, no display, or an application
