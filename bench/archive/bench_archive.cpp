@@ -1,8 +1,10 @@
 // Reads 1,000 entries by name from a 7z (LZMA, one file per folder) and a
 // zip (deflate) archive against the bare decoders (LzmaDec, zlib inflate)
 // decoding the same compressed bytes from memory, in alternating rounds;
-// prints the best times and the min and median ratios.
+// prints the best times and the min and median ratios, for the archive read
+// from its file and for the same archive mounted from memory.
 #include "basalt/src/common/io/DArchive.h"
+#include "basalt/src/common/io/DByteArrayInputStream.h"
 #include "basalt/src/common/io/SevenZipDatabase.h"
 #include "basalt/src/common/lang/DString.h"
 #include "platform/Debug.h"
@@ -211,6 +213,16 @@ void report(const char* label, const char* file, const std::vector<Packed>& stre
     // One pass over every entry is a call; each round is one call a side.
     bench::print("read every entry", "bare decoder", bench::compare([&] { readAll(archive, names); },
                                                                     [&] { bare(streams, out); }, gRounds, 0));
+    // The same archive mounted from memory: the readers' cost without the
+    // file read that every entry takes.
+    const std::vector<uint8_t> image = readFile(fs::path(platform::programFolder()) / file);
+    DRef<DbyteArray> held = newRef<DbyteArray>(static_cast<int32_t>(image.size()));
+    std::memcpy(held->bytes(), image.data(), image.size());
+    previous = platform::swapDebugSink([](std::u16string_view) {});
+    DRef<DArchive> inMemory = DArchive::load(newRef<DByteArrayInputStream>(held), DString::fromNarrow(""));
+    platform::swapDebugSink(previous);
+    bench::print("the same, archive in memory", "bare decoder", bench::compare([&] { readAll(inMemory, names); },
+                                                                              [&] { bare(streams, out); }, gRounds, 0));
 }
 
 } // namespace
