@@ -121,7 +121,7 @@ size_t barePng(const std::vector<uint8_t>& file, Pixels& out, bool keepIndices)
             for (int i = 0; i < entries; ++i) {
                 colours[i] = uint32_t(palette[i].red) << 16 | uint32_t(palette[i].green) << 8 | palette[i].blue;
             }
-            kept = colours[entries - 1] & 1;
+            kept = entries > 0 ? colours[entries - 1] & 1 : 0;
         } else {
             png_set_palette_to_rgb(png);
         }
