@@ -25,9 +25,10 @@ void GUITextBox::setAllowedCharacters(const DRef<DString>& characters)
     allowedLower = nullptr;
 }
 
-int32_t GUITextBox::textLength() const
+void GUITextBox::setTyped(const DRef<DString>& value)
 {
-    return text && text->source ? text->source->length() : 0;
+    typed = value;
+    text->setText(GUIText::escape(value));
 }
 
 bool GUITextBox::accepts(int32_t code)
@@ -60,23 +61,23 @@ void GUITextBox::handleKey(const DRef<GUIAction>& action)
     if (!text) {
         setText(DString::fromLiteral(u""));
     }
-    DRef<DString> current = text->source ? text->source : DString::fromLiteral(u"");
+    DRef<DString> current = typed;
     if (code == 13) {
         handleEvent(GUI_EVENT_ENTER, false, nullptr, 0);
     } else if (code == 8) {
         if (current->length() > 0) {
-            text->setText(current->substring(0, current->length() - 1));
+            setTyped(current->substring(0, current->length() - 1));
         }
     } else if (current->length() < maxLength && accepts(code)) {
         char16_t unit = static_cast<char16_t>(code);
-        text->setText(current + DString::fromUnits(&unit, 1));
+        setTyped(current + DString::fromUnits(&unit, 1));
     }
 }
 
 bool GUITextBox::handleEvent(int32_t kind, bool propagate, const void* data, int32_t length)
 {
     if (kind == GUI_EVENT_ENTER &&
-        (!text || !text->source || textLength() < minLengthForEnter)) {
+        (!text || !text->source || typed->length() < minLengthForEnter)) {
         return false;
     }
     return GUIWidget::handleEvent(kind, propagate, data, length);

@@ -29,6 +29,10 @@ public:
     // Enter (which never append), nothing negative, and within the allowed set.
     bool accepts(int32_t code);
 
+    // What was typed, as typed. The widget's text shows it escaped, so a
+    // typed '<' or '&' is never read as markup.
+    DRef<DString> getTypedText() const { return typed; }
+
     DRef<DString> allowedCharacters;
     DRef<DString> allowedUpper;
     DRef<DString> allowedLower;
@@ -41,5 +45,7 @@ public:
     int64_t lastBlinkTime = 0;
 
 private:
-    int32_t textLength() const;
+    void setTyped(const DRef<DString>& value);
+
+    DRef<DString> typed = DString::fromLiteral(u"");
 };

@@ -224,7 +224,7 @@ TEST_F(ControlsDemo, KeysAndTapsThroughTheGameLibraryDriveTheControls)
     key('b');
     tapKey(GUIVirtualKeyboard::BACKSPACE_KEY_ID);
     key('e');
-    EXPECT_EQ(keyboard->getTextBox()->getText()->source->toPlatformText(), "CAe");
+    EXPECT_EQ(keyboard->getTextBox()->getTypedText()->toPlatformText(), "CAe");
     // The keyboard's typing cleared the game's key flags along with its own.
     EXPECT_EQ(KeyState::anyKey, 0);
 

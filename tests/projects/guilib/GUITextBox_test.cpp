@@ -32,7 +32,7 @@ protected:
         }
         return contents();
     }
-    std::string contents() const { return box->getText()->source->toPlatformText(); }
+    std::string contents() const { return box->getTypedText()->toPlatformText(); }
 };
 
 TEST_F(TextBoxTest, TakesTheDefaultFontsHeightAndAFasterRepeat)
@@ -59,6 +59,10 @@ TEST_F(TextBoxTest, TypedCodesAreFilteredByTheAllowedSetAndControlCodesAreDroppe
     box->setAllowedCharacters(nullptr);
     EXPECT_EQ(type({'Z'}), "aBCbZ");
     EXPECT_TRUE(log.empty());
+    // Typed markup characters are shown as written, never read as tags.
+    type({8, 8, 8, 8, 8});
+    EXPECT_EQ(type({'<', 'b', '>', '&'}), "<b>&");
+    EXPECT_EQ(box->getText()->source->toPlatformText(), "&lt;b&gt;&amp;");
 }
 
 TEST_F(TextBoxTest, LengthLimitsKeepBackspaceAndEnterWorking)

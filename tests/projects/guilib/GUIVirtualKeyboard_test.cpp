@@ -36,7 +36,7 @@ protected:
         frame();
         frame();
     }
-    std::string typed() const { return box->getText()->source->toPlatformText(); }
+    std::string typed() const { return box->getTypedText()->toPlatformText(); }
     void tapKey(int32_t id)
     {
         DRef<GUIWidget> key = keyboard->findKey(id);
