@@ -10,7 +10,9 @@
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
 #include "projects/guilib/GUIWidget.h"
+#include "src/gamelib/CustomControls.h"
 #include "src/gamelib/GameController.h"
+#include "src/gamelib/VirtualKeyboard.h"
 #include "src/gamelib/ImageManager.h"
 #include "src/gamelib/StringManager.h"
 #include "src/gamelib/sound/SoundManager.h"
@@ -101,6 +103,9 @@ public:
     void paint(DRef<DGraphics> g) override;
     void pause(bool paused) override;
     void release() override;
+    DRef<StringManager> getStringTable() override { return strings; }
+    DRef<ImageManager> getMenuImages() override { return menuImages; }
+    int32_t getProfileCount() override;
 
     // --- screens ---
     void setScreen(int32_t state);
@@ -208,6 +213,8 @@ public:
     DRef<GUIWidget> profileMenuScreen;
     DRef<GUIWidget> settingsScreen;
     bool chooseLanguage = false;
+    DRef<CustomControls> keyBindings;
+    DRef<VirtualKeyboard> letterKeyboard;
     bool inGame = false;
     // Local and online score tables: classic, arcade, puzzle.
     DRef<HiscoreTable> hiscores[3];

@@ -1,17 +1,39 @@
-// Screen states 4 (key bindings) and 2 (name entry). The key-binding list
-// and the letter keyboard are the game library's; until they are part of
-// the build these states only take their soft keys and return to the menus.
+// Screen states 4 (key bindings) and 2 (name entry) over the game
+// library's key-binding editor and letter keyboard.
 #include "src/Menu/Game.h"
 
+#include "src/Menu/Profiles.h"
+#include "src/gamelib/CustomControls.h"
+#include "src/gamelib/GameLib.h"
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/ScreenCanvas.h"
+#include "src/gamelib/VirtualKeyboard.h"
 
-void Game::loadKeyBindings() {}
+namespace {
 
-void Game::releasePeriphery() {}
+constexpr int32_t kNameLimit = 10;
+
+} // namespace
+
+void Game::loadKeyBindings()
+{
+    keyBindings = newRef<CustomControls>(0x1FF);
+    keyBindings->init(GameLib::instance->getAppProperty(DString::fromLiteral(u"app.name")));
+    DRef<DintArray2d> table = keyBindings->load();
+    if (GameLib::canvas) {
+        GameLib::canvas->setKeyMapping(1, table);
+    }
+}
+
+void Game::releasePeriphery()
+{
+    keyBindings.release();
+    letterKeyboard.release();
+}
 
 void Game::enterKeyBindings()
 {
+    keyBindings->loadTexts();
     pushScreen(createMessageBox(nullptr, u"OK", 0, u"BACK", 0));
 }
 
@@ -28,28 +50,62 @@ void Game::updateKeyBindings()
             KeyState::lastKeyCode = 0;
         }
     }
-    if (KeyState::actions[9] || KeyState::actions[10]) {
+    if (keyBindings->tick() != CustomControls::kStay) {
         ::clearKeyFlags();
         popScreen();
         setScreen(kMenus);
     }
 }
 
-void Game::paintKeyBindings(const DRef<DGraphics>&) {}
+void Game::paintKeyBindings(const DRef<DGraphics>& g)
+{
+    keyBindings->paint(g);
+}
 
-void Game::enterNameEntry() {}
+void Game::enterNameEntry()
+{
+    if (!letterKeyboard) {
+        letterKeyboard = newRef<VirtualKeyboard>();
+        letterKeyboard->nameLimit = kNameLimit;
+        DRef<ImageFont> font(static_cast<ImageFont*>(objectArrayAt(ScreenCanvas::fonts, 4).ptr()));
+        int32_t cellWidth = font->stringWidth(DString::fromLiteral(u"OK")) + 4;
+        int32_t cellHeight = cellWidth;
+        if (ScreenCanvas::screenHeight > 400) {
+            cellWidth *= 2;
+            cellHeight = cellHeight * 3 / 2;
+        }
+        letterKeyboard->cellWidth = cellWidth;
+        letterKeyboard->cellHeight = cellHeight;
+        letterKeyboard->layout();
+        letterKeyboard->layout();
+        letterKeyboard->gridX = (ScreenCanvas::screenWidth - cellWidth * letterKeyboard->columns) / 2;
+    }
+    letterKeyboard->name = DString::fromLiteral(u"");
+    letterKeyboard->done = 0;
+    letterKeyboard->back = 0;
+}
 
 void Game::updateNameEntry()
 {
-    if (KeyState::actions[9] || KeyState::actions[10]) {
+    letterKeyboard->handleInput();
+    if (letterKeyboard->done) {
+        // add answers false when the player was added.
+        if (!Profiles::getInstance()->add(letterKeyboard->name)) {
+            loadProfileData();
+            if (profilesScreen) {
+                inGame = false;
+                postAction(kActionOpenProfiles);
+            }
+        } else {
+            pushScreen(createMessageBox(u"PROFILE_CREATED", u"OK", 0, nullptr, 0));
+        }
+        setScreen(kMenus);
+    } else if (letterKeyboard->back) {
         setScreen(kMenus);
     }
 }
 
 void Game::paintNameEntry(const DRef<DGraphics>& g)
 {
-    if (menuBackground) {
-        g->drawImageOpaque(menuBackground, ScreenCanvas::screenWidth / 2, ScreenCanvas::screenHeight / 2,
-                           DGraphics::HCENTER | DGraphics::VCENTER, 0);
-    }
+    letterKeyboard->paint(g, menuBackground);
 }

@@ -52,6 +52,11 @@ void Game::pollOnlineTable()
     setScreen(kMenus);
 }
 
+int32_t Game::getProfileCount()
+{
+    return Profiles::getInstance()->count;
+}
+
 DRef<DString> Game::recordNameFor(const DRef<DString>& suffix)
 {
     return Profiles::recordName(suffix);
