@@ -25,10 +25,15 @@ void GUITextBox::setAllowedCharacters(const DRef<DString>& characters)
     allowedLower = nullptr;
 }
 
-void GUITextBox::setTyped(const DRef<DString>& value)
+void GUITextBox::setTypedText(const DRef<DString>& value)
 {
-    typed = value;
-    text->setText(GUIText::escape(value));
+    typed = value ? value : DString::fromLiteral(u"");
+    shown = GUIText::escape(typed);
+    if (!text) {
+        setText(shown);
+    } else {
+        text->setText(shown);
+    }
 }
 
 bool GUITextBox::accepts(int32_t code)
@@ -61,16 +66,19 @@ void GUITextBox::handleKey(const DRef<GUIAction>& action)
     if (!text) {
         setText(DString::fromLiteral(u""));
     }
+    if (text->source && text->source != shown) {
+        typed = text->source;
+    }
     DRef<DString> current = typed;
     if (code == 13) {
         handleEvent(GUI_EVENT_ENTER, false, nullptr, 0);
     } else if (code == 8) {
         if (current->length() > 0) {
-            setTyped(current->substring(0, current->length() - 1));
+            setTypedText(current->substring(0, current->length() - 1));
         }
     } else if (current->length() < maxLength && accepts(code)) {
         char16_t unit = static_cast<char16_t>(code);
-        setTyped(current + DString::fromUnits(&unit, 1));
+        setTypedText(current + DString::fromUnits(&unit, 1));
     }
 }
 

@@ -31,7 +31,9 @@ public:
 
     // What was typed, as typed. The widget's text shows it escaped, so a
     // typed '<' or '&' is never read as markup.
+    // A text set on the widget from outside is taken as typed at the next key.
     DRef<DString> getTypedText() const { return typed; }
+    void setTypedText(const DRef<DString>& value);
 
     DRef<DString> allowedCharacters;
     DRef<DString> allowedUpper;
@@ -45,7 +47,7 @@ public:
     int64_t lastBlinkTime = 0;
 
 private:
-    void setTyped(const DRef<DString>& value);
-
     DRef<DString> typed = DString::fromLiteral(u"");
+    // The escaped text last given to the widget's text.
+    DRef<DString> shown;
 };

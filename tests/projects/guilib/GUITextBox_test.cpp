@@ -63,6 +63,9 @@ TEST_F(TextBoxTest, TypedCodesAreFilteredByTheAllowedSetAndControlCodesAreDroppe
     type({8, 8, 8, 8, 8});
     EXPECT_EQ(type({'<', 'b', '>', '&'}), "<b>&");
     EXPECT_EQ(box->getText()->source->toPlatformText(), "&lt;b&gt;&amp;");
+    // A text a screen sets is typed on.
+    box->setText(DString::fromLiteral(u"Ann"));
+    EXPECT_EQ(type({'a'}), "Anna");
 }
 
 TEST_F(TextBoxTest, LengthLimitsKeepBackspaceAndEnterWorking)
