@@ -475,6 +475,41 @@ TEST_F(GameTest, UpdateBoardOrder)
     }
 }
 
+TEST_F(GameTest, NameEntryCreatesAPlayerOnceAndKeyBindingsReturnToTheMenus)
+{
+    Game& g = start();
+    for (int round = 0; round < 2; ++round) {
+        GUIEngine::getInstance()->popAllScreens();
+        g.setScreen(Game::kNameEntry);
+        g.letterKeyboard->name = str(u"ABC");
+        g.letterKeyboard->done = 1;
+        g.update();
+        EXPECT_EQ(Game::kMenus, g.screenState);
+        EXPECT_EQ(1, g.getProfileCount());
+        // The same name again is refused with a message.
+        EXPECT_EQ(round == 1, screens() == 1 && top()->id == 511) << round;
+    }
+    // Back leaves without a player.
+    g.setScreen(Game::kNameEntry);
+    EXPECT_EQ(0, g.letterKeyboard->name->length());
+    g.letterKeyboard->back = 1;
+    g.update();
+    EXPECT_EQ(Game::kMenus, g.screenState);
+    EXPECT_EQ(1, g.getProfileCount());
+    // The key bindings open over a message box and close with the right soft key.
+    GUIEngine::getInstance()->popAllScreens();
+    g.setScreen(Game::kKeyBindings);
+    EXPECT_EQ(1, screens());
+    for (int i = 0; i < 20 && g.screenState == Game::kKeyBindings; ++i) {
+        clock.advance(400);
+        KeyState::actions[10] = 1;
+        KeyState::anyKey = 1;
+        g.update();
+    }
+    EXPECT_EQ(Game::kMenus, g.screenState);
+    EXPECT_EQ(0, screens());
+}
+
 TEST_F(GameTest, WithoutTheSettingTheHiddenSequenceIsOff)
 {
     start();
