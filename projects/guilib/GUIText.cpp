@@ -164,6 +164,15 @@ void GUIText::resolveKey()
     setText(table->getString(key));
 }
 
+void GUIText::setStringManager(const DRef<StringManager>& table)
+{
+    if (table.get() == strings.get() || (table && strings && table->equals(strings.get()))) {
+        return;
+    }
+    strings = table;
+    resolveKey();
+}
+
 void GUIText::setFont(const DRef<GUIFont>& value)
 {
     font = value;

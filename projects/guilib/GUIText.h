@@ -54,6 +54,9 @@ public:
     // With a key and a string table (own, else the engine's): records the
     // engine's language and takes the key's text as the source.
     void resolveKey();
+    // Gives the text a string table of its own; unless it is the current one
+    // (the same table or an equal one), the key is resolved again through it.
+    void setStringManager(const DRef<StringManager>& table);
 
     // The text's own base font (null: the engine's default font).
     void setFont(const DRef<GUIFont>& font);

@@ -398,4 +398,24 @@ TEST_F(RichText, WithoutAnyFontLayoutRaises)
     testsupport::expectRaises<DNumberFormatException>([] { text("<FONT SIZE=big>")->heightForWidth(100); });
 }
 
+TEST_F(RichText, AnOwnStringTableResolvesTheKeyAgainOnlyWhenItChanges)
+{
+    DRef<StringManager> first = newRef<StringManager>();
+    first->put(str("K"), str("one"));
+    DRef<GUIText> t = newRef<GUIText>();
+    t->setTextKey(str("K"));
+    EXPECT_FALSE(t->source);  // the engine has no table
+    t->setStringManager(first);
+    EXPECT_EQ("one", t->source->toPlatformText());
+    // The same table again resolves nothing, even though its value changed.
+    first->put(str("K"), str("two"));
+    t->setStringManager(first);
+    EXPECT_EQ("one", t->source->toPlatformText());
+    DRef<StringManager> second = newRef<StringManager>();
+    second->put(str("K"), str("three"));
+    t->setStringManager(second);
+    EXPECT_EQ("three", t->source->toPlatformText());
+    EXPECT_EQ(second.get(), t->strings.get());
+}
+
 } // namespace
