@@ -2,6 +2,9 @@
 
 #include "platform/Clock.h"
 
+#include <chrono>
+#include <thread>
+
 int sysCreateLock(SysLockHandle* out) {
     if (!out) return 0;
     *out = new platform::RecursiveLock;
@@ -61,7 +64,10 @@ void sysClearHandle(SysThreadHandle* thread) {
 
 int sysIsHandleValid(const SysThreadHandle& thread) { return thread ? 1 : 0; }
 
-void sysSleep(int ms) { platform::sleepMillis(ms); }
+// The output threads pace themselves against the audio device, which runs
+// in real time: they sleep for real even while a test's fake clock drives the
+// game, or they would spin and move the game's time from another thread.
+void sysSleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms > 0 ? ms : 0)); }
 
 uint32_t sysGetTicks() { return static_cast<uint32_t>(platform::tickMillis()); }
 

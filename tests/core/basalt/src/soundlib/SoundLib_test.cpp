@@ -258,11 +258,15 @@ TEST(SoundOutputThreads, WaveOutputPlaysThroughSdl) {
         ASSERT_NE(device, nullptr);
         EXPECT_EQ(device->getCpuLoad(), 100);  // first look: nothing to compare with
         EXPECT_EQ(sndSetBufferLength(device, 40), 1);
-        VectorSource beep(tone(441, 22050, 500, 2000), 22050, 1);
+        // A quarter second: long enough that the output thread renders some of
+        // it even on a loaded machine, which is when it takes the new length.
+        VectorSource beep(tone(5513, 22050, 500, 2000), 22050, 1);
         int32_t ch = sndPlaySource(device, &beep, 1, 0, ANY_CHANNEL, nullptr, 0, 0);
         ASSERT_GE(ch, 0);
         // The play thread drains the sound into the device's queue.
-        for (int i = 0; i < 200 && !sndIsChannelFree(device, ch); ++i)
+        // The new buffer length is taken by the output thread when it next
+        // sizes its buffers, so it can show a little after the call.
+        for (int i = 0; i < 800 && !(sndIsChannelFree(device, ch) && device->getBufferLength() == 40); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(sndIsChannelFree(device, ch), 1);
         EXPECT_EQ(device->getBufferLength(), 40);
