@@ -8,8 +8,10 @@
 // Hot pixel loops are also built for AVX2, picked at load time where the CPU has it;
 // the arithmetic is integer, so every variant gives the same pixels. A build with
 // RASTER_PORTABLE (CMake option BASALT_RASTER_PORTABLE) keeps to the portable loops,
-// so that the pinned hashes can be checked on them too.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(RASTER_PORTABLE)
+// so that the pinned hashes can be checked on them too. Under ThreadSanitizer the
+// load-time picker would run instrumented before the sanitizer is up, so those
+// builds keep to the portable loops as well.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(RASTER_PORTABLE) && !defined(__SANITIZE_THREAD__)
 #define RASTER_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define RASTER_VECTOR_CLONES

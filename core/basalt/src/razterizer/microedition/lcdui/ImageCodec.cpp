@@ -3,8 +3,9 @@
 #include <cstring>
 
 // The row packing runs once per decoded row: with AVX2 it does eight pixels
-// in one register where the baseline needs two and a chain of unpacks.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// in one register where the baseline needs two and a chain of unpacks. Not under
+// ThreadSanitizer: the load-time picker would run before the sanitizer is up.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define CODEC_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define CODEC_VECTOR_CLONES
