@@ -122,6 +122,7 @@ LevelData readLevel(const DRef<DInputStream>& in)
 
 bool parseSavedGame(const uint8_t* data, size_t size, int32_t mode, SavedGameData& out)
 {
+    constexpr int32_t kMaxSavedCount = 0x3FFFFFFF;
     if (size != size_t(SavedGameData::kRecordSize)) {
         return false;
     }
@@ -158,6 +159,13 @@ bool parseSavedGame(const uint8_t* data, size_t size, int32_t mode, SavedGameDat
                  g.endReason <= 7 && g.scene >= 0 && g.scene <= 3;
     for (int32_t t : g.preview) {
         valid = valid && isLaunchType(t);
+    }
+    // Scores and cube counts only grow from 0 during play; a negative or
+    // near-overflow count marks a damaged record.
+    for (const auto& counters : g.players) {
+        for (int32_t v : counters) {
+            valid = valid && v >= 0 && v <= kMaxSavedCount;
+        }
     }
     if (!valid) {
         return false;

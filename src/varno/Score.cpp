@@ -401,7 +401,7 @@ int32_t Score::checkBoard(const BoardCell* cells)
             endReason = 2;
             reasonSet = true;
         } else if (goal() == kDuelGoal && duelOutcome == 0) {
-            int32_t d = bonusCubes[0] - bonusCubes[1];
+            const int64_t d = int64_t(bonusCubes[0]) - bonusCubes[1];
             if (bonusLeft <= std::abs(d)) {
                 duelOutcome = d > 0 ? 2 : 1;
                 if (getMode() == kHotSeatMode) {

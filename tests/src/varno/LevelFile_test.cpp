@@ -82,6 +82,16 @@ std::string record(int32_t mode, int32_t goal, int32_t launcher, int32_t player,
     return out;
 }
 
+// The record with the first player's bonus count replaced.
+std::string withCounter(std::string bytes, int32_t value)
+{
+    const size_t at = 4 * (208 + 1);
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + size_t(i)] = char(uint32_t(value) >> (24 - 8 * i));
+    }
+    return bytes;
+}
+
 TEST(LevelFile, SavedGameRecordsAreCheckedBeforeUse)
 {
     SavedGameData g;
@@ -104,6 +114,8 @@ TEST(LevelFile, SavedGameRecordsAreCheckedBeforeUse)
         {record(1, 0, 16, 0), 1, "launcher 16"},
         {record(1, 0, 0, 1), 1, "second player in a one-player level"},
         {record(1, 0, 0, 0, 77), 1, "cell type 77"},
+        {withCounter(good, -1), 1, "negative count"},
+        {withCounter(good, 0x7FFFFFFF), 1, "count at the top of the range"},
     };
     for (const Case& c : bad) {
         EXPECT_FALSE(levelfile::parseSavedGame(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(),
