@@ -155,11 +155,47 @@ public:
     // One game command taken from the queue (before the engine's own handling).
     void runCommand(const DRef<GUIAction>& action);
 
-    // --- screen builders (each returns its screen unpushed) ---
+    // --- shared screen builders (each returns its screen unpushed) ---
+    // The common modal screen: soft-key labels (null: none), the screen to
+    // dress (null: a new one), its background (null: the menu background),
+    // the title animation (-1: none).
+    DRef<GUIWidget> createModalScreen(const char16_t* leftKey, const char16_t* rightKey, DRef<GUIWidget> screen,
+                                      DRef<DImage> background, int32_t title, bool noBackground);
+    // The same over a darkened, screen-sized middle of the background.
+    DRef<GUIWidget> createOverlayScreen(const char16_t* leftKey, const char16_t* rightKey, DRef<GUIWidget> screen,
+                                        DRef<DImage> background, int32_t title, bool noBackground);
+    // A copy of the region, each colour moved toward black (level below 0)
+    // or white; a region starting outside the image raises
+    // DIllegalArgumentException, one running past it is clipped.
+    DRef<DImage> createDarkenedImage(const DRef<DImage>& image, int32_t level, int32_t x, int32_t y, int32_t width,
+                                     int32_t height);
+    // A BACK screen with one row per key, row i running actions[i].
+    DRef<GUIWidget> createMenuScreen(const std::vector<const char16_t*>& keys,
+                                     const std::vector<DRef<GUIAction>>& actions);
     DRef<GUIWidget> createMessageBox(const char16_t* textKey, const char16_t* leftKey, int32_t leftCode,
                                      const char16_t* rightKey, int32_t rightCode);
+    DRef<GUIWidget> showOpenUrlMessage(const DRef<DString>& address);
     DRef<GUIWidget> createQuestion(const char16_t* textKey, int32_t yesCode, int32_t noCode,
                                    const DRef<GUIWidget>& yesScreen, const DRef<GUIWidget>& noScreen);
+    // A text in the game font; a null key leaves the text to be filled later.
+    DRef<GUIWidget> createTextBlock(int32_t id, const char16_t* textKey, int32_t width, int32_t height,
+                                    int32_t align);
+    // The scrolling menu panel, added to the screen and focused; rows are
+    // added with createMenuItem, then finishMenuPanel stacks and focuses them.
+    DRef<GUIWidget> createMenuPanel(const DRef<GUIWidget>& screen);
+    void finishMenuPanel(const DRef<GUIWidget>& panel);
+    // A menu row: focus order index, the key's text (or the plain text when
+    // the key is null), chosen by a tap or fire, then running the action.
+    DRef<GUIWidget> createMenuItem(int32_t index, const char16_t* textKey, const DRef<GUIAction>& action,
+                                   const DRef<DString>& text = nullptr);
+    void addScrollButtons(const DRef<GUIWidget>& panel);
+    void layoutChildren(const DRef<GUIWidget>& panel, int32_t startY, int32_t step);
+    int32_t menuAnimationHeight(int32_t index);
+    int32_t menuAnimationWidth(int32_t index);
+    // The menu background, loaded on first use.
+    DRef<DImage> loadMenuBackground();
+
+    // --- screen builders (each returns its screen unpushed) ---
     DRef<GUIWidget> createMainMenu(int32_t inGame);
     DRef<GUIWidget> createLevelSelectScreen();
     DRef<GUIWidget> createStartScreen();

@@ -110,33 +110,6 @@ void addRow(const DRef<GUIWidget>& screen, int32_t index, const DRef<DString>& l
 
 } // namespace
 
-DRef<GUIWidget> Game::createMessageBox(const char16_t* textKey, const char16_t* leftKey, int32_t leftCode,
-                                       const char16_t* rightKey, int32_t rightCode)
-{
-    DRef<GUIWidget> box = bareScreen(textKey, leftKey, rightKey, true);
-    box->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
-    box->bindChainedAction(GUI_EVENT_SOFT_RIGHT, rightCode, 0, nullptr, nullptr);
-    bindSoftKey(box, GUI_EVENT_SOFT_LEFT, leftCode);
-    box->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SEND_EVENT, GUI_EVENT_SOFT_LEFT, nullptr, nullptr);
-    return box;
-}
-
-DRef<GUIWidget> Game::createQuestion(const char16_t* textKey, int32_t yesCode, int32_t noCode,
-                                     const DRef<GUIWidget>& yesScreen, const DRef<GUIWidget>& noScreen)
-{
-    DRef<GUIWidget> question = bareScreen(textKey, u"YES", u"NO");
-    question->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SEND_EVENT, GUI_EVENT_SOFT_LEFT, nullptr, nullptr);
-    bindSoftKey(question, GUI_EVENT_SOFT_LEFT, yesCode);
-    if (yesScreen) {
-        question->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, yesScreen, nullptr);
-    }
-    bindSoftKey(question, GUI_EVENT_SOFT_RIGHT, noCode);
-    if (noScreen) {
-        question->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_PUSH_SCREEN, 0, noScreen, nullptr);
-    }
-    return question;
-}
-
 DRef<GUIWidget> Game::createMainMenu(int32_t inGameMenu)
 {
     DRef<GUIWidget> menu = bareScreen(nullptr, nullptr, inGameMenu ? nullptr : u"EXIT");
