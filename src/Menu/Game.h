@@ -204,6 +204,16 @@ public:
     DRef<GUIWidget> createMapBar();
     DRef<GUIWidget> createLanguageScreen();
     DRef<GUIWidget> createGlobalHiscoreScreen(const DRef<GlobalHiscoreTable>& table);
+
+    // --- profile screens ---
+    // The list of players with ADD_PROFILE; makes the SELECT/DELETE menu on first use.
+    DRef<GUIWidget> createProfilesScreen();
+    DRef<GUIWidget> createProfileMenu();
+    // SELECT's callback: the chosen player becomes current with its data; never consumes.
+    bool onProfileSelected(const DRef<GUIAction>& action);
+    // After the sound question: the main menu, and the name entry while there is no player.
+    void closeProfiles();
+
     // Where a hero stands: side 0 left, 1 right; kind picks the picture.
     void heroPosition(int32_t kind, int32_t side, int32_t& x, int32_t& y);
     // Sets a slider's value with notification; a null widget does nothing.

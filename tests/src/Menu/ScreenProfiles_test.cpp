@@ -1,0 +1,221 @@
+// The profiles screen and its SELECT/DELETE menu on the default data: rows,
+// soft keys and sizes, what each row posts, and what SELECT loads.
+#include "src/Menu/GameFixture.h"
+
+#include "projects/guilib/GUIGameLib.h"
+#include "projects/guilib/GUIModalScreen.h"
+#include "src/Menu/Profiles.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace gametest;
+
+constexpr int32_t kActivated = GUI_EVENT_STATE_SET + 3;
+
+class ProfilesTest : public GameTest {
+protected:
+    static DRef<Profiles> players() { return Profiles::getInstance(); }
+    static void addPlayers(std::initializer_list<const char16_t*> names)
+    {
+        for (const char16_t* name : names) {
+            ASSERT_FALSE(players()->add(str(name)));
+        }
+    }
+    // The menu panel: the content child that holds rows.
+    static DRef<GUIWidget> panelOf(const DRef<GUIWidget>& screen)
+    {
+        DRef<DVector> children = screen->getChildren(0);
+        for (int32_t i = 0; i < children->size(); ++i) {
+            DRef<GUIWidget> child(static_cast<GUIWidget*>(children->elementAt(i)));
+            if (child->getChildren(0)->size() > 0) {
+                return child;
+            }
+        }
+        return nullptr;
+    }
+    static std::vector<DRef<GUIWidget>> rowsOf(const DRef<GUIWidget>& screen)
+    {
+        std::vector<DRef<GUIWidget>> rows;
+        DRef<DVector> children = panelOf(screen)->getChildren(0);
+        for (int32_t i = 0; i < children->size(); ++i) {
+            rows.emplace_back(static_cast<GUIWidget*>(children->elementAt(i)));
+        }
+        return rows;
+    }
+    static std::u16string textOf(const DRef<GUIWidget>& w)
+    {
+        DRef<GUIText> t = w ? w->getText() : nullptr;
+        if (!t) {
+            return u"";
+        }
+        DRef<DString> s = t->key ? t->key : t->source;
+        return s ? std::u16string(s->view()) : u"";
+    }
+    static std::u16string softKey(const DRef<GUIWidget>& screen, bool right)
+    {
+        DRef<GUIModalScreen> modal = dynamicRefCast<GUIModalScreen>(screen);
+        return textOf(right ? modal->getSecondPartWidget() : modal->getFirstPartWidget());
+    }
+    // Activates the widget and takes what it queued (callbacks run as the dispatcher would see them).
+    static std::vector<DRef<GUIAction>> activate(const DRef<GUIWidget>& w)
+    {
+        // What start-up left queued is not the row's.
+        while (GUIEngine::getInstance()->nextAction()) {
+        }
+        w->setState(GUI_STATE_ACTIVATED, true);
+        std::vector<DRef<GUIAction>> out;
+        while (DRef<GUIAction> a = GUIEngine::getInstance()->nextAction()) {
+            out.push_back(a);
+        }
+        return out;
+    }
+    static std::vector<int32_t> types(const std::vector<DRef<GUIAction>>& actions)
+    {
+        std::vector<int32_t> out;
+        for (const DRef<GUIAction>& a : actions) {
+            out.push_back(a->type);
+        }
+        return out;
+    }
+    int32_t h17() { return game().menuAnimationHeight(17); }
+};
+
+TEST_F(ProfilesTest, WithoutPlayersOnlyAddProfileWithoutBackAndCloseProfilesAsksForAName)
+{
+    Game& g = start();
+    ASSERT_EQ(0, players()->count);
+    DRef<GUIWidget> screen = g.createProfilesScreen();
+    std::vector<DRef<GUIWidget>> rows = rowsOf(screen);
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(u"ADD_PROFILE", textOf(rows[0]));
+    EXPECT_TRUE(rows[0]->hasState(GUI_STATE_FOCUSED));
+    EXPECT_EQ(u"", softKey(screen, true));
+    EXPECT_EQ(2 * h17(), panelOf(screen)->bounds.height);
+
+    g.closeProfiles();
+    EXPECT_EQ(g.menuScreen, top());
+    EXPECT_EQ(Game::kNameEntry, g.screenState);
+}
+
+TEST_F(ProfilesTest, ThreePlayersShowTheCurrentOneInTheWhiteFontAndNamesAsWritten)
+{
+    Game& g = start();
+    addPlayers({u"Ann", u"a<b>", u"Cy"});
+    players()->setCurrent(1);
+    DRef<GUIWidget> screen = g.createProfilesScreen();
+    std::vector<DRef<GUIWidget>> rows = rowsOf(screen);
+    ASSERT_EQ(4u, rows.size());
+    const std::u16string names[] = {u"Ann", u"a&lt;b&gt;", u"Cy", u"ADD_PROFILE"};
+    for (int32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(names[i], textOf(rows[i]));
+        EXPECT_EQ(i == 3 ? 4 : i, rows[i]->focusOrder);
+        DRef<GUIFont> font = rows[i]->getText()->getFont();
+        if (i == 1) {
+            ASSERT_TRUE(font);
+            DRef<GUIImageFontAdapter> white = dynamicRefCast<GUIImageFontAdapter>(font->bitmapFont);
+            ASSERT_TRUE(white);
+            EXPECT_EQ(objectArrayAt(ScreenCanvas::fonts, 1).ptr(), white->font.get());
+        } else {
+            EXPECT_FALSE(font);
+        }
+    }
+    EXPECT_TRUE(rows[0]->hasState(GUI_STATE_FOCUSED));
+    EXPECT_EQ(u"BACK", softKey(screen, true));
+    EXPECT_EQ(u"OK", softKey(screen, false));
+    EXPECT_EQ(std::min(5 * h17(), kHeight * 5 / 8), panelOf(screen)->bounds.height);
+
+    // With players the first run's step stays in the menus.
+    g.closeProfiles();
+    EXPECT_EQ(g.menuScreen, top());
+    EXPECT_EQ(Game::kMenus, g.screenState);
+}
+
+TEST_F(ProfilesTest, WhatEachRowPosts)
+{
+    Game& g = start();
+    addPlayers({u"Ann", u"Bo", u"Cy"});
+    DRef<GUIWidget> screen = g.createProfilesScreen();
+    std::vector<DRef<GUIWidget>> rows = rowsOf(screen);
+    DRef<GUIWidget> menu = g.profileMenuScreen;
+    ASSERT_TRUE(menu);
+
+    std::vector<DRef<GUIAction>> chosen = activate(rows[2]);
+    EXPECT_EQ((std::vector<int32_t>{67045, GUI_ACTION_PUSH_SCREEN}), types(chosen));
+    EXPECT_EQ(menu.get(), chosen.back()->argument.get());
+    EXPECT_EQ((std::vector<int32_t>{65906}), types(activate(rows[3])));
+    // The fire key leaves ADD_PROFILE alone; the left soft key takes it.
+    EXPECT_FALSE(rows[3]->getAction(GUI_EVENT_FIRE));
+    EXPECT_TRUE(rows[3]->getAction(GUI_EVENT_SOFT_LEFT));
+
+    std::vector<DRef<GUIWidget>> menuRows = rowsOf(menu);
+    ASSERT_EQ(2u, menuRows.size());
+    EXPECT_EQ(u"SELECT", textOf(menuRows[0]));
+    EXPECT_EQ(u"DELETE", textOf(menuRows[1]));
+    EXPECT_EQ(u"BACK", softKey(menu, true));
+    EXPECT_EQ(u"", softKey(menu, false));
+    EXPECT_EQ(3 * h17(), panelOf(menu)->bounds.height);
+    g.chosenProfile = 0;
+    std::vector<DRef<GUIAction>> select = activate(menuRows[0]);
+    EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN, GUI_ACTION_PUSH_SCREEN, 67040}), types(select));
+    EXPECT_FALSE(select[1]->argument);
+    EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN, 67041}), types(activate(menuRows[1])));
+    // One profile menu serves every profiles screen.
+    g.createProfilesScreen();
+    EXPECT_EQ(menu, g.profileMenuScreen);
+}
+
+TEST_F(ProfilesTest, RowsPastTheProfileCodesPostNoCommand)
+{
+    Game& g = start();
+    // A list longer than the codes reach, as no add makes it.
+    DRef<Profiles> p = players();
+    p->count = Profiles::kMaxProfiles + 2;
+    p->names = newRef<DObjectArray>(p->count);
+    for (int32_t i = 0; i < p->count; ++i) {
+        p->names->at(i) = (str(u"P") + i).get();
+    }
+    DRef<GUIWidget> screen = g.createProfilesScreen();
+    std::vector<DRef<GUIWidget>> rows = rowsOf(screen);
+    EXPECT_EQ((std::vector<int32_t>{67092, GUI_ACTION_PUSH_SCREEN}), types(activate(rows[49])));
+    for (int32_t i : {50, 51}) {
+        for (int32_t type : types(activate(rows[size_t(i)]))) {
+            EXPECT_TRUE(type < 67035 && type != GUI_ACTION_PUSH_SCREEN) << i << ": " << type;
+        }
+    }
+    // The panel stops at five eighths of the screen and scrolls.
+    EXPECT_EQ(kHeight * 5 / 8, panelOf(screen)->bounds.height);
+}
+
+TEST_F(ProfilesTest, SelectLoadsTheChosenPlayersDataAndEndsTheGameOnlyForAnotherPlayer)
+{
+    Game& g = start();
+    addPlayers({u"Ann", u"Bo"});
+    // Bo (current, the last added) has reached classic level 3; Ann nothing.
+    g.levelReached[Game::kClassic] = 3;
+    g.saveConfig();
+    struct Case {
+        int32_t chosen;
+        int32_t classicReached;
+        bool inGameAfter;
+    };
+    for (const Case& c : {Case{1, 3, true}, Case{0, 0, false}, Case{1, 3, false}}) {
+        SCOPED_TRACE(c.chosen);
+        g.inGame = true;
+        g.level = 7;
+        DRef<CBoard> board = g.board;
+        g.createProfilesScreen();
+        g.chosenProfile = c.chosen;
+        activate(rowsOf(g.profileMenuScreen)[0]);
+        EXPECT_EQ(c.chosen, players()->getCurrent());
+        EXPECT_EQ(c.classicReached, g.levelReached[Game::kClassic]);
+        EXPECT_EQ(0, g.level);
+        EXPECT_NE(board, g.board);
+        EXPECT_EQ(c.inGameAfter, g.inGame);
+    }
+}
+
+} // namespace
