@@ -220,6 +220,28 @@ public:
     void setSliderValue(const DRef<GUIWidget>& slider, int32_t value);
     void releaseMoreGames();
 
+    // --- hero dialogs and the shop ---
+    // The dialog screen (SKIP / NEXT, two portraits, the speech bubble); built once.
+    DRef<GUIWidget> createDialogScreen();
+    // The speech bubble's container: the frame with its text, and the tail.
+    DRef<GUIWidget> createDialogFrame();
+    // Shows the next page of the current hero dialog; never consumes the action.
+    bool onDialogPage(const DRef<GUIAction>& action);
+    // Makes the listed dialog the current one and pushes the dialog screen.
+    void showHeroDialog(int32_t record);
+    // The shop screen: upgrades with their levels, the selected one's price and the money.
+    DRef<GUIWidget> createShop();
+    // One list row of the shop, with the text child that carries its label.
+    DRef<GUIWidget> createShopPanel(int32_t width, int32_t height);
+    // Rows, money and description from the current levels and money.
+    bool shopRowText(const DRef<GUIAction>& action);
+    // Name, description and price of the focused row's upgrade.
+    bool updateShopItemText(const DRef<GUIAction>& action);
+    // Buys the next level of the focused row's upgrade when the money covers it.
+    bool onShopBuy(const DRef<GUIAction>& action);
+    // The next page step starts with the interlude (the finale's last page was shown).
+    bool interludeNext = false;
+
     // --- key bindings and the name entry's letter keyboard ---
     void loadKeyBindings();
     void enterKeyBindings();

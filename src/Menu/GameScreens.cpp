@@ -213,8 +213,6 @@ DRef<GUIWidget> Game::createGlobalHiscoreScreen(const DRef<GlobalHiscoreTable>&)
     return screen;
 }
 
-void Game::offerShop() {}
-
 void Game::showFirstScreen()
 {
     if (chooseLanguage) {

@@ -54,6 +54,12 @@ def menu(sc):
     bubble = D.nine_pieces(t, (255, 255, 255), BLACK, (238, 238, 238))
     bTL, bT, bTR, bL, bC, bR, bBL, bB, bBR = bubble
     anims.update({33: bTL, 32: bTR, 38: bBL, 37: bBR, 34: bT, 39: bB, 36: bL, 35: bR, 43: bC})
+    # The bubble adds the top edge's width to its text's height: that width
+    # must hold both the top and the bottom edge.
+    wide_top, _ = canvas(2 * t, t)
+    wide_top.paste(bT, (0, 0))
+    wide_top.paste(bT, (t, 0))
+    anims[34] = wide_top
     softkey_w, softkey_h = sc(64), sc(22)
     rw, rh = sc(200), sc(26)
     anims[13] = row(softkey_w, softkey_h, (0, 102, 51), GOLD)

@@ -1,0 +1,202 @@
+// The hero dialogs of the story mode: one screen, built once, with the two
+// portraits on a level background and a speech bubble; NEXT turns the page,
+// SKIP (OK on the last page) leaves for the level start or the next level.
+#include "src/Menu/Game.h"
+
+#include "projects/guilib/GUIEngine.h"
+#include "projects/guilib/GUIGameLib.h"
+#include "projects/guilib/GUIModalScreen.h"
+#include "src/Menu/MenuBuilders.h"
+#include "src/Menu/HeroShopParts.h"
+#include "src/gamelib/GameLib.h"
+#include "src/gamelib/KeyState.h"
+#include "src/gamelib/ScreenCanvas.h"
+
+namespace {
+
+constexpr int32_t kCallbackOnly = 65536;
+constexpr int32_t kActionNextLevel = 67035;
+constexpr int32_t kFirstPortrait = 534;
+constexpr int32_t kSecondPortrait = 535;
+constexpr int32_t kSoundPage = 4;
+// The story's two chained pairs: the opening and the finale, with the
+// interlude between the finale's two dialogs.
+constexpr int32_t kOpening = 0;
+constexpr int32_t kFinale = 11;
+constexpr int32_t kEpilogue = 12;
+// Pieces of the bubble frame by slot (corners, then edges), and its fill.
+constexpr int32_t kFramePieces[8] = {33, 32, 38, 37, 34, 39, 36, 35};
+constexpr int32_t kFrameFill = 43;
+constexpr int32_t kFrameAlpha = 150;
+
+DRef<DString> lit(const char16_t* s)
+{
+    return DString::fromLiteral(s);
+}
+
+// "HEROES_DIALOG<n>_PERSON<k>" of the string table.
+DRef<DString> personName(int32_t dialog, int32_t person)
+{
+    return Game::strings->getString(lit(u"HEROES_DIALOG") + dialog + u"_PERSON" + person);
+}
+
+// The page step as a widget callback; the widgets never outlive the game,
+// which disposes them on release.
+GUIActionCallback pageStep(Game* game)
+{
+    return [game](const DRef<GUIAction>& a) { return game->onDialogPage(a); };
+}
+
+} // namespace
+
+DRef<GUIWidget> Game::createDialogScreen()
+{
+    DRef<GUIWidget> screen = heroshop::modalScreen(*this, u"SKIP", u"NEXT", nullptr, -1);
+    screen->horizontalScrolling = false;
+    screen->verticalScrolling = false;
+    for (int32_t id : {kFirstPortrait, kSecondPortrait}) {
+        DRef<GUIWidget> portrait = newRef<GUIWidget>(id);
+        portrait->sizeFromBackground = true;
+        screen->addChild(portrait);
+    }
+    screen->addChild(createDialogFrame());
+    screen->bindChainedAction(GUI_EVENT_SHOW, kCallbackOnly, 0, nullptr, pageStep(this));
+    screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    if (!levelStartScreen) {
+        levelStartScreen = createStartScreen();
+    }
+    return screen;
+}
+
+DRef<GUIWidget> Game::createDialogFrame()
+{
+    DRef<GUIImageSet> menu = newRef<GUIImageManagerSet>(menuImages);
+    DRef<GUIWidget> text = newRef<GUIWidget>(MenuBuilders::kBubbleText);
+    text->setText(lit(u""));
+    text->getText()->setFont(heroshop::gameFont(4));
+
+    DRef<GUIWidget> frame = newRef<GUIWidget>(MenuBuilders::kBubbleFrame);
+    for (int32_t slot = 0; slot < 8; ++slot) {
+        DRef<GUIAnimation> piece = frame->addImageManagerAnimation(slot, menu, kFramePieces[slot], true, 0, 0);
+        piece->drawMode = 2;
+        piece->alpha = kFrameAlpha;
+    }
+    // The client area lies inside the pieces: the frame starts as wide and
+    // high as its edges, so a later resize keeps those margins.
+    const GUIAnimationBoxes left = menu->boxes(kFramePieces[GUI_SLOT_LEFT]);
+    const GUIAnimationBoxes right = menu->boxes(kFramePieces[GUI_SLOT_RIGHT]);
+    const GUIAnimationBoxes top = menu->boxes(kFramePieces[GUI_SLOT_TOP]);
+    const GUIAnimationBoxes bottom = menu->boxes(kFramePieces[GUI_SLOT_BOTTOM]);
+    frame->setSize(left.lastWidth + right.lastWidth + 1, top.lastHeight + bottom.lastHeight + 1);
+    frame->setClientRect(left.lastWidth, top.lastHeight, 1, 1, false);
+    DRef<GUIAnimation> fill = frame->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu, kFrameFill, true, 0, 0);
+    fill->drawMode = 2;
+    fill->alpha = kFrameAlpha;
+    frame->addChild(text);
+
+    DRef<GUIWidget> tail = newRef<GUIWidget>(MenuBuilders::kBubbleTail);
+    tail->sizeFromBackground = true;
+
+    DRef<GUIWidget> container = newRef<GUIWidget>(MenuBuilders::kDialogContainer);
+    container->setSize(ScreenCanvas::screenWidth, ScreenCanvas::screenHeight);
+    container->addChild(frame);
+    container->addChild(tail);
+    return container;
+}
+
+void Game::showHeroDialog(int32_t record)
+{
+    if (record < 0 || record >= int32_t(heroDialogs.size())) {
+        return;
+    }
+    currentHeroDialog = heroDialogs[size_t(record)];
+    if (!heroDialogScreen) {
+        heroDialogScreen = createDialogScreen();
+    }
+    pushScreen(heroDialogScreen);
+}
+
+bool Game::onDialogPage(const DRef<GUIAction>&)
+{
+    DRef<Game> self(this);
+    if (!heroImages) {
+        heroImages = newRef<ImageManager>();
+        heroImages->load(lit(u"img/heroes"), false);
+    }
+    sounds->playSound(kSoundPage, 0);
+
+    DRef<GUIModalScreen> screen = dynamicRefCast<GUIModalScreen>(heroDialogScreen);
+    if (!screen) {
+        throwException<DNullPointerException>("src\\Menu\\GameDialogScreens", __LINE__);
+    }
+    DRef<GUIWidget> leftKey = screen->getFirstPartWidget();
+    DRef<GUIWidget> rightKey = screen->getSecondPartWidget();
+    HeroesDialogRecord& dialog = currentHeroDialog;
+    const int32_t n = dialog.index;
+    const int32_t listedPages =
+        n >= 0 && n < int32_t(heroDialogs.size()) ? heroDialogs[size_t(n)].pageCount : dialog.pageCount;
+    // Between the finale's last page and the epilogue's first.
+    if (interludeNext && n == kEpilogue && dialog.pageCount == listedPages) {
+        setScreen(kHeroInterlude);
+    }
+    interludeNext = false;
+
+    if (dialog.pageCount == listedPages) {
+        leftKey->setTextKey(lit(u"SKIP"));
+        rightKey->setState(GUI_STATE_VISIBLE, true);
+        screen->bindAction(GUI_EVENT_SOFT_RIGHT, kCallbackOnly, 0, nullptr, pageStep(this));
+        screen->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SEND_EVENT, GUI_EVENT_SOFT_RIGHT, nullptr, nullptr);
+    }
+
+    // Leaving: to the level start before a level, else on to the next level;
+    // the story's finale ends with the about screen.
+    screen->setAction(GUI_EVENT_SOFT_LEFT, nullptr);
+    screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    if (dialog.beforeLevel) {
+        screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, levelStartScreen, nullptr);
+    } else {
+        screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, kActionNextLevel, 0, nullptr, nullptr);
+    }
+    if (n == kFinale || n == kEpilogue) {
+        screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, heroshop::aboutScreen(*this),
+                                  nullptr);
+    }
+
+    if (dialog.background != dialogBackground) {
+        dialogBackground = dialog.background;
+        DRef<DImage> image = GameLib::loadImage(lit(u"img/back") + dialogBackground, false);
+        screen->addImage(GUI_SLOT_BACKGROUND, image, 0, 0)->alignment = 10;
+        screen->selectAnimations(false);
+    }
+
+    MenuBuilders builders(newRef<GUIImageManagerSet>(menuImages), newRef<GUIImageManagerSet>(heroImages),
+                          hasSoftKeys(), ScreenCanvas::screenWidth, ScreenCanvas::screenHeight);
+    DRef<DString> first = personName(n, 1);
+    builders.showHero(screen, kFirstPortrait, first, true);
+    builders.showHero(screen, kSecondPortrait, personName(n, 2), false);
+    const bool low = !(first->equalsLiteral(u"SYATIHOKO") && dialog.personFirst);
+    const int32_t page = listedPages - dialog.pageCount;
+    builders.setupDialogWidgets(screen, strings->getString(lit(u"DIALOG") + n + u"_" + page), low,
+                                dialog.personFirst != 0);
+
+    dialog.personFirst = !dialog.personFirst;
+    --dialog.pageCount;
+
+    if (dialog.pageCount <= 0) {
+        // The chained dialogs go on only where the data has the next one.
+        // The last page stays on screen until NEXT; the finale's NEXT then
+        // shows the interlude before the epilogue.
+        const bool chained = (n == kOpening || n == kFinale) && n + 1 < int32_t(heroDialogs.size());
+        if (chained) {
+            currentHeroDialog = heroDialogs[size_t(n + 1)];
+            interludeNext = n == kFinale;
+        } else {
+            leftKey->setTextKey(lit(u"OK"));
+            rightKey->setState(GUI_STATE_VISIBLE, false);
+            screen->setAction(GUI_EVENT_SOFT_RIGHT, nullptr);
+            screen->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SEND_EVENT, GUI_EVENT_SOFT_LEFT, nullptr, nullptr);
+        }
+    }
+    ::clearKeyFlags();
+    return false;
+}
