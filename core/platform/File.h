@@ -3,6 +3,7 @@
 //
 //   openRead, createWrite, close       handles
 //   read, readAt, write, seek, flush   data
+//   map, readMapped, unmap             positioned reads through a read-only view
 //
 // A handle is a descriptor; kInvalidFile is never a valid one, so a closed
 // stream can hold it without aliasing a descriptor the process reuses.
@@ -36,6 +37,27 @@ std::int64_t read(Handle h, void* buffer, std::size_t count);
 // position (fewer only at the end of the file); the number read, or -1 on
 // failure (an invalid handle, a negative offset).
 std::int64_t readAt(Handle h, void* buffer, std::size_t count, std::int64_t offset);
+
+// A read-only view of a whole file, as long as the file was when mapped.
+struct Mapping {
+    const unsigned char* base = nullptr;
+    std::int64_t length = 0;
+};
+
+// Maps the file read-only; an empty mapping when it is empty or cannot be
+// mapped (readMapped then always answers false).
+Mapping map(Handle h);
+
+// Copies count bytes from offset when the file still holds every one of them
+// and true; false, with the buffer's contents unspecified, when it no longer
+// does (it was cut) or when the bytes lie where the view cannot tell (past
+// its end or in its last page). On false the caller reads with readAt, which
+// reports the file as it is now. Touching a cut part of the view never stops
+// the program.
+bool readMapped(const Mapping& m, void* buffer, std::size_t count, std::int64_t offset);
+
+// Releases the view and empties m; an empty mapping is ignored.
+void unmap(Mapping& m);
 
 // Writes all count bytes; false on failure.
 bool write(Handle h, const void* data, std::size_t count);

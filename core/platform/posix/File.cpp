@@ -1,10 +1,15 @@
 #include "platform/File.h"
 
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 namespace file {
@@ -36,6 +41,86 @@ Handle openRegular(const std::string& path, int flags)
         return kInvalidFile;
     }
     return fd;
+}
+
+// A copy out of a mapping in progress on this thread: a bus error inside
+// [low, high) lands back in guardedCopy instead of stopping the program.
+struct CopyGuard {
+    sigjmp_buf resume;
+    const unsigned char* low;
+    const unsigned char* high;
+};
+
+thread_local CopyGuard* tCopyGuard = nullptr;
+struct sigaction gPreviousBusAction;
+
+// Touching a page of a mapping past the end of a file that was cut raises
+// SIGBUS. Faults in a guarded copy go back to it; any other SIGBUS goes where
+// it went before this handler was installed.
+void onBusError(int sig, siginfo_t* info, void* context)
+{
+    CopyGuard* guard = tCopyGuard;
+    auto* at = static_cast<const unsigned char*>(info->si_addr);
+    if (guard && at >= guard->low && at < guard->high) {
+        tCopyGuard = nullptr;
+        siglongjmp(guard->resume, 1);
+    }
+    const struct sigaction& previous = gPreviousBusAction;
+    if (previous.sa_flags & SA_SIGINFO) {
+        previous.sa_sigaction(sig, info, context);
+        return;
+    }
+    if (previous.sa_handler == SIG_IGN && info->si_code <= 0) {
+        return; // sent by a process, and ignored before
+    }
+    if (previous.sa_handler == SIG_DFL || previous.sa_handler == SIG_IGN) {
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+        return;
+    }
+    previous.sa_handler(sig);
+}
+
+// Installs onBusError once. SA_NODEFER leaves the signal mask as it was, so
+// jumping out of the handler needs no call to restore it.
+bool busErrorsGuarded()
+{
+    static const bool installed = [] {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_sigaction = onBusError;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        return ::sigaction(SIGBUS, &action, &gPreviousBusAction) == 0;
+    }();
+    return installed;
+}
+
+// Copies count bytes from source, then reads the byte at probe; false when
+// either touches a part of [low, high) that is gone.
+bool guardedCopy(void* target, const unsigned char* source, std::size_t count, const unsigned char* probe,
+                 const unsigned char* low, const unsigned char* high)
+{
+    CopyGuard guard;
+    guard.low = low;
+    guard.high = high;
+    // No signal mask is saved: saving it would cost a system call per copy.
+    if (sigsetjmp(guard.resume, 0) != 0) {
+        return false;
+    }
+    tCopyGuard = &guard;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(target, source, count);
+    (void)*static_cast<const volatile unsigned char*>(probe);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    tCopyGuard = nullptr;
+    return true;
+}
+
+std::int64_t pageSize()
+{
+    static const std::int64_t size = ::sysconf(_SC_PAGESIZE);
+    return size;
 }
 
 } // namespace
@@ -93,6 +178,45 @@ std::int64_t readAt(Handle h, void* buffer, std::size_t count, std::int64_t offs
     return readAll(buffer, count, [h, offset](unsigned char* p, std::size_t n, std::size_t done) {
         return ::pread(h, p, n, off_t(offset) + off_t(done));
     });
+}
+
+Mapping map(Handle h)
+{
+    struct stat st;
+    if (h < 0 || ::fstat(h, &st) != 0 || st.st_size <= 0 || !busErrorsGuarded()) {
+        return {};
+    }
+    void* base = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_SHARED, h, 0);
+    if (base == MAP_FAILED) {
+        return {};
+    }
+    return {static_cast<const unsigned char*>(base), std::int64_t(st.st_size)};
+}
+
+bool readMapped(const Mapping& m, void* buffer, std::size_t count, std::int64_t offset)
+{
+    if (!m.base || offset < 0 || offset > m.length || count > std::uint64_t(m.length - offset)) {
+        return false;
+    }
+    // A cut inside the page of the last byte wanted leaves that page readable,
+    // zeros past the new end. The first byte of the next page answers whether
+    // the file still reaches beyond the bytes wanted, so the view's last page
+    // cannot be vouched for.
+    const std::int64_t page = pageSize();
+    const std::int64_t end = offset + std::int64_t(count);
+    const std::int64_t probe = (end > 0 ? (end - 1) / page + 1 : 1) * page;
+    if (probe >= m.length) {
+        return false;
+    }
+    return guardedCopy(buffer, m.base + offset, count, m.base + probe, m.base, m.base + m.length);
+}
+
+void unmap(Mapping& m)
+{
+    if (m.base) {
+        ::munmap(const_cast<unsigned char*>(m.base), std::size_t(m.length));
+    }
+    m = {};
 }
 
 bool write(Handle h, const void* data, std::size_t count)

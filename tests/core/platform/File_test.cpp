@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 namespace pf = platform::file;
 using pf::Handle;
 using pf::kInvalidFile;
@@ -54,6 +57,72 @@ TEST(PlatformFile, FoldersMissingFilesAndInvalidHandlesFail)
     EXPECT_FALSE(pf::write(kInvalidFile, &c, 1));
     EXPECT_EQ(pf::seek(kInvalidFile, 0, Whence::Begin), -1);
     EXPECT_FALSE(pf::flush(kInvalidFile));
+}
+
+// A view vouches only for bytes the file still holds, and a read of a part
+// that was cut answers false instead of stopping the program. Blocks of 64 KiB
+// hold every page size the view may use.
+TEST(PlatformFile, MappedReadsVouchOnlyForBytesTheFileStillHolds)
+{
+    constexpr std::int64_t kBlock = 65536;
+    testsupport::TempFolder dir;
+    std::string path = (dir.path() / "m.bin").string();
+    std::string content(6 * kBlock, '\0');
+    for (std::size_t i = 0; i < content.size(); i++) {
+        content[i] = char('a' + i % 23);
+    }
+    Handle w = pf::createWrite(path);
+    ASSERT_TRUE(pf::write(w, content.data(), content.size()));
+    pf::close(w);
+
+    Handle r = pf::openRead(path);
+    pf::Mapping m = pf::map(r);
+    ASSERT_NE(m.base, nullptr);
+    EXPECT_EQ(m.length, std::int64_t(content.size()));
+    struct Case {
+        std::int64_t offset;
+        std::size_t count;
+        bool vouched;
+    };
+    auto check = [&](const char* when, const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(when) + " at " + std::to_string(c.offset) + "+" + std::to_string(c.count));
+            std::string got(c.count, '?');
+            ASSERT_EQ(pf::readMapped(m, got.data(), c.count, c.offset), c.vouched);
+            if (c.vouched) {
+                EXPECT_EQ(got, content.substr(std::size_t(c.offset), c.count));
+            }
+        }
+    };
+    const std::int64_t length = m.length;
+    check("whole", {{0, 100, true},
+                    {kBlock - 50, 3 * kBlock, true},
+                    {length - 10, 10, false}, // the view's last page
+                    {length - 5, 10, false},
+                    {length + 1, 1, false},
+                    {-1, 1, false}});
+
+    const std::int64_t cut = 2 * kBlock + 100;
+    std::filesystem::resize_file(path, std::uintmax_t(cut));
+    check("cut", {{0, 100, true},
+                  {3 * kBlock, 100, false},         // a page that is gone
+                  {2 * kBlock, 200, false},         // across the cut, in its page
+                  {2 * kBlock + 10, 40, false},     // before the cut, in its page
+                  {kBlock - 50, 3 * kBlock, false}, // from kept pages into gone ones
+                  {kBlock, 100, true}});
+    pf::unmap(m);
+    EXPECT_EQ(m.base, nullptr);
+    char c;
+    EXPECT_FALSE(pf::readMapped(m, &c, 1, 0));
+    pf::close(r);
+
+    // Nothing to map: an empty file, a closed handle.
+    w = pf::createWrite(path);
+    pf::close(w);
+    r = pf::openRead(path);
+    EXPECT_EQ(pf::map(r).base, nullptr);
+    pf::close(r);
+    EXPECT_EQ(pf::map(kInvalidFile).base, nullptr);
 }
 
 } // namespace

@@ -216,12 +216,11 @@ DRef<DInputStream> DZipArchive::openEntry(DRef<DString> name)
     auto packed = static_cast<int32_t>(header->compressedSize);
 
     if (header->method == kStored) {
-        DRef<DbyteArray> out = newRef<DbyteArray>(size);
-        stream_->reset();
-        stream_->skip(header->dataOffset);
+        // Filled whole below, or dropped.
+        DRef<DbyteArray> out = newRef<DbyteArray>(size, kUnfilled);
         int32_t filled = 0;
         while (filled < size) {
-            int32_t n = stream_->read(out, filled, size - filled);
+            int32_t n = stream_->readAt(header->dataOffset + filled, out->bytes() + filled, size - filled);
             if (n <= 0) {
                 throwException<DIOException>(dmodule::DZipArchive, 60);
             }
@@ -233,7 +232,9 @@ DRef<DInputStream> DZipArchive::openEntry(DRef<DString> name)
     if (header->method != kDeflated) {
         throwException<DIOException>(dmodule::DZipArchive, 100);
     }
-    DRef<DbyteArray> out = newRef<DbyteArray>(size);
+    // Inflate writes every byte before the array is handed out: an entry
+    // whose data ends short is refused.
+    DRef<DbyteArray> out = newRef<DbyteArray>(size, kUnfilled);
     if (packed == 0 && size == 0) {
         return newRef<DByteArrayInputStream>(out);
     }

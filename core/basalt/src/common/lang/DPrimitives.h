@@ -14,6 +14,11 @@ namespace dprimitives_detail {
 [[noreturn]] void throwNull(int line);
 } // namespace dprimitives_detail
 
+// Asks for an array whose elements are left unset instead of zero: only for
+// an array its maker fills whole before anything else can read it.
+struct DUnfilled {};
+inline constexpr DUnfilled kUnfilled{};
+
 // Shared layout: element storage (none when the length is below 1) and the
 // length exactly as given to the constructor, negative values included.
 template <class E>
@@ -25,6 +30,12 @@ public:
     {
         if (len > 0) {
             elements_ = new E[static_cast<size_t>(len)]();
+        }
+    }
+    DPrimitiveArray(int32_t len, DUnfilled) : length(len), elements_(nullptr)
+    {
+        if (len > 0) {
+            elements_ = new E[static_cast<size_t>(len)];
         }
     }
     ~DPrimitiveArray() override { delete[] elements_; }
@@ -55,6 +66,7 @@ private:
 class DbyteArray : public DPrimitiveArray<int8_t> {
 public:
     explicit DbyteArray(int32_t length) : DPrimitiveArray(length) {}
+    DbyteArray(int32_t length, DUnfilled unfilled) : DPrimitiveArray(length, unfilled) {}
     const char* className() const override { return "DbyteArray"; }
     // The storage seen as unsigned bytes.
     uint8_t* bytes() noexcept { return reinterpret_cast<uint8_t*>(data()); }

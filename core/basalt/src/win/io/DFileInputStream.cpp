@@ -99,6 +99,12 @@ int32_t DFileInputStream::readAt(int64_t position, uint8_t* buffer, int32_t coun
     if (position < 0) {
         ioError(113);
     }
+    if (count > 0 && handle_ != pf::kInvalidFile) {
+        std::call_once(mapOnce_, [this] { map_ = pf::map(handle_); });
+        if (pf::readMapped(map_, buffer, std::size_t(count), position)) {
+            return count;
+        }
+    }
     int64_t n = pf::readAt(handle_, buffer, std::size_t(count), position);
     if (n < 0) {
         ioError(113);
@@ -137,6 +143,7 @@ int32_t DFileInputStream::read()
 void DFileInputStream::close()
 {
     if (handle_ != pf::kInvalidFile) {
+        pf::unmap(map_);
         pf::close(handle_);
         handle_ = pf::kInvalidFile;
     }

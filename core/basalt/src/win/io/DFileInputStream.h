@@ -3,6 +3,8 @@
 #include "basalt/src/common/io/DInputStream.h"
 #include "platform/File.h"
 
+#include <mutex>
+
 class DString;
 
 class DFileInputStream : public DInputStream {
@@ -29,6 +31,8 @@ public:
     // Moves by count from the current position, also past the end.
     int64_t skip(int64_t count) override;
     // One positioned file read; the stream's own position does not move.
+    // Served from a view of the file wherever that can vouch for the bytes,
+    // which spares a system call a read.
     int32_t readAt(int64_t position, uint8_t* buffer, int32_t count) override;
     int64_t getPosition() override;
     // The name as given, with '/' made '\'.
@@ -43,4 +47,6 @@ private:
     platform::file::Handle handle_;
     DRef<DString> name_;
     bool rewindPending_ = false;
+    std::once_flag mapOnce_;
+    platform::file::Mapping map_;
 };

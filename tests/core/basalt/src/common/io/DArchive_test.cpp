@@ -117,31 +117,56 @@ TEST_F(MountTest, EntryStreamOutlivesUnmount)
 }
 
 // The file under a mounted archive is cut: entries whose data is gone are
-// refused, not padded, and the archive stays usable.
+// refused, not padded, and the archive stays usable. In "big.zip" an entry is
+// read before the cut, so the later reads meet the cut through the file's view.
 TEST_F(MountTest, ArchiveFileCutAfterMounting)
 {
     ziptest::Entry packed = ziptest::deflated("d.bin", ziptest::bytesOf(std::string(3000, 'x') + "end"));
     write("cut.zip", ziptest::build({packed, ziptest::stored("s.txt", std::string(2000, 's'))}));
+    ziptest::Bytes noise(200000);
+    uint32_t seed = 1;
+    for (uint8_t& b : noise) {
+        seed = seed * 1103515245 + 12345;
+        b = uint8_t(seed >> 24);
+    }
+    write("big.zip", ziptest::build({ziptest::stored("first.txt", std::string(100, 'f')),
+                                     ziptest::stored("s.txt", std::string(2000, 's')),
+                                     ziptest::deflated("d.bin", noise),
+                                     ziptest::stored("far.txt", std::string(1000, 'r')),
+                                     ziptest::stored("tail.txt", std::string(140000, 't'))}));
+    // big.zip keeps 10 bytes of s.txt: the rest of its page reads as zeros,
+    // the pages after it are gone.
+    const uintmax_t bigKeep = 30 + 9 + 100 + 30 + 5 + 10;
     struct Case {
         const char* file;
+        const char* readBefore;
         uintmax_t keep;
         const char* entry;
         const char* module;
         int line;
     } cases[] = {
-        {"cut.zip", 30 + 5 + 4, "d.bin", dmodule::DZipArchive, 92},
-        {"cut.zip", 30 + 5 + 4, "s.txt", dmodule::DZipArchive, 60},
-        {"game.dat", 40, "text.txt", dmodule::D7zipArchive, 236},
+        {"cut.zip", nullptr, 30 + 5 + 4, "d.bin", dmodule::DZipArchive, 92},
+        {"cut.zip", nullptr, 30 + 5 + 4, "s.txt", dmodule::DZipArchive, 60},
+        {"big.zip", "first.txt", bigKeep, "s.txt", dmodule::DZipArchive, 60},
+        {"big.zip", "first.txt", bigKeep, "d.bin", dmodule::DZipArchive, 92},
+        {"big.zip", "first.txt", bigKeep, "far.txt", dmodule::DZipArchive, 60},
+        {"game.dat", nullptr, 40, "text.txt", dmodule::D7zipArchive, 236},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.entry);
+        SCOPED_TRACE(std::string(c.file) + " " + c.entry);
         std::filesystem::copy_file(folder_ / c.file, folder_ / "mounted",
                                    std::filesystem::copy_options::overwrite_existing);
         open7zipArchive(str("mounted"), str(""));
+        if (c.readBefore) {
+            EXPECT_EQ(readAll(open7zipEntry(str(c.readBefore))).size(), 100u);
+        }
         int32_t size = get7zipEntrySize(str(c.entry));
         std::filesystem::resize_file(folder_ / "mounted", c.keep);
         expectRaise([&] { open7zipEntry(str(c.entry)); }, DIOException::CODE, c.module, c.line);
         EXPECT_EQ(size, get7zipEntrySize(str(c.entry)));
+        if (c.readBefore) {
+            EXPECT_EQ(readAll(open7zipEntry(str(c.readBefore))).size(), 100u) << "the kept part still reads";
+        }
         close7zipArchive();
     }
 }
