@@ -23,6 +23,7 @@
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/ScreenCanvas.h"
 #include "support/FakeSystem.h"
+#include "support/GameWalk.h"
 #include "support/TempRegistry.h"
 
 namespace {
@@ -61,39 +62,6 @@ struct PlayRun {
 
 PlayRun g_run;
 
-std::vector<uint8_t> savedGame(Game& g)
-{
-    try {
-        DRef<DRecordStore> store = DRecordStore::openRecordStore(
-            g.recordNameFor(DRef<DString>(static_cast<DString*>(Game::savedGameNames->at(g.gameMode).get()))),
-            false);
-        if (store->getNumRecords() == 0) {
-            return {};
-        }
-        DRef<DbyteArray> data = store->getRecord(1);
-        return std::vector<uint8_t>(data->bytes(), data->bytes() + data->size());
-    } catch (DExceptionBase&) {
-        return {};
-    }
-}
-
-// The launcher the computer player would choose for the side to move.
-int32_t bestLauncher(CBoard& board)
-{
-    int64_t best = -1;
-    int32_t bestK = 0;
-    for (int32_t k = 0; k < 16; ++k) {
-        BoardRules copy = board.rules;
-        copy.simulateLaunch(k, board.rules.launcherCube);
-        const int64_t s = copy.moved ? copy.score.addChainPoints(false) : -1;
-        if (s > best) {
-            best = s;
-            bestK = k;
-        }
-    }
-    return bestK;
-}
-
 // One key towards the chosen launcher, or fire once it is reached.
 void playMove(Game& g, PlayRun& r)
 {
@@ -111,7 +79,7 @@ void playMove(Game& g, PlayRun& r)
         return;
     }
     if (r.target < 0) {
-        r.target = bestLauncher(*g.board);
+        r.target = gamewalk::bestLauncher(*g.board);
         r.sidesPlayed[rules.currentPlayer] = true;
     }
     if (rules.currentLauncher == r.target) {
@@ -170,7 +138,7 @@ void step(Game& g, PlayRun& r)
         break;
     case kPaused:
         if (g.screenState == Game::kMenus) {
-            r.saved = savedGame(g);
+            r.saved = gamewalk::savedGame(g.gameMode);
             r.savedOnPause = !r.saved.empty();
             r.pauseOpenedMenu = g.inGame && GUIEngine::getInstance()->getTopScreen() == g.menuScreen;
             GUIEngine::getInstance()->postAction(newRef<GUIAction>(Game::kActionContinueSaved, 0, nullptr, nullptr));
@@ -180,7 +148,7 @@ void step(Game& g, PlayRun& r)
     case kContinued:
         if (g.screenState == Game::kBoard) {
             g.saveBoard();
-            r.unchangedAfterContinue = !r.saved.empty() && savedGame(g) == r.saved;
+            r.unchangedAfterContinue = !r.saved.empty() && gamewalk::savedGame(g.gameMode) == r.saved;
             g.onLevelEnd(2);
             r.phase = kWon;
         }

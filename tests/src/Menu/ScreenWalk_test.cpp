@@ -1,0 +1,252 @@
+// The walk through the game's screens as a player makes it: the first run
+// (language, sound, name), then each of the six modes from the menus with
+// some moves of the computer player's choice fed as keys, pausing and
+// continuing, a level to its result and the next start screen, and the last
+// classic level (reached with the hidden key sequence) to the end of the
+// game. Each step checks the screen state, the top screen and the stores.
+// Once on a touch screen (taps, the pause button) and once with keys only.
+// With WALK_SCREENS set to a folder every step also saves its frame there
+// (scripts/screens-check.sh runs it so under a real X server).
+#include <gtest/gtest.h>
+
+#include "src/Menu/ProfileConfig.h"
+#include "support/GameWalk.h"
+
+namespace {
+
+using namespace gamewalk;
+
+// The hidden sequence's prefix for the walk (keys that reach no game action).
+constexpr const char16_t* kCheatSetting = u"CHEAT_KEYS=49,50,51,52";
+constexpr int32_t kCheatKeys[4] = {49, 50, 51, 52};
+
+constexpr const char16_t* kModeKeys[Game::kModes] = {
+    u"PROGRESS_GAME", u"CLASSIC_GAME", u"ARCADE_GAME", u"PUZZLE_GAME", u"ANLIM_GAME", u"HOTSEAT_GAME",
+};
+
+class ScreenWalk : public ::testing::TestWithParam<bool> {
+protected:
+    ScreenWalk() : walk({GetParam(), kCheatSetting, GetParam() ? "touch" : "keys"}) {}
+
+    // Runs a part of the walk; a wait that never came true fails the test.
+    template <typename F>
+    void run(F&& part)
+    {
+        try {
+            part();
+        } catch (const Lost& lost) {
+            ADD_FAILURE() << (GetParam() ? "touch" : "keys") << ": the walk lost its way: " << lost.what
+                          << " after step " << walk.stepCount();
+        } catch (const DExceptionBase& e) {
+            ADD_FAILURE() << (GetParam() ? "touch" : "keys") << ": exception 0x" << std::hex << e.code << std::dec
+                          << " after step " << walk.stepCount() << " (" << walk.seen().describe() << ")";
+        }
+    }
+
+    Game& game() { return walk.game(); }
+    bool onMainMenu() { return walk.top() && walk.top() == game().menuScreen.get(); }
+
+    // The language screen, the sound question and the main menu.
+    void firstRun()
+    {
+        walk.waitFor([&] { return walk.top() != nullptr; }, "the first screen");
+        walk.settle();
+        walk.step("language", {.state = Game::kMenus, .focused = u"English"});
+        walk.choose(u"English");
+        walk.step("sound question", {.state = Game::kMenus, .left = u"YES", .right = u"NO", .text = u"ENABLE_SOUND"});
+        walk.softLeft();
+        EXPECT_TRUE(Game::sounds->enabled);
+        walk.step("main menu", {.state = Game::kMenus, .id = 512});
+        EXPECT_TRUE(onMainMenu());
+    }
+
+    // From the main menu to the mode's first screen.
+    void chooseMode(int32_t mode)
+    {
+        ASSERT_TRUE(onMainMenu()) << walk.seen().describe();
+        game().gameMode = -1;
+        walk.choose(kModeKeys[mode]);
+        EXPECT_EQ(mode, game().gameMode);
+    }
+
+    // From a level's first screen to its board.
+    void toBoard(const std::string& name)
+    {
+        if (game().screenState == Game::kMap) {
+            walk.step(name + " map", {.state = Game::kMap, .left = u"PLAY", .right = u"SHOP"});
+            walk.softLeft();
+        } else if (game().screenState == Game::kMenus) {
+            walk.step(name + " start", {.state = Game::kMenus, .left = u"START"});
+            walk.softLeft();
+        }
+        walk.waitForState(Game::kBoard);
+        walk.frames(3);
+        walk.step(name + " board", {.state = Game::kBoard});
+    }
+
+    // Pauses the board: the pause button on a touch screen, the right soft key otherwise.
+    void pause()
+    {
+        if (walk.touch()) {
+            const BoardArt::Box b = game().pauseButtonBox();
+            walk.tapAt(ScreenCanvas::screenWidth / 2, b.height / 2);
+        } else {
+            walk.press(kSoftRight);
+        }
+        walk.waitForState(Game::kMenus);
+        walk.settle();
+    }
+
+    // Ends the level on the board as the board does when its goal is met or missed.
+    void endLevel(int32_t result)
+    {
+        ASSERT_EQ(Game::kBoard, game().screenState);
+        game().onLevelEnd(result);
+        walk.settle();
+    }
+
+    // Back to the main menu between modes.
+    void backToMainMenu()
+    {
+        // The plain stand-in screens offer no way back from every screen yet:
+        // the main menu is put back as the menus would.
+        GUIEngine::getInstance()->popAllScreens();
+        game().inGame = false;
+        game().setScreen(Game::kMenus);
+        GUIEngine::getInstance()->pushScreen(game().menuScreen);
+        walk.settle();
+    }
+
+    // A mode from the menus: its first screens, some moves, pause and
+    // continue, the level won and what follows it.
+    void playMode(int32_t mode)
+    {
+        const std::string name = narrow(kModeKeys[mode]);
+        chooseMode(mode);
+        if (mode == Game::kHotSeat) {
+            walk.step(name + " levels", {.state = Game::kMenus, .right = u"BACK"});
+            walk.choose(u"1");
+        }
+        toBoard(name);
+        bool sides[2] = {false, false};
+        EXPECT_GE(walk.playMoves(mode == Game::kHotSeat ? 2 : 3, sides), 2) << name;
+        EXPECT_TRUE(sides[0]) << name;
+        if (mode == Game::kHotSeat) {
+            EXPECT_TRUE(sides[1]) << "both sides play in hot seat";
+        }
+        ASSERT_EQ(Game::kBoard, game().screenState) << name << " ended under the moves";
+
+        pause();
+        walk.step(name + " paused", {.state = Game::kMenus, .id = 512, .focused = u"CONTINUE"});
+        EXPECT_TRUE(game().inGame);
+        const std::vector<uint8_t> saved = savedGame(mode);
+        EXPECT_FALSE(saved.empty()) << "pausing saves the board";
+
+        walk.choose(u"CONTINUE", false);
+        EXPECT_EQ(Game::kBoard, game().screenState);
+        game().saveBoard();
+        EXPECT_EQ(saved, savedGame(mode)) << name << " continues unchanged";
+        walk.settle();
+        walk.step(name + " continued", {.state = Game::kBoard});
+
+        endLevel(2);
+        switch (mode) {
+        case Game::kClassic:
+        case Game::kArcade:
+        case Game::kPuzzle:
+            walk.step(name + " result", {.state = Game::kMenus});
+            EXPECT_TRUE(walk.top() == game().levelResultScreen.get());
+            walk.softLeft();
+            walk.step(name + " next start", {.state = Game::kMenus, .left = u"START"});
+            EXPECT_EQ(1, game().level);
+            EXPECT_EQ(1, game().levelReached[mode]);
+            {
+                ProfileConfig stored;
+                EXPECT_TRUE(stored.load());
+                EXPECT_EQ(1, stored.levelReached[mode]) << "the level reached is stored";
+            }
+            break;
+        case Game::kUnlimited:
+            walk.step(name + " result", {.state = Game::kMenus});
+            walk.softLeft();
+            walk.step(name + " next start", {.state = Game::kMenus, .left = u"START"});
+            break;
+        case Game::kHotSeat:
+            // A duel's end goes straight back to the menus.
+            walk.step(name + " over", {.state = Game::kMenus});
+            EXPECT_FALSE(game().inGame);
+            EXPECT_TRUE(savedGame(mode).empty()) << "a finished duel keeps no saved game";
+            break;
+        case Game::kProgress:
+            walk.step(name + " result", {.state = Game::kMenus});
+            walk.softLeft();
+            walk.waitForState(Game::kMap);
+            walk.settle();
+            walk.step(name + " next map", {.state = Game::kMap, .left = u"PLAY", .right = u"SHOP"});
+            EXPECT_EQ(1, game().level);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // The hidden sequence on a classic board leads to the last level; won,
+    // it ends the mode with the end-of-game screen.
+    void lastClassicLevel()
+    {
+        chooseMode(Game::kClassic);
+        // The paused classic game is still kept: start anew.
+        walk.step("new or continue", {.state = Game::kMenus, .id = 511, .left = u"YES", .right = u"NEW_GAME",
+                                      .text = u"ASK_NEW_CONTINUE"});
+        walk.softRight();
+        walk.step("classic levels", {.state = Game::kMenus, .right = u"BACK"});
+        walk.choose(u"1");
+        toBoard("classic");
+        const int32_t last = game().levelCount[Game::kClassic];
+        for (int32_t key : kCheatKeys) {
+            walk.press(key);
+        }
+        for (int32_t digit : {last / 10, last % 10, 0, 0, 0}) {
+            walk.press(48 + digit);
+        }
+        walk.settle();
+        EXPECT_EQ(last - 1, game().level) << "the sequence chose the last level";
+        walk.step("last classic start", {.state = Game::kMenus, .left = u"START"});
+        walk.softLeft();
+        walk.waitForState(Game::kBoard);
+        endLevel(2);
+        walk.step("last classic result", {.state = Game::kMenus});
+        walk.softLeft();
+        walk.step("end of game", {.state = Game::kMenus, .left = u"OK"});
+        EXPECT_FALSE(game().inGame);
+        EXPECT_EQ(last - 1, game().levelReached[Game::kClassic]);
+        EXPECT_TRUE(savedGame(Game::kClassic).empty()) << "the finished mode keeps no saved game";
+    }
+
+    GameWalk walk;
+};
+
+TEST_P(ScreenWalk, FirstRunAndEveryModeFromTheMenus)
+{
+    walk.start();
+    run([&] {
+        firstRun();
+        for (int32_t mode : {Game::kClassic, Game::kArcade, Game::kPuzzle, Game::kUnlimited, Game::kHotSeat,
+                             Game::kProgress}) {
+            playMode(mode);
+            if (HasFatalFailure()) {
+                return;
+            }
+            backToMainMenu();
+        }
+        lastClassicLevel();
+    });
+    walk.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, ScreenWalk, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "PocketPC" : "SmartPhone";
+                         });
+
+} // namespace

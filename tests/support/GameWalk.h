@@ -1,0 +1,712 @@
+#pragma once
+// A scripted walk through the whole program: the engine, the application's
+// frame step and the game run on a thread of their own under a fake clock,
+// and the script (the test) takes turns with them one frame at a time. While
+// the script has the turn the engine waits inside its frame observer, so the
+// script reads and drives the game's objects as the frame left them.
+//
+// The script presses keys (each press and release in a frame of its own),
+// taps widgets at their centre, feeds the computer player's chosen moves as
+// keys, waits for conditions with a frame limit, and checks a step: the
+// screen state and the top screen (id, title, soft-key labels, focused row,
+// a shown text). When the variable WALK_SCREENS names a folder, every
+// checked step also saves the frame as read back from the window, as a PNG
+// named by the step.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "basalt/src/win/lang/EngineHooks.h"
+#include "basalt/src/win/microedition/midlet/GameEngine.h"
+#include "basalt/src/win/microedition/midlet/ProgramEntry.h"
+#include "basalt/src/win/microedition/rms/DRecordStore.h"
+#include "platform/Device.h"
+#include "platform/Shell.h"
+#include "platform/Window.h"
+#include "projects/guilib/GUIComposite.h"
+#include "projects/guilib/GUIEngine.h"
+#include "src/Menu/Game.h"
+#include "src/gamelib/GameLib.h"
+#include "src/gamelib/KeyState.h"
+#include "src/gamelib/ScreenCanvas.h"
+#include "support/FakeSystem.h"
+#include "support/TempRegistry.h"
+
+namespace gamewalk {
+
+namespace fs = std::filesystem;
+
+// Canvas key codes of the default key map.
+constexpr int32_t kLeft = 37, kRight = 39, kUp = 38, kDown = 40, kFire = 53;
+constexpr int32_t kSoftLeft = 10000, kSoftRight = 10001;
+
+inline std::string narrow(std::u16string_view s)
+{
+    std::string out;
+    for (char16_t c : s) {
+        out += c < 128 ? char(c) : '?';
+    }
+    return out;
+}
+
+// What a widget shows as its label: its text key, else its plain text.
+inline std::u16string labelOf(const GUIWidget* w)
+{
+    if (!w || !w->text) {
+        return u"";
+    }
+    if (w->text->key) {
+        return std::u16string(w->text->key->view());
+    }
+    return w->text->source ? std::u16string(w->text->source->view()) : std::u16string();
+}
+
+// Calls f on the widget and every descendant, all layers, depth first.
+inline void eachWidget(GUIWidget* w, const std::function<void(GUIWidget*)>& f)
+{
+    if (!w) {
+        return;
+    }
+    f(w);
+    for (int32_t l = 0; l < 3; ++l) {
+        for (int32_t i = 0; i < w->layers[l]->size(); ++i) {
+            eachWidget(w->childAt(l, i), f);
+        }
+    }
+}
+
+// The title of a screen: the animation index of the picture-only child at
+// its top-left corner (-1 without one).
+inline int32_t titleOf(GUIWidget* screen)
+{
+    for (int32_t i = 0; screen && i < screen->layers[0]->size(); ++i) {
+        GUIWidget* c = screen->childAt(0, i);
+        if (!c->sizeFromBackground || !c->ignoresPress || c->bounds.x != 0 || c->bounds.y != 0 || c->text) {
+            continue;
+        }
+        if (DRef<GUIAnimation> a = c->getAnimation(GUI_SLOT_BACKGROUND);
+            a && a->kind == GUIAnimation::KIND_ANIMATION) {
+            return a->animationIndex;
+        }
+    }
+    return -1;
+}
+
+// The end of the focus chain below a screen (null when nothing is focused).
+inline GUIWidget* focusedLeaf(GUIWidget* screen)
+{
+    GUIWidget* w = screen;
+    while (w && w->focusedChild) {
+        w = w->focusedChild.get();
+    }
+    return w == screen ? nullptr : w;
+}
+
+// What the walk reads off the game at a step.
+struct Seen {
+    int32_t state = -1;
+    int32_t screens = 0;
+    int32_t id = 0;
+    int32_t title = -1;
+    std::u16string left, right, focused;
+    std::vector<std::u16string> texts;
+
+
+    std::string describe() const
+    {
+        std::string s = "state " + std::to_string(state) + ", " + std::to_string(screens) + " screens";
+        if (screens > 0) {
+            s += ", top id " + std::to_string(id) + " title " + std::to_string(title) + " keys '" + narrow(left) +
+                 "'/'" + narrow(right) + "' focus '" + narrow(focused) + "' texts [";
+            for (size_t i = 0; i < texts.size() && i < 12; ++i) {
+                s += (i ? " " : "") + narrow(texts[i]);
+            }
+            s += "]";
+        }
+        return s;
+    }
+};
+
+// A step's expectation; an unset field is not checked. Labels are text keys
+// (or plain texts); an empty label means the soft key shows none.
+struct Expect {
+    std::optional<int32_t> state = {};
+    std::optional<int32_t> id = {};
+    std::optional<int32_t> title = {};
+    std::optional<std::u16string> left = {};
+    std::optional<std::u16string> right = {};
+    std::optional<std::u16string> focused = {};
+    // A text key shown somewhere on the top screen.
+    std::optional<std::u16string> text = {};
+    // Ids that must exist below the top screen.
+    std::vector<int32_t> ids = {};
+};
+
+// The saved game of a mode for the current player, empty without one.
+inline std::vector<uint8_t> savedGame(int32_t mode)
+{
+    try {
+        DRef<DRecordStore> store = DRecordStore::openRecordStore(
+            Game::instance->recordNameFor(
+                DRef<DString>(static_cast<DString*>(Game::savedGameNames->at(mode).get()))),
+            false);
+        if (store->getNumRecords() == 0) {
+            return {};
+        }
+        DRef<DbyteArray> data = store->getRecord(1);
+        return std::vector<uint8_t>(data->bytes(), data->bytes() + data->size());
+    } catch (DExceptionBase&) {
+        return {};
+    }
+}
+
+// The launcher the computer player would choose for the side to move.
+inline int32_t bestLauncher(CBoard& board)
+{
+    int64_t best = -1;
+    int32_t bestK = 0;
+    for (int32_t k = 0; k < 16; ++k) {
+        BoardRules copy = board.rules;
+        copy.simulateLaunch(k, board.rules.launcherCube);
+        const int64_t s = copy.moved ? copy.score.addChainPoints(false) : -1;
+        if (s > best) {
+            best = s;
+            bestK = k;
+        }
+    }
+    return bestK;
+}
+
+// Writes 0x00RRGGBB pixels as an RGB PNG; false when the file cannot be made.
+inline bool writePng(const fs::path& path, const std::vector<uint32_t>& xrgb, int width, int height)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<uint8_t> row(size_t(width) * 3);
+    bool ok = false;
+    if (!setjmp(png_jmpbuf(png))) {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, uint32_t(width), uint32_t(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint32_t p = xrgb[size_t(y) * size_t(width) + size_t(x)];
+                row[size_t(x) * 3] = uint8_t(p >> 16);
+                row[size_t(x) * 3 + 1] = uint8_t(p >> 8);
+                row[size_t(x) * 3 + 2] = uint8_t(p);
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return ok;
+}
+
+// The walk's failure that ends the script: a wait that never came true.
+struct Lost {
+    std::string what;
+};
+
+class GameWalk {
+public:
+    // A wait that goes on this many frames has lost its way.
+    static constexpr int32_t kWaitLimit = 3000;
+    // Frames that span the widgets' key repeat delay.
+    static constexpr int32_t kKeyPause = 6;
+
+    struct Options {
+        // PocketPC (touch screen) or SmartPhone (keys only).
+        bool touch = true;
+        // Extra words of the program's command line (settings such as CHEAT_KEYS=...).
+        std::u16string commandLine;
+        // Prefix of the screenshot names.
+        std::string name = "walk";
+    };
+
+    explicit GameWalk(Options options) : options_(std::move(options))
+    {
+        if (const char* dir = getenv("WALK_SCREENS"); dir && *dir) {
+            shots_ = dir;
+            fs::create_directories(shots_);
+        }
+        const char* driver = getenv("SDL_VIDEODRIVER");
+        const bool x11 = driver && std::string(driver) == "x11";
+        folder_ = std::make_unique<testsupport::ScopedProgramFolder>(fs::path(GAME_DATA).parent_path().string());
+        fs::create_directory(registry_.folder() / "run");
+        setenv("BASALT_RUNTIME_DIR", (registry_.folder() / "run").c_str(), 1);
+        platform::DeviceFacts device;
+        device.screenWidth = 240;
+        device.screenHeight = 320;
+        device.platformType = options_.touch ? "PocketPC" : "SmartPhone";
+        device.windowScale = x11 ? 2 : 1;
+        platform::setDeviceFacts(device);
+        platform::setUrlOpenerForTest([this](const std::string& url) {
+            openedUrls.push_back(url);
+            return true;
+        });
+        instance_ = this;
+        GameLib::frameObserver = &GameWalk::observe;
+        installGame();
+        setApplicationFactory(GameLib::create);
+    }
+
+    ~GameWalk()
+    {
+        stop();
+        setApplicationFactory(nullptr);
+        GameLib::setGameFactory(GameFactory{});
+        GameLib::frameObserver = nullptr;
+        instance_ = nullptr;
+        platform::setUrlOpenerForTest(nullptr);
+        platform::resetDeviceFacts();
+        unsetenv("BASALT_RUNTIME_DIR");
+        engineHooks().reset();
+        folder_.reset();
+    }
+
+    // Starts the program and gives the script its first turn once the game
+    // runs its frames.
+    void start()
+    {
+        engine_ = std::thread([this] {
+            WinMain(options_.commandLine);
+            std::lock_guard<std::mutex> lock(mutex_);
+            engineDone_ = true;
+            scriptTurn_ = true;
+            turn_.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(mutex_);
+        turn_.wait(lock, [this] { return scriptTurn_; });
+        if (engineDone_) {
+            throw Lost{"the program ended before its first frame"};
+        }
+    }
+
+    // Ends the program (as the system would) and waits for it.
+    void stop()
+    {
+        if (!engine_.joinable()) {
+            return;
+        }
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            quit_ = true;
+            while (!engineDone_) {
+                scriptTurn_ = false;
+                turn_.notify_all();
+                turn_.wait(lock, [this] { return scriptTurn_; });
+            }
+        }
+        engine_.join();
+    }
+
+    bool ended()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return engineDone_;
+    }
+
+    Game& game() { return *Game::instance; }
+    GUIWidget* top() { return GUIEngine::getInstance()->getTopScreen().get(); }
+    bool touch() const { return options_.touch; }
+
+    // Lets the program run n frames.
+    void frames(int32_t n = 1)
+    {
+        for (int32_t i = 0; i < n; ++i) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (engineDone_) {
+                throw Lost{"the program ended"};
+            }
+            scriptTurn_ = false;
+            turn_.notify_all();
+            turn_.wait(lock, [this] { return scriptTurn_; });
+        }
+        if (ended()) {
+            throw Lost{"the program ended"};
+        }
+    }
+
+    // Frames until nothing is queued for the game or the widgets, then enough
+    // more for a widget to take the next key (it ignores keys for a while
+    // after it was made or took one, as a held key would repeat).
+    void settle()
+    {
+        for (int32_t n = 0; ScreenCanvas::queuedEvents() > 0 || GUIEngine::getInstance()->queuedCount() > 0; ++n) {
+            if (n > kWaitLimit) {
+                throw Lost{"the queues never emptied"};
+            }
+            frames();
+        }
+        frames(kKeyPause);
+    }
+
+    // Frames until the condition holds.
+    void waitFor(const std::function<bool()>& condition, const std::string& what, int32_t limit = kWaitLimit)
+    {
+        for (int32_t n = 0; !condition(); ++n) {
+            if (n >= limit) {
+                throw Lost{"waited in vain for " + what + " (" + seen().describe() + ")"};
+            }
+            frames();
+        }
+    }
+    void waitForState(int32_t state)
+    {
+        waitFor([&] { return game().screenState == state; }, "screen state " + std::to_string(state));
+    }
+
+    // A key pressed and released, each in a frame of its own, then the game
+    // settles. Unsettled, the walk goes on right after the frame that took
+    // the press, the release following in the next frame.
+    void press(int32_t code, bool settled = true)
+    {
+        GameLib::canvas->keyPressed(code);
+        frames();
+        GameLib::canvas->keyReleased(code);
+        if (settled) {
+            frames();
+            settle();
+        }
+    }
+    void press(std::initializer_list<int32_t> codes)
+    {
+        for (int32_t c : codes) {
+            press(c);
+        }
+    }
+
+    // A tap at a screen point: pressed in one frame, released in the next
+    // (which takes the tap), then the game settles unless told otherwise.
+    void tapAt(int32_t x, int32_t y, bool settled = true)
+    {
+        GameLib::canvas->pointerPressed(x, y);
+        frames();
+        GameLib::canvas->pointerReleased(x, y);
+        frames();
+        if (settled) {
+            settle();
+        }
+    }
+    // A tap on the centre of a widget as it stands now.
+    void tap(GUIWidget* w, bool settled = true)
+    {
+        if (!w) {
+            throw Lost{"a tap on no widget"};
+        }
+        int32_t x = w->bounds.width / 2, y = w->bounds.height / 2;
+        w->toScreen(x, y);
+        tapAt(x, y, settled);
+    }
+
+    // The soft keys: a tap on the top screen's soft-key button on a touch
+    // screen when it shows a label, the key otherwise.
+    void softKey(bool left)
+    {
+        auto* screen = dynamic_cast<GUIComposite*>(top());
+        GUIWidget* button = screen ? (left ? screen->getFirstPartWidget() : screen->getSecondPartWidget()).get()
+                                   : nullptr;
+        if (touch() && button && !labelOf(button).empty() && button->hasState(GUI_STATE_VISIBLE)) {
+            tap(button);
+        } else {
+            press(left ? kSoftLeft : kSoftRight);
+        }
+    }
+    void softLeft() { softKey(true); }
+    void softRight() { softKey(false); }
+
+    // The widget of the top screen showing the label (a text key, or the
+    // plain text the key stands for now), null without one.
+    GUIWidget* find(const std::u16string& label)
+    {
+        const DRef<DString> key = DString::fromUnits(label.data(), int32_t(label.size()));
+        const std::u16string text(Game::strings->getString(key)->view());
+        GUIWidget* found = nullptr;
+        eachWidget(top(), [&](GUIWidget* w) {
+            if (found || w == top() || !w->hasState(GUI_STATE_VISIBLE)) {
+                return;
+            }
+            const std::u16string shown = labelOf(w);
+            if (shown == label || (w->text && !w->text->key && shown == text)) {
+                found = w;
+            }
+        });
+        return found;
+    }
+
+    // Chooses the row showing the label: a tap on it on a touch screen;
+    // with keys the focus is moved down to it and fire pressed. Unsettled,
+    // the walk goes on right after the frame that took the choice.
+    void choose(const std::u16string& label, bool settled = true)
+    {
+        GUIWidget* row = find(label);
+        if (!row) {
+            throw Lost{"no row '" + narrow(label) + "' (" + seen().describe() + ")"};
+        }
+        if (touch()) {
+            tap(row, settled);
+            return;
+        }
+        for (int32_t n = 0; focusedLeaf(top()) != row; ++n) {
+            if (n > 40) {
+                throw Lost{"the focus never reached '" + narrow(label) + "'"};
+            }
+            press(kDown);
+        }
+        press(kFire, settled);
+    }
+
+    // The top screen as the walk sees it.
+    Seen seen()
+    {
+        Seen s;
+        s.state = Game::instance ? game().screenState : -1;
+        s.screens = GUIEngine::getInstance()->screenCount();
+        GUIWidget* screen = top();
+        if (!screen) {
+            return s;
+        }
+        s.id = screen->id;
+        s.title = titleOf(screen);
+        if (auto* modal = dynamic_cast<GUIComposite*>(screen)) {
+            s.left = labelOf(modal->getFirstPartWidget().get());
+            s.right = labelOf(modal->getSecondPartWidget().get());
+        }
+        s.focused = labelOf(focusedLeaf(screen));
+        eachWidget(screen, [&](GUIWidget* w) {
+            const std::u16string l = labelOf(w);
+            if (!l.empty() && w->hasState(GUI_STATE_VISIBLE)) {
+                s.texts.push_back(l);
+            }
+        });
+        return s;
+    }
+
+    // Whether a shown label is the expected text key or the text it stands for now.
+    static bool sameLabel(const std::u16string& expected, const std::u16string& shown)
+    {
+        if (shown == expected) {
+            return true;
+        }
+        const DRef<DString> key = DString::fromUnits(expected.data(), int32_t(expected.size()));
+        return !expected.empty() && Game::strings && shown == std::u16string(Game::strings->getString(key)->view());
+    }
+
+    // Checks a step and, with a screenshot folder, saves its frame.
+    void step(const std::string& name, const Expect& e)
+    {
+        SCOPED_TRACE(options_.name + " step " + std::to_string(stepCount_ + 1) + " '" + name + "'");
+        const Seen s = seen();
+        const std::string where = s.describe();
+        if (e.state) {
+            EXPECT_EQ(*e.state, s.state) << where;
+        }
+        if (e.id) {
+            EXPECT_EQ(*e.id, s.id) << where;
+        }
+        if (e.title) {
+            EXPECT_EQ(*e.title, s.title) << where;
+        }
+        if (e.left) {
+            EXPECT_TRUE(sameLabel(*e.left, s.left)) << "left '" << narrow(*e.left) << "': " << where;
+        }
+        if (e.right) {
+            EXPECT_TRUE(sameLabel(*e.right, s.right)) << "right '" << narrow(*e.right) << "': " << where;
+        }
+        if (e.focused) {
+            EXPECT_TRUE(sameLabel(*e.focused, s.focused)) << "focused '" << narrow(*e.focused) << "': " << where;
+        }
+        if (e.text) {
+            EXPECT_TRUE(std::any_of(s.texts.begin(), s.texts.end(),
+                                    [&](const std::u16string& t) { return sameLabel(*e.text, t); }))
+                << "shows no " << narrow(*e.text) << ": " << where;
+        }
+        for (int32_t id : e.ids) {
+            EXPECT_TRUE(top() && top()->findChild(id, true)) << "no widget " << id << ": " << where;
+        }
+        ++stepCount_;
+        if (!shots_.empty()) {
+            shoot(name);
+        }
+    }
+
+    int32_t stepCount() const { return stepCount_; }
+
+    // Plays moves on the board with the keys that lead to the computer
+    // player's choice, until count moves were made or the level ended.
+    // Returns the moves made; sides records which players moved.
+    int32_t playMoves(int32_t count, bool sides[2] = nullptr)
+    {
+        int32_t made = 0;
+        int32_t target = -1;
+        for (int32_t n = 0; made < count; ++n) {
+            Game& g = game();
+            if (n > kWaitLimit * 4) {
+                throw Lost{"the moves never ended: board state " + std::to_string(g.board->rules.state) +
+                           " player " + std::to_string(g.board->rules.currentPlayer) + " kinds " +
+                           std::to_string(g.board->rules.players[0]) + std::to_string(g.board->rules.players[1]) +
+                           " result " + std::to_string(g.board->score().result) + " message " +
+                           std::to_string(g.board->score().duelMessage) + " made " + std::to_string(made)};
+            }
+            if (g.screenState != Game::kBoard) {
+                break;
+            }
+            BoardRules& rules = g.board->rules;
+            const bool idle = rules.state == BoardRules::kIdle && g.board->score().result == 0 &&
+                              rules.players[rules.currentPlayer] == 0;
+            if (!idle) {
+                if (rules.state != BoardRules::kIdle && target >= 0) {
+                    target = -1;
+                    ++made;
+                }
+                // A message between turns, and a level's end, wait for any key.
+                if ((g.board->score().duelMessage || g.board->score().result != 0) &&
+                    rules.state == BoardRules::kIdle) {
+                    hit(kFire);
+                } else {
+                    frames();
+                }
+                continue;
+            }
+            if (target < 0) {
+                target = bestLauncher(*g.board);
+                if (sides) {
+                    sides[rules.currentPlayer] = true;
+                }
+            }
+            if (rules.currentLauncher == target) {
+                hit(kFire);
+            } else {
+                const int32_t d = target - rules.currentLauncher;
+                hit((d > 0) != (d > 8 || d < -8) ? kRight : kLeft);
+            }
+        }
+        // Lets the last move run out.
+        for (int32_t n = 0; game().screenState == Game::kBoard && game().board->rules.state != BoardRules::kIdle;
+             ++n) {
+            if (n > kWaitLimit) {
+                throw Lost{"the last move never ended"};
+            }
+            frames();
+        }
+        return made;
+    }
+
+    // Addresses handed to the platform's opener.
+    std::vector<std::string> openedUrls;
+
+private:
+    // A key pressed and released without waiting for the game to settle.
+    void hit(int32_t code)
+    {
+        GameLib::canvas->keyPressed(code);
+        frames();
+        GameLib::canvas->keyReleased(code);
+        frames();
+    }
+
+    // Runs the work on the engine's thread within the current frame.
+    void onEngine(std::function<void()> work)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (engineDone_) {
+            return;
+        }
+        task_ = std::move(work);
+        scriptTurn_ = false;
+        turn_.notify_all();
+        turn_.wait(lock, [this] { return scriptTurn_; });
+    }
+
+    void shoot(const std::string& name)
+    {
+        std::string file;
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d", stepCount_);
+        file = options_.name + "-" + number + "-";
+        for (char c : name) {
+            file += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+        }
+        std::vector<uint32_t> pixels;
+        int w = 0, h = 0;
+        bool read = false;
+        // The window's renderer belongs to the engine's thread.
+        onEngine([&] {
+            GameEngine* engine = GameEngine::instance();
+            read = engine && engine->window() && engine->window()->readBack(pixels, w, h);
+        });
+        EXPECT_TRUE(read) << "no frame read back for " << file;
+        EXPECT_TRUE(read && std::any_of(pixels.begin(), pixels.end(), [&](uint32_t p) {
+                        return (p & 0xFFFFFF) != (pixels[0] & 0xFFFFFF);
+                    })) << "a blank frame at " << file;
+        if (read) {
+            EXPECT_TRUE(writePng(shots_ / (file + ".png"), pixels, w, h)) << file;
+        }
+    }
+
+    // The engine's side of the turns: once a frame is shown the script
+    // takes its turn, and the engine waits for it.
+    static void observe()
+    {
+        GameWalk* self = instance_;
+        if (!self || !Game::instance) {
+            return;
+        }
+        std::unique_lock<std::mutex> lock(self->mutex_);
+        if (self->quit_) {
+            GameLib::exitApp();
+            return;
+        }
+        for (;;) {
+            self->scriptTurn_ = true;
+            self->turn_.notify_all();
+            self->turn_.wait(lock, [self] { return !self->scriptTurn_; });
+            if (!self->task_) {
+                break;
+            }
+            // Work the script hands over because it must run on this thread.
+            std::function<void()> task = std::move(self->task_);
+            self->task_ = nullptr;
+            task();
+        }
+        if (self->quit_) {
+            GameLib::exitApp();
+        }
+    }
+
+    static inline GameWalk* instance_ = nullptr;
+    Options options_;
+    fs::path shots_;
+    testsupport::TempRegistry registry_;
+    testsupport::ScopedFakeClock clock_;
+    std::unique_ptr<testsupport::ScopedProgramFolder> folder_;
+    std::thread engine_;
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    bool scriptTurn_ = false;
+    bool engineDone_ = false;
+    bool quit_ = false;
+    std::function<void()> task_;
+    int32_t stepCount_ = 0;
+};
+
+} // namespace gamewalk
