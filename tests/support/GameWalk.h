@@ -1,9 +1,9 @@
 #pragma once
 // A scripted walk through the whole program: the engine, the application's
-// frame step and the game run on a thread of their own under a fake clock,
-// and the script (the test) takes turns with them one frame at a time. While
-// the script has the turn the engine waits inside its frame observer, so the
-// script reads and drives the game's objects as the frame left them.
+// frame step and the game run under a fake clock, the script on a thread of
+// its own, and the two take turns one frame at a time. While the script has
+// the turn the engine waits inside its frame observer, so the script reads
+// and drives the game's objects as the frame left them.
 //
 // The script presses keys (each press and release in a frame of its own),
 // taps widgets at their centre, feeds the computer player's chosen moves as
@@ -40,6 +40,7 @@
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/ScreenCanvas.h"
+#include "src/gamelib/VirtualKeyboard.h"
 #include "support/FakeSystem.h"
 #include "support/TempRegistry.h"
 
@@ -271,7 +272,6 @@ public:
 
     ~GameWalk()
     {
-        stop();
         setApplicationFactory(nullptr);
         GameLib::setGameFactory(GameFactory{});
         GameLib::frameObserver = nullptr;
@@ -283,40 +283,43 @@ public:
         folder_.reset();
     }
 
-    // Starts the program and gives the script its first turn once the game
-    // runs its frames.
-    void start()
+    // Runs the program on this thread and the script on one of its own,
+    // taking turns frame by frame from the game's first frame on. When the
+    // script returns the program is ended as the system would end it. A wait
+    // of the script that never came true, or an exception out of it, fails
+    // the test and ends the walk.
+    void run(const std::function<void()>& script)
     {
-        engine_ = std::thread([this] {
-            WinMain(options_.commandLine);
+        std::thread walker([&] {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                turn_.wait(lock, [this] { return scriptTurn_; });
+            }
+            try {
+                if (ended()) {
+                    throw Lost{"the program ended before its first frame"};
+                }
+                script();
+            } catch (const Lost& lost) {
+                ADD_FAILURE() << options_.name << ": the walk lost its way after step " << stepCount_ << ": "
+                              << lost.what;
+            } catch (const DExceptionBase& e) {
+                ADD_FAILURE() << options_.name << ": exception 0x" << std::hex << e.code << std::dec
+                              << " after step " << stepCount_;
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+            scriptTurn_ = false;
+            turn_.notify_all();
+        });
+        WinMain(options_.commandLine);
+        {
             std::lock_guard<std::mutex> lock(mutex_);
             engineDone_ = true;
             scriptTurn_ = true;
             turn_.notify_all();
-        });
-        std::unique_lock<std::mutex> lock(mutex_);
-        turn_.wait(lock, [this] { return scriptTurn_; });
-        if (engineDone_) {
-            throw Lost{"the program ended before its first frame"};
         }
-    }
-
-    // Ends the program (as the system would) and waits for it.
-    void stop()
-    {
-        if (!engine_.joinable()) {
-            return;
-        }
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            quit_ = true;
-            while (!engineDone_) {
-                scriptTurn_ = false;
-                turn_.notify_all();
-                turn_.wait(lock, [this] { return scriptTurn_; });
-            }
-        }
-        engine_.join();
+        walker.join();
     }
 
     bool ended()
@@ -473,6 +476,53 @@ public:
             press(kDown);
         }
         press(kFire, settled);
+    }
+
+    // Types a name on the letter keyboard of the name entry and confirms it:
+    // taps on the letters' cells and the left soft-key corner on a touch
+    // screen; with keys the cursor walks to each letter, fire types it and
+    // the left soft key confirms.
+    void typeName(const std::u16string& name)
+    {
+        VirtualKeyboard& kb = *game().letterKeyboard;
+        for (char16_t c : name) {
+            const int32_t index = kb.alphabet->indexOf(c);
+            if (index < 0) {
+                throw Lost{"no letter " + narrow(std::u16string(1, c)) + " on the keyboard"};
+            }
+            const int32_t column = index % kb.columns, row = index / kb.columns;
+            if (touch()) {
+                tapAt(kb.gridX + column * kb.cellWidth + kb.cellWidth / 2,
+                      kb.gridY + row * kb.cellHeight + kb.cellHeight / 2);
+                continue;
+            }
+            for (int32_t n = 0; kb.selectedRow != row || kb.selectedColumn != column; ++n) {
+                if (n > 20) {
+                    throw Lost{"the keyboard's cursor never reached " + narrow(std::u16string(1, c))};
+                }
+                press(kb.selectedRow != row ? kDown : kRight);
+            }
+            press(kFire);
+        }
+        if (touch()) {
+            tapAt(2, ScreenCanvas::screenHeight - 2);
+        } else {
+            press(kSoftLeft);
+        }
+    }
+
+    // Chooses the focused row (fire, or a tap on it).
+    void chooseFocused(bool settled = true)
+    {
+        GUIWidget* row = focusedLeaf(top());
+        if (!row) {
+            throw Lost{"no row has the focus (" + seen().describe() + ")"};
+        }
+        if (touch()) {
+            tap(row, settled);
+        } else {
+            press(kFire, settled);
+        }
     }
 
     // The top screen as the walk sees it.
@@ -699,7 +749,6 @@ private:
     testsupport::TempRegistry registry_;
     testsupport::ScopedFakeClock clock_;
     std::unique_ptr<testsupport::ScopedProgramFolder> folder_;
-    std::thread engine_;
     std::mutex mutex_;
     std::condition_variable turn_;
     bool scriptTurn_ = false;

@@ -26,22 +26,7 @@ constexpr const char16_t* kModeKeys[Game::kModes] = {
 
 class ScreenWalk : public ::testing::TestWithParam<bool> {
 protected:
-    ScreenWalk() : walk({GetParam(), kCheatSetting, GetParam() ? "touch" : "keys"}) {}
-
-    // Runs a part of the walk; a wait that never came true fails the test.
-    template <typename F>
-    void run(F&& part)
-    {
-        try {
-            part();
-        } catch (const Lost& lost) {
-            ADD_FAILURE() << (GetParam() ? "touch" : "keys") << ": the walk lost its way: " << lost.what
-                          << " after step " << walk.stepCount();
-        } catch (const DExceptionBase& e) {
-            ADD_FAILURE() << (GetParam() ? "touch" : "keys") << ": exception 0x" << std::hex << e.code << std::dec
-                          << " after step " << walk.stepCount() << " (" << walk.seen().describe() << ")";
-        }
-    }
+    ScreenWalk() : walk({GetParam(), kCheatSetting, GetParam() ? "walk-touch" : "walk-keys"}) {}
 
     Game& game() { return walk.game(); }
     bool onMainMenu() { return walk.top() && walk.top() == game().menuScreen.get(); }
@@ -228,8 +213,7 @@ protected:
 
 TEST_P(ScreenWalk, FirstRunAndEveryModeFromTheMenus)
 {
-    walk.start();
-    run([&] {
+    walk.run([&] {
         firstRun();
         for (int32_t mode : {Game::kClassic, Game::kArcade, Game::kPuzzle, Game::kUnlimited, Game::kHotSeat,
                              Game::kProgress}) {
@@ -241,7 +225,6 @@ TEST_P(ScreenWalk, FirstRunAndEveryModeFromTheMenus)
         }
         lastClassicLevel();
     });
-    walk.stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ScreenWalk, ::testing::Values(true, false),
