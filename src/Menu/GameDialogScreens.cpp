@@ -6,6 +6,7 @@
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
 #include "projects/guilib/GUIModalScreen.h"
+#include "src/Menu/ActionCodes.h"
 #include "src/Menu/MenuBuilders.h"
 #include "src/Menu/HeroShopParts.h"
 #include "src/gamelib/GameLib.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-constexpr int32_t kCallbackOnly = 65536;
-constexpr int32_t kActionNextLevel = 67035;
 constexpr int32_t kFirstPortrait = 534;
 constexpr int32_t kSecondPortrait = 535;
 constexpr int32_t kSoundPage = 4;
@@ -51,7 +50,7 @@ GUIActionCallback pageStep(Game* game)
 
 DRef<GUIWidget> Game::createDialogScreen()
 {
-    DRef<GUIWidget> screen = heroshop::modalScreen(*this, u"SKIP", u"NEXT", nullptr, -1);
+    DRef<GUIWidget> screen = createModalScreen(u"SKIP", u"NEXT", nullptr, nullptr, -1, false);
     screen->horizontalScrolling = false;
     screen->verticalScrolling = false;
     for (int32_t id : {kFirstPortrait, kSecondPortrait}) {
@@ -60,7 +59,7 @@ DRef<GUIWidget> Game::createDialogScreen()
         screen->addChild(portrait);
     }
     screen->addChild(createDialogFrame());
-    screen->bindChainedAction(GUI_EVENT_SHOW, kCallbackOnly, 0, nullptr, pageStep(this));
+    screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr, pageStep(this));
     screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     if (!levelStartScreen) {
         levelStartScreen = createStartScreen();
@@ -144,7 +143,7 @@ bool Game::onDialogPage(const DRef<GUIAction>&)
     if (dialog.pageCount == listedPages) {
         leftKey->setTextKey(lit(u"SKIP"));
         rightKey->setState(GUI_STATE_VISIBLE, true);
-        screen->bindAction(GUI_EVENT_SOFT_RIGHT, kCallbackOnly, 0, nullptr, pageStep(this));
+        screen->bindAction(GUI_EVENT_SOFT_RIGHT, ACTION_CALLBACK_ONLY, 0, nullptr, pageStep(this));
         screen->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SEND_EVENT, GUI_EVENT_SOFT_RIGHT, nullptr, nullptr);
     }
 
@@ -155,7 +154,7 @@ bool Game::onDialogPage(const DRef<GUIAction>&)
     if (dialog.beforeLevel) {
         screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, levelStartScreen, nullptr);
     } else {
-        screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, kActionNextLevel, 0, nullptr, nullptr);
+        screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, ACTION_NEXT_LEVEL, 0, nullptr, nullptr);
     }
     if (n == kFinale || n == kEpilogue) {
         screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, heroshop::aboutScreen(*this),

@@ -7,8 +7,8 @@
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
 #include "projects/guilib/GUIModalScreen.h"
+#include "src/Menu/ActionCodes.h"
 #include "src/Menu/HeroShopParts.h"
-#include "src/Menu/MenuBuilders.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/ScreenCanvas.h"
 
@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int32_t kCallbackOnly = 65536;
-constexpr int32_t kActionMap = 67094;
 constexpr int32_t kItems = 5;
 constexpr int32_t kTopLevel = 6;
 constexpr int32_t kFirstRow = 514;
@@ -118,7 +116,7 @@ DRef<GUIWidget> Game::createShop()
     const int32_t W = ScreenCanvas::screenWidth;
     const int32_t H = ScreenCanvas::screenHeight;
     DRef<GUIWidget> screen =
-        heroshop::modalScreen(*this, u"BUY", u"CLOSE", GameLib::loadImage(lit(u"img/back4"), false), 13);
+        createModalScreen(u"BUY", u"CLOSE", nullptr, GameLib::loadImage(lit(u"img/back4"), false), 13, false);
     // The callbacks find the screen here, whoever keeps it.
     shopScreen = screen;
     try {
@@ -146,8 +144,8 @@ DRef<GUIWidget> Game::createShop()
         list->bindChainedAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr)->soundId = kSoundMove;
         list->bindChainedAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr)->soundId = kSoundMove;
         list->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
-        list->bindChainedAction(GUI_EVENT_DOWN, kCallbackOnly, 0, nullptr, callback(&Game::updateShopItemText));
-        list->bindChainedAction(GUI_EVENT_UP, kCallbackOnly, 0, nullptr, callback(&Game::updateShopItemText));
+        list->bindChainedAction(GUI_EVENT_DOWN, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&Game::updateShopItemText));
+        list->bindChainedAction(GUI_EVENT_UP, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&Game::updateShopItemText));
         list->bindChainedAction(GUI_EVENT_POINTER, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
         picture->addChild(list);
         for (int32_t i = 0; i < kItems; ++i) {
@@ -157,10 +155,10 @@ DRef<GUIWidget> Game::createShop()
             row->bindChainedAction(GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED,
                                    nullptr, nullptr)
                 ->soundId = kSoundSelect;
-            row->bindChainedAction(GUI_EVENT_CLICK, kCallbackOnly, 0, nullptr, callback(&Game::updateShopItemText));
+            row->bindChainedAction(GUI_EVENT_CLICK, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&Game::updateShopItemText));
             list->addChild(row);
         }
-        MenuBuilders::layoutChildren(list, 0, rowHeight);
+        layoutChildren(list, 0, rowHeight);
 
         const int32_t descriptionX = (W >> 1) + (((W >> 1) - b2.lastWidth) >> 1);
         const int32_t descriptionY = (H - b2.lastHeight) >> 1;
@@ -220,9 +218,9 @@ DRef<GUIWidget> Game::createShop()
         list->focusFirstChild();
 
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
-        screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, kActionMap, 0, nullptr, nullptr);
-        screen->bindChainedAction(GUI_EVENT_FIRE, kCallbackOnly, 0, nullptr, callback(&Game::onShopBuy));
-        screen->bindChainedAction(GUI_EVENT_SHOW, kCallbackOnly, 0, nullptr, callback(&Game::shopRowText));
+        screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, ACTION_MAP, 0, nullptr, nullptr);
+        screen->bindChainedAction(GUI_EVENT_FIRE, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&Game::onShopBuy));
+        screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&Game::shopRowText));
     } catch (DExceptionBase& e) {
         // A shop short of its pictures still opens with what was built.
         if (!e.is(DExceptionBase::ORDINARY)) {
