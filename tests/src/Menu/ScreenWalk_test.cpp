@@ -9,6 +9,7 @@
 // (scripts/screens-check.sh runs it so under a real X server).
 #include <gtest/gtest.h>
 
+#include "basalt/src/common/lang/DInteger.h"
 #include "src/Menu/ProfileConfig.h"
 #include "support/GameWalk.h"
 
@@ -38,7 +39,8 @@ protected:
         walk.settle();
         walk.step("language", {.state = Game::kMenus, .focused = u"English"});
         walk.choose(u"English");
-        walk.step("sound question", {.state = Game::kMenus, .left = u"YES", .right = u"NO", .text = u"ENABLE_SOUND"});
+        walk.step("sound question",
+                  {.state = Game::kMenus, .id = -1, .title = 9, .left = u"YES", .right = u"NO", .text = u"ENABLE_SOUND"});
         walk.softLeft();
         EXPECT_TRUE(Game::sounds->enabled);
         walk.step("main menu", {.state = Game::kMenus, .id = 512});
@@ -169,10 +171,49 @@ protected:
             walk.settle();
             walk.step(name + " next map", {.state = Game::kMap, .left = u"PLAY", .right = u"SHOP"});
             EXPECT_EQ(1, game().level);
+            shop();
             break;
         default:
             break;
         }
+    }
+
+    // Types the hidden sequence on the board: the prefix, the level (1-based,
+    // two digits) and the money (three digits).
+    void typeSequence(int32_t level, int32_t money)
+    {
+        ASSERT_EQ(Game::kBoard, game().screenState);
+        for (int32_t key : kCheatKeys) {
+            walk.press(key);
+        }
+        for (int32_t digit : {level / 10, level % 10, money / 100, money / 10 % 10, money % 10}) {
+            walk.press(48 + digit);
+        }
+        walk.settle();
+    }
+
+    // Money typed in on the progress map's board offers the shop: an upgrade
+    // is bought, the money and the levels are kept at once, CLOSE goes back to the map.
+    void shop()
+    {
+        walk.softLeft();
+        walk.waitForState(Game::kBoard);
+        typeSequence(1, 999);
+        walk.waitForState(Game::kMap);
+        walk.settle();
+        walk.step("shop", {.state = Game::kMap, .title = 13, .left = u"BUY", .right = u"CLOSE",
+                           .ids = {514, 518, 520, 521, 522, 523, 524, 525, 528, 529, 530}});
+        EXPECT_TRUE(walk.top() == game().shopScreen.get());
+        Score& score = game().board->score();
+        EXPECT_EQ(999, score.money);
+        const int32_t price = DInteger::parseInt(Game::strings->getString(DString::fromLiteral(u"OBITEL_PRICE1")));
+        walk.softLeft();
+        walk.step("shop bought", {.state = Game::kMap, .left = u"BUY", .right = u"CLOSE"});
+        EXPECT_EQ(2, score.upgrades[0]);
+        EXPECT_EQ(999 - price, score.money);
+        EXPECT_FALSE(savedGame(6).empty()) << "a purchase is kept in the money record at once";
+        walk.softRight();
+        walk.step("shop closed", {.state = Game::kMap, .left = u"PLAY", .right = u"SHOP"});
     }
 
     // The hidden sequence on a classic board leads to the last level; won,
@@ -181,20 +222,14 @@ protected:
     {
         chooseMode(Game::kClassic);
         // The paused classic game is still kept: start anew.
-        walk.step("new or continue", {.state = Game::kMenus, .id = 511, .left = u"YES", .right = u"NEW_GAME",
+        walk.step("new or continue", {.state = Game::kMenus, .id = 511, .title = 9, .left = u"YES", .right = u"NEW_GAME",
                                       .text = u"ASK_NEW_CONTINUE"});
         walk.softRight();
         walk.step("classic levels", {.state = Game::kMenus, .right = u"BACK"});
         walk.choose(u"1");
         toBoard("classic");
         const int32_t last = game().levelCount[Game::kClassic];
-        for (int32_t key : kCheatKeys) {
-            walk.press(key);
-        }
-        for (int32_t digit : {last / 10, last % 10, 0, 0, 0}) {
-            walk.press(48 + digit);
-        }
-        walk.settle();
+        typeSequence(last, 0);
         EXPECT_EQ(last - 1, game().level) << "the sequence chose the last level";
         walk.step("last classic start", {.state = Game::kMenus, .left = u"START"});
         walk.softLeft();
