@@ -203,8 +203,6 @@ public:
     DRef<GUIWidget> createEndGameScreen();
     DRef<GUIWidget> createMapBar();
     DRef<GUIWidget> createLanguageScreen();
-    DRef<GUIWidget> createGlobalHiscoreScreen(const DRef<GlobalHiscoreTable>& table);
-
     // --- profile screens ---
     // The list of players with ADD_PROFILE; makes the SELECT/DELETE menu on first use.
     DRef<GUIWidget> createProfilesScreen();
@@ -218,7 +216,28 @@ public:
     void heroPosition(int32_t kind, int32_t side, int32_t& x, int32_t& y);
     // Sets a slider's value with notification; a null widget does nothing.
     void setSliderValue(const DRef<GUIWidget>& slider, int32_t value);
+
+    // --- settings, about, further games and the score tables' screens ---
+    // Sound, both volumes and (with a touch screen) the pointer mode.
+    DRef<GUIWidget> createSettingsScreen();
+    // The scrolling about text; SITE opens the maker's address unless the options forbid it.
+    DRef<GUIWidget> createAboutScreen();
+    // The catalogue of further games; a row opens its game's address.
+    DRef<GUIWidget> createMoreGamesScreen();
     void releaseMoreGames();
+    // Classic, arcade, puzzle: each leads to its local/online menu (or its local table offline).
+    DRef<GUIWidget> createHiscoreModeScreen();
+    // LOCAL_HISCORE posts localCode; GLOBAL_HISCORE opens SHOW (showCode) and UPDATE (updateCode).
+    DRef<GUIWidget> createHiscoreMenu(const char16_t* titleKey, int32_t localCode, int32_t showCode,
+                                      int32_t updateCode);
+    // The best score of every level and their total.
+    DRef<GUIWidget> createHiscoreTableScreen(const DRef<HiscoreTable>& table);
+    // The server's rows; the current player's own rows in the menu font.
+    DRef<GUIWidget> createGlobalHiscoreScreen(const DRef<GlobalHiscoreTable>& table);
+    // Shows the table as last received (read from its cache when it holds no rows).
+    void onGlobalHiscoreLoaded(const DRef<GlobalHiscoreTable>& table);
+    // Sends the local total under the current name and waits for the server's table.
+    void requestGlobalHiscores(const DRef<HiscoreTable>& local, const DRef<GlobalHiscoreTable>& global);
 
     // --- hero dialogs and the shop ---
     // The dialog screen (SKIP / NEXT, two portraits, the speech bubble); built once.

@@ -1,0 +1,203 @@
+// The score screens: the mode choice, the per-mode menu of local and online
+// tables, the local table with its total, the online table and the wait
+// while a total is sent to the score server.
+#include "src/Menu/Game.h"
+
+#include "basalt/src/common/lang/DInteger.h"
+#include "basalt/src/common/lang/DSystem.h"
+#include "projects/guilib/GUIEngine.h"
+#include "projects/guilib/GUIGameLib.h"
+#include "projects/guilib/GUIVScrollBar.h"
+#include "src/Menu/ActionCodes.h"
+#include "src/Menu/GlobalHiscoreTable.h"
+#include "src/Menu/HiscoreTable.h"
+#include "src/Menu/MenuBuilders.h"
+#include "src/Menu/Profiles.h"
+#include "src/gamelib/ScreenCanvas.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+namespace {
+
+constexpr int32_t kTitle = 9;
+// Menu animations of the table's scroll bar.
+constexpr int32_t kBarTrack = 27;
+constexpr int32_t kBarDown = 28;
+constexpr int32_t kBarUp = 29;
+constexpr int32_t kBarThumb = 30;
+
+DRef<DString> lit(const char16_t* s)
+{
+    return DString::fromLiteral(s);
+}
+
+DRef<GUIAction> command(int32_t code, const DRef<DObject>& argument = nullptr)
+{
+    return newRef<GUIAction>(code, 0, argument, nullptr);
+}
+
+std::u16string decimal(int32_t value)
+{
+    return std::u16string(DInteger::toString(value)->view());
+}
+
+// A row's score; a row that lost its scores counts 0.
+int32_t rowScore(const DRef<DintArray2d>& rows, int32_t index)
+{
+    const DintArray* row = rows->row(index);
+    return row && row->length > 0 ? row->at(0) : 0;
+}
+
+} // namespace
+
+DRef<GUIWidget> Game::createHiscoreModeScreen()
+{
+    const int32_t rowHeight = menuAnimationHeight(MenuBuilders::kRow);
+    DRef<GUIWidget> screen =
+        createModalScreen(touchScreenFlag ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
+    screen->setTextKey(lit(u"HISCORE_TITLE"));
+    screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+
+    struct Mode {
+        const char16_t* row;
+        const char16_t* title;
+    };
+    static constexpr Mode kModes[3] = {
+        {u"CLASSIC_GAME", u"HISCORE_TITLE_CLASSIC"},
+        {u"ARCADE_GAME", u"HISCORE_TITLE_ARCADE"},
+        {u"PUZZLE_GAME", u"HISCORE_TITLE_PUZZLE"},
+    };
+    // The runtime answers -1 for the network property, so the online tables are offered.
+    const bool network = DSystem::getIntProperty(lit(u"platform.network")) != 0;
+    DRef<GUIWidget> list = createMenuPanel(screen);
+    for (int32_t i = 0; i < 3; ++i) {
+        DRef<GUIAction> choice =
+            network ? command(GUI_ACTION_PUSH_SCREEN,
+                              createHiscoreMenu(kModes[i].title, ACTION_SHOW_LOCAL_TABLE + i,
+                                                ACTION_SHOW_ONLINE_TABLE + i, ACTION_UPDATE_ONLINE_TABLE + i))
+                    : command(ACTION_SHOW_LOCAL_TABLE + i);
+        list->addChild(createMenuItem(i, kModes[i].row, choice));
+    }
+    list->setSize(ScreenCanvas::screenWidth, 4 * rowHeight);
+    finishMenuPanel(list);
+    return screen;
+}
+
+DRef<GUIWidget> Game::createHiscoreMenu(const char16_t* titleKey, int32_t localCode, int32_t showCode,
+                                        int32_t updateCode)
+{
+    DRef<GUIWidget> online = createMenuScreen({u"SHOW", u"UPDATE"}, {command(showCode), command(updateCode)});
+    DRef<GUIWidget> menu = createMenuScreen({u"LOCAL_HISCORE", u"GLOBAL_HISCORE"},
+                                            {command(localCode), command(GUI_ACTION_PUSH_SCREEN, online)});
+    menu->setTextKey(lit(titleKey));
+    return menu;
+}
+
+namespace {
+
+// The text area of a table screen, its scroll bar and its keys: up and down
+// scroll, DOWN scrolls half a page, fire and BACK close it; it opens at the top.
+DRef<GUIWidget> tableScreen(Game& game, const DRef<DString>& text)
+{
+    const int32_t width = ScreenCanvas::screenWidth;
+    const int32_t height = ScreenCanvas::screenHeight;
+    DRef<GUIWidget> screen = game.createModalScreen(u"DOWN", u"BACK", nullptr, nullptr, kTitle, false);
+    screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+
+    const int32_t areaHeight = (3 * height) >> 2;
+    DRef<GUIWidget> area = game.createTextBlock(-1, nullptr, width - (width >> 2), areaHeight, 2);
+    area->setText(text);
+    screen->addChild(area);
+
+    const DRef<GUIImageSet> menuSet = newRef<GUIImageManagerSet>(game.menuImages);
+    DRef<GUIVScrollBar> bar = newRef<GUIVScrollBar>(area, 0, 0, 0, 0, -1);
+    bar->getFirstPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kBarUp, true, 0, 0);
+    bar->getSecondPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kBarDown, true, 0, 0);
+    bar->getThirdPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kBarTrack, true, 0, 0);
+    bar->getFourthPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kBarThumb, true, 0, 0);
+    bar->parentAnchor = 9;
+    bar->ownAnchor = 9;
+    const int32_t barWidth =
+        std::max(game.menuAnimationWidth(kBarTrack), game.menuAnimationWidth(kBarThumb));
+    bar->setSize(barWidth, areaHeight);
+    bar->setPosition(-barWidth / 2, 0);
+    bar->layer = 1;
+    screen->addChild(bar);
+
+    area->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
+    area->acceptsDrag = true;
+    screen->bindActionFor(area, GUI_EVENT_UP, GUI_ACTION_SCROLL_UP, 0, nullptr, nullptr);
+    screen->bindActionFor(area, GUI_EVENT_DOWN, GUI_ACTION_SCROLL_DOWN, 0, nullptr, nullptr);
+    screen->bindActionFor(area, GUI_EVENT_SOFT_LEFT, GUI_ACTION_SCROLL_DOWN, areaHeight / 2, nullptr, nullptr);
+    screen->bindChainedActionFor(area, GUI_EVENT_SHOW, GUI_ACTION_SCROLL_TOP, 0, nullptr, nullptr);
+    return area;
+}
+
+// The sum of the levels' scores, kept within an int (a damaged record may hold any score).
+int32_t totalScore(const DRef<HiscoreTable>& table)
+{
+    int64_t total = 0;
+    const int32_t rows = table->rows ? table->rows->length : 0;
+    for (int32_t j = 0; j < rows; ++j) {
+        total += rowScore(table->rows, j);
+    }
+    return int32_t(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+DRef<GUIWidget> Game::createHiscoreTableScreen(const DRef<HiscoreTable>& table)
+{
+    std::u16string text(strings->getString(lit(u"HISCORE_TITLE_TABLE"))->view());
+    text += strings->getString(lit(u"TOTAL_SCORE"))->view();
+    const std::u16string levelWord(strings->getString(lit(u"LEVEL"))->view());
+    const int32_t rows = table->rows ? table->rows->length : 0;
+    for (int32_t j = 0; j < rows; ++j) {
+        text += u"<ALIGN ALIGN=LEFT>" + levelWord + u" " + decimal(j + 1) + u"<ALIGN ALIGN=RIGHT>" +
+                decimal(rowScore(table->rows, j)) + u"<BR>";
+    }
+    DRef<GUIWidget> area = tableScreen(*this, DString::fromView(text));
+    area->getText()->setToken(lit(u"%TOTAL_SCORE%"), DInteger::toString(totalScore(table)));
+    return area->getParent();
+}
+
+DRef<GUIWidget> Game::createGlobalHiscoreScreen(const DRef<GlobalHiscoreTable>& table)
+{
+    DRef<DString> own = Profiles::getInstance()->getName(Profiles::getInstance()->getCurrent());
+    std::u16string text;
+    for (int32_t i = 0; i < table->count; ++i) {
+        DRef<DString> name = staticRefCast<DString>(table->names->at(i));
+        const bool mine = own && name && name->equals(own);
+        text += u"<ALIGN ALIGN=LEFT>";
+        text += mine ? u"<FONT FACE=%FONT_MENU%>" : u"<FONT FACE=%FONT_GAME%>";
+        text += decimal(table->positions->at(i)) + u" ";
+        // Names come from the server: shown as written, never as markup.
+        if (DRef<DString> shown = table->displayName(i)) {
+            text += shown->view();
+        }
+        text += u"<ALIGN ALIGN=RIGHT>" + decimal(table->scores->at(i)) + u"<BR>";
+    }
+    return tableScreen(*this, DString::fromView(text))->getParent();
+}
+
+void Game::onGlobalHiscoreLoaded(const DRef<GlobalHiscoreTable>& table)
+{
+    if (table->count == 0) {
+        table->load();
+    }
+    pushScreen(createGlobalHiscoreScreen(table));
+}
+
+void Game::requestGlobalHiscores(const DRef<HiscoreTable>& local, const DRef<GlobalHiscoreTable>& global)
+{
+    DRef<DString> name = Profiles::getInstance()->getName(Profiles::getInstance()->getCurrent());
+    if (!global->submit(name, totalScore(local))) {
+        return;
+    }
+    pushScreen(createMessageBox(u"WAIT_DATA", nullptr, 0, u"CANCEL", ACTION_CANCEL_ONLINE));
+    pendingTable = global;
+    setScreen(kOnlineWait);
+}

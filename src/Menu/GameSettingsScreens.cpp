@@ -1,0 +1,219 @@
+// The settings screen (sound, both volumes, the pointer mode on touch
+// screens), the about screen and the screen of further games. The settings
+// change through the dispatcher's commands; the screens only post them.
+#include "src/Menu/Game.h"
+
+#include "projects/guilib/GUIEngine.h"
+#include "projects/guilib/GUIGameLib.h"
+#include "projects/guilib/GUISlider.h"
+#include "src/Menu/ActionCodes.h"
+#include "src/Menu/MenuBuilders.h"
+#include "src/gamelib/MoreGames.h"
+#include "src/gamelib/ScreenCanvas.h"
+
+namespace {
+
+// Widget ids the dispatcher looks up.
+constexpr int32_t kSettingsList = 510;
+constexpr int32_t kSoundRow = 0;
+constexpr int32_t kSfxSlider = 1;
+constexpr int32_t kMusicSlider = 2;
+constexpr int32_t kPointerRow = 540;
+constexpr int32_t kControlsRow = -1;
+
+// Menu animations of these screens.
+constexpr int32_t kTitle = 9;
+constexpr int32_t kBarOn = 20;
+constexpr int32_t kBarFocusLost = 21;
+constexpr int32_t kBarDisabled = 22;
+constexpr int32_t kArrowLeft = 25;
+constexpr int32_t kArrowRight = 26;
+
+constexpr int32_t kSoundSelect = 1;
+constexpr int32_t kGameFont = 4;
+// The highlight of the focused further game.
+constexpr int32_t kHighlightFill = 0xE6D2A5;
+constexpr int32_t kHighlightBorder = 0x186900;
+
+DRef<DString> lit(const char16_t* s)
+{
+    return DString::fromLiteral(s);
+}
+
+DRef<GUIAction> command(int32_t code)
+{
+    return newRef<GUIAction>(code, 0, nullptr, nullptr);
+}
+
+// A binding that plays a sound when it fires.
+void withSound(const DRef<GUIAction>& action, int32_t sound)
+{
+    action->soundId = sound;
+}
+
+// A volume slider dressed as a menu row: the row's looks, its text and the
+// tap and fire bindings of a row (it posts no command of its own).
+void dressAsRow(const Game& game, const DRef<GUIImageSet>& menuSet, const DRef<GUIWidget>& slider, int32_t index,
+                const char16_t* key)
+{
+    MenuBuilders(menuSet, nullptr, game.hasSoftKeys(), ScreenCanvas::screenWidth, ScreenCanvas::screenHeight)
+        .createMenuItem(slider);
+    slider->focusOrder = index;
+    slider->setTextKey(lit(key));
+    slider->getText()->defaultAlignment = 10;
+    withSound(slider->bindChainedAction(GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED,
+                                        nullptr, nullptr),
+              kSoundSelect);
+    withSound(slider->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr, nullptr),
+              kSoundSelect);
+}
+
+} // namespace
+
+DRef<GUIWidget> Game::createSettingsScreen()
+{
+    const int32_t rowHeight = menuAnimationHeight(MenuBuilders::kRow);
+    const int32_t rowWidth = menuAnimationWidth(MenuBuilders::kRow);
+
+    DRef<GUIWidget> screen = createModalScreen(nullptr, u"BACK", nullptr, nullptr, kTitle, false);
+    screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    screen->bindChainedAction(GUI_EVENT_HIDE, ACTION_SETTINGS_HIDDEN, 0, nullptr, nullptr);
+    screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_SETTINGS_SHOWN, 0, nullptr, nullptr);
+
+    DRef<GUIWidget> list = createMenuPanel(screen);
+    list->id = kSettingsList;
+
+    // The key bindings are reached only through their command: the row stays hidden.
+    DRef<GUIWidget> controls = list->addChild(createMenuItem(0, u"CONTROLS", command(ACTION_CONTROLS)));
+    controls->id = kControlsRow;
+    DRef<GUIWidget> sound = list->addChild(
+        createMenuItem(1, sounds->enabled ? u"SOUND_ON" : u"SOUND_OFF", command(ACTION_SOUND_TOGGLE)));
+    sound->id = kSoundRow;
+
+    struct Volume {
+        int32_t id;
+        const char16_t* key;
+        int32_t action;
+        int32_t value;
+    };
+    const Volume volumes[2] = {
+        {kSfxSlider, u"SOUND_VOL", GUI_ACTION_SET_SFX_VOLUME, sounds->getSfxVolume()},
+        {kMusicSlider, u"MUSIC_VOL", GUI_ACTION_SET_MUSIC_VOLUME, sounds->getMusicVolume()},
+    };
+    const DRef<GUIImageSet> menuSet = newRef<GUIImageManagerSet>(menuImages);
+    for (int32_t i = 0; i < 2; ++i) {
+        const Volume& v = volumes[i];
+        DRef<GUISlider> slider = newRef<GUISlider>(v.id);
+        dressAsRow(*this, menuSet, slider, i + 2, v.key);
+        slider->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, MenuBuilders::kRow, true, GUI_STATE_FOCUSED,
+                                         GUI_STATE_FOCUSED);
+        slider->sizeFromBackground = false;
+        slider->setSize(rowWidth, rowHeight);
+        slider->minimum = 0;
+        slider->maximum = 64;
+        slider->step = 8;
+        slider->snapping = true;
+        slider->setValue(v.value, true);
+        const int32_t both = GUI_STATE_FOCUSED | GUI_STATE_ENABLED;
+        slider->addImageManagerAnimation(GUISlider::SLOT_BAR_FILL, menuSet, kBarOn, true, both, both);
+        slider->addImageManagerAnimation(GUISlider::SLOT_BAR_FILL, menuSet, kBarFocusLost, true, GUI_STATE_ENABLED,
+                                         both);
+        slider->addImageManagerAnimation(GUISlider::SLOT_BAR_FILL, menuSet, kBarDisabled, true, 0, both);
+        slider->parentAnchor = 2;
+        slider->ownAnchor = 2;
+        withSound(slider->bindChainedAction(GUI_EVENT_VALUE_CHANGED, v.action, 0, nullptr, nullptr), kSoundSelect);
+        list->addChild(slider);
+    }
+
+    DRef<DString> mouseKey = lit(u"MOUSE") + (pointerControlMode != 0 ? u"1" : u"0");
+    DRef<GUIWidget> pointer = list->addChild(
+        createMenuItem(4, nullptr, command(ACTION_CONTROL_MODE_NEXT), nullptr));
+    pointer->id = kPointerRow;
+    pointer->setTextKey(mouseKey);
+    struct Arrow {
+        int32_t animation, anchor, code;
+    };
+    for (const Arrow& a : {Arrow{kArrowLeft, 8, ACTION_CONTROL_MODE_PREVIOUS},
+                           Arrow{kArrowRight, 9, ACTION_CONTROL_MODE_NEXT}}) {
+        DRef<GUIWidget> arrow = newRef<GUIWidget>(-1);
+        arrow->sizeFromBackground = true;
+        arrow->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, a.animation, true, 0, 0);
+        arrow->parentAnchor = a.anchor;
+        arrow->ownAnchor = a.anchor;
+        arrow->layer = 1;
+        pointer->addChild(arrow);
+        withSound(arrow->bindChainedAction(GUI_EVENT_CLICK, a.code, 0, nullptr, nullptr), kSoundSelect);
+    }
+    withSound(pointer->bindChainedAction(GUI_EVENT_LEFT, ACTION_CONTROL_MODE_PREVIOUS, 0, nullptr, nullptr),
+              kSoundSelect);
+    withSound(pointer->bindChainedAction(GUI_EVENT_RIGHT, ACTION_CONTROL_MODE_NEXT, 0, nullptr, nullptr),
+              kSoundSelect);
+
+    controls->setState(GUI_STATE_VISIBLE, false);
+    int32_t visibleRows = 3;
+    if (touchScreenFlag) {
+        ++visibleRows;
+    } else {
+        pointer->setState(GUI_STATE_VISIBLE, false);
+    }
+    list->setSize(ScreenCanvas::screenWidth, (visibleRows + 1) * rowHeight);
+    finishMenuPanel(list);
+    return screen;
+}
+
+DRef<GUIWidget> Game::createAboutScreen()
+{
+    const int32_t width = ScreenCanvas::screenWidth;
+    const int32_t height = ScreenCanvas::screenHeight;
+    DRef<GUIWidget> screen =
+        createModalScreen(noAboutUrl ? nullptr : u"SITE", u"BACK", nullptr, nullptr, kTitle, false);
+    if (!noAboutUrl) {
+        screen->bindAction(GUI_EVENT_SOFT_LEFT, ACTION_OPEN_URL, 0, urls->getString(lit(u"VENDOR_URL")), nullptr);
+    }
+    screen->bindAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+
+    DRef<GUIWidget> text = createTextBlock(-1, u"ABOUT_INFO", width, (5 * height) >> 3, 2);
+    text->bindChainedAction(GUI_EVENT_POINTER, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
+    text->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
+    text->acceptsDrag = true;
+    text->insetLeft = 0;
+    text->insetTop = menuAnimationHeight(MenuBuilders::kArrowUp) / 2;
+    text->insetRight = 0;
+    text->insetBottom = menuAnimationHeight(MenuBuilders::kArrowDown) / 2;
+    text->measureContent();
+    addScrollButtons(text);
+    screen->addChild(text);
+
+    screen->bindActionFor(text, GUI_EVENT_UP, GUI_ACTION_SCROLL_UP, 0, nullptr, nullptr);
+    screen->bindActionFor(text, GUI_EVENT_DOWN, GUI_ACTION_SCROLL_DOWN, 0, nullptr, nullptr);
+    screen->bindChainedActionFor(text, GUI_EVENT_SHOW, GUI_ACTION_SCROLL_TOP, 0, nullptr, nullptr);
+    return screen;
+}
+
+DRef<GUIWidget> Game::createMoreGamesScreen()
+{
+    DRef<GUIWidget> screen =
+        createModalScreen(touchScreenFlag ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
+    screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+
+    DRef<GUIAnimation> highlight = newRef<GUIAnimation>(kHighlightFill, kHighlightBorder);
+    DRef<GUIWidget> panel;
+    DRef<ImageFont> font(static_cast<ImageFont*>(objectArrayAt(ScreenCanvas::fonts, kGameFont).ptr()));
+    MoreGames::createScreen(font, ACTION_OPEN_URL, highlight, 0, panel);
+    if (!panel) {
+        return screen;
+    }
+    const int32_t panelHeight = panel->getBounds().height;
+    panel->insetLeft = 0;
+    panel->insetTop = panelHeight / 8;
+    panel->insetRight = 0;
+    panel->insetBottom = panelHeight / 8;
+    addScrollButtons(panel);
+    screen->addChild(panel);
+    return screen;
+}
+
+void Game::releaseMoreGames()
+{
+    MoreGames::release();
+}

@@ -1,0 +1,238 @@
+// The settings screen, the about screen and the screen of further games on
+// the default data, driven with keys through the game's frame.
+#include "src/Menu/GameFixture.h"
+
+#include "platform/Shell.h"
+#include "projects/guilib/GUISlider.h"
+#include "src/Menu/ActionCodes.h"
+#include "src/Menu/MenuBuilders.h"
+#include "src/Menu/ProfileConfig.h"
+#include "src/gamelib/MoreGames.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace gametest;
+
+class SettingsTest : public GameTest {
+protected:
+    // The game in the menus with no screen up.
+    Game& startInMenus()
+    {
+        Game& g = start();
+        GUIEngine::getInstance()->popAllScreens();
+        frame();
+        return g;
+    }
+    // Pushes the screen and lets it be shown.
+    void show(const DRef<GUIWidget>& screen)
+    {
+        game().pushScreen(screen);
+        frame();
+    }
+    static std::u16string keyOf(const DRef<GUIWidget>& w)
+    {
+        return w && w->getText() && w->getText()->key ? std::u16string(w->getText()->key->view()) : u"";
+    }
+    static std::vector<int32_t> visibleIds(const DRef<GUIWidget>& list)
+    {
+        std::vector<int32_t> ids;
+        for (int32_t i = 0; i < list->getChildren(0)->size(); ++i) {
+            if (list->childAt(0, i)->hasState(GUI_STATE_VISIBLE)) {
+                ids.push_back(list->childAt(0, i)->id);
+            }
+        }
+        return ids;
+    }
+    DRef<GUISlider> slider(const DRef<GUIWidget>& screen, int32_t id)
+    {
+        return dynamicRefCast<GUISlider>(screen->findChild(id, true));
+    }
+};
+
+TEST_F(SettingsTest, RowsAndHeightFollowTheTouchScreen)
+{
+    Game& g = startInMenus();
+    const int32_t h = g.menuAnimationHeight(MenuBuilders::kRow);
+    struct Case {
+        bool touch;
+        std::vector<int32_t> rows;
+        int32_t height;
+    };
+    const Case cases[] = {
+        {false, {0, 1, 2}, 4 * h},
+        {true, {0, 1, 2, 540}, 5 * h},
+    };
+    for (const Case& c : cases) {
+        g.touchScreenFlag = c.touch;
+        DRef<GUIWidget> screen = g.createSettingsScreen();
+        DRef<GUIWidget> list = screen->findChild(510, false);
+        ASSERT_TRUE(list);
+        // The CONTROLS row is built but never shows.
+        EXPECT_EQ(u"CONTROLS", keyOf(list->childAt(0, 0)));
+        EXPECT_EQ(c.rows, visibleIds(list)) << c.touch;
+        EXPECT_EQ(c.height, list->getBounds().height) << c.touch;
+        // Rows stack from the top of the list by the row height.
+        EXPECT_EQ(h, list->findChild(1, false)->getBounds().y - list->findChild(0, false)->getBounds().y);
+    }
+}
+
+TEST_F(SettingsTest, SoundRowSwitchesTextSlidersAndMusic)
+{
+    Game& g = startInMenus();
+    Game::sounds->enabled = false;
+    DRef<GUIWidget> screen = g.createSettingsScreen();
+    show(screen);
+    DRef<GUIWidget> soundRow = screen->findChild(0, true);
+    EXPECT_EQ(u"SOUND_OFF", keyOf(soundRow));
+    EXPECT_FALSE(slider(screen, 1)->hasState(GUI_STATE_ENABLED));
+    EXPECT_FALSE(slider(screen, 2)->hasState(GUI_STATE_ENABLED));
+    // The first visible row has the focus: fire switches the sound on.
+    ASSERT_TRUE(soundRow->hasState(GUI_STATE_FOCUSED));
+    tap(kFire);
+    EXPECT_TRUE(Game::sounds->enabled);
+    EXPECT_EQ(u"SOUND_ON", keyOf(soundRow));
+    EXPECT_TRUE(slider(screen, 1)->hasState(GUI_STATE_ENABLED));
+    EXPECT_TRUE(slider(screen, 2)->hasState(GUI_STATE_ENABLED));
+    EXPECT_TRUE(Game::sounds->isPlaying(2));
+    tap(kFire);
+    EXPECT_FALSE(Game::sounds->enabled);
+    EXPECT_EQ(u"SOUND_OFF", keyOf(soundRow));
+    EXPECT_FALSE(slider(screen, 1)->hasState(GUI_STATE_ENABLED));
+    EXPECT_FALSE(Game::sounds->isPlaying(2));
+}
+
+TEST_F(SettingsTest, SlidersMoveInStepsOfEightAndLeavingSavesTheVolumes)
+{
+    Game& g = startInMenus();
+    Game::sounds->enabled = true;
+    Game::sounds->setSfxVolume(60);
+    Game::sounds->setMusicVolume(20);
+    DRef<GUIWidget> screen = g.createSettingsScreen();
+    show(screen);
+    DRef<GUISlider> sfx = slider(screen, 1), music = slider(screen, 2);
+    // Shown, the sliders take the volumes, snapped to the step.
+    EXPECT_EQ(64, sfx->value);
+    EXPECT_EQ(24, music->value);
+    tap(kDown);
+    ASSERT_TRUE(sfx->hasState(GUI_STATE_FOCUSED));
+    tap(kLeft);
+    EXPECT_EQ(56, sfx->value);
+    EXPECT_EQ(56, Game::sounds->getSfxVolume());
+    tap(kDown);
+    for (int i = 0; i < 5; ++i) {
+        tap(kLeft);
+    }
+    EXPECT_EQ(0, music->value);
+    tap(kRight);
+    EXPECT_EQ(8, Game::sounds->getMusicVolume());
+    // BACK leaves the screen and writes the configuration.
+    tap(kSoftRight);
+    EXPECT_NE(screen, top());
+    ProfileConfig stored;
+    ASSERT_TRUE(stored.load());
+    EXPECT_EQ(56, stored.sfxVolume);
+    EXPECT_EQ(8, stored.musicVolume);
+}
+
+TEST_F(SettingsTest, PointerRowWrapsAndSavesEachStep)
+{
+    Game& g = startInMenus();
+    g.touchScreenFlag = true;
+    g.pointerControlMode = 0;
+    DRef<GUIWidget> screen = g.createSettingsScreen();
+    show(screen);
+    DRef<GUIWidget> row = screen->findChild(540, true);
+    EXPECT_EQ(u"MOUSE0", keyOf(row));
+    for (int i = 0; i < 3; ++i) {
+        tap(kDown);
+    }
+    ASSERT_TRUE(row->hasState(GUI_STATE_FOCUSED));
+    // Left from 0 wraps to 1, right from 1 wraps to 0, fire steps on.
+    struct Step {
+        int32_t key;
+        int32_t mode;
+    };
+    for (const Step& s : {Step{kLeft, 1}, Step{kRight, 0}, Step{kFire, 1}}) {
+        tap(s.key);
+        EXPECT_EQ(s.mode, g.pointerControlMode) << s.key;
+        EXPECT_EQ(s.mode ? u"MOUSE1" : u"MOUSE0", keyOf(row)) << s.key;
+        ProfileConfig stored;
+        ASSERT_TRUE(stored.load());
+        EXPECT_EQ(s.mode, stored.writeRecord()->at(8)) << s.key;
+    }
+}
+
+TEST_F(SettingsTest, AboutSiteOpensTheVendorAddressThenEndsTheGame)
+{
+    Game& g = startInMenus();
+    std::vector<std::string> opened;
+    platform::setUrlOpenerForTest([&](const std::string& u) {
+        opened.push_back(u);
+        return true;
+    });
+    DRef<GUIModalScreen> about = dynamicRefCast<GUIModalScreen>(g.createAboutScreen());
+    ASSERT_TRUE(about);
+    EXPECT_EQ(u"SITE", keyOf(about->getFirstPartWidget()));
+    show(about);
+    tap(kSoftLeft);
+    platform::setUrlOpenerForTest(nullptr);
+    const std::string vendor = g.urls->getString(str(u"VENDOR_URL"))->toPlatformText();
+    EXPECT_EQ(std::vector<std::string>{vendor}, opened);
+    EXPECT_EQ(0, app->alive);
+}
+
+TEST_F(SettingsTest, AboutWithoutTheSiteOptionHasNoLeftKey)
+{
+    // The options table holds one UTF record per line.
+    const std::string line = "NO_ABOUT_URL=1";
+    std::vector<uint8_t> options = {0, uint8_t(line.size())};
+    options.insert(options.end(), line.begin(), line.end());
+    mount({{u"options.dat", options}});
+    Game& g = startInMenus();
+    ASSERT_TRUE(g.noAboutUrl);
+    DRef<GUIModalScreen> about = dynamicRefCast<GUIModalScreen>(g.createAboutScreen());
+    DRef<GUIWidget> left = about->getFirstPartWidget();
+    EXPECT_EQ(u"", keyOf(left));
+    EXPECT_TRUE(left->animationEntries.empty());
+    show(about);
+    tap(kSoftLeft);
+    EXPECT_EQ(1, app->alive);
+}
+
+TEST_F(SettingsTest, EachFurtherGamePostsItsAddress)
+{
+    Game& g = startInMenus();
+    DRef<GUIWidget> screen = g.createMoreGamesScreen();
+    DRef<MoreGames> games = MoreGames::getInstance();
+    ASSERT_GT(games->getCount(), 0);
+    // The catalogue panel is the screen's child that holds one row per game.
+    DRef<GUIWidget> panel;
+    for (int32_t i = 0; i < screen->getChildren(0)->size(); ++i) {
+        if (screen->childAt(0, i)->getChildren(0)->size() == games->getCount()) {
+            panel = screen->childAt(0, i);
+        }
+    }
+    ASSERT_TRUE(panel);
+    DRef<GUIEngine> engine = GUIEngine::getInstance();
+    for (int32_t j = 0; j < games->getCount(); ++j) {
+        DRef<GUIWidget> row = panel->childAt(0, j);
+        row->setState(GUI_STATE_ACTIVATED, true);
+        DRef<DString> url = games->getUrl(j);
+        DRef<GUIAction> posted;
+        while (DRef<GUIAction> a = engine->nextAction()) {
+            if (a->type == ACTION_OPEN_URL) {
+                posted = a;
+            }
+        }
+        ASSERT_EQ(bool(url), bool(posted)) << j;
+        if (url) {
+            EXPECT_TRUE(url->equals(dynamicRefCast<DString>(posted->getHeldObject()))) << j;
+        }
+    }
+    g.releaseMoreGames();
+}
+
+} // namespace
