@@ -6,7 +6,7 @@ file(GLOB GAME_SOURCES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SO
 list(FILTER GAME_SOURCES EXCLUDE REGEX "_test\\.cpp$")
 basalt_library(game
   FILES ${GAME_SOURCES}
-  DEPS varno_game game_records game_menu_builders basalt_guilib gamelib basalt_gamelib_sound)
+  DEPS varno_game game_records game_menu_builders basalt_guilib gamelib gamelib_moregames basalt_gamelib_sound)
 
 # The game's tests over the default data: Game*_test.cpp and Screen*_test.cpp
 # (the records' own tests are in records.cmake).

@@ -4,7 +4,7 @@
 #include "src/Menu/Game.h"
 
 #include "basalt/src/common/lang/DInteger.h"
-#include "basalt/src/common/lang/DSystem.h"
+#include "basalt/src/win/lang/DSystem.h"
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
 #include "projects/guilib/GUIVScrollBar.h"
@@ -197,7 +197,14 @@ void Game::requestGlobalHiscores(const DRef<HiscoreTable>& local, const DRef<Glo
     if (!global->submit(name, totalScore(local))) {
         return;
     }
-    pushScreen(createMessageBox(u"WAIT_DATA", nullptr, 0, u"CANCEL", ACTION_CANCEL_ONLINE));
+    DRef<GUIWidget> box = createMessageBox(u"WAIT_DATA", nullptr, 0, u"CANCEL", ACTION_CANCEL_ONLINE);
+    // Only the answer or CANCEL closes the box: the cancel command pops it
+    // itself (a pop of the box's own would take the menu under it as well),
+    // and fire, without a left key, must not leave the request running unseen.
+    box->bindAction(GUI_EVENT_SOFT_RIGHT, ACTION_CANCEL_ONLINE, 0, nullptr, nullptr);
+    box->setAction(GUI_EVENT_SOFT_LEFT, nullptr);
+    box->setAction(GUI_EVENT_FIRE, nullptr);
+    pushScreen(box);
     pendingTable = global;
     setScreen(kOnlineWait);
 }

@@ -206,13 +206,6 @@ DRef<GUIWidget> Game::createLanguageScreen()
     return screen;
 }
 
-DRef<GUIWidget> Game::createGlobalHiscoreScreen(const DRef<GlobalHiscoreTable>&)
-{
-    DRef<GUIWidget> screen = bareScreen(u"HIGHSCORES", nullptr, u"BACK");
-    bindSoftKey(screen, GUI_EVENT_SOFT_RIGHT, 0);
-    return screen;
-}
-
 void Game::showFirstScreen()
 {
     if (chooseLanguage) {
@@ -235,5 +228,3 @@ void Game::setSliderValue(const DRef<GUIWidget>& slider, int32_t value)
         s->setValue(value, true);
     }
 }
-
-void Game::releaseMoreGames() {}

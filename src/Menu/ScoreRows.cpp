@@ -109,7 +109,10 @@ DRef<DString> escapeRichText(const DRef<DString>& text)
     }
     std::u16string out;
     for (char16_t c : text->view()) {
-        if (c == u'<') {
+        if (c == u'&') {
+            // Else a name holding "&lt;" would show as "<".
+            out += u"&amp;";
+        } else if (c == u'<') {
             out += u"&lt;";
         } else if (c == u'>') {
             out += u"&gt;";

@@ -45,5 +45,6 @@ private:
     bool afterCr_ = false;
 };
 
-// Escapes a name for rich text, so a server's name cannot open a tag.
+// Escapes a name for rich text ('&', '<', '>' as entities), so a server's
+// name shows as written and cannot open a tag.
 DRef<DString> escapeRichText(const DRef<DString>& text);

@@ -1,9 +1,10 @@
 // The score screens on the default data: local tables with their total,
 // online tables from the cache or from a scripted score server, the wait
 // box and its CANCEL, and names from the server shown as written.
-#include "src/Menu/GameFixture.h"
+#include "ScreenFixture.h"
 
 #include "basalt/src/win/microedition/io/DSocketConnection.h"
+#include "projects/guilib/GUIModalScreen.h"
 #include "projects/guilib/GUITextChunk.h"
 #include "src/Menu/ActionCodes.h"
 #include "src/Menu/GlobalHiscoreTable.h"
@@ -36,7 +37,7 @@ void collectWords(GUITextChunk* chunk, std::vector<Word>& out, int32_t& fontSwit
     }
 }
 
-class HiscoresTest : public GameTest {
+class HiscoresTest : public ScreenTest {
 protected:
     void TearDown() override
     {
@@ -47,14 +48,7 @@ protected:
             }
         }
         EXPECT_TRUE(DSocketConnection::waitForSendThreads(5000));
-        GameTest::TearDown();
-    }
-    Game& startInMenus()
-    {
-        Game& g = start();
-        GUIEngine::getInstance()->popAllScreens();
-        frame();
-        return g;
+        ScreenTest::TearDown();
     }
     // The text area of a table screen: the child showing a text.
     static DRef<GUIWidget> textArea(const DRef<GUIWidget>& screen)
@@ -111,7 +105,7 @@ protected:
     void useServer(const LoopbackServer& server)
     {
         const std::string host = "127.0.0.1:" + std::to_string(server.port());
-        GlobalHiscoreTable::setScoreServer(str(std::u16string(host.begin(), host.end())));
+        GlobalHiscoreTable::setScoreServer(DString::fromView(std::u16string(host.begin(), host.end())));
     }
     GUIFont* font(const char16_t* token)
     {
@@ -134,22 +128,23 @@ TEST_F(HiscoresTest, LocalTableListsEveryLevelAndTheTotal)
         // A row that lost its score counts 0, in its line and in the total.
         {{{}, {300}}, {u"0", u"300"}, u"300"},
     };
-    for (const Case& c : cases) {
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        const Case& c = cases[n];
         DRef<GUIWidget> screen = g.createHiscoreTableScreen(localTable(c.rows));
         const std::u16string source = sourceOf(screen);
         EXPECT_EQ(0u, source.find(title));
-        EXPECT_EQ(c.scores.size(), count(source, u"<ALIGN ALIGN=LEFT>")) << c.total;
+        EXPECT_EQ(c.scores.size(), count(source, u"<ALIGN ALIGN=LEFT>")) << n;
         for (size_t j = 0; j < c.scores.size(); ++j) {
             const std::u16string line = u"Level " + std::u16string(1, char16_t(u'1' + j)) +
                                         u"<ALIGN ALIGN=RIGHT>" + c.scores[j] + u"<BR>";
-            EXPECT_NE(std::u16string::npos, source.find(line)) << c.total << " row " << j;
+            EXPECT_NE(std::u16string::npos, source.find(line)) << n << " row " << j;
         }
         // The total is drawn where the total text puts its token.
         bool totalShown = false;
         for (const Word& w : wordsOf(screen)) {
             totalShown |= w.text == c.total;
         }
-        EXPECT_TRUE(totalShown) << c.total;
+        EXPECT_TRUE(totalShown) << n;
     }
 }
 
@@ -160,15 +155,12 @@ TEST_F(HiscoresTest, TableScreenOpensAtTheTopEachTime)
     DRef<GUIWidget> area = textArea(screen);
     for (int round = 0; round < 2; ++round) {
         g.pushScreen(screen);
-        frame();
+        settle();
         EXPECT_EQ(0, area->scrollY) << round;
         // DOWN scrolls the long table by half a page.
-        tap(kSoftLeft);
-        for (int i = 0; i < 20; ++i) {
-            frame();
-        }
+        press(kSoftLeft);
         EXPECT_GT(area->scrollY, 0) << round;
-        tap(kSoftRight);
+        press(kSoftRight);
         EXPECT_EQ(0, screens()) << round;
     }
 }
@@ -205,7 +197,8 @@ TEST_F(HiscoresTest, UpdateWaitsThenShowsTheServersTableWithOwnRowsInTheMenuFont
     LoopbackServer server({awaitRequest(),
                            sendBytes("HTTP/1.1 200 OK\r\n\r\n"
                                      "1-*-abc-*-570\n2-*-ABC-*-400\n3-*-a<b-*-300\n"
-                                     "4-*-<FONT FACE=%FONT_MENU%><TOKEN TOKEN=%VERSION%>-*-200\n"),
+                                     "4-*-<FONT FACE=%FONT_MENU%><TOKEN TOKEN=%VERSION%>-*-200\n"
+                                     "5-*-x&lt;y-*-100\n"),
                            closeConnection()});
     useServer(server);
     DRef<GUIWidget> menu = newRef<GUIWidget>(-1);
@@ -241,14 +234,15 @@ TEST_F(HiscoresTest, UpdateWaitsThenShowsTheServersTableWithOwnRowsInTheMenuFont
     EXPECT_EQ(gameFont, fontOf(u"ABC"));
     // Names are shown as written: no tag of theirs switches a font or draws a token.
     EXPECT_EQ(gameFont, fontOf(u"a<b"));
-    EXPECT_EQ(4, fontSwitches);
+    EXPECT_EQ(gameFont, fontOf(u"x&lt;y"));
+    EXPECT_EQ(5, fontSwitches);
     EXPECT_NE(nullptr, fontOf(u"FACE=%FONT_MENU%><TOKEN"));
     EXPECT_EQ(nullptr, fontOf(u"v1.0"));
     // The answer is cached.
     DRef<GlobalHiscoreTable> reread = newRef<GlobalHiscoreTable>();
     reread->setTable(27, str(u"s_Varno_type1"));
     ASSERT_TRUE(reread->load());
-    EXPECT_EQ(4, reread->count);
+    EXPECT_EQ(5, reread->count);
 }
 
 TEST_F(HiscoresTest, WithoutAScoreServerUpdateDoesNothing)
@@ -271,13 +265,17 @@ TEST_F(HiscoresTest, CancelLeavesTheMenuAsItWas)
                                                 {newRef<GUIAction>(ACTION_SHOW_ONLINE_TABLE, 0, nullptr, nullptr),
                                                  newRef<GUIAction>(ACTION_UPDATE_ONLINE_TABLE, 0, nullptr, nullptr)});
     g.pushScreen(online);
-    frame();
+    settle();
     // UPDATE: the second row.
-    tap(kDown);
-    tap(kFire);
+    press(kDown);
+    press(kFire);
     ASSERT_EQ(Game::kOnlineWait, g.screenState);
     ASSERT_EQ(511, top()->id);
-    tap(kSoftRight);
+    // Without a left key, neither it nor fire closes the wait.
+    press(kSoftLeft);
+    press(kFire);
+    ASSERT_EQ(511, top()->id);
+    press(kSoftRight);
     EXPECT_EQ(Game::kMenus, g.screenState);
     EXPECT_EQ(online, top());
     EXPECT_EQ(1, screens());
@@ -288,16 +286,16 @@ TEST_F(HiscoresTest, ModeRowsLeadToTheMenusOfLocalAndOnlineTables)
 {
     Game& g = startInMenus();
     g.pushScreen(g.createHiscoreModeScreen());
-    frame();
-    tap(kDown);
-    tap(kFire);
+    settle();
+    press(kDown);
+    press(kFire);
     ASSERT_EQ(2, screens());
     EXPECT_EQ(u"HISCORE_TITLE_ARCADE", std::u16string(top()->getText()->key->view()));
     // GLOBAL_HISCORE opens SHOW and UPDATE; SHOW of arcade shows its online table.
-    tap(kDown);
-    tap(kFire);
+    press(kDown);
+    press(kFire);
     ASSERT_EQ(3, screens());
-    tap(kFire);
+    press(kFire);
     EXPECT_EQ(4, screens());
     EXPECT_TRUE(textArea(top()));
 }

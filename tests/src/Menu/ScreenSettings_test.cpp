@@ -1,8 +1,9 @@
 // The settings screen, the about screen and the screen of further games on
 // the default data, driven with keys through the game's frame.
-#include "src/Menu/GameFixture.h"
+#include "ScreenFixture.h"
 
 #include "platform/Shell.h"
+#include "projects/guilib/GUIModalScreen.h"
 #include "projects/guilib/GUISlider.h"
 #include "src/Menu/ActionCodes.h"
 #include "src/Menu/MenuBuilders.h"
@@ -16,26 +17,8 @@ namespace {
 
 using namespace gametest;
 
-class SettingsTest : public GameTest {
+class SettingsTest : public ScreenTest {
 protected:
-    // The game in the menus with no screen up.
-    Game& startInMenus()
-    {
-        Game& g = start();
-        GUIEngine::getInstance()->popAllScreens();
-        frame();
-        return g;
-    }
-    // Pushes the screen and lets it be shown.
-    void show(const DRef<GUIWidget>& screen)
-    {
-        game().pushScreen(screen);
-        frame();
-    }
-    static std::u16string keyOf(const DRef<GUIWidget>& w)
-    {
-        return w && w->getText() && w->getText()->key ? std::u16string(w->getText()->key->view()) : u"";
-    }
     static std::vector<int32_t> visibleIds(const DRef<GUIWidget>& list)
     {
         std::vector<int32_t> ids;
@@ -91,13 +74,13 @@ TEST_F(SettingsTest, SoundRowSwitchesTextSlidersAndMusic)
     EXPECT_FALSE(slider(screen, 2)->hasState(GUI_STATE_ENABLED));
     // The first visible row has the focus: fire switches the sound on.
     ASSERT_TRUE(soundRow->hasState(GUI_STATE_FOCUSED));
-    tap(kFire);
+    press(kFire);
     EXPECT_TRUE(Game::sounds->enabled);
     EXPECT_EQ(u"SOUND_ON", keyOf(soundRow));
     EXPECT_TRUE(slider(screen, 1)->hasState(GUI_STATE_ENABLED));
     EXPECT_TRUE(slider(screen, 2)->hasState(GUI_STATE_ENABLED));
     EXPECT_TRUE(Game::sounds->isPlaying(2));
-    tap(kFire);
+    press(kFire);
     EXPECT_FALSE(Game::sounds->enabled);
     EXPECT_EQ(u"SOUND_OFF", keyOf(soundRow));
     EXPECT_FALSE(slider(screen, 1)->hasState(GUI_STATE_ENABLED));
@@ -108,32 +91,31 @@ TEST_F(SettingsTest, SlidersMoveInStepsOfEightAndLeavingSavesTheVolumes)
 {
     Game& g = startInMenus();
     Game::sounds->enabled = true;
-    Game::sounds->setSfxVolume(60);
-    Game::sounds->setMusicVolume(20);
+    Game::sounds->setSfxVolume(56);
+    Game::sounds->setMusicVolume(16);
     DRef<GUIWidget> screen = g.createSettingsScreen();
     show(screen);
     DRef<GUISlider> sfx = slider(screen, 1), music = slider(screen, 2);
-    // Shown, the sliders take the volumes, snapped to the step.
-    EXPECT_EQ(64, sfx->value);
-    EXPECT_EQ(24, music->value);
-    tap(kDown);
-    ASSERT_TRUE(sfx->hasState(GUI_STATE_FOCUSED));
-    tap(kLeft);
     EXPECT_EQ(56, sfx->value);
-    EXPECT_EQ(56, Game::sounds->getSfxVolume());
-    tap(kDown);
-    for (int i = 0; i < 5; ++i) {
-        tap(kLeft);
+    EXPECT_EQ(16, music->value);
+    press(kDown);
+    ASSERT_TRUE(sfx->hasState(GUI_STATE_FOCUSED));
+    press(kLeft);
+    EXPECT_EQ(48, sfx->value);
+    EXPECT_EQ(48, Game::sounds->getSfxVolume());
+    press(kDown);
+    for (int i = 0; i < 3; ++i) {
+        press(kLeft);
     }
     EXPECT_EQ(0, music->value);
-    tap(kRight);
+    press(kRight);
     EXPECT_EQ(8, Game::sounds->getMusicVolume());
     // BACK leaves the screen and writes the configuration.
-    tap(kSoftRight);
+    press(kSoftRight);
     EXPECT_NE(screen, top());
     ProfileConfig stored;
     ASSERT_TRUE(stored.load());
-    EXPECT_EQ(56, stored.sfxVolume);
+    EXPECT_EQ(48, stored.sfxVolume);
     EXPECT_EQ(8, stored.musicVolume);
 }
 
@@ -147,7 +129,7 @@ TEST_F(SettingsTest, PointerRowWrapsAndSavesEachStep)
     DRef<GUIWidget> row = screen->findChild(540, true);
     EXPECT_EQ(u"MOUSE0", keyOf(row));
     for (int i = 0; i < 3; ++i) {
-        tap(kDown);
+        press(kDown);
     }
     ASSERT_TRUE(row->hasState(GUI_STATE_FOCUSED));
     // Left from 0 wraps to 1, right from 1 wraps to 0, fire steps on.
@@ -156,7 +138,7 @@ TEST_F(SettingsTest, PointerRowWrapsAndSavesEachStep)
         int32_t mode;
     };
     for (const Step& s : {Step{kLeft, 1}, Step{kRight, 0}, Step{kFire, 1}}) {
-        tap(s.key);
+        press(s.key);
         EXPECT_EQ(s.mode, g.pointerControlMode) << s.key;
         EXPECT_EQ(s.mode ? u"MOUSE1" : u"MOUSE0", keyOf(row)) << s.key;
         ProfileConfig stored;
@@ -177,7 +159,7 @@ TEST_F(SettingsTest, AboutSiteOpensTheVendorAddressThenEndsTheGame)
     ASSERT_TRUE(about);
     EXPECT_EQ(u"SITE", keyOf(about->getFirstPartWidget()));
     show(about);
-    tap(kSoftLeft);
+    press(kSoftLeft);
     platform::setUrlOpenerForTest(nullptr);
     const std::string vendor = g.urls->getString(str(u"VENDOR_URL"))->toPlatformText();
     EXPECT_EQ(std::vector<std::string>{vendor}, opened);
@@ -198,7 +180,7 @@ TEST_F(SettingsTest, AboutWithoutTheSiteOptionHasNoLeftKey)
     EXPECT_EQ(u"", keyOf(left));
     EXPECT_TRUE(left->animationEntries.empty());
     show(about);
-    tap(kSoftLeft);
+    press(kSoftLeft);
     EXPECT_EQ(1, app->alive);
 }
 

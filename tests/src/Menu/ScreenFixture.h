@@ -1,0 +1,43 @@
+#pragma once
+// The game started over the default data and left in the menus with no
+// screen up, for tests that push one screen and drive it with keys.
+#include "src/Menu/GameFixture.h"
+
+namespace gametest {
+
+class ScreenTest : public GameTest {
+protected:
+    Game& startInMenus()
+    {
+        Game& g = start();
+        GUIEngine::getInstance()->popAllScreens();
+        frame();
+        return g;
+    }
+    // Pushes the screen and lets it be shown.
+    void show(const DRef<GUIWidget>& screen)
+    {
+        game().pushScreen(screen);
+        settle();
+    }
+    // A key pressed and released, then frames until the widgets take keys
+    // again (they ignore keys for a while after the last one).
+    void press(int32_t code)
+    {
+        tap(code);
+        settle();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 6; ++i) {
+            frame();
+        }
+    }
+    // The text key of a widget, empty without one.
+    static std::u16string keyOf(const DRef<GUIWidget>& w)
+    {
+        return w && w->getText() && w->getText()->key ? std::u16string(w->getText()->key->view()) : u"";
+    }
+};
+
+} // namespace gametest
