@@ -125,11 +125,9 @@ DRef<GUIWidget> Game::createSettingsScreen()
         list->addChild(slider);
     }
 
-    DRef<DString> mouseKey = lit(u"MOUSE") + (pointerControlMode != 0 ? u"1" : u"0");
     DRef<GUIWidget> pointer = list->addChild(
-        createMenuItem(4, nullptr, command(ACTION_CONTROL_MODE_NEXT), nullptr));
+        createMenuItem(4, pointerControlMode != 0 ? u"MOUSE1" : u"MOUSE0", command(ACTION_CONTROL_MODE_NEXT)));
     pointer->id = kPointerRow;
-    pointer->setTextKey(mouseKey);
     struct Arrow {
         int32_t animation, anchor, code;
     };
