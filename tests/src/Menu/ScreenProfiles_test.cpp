@@ -4,6 +4,7 @@
 
 #include "projects/guilib/GUIGameLib.h"
 #include "projects/guilib/GUIModalScreen.h"
+#include "src/Menu/ActionCodes.h"
 #include "src/Menu/Profiles.h"
 
 #include <string>
@@ -144,9 +145,9 @@ TEST_F(ProfilesTest, WhatEachRowPosts)
     ASSERT_TRUE(menu);
 
     std::vector<DRef<GUIAction>> chosen = activate(rows[2]);
-    EXPECT_EQ((std::vector<int32_t>{67045, GUI_ACTION_PUSH_SCREEN}), types(chosen));
+    EXPECT_EQ((std::vector<int32_t>{ACTION_CHOOSE_PROFILE + 2, GUI_ACTION_PUSH_SCREEN}), types(chosen));
     EXPECT_EQ(menu.get(), chosen.back()->argument.get());
-    EXPECT_EQ((std::vector<int32_t>{65906}), types(activate(rows[3])));
+    EXPECT_EQ((std::vector<int32_t>{ACTION_ADD_PROFILE}), types(activate(rows[3])));
     // The fire key leaves ADD_PROFILE alone; the left soft key takes it.
     EXPECT_FALSE(rows[3]->getAction(GUI_EVENT_FIRE));
     EXPECT_TRUE(rows[3]->getAction(GUI_EVENT_SOFT_LEFT));
@@ -160,9 +161,9 @@ TEST_F(ProfilesTest, WhatEachRowPosts)
     EXPECT_EQ(3 * h17(), panelOf(menu)->bounds.height);
     g.chosenProfile = 0;
     std::vector<DRef<GUIAction>> select = activate(menuRows[0]);
-    EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN, GUI_ACTION_PUSH_SCREEN, 67040}), types(select));
+    EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN, GUI_ACTION_PUSH_SCREEN, ACTION_PROFILES}), types(select));
     EXPECT_FALSE(select[1]->argument);
-    EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN, 67041}), types(activate(menuRows[1])));
+    EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN, ACTION_DELETE_PROFILE}), types(activate(menuRows[1])));
     // One profile menu serves every profiles screen.
     g.createProfilesScreen();
     EXPECT_EQ(menu, g.profileMenuScreen);
@@ -180,12 +181,9 @@ TEST_F(ProfilesTest, RowsPastTheProfileCodesPostNoCommand)
     }
     DRef<GUIWidget> screen = g.createProfilesScreen();
     std::vector<DRef<GUIWidget>> rows = rowsOf(screen);
-    EXPECT_EQ((std::vector<int32_t>{67092, GUI_ACTION_PUSH_SCREEN}), types(activate(rows[49])));
-    for (int32_t i : {50, 51}) {
-        for (int32_t type : types(activate(rows[size_t(i)]))) {
-            EXPECT_TRUE(type < 67035 && type != GUI_ACTION_PUSH_SCREEN) << i << ": " << type;
-        }
-    }
+    EXPECT_EQ((std::vector<int32_t>{ACTION_CHOOSE_PROFILE + 49, GUI_ACTION_PUSH_SCREEN}), types(activate(rows[49])));
+    EXPECT_TRUE(activate(rows[50]).empty());
+    EXPECT_TRUE(activate(rows[51]).empty());
     // The panel stops at five eighths of the screen and scrolls.
     EXPECT_EQ(kHeight * 5 / 8, panelOf(screen)->bounds.height);
 }
