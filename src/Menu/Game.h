@@ -154,6 +154,17 @@ public:
     void processActions();
     // One game command taken from the queue (before the engine's own handling).
     void runCommand(const DRef<GUIAction>& action);
+    // Deletes the chosen profile's stores, then the profile.
+    void removeProfileData();
+    // Where a hero's portrait stands, on the left or on the right of the screen.
+    void heroPosition(int32_t hero, bool left, int32_t& x, int32_t& y);
+    // Posts a new game command with no target.
+    void postAction(int32_t code);
+    // Posts a new game command aimed at the menu screen.
+    void postToMenu(int32_t code);
+
+    // --- placeholders the dispatcher calls until their screens are built ---
+    void setLanguageLabel(const DRef<GUIWidget>& widget);
 
     // --- shared screen builders (each returns its screen unpushed) ---
     // The common modal screen: soft-key labels (null: none), the screen to
@@ -212,8 +223,6 @@ public:
     // After the sound question: the main menu, and the name entry while there is no player.
     void closeProfiles();
 
-    // Where a hero stands: side 0 left, 1 right; kind picks the picture.
-    void heroPosition(int32_t kind, int32_t side, int32_t& x, int32_t& y);
     // Sets a slider's value with notification; a null widget does nothing.
     void setSliderValue(const DRef<GUIWidget>& slider, int32_t value);
 
@@ -372,11 +381,9 @@ private:
     void clampMap();
     void paintHeroInterlude(const DRef<DGraphics>& g);
     void paintMap(const DRef<DGraphics>& g);
+public:
     // Clears the map-entered flag, putting the menu back under the next screen.
     void leaveMap();
-public:
-    void postToMenu(int32_t code);
-    void postAction(int32_t code);
     // Pushes a screen on the widget engine; the key state follows the
     // clearing that pushing does.
     void pushScreen(const DRef<GUIWidget>& screen);

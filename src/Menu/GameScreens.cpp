@@ -92,12 +92,15 @@ void bindSoftKey(const DRef<GUIWidget>& screen, int32_t event, int32_t code)
     screen->bindChainedAction(event, code, 0, nullptr, nullptr);
 }
 
-// Adds a row that runs the action when chosen by a tap or the fire key.
-void addRow(const DRef<GUIWidget>& screen, int32_t index, const DRef<DString>& label, const DRef<GUIAction>& action)
+// Adds a row that runs the action when chosen by a tap or the fire key: on
+// the screen below its top, or at the top left of a panel.
+DRef<GUIWidget> addRow(const DRef<GUIWidget>& parent, int32_t index, const DRef<DString>& label,
+                       const DRef<GUIAction>& action, bool inPanel = false)
 {
     const int32_t rowH = height() / 12;
-    DRef<GUIWidget> row = screen->addChild(widgetAt(-1, width() / 8, height() / 8 + index * (rowH + 2),
-                                                    width() - width() / 4, rowH));
+    const int32_t x = inPanel ? 0 : width() / 8;
+    const int32_t y = (inPanel ? 0 : height() / 8) + index * (rowH + 2);
+    DRef<GUIWidget> row = parent->addChild(widgetAt(-1, x, y, width() - width() / 4, rowH));
     row->focusOrder = index;
     row->setText(label);
     // The focused bit picks between the two fills.
@@ -106,6 +109,7 @@ void addRow(const DRef<GUIWidget>& screen, int32_t index, const DRef<DString>& l
     row->bindAction(GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED, nullptr, nullptr);
     row->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr, nullptr);
     row->addAction(GUI_EVENT_STATE_SET + 3, action);
+    return row;
 }
 
 } // namespace
@@ -114,24 +118,41 @@ DRef<GUIWidget> Game::createMainMenu(int32_t inGameMenu)
 {
     DRef<GUIWidget> menu = bareScreen(nullptr, nullptr, inGameMenu ? nullptr : u"EXIT");
     menu->id = 512;
+    // The rows stand in panel 510, where the in-game rows are shown and hidden.
+    DRef<GUIWidget> panel = menu->addChild(widgetAt(510, width() / 8, height() / 8, width() - width() / 4,
+                                                    height() * 3 / 4));
+    panel->focusOrder = 0;
+    panel->bindAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr);
+    panel->bindAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr);
+    struct InGameRow {
+        int32_t id;
+        const char16_t* key;
+        int32_t code;
+    };
+    static constexpr InGameRow kInGameRows[] = {
+        {507, u"CONTINUE", 65915}, {508, u"RESTART_LEVEL", 65916}, {509, u"DISCONNECT", 65917}};
+    int32_t row = 0;
+    for (const InGameRow& r : kInGameRows) {
+        DRef<GUIWidget> w =
+            addRow(panel, row++, strings->getString(lit(r.key)), newRef<GUIAction>(r.code, 0, nullptr, nullptr), true);
+        w->id = r.id;
+        w->setState(GUI_STATE_VISIBLE, inGameMenu != 0 && r.id != 509);
+    }
     static constexpr const char16_t* kModeKeys[kModes] = {
         u"PROGRESS_GAME", u"CLASSIC_GAME", u"ARCADE_GAME", u"PUZZLE_GAME", u"ANLIM_GAME", u"HOTSEAT_GAME",
     };
-    int32_t row = 0;
-    if (inGameMenu) {
-        addRow(menu, row++, strings->getString(lit(u"CONTINUE")), callbackAction([this] {
-                   popScreen();
-                   setScreen(kBoard);
-               }));
-    }
     for (int32_t mode = 0; mode < kModes; ++mode) {
-        addRow(menu, row++, strings->getString(lit(kModeKeys[mode])),
-               callbackAction([this, mode] { askNewOrContinue(mode); }));
+        addRow(panel, row++, strings->getString(lit(kModeKeys[mode])),
+               callbackAction([this, mode] { askNewOrContinue(mode); }), true);
     }
+    addRow(panel, row++, strings->getString(lit(u"CHANGE_PROFILE")), newRef<GUIAction>(67040, 0, nullptr, nullptr),
+           true);
     if (!inGameMenu) {
         menu->bindAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_EXIT, 0, nullptr, nullptr);
     }
+    layoutChildren(panel, 0, -1);
     menu->focusFirstChild();
+    panel->focusFirstChild();
     return menu;
 }
 
@@ -206,6 +227,14 @@ DRef<GUIWidget> Game::createLanguageScreen()
     return screen;
 }
 
+void Game::setLanguageLabel(const DRef<GUIWidget>& widget)
+{
+    if (!widget) {
+        throwException<DNullPointerException>("src\\Menu\\GameScreens", __LINE__);
+    }
+    widget->setText(LangInfo::currentName());
+}
+
 void Game::showFirstScreen()
 {
     if (chooseLanguage) {
@@ -214,12 +243,6 @@ void Game::showFirstScreen()
     }
     menuScreen = createMainMenu(0);
     pushScreen(createQuestion(u"ENABLE_SOUND", 65891, 65892, nullptr, nullptr));
-}
-
-void Game::heroPosition(int32_t, int32_t side, int32_t& x, int32_t& y)
-{
-    x = side == 0 ? width() / 4 : width() - width() / 4;
-    y = height() - height() / 4;
 }
 
 void Game::setSliderValue(const DRef<GUIWidget>& slider, int32_t value)

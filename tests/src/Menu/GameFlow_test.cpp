@@ -44,6 +44,7 @@ struct PlayRun {
     int32_t waited = 0;
     int32_t moves = 0;
     int32_t target = -1;
+    int32_t wonLevel = -1;
     // Keys still to give, one per frame; released in the frame after.
     std::vector<int32_t> keys;
     int32_t held = 0;
@@ -149,19 +150,24 @@ void step(Game& g, PlayRun& r)
         if (g.screenState == Game::kBoard) {
             g.saveBoard();
             r.unchangedAfterContinue = !r.saved.empty() && gamewalk::savedGame(g.gameMode) == r.saved;
+            r.wonLevel = g.level;
             g.onLevelEnd(2);
             r.phase = kWon;
         }
         break;
     case kWon:
-        // Won: the result screen (its left soft key goes on) or, in hot seat, straight to the dispatcher.
+        // Won: the result screen (its left soft key goes on) or, in hot seat, straight to the dispatcher;
+        // then the next level comes up.
         if (g.levelResultScreen && GUIEngine::getInstance()->getTopScreen() == g.levelResultScreen) {
             r.keys.push_back(kSoftLeft);
         } else if (GUIEngine::getInstance()->queuedCount() == 0) {
             r.wonHandled = g.gameMode == Game::kHotSeat ? g.gameState == Game::kLevelFailed
-                                                        : (g.level == 1 || g.gameMode == Game::kUnlimited);
-            if (g.gameMode == Game::kHotSeat) {
+                                                        : g.level == r.wonLevel + 1;
+            if (g.gameMode == Game::kHotSeat || g.gameState == Game::kModeDone) {
+                // The duel is over, or that was the mode's last level: play it again for the lost round.
                 GUIEngine::getInstance()->popAllScreens();
+                GUIEngine::getInstance()->pushScreen(g.menuScreen);
+                g.level = r.wonLevel;
                 g.startLevel(g.level);
                 g.setGameState(Game::kStartLevel);
             }

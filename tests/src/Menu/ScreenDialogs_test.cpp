@@ -164,6 +164,8 @@ TEST_F(DialogTest, ChainedDialogsMissingFromTheDataEndWithOk)
     };
     for (const Case c : {Case{11, 12}, Case{0, 1}}) {
         SCOPED_TRACE(c.record);
+        // The case before went on to the next level and its map.
+        game().setScreen(Game::kMenus);
         game().heroDialogs.resize(c.kept);
         show(c.record);
         for (int32_t page = 1; page < game().heroDialogs[size_t(c.record)].pageCount; ++page) {

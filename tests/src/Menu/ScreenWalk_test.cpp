@@ -43,6 +43,11 @@ protected:
                   {.state = Game::kMenus, .id = -1, .title = 9, .left = u"YES", .right = u"NO", .text = u"ENABLE_SOUND"});
         walk.softLeft();
         EXPECT_TRUE(Game::sounds->enabled);
+        // Without a player the name entry follows, over the main menu.
+        walk.step("name entry", {.state = Game::kNameEntry});
+        walk.typeName(u"WALK");
+        walk.waitForState(Game::kMenus);
+        walk.settle();
         walk.step("main menu", {.state = Game::kMenus, .id = 512});
         EXPECT_TRUE(onMainMenu());
     }
@@ -153,11 +158,18 @@ protected:
                 EXPECT_EQ(1, stored.levelReached[mode]) << "the level reached is stored";
             }
             break;
-        case Game::kUnlimited:
+        case Game::kUnlimited: {
             walk.step(name + " result", {.state = Game::kMenus});
+            // The levels follow the randomly chosen first one up to the last.
+            const bool last = game().level == game().levelCount[mode] - 1;
             walk.softLeft();
-            walk.step(name + " next start", {.state = Game::kMenus, .left = u"START"});
+            if (last) {
+                walk.step(name + " over", {.state = Game::kMenus, .id = 512});
+            } else {
+                walk.step(name + " next start", {.state = Game::kMenus, .left = u"START"});
+            }
             break;
+        }
         case Game::kHotSeat:
             // A duel's end goes straight back to the menus.
             walk.step(name + " over", {.state = Game::kMenus});

@@ -1,0 +1,696 @@
+// The game's command loop on the default data: every command code against
+// what it does, the codes that do nothing, commands that post commands in
+// the same frame, the exit key, a failing command, and the name entry.
+#include "src/Menu/GameFixture.h"
+
+#include "basalt/src/win/microedition/rms/DRecordStore.h"
+#include "platform/Shell.h"
+#include "projects/guilib/GUIModalScreen.h"
+#include "projects/guilib/GUISlider.h"
+#include "projects/guilib/GUIText.h"
+#include "src/Menu/ActionCodes.h"
+#include "src/Menu/Profiles.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace gametest;
+
+std::string keyOf(const DRef<GUIWidget>& w)
+{
+    DRef<GUIText> text = w ? w->getText() : nullptr;
+    return text && text->key ? text->key->toPlatformText() : std::string();
+}
+
+// Whether the widget or one of its descendants shows the text key.
+bool showsKey(const DRef<GUIWidget>& w, const std::string& key)
+{
+    if (!w) {
+        return false;
+    }
+    if (keyOf(w) == key) {
+        return true;
+    }
+    for (int32_t layer = 0; layer < 3; ++layer) {
+        for (int32_t i = 0; i < w->layers[size_t(layer)]->size(); ++i) {
+            if (showsKey(DRef<GUIWidget>(w->childAt(layer, i)), key)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::string textOf(const DRef<GUIWidget>& w)
+{
+    DRef<GUIText> text = w ? w->getText() : nullptr;
+    return text && text->source ? text->source->toPlatformText() : std::string();
+}
+
+DRef<GUIWidget> widget(int32_t id, const DRef<GUIWidget>& parent = nullptr)
+{
+    DRef<GUIWidget> w = newRef<GUIWidget>(id);
+    w->setBounds(0, 0, 100, 20);
+    return parent ? parent->addChild(w) : w;
+}
+
+bool storeExists(const std::u16string& name)
+{
+    try {
+        DRecordStore::openRecordStore(DString::fromUnits(name.data(), int32_t(name.size())), false);
+        return true;
+    } catch (DExceptionBase&) {
+        return false;
+    }
+}
+
+class GameDispatchTest : public GameTest {
+protected:
+    // A started game with no screens, nothing queued and no game running.
+    Game& fresh()
+    {
+        if (!Game::instance) {
+            start();
+        }
+        Game& g = game();
+        clean();
+        g.inGame = false;
+        g.mapEntered = 0;
+        g.gameMode = Game::kClassic;
+        g.level = 0;
+        std::fill(std::begin(g.levelReached), std::end(g.levelReached), 0);
+        g.levelReached[Game::kHotSeat] = 5;
+        g.screenState = Game::kMenus;
+        g.gameState = Game::kLevelFailed;
+        return g;
+    }
+    void clean()
+    {
+        DRef<GUIEngine> engine = GUIEngine::getInstance();
+        engine->popAllScreens();
+        while (engine->nextAction()) {
+        }
+    }
+    // Posts one command as a binding does and runs the frame's loop.
+    void run(int32_t code, const DRef<GUIWidget>& target = nullptr, const DRef<DObject>& argument = nullptr)
+    {
+        DRef<GUIAction> action = newRef<GUIAction>(code, 0, argument, nullptr);
+        action->target = target;
+        GUIEngine::getInstance()->postAction(action);
+        game().processActions();
+    }
+    // The types queued now, left queued.
+    std::vector<int32_t> queued()
+    {
+        DRef<GUIEngine> engine = GUIEngine::getInstance();
+        std::vector<DRef<GUIAction>> actions;
+        while (DRef<GUIAction> a = engine->nextAction()) {
+            actions.push_back(a);
+        }
+        std::vector<int32_t> types;
+        for (const DRef<GUIAction>& a : actions) {
+            types.push_back(a->type);
+            engine->postAction(a);
+        }
+        return types;
+    }
+};
+
+TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
+{
+    struct Case {
+        const char* what;
+        int32_t code;
+        // Prepares the game; answers the action's target.
+        std::function<DRef<GUIWidget>(Game&)> before;
+        std::function<void(Game&)> check;
+    };
+    DRef<GUIWidget> kept;
+    auto none = [&](Game&) { return DRef<GUIWidget>(); };
+    auto pushKept = [&](Game& g) {
+        kept = widget(-1);
+        g.pushScreen(kept);
+        return DRef<GUIWidget>();
+    };
+    auto english = [&](Game& g) {
+        g.runCommand(newRef<GUIAction>(ACTION_CHOOSE_LANGUAGE, 0, nullptr, nullptr));
+        // The arrow inside the language row.
+        kept = widget(505);
+        return widget(-1, kept);
+    };
+    const Case cases[] = {
+        {"choosing a language reloads its texts and addresses", ACTION_CHOOSE_LANGUAGE + 1, english,
+         [&](Game&) {
+             EXPECT_EQ("de", LangInfo::currentId()->toPlatformText());
+             EXPECT_EQ("Ja", Game::strings->getString(str(u"YES"))->toPlatformText());
+             EXPECT_EQ("http://www.example.com/de/", Game::instance->urls->getString(str(u"VENDOR_URL"))->toPlatformText());
+         }},
+        {"the next language keeps the addresses and labels the row", ACTION_LANGUAGE_NEXT, english,
+         [&](Game&) {
+             EXPECT_EQ("de", LangInfo::currentId()->toPlatformText());
+             EXPECT_EQ("Ja", Game::strings->getString(str(u"YES"))->toPlatformText());
+             EXPECT_EQ("http://www.example.com/en/", Game::instance->urls->getString(str(u"VENDOR_URL"))->toPlatformText());
+             EXPECT_NE(std::string::npos, textOf(kept).find("Deutsch"));
+         }},
+        {"the next language after the last is the first", ACTION_LANGUAGE_NEXT,
+         [&](Game&) {
+             LangInfo::select(1);
+             return DRef<GUIWidget>();
+         },
+         [&](Game&) { EXPECT_EQ(0, LangInfo::currentIndex()); }},
+        {"the previous language before the first is the last", ACTION_LANGUAGE_PREVIOUS,
+         [&](Game&) {
+             LangInfo::select(0);
+             return DRef<GUIWidget>();
+         },
+         [&](Game&) { EXPECT_EQ(1, LangInfo::currentIndex()); }},
+        {"pointer mode 0 less one is 1, saved", ACTION_CONTROL_MODE_PREVIOUS,
+         [&](Game& g) {
+             g.pointerControlMode = 0;
+             kept = widget(540);
+             return kept;
+         },
+         [&](Game& g) {
+             EXPECT_EQ(1, g.pointerControlMode);
+             EXPECT_EQ("MOUSE1", keyOf(kept));
+             g.pointerControlMode = 0;
+             g.loadConfig();
+             EXPECT_EQ(1, g.pointerControlMode);
+         }},
+        {"pointer mode 1 plus one is 0, from the row's arrow", ACTION_CONTROL_MODE_NEXT,
+         [&](Game& g) {
+             g.pointerControlMode = 1;
+             kept = widget(540);
+             return widget(-1, kept);
+         },
+         [&](Game& g) {
+             EXPECT_EQ(0, g.pointerControlMode);
+             EXPECT_EQ("MOUSE0", keyOf(kept));
+         }},
+        {"a level above the reached one only becomes current", ACTION_CHOOSE_LEVEL + 3,
+         [&](Game& g) {
+             g.levelReached[Game::kClassic] = 2;
+             return pushKept(g);
+         },
+         [&](Game& g) {
+             EXPECT_EQ(3, g.level);
+             EXPECT_EQ(kept, top());
+             EXPECT_EQ(Game::kLevelFailed, g.gameState);
+         }},
+        {"the reached level pops the list and starts", ACTION_CHOOSE_LEVEL + 2,
+         [&](Game& g) {
+             g.levelReached[Game::kClassic] = 2;
+             return pushKept(g);
+         },
+         [&](Game& g) {
+             EXPECT_EQ(2, g.level);
+             EXPECT_EQ(1, screens());
+             EXPECT_EQ(g.levelStartScreen, top());
+             EXPECT_EQ(Game::kPlaying, g.gameState);
+         }},
+        {"a profile row chooses it", ACTION_CHOOSE_PROFILE + 4, none,
+         [&](Game& g) { EXPECT_EQ(4, g.chosenProfile); }},
+        {"settings hidden saves the configuration", ACTION_SETTINGS_HIDDEN,
+         [&](Game& g) {
+             g.levelReached[Game::kPuzzle] = 7;
+             return DRef<GUIWidget>();
+         },
+         [&](Game& g) {
+             g.levelReached[Game::kPuzzle] = 0;
+             g.loadConfig();
+             EXPECT_EQ(7, g.levelReached[Game::kPuzzle]);
+         }},
+        {"controls", ACTION_CONTROLS, none, [&](Game& g) { EXPECT_EQ(Game::kKeyBindings, g.screenState); }},
+        {"menus", ACTION_MENUS,
+         [&](Game& g) {
+             g.screenState = Game::kBoard;
+             return DRef<GUIWidget>();
+         },
+         [&](Game& g) { EXPECT_EQ(Game::kMenus, g.screenState); }},
+        {"add profile", ACTION_ADD_PROFILE, none, [&](Game& g) { EXPECT_EQ(Game::kNameEntry, g.screenState); }},
+        {"65907 is the classic mode, after the mode choice goes", ACTION_CLASSIC_GAME, pushKept,
+         [&](Game& g) {
+             EXPECT_EQ(Game::kClassic, g.gameMode);
+             EXPECT_EQ(1, screens());
+             EXPECT_EQ(g.levelStartScreen, top());
+         }},
+        {"progress", ACTION_PROGRESS_GAME, pushKept,
+         [&](Game& g) {
+             EXPECT_EQ(Game::kProgress, g.gameMode);
+             EXPECT_EQ(Game::kMap, g.screenState);
+         }},
+        {"arcade", ACTION_ARCADE_GAME, pushKept, [&](Game& g) { EXPECT_EQ(Game::kArcade, g.gameMode); }},
+        {"puzzle", ACTION_PUZZLE_GAME, pushKept, [&](Game& g) { EXPECT_EQ(Game::kPuzzle, g.gameMode); }},
+        {"unlimited", ACTION_ANLIM_GAME, pushKept,
+         [&](Game& g) {
+             EXPECT_EQ(Game::kUnlimited, g.gameMode);
+             EXPECT_EQ(1, screens());
+         }},
+        {"hot seat keeps the main menu under its level list", ACTION_HOTSEAT_GAME, pushKept,
+         [&](Game& g) {
+             EXPECT_EQ(Game::kHotSeat, g.gameMode);
+             EXPECT_EQ(2, screens());
+             EXPECT_NE(kept, top());
+         }},
+        {"the interrupted game ends", ACTION_END_INTERRUPTED_GAME,
+         [&](Game& g) {
+             g.inGame = true;
+             return DRef<GUIWidget>();
+         },
+         [&](Game& g) { EXPECT_FALSE(g.inGame); }},
+        {"the language label anywhere in the menu", ACTION_LANGUAGE_LABEL,
+         [&](Game&) {
+             LangInfo::select(0);
+             DRef<GUIWidget> menu = widget(-1);
+             kept = widget(505, widget(510, menu));
+             return menu;
+         },
+         [&](Game&) { EXPECT_NE(std::string::npos, textOf(kept).find("English")); }},
+        {"continue goes back to the board", ACTION_CONTINUE,
+         [&](Game& g) {
+             g.inGame = true;
+             return DRef<GUIWidget>();
+         },
+         [&](Game& g) {
+             EXPECT_EQ(Game::kBoard, g.screenState);
+             EXPECT_EQ(Game::kPlaying, g.gameState);
+         }},
+        {"continue without an interrupted game does nothing", ACTION_CONTINUE, none,
+         [&](Game& g) {
+             EXPECT_EQ(Game::kMenus, g.screenState);
+             EXPECT_EQ(Game::kLevelFailed, g.gameState);
+         }},
+        {"restart outside a game starts the level", ACTION_RESTART_LEVEL,
+         [&](Game& g) {
+             g.level = 4;
+             return DRef<GUIWidget>();
+         },
+         [&](Game& g) {
+             EXPECT_EQ(4, g.level);
+             EXPECT_EQ(g.levelStartScreen, top());
+         }},
+        {"disconnect from the map: menu back, in-game rows hidden in the same frame", ACTION_DISCONNECT,
+         [&](Game& g) {
+             g.inGame = true;
+             g.mapEntered = 1;
+             g.menuScreen = g.createMainMenu(1);
+             return DRef<GUIWidget>();
+         },
+         [&](Game& g) {
+             EXPECT_FALSE(g.inGame);
+             EXPECT_EQ(0, g.mapEntered);
+             EXPECT_EQ(g.menuScreen, top());
+             EXPECT_FALSE(g.menuScreen->findChild(507, true)->hasState(GUI_STATE_VISIBLE));
+             EXPECT_FALSE(g.menuScreen->findChild(508, true)->hasState(GUI_STATE_VISIBLE));
+         }},
+        {"start mode", ACTION_START_MODE, none, [&](Game& g) { EXPECT_EQ(g.levelStartScreen, top()); }},
+        {"a new progress game asks first", ACTION_NEW_GAME,
+         [&](Game& g) {
+             g.gameMode = Game::kProgress;
+             return DRef<GUIWidget>();
+         },
+         [&](Game& g) {
+             EXPECT_TRUE(showsKey(top(), "ASK_DELETE_SAVE"));
+             EXPECT_EQ(Game::kMenus, g.screenState);
+         }},
+        {"a new game of another mode starts it", ACTION_NEW_GAME, none,
+         [&](Game& g) { EXPECT_EQ(g.levelStartScreen, top()); }},
+        {"nothing saved: the reached level starts", ACTION_CONTINUE_SAVED_GAME,
+         [&](Game& g) {
+             g.levelReached[Game::kClassic] = 3;
+             return DRef<GUIWidget>();
+         },
+         [&](Game& g) {
+             EXPECT_EQ(3, g.level);
+             EXPECT_EQ(g.levelStartScreen, top());
+         }},
+        {"nothing saved in hot seat: the level list", ACTION_CONTINUE_SAVED_GAME,
+         [&](Game& g) {
+             g.gameMode = Game::kHotSeat;
+             return DRef<GUIWidget>();
+         },
+         [&](Game& g) {
+             EXPECT_EQ(1, screens());
+             EXPECT_NE(g.levelStartScreen, top());
+         }},
+        {"back to the board", ACTION_BACK_TO_BOARD, none, [&](Game& g) { EXPECT_EQ(Game::kBoard, g.screenState); }},
+        {"the online wait is cancelled", ACTION_CANCEL_ONLINE,
+         [&](Game& g) {
+             g.screenState = Game::kOnlineWait;
+             return pushKept(g);
+         },
+         [&](Game& g) {
+             EXPECT_EQ(0, screens());
+             EXPECT_EQ(Game::kMenus, g.screenState);
+         }},
+        {"the sound question over a new main menu", ACTION_ASK_SOUND,
+         [&](Game& g) {
+             kept = g.menuScreen;
+             return DRef<GUIWidget>();
+         },
+         [&](Game& g) {
+             EXPECT_NE(kept, g.menuScreen);
+             EXPECT_TRUE(showsKey(top(), "ENABLE_SOUND"));
+         }},
+        {"in game the menu shows CONTINUE and RESTART_LEVEL, never DISCONNECT", ACTION_MENU_ITEMS,
+         [&](Game& g) {
+             g.inGame = true;
+             g.menuScreen = g.createMainMenu(0);
+             return g.menuScreen;
+         },
+         [&](Game& g) {
+             EXPECT_TRUE(g.menuScreen->findChild(507, true)->hasState(GUI_STATE_VISIBLE));
+             EXPECT_TRUE(g.menuScreen->findChild(508, true)->hasState(GUI_STATE_VISIBLE));
+             EXPECT_FALSE(g.menuScreen->findChild(509, true)->hasState(GUI_STATE_VISIBLE));
+             int32_t x = -1, y = -1;
+             g.menuScreen->findChild(507, true)->getPosition(x, y);
+             EXPECT_EQ(0, y) << "the shown rows are stacked from the top";
+         }},
+        {"the next level", ACTION_NEXT_LEVEL, none,
+         [&](Game& g) {
+             EXPECT_EQ(1, g.level);
+             EXPECT_EQ(g.levelStartScreen, top());
+         }},
+        {"a local table", ACTION_SHOW_LOCAL_TABLE + 2, none, [&](Game&) { EXPECT_EQ(1, screens()); }},
+        {"the map", ACTION_MAP, none, [&](Game& g) { EXPECT_EQ(Game::kMap, g.screenState); }},
+        {"leaving the map drops its picture", ACTION_LEAVE_MAP,
+         [&](Game& g) {
+             g.setScreen(Game::kMap);
+             return DRef<GUIWidget>();
+         },
+         [&](Game& g) {
+             EXPECT_FALSE(g.mapImage);
+             EXPECT_EQ(Game::kMenus, g.screenState);
+         }},
+        {"the exit question", ACTION_EXIT, none, [&](Game&) { EXPECT_TRUE(showsKey(top(), "EXIT_GAME")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Game& g = fresh();
+        DRef<GUIWidget> target = c.before(g);
+        run(c.code, target);
+        c.check(g);
+        EXPECT_EQ(0, GUIEngine::getInstance()->queuedCount());
+    }
+}
+
+TEST_F(GameDispatchTest, CodesWithoutACommandChangeNothing)
+{
+    for (int32_t code : {65537, 65638, 65889, 65901, 65902, 65903, 65905, 67034, 67093, 67097, 67099, 0, -1}) {
+        Game& g = fresh();
+        g.inGame = true;
+        run(code);
+        EXPECT_EQ(0, screens()) << code;
+        EXPECT_EQ(Game::kMenus, g.screenState) << code;
+        EXPECT_EQ(Game::kLevelFailed, g.gameState) << code;
+        EXPECT_TRUE(g.inGame) << code;
+        EXPECT_EQ(0, g.level) << code;
+        EXPECT_EQ(0, g.chosenProfile) << code;
+    }
+}
+
+TEST_F(GameDispatchTest, RestartInGameAsksAndYesQueuesPopEndAndRestartInThatOrder)
+{
+    for (bool yes : {true, false}) {
+        Game& g = fresh();
+        g.inGame = true;
+        g.level = 2;
+        run(ACTION_RESTART_LEVEL);
+        DRef<GUIWidget> question = top();
+        ASSERT_TRUE(showsKey(question, "TERMINATE_CURRENT_GAME"));
+        question->handleEvent(yes ? GUI_EVENT_SOFT_LEFT : GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
+        if (yes) {
+            EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN, ACTION_END_INTERRUPTED_GAME, ACTION_RESTART_LEVEL}),
+                      queued());
+        }
+        g.processActions();
+        if (yes) {
+            EXPECT_FALSE(g.inGame);
+            EXPECT_EQ(2, g.level);
+            EXPECT_EQ(g.levelStartScreen, top()) << "the level starts again";
+        } else {
+            EXPECT_TRUE(g.inGame);
+            EXPECT_EQ(0, screens()) << "NO only pops the question";
+        }
+    }
+}
+
+TEST_F(GameDispatchTest, ANewProgressGameAnsweredNoAsksNewOrContinueAgain)
+{
+    Game& g = fresh();
+    g.gameMode = Game::kProgress;
+    run(ACTION_NEW_GAME);
+    top()->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
+    g.processActions();
+    ASSERT_EQ(1, screens());
+    EXPECT_TRUE(showsKey(top(), "ASK_NEW_CONTINUE"));
+    // Its NEW_GAME key asks again.
+    top()->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
+    g.processActions();
+    EXPECT_TRUE(showsKey(top(), "ASK_DELETE_SAVE"));
+}
+
+TEST_F(GameDispatchTest, LevelDoneByResultModeAndHeroDialog)
+{
+    Game& g = fresh();
+    const HeroesDialogRecord* after = nullptr;
+    for (const HeroesDialogRecord& r : g.heroDialogs) {
+        if (!r.beforeLevel && r.level + 1 < g.levelCount[Game::kProgress]) {
+            after = &r;
+            break;
+        }
+    }
+    ASSERT_TRUE(after) << "the data has a dialog after a level";
+    auto dialogAfter = [&](int32_t level) {
+        return std::any_of(g.heroDialogs.begin(), g.heroDialogs.end(),
+                           [&](const HeroesDialogRecord& r) { return !r.beforeLevel && r.level == level; });
+    };
+    int32_t plain = 0;
+    while (dialogAfter(plain)) {
+        ++plain;
+    }
+    struct Case {
+        const char* what;
+        int32_t mode, level, result;
+    };
+    const Case cases[] = {
+        {"failed: game state 1", Game::kClassic, 3, 1},
+        {"completed classic: the next level", Game::kClassic, 3, 2},
+        {"a duel won by the first player is over as well", Game::kHotSeat, 3, 2},
+        {"completed progress with a dialog after it", Game::kProgress, after->level, 2},
+        {"completed progress without one", Game::kProgress, plain, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        g.gameMode = c.mode;
+        g.level = c.level;
+        g.lastLevelResult = c.result;
+        g.levelResultScreen = g.createLevelResultScreen();
+        g.heroDialogScreen.release();
+        run(ACTION_LEVEL_DONE);
+        EXPECT_FALSE(g.levelResultScreen) << "the next level end builds a new one";
+        if (c.result != 2 || c.mode == Game::kHotSeat) {
+            EXPECT_EQ(Game::kLevelFailed, g.gameState);
+            EXPECT_EQ(c.level, g.level);
+        } else if (c.level == after->level && c.mode == Game::kProgress) {
+            EXPECT_EQ(c.level, g.level);
+            ASSERT_TRUE(g.heroDialogScreen);
+            EXPECT_EQ(g.heroDialogScreen, top());
+            EXPECT_EQ(after->index, g.currentHeroDialog.index);
+        } else {
+            EXPECT_EQ(c.level + 1, g.level);
+            EXPECT_EQ(Game::kPlaying, g.gameState);
+        }
+    }
+}
+
+TEST_F(GameDispatchTest, LevelListEnablesReachedRowsAndFocusesTheLast)
+{
+    for (int32_t reached : {0, 2}) {
+        Game& g = fresh();
+        g.levelReached[Game::kClassic] = reached;
+        DRef<GUIWidget> screen = widget(-1);
+        DRef<GUIWidget> list = widget(3, screen);
+        std::vector<DRef<GUIWidget>> rows;
+        for (int32_t i = 0; i < 5; ++i) {
+            rows.push_back(widget(4 + i, list));
+            rows.back()->setState(GUI_STATE_ENABLED, false);
+        }
+        run(ACTION_LEVEL_LIST_SHOWN, screen);
+        for (int32_t i = 0; i < 5; ++i) {
+            const DRef<GUIWidget>& row = rows[size_t(i)];
+            EXPECT_EQ(i <= reached, row->hasState(GUI_STATE_ENABLED)) << reached << " row " << i;
+            EXPECT_EQ(i == reached, row->hasState(GUI_STATE_FOCUSED)) << reached << " row " << i;
+            EXPECT_EQ(i > reached, row->focusableWhileDisabled) << reached << " row " << i;
+        }
+    }
+}
+
+TEST_F(GameDispatchTest, SettingsShownAndTheSoundRow)
+{
+    Game& g = fresh();
+    DRef<GUIWidget> screen = widget(-1);
+    DRef<GUIWidget> panel = widget(-1, screen);
+    DRef<GUIWidget> row = widget(0, panel);
+    DRef<GUISlider> sfx = newRef<GUISlider>(1);
+    DRef<GUISlider> music = newRef<GUISlider>(2);
+    panel->addChild(sfx);
+    panel->addChild(music);
+    Game::sounds->enabled = false;
+    Game::sounds->setSfxVolume(40);
+    Game::sounds->setMusicVolume(12);
+    run(ACTION_SETTINGS_SHOWN, screen);
+    EXPECT_EQ("SOUND_OFF", keyOf(row));
+    EXPECT_EQ(40, sfx->value);
+    EXPECT_EQ(12, music->value);
+    EXPECT_FALSE(sfx->hasState(GUI_STATE_ENABLED));
+    // The row switches the sound and the sliders with it.
+    run(ACTION_SOUND_TOGGLE, row);
+    EXPECT_TRUE(Game::sounds->enabled);
+    EXPECT_EQ("SOUND_ON", keyOf(row));
+    EXPECT_TRUE(sfx->hasState(GUI_STATE_ENABLED));
+    EXPECT_TRUE(music->hasState(GUI_STATE_ENABLED));
+    run(ACTION_SOUND_TOGGLE, row);
+    EXPECT_FALSE(Game::sounds->enabled);
+    EXPECT_EQ("SOUND_OFF", keyOf(row));
+    (void)g;
+}
+
+TEST_F(GameDispatchTest, HelpPageShowsItsBarAndDownKeyOnlyForALongText)
+{
+    for (bool longText : {false, true}) {
+        Game& g = fresh();
+        DRef<GUIModalScreen> page = newRef<GUIModalScreen>(-1);
+        DRef<GUIWidget> text = widget(541, page);
+        text->setBounds(0, 0, 200, 100);
+        std::u16string words = longText ? std::u16string(400, u'w') : u"Short.";
+        for (size_t i = 7; longText && i < words.size(); i += 8) {
+            words[i] = u' ';
+        }
+        text->setText(DString::fromUnits(words.data(), int32_t(words.size())));
+        DRef<GUIWidget> bar = widget(542, page);
+        bar->setState(GUI_STATE_VISIBLE, !longText);
+        page->getFirstPartWidget()->setState(GUI_STATE_VISIBLE, !longText);
+        run(ACTION_HELP_PAGE_SHOWN, page);
+        EXPECT_EQ(longText, bar->hasState(GUI_STATE_VISIBLE));
+        EXPECT_EQ(longText, page->getFirstPartWidget()->hasState(GUI_STATE_VISIBLE));
+        (void)g;
+    }
+}
+
+TEST_F(GameDispatchTest, DeletingAProfileAsksOnlyForTheCurrentOneAndRebuildsTheList)
+{
+    Game& g = fresh();
+    DRef<Profiles> profiles = Profiles::getInstance();
+    for (const char16_t* name : {u"ANNA", u"BEN", u"CARL"}) {
+        ASSERT_FALSE(profiles->add(str(name)));
+    }
+    DRef<DRecordStore> store = DRecordStore::openRecordStore(str(u"BEN\\cfg"), true);
+    store->addRecord(newRef<DbyteArray>(3), 0, 3);
+    store.release();
+    // Another player goes at once, with its stores; the list comes back in the same frame.
+    g.chosenProfile = 1;
+    run(ACTION_DELETE_PROFILE);
+    EXPECT_EQ(2, profiles->count);
+    EXPECT_FALSE(storeExists(u"BEN\\cfg"));
+    EXPECT_TRUE(g.profilesScreen);
+    EXPECT_EQ(g.profilesScreen, top());
+    // The current one asks first; YES removes it and loads the next player's data.
+    DRef<GUIWidget> firstList = g.profilesScreen;
+    g.chosenProfile = profiles->getCurrent();
+    g.inGame = true;
+    g.levelReached[Game::kArcade] = 9;
+    run(ACTION_DELETE_PROFILE);
+    EXPECT_EQ(2, profiles->count);
+    ASSERT_TRUE(showsKey(top(), "CURRENT_PROFILE"));
+    top()->handleEvent(GUI_EVENT_SOFT_LEFT, false, nullptr, 0);
+    g.processActions();
+    EXPECT_EQ(1, profiles->count);
+    EXPECT_EQ("ANNA", profiles->getName(0)->toPlatformText());
+    EXPECT_FALSE(g.inGame);
+    EXPECT_EQ(0, g.levelReached[Game::kArcade]) << "the remaining player's configuration";
+    EXPECT_NE(firstList, g.profilesScreen);
+    EXPECT_EQ(g.profilesScreen, top());
+    EXPECT_EQ(1, screens()) << "the old list was closed";
+}
+
+TEST_F(GameDispatchTest, ExitKeyQueuesTheQuestionBehindWhatIsQueued)
+{
+    Game& g = fresh();
+    g.exitButton = true;
+    GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_ASK_SOUND, 0, nullptr, nullptr));
+    KeyState::anyKey = 1;
+    KeyState::lastKeyCode = -6;
+    g.processActions();
+    EXPECT_TRUE(showsKey(top(), "EXIT_GAME"));
+    g.popScreen();
+    EXPECT_TRUE(showsKey(top(), "ENABLE_SOUND"));
+    // Without the option the key asks nothing.
+    fresh();
+    g.exitButton = false;
+    KeyState::anyKey = 1;
+    KeyState::lastKeyCode = -6;
+    g.processActions();
+    EXPECT_EQ(0, screens());
+}
+
+TEST_F(GameDispatchTest, AFailingCommandLeavesTheRestQueuedForTheNextFrame)
+{
+    Game& g = fresh();
+    DRef<GUIWidget> menu = g.menuScreen;
+    // A menu without its rows: the in-game rows cannot be found.
+    g.menuScreen = widget(-1);
+    GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_MENU_ITEMS, 0, nullptr, nullptr));
+    GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_ADD_PROFILE, 0, nullptr, nullptr));
+    EXPECT_THROW(g.processActions(), DExceptionBase);
+    EXPECT_EQ(Game::kMenus, g.screenState);
+    EXPECT_EQ(1, GUIEngine::getInstance()->queuedCount());
+    g.menuScreen = menu;
+    g.processActions();
+    EXPECT_EQ(Game::kNameEntry, g.screenState);
+}
+
+TEST_F(GameDispatchTest, OpeningAnAddressHandsItToThePlatformAndEnds)
+{
+    std::vector<std::string> opened;
+    platform::setUrlOpenerForTest([&](const std::string& u) {
+        opened.push_back(u);
+        return true;
+    });
+    fresh();
+    run(ACTION_OPEN_URL);
+    EXPECT_TRUE(opened.empty()) << "no address, nothing opened";
+    EXPECT_NE(0, app->alive);
+    run(ACTION_OPEN_URL, nullptr, str(u"http://www.example.com/more"));
+    platform::setUrlOpenerForTest(nullptr);
+    EXPECT_EQ(std::vector<std::string>{"http://www.example.com/more"}, opened);
+    EXPECT_EQ(0, app->alive);
+}
+
+TEST_F(GameDispatchTest, NameEntryCreatesThePlayerWithItsStoreAndRefusesTheSameNameWithAMessage)
+{
+    Game& g = fresh();
+    for (int round = 0; round < 2; ++round) {
+        clean();
+        g.setScreen(Game::kNameEntry);
+        g.letterKeyboard->name = str(u"ABC");
+        g.letterKeyboard->done = 1;
+        g.update();
+        EXPECT_EQ(Game::kMenus, g.screenState);
+        EXPECT_EQ(round == 1, showsKey(top(), "PROFILE_CREATED")) << round;
+    }
+    // The list is stored with the new player current.
+    Profiles stored;
+    ASSERT_TRUE(stored.load());
+    EXPECT_EQ(1, stored.count);
+    EXPECT_EQ(0, stored.current);
+    EXPECT_EQ("ABC", stored.getName(0)->toPlatformText());
+    EXPECT_EQ("ABC\\cfg", Profiles::recordName(u"cfg")->toPlatformText());
+}
+
+} // namespace
