@@ -82,6 +82,29 @@ protected:
         return out;
     }
     int32_t h17() { return game().menuAnimationHeight(17); }
+    // A stylus tap on the centre of a widget as it stands now.
+    void touch(const DRef<GUIWidget>& w)
+    {
+        int32_t x = w->bounds.width / 2, y = w->bounds.height / 2;
+        w->toScreen(x, y);
+        GameLib::canvas->pointerPressed(x, y);
+        frame();
+        GameLib::canvas->pointerReleased(x, y);
+        frame();
+        settle();
+    }
+    // Frames past the widgets' key-repeat delay, so the next key is taken.
+    void settle()
+    {
+        for (int32_t i = 0; i < 6; ++i) {
+            frame();
+        }
+    }
+    void key(int32_t code)
+    {
+        tap(code);
+        settle();
+    }
 };
 
 TEST_F(ProfilesTest, WithoutPlayersOnlyAddProfileWithoutBackAndCloseProfilesAsksForAName)
@@ -214,6 +237,36 @@ TEST_F(ProfilesTest, SelectLoadsTheChosenPlayersDataAndEndsTheGameOnlyForAnother
         EXPECT_NE(board, g.board);
         EXPECT_EQ(c.inGameAfter, g.inGame);
     }
+}
+
+TEST_F(ProfilesTest, RowsOpenTheProfileMenuByKeysAndStylusAndBackReturns)
+{
+    Game& g = start();
+    addPlayers({u"Ann", u"Bo", u"Cy"});
+    DRef<GUIWidget> screen = g.createProfilesScreen();
+    g.pushScreen(screen);
+    settle();
+    std::vector<DRef<GUIWidget>> rows = rowsOf(screen);
+    key(kDown);
+    EXPECT_TRUE(rows[1]->hasState(GUI_STATE_FOCUSED));
+    key(kFire);
+    EXPECT_EQ(g.profileMenuScreen, top());
+    key(kSoftRight);
+    EXPECT_EQ(screen, top());
+
+    touch(rows[2]);
+    EXPECT_EQ(g.profileMenuScreen, top());
+    key(kSoftRight);
+    // The fire key passes over ADD_PROFILE (the tap left the focus on the row above).
+    key(kDown);
+    ASSERT_TRUE(rows[3]->hasState(GUI_STATE_FOCUSED));
+    key(kFire);
+    EXPECT_EQ(screen, top());
+    EXPECT_EQ(Game::kMenus, g.screenState);
+    // BACK leaves the list.
+    const int32_t below = screens() - 1;
+    key(kSoftRight);
+    EXPECT_EQ(below, screens());
 }
 
 } // namespace
