@@ -157,7 +157,7 @@ bool Game::onDialogPage(const DRef<GUIAction>&)
         screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, ACTION_NEXT_LEVEL, 0, nullptr, nullptr);
     }
     if (n == kFinale || n == kEpilogue) {
-        screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, heroshop::aboutScreen(*this),
+        screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, createAboutScreen(),
                                   nullptr);
     }
 
