@@ -163,9 +163,6 @@ public:
     // Posts a new game command aimed at the menu screen.
     void postToMenu(int32_t code);
 
-    // --- placeholders the dispatcher calls until their screens are built ---
-    void setLanguageLabel(const DRef<GUIWidget>& widget);
-
     // --- shared screen builders (each returns its screen unpushed) ---
     // The common modal screen: soft-key labels (null: none), the screen to
     // dress (null: a new one), its background (null: the menu background),
@@ -206,14 +203,24 @@ public:
     // The menu background, loaded on first use.
     DRef<DImage> loadMenuBackground();
 
-    // --- screen builders (each returns its screen unpushed) ---
+    // --- language choice, main menu and help ---
+    // The language screen when a language is to be chosen, else the sound question.
+    void showFirstScreen();
+    DRef<GUIWidget> createLanguageScreen();
+    // The current language's flag and name as the widget's text.
+    void setLanguageLabel(const DRef<GUIWidget>& widget);
+    // The main menu, or with the flag set the menu of a paused level; every
+    // screen its rows lead to is built with it.
     DRef<GUIWidget> createMainMenu(int32_t inGame);
+    // One page of the help, its text by key.
+    DRef<GUIWidget> createHelpScreen(const char16_t* pageKey);
+
+    // --- screen builders (each returns its screen unpushed) ---
     DRef<GUIWidget> createLevelSelectScreen();
     DRef<GUIWidget> createStartScreen();
     DRef<GUIWidget> createLevelResultScreen();
     DRef<GUIWidget> createEndGameScreen();
     DRef<GUIWidget> createMapBar();
-    DRef<GUIWidget> createLanguageScreen();
     // --- profile screens ---
     // The list of players with ADD_PROFILE; makes the SELECT/DELETE menu on first use.
     DRef<GUIWidget> createProfilesScreen();
@@ -280,7 +287,6 @@ public:
     void paintNameEntry(const DRef<DGraphics>& g);
     void releasePeriphery();
     void offerShop();
-    void showFirstScreen();
 
     // The pause button's box (animation 104 of the board's set), empty while the set is not loaded.
     BoardArt::Box pauseButtonBox();

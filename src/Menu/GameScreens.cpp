@@ -114,48 +114,6 @@ DRef<GUIWidget> addRow(const DRef<GUIWidget>& parent, int32_t index, const DRef<
 
 } // namespace
 
-DRef<GUIWidget> Game::createMainMenu(int32_t inGameMenu)
-{
-    DRef<GUIWidget> menu = bareScreen(nullptr, nullptr, inGameMenu ? nullptr : u"EXIT");
-    menu->id = 512;
-    // The rows stand in panel 510, where the in-game rows are shown and hidden.
-    DRef<GUIWidget> panel = menu->addChild(widgetAt(510, width() / 8, height() / 8, width() - width() / 4,
-                                                    height() * 3 / 4));
-    panel->focusOrder = 0;
-    panel->bindAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr);
-    panel->bindAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr);
-    struct InGameRow {
-        int32_t id;
-        const char16_t* key;
-        int32_t code;
-    };
-    static constexpr InGameRow kInGameRows[] = {
-        {507, u"CONTINUE", 65915}, {508, u"RESTART_LEVEL", 65916}, {509, u"DISCONNECT", 65917}};
-    int32_t row = 0;
-    for (const InGameRow& r : kInGameRows) {
-        DRef<GUIWidget> w =
-            addRow(panel, row++, strings->getString(lit(r.key)), newRef<GUIAction>(r.code, 0, nullptr, nullptr), true);
-        w->id = r.id;
-        w->setState(GUI_STATE_VISIBLE, inGameMenu != 0 && r.id != 509);
-    }
-    static constexpr const char16_t* kModeKeys[kModes] = {
-        u"PROGRESS_GAME", u"CLASSIC_GAME", u"ARCADE_GAME", u"PUZZLE_GAME", u"ANLIM_GAME", u"HOTSEAT_GAME",
-    };
-    for (int32_t mode = 0; mode < kModes; ++mode) {
-        addRow(panel, row++, strings->getString(lit(kModeKeys[mode])),
-               callbackAction([this, mode] { askNewOrContinue(mode); }), true);
-    }
-    addRow(panel, row++, strings->getString(lit(u"CHANGE_PROFILE")), newRef<GUIAction>(67040, 0, nullptr, nullptr),
-           true);
-    if (!inGameMenu) {
-        menu->bindAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_EXIT, 0, nullptr, nullptr);
-    }
-    layoutChildren(panel, 0, -1);
-    menu->focusFirstChild();
-    panel->focusFirstChild();
-    return menu;
-}
-
 DRef<GUIWidget> Game::createLevelSelectScreen()
 {
     DRef<GUIWidget> screen = bareScreen(nullptr, nullptr, u"BACK");
@@ -211,39 +169,6 @@ DRef<GUIWidget> Game::createMapBar()
     return bar;
 }
 
-DRef<GUIWidget> Game::createLanguageScreen()
-{
-    DRef<GUIWidget> screen = bareScreen(nullptr, nullptr, nullptr);
-    // The sound question follows the choice; its answer leads to the main menu.
-    menuScreen = createMainMenu(0);
-    DRef<GUIWidget> next = createQuestion(u"ENABLE_SOUND", 65891, 65892, nullptr, nullptr);
-    for (int32_t i = 0; i < LangInfo::languageCount(); ++i) {
-        DRef<GUIAction> choose = newRef<GUIAction>(65538 + i, 0, nullptr, nullptr);
-        choose->chain(newRef<GUIAction>(GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr));
-        choose->chain(newRef<GUIAction>(GUI_ACTION_PUSH_SCREEN, 0, next, nullptr));
-        addRow(screen, i, LangInfo::nameAt(i), choose);
-    }
-    screen->focusFirstChild();
-    return screen;
-}
-
-void Game::setLanguageLabel(const DRef<GUIWidget>& widget)
-{
-    if (!widget) {
-        throwException<DNullPointerException>("src\\Menu\\GameScreens", __LINE__);
-    }
-    widget->setText(LangInfo::currentName());
-}
-
-void Game::showFirstScreen()
-{
-    if (chooseLanguage) {
-        pushScreen(createLanguageScreen());
-        return;
-    }
-    menuScreen = createMainMenu(0);
-    pushScreen(createQuestion(u"ENABLE_SOUND", 65891, 65892, nullptr, nullptr));
-}
 
 void Game::setSliderValue(const DRef<GUIWidget>& slider, int32_t value)
 {

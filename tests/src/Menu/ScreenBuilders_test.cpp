@@ -2,6 +2,7 @@
 // queues, darkening an image, the shared darkened menu background, the open
 // address message, the dressed modal screen and the vertical menu.
 #include "src/Menu/GameFixture.h"
+#include "src/Menu/ScreenQueue.h"
 
 #include "projects/guilib/GUIModalScreen.h"
 
@@ -10,24 +11,6 @@
 namespace {
 
 using namespace gametest;
-
-// The types of the actions one event queues, in order; events sent on by
-// the queued actions are handled as the engine would, pushes and pops are not.
-std::vector<int32_t> queuedBy(const DRef<GUIWidget>& screen, int32_t event, DRef<DObject>* pushed = nullptr)
-{
-    DRef<GUIEngine> engine = GUIEngine::getInstance();
-    screen->handleEvent(event, false, nullptr, 0);
-    std::vector<int32_t> types;
-    while (DRef<GUIAction> a = engine->nextAction()) {
-        types.push_back(a->type);
-        if (a->type == GUI_ACTION_SEND_EVENT || a->type == GUI_ACTION_SEND_EVENT_TO_SCREEN) {
-            engine->handleAction(a);
-        } else if (a->type == GUI_ACTION_PUSH_SCREEN && pushed) {
-            *pushed = a->argument;
-        }
-    }
-    return types;
-}
 
 DRef<DImage> rgbImage(std::vector<int32_t> argb, int32_t width)
 {
@@ -57,8 +40,7 @@ protected:
         GameTest::SetUp();
         start();
         GUIEngine::getInstance()->popAllScreens();
-        while (GUIEngine::getInstance()->nextAction()) {
-        }
+        dropQueuedActions();
     }
 };
 
@@ -68,8 +50,7 @@ TEST_F(ScreenBuildersTest, QuestionAnswersByFireAndSoftKeys)
     DRef<GUIWidget> after = newRef<GUIModalScreen>(-1);
     DRef<GUIWidget> question = game().createQuestion(u"ENABLE_SOUND", yes, no, after, nullptr);
     GUIEngine::getInstance()->pushScreen(question);
-    while (GUIEngine::getInstance()->nextAction()) {
-    }
+    dropQueuedActions();
     struct Case {
         int32_t event;
         std::vector<int32_t> queued;
@@ -96,8 +77,7 @@ TEST_F(ScreenBuildersTest, MessageBoxFireWorksAsTheLeftSoftKey)
 {
     DRef<GUIWidget> box = game().createMessageBox(u"PROFILE_CREATED", u"OK", 67040, u"BACK", 65536);
     GUIEngine::getInstance()->pushScreen(box);
-    while (GUIEngine::getInstance()->nextAction()) {
-    }
+    dropQueuedActions();
     EXPECT_EQ(511, box->id);
     EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_SEND_EVENT, GUI_ACTION_POP_SCREEN, 67040}),
               queuedBy(box, GUI_EVENT_FIRE));
@@ -211,8 +191,7 @@ TEST_F(ScreenBuildersTest, MenuScreenRowsRunTheCallersActions)
                                             newRef<GUIAction>(67096, 0, nullptr, nullptr)};
     DRef<GUIWidget> screen = g.createMenuScreen({u"HELPBUTTON_1", u"HELPBUTTON_2"}, actions);
     GUIEngine::getInstance()->pushScreen(screen);
-    while (GUIEngine::getInstance()->nextAction()) {
-    }
+    dropQueuedActions();
     const int32_t rowHeight = g.menuAnimationHeight(17);
     DRef<GUIWidget> panel;
     for (int32_t i = 0; i < screen->getChildren(0)->size(); ++i) {

@@ -1,0 +1,363 @@
+// The first screens, the main menu (also the in-game menu of a paused
+// level) with every screen its rows lead to, and the pages of the help.
+#include "src/Menu/Game.h"
+
+#include "projects/guilib/GUIEngine.h"
+#include "projects/guilib/GUIGameLib.h"
+#include "projects/guilib/GUIModalScreen.h"
+#include "src/Menu/ActionCodes.h"
+#include "src/Menu/MenuBuilders.h"
+#include "src/gamelib/LangInfo.h"
+#include "src/gamelib/ScreenCanvas.h"
+
+#include <array>
+
+namespace {
+
+constexpr char MODULE[] = "src\\Menu\\GameMenuScreens";
+constexpr int32_t kRowActivated = GUI_EVENT_STATE_SET + 3;
+constexpr int32_t kSelectSound = 1;
+constexpr int32_t kTitle = 9;
+// A platform type without soft keys: no labels, no EXIT row.
+constexpr int32_t kKeylessPlatform = 6;
+
+// Menu animations by index.
+constexpr int32_t kLeftSoftKey = 13;
+constexpr int32_t kScrollArrow = 19;
+constexpr int32_t kLeftArrow = 25;
+constexpr int32_t kRightArrow = 26;
+constexpr int32_t kBarTrack = 27;
+constexpr int32_t kBarDown = 28;
+constexpr int32_t kBarUp = 29;
+constexpr int32_t kBarThumb = 30;
+
+// Widget ids.
+constexpr int32_t kMainMenuId = 512;
+constexpr int32_t kMenuPanelId = 510;
+constexpr int32_t kLanguageRowId = 505;
+constexpr int32_t kFirstInGameRowId = 507;
+constexpr int32_t kHelpTextId = 541;
+constexpr int32_t kHelpBarId = 542;
+
+constexpr const char16_t* kLanguageKey = u"%";
+constexpr const char16_t* kFlagPrefix = u"<VALIGN ALIGN=VCENTER><ANIM SRC=%FLAG%> ";
+
+enum MenuRow : int32_t {
+    kRowContinue,
+    kRowRestart,
+    kRowDisconnect,
+    kRowSingleGame,
+    kRowHotSeat,
+    kRowProfiles,
+    kRowLanguage,
+    kRowSettings,
+    kRowHiscores,
+    kRowHelp,
+    kRowMoreGames,
+    kRowAbout,
+    kRowExit,
+    kMenuRows,
+};
+
+constexpr std::array<const char16_t*, kMenuRows> kMenuKeys = {
+    u"CONTINUE", u"RESTART_LEVEL", u"DISCONNECT", u"SINGLE_GAME", u"HOTSEAT_GAME", u"CHANGE_PROFILE", kLanguageKey,
+    u"SETTINGS", u"HIGHSCORES",    u"HELP",       u"MORE_GAMES",  u"ABOUT",        u"EXIT",
+};
+
+// The commands of the rows that post one; 0 for the rows that push a screen.
+constexpr std::array<int32_t, kMenuRows> kMenuCodes = {
+    ACTION_CONTINUE, ACTION_RESTART_LEVEL, ACTION_DISCONNECT, 0, ACTION_HOTSEAT_GAME, ACTION_PROFILES,
+    ACTION_LANGUAGE_NEXT, 0, 0, 0, 0, 0, ACTION_EXIT,
+};
+
+// The cube pictures of the last help page: token and animation of "img/HelpCubes".
+struct CubeToken {
+    const char16_t* token;
+    int32_t animation;
+};
+constexpr CubeToken kCubeTokens[] = {
+    {u"%TYPE_CUBE%", 0},      {u"%TYPE_CUBE_BROKEN%", 1}, {u"%TYPE_CUBE_LIFT%", 3}, {u"%TYPE_CUBE_MORF%", 2},
+    {u"%TYPE_LIGHTNING%", 5}, {u"%TYPE_FIRE%", 4},         {u"%TYPE_STONE%", 6},     {u"%TYPE_DOUBLE%", 7},
+    {u"%TYPE_STAR%", 8},      {u"%TYPE_MONEY%", 9},
+};
+
+DRef<DString> lit(const char16_t* s)
+{
+    return DString::fromLiteral(s);
+}
+
+DRef<GUIImageSet> imageSet(const DRef<ImageManager>& set)
+{
+    return set ? DRef<GUIImageSet>(newRef<GUIImageManagerSet>(set)) : DRef<GUIImageSet>();
+}
+
+DRef<GUIAction> actionOf(int32_t type, const DRef<DObject>& argument = nullptr)
+{
+    return newRef<GUIAction>(type, 0, argument, nullptr);
+}
+
+DRef<GUIAction> pushOf(const DRef<GUIWidget>& screen)
+{
+    return actionOf(GUI_ACTION_PUSH_SCREEN, screen);
+}
+
+// A percentage of a size, taken before it is doubled or subtracted.
+int32_t ninetyPercent(int32_t size)
+{
+    return size * 90 / 100;
+}
+
+
+// Until the screens of the settings, the score tables, the further games
+// and the about page are built, their rows lead to a screen with BACK.
+DRef<GUIWidget> emptyScreen(Game& game)
+{
+    DRef<GUIWidget> screen = game.createModalScreen(nullptr, u"BACK", nullptr, nullptr, kTitle, false);
+    screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    return screen;
+}
+
+// The choice of the five single-player modes, each row starting its mode.
+DRef<GUIWidget> modeChoiceScreen(Game& game)
+{
+    static constexpr const char16_t* kModeKeys[] = {u"PROGRESS_GAME", u"CLASSIC_GAME", u"ARCADE_GAME",
+                                                    u"PUZZLE_GAME", u"ANLIM_GAME"};
+    std::vector<const char16_t*> keys;
+    std::vector<DRef<GUIAction>> starts;
+    for (int32_t mode = 0; mode < int32_t(std::size(kModeKeys)); ++mode) {
+        keys.push_back(kModeKeys[mode]);
+        starts.push_back(newRef<GUIAction>(ACTION_CALLBACK_ONLY, 0, nullptr, [&game, mode](const DRef<GUIAction>&) {
+            game.popScreen();
+            game.askNewOrContinue(mode);
+            return true;
+        }));
+    }
+    return game.createMenuScreen(keys, starts);
+}
+
+// The four help pages behind one menu.
+DRef<GUIWidget> helpMenu(Game& game)
+{
+    const bool touchPages = Game::touchScreen != 0 && Game::platformType != 2;
+    static constexpr const char16_t* kPages[] = {u"HELP_STR1", u"HELP_STR2", u"HELP_STR3", u"HELP_STR4"};
+    static constexpr const char16_t* kTouchPages[] = {u"HELP_TOUCH_STR1", u"HELP_TOUCH_STR2", u"HELP_TOUCH_STR3",
+                                                      u"HELP_TOUCH_STR4"};
+    std::vector<DRef<GUIAction>> pages;
+    for (int32_t i = 0; i < 4; ++i) {
+        pages.push_back(pushOf(game.createHelpScreen(touchPages ? kTouchPages[i] : kPages[i])));
+    }
+    return game.createMenuScreen({u"HELPBUTTON_1", u"HELPBUTTON_2", u"HELPBUTTON_3", u"HELPBUTTON_4"}, pages);
+}
+
+} // namespace
+
+// ------------------------------------------------------------ first screen
+
+void Game::showFirstScreen()
+{
+    if (chooseLanguage) {
+        pushScreen(createLanguageScreen());
+        return;
+    }
+    menuScreen = createMainMenu(0);
+    pushScreen(createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr));
+}
+
+DRef<GUIWidget> Game::createLanguageScreen()
+{
+    const bool labels = touchScreen != 1;
+    DRef<GUIWidget> screen = createModalScreen(labels ? u"OK" : nullptr, nullptr, nullptr, nullptr, kTitle, false);
+    const int32_t count = LangInfo::languageCount();
+    if (count <= 0) {
+        return screen;
+    }
+    menuScreen = createMainMenu(0);
+    DRef<GUIWidget> next = createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, menuScreen, menuScreen);
+
+    DRef<GUIWidget> panel = createMenuPanel(screen);
+    panel->id = kMenuPanelId;
+    // Two drag-scroll actions per drag: the list moves four times as far as the pointer.
+    panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
+    const int32_t rowHeight = menuAnimationHeight(MenuBuilders::kRow);
+    const int32_t width = ScreenCanvas::screenWidth;
+    if (int64_t(count) * rowHeight < (5 * ScreenCanvas::screenHeight) >> 3) {
+        panel->setSize(width, rowHeight * (count + 1));
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        DRef<GUIWidget> row = createMenuItem(i, nullptr, nullptr, lit(kFlagPrefix) + LangInfo::nameAt(i));
+        if (DRef<DImage> flag = LangInfo::flagImageAt(i)) {
+            row->getText()->setToken(lit(u"%FLAG%"), newRef<GUIAnimation>(flag));
+        }
+        row->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr, nullptr)
+            ->soundId = kSelectSound;
+        // A code past the language range would be another command.
+        if (i < kActionLanguageCount) {
+            row->bindChainedAction(kRowActivated, ACTION_CHOOSE_LANGUAGE + i, 0, nullptr, nullptr);
+            row->bindChainedAction(kRowActivated, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+            row->bindChainedAction(kRowActivated, GUI_ACTION_PUSH_SCREEN, 0, next, nullptr);
+        }
+        panel->addChild(row);
+    }
+    finishMenuPanel(panel);
+    return screen;
+}
+
+void Game::setLanguageLabel(const DRef<GUIWidget>& widget)
+{
+    if (!widget) {
+        throwException<DNullPointerException>(MODULE, __LINE__);
+    }
+    widget->setText(lit(kFlagPrefix) + LangInfo::currentName());
+    DRef<DImage> flag = LangInfo::currentFlagImage();
+    widget->getText()->setToken(lit(u"%FLAG%"), flag ? DRef<DObject>(newRef<GUIAnimation>(flag)) : DRef<DObject>());
+}
+
+// ------------------------------------------------------------- main menu
+
+namespace {
+
+// The row that chooses the language: previous and next by the side keys and
+// by its two arrows.
+void dressLanguageRow(const DRef<GUIWidget>& row, const DRef<GUIImageSet>& menu)
+{
+    row->id = kLanguageRowId;
+    struct Arrow {
+        int32_t animation, anchors, code;
+    };
+    for (const Arrow& a : {Arrow{kLeftArrow, 8, ACTION_LANGUAGE_PREVIOUS}, Arrow{kRightArrow, 9, ACTION_LANGUAGE_NEXT}}) {
+        DRef<GUIWidget> arrow = newRef<GUIWidget>(-1);
+        arrow->sizeFromBackground = true;
+        arrow->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu, a.animation, true, 0, 0);
+        arrow->parentAnchor = a.anchors;
+        arrow->ownAnchor = a.anchors;
+        arrow->layer = 1;
+        arrow->bindChainedAction(GUI_EVENT_CLICK, a.code, 0, nullptr, nullptr)->soundId = kSelectSound;
+        row->addChild(arrow);
+    }
+    row->bindChainedAction(GUI_EVENT_LEFT, ACTION_LANGUAGE_PREVIOUS, 0, nullptr, nullptr)->soundId = kSelectSound;
+    row->bindChainedAction(GUI_EVENT_RIGHT, ACTION_LANGUAGE_NEXT, 0, nullptr, nullptr)->soundId = kSelectSound;
+    if (LangInfo::languageCount() == 1) {
+        row->setState(GUI_STATE_VISIBLE | GUI_STATE_ENABLED, false);
+    }
+}
+
+} // namespace
+
+DRef<GUIWidget> Game::createMainMenu(int32_t inGameMenu)
+{
+    const int32_t height = ScreenCanvas::screenHeight;
+    const bool keyless = platformType == kKeylessPlatform;
+    int32_t panelHeight = height - 2 * ninetyPercent(menuAnimationHeight(kScrollArrow));
+    DRef<GUIWidget> screen;
+    if (keyless) {
+        screen = createModalScreen(nullptr, nullptr, nullptr, nullptr, kTitle, false);
+    } else {
+        screen = createModalScreen(u"OK", u"EXIT", nullptr, nullptr, kTitle, false);
+        screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, ACTION_EXIT, 0, nullptr, nullptr);
+        panelHeight -= ninetyPercent(menuAnimationHeight(kLeftSoftKey));
+    }
+    screen->id = kMainMenuId;
+    screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_LANGUAGE_LABEL, 0, nullptr, nullptr);
+
+    DRef<GUIWidget> panel = createMenuPanel(screen);
+    panel->id = kMenuPanelId;
+    panel->setSize(ScreenCanvas::screenWidth, panelHeight);
+    // Two drag-scroll actions per drag: the menu moves four times as far as the pointer.
+    panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
+
+    std::array<DRef<GUIWidget>, kMenuRows> rows;
+    for (int32_t i = 0; i < kMenuRows; ++i) {
+        const bool language = i == kRowLanguage;
+        rows[i] = createMenuItem(i, language ? nullptr : kMenuKeys[i], nullptr, language ? lit(u"LANG") : nullptr);
+        if (language) {
+            dressLanguageRow(rows[i], imageSet(menuImages));
+        }
+        panel->addChild(rows[i]);
+    }
+    auto hide = [&rows](int32_t row) { rows[row]->setState(GUI_STATE_VISIBLE, false); };
+    if (!inGameMenu) {
+        hide(kRowContinue);
+        hide(kRowRestart);
+        hide(kRowDisconnect);
+    }
+    if (noMoreGames) {
+        hide(kRowMoreGames);
+    }
+    if (keyless) {
+        hide(kRowExit);
+    }
+    rows[kRowSingleGame]->getText()->setImageFont(newRef<GUIImageFontAdapter>(
+        DRef<ImageFont>(static_cast<ImageFont*>(objectArrayAt(ScreenCanvas::fonts, 1).ptr()))));
+    finishMenuPanel(panel);
+
+    for (int32_t i = 0; i < kMenuRows; ++i) {
+        if (kMenuCodes[i] != 0) {
+            rows[i]->bindChainedAction(kRowActivated, kMenuCodes[i], 0, nullptr, nullptr);
+        }
+    }
+    for (int32_t i = kRowContinue; i <= kRowDisconnect; ++i) {
+        rows[i]->id = kFirstInGameRowId + i;
+    }
+    rows[kRowSingleGame]->addAction(kRowActivated, pushOf(modeChoiceScreen(*this)));
+    settingsScreen = emptyScreen(*this);
+    rows[kRowSettings]->addAction(kRowActivated, pushOf(settingsScreen));
+    rows[kRowHiscores]->addAction(kRowActivated, pushOf(emptyScreen(*this)));
+    rows[kRowHelp]->addAction(kRowActivated, pushOf(helpMenu(*this)));
+    rows[kRowMoreGames]->addAction(kRowActivated, pushOf(emptyScreen(*this)));
+    rows[kRowAbout]->addAction(kRowActivated, pushOf(emptyScreen(*this)));
+    return screen;
+}
+
+// ------------------------------------------------------------------ help
+
+DRef<GUIWidget> Game::createHelpScreen(const char16_t* pageKey)
+{
+    const int32_t width = ScreenCanvas::screenWidth;
+    const int32_t height = ScreenCanvas::screenHeight;
+    DRef<GUIWidget> screen = createOverlayScreen(u"DOWN", u"BACK", nullptr, nullptr, kTitle, false);
+    screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_HELP_PAGE_SHOWN, 0, lit(pageKey), nullptr);
+
+    const int32_t textHeight = (3 * height) >> 2;
+    DRef<GUIWidget> text = createTextBlock(kHelpTextId, pageKey, width - (width >> 2), textHeight,
+                                           GUIText::ALIGN_JUSTIFY | GUIText::ALIGN_TOP);
+    text->getText()->newlineBreaks = true;
+    text->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
+    text->acceptsDrag = true;
+    text->ignoresDrag = false;
+    const std::u16string_view key(pageKey);
+    if (key == u"HELP_STR4" || key == u"HELP_TOUCH_STR4") {
+        DRef<GUIImageSet> cubes = imageSet(helpCubeImages);
+        for (const CubeToken& t : kCubeTokens) {
+            text->getText()->setToken(lit(t.token), newRef<GUIAnimation>(cubes, t.animation, true));
+        }
+    }
+    screen->addChild(text);
+
+    DRef<GUIVScrollBar> bar = newRef<GUIVScrollBar>(text, 0, 0, 0, 0, kHelpBarId);
+    DRef<GUIImageSet> menu = imageSet(menuImages);
+    const std::pair<DRef<GUIWidget>, int32_t> parts[] = {
+        {bar->getFourthPartWidget(), kBarThumb},
+        {bar->getFirstPartWidget(), kBarUp},
+        {bar->getSecondPartWidget(), kBarDown},
+        {bar->getThirdPartWidget(), kBarTrack},
+    };
+    for (const auto& [part, animation] : parts) {
+        part->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu, animation, true, 0, 0);
+    }
+    bar->parentAnchor = 9;
+    bar->ownAnchor = 9;
+    const int32_t barWidth = std::max(menuAnimationWidth(kBarTrack), menuAnimationWidth(kBarThumb));
+    bar->setSize(barWidth, textHeight);
+    bar->setPosition((-barWidth) >> 1, 0);
+    bar->layer = 1;
+    screen->addChild(bar);
+
+    // The keys scroll the text instead of moving the focus.
+    screen->bindActionFor(text, GUI_EVENT_UP, GUI_ACTION_SCROLL_UP, 0, nullptr, nullptr);
+    screen->bindActionFor(text, GUI_EVENT_DOWN, GUI_ACTION_SCROLL_DOWN, 0, nullptr, nullptr);
+    screen->bindActionFor(text, GUI_EVENT_SOFT_LEFT, GUI_ACTION_SCROLL_DOWN, textHeight / 2, nullptr, nullptr);
+    screen->bindChainedActionFor(text, GUI_EVENT_SHOW, GUI_ACTION_SCROLL_TOP, 0, nullptr, nullptr);
+    return screen;
+}
