@@ -70,7 +70,13 @@ inline std::u16string labelOf(const GUIWidget* w)
     if (w->text->key) {
         return std::u16string(w->text->key->view());
     }
-    return w->text->source ? std::u16string(w->text->source->view()) : std::u16string();
+    std::u16string shown = w->text->source ? std::u16string(w->text->source->view()) : std::u16string();
+    // A language row shows its flag before the name.
+    constexpr std::u16string_view kFlag = u"<VALIGN ALIGN=VCENTER><ANIM SRC=%FLAG%> ";
+    if (shown.rfind(kFlag, 0) == 0) {
+        shown.erase(0, kFlag.size());
+    }
+    return shown;
 }
 
 // Calls f on the widget and every descendant, all layers, depth first.

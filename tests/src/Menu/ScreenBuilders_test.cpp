@@ -1,7 +1,6 @@
 // The shared screen builders over the default data: the answers a question
 // queues, darkening an image, the shared darkened menu background, the open
 // address message, the dressed modal screen and the vertical menu.
-#include "src/Menu/GameFixture.h"
 #include "src/Menu/ScreenQueue.h"
 
 #include "projects/guilib/GUIModalScreen.h"
@@ -33,16 +32,7 @@ DRef<DImage> backgroundOf(const DRef<GUIWidget>& screen)
     return a ? a->image : nullptr;
 }
 
-class ScreenBuildersTest : public GameTest {
-protected:
-    void SetUp() override
-    {
-        GameTest::SetUp();
-        start();
-        GUIEngine::getInstance()->popAllScreens();
-        dropQueuedActions();
-    }
-};
+using ScreenBuildersTest = ScreenTest;
 
 TEST_F(ScreenBuildersTest, QuestionAnswersByFireAndSoftKeys)
 {

@@ -1,6 +1,5 @@
 // The first screens, the main and in-game menu and the help pages over the
 // default data (two languages).
-#include "src/Menu/GameFixture.h"
 #include "src/Menu/ScreenQueue.h"
 
 #include "projects/guilib/GUIModalScreen.h"
@@ -46,19 +45,12 @@ std::vector<std::string> visibleRows(const DRef<GUIWidget>& panel)
     return out;
 }
 
-class ScreenMenusTest : public GameTest {
+class ScreenMenusTest : public ScreenTest {
 protected:
-    void SetUp() override
-    {
-        GameTest::SetUp();
-        start();
-        GUIEngine::getInstance()->popAllScreens();
-        dropQueuedActions();
-    }
     void TearDown() override
     {
         Game::touchScreen = savedTouch_;
-        GameTest::TearDown();
+        ScreenTest::TearDown();
     }
     // Pushes the screen as the top one, its queued show actions dropped.
     DRef<GUIWidget> shown(const DRef<GUIWidget>& screen)

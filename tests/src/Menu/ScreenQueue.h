@@ -1,9 +1,10 @@
 #pragma once
-// What an event on a screen queues: the action types in order, with the
-// events and state changes they pass on carried out as the engine would;
-// pushes and pops are only recorded.
+// A started game for screen tests, and what an event on a screen queues:
+// the action types in order, with the events and state changes they pass on
+// carried out as the engine would; pushes and pops are only recorded.
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIWidget.h"
+#include "src/Menu/GameFixture.h"
 
 #include <vector>
 
@@ -31,5 +32,17 @@ inline std::vector<int32_t> queuedBy(const DRef<GUIWidget>& widget, int32_t even
     }
     return types;
 }
+
+// The started game with no screen up and nothing queued.
+class ScreenTest : public GameTest {
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        start();
+        GUIEngine::getInstance()->popAllScreens();
+        dropQueuedActions();
+    }
+};
 
 } // namespace gametest

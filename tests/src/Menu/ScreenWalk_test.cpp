@@ -57,6 +57,10 @@ protected:
     {
         ASSERT_TRUE(onMainMenu()) << walk.seen().describe();
         game().gameMode = -1;
+        // The hot seat has a row of its own; the other modes are chosen on the mode choice.
+        if (mode != Game::kHotSeat) {
+            walk.choose(u"SINGLE_GAME");
+        }
         walk.choose(kModeKeys[mode]);
         EXPECT_EQ(mode, game().gameMode);
     }
