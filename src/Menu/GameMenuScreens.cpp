@@ -108,15 +108,6 @@ int32_t ninetyPercent(int32_t size)
 }
 
 
-// Until the screens of the settings, the score tables, the further games
-// and the about page are built, their rows lead to a screen with BACK.
-DRef<GUIWidget> emptyScreen(Game& game)
-{
-    DRef<GUIWidget> screen = game.createModalScreen(nullptr, u"BACK", nullptr, nullptr, kTitle, false);
-    screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
-    return screen;
-}
-
 // The choice of the five single-player modes, each row starting its mode.
 DRef<GUIWidget> modeChoiceScreen(Game& game)
 {
@@ -299,12 +290,12 @@ DRef<GUIWidget> Game::createMainMenu(int32_t inGameMenu)
         rows[i]->id = kFirstInGameRowId + i;
     }
     rows[kRowSingleGame]->addAction(kRowActivated, pushOf(modeChoiceScreen(*this)));
-    settingsScreen = emptyScreen(*this);
+    settingsScreen = createSettingsScreen();
     rows[kRowSettings]->addAction(kRowActivated, pushOf(settingsScreen));
-    rows[kRowHiscores]->addAction(kRowActivated, pushOf(emptyScreen(*this)));
+    rows[kRowHiscores]->addAction(kRowActivated, pushOf(createHiscoreModeScreen()));
     rows[kRowHelp]->addAction(kRowActivated, pushOf(helpMenu(*this)));
-    rows[kRowMoreGames]->addAction(kRowActivated, pushOf(emptyScreen(*this)));
-    rows[kRowAbout]->addAction(kRowActivated, pushOf(emptyScreen(*this)));
+    rows[kRowMoreGames]->addAction(kRowActivated, pushOf(createMoreGamesScreen()));
+    rows[kRowAbout]->addAction(kRowActivated, pushOf(createAboutScreen()));
     return screen;
 }
 
