@@ -693,4 +693,20 @@ TEST_F(GameDispatchTest, NameEntryCreatesThePlayerWithItsStoreAndRefusesTheSameN
     EXPECT_EQ("ABC\\cfg", Profiles::recordName(u"cfg")->toPlatformText());
 }
 
+TEST_F(GameDispatchTest, TheSettingsScreenShownFindsItsSoundRowAndSliders)
+{
+    // Built with the sound on, shown after it went off: the command brings the rows up to date,
+    // not the soft keys that share the ids 0 and 1.
+    Game& g = fresh();
+    Game::sounds->enabled = true;
+    DRef<GUIWidget> screen = g.createSettingsScreen();
+    Game::sounds->enabled = false;
+    g.pushScreen(screen);
+    g.processActions();
+    DRef<GUIWidget> list = screen->findChild(510, true);
+    ASSERT_TRUE(list);
+    EXPECT_EQ("SOUND_OFF", keyOf(list->findChild(0, false)));
+    EXPECT_FALSE(list->findChild(1, false)->hasState(GUI_STATE_ENABLED));
+}
+
 } // namespace
