@@ -269,4 +269,60 @@ TEST_F(ProfilesTest, RowsOpenTheProfileMenuByKeysAndStylusAndBackReturns)
     EXPECT_EQ(below, screens());
 }
 
+TEST_F(ProfilesTest, SelectAndDeleteThroughTheCommands)
+{
+    Game& g = start();
+    addPlayers({u"Ann", u"Bo", u"Cy"});
+    g.postAction(ACTION_PROFILES);
+    settle();
+    DRef<GUIWidget> list = top();
+    ASSERT_EQ(g.profilesScreen, list);
+    auto whiteRow = [&] {
+        std::vector<DRef<GUIWidget>> rows = rowsOf(top());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i]->getText()->getFont()) {
+                return int32_t(i);
+            }
+        }
+        return -1;
+    };
+    EXPECT_EQ(2, whiteRow());
+
+    // SELECT Bo while a game is interrupted: Bo is current and the game is over.
+    g.inGame = true;
+    key(kDown);
+    key(kFire);
+    EXPECT_EQ(1, g.chosenProfile);
+    key(kFire);
+    EXPECT_EQ(1, players()->getCurrent());
+    EXPECT_FALSE(g.inGame);
+    EXPECT_NE(list, top());
+    EXPECT_EQ(g.profilesScreen, top());
+    EXPECT_EQ(1, whiteRow());
+
+    // DELETE Ann, not the current player: at once.
+    key(kFire);
+    key(kDown);
+    key(kFire);
+    ASSERT_EQ(2, players()->count);
+    EXPECT_EQ(u"Bo", std::u16string(players()->getName(0)->view()));
+    EXPECT_EQ(0, players()->getCurrent());
+    EXPECT_EQ(g.profilesScreen, top());
+
+    // DELETE Bo, the current player: asked first; NO keeps it, YES deletes it.
+    // The kept profile menu still has DELETE focused.
+    for (bool yes : {false, true}) {
+        key(kFire);
+        ASSERT_TRUE(rowsOf(top())[1]->hasState(GUI_STATE_FOCUSED));
+        key(kFire);
+        EXPECT_EQ(u"YES", softKey(top(), false));
+        EXPECT_EQ(2, players()->count);
+        key(yes ? kSoftLeft : kSoftRight);
+    }
+    ASSERT_EQ(1, players()->count);
+    EXPECT_EQ(u"Cy", std::u16string(players()->getName(0)->view()));
+    EXPECT_EQ(g.profilesScreen, top());
+    EXPECT_EQ(2u, rowsOf(top()).size());
+}
+
 } // namespace
