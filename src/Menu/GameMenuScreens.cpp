@@ -163,7 +163,9 @@ DRef<GUIWidget> Game::createLanguageScreen()
         return screen;
     }
     menuScreen = createMainMenu(0);
-    DRef<GUIWidget> next = createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, menuScreen, menuScreen);
+    // Either answer's command puts the menu up; pushing it here as well would
+    // leave it twice on the stack.
+    DRef<GUIWidget> next = createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr);
 
     DRef<GUIWidget> panel = createMenuPanel(screen);
     panel->id = kMenuPanelId;

@@ -68,6 +68,16 @@ protected:
         }
         return nullptr;
     }
+    // A key given once the widgets take keys again (200 ms after being made
+    // and after each key).
+    void press(int32_t code)
+    {
+        for (int32_t i = 0; i < 6; ++i) {
+            frame();
+        }
+        tap(code);
+        drain();
+    }
     // The types a row posts when it is chosen by a tap.
     std::vector<int32_t> chosen(const DRef<GUIWidget>& row, DRef<DObject>* pushed = nullptr)
     {
@@ -101,18 +111,28 @@ TEST_F(ScreenMenusTest, LanguageRowsChooseThenAskForSoundOverTheMenu)
             EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_SET_STATE, ACTION_CHOOSE_LANGUAGE + i, GUI_ACTION_POP_SCREEN,
                                             GUI_ACTION_PUSH_SCREEN}),
                       chosen(row, &pushed));
-            // The sound question follows; either answer leads to the menu.
-            DRef<GUIWidget> question(static_cast<GUIWidget*>(pushed.get()));
-            ASSERT_TRUE(question);
-            shown(question);
-            for (int32_t answer : {GUI_EVENT_SOFT_LEFT, GUI_EVENT_SOFT_RIGHT}) {
-                DRef<DObject> next;
-                queuedBy(question, answer, &next);
-                EXPECT_EQ(DRef<DObject>(game().menuScreen.get()), next);
-            }
-            GUIEngine::getInstance()->popScreen();
+            EXPECT_TRUE(dynamicRefCast<GUIWidget>(pushed));
         }
         GUIEngine::getInstance()->popAllScreens();
+    }
+}
+
+TEST_F(ScreenMenusTest, AfterTheLanguageEitherSoundAnswerLeavesTheMenuUpOnce)
+{
+    for (int32_t answer : {kSoftLeft, kSoftRight}) {
+        // Without a player the answer went on to the name entry.
+        game().setScreen(Game::kMenus);
+        GUIEngine::getInstance()->popAllScreens();
+        DRef<GUIWidget> languages = game().createLanguageScreen();
+        game().pushScreen(languages);
+        press(kFire);
+        ASSERT_EQ(1, screens()) << answer;
+        ASSERT_NE(languages, top()) << answer;
+        EXPECT_NE(game().menuScreen, top()) << "the sound question comes first";
+        press(answer);
+        EXPECT_EQ(answer == kSoftLeft, Game::sounds->enabled) << answer;
+        EXPECT_EQ(1, screens()) << answer;
+        EXPECT_EQ(game().menuScreen, top()) << answer;
     }
 }
 
