@@ -7,6 +7,7 @@
 #include "src/Menu/ActionCodes.h"
 #include "src/Menu/Profiles.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -323,6 +324,57 @@ TEST_F(ProfilesTest, SelectAndDeleteThroughTheCommands)
     EXPECT_EQ(u"Cy", std::u16string(players()->getName(0)->view()));
     EXPECT_EQ(g.profilesScreen, top());
     EXPECT_EQ(2u, rowsOf(top()).size());
+}
+
+TEST_F(ProfilesTest, AddProfileTakesANameAndComesBackToTheList)
+{
+    Game& g = start();
+    addPlayers({u"Ann"});
+    // The main menu's CHANGE_PROFILE row, tapped with the stylus.
+    GUIEngine::getInstance()->popAllScreens();
+    g.pushScreen(g.menuScreen);
+    settle();
+    const std::u16string label(Game::strings->getString(str(u"CHANGE_PROFILE"))->view());
+    std::function<DRef<GUIWidget>(const DRef<GUIWidget>&)> find = [&](const DRef<GUIWidget>& w) {
+        if (textOf(w) == u"CHANGE_PROFILE" || textOf(w) == label) {
+            return w;
+        }
+        DRef<DVector> children = w->getChildren(0);
+        for (int32_t i = 0; i < children->size(); ++i) {
+            if (DRef<GUIWidget> hit = find(DRef<GUIWidget>(static_cast<GUIWidget*>(children->elementAt(i))))) {
+                return hit;
+            }
+        }
+        return DRef<GUIWidget>();
+    };
+    DRef<GUIWidget> change = find(g.menuScreen);
+    ASSERT_TRUE(change);
+    touch(change);
+    DRef<GUIWidget> list = top();
+    ASSERT_EQ(g.profilesScreen, list);
+    key(kDown);
+    for (bool typed : {false, true}) {
+        // After the way back the focus is still on ADD_PROFILE.
+        ASSERT_TRUE(rowsOf(top())[1]->hasState(GUI_STATE_FOCUSED));
+        key(kSoftLeft);
+        ASSERT_EQ(Game::kNameEntry, g.screenState);
+        if (typed) {
+            g.letterKeyboard->name = str(u"Bo");
+            g.letterKeyboard->done = 1;
+        } else {
+            g.letterKeyboard->back = 1;
+        }
+        settle();
+        EXPECT_EQ(Game::kMenus, g.screenState);
+        EXPECT_EQ(typed ? 2 : 1, players()->count);
+        // Back returns to the same list; a new player to a new one with its row in white.
+        EXPECT_EQ(typed, list != top());
+        EXPECT_EQ(g.profilesScreen, top());
+    }
+    std::vector<DRef<GUIWidget>> rows = rowsOf(top());
+    ASSERT_EQ(3u, rows.size());
+    EXPECT_EQ(1, players()->getCurrent());
+    EXPECT_TRUE(rows[1]->getText()->getFont());
 }
 
 } // namespace
