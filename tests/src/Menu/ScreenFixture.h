@@ -5,7 +5,7 @@
 
 namespace gametest {
 
-class ScreenTest : public GameTest {
+class KeyedScreenTest : public GameTest {
 protected:
     Game& startInMenus()
     {

@@ -37,7 +37,7 @@ void collectWords(GUITextChunk* chunk, std::vector<Word>& out, int32_t& fontSwit
     }
 }
 
-class HiscoresTest : public ScreenTest {
+class HiscoresTest : public KeyedScreenTest {
 protected:
     void TearDown() override
     {
@@ -48,7 +48,7 @@ protected:
             }
         }
         EXPECT_TRUE(DSocketConnection::waitForSendThreads(5000));
-        ScreenTest::TearDown();
+        KeyedScreenTest::TearDown();
     }
     // The text area of a table screen: the child showing a text.
     static DRef<GUIWidget> textArea(const DRef<GUIWidget>& screen)

@@ -17,7 +17,7 @@ namespace {
 
 using namespace gametest;
 
-class SettingsTest : public ScreenTest {
+class SettingsTest : public KeyedScreenTest {
 protected:
     static std::vector<int32_t> visibleIds(const DRef<GUIWidget>& list)
     {
