@@ -1,18 +1,16 @@
 #pragma once
-// The game started over the default data and left in the menus with no
-// screen up, for tests that push one screen and drive it with keys.
-#include "src/Menu/GameFixture.h"
+// Screen tests that drive one pushed screen with keys through the game's frame.
+#include "ScreenQueue.h"
 
 namespace gametest {
 
-class KeyedScreenTest : public GameTest {
+class KeyedScreenTest : public ScreenTest {
 protected:
+    // The started game after one frame in the menus.
     Game& startInMenus()
     {
-        Game& g = start();
-        GUIEngine::getInstance()->popAllScreens();
         frame();
-        return g;
+        return game();
     }
     // Pushes the screen and lets it be shown.
     void show(const DRef<GUIWidget>& screen)

@@ -256,4 +256,49 @@ TEST_F(HiscoresTest, WithoutAScoreServerUpdateDoesNothing)
     EXPECT_FALSE(g.pendingTable);
 }
 
+TEST_F(HiscoresTest, CancelLeavesTheMenuAsItWas)
+{
+    Game& g = startInMenus();
+    ASSERT_FALSE(Profiles::getInstance()->add(str(u"abc")));
+    LoopbackServer server({});
+    useServer(server);
+    DRef<GUIWidget> online = g.createMenuScreen({u"SHOW", u"UPDATE"},
+                                                {newRef<GUIAction>(ACTION_SHOW_ONLINE_TABLE, 0, nullptr, nullptr),
+                                                 newRef<GUIAction>(ACTION_UPDATE_ONLINE_TABLE, 0, nullptr, nullptr)});
+    g.pushScreen(online);
+    settle();
+    // UPDATE: the second row.
+    press(kDown);
+    press(kFire);
+    ASSERT_EQ(Game::kOnlineWait, g.screenState);
+    ASSERT_EQ(511, top()->id);
+    // Without a left key, neither it nor fire closes the wait.
+    press(kSoftLeft);
+    press(kFire);
+    ASSERT_EQ(511, top()->id);
+    press(kSoftRight);
+    EXPECT_EQ(Game::kMenus, g.screenState);
+    EXPECT_EQ(online, top());
+    EXPECT_EQ(1, screens());
+    EXPECT_FALSE(g.globalHiscores[0]->requestOpen());
+}
+
+TEST_F(HiscoresTest, ModeRowsLeadToTheMenusOfLocalAndOnlineTables)
+{
+    Game& g = startInMenus();
+    g.pushScreen(g.createHiscoreModeScreen());
+    settle();
+    press(kDown);
+    press(kFire);
+    ASSERT_EQ(2, screens());
+    EXPECT_EQ(u"HISCORE_TITLE_ARCADE", std::u16string(top()->getText()->key->view()));
+    // GLOBAL_HISCORE opens SHOW and UPDATE; SHOW of arcade shows its online table.
+    press(kDown);
+    press(kFire);
+    ASSERT_EQ(3, screens());
+    press(kFire);
+    EXPECT_EQ(4, screens());
+    EXPECT_TRUE(textArea(top()));
+}
+
 } // namespace

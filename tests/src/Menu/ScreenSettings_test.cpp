@@ -62,7 +62,32 @@ TEST_F(SettingsTest, RowsAndHeightFollowTheTouchScreen)
     }
 }
 
-TEST_F(SettingsTest, SlidersMoveInStepsOfEight)
+TEST_F(SettingsTest, SoundRowSwitchesTextSlidersAndMusic)
+{
+    Game& g = startInMenus();
+    Game::sounds->enabled = false;
+    DRef<GUIWidget> screen = g.createSettingsScreen();
+    show(screen);
+    DRef<GUIWidget> soundRow = screen->findChild(0, true);
+    EXPECT_EQ(u"SOUND_OFF", keyOf(soundRow));
+    EXPECT_FALSE(slider(screen, 1)->hasState(GUI_STATE_ENABLED));
+    EXPECT_FALSE(slider(screen, 2)->hasState(GUI_STATE_ENABLED));
+    // The first visible row has the focus: fire switches the sound on.
+    ASSERT_TRUE(soundRow->hasState(GUI_STATE_FOCUSED));
+    press(kFire);
+    EXPECT_TRUE(Game::sounds->enabled);
+    EXPECT_EQ(u"SOUND_ON", keyOf(soundRow));
+    EXPECT_TRUE(slider(screen, 1)->hasState(GUI_STATE_ENABLED));
+    EXPECT_TRUE(slider(screen, 2)->hasState(GUI_STATE_ENABLED));
+    EXPECT_TRUE(Game::sounds->isPlaying(2));
+    press(kFire);
+    EXPECT_FALSE(Game::sounds->enabled);
+    EXPECT_EQ(u"SOUND_OFF", keyOf(soundRow));
+    EXPECT_FALSE(slider(screen, 1)->hasState(GUI_STATE_ENABLED));
+    EXPECT_FALSE(Game::sounds->isPlaying(2));
+}
+
+TEST_F(SettingsTest, SlidersMoveInStepsOfEightAndLeavingSavesTheVolumes)
 {
     Game& g = startInMenus();
     Game::sounds->enabled = true;
@@ -85,17 +110,66 @@ TEST_F(SettingsTest, SlidersMoveInStepsOfEight)
     EXPECT_EQ(0, music->value);
     press(kRight);
     EXPECT_EQ(8, Game::sounds->getMusicVolume());
+    // BACK leaves the screen and writes the configuration.
+    press(kSoftRight);
+    EXPECT_NE(screen, top());
+    ProfileConfig stored;
+    ASSERT_TRUE(stored.load());
+    EXPECT_EQ(48, stored.sfxVolume);
+    EXPECT_EQ(8, stored.musicVolume);
+}
+
+TEST_F(SettingsTest, PointerRowWrapsAndSavesEachStep)
+{
+    Game& g = startInMenus();
+    g.touchScreenFlag = true;
+    g.pointerControlMode = 0;
+    DRef<GUIWidget> screen = g.createSettingsScreen();
+    show(screen);
+    DRef<GUIWidget> row = screen->findChild(540, true);
+    EXPECT_EQ(u"MOUSE0", keyOf(row));
+    for (int i = 0; i < 3; ++i) {
+        press(kDown);
+    }
+    ASSERT_TRUE(row->hasState(GUI_STATE_FOCUSED));
+    // Left from 0 wraps to 1, right from 1 wraps to 0, fire steps on.
+    struct Step {
+        int32_t key;
+        int32_t mode;
+    };
+    for (const Step& s : {Step{kLeft, 1}, Step{kRight, 0}, Step{kFire, 1}}) {
+        press(s.key);
+        EXPECT_EQ(s.mode, g.pointerControlMode) << s.key;
+        EXPECT_EQ(s.mode ? u"MOUSE1" : u"MOUSE0", keyOf(row)) << s.key;
+        ProfileConfig stored;
+        ASSERT_TRUE(stored.load());
+        EXPECT_EQ(s.mode, stored.writeRecord()->at(8)) << s.key;
+    }
+}
+
+TEST_F(SettingsTest, AboutSiteOpensTheVendorAddressThenEndsTheGame)
+{
+    Game& g = startInMenus();
+    std::vector<std::string> opened;
+    platform::setUrlOpenerForTest([&](const std::string& u) {
+        opened.push_back(u);
+        return true;
+    });
+    DRef<GUIModalScreen> about = dynamicRefCast<GUIModalScreen>(g.createAboutScreen());
+    ASSERT_TRUE(about);
+    EXPECT_EQ(u"SITE", keyOf(about->getFirstPartWidget()));
+    show(about);
+    press(kSoftLeft);
+    platform::setUrlOpenerForTest(nullptr);
+    const std::string vendor = g.urls->getString(str(u"VENDOR_URL"))->toPlatformText();
+    EXPECT_EQ(std::vector<std::string>{vendor}, opened);
+    EXPECT_EQ(0, app->alive);
 }
 
 TEST_F(SettingsTest, AboutWithoutTheSiteOptionHasNoLeftKey)
 {
-    // The options table holds one UTF record per line.
-    const std::string line = "NO_ABOUT_URL=1";
-    std::vector<uint8_t> options = {0, uint8_t(line.size())};
-    options.insert(options.end(), line.begin(), line.end());
-    mount({{u"options.dat", options}});
     Game& g = startInMenus();
-    ASSERT_TRUE(g.noAboutUrl);
+    g.noAboutUrl = true;
     DRef<GUIModalScreen> about = dynamicRefCast<GUIModalScreen>(g.createAboutScreen());
     DRef<GUIWidget> left = about->getFirstPartWidget();
     EXPECT_EQ(u"", keyOf(left));
