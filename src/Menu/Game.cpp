@@ -528,14 +528,7 @@ void Game::enterBoard()
     stopAllSounds();
     const int32_t scene = board ? board->rules.scene : 0;
     sounds->play(kBoardMusic[std::clamp(scene, 0, 4)], true, 0);
-    if (mapBar) {
-        if (shopScreen) {
-            shopScreen->destroy();
-        }
-        shopScreen.release();
-        mapBar->destroy();
-        mapBar.release();
-    }
+    dropMapScreens();
     if (!gameImages) {
         gameImages = loadSet(u"img/Game", true);
         if (board) {

@@ -215,12 +215,6 @@ public:
     // One page of the help, its text by key.
     DRef<GUIWidget> createHelpScreen(const char16_t* pageKey);
 
-    // --- screen builders (each returns its screen unpushed) ---
-    DRef<GUIWidget> createLevelSelectScreen();
-    DRef<GUIWidget> createStartScreen();
-    DRef<GUIWidget> createLevelResultScreen();
-    DRef<GUIWidget> createEndGameScreen();
-    DRef<GUIWidget> createMapBar();
     // --- profile screens ---
     // The list of players with ADD_PROFILE; makes the SELECT/DELETE menu on first use.
     DRef<GUIWidget> createProfilesScreen();
@@ -276,6 +270,23 @@ public:
     bool onShopBuy(const DRef<GUIAction>& action);
     // The next page step starts with the interlude (the finale's last page was shown).
     bool interludeNext = false;
+
+    // --- mode and level choice, the map bar, level start, result and end ---
+    DRef<GUIWidget> createModeSelectScreen();
+    // The level rows of the current mode; null only when building failed early.
+    DRef<GUIWidget> createLevelSelectScreen();
+    DRef<GUIWidget> createMapBar();
+    // Show callback of the map bar: binds PLAY and SHOP afresh. Never consumes.
+    bool onMapPlay(const DRef<GUIAction>& action);
+    // The map is left for a level: the bar and the shop it opens are destroyed.
+    void dropMapScreens();
+    DRef<GUIWidget> createStartScreen();
+    // Show callback of the START screen: ends the map's screens and states the goal.
+    bool levelGoalText(const DRef<GUIAction>& action);
+    DRef<GUIWidget> createLevelResultScreen();
+    // Show callback of the result screen: statistics and the record rule.
+    bool levelScoreText(const DRef<GUIAction>& action);
+    DRef<GUIWidget> createEndGameScreen();
 
     // --- key bindings and the name entry's letter keyboard ---
     void loadKeyBindings();

@@ -114,62 +114,6 @@ DRef<GUIWidget> addRow(const DRef<GUIWidget>& parent, int32_t index, const DRef<
 
 } // namespace
 
-DRef<GUIWidget> Game::createLevelSelectScreen()
-{
-    DRef<GUIWidget> screen = bareScreen(nullptr, nullptr, u"BACK");
-    bindSoftKey(screen, GUI_EVENT_SOFT_RIGHT, 0);
-    const int32_t count = gameMode >= 0 && gameMode < kModes ? levelCount[gameMode] : 0;
-    const int32_t open = gameMode == kHotSeat ? count : std::min(count, levelReached[gameMode] + 1);
-    // As many rows as fit above the soft keys.
-    const int32_t rows = std::min(open, 8);
-    for (int32_t i = 0; i < rows; ++i) {
-        const int32_t first = open > rows ? open - rows : 0;
-        const int32_t choice = first + i;
-        addRow(screen, i, DInteger::toString(choice + 1), callbackAction([this, choice] {
-                   popScreen();
-                   level = choice;
-                   startLevel(choice);
-                   setGameState(kStartLevel);
-               }));
-    }
-    screen->focusFirstChild();
-    return screen;
-}
-
-DRef<GUIWidget> Game::createStartScreen()
-{
-    DRef<GUIWidget> screen = bareScreen(u"START", u"START", nullptr);
-    screen->bindAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
-    screen->addAction(GUI_EVENT_SOFT_LEFT, callbackAction([this] { setScreen(kBoard); }));
-    screen->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SEND_EVENT, GUI_EVENT_SOFT_LEFT, nullptr, nullptr);
-    return screen;
-}
-
-DRef<GUIWidget> Game::createLevelResultScreen()
-{
-    DRef<GUIWidget> screen = bareScreen(u"LEVEL_COMPLETE", u"NEXT", nullptr);
-    screen->bindAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
-    screen->addAction(GUI_EVENT_SOFT_LEFT, newRef<GUIAction>(kActionLevelFinished, 0, nullptr, nullptr));
-    screen->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SEND_EVENT, GUI_EVENT_SOFT_LEFT, nullptr, nullptr);
-    return screen;
-}
-
-DRef<GUIWidget> Game::createEndGameScreen()
-{
-    DRef<GUIWidget> screen = bareScreen(u"GAME_COMPLETE", u"OK", nullptr);
-    bindSoftKey(screen, GUI_EVENT_SOFT_LEFT, 0);
-    return screen;
-}
-
-DRef<GUIWidget> Game::createMapBar()
-{
-    DRef<GUIWidget> bar = bareScreen(nullptr, u"PLAY", u"SHOP");
-    bar->animationEntries.clear();
-    bar->addAction(GUI_EVENT_SOFT_LEFT, callbackAction([this] { setScreen(kBoard); }));
-    return bar;
-}
-
-
 void Game::setSliderValue(const DRef<GUIWidget>& slider, int32_t value)
 {
     if (DRef<GUISlider> s = dynamicRefCast<GUISlider>(slider)) {

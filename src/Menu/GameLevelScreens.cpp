@@ -1,0 +1,206 @@
+// The screens around a level: the START screen with the level's goal, the
+// result screen with the statistics and the record of the mode's score table,
+// and the screen after the last level of a mode. START and result are held by
+// the game and fill their texts each time they are shown.
+#include "src/Menu/Game.h"
+
+#include "basalt/src/common/lang/DInteger.h"
+#include "projects/guilib/GUIEngine.h"
+#include "projects/guilib/GUIGameLib.h"
+#include "src/Menu/ActionCodes.h"
+#include "src/Menu/HiscoreTable.h"
+#include "src/gamelib/ScreenCanvas.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr int32_t kTitle = 9;
+// The text of the START, result and end-of-game screens, and the result's panel.
+constexpr int32_t kScreenText = 532;
+constexpr int32_t kResultPanel = 531;
+// Alignment: centred at the top.
+constexpr int32_t kAlignTop = 2;
+constexpr int32_t kAlignCentre = 10;
+// Pictures of "img/Game": the goal colours' cubes (12 apart) and the tips.
+constexpr int32_t kColourIcon = 9;
+constexpr int32_t kColourIconStep = 12;
+constexpr int32_t kColours = 6;
+constexpr int32_t kTipIcon = 118;
+constexpr int32_t kTips = 11;
+constexpr int32_t kGoalColourTarget = 1;
+constexpr int32_t kGoalDuel = 6;
+constexpr int32_t kSoftKeyAnimation = 13;
+
+// The result panel's frame: "img/Menu" animation per widget slot 0..8.
+constexpr int32_t kResultFrame[9] = {3, 4, 1, 2, 12, 0, 5, 10, 11};
+
+DRef<DString> lit(const char16_t* s)
+{
+    return DString::fromLiteral(s);
+}
+
+DRef<DString> text(const DRef<DString>& key)
+{
+    return Game::strings->getString(key);
+}
+
+DRef<DString> text(const char16_t* key)
+{
+    return text(lit(key));
+}
+
+DRef<GUIAnimation> gamePicture(int32_t index)
+{
+    return newRef<GUIAnimation>(newRef<GUIImageManagerSet>(Game::gameImages), index, true);
+}
+
+// The tip picture's number for a tip text, -1 when it names no picture.
+int32_t tipNumber(const DRef<DString>& value)
+{
+    try {
+        const int32_t n = DInteger::parseInt(value);
+        return n >= 0 && n < kTips ? n : -1;
+    } catch (DExceptionBase& e) {
+        if (!e.is(DExceptionBase::ORDINARY)) {
+            throw;
+        }
+        return -1;
+    }
+}
+
+} // namespace
+
+DRef<GUIWidget> Game::createStartScreen()
+{
+    const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
+    DRef<GUIWidget> screen = createOverlayScreen(u"START", nullptr, nullptr, nullptr, kTitle, false);
+    screen->addChild(createTextBlock(kScreenText, nullptr, w - (w >> 5), h, kAlignTop));
+    screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    screen->bindChainedAction(GUI_EVENT_FIRE, ACTION_BACK_TO_BOARD, 0, nullptr, nullptr);
+    screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr,
+                              [this](const DRef<GUIAction>& action) { return levelGoalText(action); });
+    return screen;
+}
+
+bool Game::levelGoalText(const DRef<GUIAction>&)
+{
+    // The level starts: the map's screens go, and the board's pictures come back.
+    dropMapScreens();
+    if (heroDialogScreen) {
+        heroDialogScreen->destroy();
+        heroDialogScreen.release();
+    }
+    heroImages.release();
+    gameImages = newRef<ImageManager>();
+    gameImages->load(lit(u"img/Game"), true);
+    board->randomizeCellFrames();
+
+    const Score& score = board->score();
+    const int32_t goal = score.goal();
+    DRef<DString> goalText = text(u"GAME_PROBLEM_TITLE");
+    goalText = goalText + (gameMode == kHotSeat ? text(u"GAME_PROBLEM_HOTSEAT")
+                                                : text(lit(u"GAME_PROBLEM_") + DInteger::toString(goal)));
+    if (goal != kGoalDuel) {
+        goalText = goalText + text(score.timeLimit == -1 ? u"GAME_NO_TIMER" : u"GAME_TIMER");
+    }
+    DRef<DString> tipKey = lit(u"TIPS_ICON_") + DInteger::toString(gameMode) + u"_" + DInteger::toString(level);
+    DRef<DString> tipValue = text(tipKey);
+    // A tip that names no picture is left out, as if the level had none.
+    const int32_t tip = tipValue->equals(tipKey.get()) ? -1 : tipNumber(tipValue);
+    if (tip >= 0) {
+        goalText = goalText + u"<BR><ALIGN ALIGN=CENTER><ANIM SRC=%TIPS_ICON%>";
+    }
+
+    if (!levelStartScreen) {
+        return false;
+    }
+    DRef<GUIWidget> block = levelStartScreen->findChild(kScreenText, false);
+    block->setText(goalText);
+    DRef<GUIText> out = block->getText();
+    const int32_t count = score.values[Score::kGoalA];
+    if (goal == kGoalColourTarget) {
+        out->setToken(lit(u"%GPROBLEM_1%"), text(count == -1 ? u"GAME_PROBLEM_1_TEXT2" : u"GAME_PROBLEM_1_TEXT1"));
+        // A colour without a cube picture leaves the icon out.
+        const int32_t colour = score.values[Score::kGoalB];
+        if (colour >= 0 && colour < kColours) {
+            out->setToken(lit(u"%TYPE_ICON%"), gamePicture(kColourIcon + kColourIconStep * colour));
+        }
+    }
+    out->setToken(lit(u"%N_LEVEL%"), DInteger::toString(level + 1));
+    out->setToken(lit(u"%N_CUBES%"), DInteger::toString(count));
+    out->setToken(lit(u"%N_TIMER%"), DInteger::toString(score.timeLimit));
+    if (tip >= 0) {
+        out->setToken(lit(u"%TIPS_ICON%"), gamePicture(kTipIcon + tip));
+    }
+    return false;
+}
+
+DRef<GUIWidget> Game::createLevelResultScreen()
+{
+    const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
+    DRef<GUIWidget> screen = createModalScreen(u"OK", nullptr, nullptr, nullptr, kTitle, false);
+    screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    screen->bindChainedAction(GUI_EVENT_FIRE, ACTION_LEVEL_DONE, 0, nullptr, nullptr);
+    screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr,
+                              [this](const DRef<GUIAction>& action) { return levelScoreText(action); });
+
+    DRef<GUIWidget> panel = newRef<GUIWidget>(-1);
+    panel->setSize(w, h - menuAnimationHeight(kSoftKeyAnimation));
+    DRef<GUIImageSet> menu = newRef<GUIImageManagerSet>(menuImages);
+    for (int32_t slot = 0; slot < 9; ++slot) {
+        panel->addImageManagerAnimation(slot, menu, kResultFrame[slot], true, 0, 0);
+    }
+    panel->id = kResultPanel;
+    panel->updateAnimations();
+    const GUIRect inside = panel->getContentRect();
+    panel->setClientRect(inside.x, inside.y, inside.width, inside.height, false);
+
+    DRef<GUIWidget> result = createTextBlock(kScreenText, nullptr, inside.width, inside.height, kAlignCentre);
+    result->getText()->defaultAlignment = kAlignTop;
+    result->setPosition(0, 0);
+    panel->addChild(result);
+    screen->addChild(panel);
+    return screen;
+}
+
+bool Game::levelScoreText(const DRef<GUIAction>&)
+{
+    DRef<DString> extra = lit(u"");
+    int32_t previousBest = 0;
+    if (gameMode == kClassic || gameMode == kArcade || gameMode == kPuzzle) {
+        // Without a player's table there is no record to keep.
+        if (DRef<HiscoreTable> table = hiscores[gameMode - kClassic]) {
+            previousBest = table->getLevelScore(level);
+            const int32_t now = board->score().playerScore[0];
+            if (now > previousBest) {
+                // A first score is stored quietly; beating a best is a record.
+                if (previousBest > 0) {
+                    extra = text(u"SCORE_RECORD");
+                }
+                table->setLevelScore(level, now);
+                table->save();
+            } else {
+                extra = text(u"SCORE_NOTRECORD");
+            }
+        }
+    }
+    if (!levelResultScreen) {
+        return false;
+    }
+    DRef<GUIWidget> panel = levelResultScreen->findChild(kResultPanel, false);
+    DRef<GUIWidget> result = panel->findChild(kScreenText, false);
+    result->setText(board->getLevelStatistics() + extra);
+    result->getText()->setToken(lit(u"%N_SCORE%"), DInteger::toString(previousBest));
+    return false;
+}
+
+DRef<GUIWidget> Game::createEndGameScreen()
+{
+    const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
+    DRef<GUIWidget> screen = createModalScreen(u"OK", nullptr, nullptr, nullptr, kTitle, false);
+    screen->addChild(createTextBlock(kScreenText, u"END_GAME", w - (w >> 5), h, kAlignTop));
+    screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_PUSH_SCREEN, 0, createModeSelectScreen(), nullptr);
+    return screen;
+}

@@ -1,0 +1,191 @@
+// The screens that lead from the menus to a level: the mode choice, the level
+// choice of the current mode and the soft-key bar over the progress map.
+#include "src/Menu/Game.h"
+
+#include "basalt/src/common/lang/DInteger.h"
+#include "projects/guilib/GUIEngine.h"
+#include "src/Menu/ActionCodes.h"
+#include "src/gamelib/ScreenCanvas.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+constexpr int32_t kTitle = 9;
+constexpr int32_t kMapSound = 3;
+// Id of the level list and of its first row (the dispatcher finds them by these).
+constexpr int32_t kLevelList = 3;
+constexpr int32_t kFirstLevelRow = 4;
+
+DRef<DString> lit(const char16_t* s)
+{
+    return DString::fromLiteral(s);
+}
+
+DRef<GUIAction> command(int32_t code)
+{
+    return newRef<GUIAction>(code, 0, nullptr, nullptr);
+}
+
+// Touch devices choose rows by tapping them: no OK label there.
+const char16_t* chooseLabel()
+{
+    return Game::touchScreen == 1 ? nullptr : u"OK";
+}
+
+} // namespace
+
+DRef<GUIWidget> Game::createModeSelectScreen()
+{
+    struct Mode {
+        const char16_t* key;
+        int32_t code;
+    };
+    static constexpr Mode kModesShown[] = {
+        {u"PROGRESS_GAME", ACTION_PROGRESS_GAME}, {u"CLASSIC_GAME", ACTION_CLASSIC_GAME},
+        {u"ARCADE_GAME", ACTION_ARCADE_GAME},     {u"PUZZLE_GAME", ACTION_PUZZLE_GAME},
+        {u"ANLIM_GAME", ACTION_ANLIM_GAME},
+    };
+    DRef<GUIWidget> screen = createModalScreen(chooseLabel(), u"BACK", nullptr, nullptr, kTitle, false);
+    screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    DRef<GUIWidget> panel = createMenuPanel(screen);
+    for (int32_t i = 0; i < int32_t(std::size(kModesShown)); ++i) {
+        DRef<GUIWidget> row = panel->addChild(createMenuItem(i, kModesShown[i].key, command(kModesShown[i].code)));
+        if (i == 0) {
+            // The story mode stands out in the white menu font.
+            if (DRef<GUIFont> white = dynamicRefCast<GUIFont>(
+                    GUIEngine::getInstance()->getToken(lit(u"%FONT_MENU_WHITE%")))) {
+                row->getText()->setFont(white);
+            }
+        }
+    }
+    finishMenuPanel(panel);
+    return screen;
+}
+
+DRef<GUIWidget> Game::createLevelSelectScreen()
+{
+    DRef<GUIWidget> screen;
+    try {
+        const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
+        screen = createModalScreen(chooseLabel(), u"BACK", nullptr, nullptr, kTitle, false);
+        screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+        screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_LEVEL_LIST_SHOWN, 0, nullptr, nullptr);
+
+        DRef<GUIWidget> panel = newRef<GUIWidget>(kLevelList);
+        panel->setSize(w, (5 * h) >> 3);
+        panel->parentAnchor = panel->ownAnchor = 10;
+        panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
+        panel->acceptsDrag = true;
+        panel->ignoresDrag = false;
+        screen->setAction(GUI_EVENT_DOWN, nullptr);
+        screen->setAction(GUI_EVENT_UP, nullptr);
+        panel->bindAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr)->soundId = 0;
+        panel->bindAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr)->soundId = 0;
+        // A second drag binding: the list moves further than the pointer.
+        panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
+        // A held pointer pages the list like the other menu panels.
+        panel->bindChainedAction(GUI_EVENT_PAGE_UP, GUI_ACTION_SCROLL_UP, h >> 2, nullptr, nullptr);
+        panel->bindChainedAction(GUI_EVENT_PAGE_DOWN, GUI_ACTION_SCROLL_DOWN, h >> 2, nullptr, nullptr);
+        panel->setFocused(true);
+        screen->addChild(panel);
+        addScrollButtons(panel);
+
+        // The label keeps the language of the moment the list is built.
+        DRef<DString> label = strings->getString(lit(u"LEVEL")) + u" ";
+        const int32_t count = gameMode >= 0 && gameMode < kModes ? levelCount[gameMode] : 0;
+        for (int32_t i = 0; i < count; ++i) {
+            // A level beyond the choice range would post another command's code.
+            DRef<GUIAction> choose = i < kActionLevelCount ? command(ACTION_CHOOSE_LEVEL + i) : nullptr;
+            DRef<GUIWidget> row = createMenuItem(i, nullptr, choose, label + DInteger::toString(i + 1));
+            if (!choose) {
+                row->setAction(GUI_EVENT_STATE_SET + 3, nullptr);
+            }
+            row->id = kFirstLevelRow + i;
+            panel->addChild(row);
+        }
+
+        const int32_t rowHeight = menuAnimationHeight(17);
+        panel->insetTop = panel->insetBottom = rowHeight / 2;
+        // An empty list raises here: the screen stays as it is, without focus.
+        layoutChildren(panel, 0, rowHeight);
+        panel->focusFirstChild();
+        panel->bindChainedAction(GUI_EVENT_POINTER, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
+    } catch (DExceptionBase& e) {
+        if (!e.is(DExceptionBase::ORDINARY)) {
+            throw;
+        }
+    }
+    return screen;
+}
+
+DRef<GUIWidget> Game::createMapBar()
+{
+    // No title and no background: the map beneath stays visible.
+    DRef<GUIWidget> bar = createModalScreen(u"PLAY", u"SHOP", nullptr, nullptr, -1, true);
+    bar->horizontalScrolling = false;
+    bar->verticalScrolling = false;
+    if (!shopScreen) {
+        shopScreen = createShop();
+    }
+    bar->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_PUSH_SCREEN, 0, shopScreen, nullptr);
+    bar->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr,
+                           [this](const DRef<GUIAction>& action) { return onMapPlay(action); });
+    for (int32_t kind : {GUI_EVENT_DOWN, GUI_EVENT_UP}) {
+        if (DRef<GUIAction> move = bar->getAction(kind)) {
+            move->soundId = -1;
+        }
+    }
+    bar->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SEND_EVENT, GUI_EVENT_SOFT_LEFT, nullptr, nullptr);
+    return bar;
+}
+
+void Game::dropMapScreens()
+{
+    if (!mapBar) {
+        return;
+    }
+    if (shopScreen) {
+        shopScreen->destroy();
+    }
+    shopScreen.release();
+    mapBar->destroy();
+    mapBar.release();
+}
+
+bool Game::onMapPlay(const DRef<GUIAction>&)
+{
+    if (!mapBar) {
+        return false;
+    }
+    sounds->playSound(kMapSound, 0);
+    // Both keys leave the map state while pushing their screen. The bindings
+    // are made afresh on every entry, so each key posts its leave once.
+    mapBar->bindAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    mapBar->bindChainedAction(GUI_EVENT_SOFT_LEFT, ACTION_LEAVE_MAP, 0, nullptr, nullptr);
+    if (!shopScreen) {
+        shopScreen = createShop();
+    }
+    mapBar->bindAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_PUSH_SCREEN, 0, shopScreen, nullptr);
+    mapBar->bindChainedAction(GUI_EVENT_SOFT_RIGHT, ACTION_LEAVE_MAP, 0, nullptr, nullptr);
+
+    DRef<GUIWidget> next;
+    auto before = std::find_if(heroDialogs.begin(), heroDialogs.end(), [this](const HeroesDialogRecord& r) {
+        return r.level == level && r.beforeLevel;
+    });
+    if (before != heroDialogs.end()) {
+        currentHeroDialog = *before;
+        if (!heroDialogScreen) {
+            heroDialogScreen = createDialogScreen();
+        }
+        next = heroDialogScreen;
+    } else {
+        if (!levelStartScreen) {
+            levelStartScreen = createStartScreen();
+        }
+        next = levelStartScreen;
+    }
+    mapBar->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, next, nullptr);
+    return false;
+}

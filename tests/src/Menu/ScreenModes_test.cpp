@@ -1,0 +1,188 @@
+// The mode choice, the level choice of a mode and the bar over the map.
+#include "src/Menu/ModeScreenFixture.h"
+
+namespace {
+
+using namespace gametest;
+
+std::u16string keyOf(const DRef<GUIWidget>& w)
+{
+    DRef<GUIText> t = w ? w->getText() : nullptr;
+    return t && t->key ? std::u16string(t->key->view()) : u"";
+}
+
+// The content child of a screen that holds the rows.
+DRef<GUIWidget> rowPanel(const DRef<GUIWidget>& screen)
+{
+    for (int32_t i = 0; i < screen->getChildren(0)->size(); ++i) {
+        DRef<GUIWidget> child(screen->childAt(0, i));
+        if (child->getChildren(0)->size() > 0 && child->childAt(0, 0)->focusOrder >= 0) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(ModeScreenTest, ModeChoiceRowsPostTheirModeAlone)
+{
+    Game& g = start();
+    const int32_t touch = Game::touchScreen;
+    Game::touchScreen = 0;
+    struct Row {
+        const char16_t* key;
+        int32_t code;
+    };
+    const Row rows[] = {{u"PROGRESS_GAME", ACTION_PROGRESS_GAME}, {u"CLASSIC_GAME", ACTION_CLASSIC_GAME},
+                        {u"ARCADE_GAME", ACTION_ARCADE_GAME},     {u"PUZZLE_GAME", ACTION_PUZZLE_GAME},
+                        {u"ANLIM_GAME", ACTION_ANLIM_GAME}};
+    DRef<GUIWidget> screen = g.createModeSelectScreen();
+    EXPECT_EQ(u"OK", keyOf(screen->findChild(0, false)));
+    EXPECT_EQ(u"BACK", keyOf(screen->findChild(1, false)));
+    DRef<GUIWidget> panel = rowPanel(screen);
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(5, panel->getChildren(0)->size());
+    show(screen);
+    EXPECT_EQ(panel->childAt(0, 0), panel->focusedChild.get());
+    for (int32_t i = 0; i < 5; ++i) {
+        DRef<GUIWidget> row(panel->childAt(0, i));
+        EXPECT_EQ(rows[i].key, keyOf(row));
+        EXPECT_EQ(i, row->focusOrder);
+        row->setState(GUI_STATE_ACTIVATED, true);
+        EXPECT_EQ(std::vector<int32_t>{rows[i].code}, takeQueue()) << "row " << i;
+    }
+    // The story mode's row is written in the white menu font.
+    EXPECT_EQ(GUIEngine::getInstance()->getToken(str(u"%FONT_MENU_WHITE%")).get(),
+              panel->childAt(0, 0)->getText()->getFont().get());
+    screen->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
+    EXPECT_EQ(std::vector<int32_t>{GUI_ACTION_POP_SCREEN}, takeQueue());
+
+    // Touch devices choose by tapping: no OK label, and the level choice alike.
+    Game::touchScreen = 1;
+    EXPECT_EQ(u"", keyOf(g.createModeSelectScreen()->findChild(0, false)));
+    g.gameMode = Game::kClassic;
+    EXPECT_EQ(u"", keyOf(g.createLevelSelectScreen()->findChild(0, false)));
+    Game::touchScreen = touch;
+}
+
+TEST_F(ModeScreenTest, LevelChoiceHasARowPerLevelOfTheMode)
+{
+    Game& g = start();
+    g.gameMode = Game::kArcade;
+    g.levelReached[Game::kArcade] = 1;
+    DRef<GUIWidget> screen = g.createLevelSelectScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(u"BACK", keyOf(screen->findChild(1, false)));
+    DRef<GUIWidget> panel = screen->findChild(3, false);
+    ASSERT_TRUE(panel);
+    const int32_t count = g.levelCount[Game::kArcade];
+    ASSERT_EQ(count, panel->getChildren(0)->size());
+    const std::u16string label = textOf(u"LEVEL") + u" ";
+    for (int32_t i = 0; i < count; ++i) {
+        DRef<GUIWidget> row = panel->findChild(4 + i, false);
+        ASSERT_TRUE(row) << i;
+        EXPECT_EQ(label + std::u16string(DInteger::toString(i + 1)->view()), sourceOf(row));
+        EXPECT_EQ(std::vector<int32_t>{ACTION_CHOOSE_LEVEL + i}, chain(row, GUI_EVENT_STATE_SET + 3));
+    }
+    EXPECT_EQ(std::vector<int32_t>{GUI_ACTION_POP_SCREEN}, chain(screen, GUI_EVENT_SOFT_RIGHT));
+    EXPECT_EQ(std::vector<int32_t>{ACTION_LEVEL_LIST_SHOWN}, chain(screen, GUI_EVENT_SHOW));
+    EXPECT_EQ(std::vector<int32_t>{GUI_ACTION_SCROLLBAR_TRACK}, chain(panel, GUI_EVENT_POINTER));
+    EXPECT_EQ(panel->childAt(0, 0), panel->focusedChild.get());
+    // Rows are stacked one row height apart.
+    EXPECT_EQ(panel->findChild(4, false)->bounds.y + g.menuAnimationHeight(17), panel->findChild(5, false)->bounds.y);
+}
+
+TEST_F(ModeScreenTest, LevelChoiceWithoutLevelsIsAnEmptyList)
+{
+    Game& g = start();
+    g.gameMode = Game::kPuzzle;
+    g.levelCount[Game::kPuzzle] = 0;
+    DRef<GUIWidget> screen = g.createLevelSelectScreen();
+    ASSERT_TRUE(screen);
+    DRef<GUIWidget> panel = screen->findChild(3, false);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(0, panel->getChildren(0)->size());
+    EXPECT_FALSE(panel->focusedChild);
+    EXPECT_FALSE(panel->getAction(GUI_EVENT_POINTER));
+    // It is shown and left like any other.
+    show(screen);
+    screen->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
+    EXPECT_EQ(std::vector<int32_t>{GUI_ACTION_POP_SCREEN}, takeQueue());
+}
+
+TEST_F(ModeScreenTest, LevelRowsBeyondTheChoiceRangePostNothing)
+{
+    Game& g = start();
+    g.gameMode = Game::kUnlimited;
+    g.levelCount[Game::kUnlimited] = 252;
+    DRef<GUIWidget> panel = g.createLevelSelectScreen()->findChild(3, false);
+    ASSERT_EQ(252, panel->getChildren(0)->size());
+    EXPECT_EQ(std::vector<int32_t>{65888}, chain(panel->findChild(4 + 249, false), GUI_EVENT_STATE_SET + 3));
+    EXPECT_TRUE(chain(panel->findChild(4 + 250, false), GUI_EVENT_STATE_SET + 3).empty());
+    EXPECT_TRUE(chain(panel->findChild(4 + 251, false), GUI_EVENT_STATE_SET + 3).empty());
+    // They are rows all the same, with their number.
+    EXPECT_EQ(textOf(u"LEVEL") + u" 252", sourceOf(panel->findChild(4 + 251, false)));
+}
+
+class MapBarTest : public ModeScreenTest {
+protected:
+    // Enters the map as the map state does: every screen popped, the bar pushed.
+    void enterMap(Game& g)
+    {
+        GUIEngine::getInstance()->popAllScreens();
+        if (!g.mapBar) {
+            g.mapBar = g.createMapBar();
+        }
+        show(g.mapBar);
+    }
+};
+
+TEST_F(MapBarTest, ShopAfterTwoEntriesLeavesTheMapOnce)
+{
+    Game& g = start();
+    g.gameMode = Game::kProgress;
+    g.level = 2;
+    enterMap(g);
+    enterMap(g);
+    EXPECT_EQ(u"PLAY", keyOf(g.mapBar->findChild(0, false)));
+    EXPECT_EQ(u"SHOP", keyOf(g.mapBar->findChild(1, false)));
+    g.mapBar->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
+    EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_PUSH_SCREEN, ACTION_LEAVE_MAP}), takeQueue());
+    DRef<GUIAction> push = g.mapBar->getAction(GUI_EVENT_SOFT_RIGHT);
+    EXPECT_EQ(g.shopScreen.get(), push->getHeldObject().get());
+}
+
+TEST_F(MapBarTest, PlayGoesToTheDialogBeforeTheLevelOrToStart)
+{
+    Game& g = start();
+    g.gameMode = Game::kProgress;
+    HeroesDialogRecord after;
+    after.index = 20;
+    after.level = 7;
+    after.beforeLevel = 0;
+    HeroesDialogRecord before = after;
+    before.index = 21;
+    before.beforeLevel = 1;
+    g.heroDialogs = {after, before};
+
+    // Level 6 has no dialog before it: PLAY (and fire) go to START.
+    g.level = 6;
+    enterMap(g);
+    g.mapBar->handleEvent(GUI_EVENT_FIRE, false, nullptr, 0);
+    EXPECT_EQ(std::vector<int32_t>{GUI_ACTION_SEND_EVENT}, takeQueue());
+    g.mapBar->handleEvent(GUI_EVENT_SOFT_LEFT, false, nullptr, 0);
+    EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN, ACTION_LEAVE_MAP, GUI_ACTION_PUSH_SCREEN}), takeQueue());
+    ASSERT_TRUE(g.levelStartScreen);
+    EXPECT_EQ(g.levelStartScreen.get(), g.mapBar->getAction(GUI_EVENT_SOFT_LEFT)->next->next->getHeldObject().get());
+    EXPECT_FALSE(g.heroDialogScreen);
+
+    // Level 7 has one: the first record before the level becomes the current one.
+    g.level = 7;
+    enterMap(g);
+    g.mapBar->handleEvent(GUI_EVENT_SOFT_LEFT, false, nullptr, 0);
+    EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN, ACTION_LEAVE_MAP, GUI_ACTION_PUSH_SCREEN}), takeQueue());
+    ASSERT_TRUE(g.heroDialogScreen);
+    EXPECT_EQ(21, g.currentHeroDialog.index);
+    EXPECT_EQ(g.heroDialogScreen.get(), g.mapBar->getAction(GUI_EVENT_SOFT_LEFT)->next->next->getHeldObject().get());
+}
+
+} // namespace
