@@ -70,8 +70,17 @@ protected:
     {
         if (game().screenState == Game::kMap) {
             walk.step(name + " map", {.state = Game::kMap, .left = u"PLAY", .right = u"SHOP"});
+            // PLAY leaves the map for the menus and pushes what comes before the level.
             walk.softLeft();
-        } else if (game().screenState == Game::kMenus) {
+            walk.waitForState(Game::kMenus);
+            walk.settle();
+        }
+        // A hero dialog before the level comes first; SKIP leads to its start.
+        if (game().heroDialogScreen && walk.top() == game().heroDialogScreen.get()) {
+            walk.step(name + " dialog", {.state = Game::kMenus, .left = u"SKIP"});
+            walk.softLeft();
+        }
+        if (game().screenState == Game::kMenus) {
             walk.step(name + " start", {.state = Game::kMenus, .left = u"START"});
             walk.softLeft();
         }
@@ -101,6 +110,12 @@ protected:
         walk.settle();
     }
 
+    // A row of the level choice as it reads in the language chosen.
+    static std::u16string levelRow(int32_t number)
+    {
+        return std::u16string((Game::strings->getString(DString::fromLiteral(u"LEVEL")) + u" " + number)->view());
+    }
+
     // Back to the main menu between modes.
     void backToMainMenu()
     {
@@ -121,7 +136,7 @@ protected:
         chooseMode(mode);
         if (mode == Game::kHotSeat) {
             walk.step(name + " levels", {.state = Game::kMenus, .right = u"BACK"});
-            walk.choose(u"1");
+            walk.choose(levelRow(1));
         }
         toBoard(name);
         bool sides[2] = {false, false};
@@ -212,8 +227,7 @@ protected:
     // is bought, the money and the levels are kept at once, CLOSE goes back to the map.
     void shop()
     {
-        walk.softLeft();
-        walk.waitForState(Game::kBoard);
+        toBoard("PROGRESS_GAME second level");
         typeSequence(1, 999);
         walk.waitForState(Game::kMap);
         walk.settle();
@@ -242,7 +256,7 @@ protected:
                                       .text = u"ASK_NEW_CONTINUE"});
         walk.softRight();
         walk.step("classic levels", {.state = Game::kMenus, .right = u"BACK"});
-        walk.choose(u"1");
+        walk.choose(levelRow(1));
         toBoard("classic");
         const int32_t last = game().levelCount[Game::kClassic];
         typeSequence(last, 0);
