@@ -108,24 +108,6 @@ int32_t ninetyPercent(int32_t size)
 }
 
 
-// The choice of the five single-player modes, each row starting its mode.
-DRef<GUIWidget> modeChoiceScreen(Game& game)
-{
-    static constexpr const char16_t* kModeKeys[] = {u"PROGRESS_GAME", u"CLASSIC_GAME", u"ARCADE_GAME",
-                                                    u"PUZZLE_GAME", u"ANLIM_GAME"};
-    std::vector<const char16_t*> keys;
-    std::vector<DRef<GUIAction>> starts;
-    for (int32_t mode = 0; mode < int32_t(std::size(kModeKeys)); ++mode) {
-        keys.push_back(kModeKeys[mode]);
-        starts.push_back(newRef<GUIAction>(ACTION_CALLBACK_ONLY, 0, nullptr, [&game, mode](const DRef<GUIAction>&) {
-            game.popScreen();
-            game.askNewOrContinue(mode);
-            return true;
-        }));
-    }
-    return game.createMenuScreen(keys, starts);
-}
-
 // The four help pages behind one menu.
 DRef<GUIWidget> helpMenu(Game& game)
 {
@@ -291,7 +273,7 @@ DRef<GUIWidget> Game::createMainMenu(int32_t inGameMenu)
     for (int32_t i = kRowContinue; i <= kRowDisconnect; ++i) {
         rows[i]->id = kFirstInGameRowId + i;
     }
-    rows[kRowSingleGame]->addAction(kRowActivated, pushOf(modeChoiceScreen(*this)));
+    rows[kRowSingleGame]->addAction(kRowActivated, pushOf(createModeSelectScreen()));
     settingsScreen = createSettingsScreen();
     rows[kRowSettings]->addAction(kRowActivated, pushOf(settingsScreen));
     rows[kRowHiscores]->addAction(kRowActivated, pushOf(createHiscoreModeScreen()));

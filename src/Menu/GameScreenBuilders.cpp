@@ -7,6 +7,7 @@
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
 #include "projects/guilib/GUIModalScreen.h"
+#include "projects/guilib/GUISlider.h"
 #include "src/Menu/MenuBuilders.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/ScreenCanvas.h"
@@ -355,4 +356,11 @@ DRef<GUIWidget> Game::createQuestion(const char16_t* textKey, int32_t yesCode, i
     bindAnswer(question, GUI_EVENT_SOFT_LEFT, yesCode, yesScreen);
     bindAnswer(question, GUI_EVENT_SOFT_RIGHT, noCode, noScreen);
     return question;
+}
+
+void Game::setSliderValue(const DRef<GUIWidget>& slider, int32_t value)
+{
+    if (DRef<GUISlider> s = dynamicRefCast<GUISlider>(slider)) {
+        s->setValue(value, true);
+    }
 }
