@@ -463,9 +463,10 @@ public:
     }
 
     // Chooses the row showing the label: a tap on it on a touch screen;
-    // with keys the focus is moved down to it and fire pressed. Unsettled,
-    // the walk goes on right after the frame that took the choice.
-    void choose(const std::u16string& label, bool settled = true)
+    // with keys the focus is moved down to it and fire (or the key given)
+    // pressed. Unsettled, the walk goes on right after the frame that took
+    // the choice.
+    void choose(const std::u16string& label, bool settled = true, int32_t key = kFire)
     {
         GUIWidget* row = find(label);
         if (!row) {
@@ -481,7 +482,7 @@ public:
             }
             press(kDown);
         }
-        press(kFire, settled);
+        press(key, settled);
     }
 
     // Types a name on the letter keyboard of the name entry and confirms it:
@@ -544,8 +545,12 @@ public:
         s.id = screen->id;
         s.title = titleOf(screen);
         if (auto* modal = dynamic_cast<GUIComposite*>(screen)) {
-            s.left = labelOf(modal->getFirstPartWidget().get());
-            s.right = labelOf(modal->getSecondPartWidget().get());
+            // A hidden soft key shows no label.
+            auto shown = [](const DRef<GUIWidget>& key) {
+                return key && key->hasState(GUI_STATE_VISIBLE) ? labelOf(key.get()) : std::u16string();
+            };
+            s.left = shown(modal->getFirstPartWidget());
+            s.right = shown(modal->getSecondPartWidget());
         }
         s.focused = labelOf(focusedLeaf(screen));
         eachWidget(screen, [&](GUIWidget* w) {

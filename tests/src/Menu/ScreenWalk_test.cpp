@@ -1,88 +1,183 @@
-// The walk through the game's screens as a player makes it: the first run
-// (language, sound, name), then each of the six modes from the menus with
-// some moves of the computer player's choice fed as keys, pausing and
-// continuing, a level to its result and the next start screen, and the last
-// classic level (reached with the hidden key sequence) to the end of the
-// game. Each step checks the screen state, the top screen and the stores.
-// Once on a touch screen (taps, the pause button) and once with keys only.
-// With WALK_SCREENS set to a folder every step also saves its frame there
-// (scripts/screens-check.sh runs it so under a real X server).
+// The walk through the game's screens as a player makes it, once on a touch
+// screen (taps, the pause button) and once with keys only: the first run
+// (language, sound, the name "ABC"); each of the six modes from the menus with
+// some moves of the computer player's choice fed as keys, pause and continue,
+// a restart from the in-game menu, a level to its result and the next start
+// screen; the progress mode's map, hero dialogs, the interlude and the shop;
+// the last classic level (reached with the hidden key sequence) to the end
+// of the game; the help pages, settings, key bindings, further games, the
+// score screens with the online wait box, the profiles and every question;
+// SITE of the about screen last, as it ends the game. Each step checks the
+// screen state, the top screen and the stores. With WALK_SCREENS set to a
+// folder every step also saves its frame there (scripts/screens-check.sh
+// runs it so under a real X server).
 #include <gtest/gtest.h>
 
 #include "basalt/src/common/lang/DInteger.h"
+#include "src/Menu/ActionCodes.h"
 #include "src/Menu/ProfileConfig.h"
+#include "src/Menu/Profiles.h"
 #include "support/GameWalk.h"
+#include "support/LoopbackServer.h"
 
 namespace {
 
 using namespace gamewalk;
 
 // The hidden sequence's prefix for the walk (keys that reach no game action).
-constexpr const char16_t* kCheatSetting = u"CHEAT_KEYS=49,50,51,52";
 constexpr int32_t kCheatKeys[4] = {49, 50, 51, 52};
 
 constexpr const char16_t* kModeKeys[Game::kModes] = {
     u"PROGRESS_GAME", u"CLASSIC_GAME", u"ARCADE_GAME", u"PUZZLE_GAME", u"ANLIM_GAME", u"HOTSEAT_GAME",
 };
 
+// The program's command line: the hidden sequence's prefix and the score server.
+std::u16string commandLine(const testsupport::LoopbackServer& server)
+{
+    const std::string line = "CHEAT_KEYS=49,50,51,52 SCORE_SERVER=127.0.0.1:" + std::to_string(server.port());
+    return std::u16string(line.begin(), line.end());
+}
+
 class ScreenWalk : public ::testing::TestWithParam<bool> {
 protected:
-    ScreenWalk() : walk({GetParam(), kCheatSetting, GetParam() ? "walk-touch" : "walk-keys"}) {}
+    ScreenWalk()
+        : scoreServer({}), walk({GetParam(), commandLine(scoreServer), GetParam() ? "walk-touch" : "walk-keys"})
+    {
+    }
 
     Game& game() { return walk.game(); }
     bool onMainMenu() { return walk.top() && walk.top() == game().menuScreen.get(); }
+    bool touch() const { return GetParam(); }
+    // The left soft key of the mode, level and score choices: none on a touch screen.
+    const char16_t* okKey() const { return touch() ? u"" : u"OK"; }
 
-    // The language screen, the sound question and the main menu.
+    static std::u16string text(const char16_t* key)
+    {
+        return std::u16string(Game::strings->getString(DString::fromLiteral(key))->view());
+    }
+    // A level row's text: the word for a level and the level's number.
+    static std::u16string levelRow(int32_t number)
+    {
+        const std::string digits = std::to_string(number);
+        return text(u"LEVEL") + u" " + std::u16string(digits.begin(), digits.end());
+    }
+
+    // The language screen, the sound question, the name entry and the main menu.
     void firstRun()
     {
         walk.waitFor([&] { return walk.top() != nullptr; }, "the first screen");
         walk.settle();
-        walk.step("language", {.state = Game::kMenus, .focused = u"English"});
-        walk.choose(u"English");
-        walk.step("sound question",
-                  {.state = Game::kMenus, .id = -1, .title = 9, .left = u"YES", .right = u"NO", .text = u"ENABLE_SOUND"});
+        walk.step("language", {.state = Game::kMenus, .id = -1, .title = 9, .left = touch() ? u"" : u"OK",
+                               .right = u"", .focused = u"English", .ids = {510}});
+        walk.choose(touch() ? u"Deutsch" : u"English");
+        question("sound question", u"ENABLE_SOUND");
         walk.softLeft();
         EXPECT_TRUE(Game::sounds->enabled);
         // Without a player the name entry follows, over the main menu.
         walk.step("name entry", {.state = Game::kNameEntry});
-        walk.typeName(u"WALK");
+        walk.typeName(u"ABC");
         walk.waitForState(Game::kMenus);
         walk.settle();
-        walk.step("main menu", {.state = Game::kMenus, .id = 512});
-        EXPECT_TRUE(onMainMenu());
+        DRef<Profiles> profiles = Profiles::getInstance();
+        ASSERT_EQ(1, profiles->count);
+        EXPECT_EQ("ABC", profiles->getName(0)->toPlatformText());
+        EXPECT_EQ(0, profiles->getCurrent());
+        mainMenu("main menu", u"SINGLE_GAME");
+        // The language row shows the chosen language.
+        EXPECT_TRUE(walk.find(touch() ? u"Deutsch" : u"English")) << walk.seen().describe();
     }
 
-    // From the main menu to the mode's first screen.
+    // A YES/NO question over the menus.
+    void question(const std::string& name, const char16_t* key)
+    {
+        walk.step(name, {.state = Game::kMenus, .id = -1, .title = 9, .left = u"YES", .right = u"NO", .text = key});
+    }
+
+    // The main menu; the focus stays on the row last chosen.
+    void mainMenu(const std::string& name, const char16_t* focused = nullptr)
+    {
+        Expect e{.state = Game::kMenus, .id = 512, .title = 9, .left = u"OK", .right = u"EXIT", .ids = {505, 510}};
+        if (focused) {
+            e.focused = focused;
+        }
+        walk.step(name, e);
+        EXPECT_TRUE(onMainMenu());
+        EXPECT_FALSE(walk.find(u"CONTINUE")) << "the main menu has no in-game rows";
+    }
+
+    // From the main or in-game menu to the mode's first screen; a game that
+    // runs is ended on the way, a kept one started anew.
     void chooseMode(int32_t mode)
     {
         ASSERT_TRUE(onMainMenu()) << walk.seen().describe();
-        game().gameMode = -1;
+        const std::string name = narrow(kModeKeys[mode]);
+        const bool interrupting = game().inGame && mode != game().gameMode;
         // The hot seat has a row of its own; the other modes are chosen on the mode choice.
         if (mode != Game::kHotSeat) {
             walk.choose(u"SINGLE_GAME");
+            walk.step(name + " mode choice",
+                      {.state = Game::kMenus, .id = -1, .title = 9, .left = okKey(), .right = u"BACK"});
         }
         walk.choose(kModeKeys[mode]);
         EXPECT_EQ(mode, game().gameMode);
+        if (interrupting) {
+            walk.step(name + " terminate question", {.state = Game::kMenus, .id = 511, .title = 9, .left = u"YES",
+                                                     .right = u"NO", .text = u"TERMINATE_CURRENT_GAME"});
+            walk.softLeft();
+        }
+        if (walk.find(u"ASK_NEW_CONTINUE")) {
+            walk.step(name + " new or continue", {.state = Game::kMenus, .id = 511, .title = 9, .left = u"YES",
+                                                  .right = u"NEW_GAME", .text = u"ASK_NEW_CONTINUE"});
+            walk.softRight();
+        }
     }
 
-    // From a level's first screen to its board.
+    // A hero dialog from its first page, paged with NEXT to its last, left with OK.
+    void heroDialog(const std::string& name)
+    {
+        ASSERT_TRUE(walk.top() == game().heroDialogScreen.get()) << walk.seen().describe();
+        walk.step(name + " hero dialog", {.state = Game::kMenus, .title = -1, .left = u"SKIP", .right = u"NEXT",
+                                          .ids = {534, 535, 536, 537, 538, 539}});
+        int32_t pages = 1;
+        for (; walk.seen().right == u"NEXT"; ++pages) {
+            if (pages > 40) {
+                throw Lost{"the dialog never reached its last page"};
+            }
+            walk.softRight();
+            if (game().screenState == Game::kHeroInterlude) {
+                walk.step(name + " interlude", {.state = Game::kHeroInterlude});
+                walk.waitForState(Game::kMenus);
+                walk.settle();
+                walk.step(name + " after the interlude", {.state = Game::kMenus, .left = u"SKIP", .right = u"NEXT"});
+            }
+        }
+        EXPECT_GT(pages, 1) << "the dialog has pages to turn";
+        walk.step(name + " hero dialog end", {.state = Game::kMenus, .left = u"OK", .right = u""});
+        walk.softLeft();
+    }
+
+    // The START screen with the level's goal; START goes to the board.
+    void startScreen(const std::string& name)
+    {
+        walk.step(name + " start", {.state = Game::kMenus, .id = -1, .title = 9, .left = u"START", .right = u"",
+                                    .ids = {532}});
+        EXPECT_TRUE(walk.top() == game().levelStartScreen.get());
+        walk.softLeft();
+    }
+
+    // From a level's first screen (map, dialog or START) to its board.
     void toBoard(const std::string& name)
     {
         if (game().screenState == Game::kMap) {
-            walk.step(name + " map", {.state = Game::kMap, .left = u"PLAY", .right = u"SHOP"});
-            // PLAY leaves the map for the menus and pushes what comes before the level.
+            walk.step(name + " map", {.state = Game::kMap, .title = -1, .left = u"PLAY", .right = u"SHOP"});
+            EXPECT_TRUE(walk.top() == game().mapBar.get());
             walk.softLeft();
-            walk.waitForState(Game::kMenus);
-            walk.settle();
-        }
-        // A hero dialog before the level comes first; SKIP leads to its start.
-        if (game().heroDialogScreen && walk.top() == game().heroDialogScreen.get()) {
-            walk.step(name + " dialog", {.state = Game::kMenus, .left = u"SKIP"});
-            walk.softLeft();
+            if (walk.top() == game().heroDialogScreen.get()) {
+                heroDialog(name);
+            }
         }
         if (game().screenState == Game::kMenus) {
-            walk.step(name + " start", {.state = Game::kMenus, .left = u"START"});
-            walk.softLeft();
+            startScreen(name);
         }
         walk.waitForState(Game::kBoard);
         walk.frames(3);
@@ -90,9 +185,9 @@ protected:
     }
 
     // Pauses the board: the pause button on a touch screen, the right soft key otherwise.
-    void pause()
+    void pause(const std::string& name)
     {
-        if (walk.touch()) {
+        if (touch()) {
             const BoardArt::Box b = game().pauseButtonBox();
             walk.tapAt(ScreenCanvas::screenWidth / 2, b.height / 2);
         } else {
@@ -100,6 +195,11 @@ protected:
         }
         walk.waitForState(Game::kMenus);
         walk.settle();
+        walk.step(name + " paused", {.state = Game::kMenus, .id = 512, .title = 9, .focused = u"CONTINUE",
+                                     .ids = {507, 508}});
+        EXPECT_TRUE(game().inGame);
+        EXPECT_TRUE(walk.find(u"RESTART_LEVEL"));
+        EXPECT_FALSE(walk.find(u"DISCONNECT"));
     }
 
     // Ends the level on the board as the board does when its goal is met or missed.
@@ -110,32 +210,15 @@ protected:
         walk.settle();
     }
 
-    // A row of the level choice as it reads in the language chosen.
-    static std::u16string levelRow(int32_t number)
-    {
-        return std::u16string((Game::strings->getString(DString::fromLiteral(u"LEVEL")) + u" " + number)->view());
-    }
-
-    // Back to the main menu between modes.
-    void backToMainMenu()
-    {
-        // The plain stand-in screens offer no way back from every screen yet:
-        // the main menu is put back as the menus would.
-        GUIEngine::getInstance()->popAllScreens();
-        game().inGame = false;
-        game().setScreen(Game::kMenus);
-        GUIEngine::getInstance()->pushScreen(game().menuScreen);
-        walk.settle();
-    }
-
     // A mode from the menus: its first screens, some moves, pause and
-    // continue, the level won and what follows it.
+    // continue, a restart, the level won and what follows it.
     void playMode(int32_t mode)
     {
         const std::string name = narrow(kModeKeys[mode]);
         chooseMode(mode);
         if (mode == Game::kHotSeat) {
-            walk.step(name + " levels", {.state = Game::kMenus, .right = u"BACK"});
+            walk.step(name + " levels", {.state = Game::kMenus, .title = 9, .left = okKey(), .right = u"BACK",
+                                         .focused = levelRow(game().levelReached[mode] + 1), .ids = {3, 4}});
             walk.choose(levelRow(1));
         }
         toBoard(name);
@@ -147,12 +230,9 @@ protected:
         }
         ASSERT_EQ(Game::kBoard, game().screenState) << name << " ended under the moves";
 
-        pause();
-        walk.step(name + " paused", {.state = Game::kMenus, .id = 512, .focused = u"CONTINUE"});
-        EXPECT_TRUE(game().inGame);
+        pause(name);
         const std::vector<uint8_t> saved = savedGame(mode);
         EXPECT_FALSE(saved.empty()) << "pausing saves the board";
-
         walk.choose(u"CONTINUE", false);
         EXPECT_EQ(Game::kBoard, game().screenState);
         game().saveBoard();
@@ -160,15 +240,23 @@ protected:
         walk.settle();
         walk.step(name + " continued", {.state = Game::kBoard});
 
+        // A restart from the in-game menu asks first, as it ends the level being played.
+        pause(name + " again");
+        walk.choose(u"RESTART_LEVEL");
+        question(name + " restart question", u"TERMINATE_CURRENT_GAME");
+        walk.softLeft();
+        EXPECT_FALSE(game().inGame);
+        toBoard(name + " restarted");
+
         endLevel(2);
         switch (mode) {
         case Game::kClassic:
         case Game::kArcade:
         case Game::kPuzzle:
-            walk.step(name + " result", {.state = Game::kMenus});
+            walk.step(name + " result", {.state = Game::kMenus, .title = 9, .left = u"OK", .ids = {531, 532}});
             EXPECT_TRUE(walk.top() == game().levelResultScreen.get());
             walk.softLeft();
-            walk.step(name + " next start", {.state = Game::kMenus, .left = u"START"});
+            startScreen(name + " next");
             EXPECT_EQ(1, game().level);
             EXPECT_EQ(1, game().levelReached[mode]);
             {
@@ -176,33 +264,36 @@ protected:
                 EXPECT_TRUE(stored.load());
                 EXPECT_EQ(1, stored.levelReached[mode]) << "the level reached is stored";
             }
+            walk.waitForState(Game::kBoard);
+            pause(name + " level 2");
             break;
         case Game::kUnlimited: {
-            walk.step(name + " result", {.state = Game::kMenus});
+            walk.step(name + " result", {.state = Game::kMenus, .title = 9, .left = u"OK", .ids = {531, 532}});
             // The levels follow the randomly chosen first one up to the last.
             const bool last = game().level == game().levelCount[mode] - 1;
             walk.softLeft();
             if (last) {
-                walk.step(name + " over", {.state = Game::kMenus, .id = 512});
-            } else {
-                walk.step(name + " next start", {.state = Game::kMenus, .left = u"START"});
+                mainMenu(name + " over");
+                break;
             }
+            startScreen(name + " next");
+            walk.waitForState(Game::kBoard);
+            pause(name + " next");
             break;
         }
         case Game::kHotSeat:
             // A duel's end goes straight back to the menus.
-            walk.step(name + " over", {.state = Game::kMenus});
+            walk.waitFor([&] { return onMainMenu(); }, "the main menu after the duel");
+            mainMenu(name + " over");
             EXPECT_FALSE(game().inGame);
             EXPECT_TRUE(savedGame(mode).empty()) << "a finished duel keeps no saved game";
             break;
         case Game::kProgress:
-            walk.step(name + " result", {.state = Game::kMenus});
+            walk.step(name + " result", {.state = Game::kMenus, .title = 9, .left = u"OK", .ids = {531, 532}});
             walk.softLeft();
             walk.waitForState(Game::kMap);
             walk.settle();
-            walk.step(name + " next map", {.state = Game::kMap, .left = u"PLAY", .right = u"SHOP"});
             EXPECT_EQ(1, game().level);
-            shop();
             break;
         default:
             break;
@@ -223,11 +314,14 @@ protected:
         walk.settle();
     }
 
-    // Money typed in on the progress map's board offers the shop: an upgrade
-    // is bought, the money and the levels are kept at once, CLOSE goes back to the map.
-    void shop()
+    // The progress mode past its first level: money typed in on the board
+    // offers the shop, an upgrade is bought and kept, CLOSE goes back to the
+    // map and SHOP opens it again; a lost level asks to restart; the last
+    // level's dialogs run through the interlude to the about screen.
+    void progress()
     {
-        toBoard("PROGRESS_GAME second level");
+        walk.step("PROGRESS_GAME next map", {.state = Game::kMap, .left = u"PLAY", .right = u"SHOP"});
+        toBoard("PROGRESS_GAME 2");
         typeSequence(1, 999);
         walk.waitForState(Game::kMap);
         walk.settle();
@@ -243,52 +337,293 @@ protected:
         EXPECT_EQ(999 - price, score.money);
         EXPECT_FALSE(savedGame(6).empty()) << "a purchase is kept in the money record at once";
         walk.softRight();
+        walk.waitForState(Game::kMap);
+        walk.settle();
         walk.step("shop closed", {.state = Game::kMap, .left = u"PLAY", .right = u"SHOP"});
+        walk.softRight();
+        walk.step("shop from the map", {.state = Game::kMenus, .left = u"BUY", .right = u"CLOSE"});
+        walk.softRight();
+        walk.waitForState(Game::kMap);
+        walk.settle();
+
+        // A lost level of the progress mode asks whether to play it again.
+        toBoard("PROGRESS_GAME lost");
+        endLevel(1);
+        question("restart question", u"RESTART_QUESTION");
+        walk.softLeft();
+        walk.waitForState(Game::kMap);
+        walk.settle();
+
+        // The last level: its dialog before, then the finale after it.
+        toBoard("PROGRESS_GAME 1 again");
+        const int32_t last = game().levelCount[Game::kProgress];
+        typeSequence(last, 0);
+        walk.waitForState(Game::kMap);
+        walk.settle();
+        if (walk.top() == game().shopScreen.get()) {
+            walk.softRight();
+            walk.waitForState(Game::kMap);
+            walk.settle();
+        }
+        EXPECT_EQ(last - 1, game().level);
+        toBoard("PROGRESS_GAME last");
+        endLevel(2);
+        walk.step("PROGRESS_GAME last result", {.state = Game::kMenus, .left = u"OK", .ids = {531, 532}});
+        walk.softLeft();
+        heroDialog("PROGRESS_GAME finale");
+        walk.step("about after the finale", {.state = Game::kMenus, .title = 9, .right = u"BACK"});
+        walk.softRight();
     }
 
     // The hidden sequence on a classic board leads to the last level; won,
-    // it ends the mode with the end-of-game screen.
+    // it ends the mode with the end-of-game screen, which leads to the mode choice.
     void lastClassicLevel()
     {
         chooseMode(Game::kClassic);
-        // The paused classic game is still kept: start anew.
-        walk.step("new or continue", {.state = Game::kMenus, .id = 511, .title = 9, .left = u"YES", .right = u"NEW_GAME",
-                                      .text = u"ASK_NEW_CONTINUE"});
-        walk.softRight();
-        walk.step("classic levels", {.state = Game::kMenus, .right = u"BACK"});
+        walk.step("classic levels", {.state = Game::kMenus, .title = 9, .left = okKey(), .right = u"BACK",
+                                     .focused = levelRow(2), .ids = {3, 4, 5}});
         walk.choose(levelRow(1));
         toBoard("classic");
         const int32_t last = game().levelCount[Game::kClassic];
         typeSequence(last, 0);
         EXPECT_EQ(last - 1, game().level) << "the sequence chose the last level";
-        walk.step("last classic start", {.state = Game::kMenus, .left = u"START"});
-        walk.softLeft();
+        startScreen("last classic");
         walk.waitForState(Game::kBoard);
         endLevel(2);
-        walk.step("last classic result", {.state = Game::kMenus});
+        walk.step("last classic result", {.state = Game::kMenus, .left = u"OK", .ids = {531, 532}});
         walk.softLeft();
-        walk.step("end of game", {.state = Game::kMenus, .left = u"OK"});
+        walk.step("end of game", {.state = Game::kMenus, .title = 9, .left = u"OK", .text = u"END_GAME"});
         EXPECT_FALSE(game().inGame);
         EXPECT_EQ(last - 1, game().levelReached[Game::kClassic]);
         EXPECT_TRUE(savedGame(Game::kClassic).empty()) << "the finished mode keeps no saved game";
+        walk.softLeft();
+        walk.step("mode choice after the end", {.state = Game::kMenus, .title = 9, .right = u"BACK",
+                                                .focused = u"PROGRESS_GAME"});
+        walk.softRight();
+        mainMenu("main menu after the end");
     }
 
+    // A kept progress game started anew asks before the saved game is
+    // deleted; NO asks again, YES continues it. Lost, it asks to restart; NO
+    // leaves the menu.
+    void deleteSaveQuestion()
+    {
+        chooseMode(Game::kProgress);
+        toBoard("PROGRESS_GAME kept");
+        pause("PROGRESS_GAME kept");
+        walk.choose(u"SINGLE_GAME");
+        walk.choose(u"PROGRESS_GAME");
+        walk.step("progress new or continue", {.state = Game::kMenus, .id = 511, .left = u"YES",
+                                               .right = u"NEW_GAME", .text = u"ASK_NEW_CONTINUE"});
+        walk.softRight();
+        question("delete save question", u"ASK_DELETE_SAVE");
+        walk.softRight();
+        walk.step("progress new or continue again", {.state = Game::kMenus, .id = 511, .text = u"ASK_NEW_CONTINUE"});
+        walk.softLeft();
+        walk.waitForState(Game::kBoard);
+        walk.step("progress continued", {.state = Game::kBoard});
+        endLevel(1);
+        question("restart question lost", u"RESTART_QUESTION");
+        walk.softRight();
+        mainMenu("main menu after progress lost");
+    }
+
+    // The help menu and its four pages.
+    void help()
+    {
+        walk.choose(u"HELP");
+        walk.step("help menu", {.state = Game::kMenus, .title = 9, .right = u"BACK", .focused = u"HELPBUTTON_1"});
+        for (int32_t page = 1; page <= 4; ++page) {
+            const std::string n = std::to_string(page);
+            const std::u16string button = u"HELPBUTTON_" + std::u16string(1, char16_t(u'0' + page));
+            const std::u16string key = u"HELP_STR" + std::u16string(1, char16_t(u'0' + page));
+            walk.choose(button);
+            walk.step("help page " + n, {.state = Game::kMenus, .title = 9, .right = u"BACK", .text = key,
+                                         .ids = {541, 542}});
+            walk.softRight();
+            walk.step("help menu " + n, {.state = Game::kMenus, .right = u"BACK", .focused = button});
+        }
+        walk.softRight();
+        mainMenu("main menu after help");
+    }
+
+    // Settings: sound off and on again, the pointer row on a touch screen;
+    // leaving writes the configuration. The key bindings follow their command.
+    void settings()
+    {
+        walk.choose(u"SETTINGS");
+        walk.step("settings", {.state = Game::kMenus, .title = 9, .right = u"BACK", .focused = u"SOUND_ON",
+                               .ids = {510, 0, 1, 2, 540}});
+        walk.choose(u"SOUND_ON");
+        EXPECT_FALSE(Game::sounds->enabled);
+        walk.step("settings sound off", {.state = Game::kMenus, .focused = u"SOUND_OFF"});
+        walk.choose(u"SOUND_OFF");
+        EXPECT_TRUE(Game::sounds->enabled);
+        if (touch()) {
+            const int32_t before = game().pointerControlMode;
+            walk.choose(before ? u"MOUSE1" : u"MOUSE0");
+            EXPECT_EQ(1 - before, game().pointerControlMode);
+            walk.step("settings pointer", {.state = Game::kMenus, .focused = before ? u"MOUSE0" : u"MOUSE1"});
+        } else {
+            EXPECT_FALSE(walk.find(u"MOUSE0") || walk.find(u"MOUSE1")) << "no pointer row without a touch screen";
+        }
+        walk.softRight();
+        ProfileConfig stored;
+        EXPECT_TRUE(stored.load());
+        EXPECT_EQ(game().pointerControlMode, stored.pointerMode) << "leaving the settings writes the configuration";
+        mainMenu("main menu after settings");
+
+        // No row leads to the key bindings; their command does.
+        GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_CONTROLS, 0, nullptr, nullptr));
+        walk.waitForState(Game::kKeyBindings);
+        walk.settle();
+        walk.step("key bindings", {.state = Game::kKeyBindings});
+        walk.press(kSoftRight);
+        walk.waitForState(Game::kMenus);
+        walk.settle();
+        mainMenu("main menu after key bindings");
+    }
+
+    void moreGames()
+    {
+        walk.choose(u"MORE_GAMES");
+        walk.step("further games", {.state = Game::kMenus, .title = 9, .right = u"BACK"});
+        walk.softRight();
+        mainMenu("main menu after further games");
+    }
+
+    // The score screens: mode choice, local and online menus, the local
+    // table, the online table from the cache and the wait box of an update.
+    void scores()
+    {
+        walk.choose(u"HIGHSCORES");
+        walk.step("scores mode choice", {.state = Game::kMenus, .title = 9, .left = okKey(), .right = u"BACK",
+                                         .focused = u"CLASSIC_GAME", .text = u"HISCORE_TITLE"});
+        walk.choose(u"CLASSIC_GAME");
+        walk.step("scores classic menu", {.state = Game::kMenus, .title = 9, .right = u"BACK",
+                                          .focused = u"LOCAL_HISCORE", .text = u"HISCORE_TITLE_CLASSIC"});
+        walk.choose(u"LOCAL_HISCORE");
+        walk.step("scores local table", {.state = Game::kMenus, .title = 9, .right = u"BACK"});
+        walk.softRight();
+        walk.choose(u"GLOBAL_HISCORE");
+        walk.step("scores online menu", {.state = Game::kMenus, .title = 9, .right = u"BACK", .focused = u"SHOW"});
+        walk.choose(u"SHOW");
+        walk.step("scores online table", {.state = Game::kMenus, .right = u"BACK"});
+        walk.softRight();
+        walk.step("scores online menu again", {.state = Game::kMenus, .focused = u"SHOW"});
+        // The silent score server keeps the update waiting until CANCEL.
+        walk.choose(u"UPDATE");
+        walk.waitForState(Game::kOnlineWait);
+        walk.settle();
+        walk.step("scores wait box", {.state = Game::kOnlineWait, .right = u"CANCEL", .text = u"WAIT_DATA"});
+        walk.softRight();
+        walk.waitForState(Game::kMenus);
+        walk.settle();
+        walk.step("scores after cancel", {.state = Game::kMenus, .focused = u"UPDATE"});
+        for (int32_t back = 0; back < 3; ++back) {
+            walk.softRight();
+        }
+        mainMenu("main menu after scores");
+    }
+
+    // The profiles: a name that exists is refused, a second player is added,
+    // chosen and deleted at once; deleting the current player asks first.
+    void profiles()
+    {
+        DRef<Profiles> list = Profiles::getInstance();
+        walk.choose(u"CHANGE_PROFILE");
+        walk.step("profiles", {.state = Game::kMenus, .title = 9, .left = u"OK", .right = u"BACK", .focused = u"ABC"});
+        // ADD_PROFILE takes the left soft key where the other rows take fire.
+        walk.choose(u"ADD_PROFILE", true, kSoftLeft);
+        walk.step("profiles name entry", {.state = Game::kNameEntry});
+        walk.typeName(u"ABC");
+        walk.waitForState(Game::kMenus);
+        walk.settle();
+        walk.step("existing name", {.state = Game::kMenus, .left = u"OK"});
+        EXPECT_EQ(1, list->count) << "a name that exists is refused";
+        walk.softLeft();
+        walk.choose(u"ADD_PROFILE", true, kSoftLeft);
+        walk.typeName(u"BOB");
+        walk.waitForState(Game::kMenus);
+        walk.settle();
+        ASSERT_EQ(2, list->count);
+        EXPECT_EQ(1, list->getCurrent()) << "the new player is the current one";
+        walk.step("profiles two", {.state = Game::kMenus, .title = 9, .right = u"BACK"});
+        walk.choose(u"ABC");
+        walk.step("profile menu", {.state = Game::kMenus, .title = 9, .right = u"BACK", .focused = u"SELECT"});
+        walk.choose(u"SELECT");
+        EXPECT_EQ(0, list->getCurrent());
+        walk.step("profiles ABC chosen", {.state = Game::kMenus, .right = u"BACK"});
+        walk.choose(u"BOB");
+        walk.choose(u"DELETE");
+        EXPECT_EQ(1, list->count) << "another player is deleted at once";
+        walk.step("profiles one", {.state = Game::kMenus, .right = u"BACK", .focused = u"ABC"});
+        walk.choose(u"ABC");
+        walk.choose(u"DELETE");
+        question("current profile question", u"CURRENT_PROFILE");
+        walk.softRight();
+        EXPECT_EQ(1, list->count) << "NO keeps the current player";
+        walk.softRight();
+        mainMenu("main menu after profiles");
+    }
+
+    // EXIT asks first; NO stays.
+    void exitQuestion()
+    {
+        walk.choose(u"EXIT");
+        question("exit question", u"EXIT_GAME");
+        walk.softRight();
+        mainMenu("main menu after the exit question");
+    }
+
+    // SITE hands the maker's address to the platform and ends the game.
+    void aboutSite()
+    {
+        walk.choose(u"ABOUT");
+        walk.step("about", {.state = Game::kMenus, .title = 9, .left = u"SITE", .right = u"BACK"});
+        // The about screen is built with the main menu, before the first
+        // language choice, so it holds the address of the language then.
+        const std::string address = game().urls->getString(DString::fromLiteral(u"VENDOR_URL"))->toPlatformText();
+        const std::string site = address.substr(0, address.find('/', address.find("//") + 2) + 1);
+        try {
+            walk.softLeft();
+            walk.frames(50);
+            ADD_FAILURE() << "the game goes on after SITE";
+        } catch (const Lost&) {
+            // The game ended, as SITE ends it.
+        }
+        ASSERT_EQ(1u, walk.openedUrls.size());
+        EXPECT_EQ(site, walk.openedUrls[0].substr(0, site.size())) << walk.openedUrls[0];
+    }
+
+    testsupport::LoopbackServer scoreServer;
     GameWalk walk;
 };
 
-TEST_P(ScreenWalk, FirstRunAndEveryModeFromTheMenus)
+TEST_P(ScreenWalk, EveryScreenFromTheMenus)
 {
     walk.run([&] {
         firstRun();
-        for (int32_t mode : {Game::kClassic, Game::kArcade, Game::kPuzzle, Game::kUnlimited, Game::kHotSeat,
-                             Game::kProgress}) {
+        for (int32_t mode : {Game::kClassic, Game::kArcade, Game::kPuzzle, Game::kUnlimited, Game::kProgress,
+                             Game::kHotSeat}) {
             playMode(mode);
             if (HasFatalFailure()) {
                 return;
             }
-            backToMainMenu();
+            if (mode == Game::kProgress) {
+                progress();
+                walk.step("main menu after progress", {.state = Game::kMenus, .id = 512});
+            }
         }
         lastClassicLevel();
+        deleteSaveQuestion();
+        help();
+        settings();
+        moreGames();
+        scores();
+        profiles();
+        exitQuestion();
+        aboutSite();
     });
 }
 
