@@ -344,7 +344,9 @@ void Game::runCommand(const DRef<GUIAction>& action)
     }
     case ACTION_ASK_SOUND:
         menuScreen = createMainMenu(0);
-        pushScreen(createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, menuScreen, menuScreen));
+        // The answer's command puts the menu up (closeProfiles); the question
+        // pushing it as well would stack it twice.
+        pushScreen(createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr));
         break;
     case ACTION_MENU_ITEMS: {
         DRef<GUIWidget> menu = need(menuScreen);

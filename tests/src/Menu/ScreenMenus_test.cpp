@@ -136,6 +136,21 @@ TEST_F(ScreenMenusTest, AfterTheLanguageEitherSoundAnswerLeavesTheMenuUpOnce)
     }
 }
 
+TEST_F(ScreenMenusTest, TheAskSoundCommandLeavesTheRebuiltMenuUpOnce)
+{
+    for (int32_t answer : {kSoftLeft, kSoftRight}) {
+        game().setScreen(Game::kMenus);
+        GUIEngine::getInstance()->popAllScreens();
+        GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_ASK_SOUND, 0, nullptr, nullptr));
+        drain();
+        ASSERT_EQ(1, screens()) << answer;
+        EXPECT_NE(game().menuScreen, top()) << "the sound question comes first";
+        press(answer);
+        EXPECT_EQ(1, screens()) << answer;
+        EXPECT_EQ(game().menuScreen, top()) << answer;
+    }
+}
+
 TEST_F(ScreenMenusTest, LanguagesBeyondTheCodeRangeGetRowsWithoutCommands)
 {
     DRef<LangInfo> langs = LangInfo::getInstance();
