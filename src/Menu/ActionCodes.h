@@ -63,3 +63,23 @@ enum ActionCode : int32_t {
 constexpr int32_t kActionLanguageCount = 100;
 constexpr int32_t kActionLevelCount = 250;
 constexpr int32_t kActionProfileCount = 50;
+
+// Ids of the widgets that the commands look up on the screens that post them.
+namespace widgetid {
+constexpr int32_t kLanguageRow = 505;
+constexpr int32_t kContinueRow = 507;
+constexpr int32_t kRestartRow = 508;
+constexpr int32_t kDisconnectRow = 509;
+// The main menu's and the settings' list.
+constexpr int32_t kMenuPanel = 510;
+constexpr int32_t kPointerRow = 540;
+constexpr int32_t kHelpText = 541;
+constexpr int32_t kHelpScrollBar = 542;
+// The level choice's list and its first row (level i is row i + 4).
+constexpr int32_t kLevelList = 3;
+constexpr int32_t kFirstLevelRow = 4;
+// The settings' sound row and volume sliders.
+constexpr int32_t kSoundRow = 0;
+constexpr int32_t kSfxSlider = 1;
+constexpr int32_t kMusicSlider = 2;
+} // namespace widgetid

@@ -28,20 +28,8 @@
 
 namespace {
 
-// Widget ids the commands look for.
-constexpr int32_t kLanguageRow = 505;
-constexpr int32_t kContinueRow = 507;
-constexpr int32_t kRestartRow = 508;
-constexpr int32_t kDisconnectRow = 509;
-constexpr int32_t kMenuPanel = 510;
-constexpr int32_t kPointerRow = 540;
-constexpr int32_t kHelpText = 541;
-constexpr int32_t kHelpScrollBar = 542;
-constexpr int32_t kLevelList = 3;
-constexpr int32_t kFirstLevelRow = 4;
-constexpr int32_t kSoundRow = 0;
-constexpr int32_t kSfxSlider = 1;
-constexpr int32_t kMusicSlider = 2;
+using namespace widgetid;
+
 
 constexpr int32_t kMenuMusic = 2;
 // The left soft key's code in the key state.

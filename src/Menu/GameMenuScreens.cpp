@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace widgetid;
+
 constexpr char MODULE[] = "src\\Menu\\GameMenuScreens";
 constexpr int32_t kRowActivated = GUI_EVENT_STATE_SET + 3;
 constexpr int32_t kSelectSound = 1;
@@ -33,11 +35,6 @@ constexpr int32_t kBarThumb = 30;
 
 // Widget ids.
 constexpr int32_t kMainMenuId = 512;
-constexpr int32_t kMenuPanelId = 510;
-constexpr int32_t kLanguageRowId = 505;
-constexpr int32_t kFirstInGameRowId = 507;
-constexpr int32_t kHelpTextId = 541;
-constexpr int32_t kHelpBarId = 542;
 
 constexpr const char16_t* kLanguageKey = u"%";
 constexpr const char16_t* kFlagPrefix = u"<VALIGN ALIGN=VCENTER><ANIM SRC=%FLAG%> ";
@@ -150,7 +147,7 @@ DRef<GUIWidget> Game::createLanguageScreen()
     DRef<GUIWidget> next = createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr);
 
     DRef<GUIWidget> panel = createMenuPanel(screen);
-    panel->id = kMenuPanelId;
+    panel->id = kMenuPanel;
     // Two drag-scroll actions per drag: the list moves four times as far as the pointer.
     panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
     const int32_t rowHeight = menuAnimationHeight(MenuBuilders::kRow);
@@ -195,7 +192,7 @@ namespace {
 // by its two arrows.
 void dressLanguageRow(const DRef<GUIWidget>& row, const DRef<GUIImageSet>& menu)
 {
-    row->id = kLanguageRowId;
+    row->id = kLanguageRow;
     struct Arrow {
         int32_t animation, anchors, code;
     };
@@ -235,7 +232,7 @@ DRef<GUIWidget> Game::createMainMenu(int32_t inGameMenu)
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_LANGUAGE_LABEL, 0, nullptr, nullptr);
 
     DRef<GUIWidget> panel = createMenuPanel(screen);
-    panel->id = kMenuPanelId;
+    panel->id = kMenuPanel;
     panel->setSize(ScreenCanvas::screenWidth, panelHeight);
     // Two drag-scroll actions per drag: the menu moves four times as far as the pointer.
     panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
@@ -271,7 +268,7 @@ DRef<GUIWidget> Game::createMainMenu(int32_t inGameMenu)
         }
     }
     for (int32_t i = kRowContinue; i <= kRowDisconnect; ++i) {
-        rows[i]->id = kFirstInGameRowId + i;
+        rows[i]->id = kContinueRow + i;
     }
     rows[kRowSingleGame]->addAction(kRowActivated, pushOf(createModeSelectScreen()));
     settingsScreen = createSettingsScreen();
@@ -295,7 +292,7 @@ DRef<GUIWidget> Game::createHelpScreen(const char16_t* pageKey)
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_HELP_PAGE_SHOWN, 0, lit(pageKey), nullptr);
 
     const int32_t textHeight = (3 * height) >> 2;
-    DRef<GUIWidget> text = createTextBlock(kHelpTextId, pageKey, width - (width >> 2), textHeight,
+    DRef<GUIWidget> text = createTextBlock(kHelpText, pageKey, width - (width >> 2), textHeight,
                                            GUIText::ALIGN_JUSTIFY | GUIText::ALIGN_TOP);
     text->getText()->newlineBreaks = true;
     text->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
@@ -310,7 +307,7 @@ DRef<GUIWidget> Game::createHelpScreen(const char16_t* pageKey)
     }
     screen->addChild(text);
 
-    DRef<GUIVScrollBar> bar = newRef<GUIVScrollBar>(text, 0, 0, 0, 0, kHelpBarId);
+    DRef<GUIVScrollBar> bar = newRef<GUIVScrollBar>(text, 0, 0, 0, 0, kHelpScrollBar);
     DRef<GUIImageSet> menu = imageSet(menuImages);
     const std::pair<DRef<GUIWidget>, int32_t> parts[] = {
         {bar->getFourthPartWidget(), kBarThumb},

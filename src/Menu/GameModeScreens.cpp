@@ -12,11 +12,10 @@
 
 namespace {
 
+using namespace widgetid;
+
 constexpr int32_t kTitle = 9;
 constexpr int32_t kMapSound = 3;
-// Id of the level list and of its first row (the dispatcher finds them by these).
-constexpr int32_t kLevelList = 3;
-constexpr int32_t kFirstLevelRow = 4;
 
 DRef<DString> lit(const char16_t* s)
 {

@@ -13,12 +13,8 @@
 
 namespace {
 
-// Widget ids the dispatcher looks up.
-constexpr int32_t kSettingsList = 510;
-constexpr int32_t kSoundRow = 0;
-constexpr int32_t kSfxSlider = 1;
-constexpr int32_t kMusicSlider = 2;
-constexpr int32_t kPointerRow = 540;
+using namespace widgetid;
+
 constexpr int32_t kControlsRow = -1;
 
 // Menu animations of these screens.
@@ -81,7 +77,7 @@ DRef<GUIWidget> Game::createSettingsScreen()
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_SETTINGS_SHOWN, 0, nullptr, nullptr);
 
     DRef<GUIWidget> list = createMenuPanel(screen);
-    list->id = kSettingsList;
+    list->id = kMenuPanel;
 
     // The key bindings are reached only through their command: the row stays hidden.
     DRef<GUIWidget> controls = list->addChild(createMenuItem(0, u"CONTROLS", command(ACTION_CONTROLS)));
