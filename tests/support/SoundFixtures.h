@@ -127,7 +127,7 @@ struct Collector {
     std::vector<int16_t> samples16() {
         std::lock_guard<std::mutex> hold(lock);
         std::vector<int16_t> out(bytes.size() / 2);
-        std::memcpy(out.data(), bytes.data(), out.size() * 2);
+        if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 2);
         return out;
     }
 };

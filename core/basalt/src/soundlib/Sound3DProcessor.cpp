@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -29,8 +30,16 @@ Vec normalised(Vec a) {
     return len > 0 ? Vec{a.x / len, a.y / len, a.z / len} : a;
 }
 
+// Truncates toward zero into lo..hi; NaN gives lo. A plain conversion of a
+// float beyond the int range is undefined (and gives INT_MIN on x86).
+int32_t saturate(float v, int32_t lo, int32_t hi) {
+    if (!(v > static_cast<float>(lo))) return lo;
+    if (v >= static_cast<float>(hi)) return hi;
+    return static_cast<int32_t>(v);
+}
+
 float fromFixed(int32_t v) { return static_cast<float>(v) / 65536.0f; }
-int32_t toFixed(float v) { return static_cast<int32_t>(v * 65536.0f); }
+int32_t toFixed(float v) { return saturate(v * 65536.0f, INT32_MIN, INT32_MAX); }
 
 struct Source3D {
     Vec position, velocity;
@@ -170,11 +179,11 @@ int32_t Sound3DProcessor::process() {
         if (s.rolloff != 0 && s.maxDistance >= s.referenceDistance) {
             float f = modelFactor(st.model, length(s.relative), s.scaledReference, s.scaledMax,
                                   s.rolloff);
-            gain = static_cast<int32_t>(static_cast<float>(s.gain) * f);
+            // The mixer takes 0..256; the linear model can leave that range
+            // and the inverse and exponent ones grow without bound near the
+            // listener.
+            gain = saturate(static_cast<float>(s.gain) * f, 0, 256);
         }
-        // The mixer takes 0..256; the linear model can leave that range.
-        if (gain < 0) gain = 0;
-        if (gain > 256) gain = 256;
         if (gain == 0 && s.autoStop) {
             mixer->stopChannel(channel);
             s.changed = 0;
@@ -194,8 +203,9 @@ int32_t Sound3DProcessor::process() {
             };
             vl = clampV(vl);
             vs = clampV(vs);
-            speed = static_cast<int32_t>((c - st.doppler * vl) * static_cast<float>(s.pitch) /
-                                         (c - st.doppler * vs));
+            speed = saturate((c - st.doppler * vl) * static_cast<float>(s.pitch) /
+                                 (c - st.doppler * vs),
+                             INT32_MIN, INT32_MAX);
         }
         int32_t pan = 0;
         if (st.outputChannels > 1) {

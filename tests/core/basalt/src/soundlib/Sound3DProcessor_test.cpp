@@ -63,7 +63,11 @@ TEST_F(Processor3D, DistanceModels) {
     };
     for (Case c : {Case{8, 1, 1e30f, 1, 2, 128}, Case{8, 1, 1e30f, 1, 0.5f, 256},
                    Case{1, 1, 11, 1, 6, 128}, Case{1, 1, 11, 1, 20, 0},
-                   Case{16, 1, 1e30f, 2, 2, 64}, Case{4, 1, 1e30f, 1, 4, 64}}) {
+                   Case{16, 1, 1e30f, 2, 2, 64}, Case{4, 1, 1e30f, 1, 4, 64},
+                   // Factors beyond 0..1 keep the gain within 0..256, also
+                   // one far beyond the int range right at the listener.
+                   Case{1, 1, 11, 1, 0.5f, 256}, Case{1, 1, 11, 2, 11, 0},
+                   Case{16, 1, 1e30f, 2, 1e-5f, 256}}) {
         SCOPED_TRACE(c.model);
         ASSERT_EQ(p->setDistanceModel(c.model), 1);
         p->setSourceReferenceDistance(0, c.reference);

@@ -223,6 +223,28 @@ TEST(SoundOutputThreads, RawWriterCapturesEverySoundAfterIdle) {
     for (int16_t v : collector.samples16()) ASSERT_TRUE(v > 0 && v % 1000 == 0) << v;
 }
 
+// A buffer length of 0 or below still renders, one frame a buffer.
+TEST(SoundOutputThreads, BufferLengthsBelowOneFrameGiveOneFrame) {
+    ASSERT_EQ(sndInit(), 1);
+    ASSERT_EQ(sndIsDriverReady(SND_DRIVER_RAW), 1);
+    VectorSource beep(std::vector<int16_t>(40, 1000), 8000, 1);
+    for (int32_t ms : {0, -5}) {
+        Collector collector;
+        CallbackSinkTarget target{collector.table(), reinterpret_cast<uintptr_t>(&collector)};
+        SoundDevice* device =
+            sndOpenDevice(SND_DRIVER_RAW, -1, 2, 8000, 16, 1, &target, SND_TARGET_CALLBACKS);
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(sndSetBufferLength(device, ms), 1);
+        int32_t ch = sndPlaySource(device, &beep, 1, 0, ANY_CHANNEL, nullptr, 0, 0);
+        ASSERT_GE(ch, 0);
+        for (int i = 0; i < 500 && collector.samples16().size() < 40; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(device->getBufferLength(), ms);
+        sndCloseDevice(device);
+        EXPECT_EQ(collector.samples16(), std::vector<int16_t>(40, 1000)) << ms;
+    }
+}
+
 TEST(SoundOutputThreads, OpenCloseCyclesWhilePlaying) {
     ASSERT_EQ(sndInit(), 1);
     ASSERT_EQ(sndIsDriverReady(SND_DRIVER_RAW), 1);
