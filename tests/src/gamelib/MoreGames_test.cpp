@@ -263,20 +263,28 @@ TEST_F(Catalogue, OnlyUpCarriesTheSound)
 
 TEST_F(Catalogue, AnEmptyListOrAMissingFirstIconStillBuilds)
 {
-    std::map<std::string, Bytes> f = files();
-    f.erase("moregames/moregames.txt");
-    mount(f);
-    DRef<GUIWidget> p = build();
-    ASSERT_TRUE(p);
-    EXPECT_EQ(0, p->getChildren(0)->size());
-    EXPECT_EQ(0, p->insetTop);
-    EXPECT_EQ(0, MoreGames::getInstance()->getCount());
+    // No list file, an empty one, and one naming only the game itself.
+    for (const char* list : {static_cast<const char*>(nullptr), "", "\xEF\xBB\xBFVarno\r\n"}) {
+        std::map<std::string, Bytes> f = files();
+        if (list) {
+            f["moregames/moregames.txt"] = bytesOf(list);
+        } else {
+            f.erase("moregames/moregames.txt");
+        }
+        mount(f);
+        MoreGames::release();
+        DRef<GUIWidget> p = build();
+        ASSERT_TRUE(p) << (list ? list : "no list");
+        EXPECT_EQ(0, p->getChildren(0)->size());
+        EXPECT_EQ(0, p->insetTop);
+        EXPECT_EQ(0, MoreGames::getInstance()->getCount());
+    }
 
     MoreGames::release();
-    f = files();
+    std::map<std::string, Bytes> f = files();
     f["moregames/moregames.txt"] = bytesOf("beta\nalpha\n");
     mount(f);
-    p = build();
+    DRef<GUIWidget> p = build();
     ASSERT_TRUE(p);
     EXPECT_EQ(2, p->getChildren(0)->size());
     EXPECT_EQ(0, p->insetTop);
