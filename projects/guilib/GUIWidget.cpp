@@ -1205,8 +1205,17 @@ void GUIWidget::paint(const DRef<DGraphics>& g, int32_t parentX, int32_t parentY
         return;
     }
     DRef<GUIWidget> self(this);
-    if (paintHook && paintHook(this, g)) {
-        return;
+    if (paintHook) {
+        // A failing hook is reported and the widget paints as if it had none.
+        bool painted = false;
+        try {
+            painted = paintHook(this, g);
+        } catch (const DExceptionBase&) {
+            GUIEngine::reportCallbackFailure("paint hook");
+        }
+        if (painted) {
+            return;
+        }
     }
     GUIClip saved = GUIClip::save(g);
     autoSize();
@@ -1229,7 +1238,11 @@ void GUIWidget::paint(const DRef<DGraphics>& g, int32_t parentX, int32_t parentY
     }
     checkTransitions();
     if (postPaintHook) {
-        postPaintHook(this, g);
+        try {
+            postPaintHook(this, g);
+        } catch (const DExceptionBase&) {
+            GUIEngine::reportCallbackFailure("post-paint hook");
+        }
     }
 }
 

@@ -163,7 +163,7 @@ TEST_F(AnimationTest, TilesStartByAlignment)
     }
 }
 
-TEST_F(AnimationTest, RectanglesAndImagesAreAlwaysFinishedAndMeasureAsSpecified)
+TEST_F(AnimationTest, RectanglesAndImagesAreAlwaysFinishedAndMeasureByKind)
 {
     installRasterImageFactory();
     DRef<GUIAnimation> rect = newRef<GUIAnimation>(-1, 0xFF0000);

@@ -1,6 +1,7 @@
 #include "projects/guilib/GUIEngine.h"
 
 #include "tests/projects/guilib/GuiFixture.h"
+#include "tests/support/DebugCapture.h"
 #include "tests/support/Raises.h"
 
 #include "basalt/src/win/microedition/midlet/DMIDlet.h"
@@ -337,6 +338,47 @@ TEST_F(EngineTest, TokensIgnoreCase)
     EXPECT_EQ(engine()->getToken(DString::fromLiteral(u"%LoGo%")).get(), logo.get());
     engine()->setToken(DString::fromLiteral(u"%logo%"), nullptr);
     EXPECT_FALSE(engine()->getToken(DString::fromLiteral(u"%LOGO%")));
+}
+
+TEST_F(EngineTest, FailingHooksAreReportedAndTheFrameGoesOn)
+{
+    Scene& s = *scene;
+    installRasterImageFactory();
+    DRef<DImage> image = DImage::createMutableImage(240, 320);
+    GUIScreen::graphics = image->getGraphics();
+    engine()->pushScreen(s.screen);
+    drain();
+    auto fail = [] { throwException<DIllegalStateException>("test", 1); };
+    int32_t updated = 0, painted = 0;
+    s.rows[0]->updateHook = [&](GUIWidget*) -> bool { fail(); return false; };
+    s.rows[1]->secondUpdateHook = [&](GUIWidget*) { fail(); };
+    s.rows[2]->updateHook = [&](GUIWidget*) { ++updated; return false; };
+    s.rows[0]->paintHook = [&](GUIWidget*, const DRef<DGraphics>&) -> bool { fail(); return true; };
+    s.rows[0]->addRect(GUI_SLOT_BACKGROUND, int32_t(0xFFFF0000), -1, 0, 0);
+    s.rows[0]->updateAnimations();
+    s.rows[1]->postPaintHook = [&](GUIWidget*, const DRef<DGraphics>&) { fail(); };
+    s.rows[2]->postPaintHook = [&](GUIWidget*, const DRef<DGraphics>&) { ++painted; };
+    s.panel->bindAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_DOWN, 0, nullptr, nullptr);
+    s.panel->setFocused(true);
+    s.rows[3]->setFocused(true);
+    drain();
+    clock.advance(300);
+    GUIInput::current().down = true;
+    DebugCapture debug;
+    engine()->update();
+    drain();
+    engine()->paint(false);
+    // The other widgets were updated, the keys ticked and the screen painted.
+    EXPECT_EQ(updated, 1);
+    EXPECT_EQ(s.panel->focusedChild.get(), s.rows[4].get());
+    EXPECT_EQ(painted, 1);
+    DRef<DintArray> px = newRef<DintArray>(1);
+    image->getRGB(px, 0, 1, 20, 5, 1, 1);
+    EXPECT_EQ(uint32_t(px->data()[0]) & 0xF8FCF8, 0xF80000u);  // the failing paint hook's row
+    for (const char* where : {"update hook", "paint hook", "post-paint hook"}) {
+        EXPECT_NE(debug.text().find(std::string("exception in a widget ") + where), std::string::npos)
+            << where;
+    }
 }
 
 TEST_F(EngineTest, DisposingAScreenFromItsOwnActionIsSafe)
