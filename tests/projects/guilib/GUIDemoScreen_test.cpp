@@ -23,24 +23,17 @@ constexpr int32_t kRowCommand = 65639;
 struct DemoMenu {
     DRef<GUIWidget> screen, panel;
 
-    static DRef<GUIWidget> make(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h)
-    {
-        DRef<GUIWidget> wd = newRef<GUIWidget>(id);
-        wd->setBounds(x, y, w, h);
-        wd->setClientRect(0, 0, w, h, false);
-        return wd;
-    }
     DemoMenu()
     {
-        screen = make(512, 0, 0, 240, 320);
+        screen = makeWidget(512, 0, 0, 240, 320);
         screen->addRect(GUI_SLOT_BACKGROUND, int32_t(0xFF202020), -1, 0, 0);
-        panel = screen->addChild(make(510, 0, 40, 240, 240));
+        panel = screen->addChild(makeWidget(510, 0, 40, 240, 240));
         panel->acceptsDrag = true;
         panel->bindAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
         panel->bindAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_DOWN, 0, nullptr, nullptr);
         panel->bindAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_UP, 0, nullptr, nullptr);
         for (int32_t i = 0; i < 40; ++i) {
-            DRef<GUIWidget> row = panel->addChild(make(100 + i, 0, i * 30, 240, 30));
+            DRef<GUIWidget> row = panel->addChild(makeWidget(100 + i, 0, i * 30, 240, 30));
             row->focusOrder = i;
             row->ignoresDrag = true;
             row->addRect(GUI_SLOT_BACKGROUND, int32_t(0xFF404040), -1, 0, 0);

@@ -33,10 +33,7 @@ struct Scene {
 
     static DRef<GUIWidget> make(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h)
     {
-        DRef<GUIWidget> wd = newRef<GUIWidget>(id);
-        wd->setBounds(x, y, w, h);
-        wd->setClientRect(0, 0, w, h, false);
-        return wd;
+        return makeWidget(id, x, y, w, h);
     }
     Scene()
     {

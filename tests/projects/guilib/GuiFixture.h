@@ -89,6 +89,15 @@ public:
     }
 };
 
+// A widget at x, y of w x h whose client rectangle is the whole of it.
+inline DRef<GUIWidget> makeWidget(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    DRef<GUIWidget> wd = newRef<GUIWidget>(id);
+    wd->setBounds(x, y, w, h);
+    wd->setClientRect(0, 0, w, h, false);
+    return wd;
+}
+
 class GuiTest : public ::testing::Test {
 protected:
     platform::testing::FakeClock clock;
@@ -114,10 +123,7 @@ protected:
 
     static DRef<GUIWidget> widget(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h)
     {
-        DRef<GUIWidget> wd = newRef<GUIWidget>(id);
-        wd->setBounds(x, y, w, h);
-        wd->setClientRect(0, 0, w, h, false);
-        return wd;
+        return makeWidget(id, x, y, w, h);
     }
 
     // Logs "id:kind" for every firing of the kinds on the widget.
