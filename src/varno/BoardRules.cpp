@@ -229,6 +229,12 @@ void BoardRules::restore(const SavedGameData& g)
     currentPlayer = g.currentPlayer;
     setPlayers(score.getMode(), score.goal());
     selectLauncher(currentLauncher);
+    // A game saved while a move was under way comes back with the launched
+    // cube in the launcher again, where it may fit nowhere: without a clock
+    // the level could then never end.
+    if (score.result == 0 && score.timeLimit == -1 && !canLaunchAnywhere(launcherCube)) {
+        score.endLevel(1);
+    }
     if (score.result == 0) {
         currentPlayer = (currentPlayer + playerCount - 1) % playerCount;
         nextTurn();

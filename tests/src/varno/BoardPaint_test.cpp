@@ -1,6 +1,7 @@
 // Painting the board into an off-screen image with rectangle art.
 #include "src/varno/Board.h"
 #include "src/varno/BoardPainter.h"
+#include "src/varno/BoardSounds.h"
 
 #include "support/BoardFixtures.h"
 #include "support/RectArt.h"
@@ -250,6 +251,51 @@ TEST_F(BoardPaint, DuelMessageLinesFitTheScreen)
     EXPECT_EQ(std::u16string(lines[0]->view()), u"You have beaten the guardian of");
     for (const DRef<DString>& line : lines) {
         EXPECT_LT(art.stringWidth(line), 240 - 30);
+    }
+}
+
+TEST_F(BoardPaint, AmbientSoundsFollowTheSceneAnimation)
+{
+    // Frames of each scene's ambient animation, the paints, and how often each
+    // sound plays: the cue reads the frame the drawing stores.
+    struct Case {
+        int32_t scene, frames, paints;
+        std::vector<std::pair<int32_t, int32_t>> plays;
+    } cases[] = {
+        {1, 300, 300, {{boardsound::kBubble1, 1}, {boardsound::kBubble2, 2}}},
+        {2, 300, 600, {{boardsound::kOldShip, 4}}}, // at frame 200 and at every wrap
+        {2, 150, 600, {{boardsound::kOldShip, 4}}}, // only the wraps
+    };
+    for (const Case& c : cases) {
+        BoardBed b;
+        b.start(TestLevel().put(0, 7, 7, 0).weights(1, 0, 0, 0, 0), 1, c.scene);
+        art.frames[{BoardArt::kAvatar, 9 + c.scene}] = c.frames;
+        b.board->setArt(&art);
+        b.host.sounds.clear();
+        for (int32_t i = 0; i < c.paints; ++i) {
+            b.board->paint(*g);
+        }
+        size_t expected = 0;
+        for (auto [sound, times] : c.plays) {
+            EXPECT_EQ(b.host.count(sound), times) << "scene " << c.scene << " frames " << c.frames;
+            expected += size_t(times);
+        }
+        EXPECT_EQ(b.host.sounds.size(), expected) << "scene " << c.scene;
+        art.frames.clear();
+    }
+
+    // Scene 3: one of the three drops each time the animation passes frame 50.
+    BoardBed b;
+    b.start(TestLevel().put(0, 7, 7, 0).weights(1, 0, 0, 0, 0), 1, 3);
+    art.frames[{BoardArt::kAvatar, 12}] = 100;
+    b.board->setArt(&art);
+    b.host.sounds.clear();
+    for (int32_t i = 0; i < 3000; ++i) {
+        b.board->paint(*g);
+    }
+    ASSERT_EQ(b.host.sounds.size(), 30u);
+    for (int32_t drop = 0; drop < 3; ++drop) {
+        EXPECT_GT(b.host.count(boardsound::kWaterDrop1 + drop), 0) << drop;
     }
 }
 

@@ -155,4 +155,29 @@ TEST_F(BoardSave, MoneyIsStoredWhenTheLevelIsWonAndNotPaidAgainOnRestore)
     EXPECT_EQ(restored.score().money, money);
 }
 
+TEST_F(BoardSave, UntimedGameWhoseLauncherCubeFitsNowhereEndsOnRestore)
+{
+    // Saved during a move: the cube in flight is back in the launcher, and
+    // every launcher's first track cell is taken by a blocker.
+    BoardBed played;
+    played.start(TestLevel().put(0, 7, 7, 0).weights(1, 0, 0, 0, 0).rules(5), 1);
+    for (int32_t k = 0; k < 8; ++k) {
+        played.rules().cells[k].type = 24;
+        played.rules().cells[k * 8].type = 24;
+    }
+    played.rules().launcherCube = 0;
+    played.rules().selectLauncher(0);
+    played.board->save();
+
+    BoardBed restored;
+    ASSERT_TRUE(restored.board->load(1));
+    EXPECT_EQ(restored.score().result, 1);
+    EXPECT_EQ(restored.score().endReason, 1);
+    // The next key after the input lock hands the result to the game.
+    restored.host.now += 1000;
+    restored.host.keyState.fire = true;
+    restored.tick();
+    EXPECT_EQ(restored.host.levelEnds, std::vector<int32_t>{1});
+}
+
 } // namespace
