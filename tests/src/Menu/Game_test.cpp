@@ -146,6 +146,13 @@ TEST_F(GameTest, MapFirstScrollAndClamps)
     KeyState::actions[2] = 1;
     g.update();
     EXPECT_EQ(0, g.mapX);
+    // Past the levels that have map animations of their own the picture is painted alone.
+    g.mapImage = DImage::createMutableImage(w, h);
+    g.level = Game::kMapLevels + 5;
+    g.setScreen(Game::kMap);
+    EXPECT_NO_THROW(g.paint(ScreenCanvas::screenGraphics));
+    EXPECT_EQ(0, g.frames[0]);
+    EXPECT_EQ(0, g.frames[1]);
 }
 
 TEST_F(GameTest, InterludeEndsOnAKeyATapOrItsLastFrame)
@@ -251,6 +258,39 @@ TEST_F(GameTest, LevelIndexBackgroundAndHero)
         EXPECT_EQ(c.mode, g.board->score().getMode());
         EXPECT_TRUE(g.backgroundImage);
     }
+}
+
+// Sets the generator so that its next next(32) is the lowest int, whose
+// absolute value is still negative.
+void nextIsLowestInt(DRandom& random)
+{
+    constexpr uint64_t kMultiplier = 0x5DEECE66DULL, kMask = (uint64_t(1) << 48) - 1;
+    // The multiplier's inverse modulo 2^64 (Newton's iteration), so modulo 2^48 as well.
+    uint64_t inverse = kMultiplier;
+    for (int i = 0; i < 6; ++i) {
+        inverse *= 2 - kMultiplier * inverse;
+    }
+    const uint64_t seed = ((uint64_t(0x80000000u) << 16) - 11) * inverse & kMask;
+    random.seedLow = uint32_t(seed);
+    random.seedHigh = uint32_t(seed >> 32);
+}
+
+TEST_F(GameTest, TheLowestRandomIntStillGivesABackgroundAndAnUnlimitedLevel)
+{
+    Game& g = start();
+    DRandom probe;
+    nextIsLowestInt(probe);
+    ASSERT_EQ(INT32_MIN, probe.next(32));
+    g.gameMode = Game::kClassic;
+    nextIsLowestInt(*g.random);
+    EXPECT_EQ(int32_t(0x80000000u % 3u) + 1, g.backgroundFor(0));
+    GUIEngine::getInstance()->popAllScreens();
+    g.gameMode = Game::kUnlimited;
+    nextIsLowestInt(*g.random);
+    g.startMode();
+    EXPECT_EQ(int32_t(0x80000000u % uint32_t(g.readLevelCount(Game::kUnlimited))), g.level);
+    EXPECT_EQ(Game::kPlaying, g.gameState);
+    EXPECT_EQ(g.levelStartScreen, top());
 }
 
 TEST_F(GameTest, StartModeByMode)
@@ -434,11 +474,37 @@ TEST_F(GameTest, UpdateBoardOrder)
         g.updateBoard();
         EXPECT_EQ(t.pauses, g.screenState == Game::kMenus) << t.x << "," << t.y;
     }
-    // The right soft key pauses.
+    // Either soft key pauses (the left one after the board's own update).
+    for (int32_t softKey : {10, 9}) {
+        onBoard();
+        KeyState::actions[softKey] = 1;
+        g.updateBoard();
+        EXPECT_EQ(Game::kMenus, g.screenState) << softKey;
+        EXPECT_TRUE(g.inGame) << softKey;
+    }
+    // A lost story level starts again from the map; after the mode's last level a key stops the sounds.
     onBoard();
-    KeyState::actions[10] = 1;
+    g.gameMode = Game::kProgress;
+    g.level = 3;
+    g.gameState = Game::kLevelFailed;
     g.updateBoard();
-    EXPECT_EQ(Game::kMenus, g.screenState);
+    EXPECT_EQ(Game::kMap, g.screenState);
+    EXPECT_EQ(Game::kPlaying, g.gameState);
+    EXPECT_EQ(3, g.level);
+    onBoard();
+    // A first key ends the level's opening sweep, which takes it for itself.
+    KeyState::anyKey = 1;
+    g.updateBoard();
+    Game::sounds->enabled = true;
+    Game::sounds->play(8, true, 0);
+    ASSERT_TRUE(Game::sounds->isPlaying(8));
+    g.gameState = Game::kModeDone;
+    KeyState::anyKey = 1;
+    g.updateBoard();
+    EXPECT_FALSE(Game::sounds->isPlaying(8));
+    EXPECT_EQ(0, KeyState::anyKey);
+    EXPECT_EQ(Game::kBoard, g.screenState);
+    Game::sounds->enabled = false;
     // The left soft key is the exit question only with the exit option.
     for (bool option : {false, true}) {
         onBoard();
