@@ -7,6 +7,7 @@
 #include "basalt/src/win/lang/DSystem.h"
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
+#include "projects/guilib/GUIText.h"
 #include "projects/guilib/GUIVScrollBar.h"
 #include "src/Menu/ActionCodes.h"
 #include "src/Menu/GlobalHiscoreTable.h"
@@ -175,7 +176,7 @@ DRef<GUIWidget> Game::createGlobalHiscoreScreen(const DRef<GlobalHiscoreTable>& 
         text += mine ? u"<FONT FACE=%FONT_MENU%>" : u"<FONT FACE=%FONT_GAME%>";
         text += decimal(table->positions->at(i)) + u" ";
         // Names come from the server: shown as written, never as markup.
-        if (DRef<DString> shown = table->displayName(i)) {
+        if (DRef<DString> shown = GUIText::escape(name)) {
             text += shown->view();
         }
         text += u"<ALIGN ALIGN=RIGHT>" + decimal(table->scores->at(i)) + u"<BR>";

@@ -354,11 +354,3 @@ int32_t GlobalHiscoreTable::poll()
         return end(false);
     }
 }
-
-DRef<DString> GlobalHiscoreTable::displayName(int32_t row) const
-{
-    if (row < 0 || row >= count || !names) {
-        return nullptr;
-    }
-    return escapeRichText(staticRefCast<DString>(names->at(row)));
-}

@@ -74,9 +74,6 @@ public:
     int32_t gameId = -1;
     DRef<DString> tableName;
 
-    // The name of a row, escaped for rich text; null outside the rows.
-    DRef<DString> displayName(int32_t row) const;
-
 private:
     void dropRows();
     // Ends the request: a clean close takes the answer's rows, anything else

@@ -101,24 +101,3 @@ void ScoreRowReader::finish()
         endLine();
     }
 }
-
-DRef<DString> escapeRichText(const DRef<DString>& text)
-{
-    if (!text) {
-        return text;
-    }
-    std::u16string out;
-    for (char16_t c : text->view()) {
-        if (c == u'&') {
-            // Else a name holding "&lt;" would show as "<".
-            out += u"&amp;";
-        } else if (c == u'<') {
-            out += u"&lt;";
-        } else if (c == u'>') {
-            out += u"&gt;";
-        } else {
-            out += c;
-        }
-    }
-    return DString::fromView(out);
-}

@@ -44,7 +44,3 @@ private:
     // A CR ended the last line; an LF right after it belongs to that end.
     bool afterCr_ = false;
 };
-
-// Escapes a name for rich text ('&', '<', '>' as entities), so a server's
-// name shows as written and cannot open a tag.
-DRef<DString> escapeRichText(const DRef<DString>& text);

@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const bool ok = t.readRecord(b);
             check(ok || t.count == 0);
             for (int32_t i = 0; i < t.count; ++i) {
-                check(t.displayName(i) != nullptr);
+                check(t.names && i < t.names->length && t.names->at(i) != nullptr);
             }
             return ok;
         });

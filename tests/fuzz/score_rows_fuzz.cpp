@@ -35,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!row.name || size_t(row.name->length()) > ScoreRowReader::kMaxLine) {
             std::abort();
         }
-        escapeRichText(row.name);
     }
     return 0;
 }

@@ -137,7 +137,6 @@ TEST_F(GlobalHiscoreTableTest, GoodAnswerGivesRowsAndAByteExactCache)
                         closeConnection(10)}),
               "1 abc 500\n2  7\n3 x<y> 1\n");
     EXPECT_TRUE(table_->hasNewRows());
-    EXPECT_EQ(table_->displayName(2)->view(), u"x&lt;y&gt;");
     table_->save();
     EXPECT_EQ(stored(u"empty\\s_Varno_type1"),
               "\0\0\0\3\0\3abc\0\0\0\4x<y>\0\0\1\xF4\0\0\0\7\0\0\0\1\0\0\0\1\0\0\0\2\0\0\0\3"s);
