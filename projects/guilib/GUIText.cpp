@@ -503,6 +503,10 @@ void GUIText::layoutFor(int32_t width)
     }
     if (root->childCount() == 0) {
         // A text without a single chunk is 0 high in any font, even none.
+        // The default font is still recorded, or every use would parse again.
+        if (!font) {
+            layoutFont = GUIEngine::getInstance()->getDefaultFont();
+        }
         laidOutHeight = endX = endTop = 0;
         laidOutWidth = width;
         return;
@@ -658,8 +662,9 @@ int32_t GUIText::layout(GUITextChunk* block, int32_t W, GUIFont* base)
     }
     endX = x0;
     endTop = y;
-    // A block with nothing in it takes no line, so an empty text is 0 high.
-    return lineBreak || n == 0 ? y : y + lineHeight;
+    // An empty nested block is one empty line; an empty text never gets
+    // here (it is 0 high).
+    return lineBreak ? y : y + lineHeight;
 }
 
 int32_t GUIText::verticalOffset(int32_t top, int32_t h)

@@ -152,6 +152,7 @@ TEST_F(RichText, LayoutTable)
         // Blocks begin on a new line.
         {"<P>ab</P>cd", 100, 0, false, "ab@0,10 cd@0,20 h=30"},
         {"ab<P>cd</P>ef", 100, 0, false, "ab@0,0 cd@0,10 ef@0,20 h=30"},
+        {"ab<P></P>cd", 100, 0, false, "ab@0,0 cd@0,20 h=30"},
         // Line breaks and newlines.
         {"ab<BR>", 100, 0, false, "ab@0,0 h=10"},
         {"<BR><BR>", 100, 0, false, "h=20"},
@@ -255,17 +256,23 @@ TEST_F(RichText, SteadyPaintNeitherParsesNorMeasuresAgain)
 {
     DRef<GUIText> t = text("<ALIGN ALIGN=JUSTIFY>some words to lay out over a few lines");
     t->paintInRect(g, 0, 0, 60, 100);
-    GUITextChunk* tree = t->root.get();
+    const DRef<GUITextChunk> tree = t->root;  // held: a new tree cannot take its address
     const int32_t measured = base->measured;
     for (int i = 0; i < 3; ++i) {
         t->paintInRect(g, 0, 0, 60, 100);
     }
-    EXPECT_EQ(tree, t->root.get());
+    EXPECT_EQ(tree.get(), t->root.get());
     EXPECT_EQ(measured, base->measured);
     // A new width lays out again, still without parsing or measuring words.
     t->paintInRect(g, 0, 0, 120, 100);
-    EXPECT_EQ(tree, t->root.get());
+    EXPECT_EQ(tree.get(), t->root.get());
     EXPECT_EQ(20, t->laidOutHeight);
+    // An empty text (a text box before typing) keeps its tree as well.
+    DRef<GUIText> empty = text("");
+    empty->paintInRect(g, 0, 0, 60, 100);
+    const DRef<GUITextChunk> emptyTree = empty->root;
+    empty->paintInRect(g, 0, 0, 60, 100);
+    EXPECT_EQ(emptyTree.get(), empty->root.get());
 }
 
 TEST_F(RichText, ReparsesOnTokenFontAndLanguageChange)
