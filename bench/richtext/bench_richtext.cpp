@@ -152,7 +152,8 @@ int main()
 
             // Steady paint of the laid-out text into a 320-high screen.
             g->setClip(0, 0, width, 320);
-            GUITextChunk* tree = text->root.get();
+            // Held, so that a tree parsed again cannot reuse its address.
+            const DRef<GUITextChunk> tree = text->root;
             auto t3 = Clock::now();
             for (int r = 0; r < reps; ++r) {
                 text->paintInRect(g, 0, 0, width, 320);
@@ -167,7 +168,7 @@ int main()
                 }
             }
             auto t5 = Clock::now();
-            reparsed += text->root.get() != tree || text->laidOutWidth != width;
+            reparsed += text->root != tree || text->laidOutWidth != width;
             richPaint.push_back(micros(t3, t4) / reps);
             plainPaint.push_back(micros(t4, t5) / reps);
             paintRatio.push_back(richPaint.back() / plainPaint.back());
