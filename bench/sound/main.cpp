@@ -5,6 +5,7 @@
 // sound with SDL_MixAudioFormat. The resampling case feeds 22050 Hz mono into
 // 44.1 kHz stereo; its peer mixes data converted beforehand. Prints the time
 // per second of sound of each and their ratio (mixer / SDL), min and median.
+// Where libxmp is found the decoders follow (formats.cpp).
 
 #include "basalt/src/soundlib/PcmDecoder.h"
 #include "basalt/src/soundlib/SoundMixer.h"
@@ -140,6 +141,10 @@ void run(const Case& c, int rounds) {
 
 }  // namespace
 
+#ifdef BENCH_SOUND_FORMATS
+void runFormatBenches();  // formats.cpp: MOD and Vorbis decoding against their peers
+#endif
+
 int main(int argc, char** argv) {
     int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
     std::printf("1 s of sound at 44.1 kHz stereo 16-bit, unity volume, %d rounds\n", rounds);
@@ -148,5 +153,8 @@ int main(int argc, char** argv) {
                           Case{"mix 1 x 22050 Hz mono -> 44.1 kHz stereo", 1, 22050, 1},
                           Case{"mix 8 x 22050 Hz mono -> 44.1 kHz stereo", 8, 22050, 1}})
         run(c, rounds);
+#ifdef BENCH_SOUND_FORMATS
+    runFormatBenches();
+#endif
     return 0;
 }

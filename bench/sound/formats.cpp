@@ -199,10 +199,9 @@ void vorbisBench()
 
 } // namespace
 
-int main()
+void runFormatBenches()
 {
     std::printf("%-34s %13s %13s\n", "sound", "ours", "peer");
     modBench();
     vorbisBench();
-    return 0;
 }
