@@ -11,6 +11,7 @@
 #include "projects/guilib/GUIGameLib.h"
 #include "src/Menu/GlobalHiscoreTable.h"
 #include "src/Menu/HiscoreTable.h"
+#include "src/Menu/ScreenParts.h"
 #include "src/Menu/Statistic.h"
 #include "src/varno/game/GameBoardHost.h"
 #include "src/gamelib/GameLib.h"
@@ -40,6 +41,8 @@ DRef<DStringManager> Game::settings;
 void (*Game::splashObserver)() = nullptr;
 
 namespace {
+
+using screenparts::lit;
 
 constexpr const char16_t* kSavedGameNames[7] = {
     u"gsvPROGRESS_GAME", u"gsvCLASSIC_GAME", u"gsvARCADE_GAME", u"gsvPUZZLE_GAME",
@@ -86,11 +89,6 @@ constexpr HeroCode kHeroCodes[] = {
 
 // The splash wait sleeps in steps this short, so the clock is seen soon after it passes.
 constexpr int64_t kSplashStep = 10;
-
-DRef<DString> lit(const char16_t* s)
-{
-    return DString::fromLiteral(s);
-}
 
 int64_t now()
 {

@@ -9,11 +9,14 @@
 #include "src/Menu/ActionCodes.h"
 #include "src/Menu/MenuBuilders.h"
 #include "src/Menu/HeroShopParts.h"
+#include "src/Menu/ScreenParts.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 namespace {
+
+using screenparts::lit;
 
 constexpr int32_t kFirstPortrait = 534;
 constexpr int32_t kSecondPortrait = 535;
@@ -27,11 +30,6 @@ constexpr int32_t kEpilogue = 12;
 constexpr int32_t kFramePieces[8] = {33, 32, 38, 37, 34, 39, 36, 35};
 constexpr int32_t kFrameFill = 43;
 constexpr int32_t kFrameAlpha = 150;
-
-DRef<DString> lit(const char16_t* s)
-{
-    return DString::fromLiteral(s);
-}
 
 // "HEROES_DIALOG<n>_PERSON<k>" of the string table.
 DRef<DString> personName(int32_t dialog, int32_t person)

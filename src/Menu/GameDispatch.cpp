@@ -19,6 +19,7 @@
 #include "src/Menu/HiscoreTable.h"
 #include "src/Menu/MenuBuilders.h"
 #include "src/Menu/Profiles.h"
+#include "src/Menu/ScreenParts.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/LangInfo.h"
@@ -28,6 +29,7 @@
 
 namespace {
 
+using screenparts::lit;
 using namespace widgetid;
 
 
@@ -37,11 +39,6 @@ constexpr int32_t kSoftLeftCode = -6;
 // The modes the mode choice's codes start, from ACTION_CLASSIC_GAME on.
 constexpr int32_t kModeByCode[] = {Game::kClassic, Game::kProgress, Game::kArcade, Game::kPuzzle,
                                    Game::kUnlimited};
-
-DRef<DString> lit(const char16_t* s)
-{
-    return DString::fromLiteral(s);
-}
 
 // What a command cannot do without: a missing widget or table raises
 // DNullPointerException, which leaves the command loop.

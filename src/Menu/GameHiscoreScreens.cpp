@@ -14,6 +14,7 @@
 #include "src/Menu/HiscoreTable.h"
 #include "src/Menu/MenuBuilders.h"
 #include "src/Menu/Profiles.h"
+#include "src/Menu/ScreenParts.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 #include <algorithm>
@@ -22,22 +23,15 @@
 
 namespace {
 
+using screenparts::lit;
+using screenparts::command;
+
 constexpr int32_t kTitle = 9;
 // Menu animations of the table's scroll bar.
 constexpr int32_t kBarTrack = 27;
 constexpr int32_t kBarDown = 28;
 constexpr int32_t kBarUp = 29;
 constexpr int32_t kBarThumb = 30;
-
-DRef<DString> lit(const char16_t* s)
-{
-    return DString::fromLiteral(s);
-}
-
-DRef<GUIAction> command(int32_t code, const DRef<DObject>& argument = nullptr)
-{
-    return newRef<GUIAction>(code, 0, argument, nullptr);
-}
 
 std::u16string decimal(int32_t value)
 {

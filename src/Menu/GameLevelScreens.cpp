@@ -9,11 +9,14 @@
 #include "projects/guilib/GUIGameLib.h"
 #include "src/Menu/ActionCodes.h"
 #include "src/Menu/HiscoreTable.h"
+#include "src/Menu/ScreenParts.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 #include <cstdint>
 
 namespace {
+
+using screenparts::lit;
 
 constexpr int32_t kTitle = 9;
 // The text of the START, result and end-of-game screens, and the result's panel.
@@ -34,11 +37,6 @@ constexpr int32_t kSoftKeyAnimation = 13;
 
 // The result panel's frame: "img/Menu" animation per widget slot 0..8.
 constexpr int32_t kResultFrame[9] = {3, 4, 1, 2, 12, 0, 5, 10, 11};
-
-DRef<DString> lit(const char16_t* s)
-{
-    return DString::fromLiteral(s);
-}
 
 DRef<DString> text(const DRef<DString>& key)
 {

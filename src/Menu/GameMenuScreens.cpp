@@ -7,6 +7,7 @@
 #include "projects/guilib/GUIModalScreen.h"
 #include "src/Menu/ActionCodes.h"
 #include "src/Menu/MenuBuilders.h"
+#include "src/Menu/ScreenParts.h"
 #include "src/gamelib/LangInfo.h"
 #include "src/gamelib/ScreenCanvas.h"
 
@@ -14,6 +15,7 @@
 
 namespace {
 
+using screenparts::lit;
 using namespace widgetid;
 
 constexpr char MODULE[] = "src\\Menu\\GameMenuScreens";
@@ -77,11 +79,6 @@ constexpr CubeToken kCubeTokens[] = {
     {u"%TYPE_LIGHTNING%", 5}, {u"%TYPE_FIRE%", 4},         {u"%TYPE_STONE%", 6},     {u"%TYPE_DOUBLE%", 7},
     {u"%TYPE_STAR%", 8},      {u"%TYPE_MONEY%", 9},
 };
-
-DRef<DString> lit(const char16_t* s)
-{
-    return DString::fromLiteral(s);
-}
 
 DRef<GUIImageSet> imageSet(const DRef<ImageManager>& set)
 {

@@ -5,6 +5,7 @@
 #include "basalt/src/common/lang/DInteger.h"
 #include "projects/guilib/GUIEngine.h"
 #include "src/Menu/ActionCodes.h"
+#include "src/Menu/ScreenParts.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 #include <algorithm>
@@ -12,20 +13,12 @@
 
 namespace {
 
+using screenparts::lit;
+using screenparts::command;
 using namespace widgetid;
 
 constexpr int32_t kTitle = 9;
 constexpr int32_t kMapSound = 3;
-
-DRef<DString> lit(const char16_t* s)
-{
-    return DString::fromLiteral(s);
-}
-
-DRef<GUIAction> command(int32_t code)
-{
-    return newRef<GUIAction>(code, 0, nullptr, nullptr);
-}
 
 // Touch devices choose rows by tapping them: no OK label there.
 const char16_t* chooseLabel()

@@ -9,10 +9,13 @@
 #include "projects/guilib/GUIModalScreen.h"
 #include "projects/guilib/GUISlider.h"
 #include "src/Menu/MenuBuilders.h"
+#include "src/Menu/ScreenParts.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 namespace {
+
+using screenparts::lit;
 
 constexpr char MODULE[] = "src\\Menu\\GameScreenBuilders";
 constexpr int32_t kCentred = 10;
@@ -22,11 +25,6 @@ constexpr int32_t kRowActivated = GUI_EVENT_STATE_SET + 3;
 constexpr int32_t kMoveSound = 0;
 constexpr int32_t kSelectSound = 1;
 constexpr int32_t kDarkenOverlay = -150;
-
-DRef<DString> lit(const char16_t* s)
-{
-    return DString::fromLiteral(s);
-}
 
 int32_t screenWidth()
 {

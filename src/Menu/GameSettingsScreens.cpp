@@ -8,11 +8,14 @@
 #include "projects/guilib/GUISlider.h"
 #include "src/Menu/ActionCodes.h"
 #include "src/Menu/MenuBuilders.h"
+#include "src/Menu/ScreenParts.h"
 #include "src/gamelib/MoreGames.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 namespace {
 
+using screenparts::lit;
+using screenparts::command;
 using namespace widgetid;
 
 constexpr int32_t kControlsRow = -1;
@@ -30,16 +33,6 @@ constexpr int32_t kGameFont = 4;
 // The highlight of the focused further game.
 constexpr int32_t kHighlightFill = 0xE6D2A5;
 constexpr int32_t kHighlightBorder = 0x186900;
-
-DRef<DString> lit(const char16_t* s)
-{
-    return DString::fromLiteral(s);
-}
-
-DRef<GUIAction> command(int32_t code)
-{
-    return newRef<GUIAction>(code, 0, nullptr, nullptr);
-}
 
 // A binding that plays a sound when it fires.
 void withSound(const DRef<GUIAction>& action, int32_t sound)

@@ -9,6 +9,7 @@
 #include "projects/guilib/GUIModalScreen.h"
 #include "src/Menu/ActionCodes.h"
 #include "src/Menu/HeroShopParts.h"
+#include "src/Menu/ScreenParts.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/ScreenCanvas.h"
 
@@ -16,6 +17,8 @@
 #include <string>
 
 namespace {
+
+using screenparts::lit;
 
 constexpr int32_t kItems = 5;
 constexpr int32_t kTopLevel = 6;
@@ -37,11 +40,6 @@ constexpr int32_t kSoundBuy = 5;
 constexpr int32_t kSoundBuyError = 6;
 constexpr int32_t kHighlightColour = 0xFFC44D;
 constexpr int32_t kHighlightAlpha = 80;
-
-DRef<DString> lit(const char16_t* s)
-{
-    return DString::fromLiteral(s);
-}
 
 DRef<GUIWidget> textWidget(int32_t id, int32_t font, int32_t alignment)
 {
