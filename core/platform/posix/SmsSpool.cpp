@@ -16,15 +16,30 @@ namespace sms {
 
 namespace {
 
-bool isFolder(const std::string& path)
+// A folder of the spool, opened only when it is a folder itself and not a
+// link to one; -1 (and errno) otherwise.
+int openFolder(const std::string& path)
 {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-bool makeFolder(const std::string& path)
+bool isLink(const std::string& path)
 {
-    return isFolder(path) || ::mkdir(path.c_str(), 0700) == 0 || isFolder(path);
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::optional<FolderFault> prepareFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        return FolderFault{path, false};
+    }
+    int fd = openFolder(path);
+    if (fd < 0) {
+        return FolderFault{path, isLink(path)};
+    }
+    ::close(fd);
+    return std::nullopt;
 }
 
 bool writeAll(int fd, const std::uint8_t* data, std::size_t count)
@@ -43,33 +58,76 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t count)
     return true;
 }
 
+// The whole of an open regular file of the given size, or as far as it went
+// when it shrank while being read.
+std::vector<std::uint8_t> readWhole(int fd, std::size_t size)
+{
+    std::vector<std::uint8_t> bytes(size);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 } // namespace
 
 std::optional<std::string> spoolFolder()
 {
     const char* v = std::getenv("BASALT_SMS_SPOOL");
-    if (!v || !*v || !isFolder(v)) {
+    if (!v || !*v) {
         return std::nullopt;
     }
     return std::string(v);
 }
 
-bool prepareFolders(const std::string& spool)
+std::optional<FolderFault> prepareFolders(const std::string& spool)
 {
-    return makeFolder(spool + "/outbox") && makeFolder(spool + "/inbox");
+    if (auto fault = prepareFolder(spool + "/outbox")) {
+        return fault;
+    }
+    return prepareFolder(spool + "/inbox");
 }
 
-int writeOutbox(const std::string& spool, const std::vector<std::uint8_t>& bytes)
+Outbox::Outbox(const std::string& spool) : fd_(openFolder(spool + "/outbox"))
 {
+    if (fd_ < 0) {
+        openError_ = errno;
+    } else if (::faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        openError_ = errno;
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+Outbox::~Outbox()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+int Outbox::write(const std::vector<std::uint8_t>& bytes)
+{
+    if (fd_ < 0) {
+        return openError_;
+    }
     static std::atomic<unsigned> serial{0};
     auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::system_clock::now().time_since_epoch())
                    .count();
     std::string name = std::to_string(now) + "-" + std::to_string(::getpid()) + "-" +
                        std::to_string(serial++) + ".sms";
-    std::string folder = spool + "/outbox/";
-    std::string temporary = folder + "." + name;
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::string temporary = "." + name;
+    int fd = ::openat(fd_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         return errno;
     }
@@ -79,12 +137,12 @@ int writeOutbox(const std::string& spool, const std::vector<std::uint8_t>& bytes
         ok = false;
         error = errno;
     }
-    if (ok && ::rename(temporary.c_str(), (folder + name).c_str()) != 0) {
+    if (ok && ::renameat(fd_, temporary.c_str(), fd_, name.c_str()) != 0) {
         ok = false;
         error = errno;
     }
     if (!ok) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(fd_, temporary.c_str(), 0);
     }
     return error;
 }
@@ -92,37 +150,28 @@ int writeOutbox(const std::string& spool, const std::vector<std::uint8_t>& bytes
 std::vector<InboxFile> readInbox(const std::string& spool, std::size_t maxBytes)
 {
     std::vector<InboxFile> files;
-    std::string folder = spool + "/inbox/";
-    DIR* dir = ::opendir(folder.c_str());
+    int folder = openFolder(spool + "/inbox");
+    if (folder < 0) {
+        return files;
+    }
+    DIR* dir = ::fdopendir(folder);
     if (!dir) {
+        ::close(folder);
         return files;
     }
     while (dirent* e = ::readdir(dir)) {
         if (e->d_name[0] == '.') {
             continue;
         }
-        int fd = ::open((folder + e->d_name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        // Not blocking: a pipe opens at once, and its kind is checked on
+        // what was opened, so nothing can be swapped in between.
+        int fd = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             continue;
         }
         struct stat st{};
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= maxBytes) {
-            InboxFile f{e->d_name, {}};
-            f.bytes.resize(static_cast<std::size_t>(st.st_size));
-            std::size_t got = 0;
-            while (got < f.bytes.size()) {
-                ssize_t n = ::read(fd, f.bytes.data() + got, f.bytes.size() - got);
-                if (n < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (n <= 0) {
-                    break;
-                }
-                got += static_cast<std::size_t>(n);
-            }
-            // A file that changed size while being read is taken as far as it went.
-            f.bytes.resize(got);
-            files.push_back(std::move(f));
+            files.push_back({e->d_name, readWhole(fd, static_cast<std::size_t>(st.st_size))});
         }
         ::close(fd);
     }
@@ -132,7 +181,8 @@ std::vector<InboxFile> readInbox(const std::string& spool, std::size_t maxBytes)
 
 InboxWatch::InboxWatch(const std::string& spool) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
 {
-    if (fd_ >= 0 && ::inotify_add_watch(fd_, (spool + "/inbox").c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+    if (fd_ >= 0 && ::inotify_add_watch(fd_, (spool + "/inbox").c_str(),
+                                         IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW) < 0) {
         ::close(fd_);
         fd_ = -1;
     }

@@ -5,6 +5,7 @@
 #include "platform/SmsSpool.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,9 @@ namespace {
 
 constexpr char kModule[] = "src\\win\\wireless\\messaging\\DMessageConnection";
 constexpr int32_t kAddressUnits = 255;
+// The debug lines of the two raises that stand for the SMS library.
+constexpr int kLineUnbound = 741;
+constexpr int kLineOpenFailed = 745;
 
 // Messaging state of the process; the user-interface thread alone touches it.
 struct Messaging {
@@ -36,6 +40,12 @@ Messaging& messaging()
 [[noreturn]] void failSend(int32_t code, const char16_t* text)
 {
     throw DExceptionBase::withFormat(code, text);
+}
+
+// A system error as the handheld's library reports one: a Win32 error as an HRESULT.
+int32_t hresultOf(int error)
+{
+    return static_cast<int32_t>(0x80070000u | (static_cast<uint32_t>(error) & 0xFFFFu));
 }
 
 std::vector<smsfiles::Incoming> inboxNewestFirst(const std::string& spool)
@@ -86,7 +96,10 @@ void DMessageConnection::loadSmsLibraries()
         return;
     }
     m.connections = newRef<DVector>();
-    if (!platform::sms::prepareFolders(*m.spool)) {
+    if (auto fault = platform::sms::prepareFolders(*m.spool)) {
+        if (fault->linked) {
+            std::fprintf(stderr, "SMS spool: %s is a symbolic link; it is not used\n", fault->folder.c_str());
+        }
         return;
     }
     auto watch = std::make_unique<platform::sms::InboxWatch>(*m.spool);
@@ -178,7 +191,12 @@ void DMessageConnection::send(const DRef<DMessage>& message)
     DRef<DString> address = message->getAddress();
     DRef<DString> text = message->getPayloadText();
     if (!m.spool) {
-        throwException<DIllegalArgumentException>(kModule, 741);
+        throwException<DIllegalArgumentException>(kModule, kLineUnbound);
+    }
+    platform::sms::Outbox outbox(*m.spool);
+    if (int error = outbox.openError()) {
+        throwFormatted<DIOException>(kModule, kLineOpenFailed, u"Failed open SMS in SMS_MODE_SEND - error code %x",
+                                     hresultOf(error));
     }
     std::u16string_view units = address ? address->view() : std::u16string_view();
     bool international = !units.empty() && units[0] == u'+';
@@ -191,10 +209,8 @@ void DMessageConnection::send(const DRef<DMessage>& message)
     units = units.substr(0, kAddressUnits);
     std::string digits(units.begin(), units.end());
     auto bytes = smsfiles::outgoing(digits, international, text ? text->toPlatformText() : std::string());
-    if (int error = platform::sms::writeOutbox(*m.spool, bytes)) {
-        // Reported as the handheld's library would: a Win32 error as an HRESULT.
-        int32_t code = static_cast<int32_t>(0x80070000u | (static_cast<uint32_t>(error) & 0xFFFFu));
-        throw DExceptionBase::withFormat(DIOException::CODE, u"Failed send SMS - error code %xh", code);
+    if (int error = outbox.write(bytes)) {
+        throw DExceptionBase::withFormat(DIOException::CODE, u"Failed send SMS - error code %xh", hresultOf(error));
     }
 }
 

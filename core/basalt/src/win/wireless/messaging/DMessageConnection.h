@@ -18,7 +18,8 @@ class DMessageConnection : public DObject {
 public:
     // Engine hooks.
     // Finds the spool folder and watches its inbox; any failure leaves the
-    // missing part off without a message.
+    // missing part off, saying so in one line only for an inbox/ or outbox/
+    // that is a symbolic link (refused, never followed).
     static void loadSmsLibraries();
     // Announces one pending arrival to each listening connection.
     static void pollIncomingMessages();
@@ -39,8 +40,10 @@ public:
     // Sends the message's text (an empty text when none is set) to its address:
     // digits, optionally after a '+' (an international number).
     // Without a spool folder DIllegalArgumentException with an empty message;
-    // a bad address DIllegalArgumentException "... SMS_E_INVALIDADDRESS"; a
-    // failed write DIOException "... error code <hex>h".
+    // an outbox/ that is missing, a link or not writable DIOException "Failed
+    // open SMS in SMS_MODE_SEND - error code <hex>"; a bad address
+    // DIllegalArgumentException "... SMS_E_INVALIDADDRESS"; a failed write
+    // DIOException "... error code <hex>h".
     void send(const DRef<DMessage>& message);
     // The newest inbox message whose sender matches the pattern ('*' and
     // '?'), looking at most at limit messages when limit > 0; null when none.

@@ -9,6 +9,7 @@
 
 #include "support/DebugCapture.h"
 #include "support/TempRegistry.h"
+#include "support/UnprivilegedChild.h"
 #include "support/Values.h"
 
 #include <gtest/gtest.h>
@@ -43,20 +44,7 @@ std::string payload(int32_t writer, int32_t n)
 std::string inChild(const std::function<std::string()>& body)
 {
     platform::registry::closeDatabase();
-    auto child = platform::ChildProcess::start([&](platform::ChildProcess& self) {
-        const std::string said = platform::ChildProcess::dropPrivileges() ? body() : "cannot drop privileges";
-        return self.send(said.data(), said.size()) ? 0 : 1;
-    });
-    if (!child) {
-        return "no child process";
-    }
-    std::string said;
-    char c;
-    while (child->receive(&c, 1)) {
-        said += c;
-    }
-    const int status = child->wait();
-    return status == 0 ? said : "child ended with " + std::to_string(status);
+    return testsupport::inUnprivilegedChild(body);
 }
 
 // The message of the DRecordStoreException f raises, or a note that it raised none.

@@ -1,6 +1,8 @@
 #include "basalt/src/win/wireless/messaging/DMessageConnection.h"
 
+#include "tests/support/DebugCapture.h"
 #include "tests/support/Raises.h"
+#include "tests/support/UnprivilegedChild.h"
 #include "tests/support/Values.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -146,19 +149,81 @@ TEST_F(SmsTest, SendWritesOneFilePerMessageAndChecksTheAddress)
     EXPECT_EQ(folderContents(spool_ / "outbox").size(), 2u);
 }
 
-TEST_F(SmsTest, FailedWriteNamesTheErrorCode)
+TEST_F(SmsTest, AnOutboxThatCannotTakeAMessageFailsTheOpening)
 {
-    fs::remove_all(spool_ / "outbox");
-    spit(spool_ / "outbox", "not a folder");
-    DRef<DMessageConnection> c = open(u"sms://1");
-    try {
-        c->send(c->newMessage(str(u"1")));
-        ADD_FAILURE() << "send raised nothing";
-    } catch (DExceptionBase& e) {
-        EXPECT_EQ(e.code, DIOException::CODE);
-        std::string m = DString::fromUnits(e.message, int32_t(e.getMessage().size()))->toPlatformText();
-        EXPECT_EQ(m, "Failed send SMS - error code 80070014h");  // ENOTDIR as a Win32 error
+    const fs::path elsewhere = spool_ / "elsewhere";
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        const char* code;
+        bool unprivileged;
+    };
+    const Case cases[] = {
+        {"no spool folder", [&] { setenv("BASALT_SMS_SPOOL", (spool_ / "gone").c_str(), 1); }, "80070002", false},
+        {"outbox a file", [&] { fs::remove_all(spool_ / "outbox"); spit(spool_ / "outbox", "x"); }, "80070014", false},
+        {"outbox a link",
+         [&] {
+             fs::remove_all(spool_ / "outbox");
+             fs::create_directory(elsewhere);
+             fs::create_directory_symlink(elsewhere, spool_ / "outbox");
+         },
+         "80070014", false},
+        {"outbox read-only", [&] { fs::permissions(spool_ / "outbox", fs::perms(0555)); }, "8007000d", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DMessageConnection::unloadSmsLibraries();
+        fs::remove_all(spool_);
+        fs::create_directories(spool_);
+        setenv("BASALT_SMS_SPOOL", spool_.c_str(), 1);
+        DMessageConnection::loadSmsLibraries();
+        DMessageConnection::unloadSmsLibraries();
+        c.spoil();
+        DMessageConnection::loadSmsLibraries();
+        // The opening fails first: even a bad address is not looked at.
+        const auto attempt = [&]() -> std::string {
+            DebugCapture debug;
+            try {
+                open(u"sms://1")->send(open(u"sms://1")->newMessage(str(u"bad")));
+            } catch (DExceptionBase& e) {
+                return std::string(e.code == DIOException::CODE ? "io " : "other ") +
+                       DString::fromUnits(e.message, int32_t(e.getMessage().size()))->toPlatformText() +
+                       (debug.text().find("DMessageConnection(745) : Exception DIOException") != std::string::npos
+                            ? " + debug line"
+                            : "");
+            }
+            return "nothing raised";
+        };
+        EXPECT_EQ(c.unprivileged ? inUnprivilegedChild(attempt) : attempt(),
+                  std::string("io Failed open SMS in SMS_MODE_SEND - error code ") + c.code + " + debug line");
+        if (fs::exists(elsewhere)) {
+            EXPECT_TRUE(fs::is_empty(elsewhere));
+        }
     }
+}
+
+TEST_F(SmsTest, ALinkedInboxIsRefusedWithOneLine)
+{
+    const fs::path elsewhere = spool_ / "elsewhere";
+    fs::create_directory(elsewhere);
+    spit(elsewhere / "private", "+1\n1\nnot for the game");
+    DMessageConnection::unloadSmsLibraries();
+    fs::remove_all(spool_ / "inbox");
+    fs::create_directory_symlink(elsewhere, spool_ / "inbox");
+    testing::internal::CaptureStderr();
+    DMessageConnection::loadSmsLibraries();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "SMS spool: " + (spool_ / "inbox").string() + " is a symbolic link; it is not used\n");
+
+    DRef<DMessageConnection> c = open(u"sms://");
+    EXPECT_EQ(text(c->receiveNewest()), "null");
+    EXPECT_EQ(text(c->receive(str(u"*"), 0)), "null");
+    Recorder* r = new Recorder;
+    DRef<DObject> keep(r);
+    c->setMessageListener(&r->part);
+    spit(elsewhere / "later", "+2\n2\nnor this");
+    DMessageConnection::pollIncomingMessages();
+    EXPECT_EQ(r->calls, 0);
 }
 
 TEST_F(SmsTest, ReceivingReadsNewestFirstAndLeavesTheInboxAlone)
