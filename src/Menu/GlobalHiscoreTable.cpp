@@ -10,6 +10,7 @@
 #include "basalt/src/win/microedition/io/DSocketConnection.h"
 #include "basalt/src/win/microedition/midlet/GameEngine.h"
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -59,6 +60,15 @@ bool validServer(const DRef<DString>& server)
 
 // Bytes taken from the body per poll, so one frame never reads without end.
 constexpr int32_t kReadPerPoll = 16 * 1024;
+
+// What went wrong, as the failure line says it.
+constexpr const char* kNoConnection = "no connection could be made";
+constexpr const char* kTimedOut = "no answer for 15 s";
+constexpr const char* kBrokenAnswer = "the answer is malformed or cut off";
+constexpr const char* kLongAnswer = "the answer is longer than 256 KiB";
+constexpr const char* kShortAnswer = "the answer is shorter than its Content-Length";
+static_assert(GlobalHiscoreTable::kMaxBody == 256 * 1024 && DHttpConnection::kTimeoutMs == 15000,
+              "the lines name the limits");
 
 constexpr const char16_t* kRequestProperties[][2] = {
     {u"Content-Type", u"text/xml"}, {u"User-Agent", u"Mozilla/5.0"},  {u"Accept-Language", u"en"},
@@ -242,6 +252,7 @@ bool GlobalHiscoreTable::submit(const DRef<DString>& name, int32_t score)
     cancel();
     newRows_ = false;
     reader_ = ScoreRowReader();
+    server_ = scoreServer()->toPlatformText();
     return gamerecords::ordinary([&] {
         DRef<DHttpConnection> c = dynamicRefCast<DHttpConnection>(DConnector::open(url, DConnector::READ_WRITE, true));
         c->setRequestMethod(DHttpConnection::POST());
@@ -262,16 +273,18 @@ void GlobalHiscoreTable::cancel()
     body_ = nullptr;
     connection_ = nullptr;
     sent_ = false;
+    bodyBytes_ = 0;
+    declaredLength_ = -1;
 }
 
-int32_t GlobalHiscoreTable::end(bool cleanClose)
+int32_t GlobalHiscoreTable::end(const char* failure)
 {
     cancel();
-    if (cleanClose) {
+    if (!failure) {
         reader_.finish();
     }
     const std::vector<ScoreRow>& rows = reader_.rows();
-    if (cleanClose && !rows.empty()) {
+    if (!failure && !rows.empty()) {
         count = int32_t(rows.size());
         names = newRef<DObjectArray>(count);
         scores = newRef<DintArray>(count);
@@ -283,6 +296,9 @@ int32_t GlobalHiscoreTable::end(bool cleanClose)
         }
         newRows_ = true;
     } else {
+        if (failure) {
+            std::fprintf(stderr, "score server %s: %s; the cached table stays\n", server_.c_str(), failure);
+        }
         load();
     }
     reader_ = ScoreRowReader();
@@ -316,20 +332,33 @@ int32_t GlobalHiscoreTable::poll()
                 sent_ = true;
                 connection_->sendRequest();
             } else if (state == DSocketConnection::CLOSED) {
-                // The connection could not be made.
-                return end(false);
+                return end(kNoConnection);
+            } else if (connection_->checkTimeout() == 1) {
+                return end(kTimedOut);
             }
             return 1;
         }
         if (!body_) {
             if (connection_->readResponse() == 0) {
                 if (connection_->getConnectionState() == DSocketConnection::CLOSED && !headCanComplete()) {
-                    return end(false);
+                    return end(kBrokenAnswer);
                 }
-                return connection_->checkTimeout() == 1 ? end(false) : 1;
+                return connection_->checkTimeout() == 1 ? end(kTimedOut) : 1;
             }
-            if (connection_->requestState() == DHttpConnection::FAILED || connection_->getResponseCode() != 200) {
-                return end(false);
+            if (connection_->requestState() == DHttpConnection::FAILED) {
+                // A status line that stopped arriving fails by the time-out.
+                return end(connection_->checkTimeout() == 1 ? kTimedOut : kBrokenAnswer);
+            }
+            if (const int32_t code = connection_->getResponseCode(); code != 200) {
+                const std::string status = "the answer has the status " + std::to_string(code);
+                return end(status.c_str());
+            }
+            declaredLength_ = connection_->getLength();
+            if (declaredLength_ < -1) {
+                return end(kBrokenAnswer);
+            }
+            if (declaredLength_ > kMaxBody) {
+                return end(kLongAnswer);
             }
             body_ = connection_->openInputStream();
         }
@@ -337,6 +366,13 @@ int32_t GlobalHiscoreTable::poll()
         int32_t taken = 0;
         int32_t n = 0;
         while (taken < kReadPerPoll && (n = body_->read(chunk, int32_t(sizeof chunk))) > 0) {
+            bodyBytes_ += n;
+            if (bodyBytes_ > kMaxBody) {
+                return end(kLongAnswer);
+            }
+            if (declaredLength_ >= 0 && bodyBytes_ > declaredLength_) {
+                return end(kBrokenAnswer);
+            }
             reader_.feed(chunk, size_t(n));
             taken += n;
         }
@@ -344,13 +380,13 @@ int32_t GlobalHiscoreTable::poll()
             return 1;
         }
         if (connection_->getConnectionState() == DSocketConnection::CLOSED) {
-            return end(true);
+            return declaredLength_ >= 0 && bodyBytes_ < declaredLength_ ? end(kShortAnswer) : end(nullptr);
         }
-        return connection_->checkTimeout() == 1 ? end(false) : 1;
+        return connection_->checkTimeout() == 1 ? end(kTimedOut) : 1;
     } catch (DExceptionBase& e) {
         if (!e.is(DExceptionBase::ORDINARY)) {
             throw;
         }
-        return end(false);
+        return end(kBrokenAnswer);
     }
 }

@@ -7,8 +7,11 @@
 // count UTF names, count int32 scores, count int32 positions).
 //
 // The rows of an answer replace the table only when the server ended the
-// body with a clean close; after a failure, a time-out or a reset the
-// table is the cached one again and hasNewRows() answers false.
+// body with a clean close, the body is at most kMaxBody bytes and as long
+// as its "Content-Length" (when it has one). After a failure, a time-out
+// (15 s of connecting or silence), a reset or a broken answer the table is
+// the cached one again, hasNewRows() answers false, and one line on stderr
+// names the server and the cause.
 #include "src/Menu/ScoreRows.h"
 
 #include "basalt/src/common/lang/DObject.h"
@@ -16,6 +19,7 @@
 #include "basalt/src/common/lang/DString.h"
 
 #include <cstdint>
+#include <string>
 
 class DHttpConnection;
 class DInputStream;
@@ -23,6 +27,8 @@ class DInputStream;
 class GlobalHiscoreTable : public DObject {
 public:
     static constexpr int32_t kMaxRows = ScoreRowReader::kMaxRows;
+    // Most bytes an answer's body may take: fifty rows need a few KiB.
+    static constexpr int32_t kMaxBody = 256 * 1024;
 
     // No rows, no connection, game id -1, no table name.
     GlobalHiscoreTable();
@@ -76,14 +82,19 @@ public:
 
 private:
     void dropRows();
-    // Ends the request: a clean close takes the answer's rows, anything else
-    // brings the cache back.
-    int32_t end(bool cleanClose);
+    // Ends the request: without a failure (a clean close) the answer's rows
+    // are taken; a failure brings the cache back and is said in one line.
+    int32_t end(const char* failure);
     // Whether the head of an answer whose connection closed is whole.
     bool headCanComplete();
 
     DRef<DHttpConnection> connection_;
     DRef<DInputStream> body_;
+    // The body's bytes so far and its declared length (-1: none).
+    int32_t bodyBytes_ = 0;
+    int32_t declaredLength_ = -1;
+    // "host[:port]" of the request under way, for the failure line.
+    std::string server_;
     bool sent_ = false;
     bool newRows_ = false;
     ScoreRowReader reader_;

@@ -25,18 +25,21 @@ bool parseNumber(std::string_view text, int32_t& value)
 }
 
 // Names come back as the server stores them, which is UTF-8 for what the
-// game submits; other bytes stand for themselves.
+// game submits. Anything else, or a control character, is not a name the
+// game could have sent: null.
 DRef<DString> decodeName(std::string_view name)
 {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
-    try {
-        return DString::fromUtf8Bytes(bytes, int32_t(name.size()));
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
+    // Invalid sequences come back as U+FFFD, so only valid text survives the round trip.
+    DRef<DString> text = DString::fromPlatformText(name);
+    if (text->toPlatformText() != name) {
+        return nullptr;
+    }
+    for (char16_t c : text->view()) {
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+            return nullptr;
         }
     }
-    return DString::fromView(std::u16string(bytes, bytes + name.size()));
+    return text;
 }
 
 } // namespace
@@ -56,7 +59,7 @@ bool ScoreRowReader::parseLine(std::string_view line, ScoreRow& row)
     }
     const std::string_view name = line.substr(b + kSeparator.size(), d - b - kSeparator.size());
     row.name = decodeName(name);
-    return true;
+    return bool(row.name);
 }
 
 void ScoreRowReader::endLine()

@@ -1,6 +1,7 @@
 #pragma once
 // The rows of an online score table as the server sends them: text lines
-// "<position>-*-<name>-*-<score>", position and score decimal numbers. The
+// "<position>-*-<name>-*-<score>", position and score decimal numbers, the
+// name UTF-8 without control characters (other lines are dropped). The
 // reader takes the body in whatever pieces arrive and parses whole lines
 // only; a line still open waits for its rest, and counts at the end of the
 // body only when the server closed the connection cleanly.

@@ -5,12 +5,14 @@
 
 #include "basalt/src/win/microedition/io/DSocketConnection.h"
 #include "src/gamelib/ScreenCanvas.h"
+#include "support/FakeSystem.h"
 #include "support/LoopbackServer.h"
 
 #include <vector>
 
 using namespace testsupport;
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -64,13 +66,24 @@ protected:
         ASSERT_TRUE(table_->load());
     }
     // Runs a request against a server playing steps; the rows afterwards.
-    std::string answerOf(std::vector<ServerStep> steps)
+    // What the request wrote to stderr goes to said.
+    std::string answerOf(std::vector<ServerStep> steps, std::string* said = nullptr)
     {
         LoopbackServer server(std::move(steps));
         useServer(server);
+        testing::internal::CaptureStderr();
         EXPECT_TRUE(table_->submit(name(u"abc"), 120));
         EXPECT_TRUE(pollToEnd());
+        const std::string line = testing::internal::GetCapturedStderr();
+        if (said) {
+            *said = line;
+        }
         return rowsOf(*table_);
+    }
+    // The line a failed request against server writes.
+    static std::string failureLine(std::uint16_t port, const char* cause)
+    {
+        return "score server 127.0.0.1:" + std::to_string(port) + ": " + cause + "; the cached table stays\n";
     }
 
     DRef<GlobalHiscoreTable> table_ = newRef<GlobalHiscoreTable>();
@@ -150,25 +163,68 @@ TEST_F(GlobalHiscoreTableTest, GoodAnswerGivesRowsAndAByteExactCache)
 TEST_F(GlobalHiscoreTableTest, FailedAnswersKeepTheCachedTable)
 {
     const std::string hundredKb(100 * 1024, '7');
+    const std::string tenMb(10 * 1024 * 1024, '8');
+    const char* broken = "the answer is malformed or cut off";
+    const char* tooLong = "the answer is longer than 256 KiB";
     struct Case {
         const char* what;
         std::vector<ServerStep> steps;
+        const char* cause; // null: no line, the answer simply held no row
     };
     const Case cases[] = {
-        {"not 200", {awaitRequest(), sendBytes("HTTP/1.1 404 Not Found\r\n\r\n1-*-a-*-1\n"), closeConnection()}},
-        {"no reason phrase", {awaitRequest(), sendBytes("HTTP/1.1 200\r\n\r\n1-*-a-*-1\n"), closeConnection()}},
-        {"reset mid-body", {awaitRequest(), sendBytes(kOk + "1-*-a-*-1\n2-*-b-*-2\n"), resetConnection(30)}},
-        {"a 100 KB line", {awaitRequest(), sendBytes(kOk + "1-*-a-*-" + hundredKb + "\n"), closeConnection(10)}},
-        {"closed before the head", {awaitRequest(), closeConnection()}},
-        {"closed after the head", {awaitRequest(), sendBytes(kOk), closeConnection(10)}},
+        {"not 200", {awaitRequest(), sendBytes("HTTP/1.1 404 Not Found\r\n\r\n1-*-a-*-1\n"), closeConnection()},
+         "the answer has the status 404"},
+        {"no reason phrase", {awaitRequest(), sendBytes("HTTP/1.1 200\r\n\r\n1-*-a-*-1\n"), closeConnection()}, broken},
+        {"reset mid-body", {awaitRequest(), sendBytes(kOk + "1-*-a-*-1\n2-*-b-*-2\n"), resetConnection(30)}, broken},
+        {"a 100 KB line", {awaitRequest(), sendBytes(kOk + "1-*-a-*-" + hundredKb + "\n"), closeConnection(10)},
+         nullptr},
+        {"closed before the head", {awaitRequest(), closeConnection()}, broken},
+        {"closed after the head", {awaitRequest(), sendBytes(kOk), closeConnection(10)}, nullptr},
+        {"shorter than its Content-Length",
+         {awaitRequest(), sendBytes("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n1-*-short-*-1\n"),
+          closeConnection(10)},
+         "the answer is shorter than its Content-Length"},
+        {"longer than its Content-Length",
+         {awaitRequest(), sendBytes("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n1-*-long-*-1\n"),
+          closeConnection(10)},
+         broken},
+        {"Content-Length not a number",
+         {awaitRequest(), sendBytes("HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\n1-*-a-*-1\n"), closeConnection()},
+         broken},
+        {"10 MB", {awaitRequest(), sendBytes(kOk + "1-*-big-*-1\n" + tenMb), closeConnection()}, tooLong},
+        {"10 MB announced",
+         {awaitRequest(), sendBytes("HTTP/1.1 200 OK\r\nContent-Length: 10485760\r\n\r\n1-*-big-*-1\n")}, tooLong},
+        {"NUL name", {awaitRequest(), sendBytes(kOk + "1-*-\0-*-1\n"s), closeConnection(10)}, nullptr},
+        {"control characters", {awaitRequest(), sendBytes(kOk + "1-*-a\tb-*-1\n2-*-\x1B[2J-*-2\n"), closeConnection(10)},
+         nullptr},
+        {"invalid UTF-8", {awaitRequest(), sendBytes(kOk + "1-*-\xE9t\xE9-*-1\n2-*-\xC0\x80-*-2\n"), closeConnection(10)},
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         cacheOneRow();
-        EXPECT_EQ(answerOf(c.steps), "1 old 9\n") << c.what;
-        EXPECT_FALSE(table_->hasNewRows()) << c.what;
-        EXPECT_EQ(stored(u"empty\\s_Varno_type1"), "\0\0\0\1\0\3old\0\0\0\x09\0\0\0\1"s) << c.what;
+        std::string said;
+        EXPECT_EQ(answerOf(c.steps, &said), "1 old 9\n");
+        EXPECT_FALSE(table_->hasNewRows());
+        EXPECT_EQ(stored(u"empty\\s_Varno_type1"), "\0\0\0\1\0\3old\0\0\0\x09\0\0\0\1"s);
+        if (c.cause) {
+            const std::string end = std::string(": ") + c.cause + "; the cached table stays\n";
+            EXPECT_EQ(said.rfind("score server 127.0.0.1:", 0), 0u) << said;
+            EXPECT_TRUE(said.size() > end.size() && said.substr(said.size() - end.size()) == end) << said;
+        } else {
+            EXPECT_EQ(said, "");
+        }
     }
+}
+
+TEST_F(GlobalHiscoreTableTest, BadRowsAreDroppedAndTheRestTaken)
+{
+    EXPECT_EQ(answerOf({awaitRequest(),
+                        sendBytes("HTTP/1.1 200 OK\r\nContent-Length: 37\r\n\r\n"
+                                  "1-*-\0-*-1\n2-*-J\xC3\xA9r\xC3\xB4me-*-2\n3-*-\x7F-*-3\n"s),
+                        closeConnection(10)}),
+              "2 J\xC3\xA9r\xC3\xB4me 2\n");
+    EXPECT_TRUE(table_->hasNewRows());
 }
 
 TEST_F(GlobalHiscoreTableTest, RefusedConnectionEnds)
@@ -202,29 +258,76 @@ TEST_F(GlobalHiscoreTableTest, RowDrippedAcrossReads)
               "1 ABC 500\n");
 }
 
-TEST_F(GlobalHiscoreTableTest, SilentServerWaitsUntilCancel)
+TEST_F(GlobalHiscoreTableTest, SilentServersTimeOut)
+{
+    ScopedFakeClock clock;
+    FullBacklog neverAccepts;
+    struct Case {
+        const char* what;
+        std::vector<ServerStep> steps;
+    };
+    const Case cases[] = {
+        {"accepts and never answers", {}},
+        {"takes the request and never answers", {awaitRequest()}},
+        {"stops within the status line", {awaitRequest(), sendBytes("HTTP/1.1 2")}},
+        {"stops within the body", {awaitRequest(), sendBytes(kOk + "1-*-a-*-1\n")}},
+        {"never accepts", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cacheOneRow();
+        LoopbackServer server(c.steps);
+        const bool accepts = std::string(c.what) != "never accepts";
+        const std::uint16_t port = accepts ? server.port() : neverAccepts.port();
+        const std::string host = "127.0.0.1:" + std::to_string(port);
+        GlobalHiscoreTable::setScoreServer(str(std::u16string(host.begin(), host.end())));
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(table_->submit(name(u"abc"), 120));
+        // Real time for the script to play out and arrive, then simulated silence.
+        EXPECT_TRUE(pollUntil([&] {
+            EXPECT_EQ(table_->poll(), 1);
+            return !accepts || server.scriptDone();
+        }));
+        pollUntil([&] {
+            EXPECT_EQ(table_->poll(), 1);
+            return false;
+        }, 20);
+        clock.advance(15000);
+        EXPECT_EQ(table_->poll(), 1);
+        clock.advance(1);
+        EXPECT_TRUE(pollToEnd(1000));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), failureLine(port, "no answer for 15 s"));
+        EXPECT_FALSE(table_->requestOpen());
+        EXPECT_FALSE(table_->hasNewRows());
+        EXPECT_EQ(rowsOf(*table_), "1 old 9\n");
+        if (accepts) {
+            EXPECT_TRUE(server.waitFor([](const std::string&, bool closed) { return closed; }));
+        }
+    }
+}
+
+TEST_F(GlobalHiscoreTableTest, CancelDuringTheWaitSaysNothing)
 {
     LoopbackServer server({awaitRequest()});
     useServer(server);
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(table_->submit(name(u"abc"), 120));
     ASSERT_TRUE(pollUntil([&] {
         EXPECT_EQ(table_->poll(), 1);
         return server.received().find("\r\n\r\n") != std::string::npos;
     }));
-    for (int i = 0; i < 50; ++i) {
-        EXPECT_EQ(table_->poll(), 1);
-    }
     table_->cancel();
     EXPECT_FALSE(table_->requestOpen());
     EXPECT_TRUE(server.waitFor([](const std::string&, bool closed) { return closed; }));
     EXPECT_EQ(table_->poll(), 1);
     EXPECT_FALSE(table_->hasNewRows());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(ScoreRowReader, LinesAsTheServerSendsThem)
 {
     struct Case {
-        const char* line;
+        std::string_view line;
         bool row;
         int32_t position;
         const char16_t* name;
@@ -236,7 +339,17 @@ TEST(ScoreRowReader, LinesAsTheServerSendsThem)
         {"-3-*-a-*--9", true, -3, u"a", -9},
         {"4-*-a-*-b-*-5", false, 0, u"", 0}, // the score is "b-*-5"
         {"5-*-J\xC3\xA9-*-1", true, 5, u"J\u00e9", 1},
-        {"6-*-\xE9-*-1", true, 6, u"\u00e9", 1},
+        {"6-*-\xF0\x9F\x98\x80-*-1", true, 6, u"\U0001F600", 1},
+        // Not a name the game sends: invalid UTF-8 (Latin-1, overlong, a
+        // surrogate, cut short) or control characters.
+        {"6-*-\xE9-*-1", false, 0, u"", 0},
+        {"6-*-\xC0\x80-*-1", false, 0, u"", 0},
+        {"6-*-\xED\xA0\x80-*-1", false, 0, u"", 0},
+        {"6-*-a\xC3-*-1", false, 0, u"", 0},
+        {"6-*-a\0b-*-1"sv, false, 0, u"", 0},
+        {"6-*-\t-*-1", false, 0, u"", 0},
+        {"6-*-\x7F-*-1", false, 0, u"", 0},
+        {"6-*-\xC2\x85-*-1", false, 0, u"", 0},
         {"1-*-abc", false, 0, u"", 0},
         {"-*-abc-*-1", false, 0, u"", 0},
         {"x-*-abc-*-1", false, 0, u"", 0},

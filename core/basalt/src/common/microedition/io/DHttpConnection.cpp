@@ -74,11 +74,19 @@ DRef<DHttpConnection> DHttpConnection::overStream(const DRef<DInputStream>& in)
     c->responseMessage_ = lit(u"");
     c->socketIn_ = in;
     c->requestState_ = SENT;
+    c->noteActivity();
     return c;
+}
+
+void DHttpConnection::noteActivity()
+{
+    lastActivity_ = DSystem::currentTimeMillis(0);
 }
 
 void DHttpConnection::open(const DRef<DString>& name, int32_t mode, bool timeouts)
 {
+    // Connecting counts against the time-out too.
+    noteActivity();
     mode_ = mode;
     timeouts_ = timeouts;
     url_ = name;
@@ -166,7 +174,7 @@ void DHttpConnection::sendRequest()
     responseMessage_ = lit(u"");
     requestState_ = SENT;
     headBytes_ = 0;
-    lastActivity_ = -1;
+    noteActivity();
 }
 
 int32_t DHttpConnection::fail()
@@ -198,7 +206,7 @@ bool DHttpConnection::readIntoBuffer(uint8_t* region, int32_t room)
         return false;
     }
     if (n > 0) {
-        lastActivity_ = DSystem::currentTimeMillis(0);
+        noteActivity();
     }
     responseBuffer_->commitWrite(n);
     return true;
@@ -323,7 +331,7 @@ int32_t DHttpConnection::readHeaders()
 
 int32_t DHttpConnection::checkTimeout()
 {
-    if (lastActivity_ > 0 && DSystem::currentTimeMillis(0) - lastActivity_ > timeout_) {
+    if (lastActivity_ >= 0 && DSystem::currentTimeMillis(0) - lastActivity_ > timeout_) {
         requestState_ = FAILED;
         return 1;
     }
@@ -402,7 +410,7 @@ DRef<DInputStream> DHttpConnection::openInputStream()
     if (requestState_ == SENT || requestState_ == READING_HEADERS) {
         raiseAt<DIllegalStateException>(462);
     }
-    return DRef<DInputStream>(new DHttpInputStream(socketIn_, responseBuffer_, url_));
+    return DRef<DInputStream>(new DHttpInputStream(DRef<DHttpConnection>(this), socketIn_, responseBuffer_, url_));
 }
 
 DRef<DDataInputStream> DHttpConnection::openDataInputStream()
@@ -413,8 +421,9 @@ DRef<DDataInputStream> DHttpConnection::openDataInputStream()
 
 // --- body stream ---------------------------------------------------------------
 
-DHttpInputStream::DHttpInputStream(DRef<DInputStream> socketIn, DRef<DCyclicBuf> buffer, DRef<DString> name)
-    : socketIn_(socketIn), buffer_(buffer), name_(name)
+DHttpInputStream::DHttpInputStream(DRef<DHttpConnection> connection, DRef<DInputStream> socketIn,
+                                   DRef<DCyclicBuf> buffer, DRef<DString> name)
+    : connection_(connection), socketIn_(socketIn), buffer_(buffer), name_(name)
 {
 }
 
@@ -452,6 +461,9 @@ int32_t DHttpInputStream::read(uint8_t* buffer, int32_t count)
         return n;
     }
     int32_t r = socketIn_ ? socketIn_->read(buffer + n, count - n) : -1;
+    if (r > 0 && connection_) {
+        connection_->noteActivity();
+    }
     if (r < 0) {
         return n > 0 ? n : r;
     }
@@ -473,11 +485,16 @@ int32_t DHttpInputStream::read()
         return buffer_->readByte();
     }
     buffer_ = nullptr;
-    return socketIn_ ? socketIn_->read() : -1;
+    int32_t b = socketIn_ ? socketIn_->read() : -1;
+    if (b >= 0 && connection_) {
+        connection_->noteActivity();
+    }
+    return b;
 }
 
 void DHttpInputStream::close()
 {
+    connection_ = nullptr;
     socketIn_ = nullptr;
     buffer_ = nullptr;
 }

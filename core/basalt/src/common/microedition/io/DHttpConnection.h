@@ -9,6 +9,11 @@
 // Bodies are delivered as sent: no chunked decoding, no redirects, and the
 // body ends when the server closes the connection. The status line and the
 // headers together may take at most 64 KiB; a longer head fails the request.
+//
+// The time-out runs from the open: connecting, sending and every silence
+// after it (waiting for the head or for more of the body) may each last at
+// most 15 s, so a server that accepts and never answers cannot hold the
+// caller for ever.
 #include "basalt/src/common/io/DByteArrayOutputStream.h"
 #include "basalt/src/common/io/DInputStream.h"
 #include "basalt/src/common/lang/DString.h"
@@ -31,6 +36,8 @@ public:
     static constexpr int32_t FAILED = 4;
     // Most bytes the status line and headers may take together.
     static constexpr int32_t kMaxHead = 64 * 1024;
+    // The longest silence (or connect) a request may take.
+    static constexpr int32_t kTimeoutMs = 15000;
 
     static DRef<DString> GET();
     static DRef<DString> POST();
@@ -65,8 +72,9 @@ public:
     void sendRequest();
     // 1 once the head is read (state 3) or the request failed (state 4), else 0.
     int32_t readResponse();
-    // 1 (and state 4) when more than the time-out passed since the last read
-    // that brought bytes; else 0.
+    // 1 (and state 4) when more than the time-out passed since the open, the
+    // sending or the last read that brought bytes (head or body), whichever
+    // came last; else 0.
     int32_t checkTimeout();
 
     int32_t getResponseCode();
@@ -81,7 +89,11 @@ public:
     DRef<DString> getURL() const { return url_; }
 
 private:
+    friend class DHttpInputStream;
+
     DHttpConnection();
+    // Restarts the time-out: something happened on the connection.
+    void noteActivity();
     void open(const DRef<DString>& name, int32_t mode, bool timeouts);
     void checkResponseState();
     DRef<DString> findHeader(const DRef<DString>& name);
@@ -116,13 +128,15 @@ private:
     int32_t requestState_ = SETUP;
     int32_t headBytes_ = 0;
     int64_t lastActivity_ = -1;
-    int64_t timeout_ = 15000;
+    int64_t timeout_ = kTimeoutMs;
 };
 
 // The response body: bytes that came with the headers first, then the socket.
+// Each read that brings bytes from the socket restarts the connection's time-out.
 class DHttpInputStream : public DInputStream {
 public:
-    DHttpInputStream(DRef<DInputStream> socketIn, DRef<DCyclicBuf> buffer, DRef<DString> name);
+    DHttpInputStream(DRef<DHttpConnection> connection, DRef<DInputStream> socketIn, DRef<DCyclicBuf> buffer,
+                     DRef<DString> name);
 
     using DInputStream::read;
     int32_t available() override;
@@ -135,6 +149,7 @@ public:
 private:
     void dropEmptyBuffer();
 
+    DRef<DHttpConnection> connection_;
     DRef<DInputStream> socketIn_;
     DRef<DCyclicBuf> buffer_;
     DRef<DString> name_;

@@ -194,13 +194,21 @@ TEST_F(HttpTest, MisuseRaisesWithItsLine)
     EXPECT_NE(capture.text().find("DHttpConnection(485)"), std::string::npos);
 }
 
-TEST_F(HttpTest, TimeOutCountsFromTheLastReadThatBroughtBytes)
+TEST_F(HttpTest, TimeOutCountsFromTheSendingAndEveryReadThatBroughtBytes)
 {
     ScopedFakeClock clock(5000);
+    // Nothing at all after sending.
+    DRef<DHttpConnection> silent = answer({});
+    clock.advance(15000);
+    EXPECT_EQ(silent->checkTimeout(), 0);
+    clock.advance(1);
+    EXPECT_EQ(silent->checkTimeout(), 1);
+    EXPECT_EQ(silent->requestState(), DHttpConnection::FAILED);
+
+    // A status line that stops arriving.
     auto stream = DRef<PieceStream>(new PieceStream({}));
     DRef<DHttpConnection> c = DHttpConnection::overStream(stream);
-    clock.advance(60000);
-    EXPECT_EQ(c->checkTimeout(), 0);  // nothing came yet: no time-out
+    clock.advance(10000);
     stream->add("HTTP/1.1 2");
     EXPECT_EQ(c->readResponse(), 0);
     clock.advance(15000);
@@ -209,6 +217,24 @@ TEST_F(HttpTest, TimeOutCountsFromTheLastReadThatBroughtBytes)
     clock.advance(1);
     EXPECT_EQ(c->readResponse(), 1);
     EXPECT_EQ(c->requestState(), DHttpConnection::FAILED);
+
+    // A body that pauses: every piece of it restarts the count.
+    stream = DRef<PieceStream>(new PieceStream({"HTTP/1.1 200 OK\r\n\r\n"}));
+    c = DHttpConnection::overStream(stream);
+    ASSERT_EQ(readHead(*c), 1);
+    DRef<DInputStream> body = c->openInputStream();
+    uint8_t bytes[8];
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(14000);
+        stream->add("row");
+        EXPECT_EQ(body->read(bytes, 8), 3);
+        EXPECT_EQ(c->checkTimeout(), 0);
+    }
+    clock.advance(15000);
+    EXPECT_EQ(body->read(bytes, 8), -1);
+    EXPECT_EQ(c->checkTimeout(), 0);
+    clock.advance(1);
+    EXPECT_EQ(c->checkTimeout(), 1);
 }
 
 TEST_F(HttpTest, BodyBytesThatCameWithTheHeadComeFirst)
@@ -229,18 +255,32 @@ TEST_F(HttpTest, BodyBytesThatCameWithTheHeadComeFirst)
     expectRaises<DNullPointerException>([&] { body->read(nullptr, 0, 1); }, "null array");
 }
 
-TEST_F(HttpTest, SilentServerNeverBlocksNorTimesOut)
+TEST_F(HttpTest, ServersThatNeverAnswerTimeOutWithoutBlocking)
 {
     ScopedFakeClock clock;
+    // Accepts, takes the request and stays silent.
     LoopbackServer server({awaitRequest()});
     DRef<DHttpConnection> c = openConnected(server.httpUrl("/"));
     c->sendRequest();
-    for (int i = 0; i < 100; ++i) {
-        EXPECT_EQ(c->readResponse(), 0);
+    ASSERT_TRUE(server.waitFor([](const std::string& got, bool) { return got.find("\r\n\r\n") != std::string::npos; }));
+    for (int i = 0; i < 15; ++i) {
         clock.advance(1000);
+        EXPECT_EQ(c->readResponse(), 0);
+        EXPECT_EQ(c->checkTimeout(), 0);
     }
-    EXPECT_EQ(c->checkTimeout(), 0);
-    EXPECT_EQ(c->requestState(), DHttpConnection::SENT);
+    clock.advance(1);
+    EXPECT_EQ(c->checkTimeout(), 1);
+    EXPECT_EQ(c->requestState(), DHttpConnection::FAILED);
+
+    // Never accepts: the connect itself runs out of time.
+    FullBacklog full;
+    DRef<DHttpConnection> connecting = open(u"http" + full.socketUrl().substr(6) + u"/");
+    EXPECT_EQ(connecting->getConnectionState(), DSocketConnection::CONNECTING);
+    clock.advance(15000);
+    EXPECT_EQ(connecting->checkTimeout(), 0);
+    clock.advance(1);
+    EXPECT_EQ(connecting->checkTimeout(), 1);
+    EXPECT_EQ(connecting->getConnectionState(), DSocketConnection::CONNECTING);
 }
 
 TEST_F(HttpTest, ResetMidBodyEndsTheBody)
