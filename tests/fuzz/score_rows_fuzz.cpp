@@ -1,7 +1,7 @@
 // fuzz-libs: game_records
 // An online score table's answer body in pieces the fuzzer chooses, ended
 // with a clean close or not: at most 50 rows, every name bounded by the
-// longest line kept.
+// longest line kept and free of control characters.
 #include "src/Menu/ScoreRows.h"
 
 #include "platform/Debug.h"
@@ -34,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const ScoreRow& row : reader.rows()) {
         if (!row.name || size_t(row.name->length()) > ScoreRowReader::kMaxLine) {
             std::abort();
+        }
+        for (char16_t c : row.name->view()) {
+            if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+                std::abort();
+            }
         }
     }
     return 0;

@@ -15,7 +15,7 @@ namespace {
 
 constexpr char kModule[] = "src\\win\\wireless\\messaging\\DMessageConnection";
 constexpr int32_t kAddressUnits = 255;
-// The debug lines of the two raises that stand for the SMS library.
+// Debug-line numbers of the raises that stand in for the SMS library's failures.
 constexpr int kLineUnbound = 741;
 constexpr int kLineOpenFailed = 745;
 
