@@ -66,7 +66,7 @@ protected:
         ASSERT_TRUE(table_->load());
     }
     // Runs a request against a server playing steps; the rows afterwards.
-    // What the request wrote to stderr goes to said.
+    // What the request wrote to stderr goes to said, less the server's name.
     std::string answerOf(std::vector<ServerStep> steps, std::string* said = nullptr)
     {
         LoopbackServer server(std::move(steps));
@@ -74,7 +74,11 @@ protected:
         testing::internal::CaptureStderr();
         EXPECT_TRUE(table_->submit(name(u"abc"), 120));
         EXPECT_TRUE(pollToEnd());
-        const std::string line = testing::internal::GetCapturedStderr();
+        std::string line = testing::internal::GetCapturedStderr();
+        const std::string prefix = "score server 127.0.0.1:" + std::to_string(server.port()) + ": ";
+        if (line.rfind(prefix, 0) == 0) {
+            line.erase(0, prefix.size());
+        }
         if (said) {
             *said = line;
         }
@@ -207,13 +211,7 @@ TEST_F(GlobalHiscoreTableTest, FailedAnswersKeepTheCachedTable)
         EXPECT_EQ(answerOf(c.steps, &said), "1 old 9\n");
         EXPECT_FALSE(table_->hasNewRows());
         EXPECT_EQ(stored(u"empty\\s_Varno_type1"), "\0\0\0\1\0\3old\0\0\0\x09\0\0\0\1"s);
-        if (c.cause) {
-            const std::string end = std::string(": ") + c.cause + "; the cached table stays\n";
-            EXPECT_EQ(said.rfind("score server 127.0.0.1:", 0), 0u) << said;
-            EXPECT_TRUE(said.size() > end.size() && said.substr(said.size() - end.size()) == end) << said;
-        } else {
-            EXPECT_EQ(said, "");
-        }
+        EXPECT_EQ(said, c.cause ? std::string(c.cause) + "; the cached table stays\n" : "");
     }
 }
 
