@@ -31,14 +31,19 @@ bool overlaps(ByteRange a, ByteRange b)
     return a.begin < b.end && b.begin < a.end;
 }
 
-// Copies rows x rowBytes bytes from start into scratch, packed; returns the copy.
-const uint8_t* stash(std::vector<uint8_t>& scratch, const uint8_t* start, int32_t rows, ptrdiff_t pitch,
-                     size_t rowBytes)
+// Rows read by a blit that share bytes with the destination area it writes are
+// read from a packed copy instead (start and pitch move to the copy), so the
+// result is as if everything was read before anything was written.
+void unshare(ByteRange written, std::vector<uint8_t>& copy, const uint8_t*& start, ptrdiff_t& pitch, int32_t rows,
+             size_t rowBytes)
 {
-    scratch.resize(static_cast<size_t>(rows) * rowBytes + 1);
+    if (!overlaps(spanOf(start, rows, pitch, static_cast<int64_t>(rowBytes)), written))
+        return;
+    copy.resize(static_cast<size_t>(rows) * rowBytes + 1);
     for (int32_t y = 0; y < rows; ++y)
-        std::memcpy(scratch.data() + static_cast<size_t>(y) * rowBytes, start + y * pitch, rowBytes);
-    return scratch.data();
+        std::memcpy(copy.data() + static_cast<size_t>(y) * rowBytes, start + y * pitch, rowBytes);
+    start = copy.data();
+    pitch = static_cast<ptrdiff_t>(rowBytes);
 }
 
 struct YuvTables {
@@ -125,13 +130,10 @@ void rotatePixels(const RasterBlitRequest& r, const RasterRect& clip)
     std::vector<uint8_t> scratch;
     const uint8_t* sPixels = static_cast<const uint8_t*>(src.pixels);
     ptrdiff_t sPitch = src.pitch;
-    const ByteRange sRange = spanOf(sPixels, src.height, src.pitch, int64_t{src.width} * 2);
-    const ByteRange dRange = spanOf(static_cast<const uint8_t*>(dst.pixels) + ay * dst.pitch + ax * 2,
-                                    ay1 - ay, dst.pitch, (ax1 - ax) * 2);
-    if (src.height > 0 && src.width > 0 && overlaps(sRange, dRange)) {
-        sPixels = stash(scratch, sPixels, src.height, src.pitch, static_cast<size_t>(src.width) * 2);
-        sPitch = static_cast<ptrdiff_t>(src.width) * 2;
-    }
+    const ByteRange written = spanOf(static_cast<const uint8_t*>(dst.pixels) + ay * dst.pitch + ax * 2, ay1 - ay,
+                                     dst.pitch, (ax1 - ax) * 2);
+    if (src.height > 0 && src.width > 0)
+        unshare(written, scratch, sPixels, sPitch, src.height, static_cast<size_t>(src.width) * 2);
 
     for (int64_t py = ay; py < ay1; ++py) {
         const uint32_t dy = static_cast<uint32_t>(py - r.y) * 64u + 32u;
@@ -150,222 +152,202 @@ void rotatePixels(const RasterBlitRequest& r, const RasterRect& clip)
     }
 }
 
+// How a transform lays the source into its box: turned by 90 degrees (source
+// rows run down the box's columns), and whether the source's columns and rows
+// run backwards along the box axes they land on.
+struct TransformShape {
+    bool turned;
+    bool reverseColumns;
+    bool reverseRows;
+};
+
+constexpr TransformShape kShapes[] = {
+    {false, false, false},   // none
+    {false, true, true},     // rotate 180
+    {true, false, true},     // rotate 90 clockwise
+    {true, true, false},     // rotate 90 counter-clockwise
+    {false, true, false},    // mirror
+    {false, false, true},    // flip
+};
+
+// Where a blit lands. Geometry in 64 bits: positions far outside the surface must
+// clip, not wrap.
+struct BlitPlan {
+    TransformShape shape;
+    int64_t boxX, boxY, boxW, boxH;   // the destination area after clipping
+    int64_t sx, sy, w, h;             // the source area: w columns by h rows
+};
+
+// False when nothing of the source's box at (x, y) lies inside clip.
+bool planBox(int64_t x, int64_t y, const RasterBuffer& src, const RasterRect& clip, int32_t transform,
+             BlitPlan& p)
+{
+    p.shape = kShapes[transform];
+    const bool turned = p.shape.turned;
+    const int64_t sw = src.width, sh = src.height;
+    p.boxX = std::max<int64_t>(x, clip.x);
+    p.boxY = std::max<int64_t>(y, clip.y);
+    p.boxW = std::min<int64_t>(x + (turned ? sh : sw), int64_t{clip.x} + clip.width) - p.boxX;
+    p.boxH = std::min<int64_t>(y + (turned ? sw : sh), int64_t{clip.y} + clip.height) - p.boxY;
+    if (p.boxW <= 0 || p.boxH <= 0)
+        return false;
+    // The clipped box's offset into the whole box, along the axes the source's
+    // columns and rows land on.
+    const int64_t columnsFrom = turned ? p.boxY - y : p.boxX - x;
+    const int64_t rowsFrom = turned ? p.boxX - x : p.boxY - y;
+    p.w = turned ? p.boxH : p.boxW;
+    p.h = turned ? p.boxW : p.boxH;
+    p.sx = p.shape.reverseColumns ? sw - columnsFrom - p.w : columnsFrom;
+    p.sy = p.shape.reverseRows ? sh - rowsFrom - p.h : rowsFrom;
+    return true;
+}
+
+// The job's destination start and steps: the source's first pixel lands on the
+// box corner its walk starts from.
+void placeDestination(const BlitPlan& p, const RasterBuffer& dst, RasterBlitJob& job)
+{
+    const int64_t bpp = rasterBlitBytesPerPixel(dst.format);
+    const int64_t pitch = dst.pitch;
+    int64_t stepX = p.shape.turned ? pitch : bpp;
+    int64_t stepY = p.shape.turned ? bpp : pitch;
+    int64_t offset = p.boxY * pitch + p.boxX * bpp;
+    if (p.shape.reverseColumns) {
+        offset += (p.w - 1) * stepX;
+        stepX = -stepX;
+    }
+    if (p.shape.reverseRows) {
+        offset += (p.h - 1) * stepY;
+        stepY = -stepY;
+    }
+    job.d = static_cast<uint8_t*>(dst.pixels) + offset;
+    job.stepX = static_cast<ptrdiff_t>(stepX);
+    job.stepY = static_cast<ptrdiff_t>(stepY);
+}
+
+// Indices past the palette's end read as 0 instead of beyond its arrays.
+struct ResolvedPalette {
+    uint32_t colors[256];
+    uint16_t rgb565[256];
+};
+
+void resolvePalette(RasterPalette* palette, ResolvedPalette& out, RasterBlitJob& job)
+{
+    if (!palette || !palette->colors || palette->count <= 0)
+        return;
+    const int32_t n = std::min(palette->count, 256);
+    std::fill_n(out.colors, 256, 0u);
+    std::memcpy(out.colors, palette->colors, static_cast<size_t>(n) * 4);
+    job.pal32 = out.colors;
+    if (const auto* cache = static_cast<const uint16_t*>(palette->colorsFor(kRasterRgb565))) {
+        std::fill_n(out.rgb565, 256, uint16_t{0});
+        std::memcpy(out.rgb565, cache, static_cast<size_t>(n) * 2);
+        job.pal16 = out.rgb565;
+    }
+}
+
+// Packed copies of source and mask rows that share bytes with the destination
+// area, which is written.
+struct Scratch {
+    ByteRange written;
+    std::vector<uint8_t> source, mask;
+};
+
+// The mask rows under the source area; false when the mask cannot cover it.
+bool placeMask(const RasterBuffer& m, const RasterBuffer& src, const BlitPlan& p, Scratch& scratch,
+               RasterBlitJob& job)
+{
+    if (&m == &src) {
+        job.m = job.s;
+        job.mPitch = job.sPitch;
+        return true;
+    }
+    const int32_t bpp = rasterBytesPerPixel(m.format);
+    if (!rasterBufferUsable(m) || bpp == 0 || p.sx + p.w > m.width || p.sy + p.h > m.height)
+        return false;
+    job.m = static_cast<const uint8_t*>(m.pixels) + p.sy * m.pitch + p.sx * bpp;
+    job.mPitch = m.pitch;
+    unshare(scratch.written, scratch.mask, job.m, job.mPitch, job.h, static_cast<size_t>(p.w) * bpp);
+    return true;
+}
+
+// Planar frames have no single pixel start, so they bypass the kernel table.
+void yuvBlit(const RasterBlitRequest& r, const RasterRect& clip)
+{
+    BlitPlan p;
+    if (r.mode == kRasterModeCopy && planBox(r.x, r.y, *r.source, clip, kRasterTransformNone, p))
+        yuvPixels(*r.destination, *r.source, static_cast<int32_t>(p.boxX), static_cast<int32_t>(p.boxY),
+                  static_cast<int32_t>(p.sx), static_cast<int32_t>(p.sy), static_cast<int32_t>(p.w),
+                  static_cast<int32_t>(p.h));
+}
+
 }  // namespace
 
 void rasterBlitDispatch(RasterBlitRequest& r)
 {
     if (!r.destination || !r.source || !rasterBufferUsable(*r.destination))
         return;
-    RasterBuffer& dst = *r.destination;
+    const RasterBuffer& dst = *r.destination;
     const RasterBuffer& src = *r.source;
     const bool yuv = src.format == kRasterYuv420;
     if (yuv ? !src.isDrawable() : !rasterBufferUsable(src))
         return;
-
     const RasterRect whole{0, 0, dst.width, dst.height};
     const RasterRect clip = r.useClip ? rasterIntersectRect(r.clip, whole) : whole;
     if (clip.isEmpty())
         return;
-
     if (r.transform == kRasterRotateFree) {
         if (!yuv)
             rotatePixels(r, clip);
         return;
     }
-    int32_t mode = r.mode;
+    if (yuv) {
+        yuvBlit(r, clip);
+        return;
+    }
+
+    const int32_t t = r.transform >= kRasterTransformNone && r.transform <= kRasterFlip ? r.transform
+                                                                                        : kRasterTransformNone;
+    BlitPlan plan;
+    if (!planBox(r.x, r.y, src, clip, t, plan))
+        return;
+    RasterBlitJob job;
+    placeDestination(plan, dst, job);
+    r.stepX = static_cast<int32_t>(job.stepX);
+    r.stepY = static_cast<int32_t>(job.stepY);
+
     // A mask blit without a mask, or a keyed blit without a key, is a plain copy.
+    int32_t mode = r.mode;
     if ((mode == kRasterModeMask && !r.mask) || (mode == kRasterModeKey && r.key == kRasterNoKey))
         mode = kRasterModeCopy;
-
-    // Geometry in 64 bits: positions far outside the surface must clip, not wrap.
-    const int64_t x = r.x, y = r.y;
-    const int64_t x0 = std::max<int64_t>(x, clip.x);
-    const int64_t y0 = std::max<int64_t>(y, clip.y);
-    int64_t w = int64_t{clip.x} + clip.width - x0;
-    int64_t h = int64_t{clip.y} + clip.height - y0;
-    int64_t sx = x0 - x;
-    int64_t sy = y0 - y;
-    if (w + sx >= src.width)
-        w = src.width - sx;
-    if (h + sy >= src.height)
-        h = src.height - sy;
-
-    if (yuv) {
-        if (r.mode == kRasterModeCopy && w > 0 && h > 0)
-            yuvPixels(dst, src, static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(sx),
-                      static_cast<int32_t>(sy), static_cast<int32_t>(w), static_cast<int32_t>(h));
-        return;
-    }
-
-    int32_t t = r.transform;
-    if (t < kRasterTransformNone || t > kRasterFlip)
-        t = kRasterTransformNone;
-    int64_t dx0 = x0, dy0 = y0;
-    if (t != kRasterTransformNone) {
-        const bool turned = t == kRasterRotate90Cw || t == kRasterRotate90Ccw;
-        const int64_t bw = turned ? src.height : src.width;
-        const int64_t bh = turned ? src.width : src.height;
-        const int64_t rx = std::max<int64_t>(x, clip.x), ry = std::max<int64_t>(y, clip.y);
-        const int64_t rw = std::min<int64_t>(x + bw, int64_t{clip.x} + clip.width) - rx;
-        const int64_t rh = std::min<int64_t>(y + bh, int64_t{clip.y} + clip.height) - ry;
-        if (rw <= 0 || rh <= 0)
-            return;
-        dx0 = rx;
-        dy0 = ry;
-        w = rw;
-        h = rh;
-        sx = rx - x;
-        sy = ry - y;
-        switch (t) {
-        case kRasterRotate180:
-            sx = x + src.width - rx - rw;
-            sy = y + src.height - ry - rh;
-            break;
-        case kRasterRotate90Cw:
-            sx = ry - y;
-            sy = x + src.height - rx - rw;
-            w = rh;
-            h = rw;
-            break;
-        case kRasterRotate90Ccw:
-            sx = y + src.width - ry - rh;
-            sy = rx - x;
-            w = rh;
-            h = rw;
-            break;
-        case kRasterMirror:
-            sx = x + src.width - rx - rw;
-            break;
-        case kRasterFlip:
-            sy = y + src.height - ry - rh;
-            break;
-        default:
-            break;
-        }
-    }
-    if (w <= 0 || h <= 0)
+    const RasterBuffer* mask = mode == kRasterModeMask ? r.mask : nullptr;
+    const RasterBlitPath* path =
+        rasterFindBlitPath(mode, src.format, dst.format, mask ? mask->format : kRasterFormatNone);
+    if (!path)
         return;
 
-    const int32_t dBpp = rasterBlitBytesPerPixel(dst.format);
     const int32_t sBpp = rasterBytesPerPixel(src.format);
-    const ptrdiff_t pitch = dst.pitch;
-    uint8_t* d = static_cast<uint8_t*>(dst.pixels) + dy0 * pitch + dx0 * dBpp;
-    const uint8_t* s = static_cast<const uint8_t*>(src.pixels) + sy * src.pitch + sx * sBpp;
-    ptrdiff_t stepX = dBpp, stepY = pitch;
-    switch (t) {
-    case kRasterRotate180:
-        d += (h - 1) * pitch + (w - 1) * dBpp;
-        stepX = -dBpp;
-        stepY = -pitch;
-        break;
-    case kRasterRotate90Cw:
-        d += (h - 1) * dBpp;
-        stepX = pitch;
-        stepY = -dBpp;
-        break;
-    case kRasterRotate90Ccw:
-        d += (w - 1) * pitch;
-        stepX = -pitch;
-        stepY = dBpp;
-        break;
-    case kRasterMirror:
-        d += (w - 1) * dBpp;
-        stepX = -dBpp;
-        break;
-    case kRasterFlip:
-        d += (h - 1) * pitch;
-        stepY = -pitch;
-        break;
-    default:
-        break;
-    }
-    r.stepX = static_cast<int32_t>(stepX);
-    r.stepY = static_cast<int32_t>(stepY);
-
-    RasterBlitJob job;
-    job.w = static_cast<int32_t>(w);
-    job.h = static_cast<int32_t>(h);
-    job.d = d;
-    job.stepX = stepX;
-    job.stepY = stepY;
-    job.s = s;
+    job.w = static_cast<int32_t>(plan.w);
+    job.h = static_cast<int32_t>(plan.h);
+    job.s = static_cast<const uint8_t*>(src.pixels) + plan.sy * src.pitch + plan.sx * sBpp;
     job.sPitch = src.pitch;
-    job.sFormat = src.format;
-    job.dFormat = dst.format;
     job.transform = t;
     job.hasKey = r.key != kRasterNoKey;
     job.key = rasterConvertColor(src.format == kRasterIndex8 ? dst.format : src.format, r.key);
     job.alpha = r.alpha;
     job.color = r.color;
     job.channel = r.channel;
+    ResolvedPalette palette;
+    if (src.format == kRasterIndex8)
+        resolvePalette(r.palette ? r.palette : src.palette, palette, job);
 
-    uint32_t pal32[256];
-    uint16_t pal16[256];
-    if (src.format == kRasterIndex8) {
-        // Indices past the palette's end read as 0 instead of beyond its arrays.
-        RasterPalette* palette = r.palette ? r.palette : src.palette;
-        if (palette && palette->colors && palette->count > 0) {
-            const int32_t n = std::min(palette->count, 256);
-            std::fill_n(pal32, 256, 0u);
-            std::memcpy(pal32, palette->colors, static_cast<size_t>(n) * 4);
-            job.pal32 = pal32;
-            if (const auto* cache = static_cast<const uint16_t*>(palette->colorsFor(kRasterRgb565))) {
-                std::fill_n(pal16, 256, uint16_t{0});
-                std::memcpy(pal16, cache, static_cast<size_t>(n) * 2);
-                job.pal16 = pal16;
-            }
-        }
-    }
-
-    // The destination area, to detect a source or mask sharing its pixels.
-    const bool turned = t == kRasterRotate90Cw || t == kRasterRotate90Ccw;
-    const int64_t boxW = turned ? h : w, boxH = turned ? w : h;
-    const ByteRange dRange = spanOf(static_cast<const uint8_t*>(dst.pixels) + dy0 * pitch + dx0 * dBpp, boxH, pitch,
-                                    boxW * dBpp);
-    std::vector<uint8_t> sourceCopy, maskCopy;
-    const size_t sRow = static_cast<size_t>(w) * sBpp;
-    if (overlaps(spanOf(s, h, src.pitch, static_cast<int64_t>(sRow)), dRange)) {
-        job.s = stash(sourceCopy, s, job.h, src.pitch, sRow);
-        job.sPitch = static_cast<ptrdiff_t>(sRow);
-    }
-
-    switch (mode) {
-    case kRasterModeCopy:
-        rasterConvertPixels(job);
-        break;
-    case kRasterModeKey:
-        rasterKeyPixels(job);
-        break;
-    case kRasterModeAlpha:
-        rasterAlphaPixels(job);
-        break;
-    case kRasterModeTint:
-        rasterTintPixels(job);
-        break;
-    case kRasterModeMask: {
-        const RasterBuffer& m = *r.mask;
-        job.mFormat = m.format;
-        job.mBpp = rasterBytesPerPixel(m.format);
-        if (&m == &src) {
-            job.m = job.s;
-            job.mPitch = job.sPitch;
-        } else {
-            if (!rasterBufferUsable(m) || job.mBpp == 0 || sx + w > m.width || sy + h > m.height)
-                return;
-            job.m = static_cast<const uint8_t*>(m.pixels) + sy * m.pitch + sx * job.mBpp;
-            job.mPitch = m.pitch;
-            const size_t mRow = static_cast<size_t>(w) * job.mBpp;
-            if (overlaps(spanOf(job.m, h, m.pitch, static_cast<int64_t>(mRow)), dRange)) {
-                job.m = stash(maskCopy, job.m, job.h, m.pitch, mRow);
-                job.mPitch = static_cast<ptrdiff_t>(mRow);
-            }
-        }
-        rasterMaskPixels(job);
-        break;
-    }
-    default:
-        break;
-    }
+    const int64_t dBpp = rasterBlitBytesPerPixel(dst.format);
+    Scratch scratch;
+    scratch.written = spanOf(static_cast<const uint8_t*>(dst.pixels) + plan.boxY * dst.pitch + plan.boxX * dBpp,
+                             plan.boxH, dst.pitch, plan.boxW * dBpp);
+    unshare(scratch.written, scratch.source, job.s, job.sPitch, job.h, static_cast<size_t>(plan.w) * sBpp);
+    if (mask && !placeMask(*mask, src, plan, scratch, job))
+        return;
+    path->run(job);
 }
 
 namespace {

@@ -44,7 +44,8 @@ struct RasterBlitRequest {
     float angle = 0.0f;                  // transform 6, radians counter-clockwise
 };
 
-// Clips, resolves the transform and runs the worker of the request's mode.
+// Clips, plans where the (transformed) source lands, then runs the kernel that
+// the fast-path table holds for the mode and the formats (RasterWorkers.h).
 // Format pairs without a worker, empty clips and unusable buffers draw nothing.
 // Source and destination may share pixels; the result is as if the source was
 // read completely before anything was written.

@@ -2,7 +2,9 @@
 
 #include "basalt/src/raster/RasterInternal.h"
 
+#include <array>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 namespace {
@@ -105,209 +107,260 @@ inline void walkMasked(const RasterBlitJob& j, F f)
     }
 }
 
+
+
+using Yes = std::true_type;
+using No = std::false_type;
+
+// ---- Copies and format conversions
+
+// Rows that run forwards in the destination are copied as blocks: one block
+// for the whole area when both sides are packed.
+void copyRows(const RasterBlitJob& j, size_t rowBytes)
+{
+    if (j.sPitch == static_cast<ptrdiff_t>(rowBytes) && j.stepY == static_cast<ptrdiff_t>(rowBytes)) {
+        std::memcpy(j.d, j.s, rowBytes * j.h);
+        return;
+    }
+    const uint8_t* s = j.s;
+    uint8_t* d = j.d;
+    for (int32_t y = 0; y < j.h; ++y, s += j.sPitch, d += j.stepY)
+        std::memcpy(d, s, rowBytes);
+}
+
 template <typename T>
 void copySame(const RasterBlitJob& j)
 {
-    walk<T, T>(j, [](T s, T) { return s; });
+    if (j.stepX == static_cast<ptrdiff_t>(sizeof(T)))
+        copyRows(j, static_cast<size_t>(j.w) * sizeof(T));
+    else
+        walk<T, T>(j, [](T s, T) { return s; });
 }
 
-}  // namespace
-
-void rasterConvertPixels(const RasterBlitJob& j)
+// 24-bit pixels have no per-pixel walk: only untransformed copies draw.
+void copyBgr888(const RasterBlitJob& j)
 {
-    const int32_t sf = j.sFormat, df = j.dFormat;
-    if (sf == df) {
-        const int32_t bpp = rasterBytesPerPixel(sf);
-        if (j.transform == kRasterTransformNone) {
-            const size_t row = static_cast<size_t>(j.w) * bpp;
-            if (j.sPitch == static_cast<ptrdiff_t>(row) && j.stepY == static_cast<ptrdiff_t>(row)) {
-                std::memcpy(j.d, j.s, row * j.h);
-                return;
-            }
-            const uint8_t* s = j.s;
-            uint8_t* d = j.d;
-            for (int32_t y = 0; y < j.h; ++y, s += j.sPitch, d += j.stepY)
-                std::memcpy(d, s, row);
-            return;
+    if (j.transform == kRasterTransformNone)
+        copyRows(j, static_cast<size_t>(j.w) * 3);
+}
+
+void argbTo565(const RasterBlitJob& j)
+{
+    walk<uint32_t, uint16_t>(j, [](uint32_t p, uint16_t) { return rasterArgbTo565(p); });
+}
+
+void rgb565ToArgb(const RasterBlitJob& j)
+{
+    walk<uint16_t, uint32_t>(j, [](uint16_t p, uint32_t) { return raster565ToArgb(p); });
+}
+
+void rgb565ToRgba(const RasterBlitJob& j)
+{
+    walk<uint16_t, uint32_t>(j, [](uint16_t p, uint32_t) {
+        const uint32_t q = p;
+        return ((q >> 11) << 27) | (((q >> 5) & 0x3F) << 18) | ((q & 0x1F) << 11) | 0xFFu;
+    });
+}
+
+void rgb565ToBgr888(const RasterBlitJob& j)
+{
+    const uint8_t* srow = j.s;
+    uint8_t* drow = j.d;
+    for (int32_t y = 0; y < j.h; ++y, srow += j.sPitch, drow += j.stepY) {
+        const uint16_t* s = reinterpret_cast<const uint16_t*>(srow);
+        uint8_t* d = drow;
+        for (int32_t i = 0; i < j.w; ++i, d += j.stepX) {
+            const uint32_t p = s[i];
+            d[0] = static_cast<uint8_t>((p & 0x1F) << 3);
+            d[1] = static_cast<uint8_t>(((p >> 5) & 0x3F) << 2);
+            d[2] = static_cast<uint8_t>((p >> 11) << 3);
         }
-        switch (bpp) {
-        case 1: copySame<uint8_t>(j); break;
-        case 2: copySame<uint16_t>(j); break;
-        case 4: copySame<uint32_t>(j); break;
-        default: break;
-        }
-        return;
-    }
-    if (sf == kRasterArgb8888 && df == kRasterRgb565) {
-        walk<uint32_t, uint16_t>(j, [](uint32_t p, uint16_t) { return rasterArgbTo565(p); });
-    } else if (sf == kRasterRgb565 && df == kRasterArgb8888) {
-        walk<uint16_t, uint32_t>(j, [](uint16_t p, uint32_t) { return raster565ToArgb(p); });
-    } else if (sf == kRasterRgb565 && df == kRasterRgba8888) {
-        walk<uint16_t, uint32_t>(j, [](uint16_t p, uint32_t) {
-            const uint32_t q = p;
-            return ((q >> 11) << 27) | (((q >> 5) & 0x3F) << 18) | ((q & 0x1F) << 11) | 0xFFu;
-        });
-    } else if (sf == kRasterRgb565 && df == kRasterBgr888) {
-        const uint8_t* srow = j.s;
-        uint8_t* drow = j.d;
-        for (int32_t y = 0; y < j.h; ++y, srow += j.sPitch, drow += j.stepY) {
-            const uint16_t* s = reinterpret_cast<const uint16_t*>(srow);
-            uint8_t* d = drow;
-            for (int32_t i = 0; i < j.w; ++i, d += j.stepX) {
-                const uint32_t p = s[i];
-                d[0] = static_cast<uint8_t>((p & 0x1F) << 3);
-                d[1] = static_cast<uint8_t>(((p >> 5) & 0x3F) << 2);
-                d[2] = static_cast<uint8_t>((p >> 11) << 3);
-            }
-        }
-    } else if (sf == kRasterIndex8 && df == kRasterArgb8888) {
-        const uint32_t* pal = j.pal32;
-        if (pal)
-            walk<uint8_t, uint32_t>(j, [pal](uint8_t p, uint32_t) { return pal[p]; });
-    } else if (sf == kRasterIndex8 && df == kRasterRgb565) {
-        const uint16_t* pal = j.pal16;
-        if (pal)
-            walk<uint8_t, uint16_t>(j, [pal](uint8_t p, uint16_t) { return pal[p]; });
-    } else if (sf == kRasterRgb565 && df == kRasterRgb565Swapped) {
-        walk<uint16_t, uint16_t>(j, [](uint16_t p, uint16_t) { return static_cast<uint16_t>((p >> 8) | (p << 8)); });
-    } else if (sf == kRasterRgb565 && df == kRasterRgb555) {
-        walk<uint16_t, uint16_t>(j, [](uint16_t p, uint16_t) {
-            return static_cast<uint16_t>((p & 0x1F) | ((p >> 6) << 5));
-        });
     }
 }
 
-void rasterKeyPixels(const RasterBlitJob& j)
+void rgb565ToSwapped(const RasterBlitJob& j)
 {
-    const int32_t sf = j.sFormat, df = j.dFormat;
+    walk<uint16_t, uint16_t>(j, [](uint16_t p, uint16_t) { return static_cast<uint16_t>((p >> 8) | (p << 8)); });
+}
+
+void rgb565To555(const RasterBlitJob& j)
+{
+    walk<uint16_t, uint16_t>(j, [](uint16_t p, uint16_t) { return static_cast<uint16_t>((p & 0x1F) | ((p >> 6) << 5)); });
+}
+
+void indexToArgb(const RasterBlitJob& j)
+{
+    if (const uint32_t* pal = j.pal32)
+        walk<uint8_t, uint32_t>(j, [pal](uint8_t p, uint32_t) { return pal[p]; });
+}
+
+void indexTo565(const RasterBlitJob& j)
+{
+    if (const uint16_t* pal = j.pal16)
+        walk<uint8_t, uint16_t>(j, [pal](uint8_t p, uint16_t) { return pal[p]; });
+}
+
+// ---- Colour key: source pixels equal to the key leave the destination
+
+template <typename T>
+void keySame(const RasterBlitJob& j)
+{
+    const T k = static_cast<T>(j.key);
+    walk<T, T>(j, [k](T s, T d) { return s == k ? d : s; });
+}
+
+void keyArgbTo565(const RasterBlitJob& j)
+{
     const uint32_t k = j.key;
-    if (sf == df) {
-        const int32_t bpp = rasterBytesPerPixel(sf);
-        if (bpp == 2) {
-            const uint16_t k16 = static_cast<uint16_t>(k);
-            walk<uint16_t, uint16_t>(j, [k16](uint16_t s, uint16_t d) { return s == k16 ? d : s; });
-        } else if (bpp == 4) {
-            walk<uint32_t, uint32_t>(j, [k](uint32_t s, uint32_t d) { return s == k ? d : s; });
-        }
-        return;
-    }
-    if (sf == kRasterArgb8888 && df == kRasterRgb565) {
-        walk<uint32_t, uint16_t>(j, [k](uint32_t s, uint16_t d) { return s == k ? d : rasterArgbTo565(s); });
-    } else if (sf == kRasterRgb565 && df == kRasterArgb8888) {
-        walk<uint16_t, uint32_t>(j, [k](uint16_t s, uint32_t d) { return s == k ? d : raster565ToArgb(s); });
-    } else if (sf == kRasterIndex8 && df == kRasterArgb8888) {
-        const uint32_t* pal = j.pal32;
-        if (pal)
-            walk<uint8_t, uint32_t>(j, [pal, k](uint8_t s, uint32_t d) { return pal[s] == k ? d : pal[s]; });
-    } else if (sf == kRasterIndex8 && df == kRasterRgb565) {
-        const uint16_t* pal = j.pal16;
-        if (pal)
-            walk<uint8_t, uint16_t>(j, [pal, k](uint8_t s, uint16_t d) { return pal[s] == k ? d : pal[s]; });
-    }
+    walk<uint32_t, uint16_t>(j, [k](uint32_t s, uint16_t d) { return s == k ? d : rasterArgbTo565(s); });
 }
 
-void rasterAlphaPixels(const RasterBlitJob& j)
+void key565ToArgb(const RasterBlitJob& j)
+{
+    const uint32_t k = j.key;
+    walk<uint16_t, uint32_t>(j, [k](uint16_t s, uint32_t d) { return s == k ? d : raster565ToArgb(s); });
+}
+
+void keyIndexToArgb(const RasterBlitJob& j)
+{
+    const uint32_t k = j.key;
+    if (const uint32_t* pal = j.pal32)
+        walk<uint8_t, uint32_t>(j, [pal, k](uint8_t s, uint32_t d) { return pal[s] == k ? d : pal[s]; });
+}
+
+void keyIndexTo565(const RasterBlitJob& j)
+{
+    const uint32_t k = j.key;
+    if (const uint16_t* pal = j.pal16)
+        walk<uint8_t, uint16_t>(j, [pal, k](uint8_t s, uint16_t d) { return pal[s] == k ? d : pal[s]; });
+}
+
+// ---- Constant alpha into RGB565
+
+// Source pixels, read as RGB565 through toRgb565, at the job's weight.
+// Specialised on the key and on full weight so each inner loop stays branch-free.
+template <typename S, typename ToRgb565>
+void alphaInto565(const RasterBlitJob& j, ToRgb565 toRgb565)
 {
     const uint32_t a = j.alpha;
-    if (a == 0 || j.dFormat != kRasterRgb565)
+    if (a == 0)
         return;
     const uint32_t k = j.key;
-    // Specialised on the key and on full weight so each inner loop stays branch-free.
     auto run = [&](auto keyed, auto full) {
-        auto pixel = [a, k](uint32_t t, uint16_t d) -> uint16_t {
+        walk<S, uint16_t>(j, [a, k, toRgb565](S s, uint16_t d) -> uint16_t {
+            const uint32_t t = toRgb565(s);
             if (decltype(keyed)::value && t == k)
                 return d;
             if (decltype(full)::value)
                 return static_cast<uint16_t>(t);
             return rasterBlend565(d, red8(t), green8(t), blue8(t), a);
-        };
-        if (j.sFormat == kRasterRgb565) {
-            walk<uint16_t, uint16_t>(j, pixel);
-        } else if (j.sFormat == kRasterIndex8 && j.pal16) {
-            const uint16_t* pal = j.pal16;
-            walk<uint8_t, uint16_t>(j, [pal, pixel](uint8_t s, uint16_t d) { return pixel(pal[s], d); });
-        }
+        });
     };
-    using Yes = std::true_type;
-    using No = std::false_type;
     if (j.hasKey)
         a == 255 ? run(Yes{}, Yes{}) : run(Yes{}, No{});
     else
         a == 255 ? run(No{}, Yes{}) : run(No{}, No{});
 }
 
-void rasterTintPixels(const RasterBlitJob& j)
+void alpha565(const RasterBlitJob& j)
 {
-    if (j.dFormat != kRasterRgb565)
-        return;
+    alphaInto565<uint16_t>(j, [](uint16_t p) { return uint32_t{p}; });
+}
+
+void alphaIndexTo565(const RasterBlitJob& j)
+{
+    if (const uint16_t* pal = j.pal16)
+        alphaInto565<uint8_t>(j, [pal](uint8_t p) { return uint32_t{pal[p]}; });
+}
+
+// ---- Tint: the job's colour painted with a coverage read from each source pixel
+
+// coverage(pixel) gives 0..255; at Full or above the colour is written whole.
+template <uint32_t Full, typename S, typename Coverage>
+void tintInto565(const RasterBlitJob& j, Coverage coverage)
+{
     const uint32_t c = j.color;
     const uint16_t t = static_cast<uint16_t>(rasterConvertColor(kRasterRgb565, c));
     const uint32_t cr = (c >> 16) & 0xFF, cg = (c >> 8) & 0xFF, cb = c & 0xFF;
-    auto paint = [=](uint32_t v, uint32_t full, uint16_t d) -> uint16_t {
+    walk<S, uint16_t>(j, [=](S p, uint16_t d) -> uint16_t {
+        const uint32_t v = coverage(p);
         if (v == 0)
             return d;
-        if (v >= full)
+        if (v >= Full)
             return t;
         return rasterBlend565(d, cr, cg, cb, v);
-    };
-    const int32_t ch = j.channel;
-    if (j.sFormat == kRasterRgb565) {
-        if (ch == 0)
-            walk<uint16_t, uint16_t>(j, [paint](uint16_t p, uint16_t d) { return paint(red8(p), 0xF8, d); });
-        else if (ch == 1)
-            walk<uint16_t, uint16_t>(j, [paint](uint16_t p, uint16_t d) { return paint(green8(p), 0xFC, d); });
-        else if (ch == 2)
-            walk<uint16_t, uint16_t>(j, [paint](uint16_t p, uint16_t d) { return paint(blue8(p), 0xF8, d); });
-    } else if (j.sFormat == kRasterArgb8888) {
-        const int shift = ch == 0 ? 16 : ch == 1 ? 8 : ch == 3 ? 24 : 0;
-        walk<uint32_t, uint16_t>(j, [paint, shift](uint32_t p, uint16_t d) { return paint((p >> shift) & 0xFF, 255, d); });
-    } else if (j.sFormat == kRasterAlpha8) {
-        walk<uint8_t, uint16_t>(j, [paint](uint8_t p, uint16_t d) { return paint(p, 255, d); });
-    }
+    });
 }
 
-void rasterMaskPixels(const RasterBlitJob& j)
+void tint565(const RasterBlitJob& j)
 {
-    if (!j.d || !j.s || !j.m)
-        return;
+    if (j.channel == 0)
+        tintInto565<0xF8, uint16_t>(j, [](uint16_t p) { return red8(p); });
+    else if (j.channel == 1)
+        tintInto565<0xFC, uint16_t>(j, [](uint16_t p) { return green8(p); });
+    else if (j.channel == 2)
+        tintInto565<0xF8, uint16_t>(j, [](uint16_t p) { return blue8(p); });
+}
+
+void tintArgb(const RasterBlitJob& j)
+{
+    const int ch = j.channel;
+    const int shift = ch == 0 ? 16 : ch == 1 ? 8 : ch == 3 ? 24 : 0;
+    tintInto565<255, uint32_t>(j, [shift](uint32_t p) { return (p >> shift) & 0xFF; });
+}
+
+void tintAlpha8(const RasterBlitJob& j)
+{
+    tintInto565<255, uint8_t>(j, [](uint8_t p) { return uint32_t{p}; });
+}
+
+// ---- Per-pixel weight from a mask
+
+// ARGB source into RGB565 weighted by the byte coverage(mask pixel) reads,
+// scaled by the job's alpha when that is below 255. Specialised on the key and
+// on the scaling so each inner loop stays branch-free.
+template <typename M, typename Coverage>
+void maskArgbTo565(const RasterBlitJob& j, Coverage coverage)
+{
+    const uint16_t a = static_cast<uint16_t>(j.alpha);
     const uint32_t k = j.key;
-    const RasterPixelFormat& mf = rasterPixelFormat(j.mFormat);
-    using Yes = std::true_type;
-    using No = std::false_type;
-    if (mf.hasAlpha) {
-        if (j.sFormat != kRasterArgb8888 || j.dFormat != kRasterRgb565)
-            return;
-        const uint16_t a = static_cast<uint16_t>(j.alpha);
-        const int shift = mf.alphaBitPosition;   // byte of the mask pixel holding the weight
-        // Specialised on the key and on a constant weight below 255 so each inner loop stays branch-free.
-        auto run = [&](auto keyed, auto scaled) {
-            auto pixel = [a, k](uint32_t s, uint16_t cover, uint16_t d) -> uint16_t {
-                if (decltype(scaled)::value)
-                    cover = static_cast<uint16_t>(static_cast<uint16_t>(a * cover) >> 8);
-                if (cover == 0 || (decltype(keyed)::value && s == k))
-                    return d;
-                if (cover == 255)
-                    return rasterArgbTo565(s);
-                return rasterBlend565(d, (s >> 16) & 0xFF, (s >> 8) & 0xFF, s & 0xFF, cover);
-            };
-            if (mf.bytesPerPixel == 4 && shift == 24)
-                walkMasked<uint32_t, uint32_t, uint16_t>(
-                    j, [pixel](uint32_t s, uint32_t m, uint16_t d) { return pixel(s, static_cast<uint16_t>(m >> 24), d); });
-            else if (mf.bytesPerPixel == 4)
-                walkMasked<uint32_t, uint32_t, uint16_t>(j, [pixel, shift](uint32_t s, uint32_t m, uint16_t d) {
-                    return pixel(s, static_cast<uint16_t>((m >> shift) & 0xFF), d);
-                });
-            else if (mf.bytesPerPixel == 1)
-                walkMasked<uint32_t, uint8_t, uint16_t>(j, [pixel](uint32_t s, uint8_t m, uint16_t d) { return pixel(s, m, d); });
-        };
-        if (j.hasKey)
-            a == 255 ? run(Yes{}, No{}) : run(Yes{}, Yes{});
-        else
-            a == 255 ? run(No{}, No{}) : run(No{}, Yes{});
-        return;
-    }
-    if (j.mFormat != kRasterRgb565 || j.sFormat != kRasterRgb565 || j.dFormat != kRasterRgb565)
-        return;
+    auto run = [&](auto keyed, auto scaled) {
+        walkMasked<uint32_t, M, uint16_t>(j, [a, k, coverage](uint32_t s, M m, uint16_t d) -> uint16_t {
+            uint16_t cover = coverage(m);
+            if (decltype(scaled)::value)
+                cover = static_cast<uint16_t>(static_cast<uint16_t>(a * cover) >> 8);
+            if (cover == 0 || (decltype(keyed)::value && s == k))
+                return d;
+            if (cover == 255)
+                return rasterArgbTo565(s);
+            return rasterBlend565(d, (s >> 16) & 0xFF, (s >> 8) & 0xFF, s & 0xFF, cover);
+        });
+    };
+    if (j.hasKey)
+        a == 255 ? run(Yes{}, No{}) : run(Yes{}, Yes{});
+    else
+        a == 255 ? run(No{}, No{}) : run(No{}, Yes{});
+}
+
+void maskByArgb(const RasterBlitJob& j)
+{
+    maskArgbTo565<uint32_t>(j, [](uint32_t m) { return static_cast<uint16_t>(m >> 24); });
+}
+
+void maskByRgba(const RasterBlitJob& j)
+{
+    maskArgbTo565<uint32_t>(j, [](uint32_t m) { return static_cast<uint16_t>(m & 0xFF); });
+}
+
+void maskByAlpha8(const RasterBlitJob& j)
+{
+    maskArgbTo565<uint8_t>(j, [](uint8_t m) { return uint16_t{m}; });
+}
+
+// An RGB565 mask weighs by its green (0..252), so the full copy is never reached.
+void maskBy565(const RasterBlitJob& j)
+{
+    const uint32_t k = j.key;
     auto run = [&](auto keyed) {
         walkMasked<uint16_t, uint16_t, uint16_t>(j, [k](uint16_t s, uint16_t m, uint16_t d) -> uint16_t {
             const uint16_t cover = (m >> 3) & 0xFC;
@@ -317,4 +370,100 @@ void rasterMaskPixels(const RasterBlitJob& j)
         });
     };
     j.hasKey ? run(Yes{}) : run(No{});
+}
+
+// ---- The table
+
+constexpr int32_t kNone = kRasterFormatNone;
+constexpr int32_t kCopy = kRasterModeCopy, kKey = kRasterModeKey, kAlpha = kRasterModeAlpha;
+constexpr int32_t kTint = kRasterModeTint, kMask = kRasterModeMask;
+constexpr int32_t k565 = kRasterRgb565, kArgb = kRasterArgb8888, kRgba = kRasterRgba8888;
+constexpr int32_t kA8 = kRasterAlpha8, kI8 = kRasterIndex8, kBgr = kRasterBgr888;
+constexpr int32_t kSwapped = kRasterRgb565Swapped, k555 = kRasterRgb555;
+
+// A combination missing here draws nothing.
+constexpr RasterBlitPath kPaths[] = {
+    {kCopy, k565, k565, kNone, copySame<uint16_t>},
+    {kCopy, kArgb, kArgb, kNone, copySame<uint32_t>},
+    {kCopy, kA8, kA8, kNone, copySame<uint8_t>},
+    {kCopy, kBgr, kBgr, kNone, copyBgr888},
+    {kCopy, kI8, kI8, kNone, copySame<uint8_t>},
+    {kCopy, kSwapped, kSwapped, kNone, copySame<uint16_t>},
+    {kCopy, kRgba, kRgba, kNone, copySame<uint32_t>},
+    {kCopy, kArgb, k565, kNone, argbTo565},
+    {kCopy, k565, kArgb, kNone, rgb565ToArgb},
+    {kCopy, k565, kRgba, kNone, rgb565ToRgba},
+    {kCopy, k565, kBgr, kNone, rgb565ToBgr888},
+    {kCopy, k565, kSwapped, kNone, rgb565ToSwapped},
+    {kCopy, k565, k555, kNone, rgb565To555},
+    {kCopy, kI8, kArgb, kNone, indexToArgb},
+    {kCopy, kI8, k565, kNone, indexTo565},
+
+    {kKey, k565, k565, kNone, keySame<uint16_t>},
+    {kKey, kSwapped, kSwapped, kNone, keySame<uint16_t>},
+    {kKey, kArgb, kArgb, kNone, keySame<uint32_t>},
+    {kKey, kRgba, kRgba, kNone, keySame<uint32_t>},
+    {kKey, kArgb, k565, kNone, keyArgbTo565},
+    {kKey, k565, kArgb, kNone, key565ToArgb},
+    {kKey, kI8, kArgb, kNone, keyIndexToArgb},
+    {kKey, kI8, k565, kNone, keyIndexTo565},
+
+    {kAlpha, k565, k565, kNone, alpha565},
+    {kAlpha, kI8, k565, kNone, alphaIndexTo565},
+
+    {kTint, k565, k565, kNone, tint565},
+    {kTint, kArgb, k565, kNone, tintArgb},
+    {kTint, kA8, k565, kNone, tintAlpha8},
+
+    {kMask, kArgb, k565, kArgb, maskByArgb},
+    {kMask, kArgb, k565, kRgba, maskByRgba},
+    {kMask, kArgb, k565, kA8, maskByAlpha8},
+    {kMask, k565, k565, k565, maskBy565},
+};
+
+// Operation and format ids are small, so the table is indexed once, at compile time.
+constexpr int32_t kOperations = 5;   // modes 0..4
+constexpr int32_t kFormats = 10;     // format ids 0..9
+
+constexpr bool inRange(int32_t v, int32_t count)
+{
+    return v >= 0 && v < count;
+}
+
+constexpr size_t slotOf(int32_t operation, int32_t source, int32_t destination, int32_t mask)
+{
+    return ((static_cast<size_t>(operation) * kFormats + mask) * kFormats + source) * kFormats + destination;
+}
+
+// Entry = row number + 1; 0 means no path.
+constexpr auto kSlots = [] {
+    std::array<uint8_t, kOperations * kFormats * kFormats * kFormats> slots{};
+    static_assert(std::size(kPaths) < 255);
+    for (size_t i = 0; i < std::size(kPaths); ++i) {
+        const RasterBlitPath& p = kPaths[i];
+        if (!inRange(p.operation, kOperations) || !inRange(p.source, kFormats) ||
+            !inRange(p.destination, kFormats) || !inRange(p.mask, kFormats))
+            throw "a path outside the index";
+        uint8_t& slot = slots[slotOf(p.operation, p.source, p.destination, p.mask)];
+        if (slot != 0)
+            throw "two paths for one combination";
+        slot = static_cast<uint8_t>(i + 1);
+    }
+    return slots;
+}();
+
+}  // namespace
+
+std::span<const RasterBlitPath> rasterBlitPaths()
+{
+    return kPaths;
+}
+
+const RasterBlitPath* rasterFindBlitPath(int32_t operation, int32_t source, int32_t destination, int32_t mask)
+{
+    if (!inRange(operation, kOperations) || !inRange(source, kFormats) || !inRange(destination, kFormats) ||
+        !inRange(mask, kFormats))
+        return nullptr;
+    const uint8_t slot = kSlots[slotOf(operation, source, destination, mask)];
+    return slot ? &kPaths[slot - 1] : nullptr;
 }
