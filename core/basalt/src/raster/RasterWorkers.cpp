@@ -107,8 +107,6 @@ inline void walkMasked(const RasterBlitJob& j, F f)
     }
 }
 
-
-
 using Yes = std::true_type;
 using No = std::false_type;
 
@@ -185,7 +183,9 @@ void rgb565ToSwapped(const RasterBlitJob& j)
 
 void rgb565To555(const RasterBlitJob& j)
 {
-    walk<uint16_t, uint16_t>(j, [](uint16_t p, uint16_t) { return static_cast<uint16_t>((p & 0x1F) | ((p >> 6) << 5)); });
+    walk<uint16_t, uint16_t>(j, [](uint16_t p, uint16_t) {
+        return static_cast<uint16_t>((p & 0x1F) | ((p >> 6) << 5));
+    });
 }
 
 void indexToArgb(const RasterBlitJob& j)

@@ -1,7 +1,10 @@
 #include "RasterTestUtil.h"
 
+#include "basalt/src/raster/RasterWorkers.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -153,6 +156,49 @@ TEST(RasterBlitCopy, IndexedThroughPalette)
     rasterBlitKeyed(keyed.get(), 0, 0, src.get(), 0xFF0000);
     EXPECT_EQ(get(*keyed, 0, 0), 0x7u);
     EXPECT_EQ(get(*keyed, 1, 0), 0x07E0u);
+}
+
+// The fast-path table is the whole list of what draws: every row draws through
+// the dispatcher, and every combination without a row draws nothing.
+TEST(RasterBlitPaths, ExactlyTheTablesCombinationsDraw)
+{
+    const int formats[] = {kRasterRgb565,  kRasterArgb8888,      kRasterAlpha8,    kRasterBgr888,
+                           kRasterIndex8, kRasterRgb565Swapped, kRasterRgba8888, kRasterRgb555};
+    // Bytes 0x7F: never the key, and partial cover in every coverage channel.
+    auto surface = [](int format, uint8_t byte) {
+        auto s = std::make_unique<RasterSurface>(format, 3, 2);
+        for (int y = 0; y < 2; ++y)
+            std::memset(at(s->buffer, 0, y), byte, static_cast<size_t>(s->buffer.pitch));
+        if (s->buffer.palette)
+            for (int i = 0; i < 256; ++i)
+                s->buffer.palette->setColor(i, 0x123456);
+        return s;
+    };
+    int drawn = 0;
+    for (int mode = kRasterModeCopy; mode <= kRasterModeAlpha; ++mode)
+        for (int sf : formats)
+            for (int df : formats)
+                for (int mf : formats) {
+                    if (mode != kRasterModeMask && mf != formats[0])
+                        continue;
+                    auto src = surface(sf, 0x7F), mask = surface(mf, 0x7F), dst = surface(df, 0);
+                    RasterBlitRequest r;
+                    r.mode = mode;
+                    r.destination = &dst->buffer;
+                    r.source = &src->buffer;
+                    r.mask = mode == kRasterModeMask ? &mask->buffer : nullptr;
+                    r.key = kRasterColorKey;
+                    r.color = 0xFFFFFF;
+                    r.channel = 1;
+                    rasterBlitDispatch(r);
+                    const auto* bytes = static_cast<const uint8_t*>(dst->buffer.pixels);
+                    const bool changed = std::any_of(bytes, bytes + 2 * dst->buffer.pitch, [](uint8_t b) { return b; });
+                    const bool listed =
+                        rasterFindBlitPath(mode, sf, df, mode == kRasterModeMask ? mf : kRasterFormatNone);
+                    EXPECT_EQ(changed, listed) << "mode " << mode << ": " << sf << " -> " << df << " mask " << mf;
+                    drawn += changed;
+                }
+    EXPECT_EQ(drawn, static_cast<int>(rasterBlitPaths().size()));
 }
 
 TEST(RasterBlitKey, SkipsOnlyTheKeyInTheSourcesFormat)
