@@ -1,10 +1,14 @@
-// Times the operations a game frame is made of against the best peer for the
-// same work, in the same run, at a cache-resident and a memory-bound screen
-// size: SDL2's own blitters where it has the operation (colour key, with and
-// without RLE; RGB565 alpha modulation), memcpy and pixman for copies, pixman
-// for fills and alpha compositing.
+// Times every row of the raster core's fast-path table, in the same run as the
+// best peer for the same work where one exists, at a cache-resident and a
+// memory-bound screen size: memcpy for same-format copies, pixman for format
+// conversions, alpha compositing and coverage tints, SDL2's own blitters for
+// colour keys (with and without RLE) and alpha modulation. Rows without a peer
+// are timed alone. Solid fills are compared with pixman_fill.
+//
+// Usage: bench_raster [text]  (only the rows whose name contains text)
 
 #include "basalt/src/raster/Raster.h"
+#include "basalt/src/raster/RasterWorkers.h"
 #include "bench/common/Compare.h"
 
 #include <SDL.h>
@@ -15,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -26,140 +31,345 @@ uint32_t rnd()
     return gSeed >> 8;
 }
 
-// A raster surface and a pixman image over the same pixels.
+// How the yardsticks see a raster format: short name, pixman code, SDL format (0 when they have none).
+struct FormatInfo {
+    int32_t id;
+    const char* name;
+    pixman_format_code_t pixman;
+    uint32_t sdl;
+};
+
+constexpr FormatInfo kFormatInfo[] = {
+    {kRasterRgb565, "565", PIXMAN_r5g6b5, SDL_PIXELFORMAT_RGB565},
+    {kRasterArgb8888, "ARGB", PIXMAN_a8r8g8b8, SDL_PIXELFORMAT_ARGB8888},
+    {kRasterAlpha8, "A8", PIXMAN_a8, 0},
+    {kRasterBgr888, "BGR888", PIXMAN_r8g8b8, SDL_PIXELFORMAT_BGR24},
+    {kRasterIndex8, "I8", pixman_format_code_t(0), SDL_PIXELFORMAT_INDEX8},
+    {kRasterRgb565Swapped, "565 swapped", pixman_format_code_t(0), 0},
+    {kRasterRgba8888, "RGBA", PIXMAN_r8g8b8a8, SDL_PIXELFORMAT_RGBA8888},
+    {kRasterRgb555, "555", PIXMAN_x1r5g5b5, SDL_PIXELFORMAT_RGB555},
+};
+
+const FormatInfo& infoOf(int32_t format)
+{
+    static const FormatInfo unknown{0, "?", pixman_format_code_t(0), 0};
+    for (const FormatInfo& f : kFormatInfo)
+        if (f.id == format)
+            return f;
+    return unknown;
+}
+
+// A raster surface with a pixman image and an SDL surface over the same pixels, where they have the format.
 struct Pair {
     std::unique_ptr<RasterSurface> surface;
     pixman_image_t* image = nullptr;
-
     SDL_Surface* sdl = nullptr;
 
-    Pair(int format, int w, int h)
+    Pair(int32_t format, int w, int h)
         : surface(std::make_unique<RasterSurface>(format, w, h))
     {
-        if (format == kRasterRgb565)
-            sdl = SDL_CreateRGBSurfaceWithFormatFrom(surface->buffer.pixels, w, h, 16, surface->buffer.pitch,
-                                                     SDL_PIXELFORMAT_RGB565);
-        pixman_format_code_t code = PIXMAN_r5g6b5;
-        if (format == kRasterArgb8888)
-            code = PIXMAN_a8r8g8b8;
-        else if (format == kRasterAlpha8)
-            code = PIXMAN_a8;
-        image = pixman_image_create_bits(code, w, h, static_cast<uint32_t*>(surface->buffer.pixels),
-                                         surface->buffer.pitch);
-    }
-    ~Pair()
-    {
-        pixman_image_unref(image);
-        SDL_FreeSurface(sdl);
-    }
-    uint8_t* row(int y) { return static_cast<uint8_t*>(surface->buffer.pixels) + y * surface->buffer.pitch; }
-};
-
-void runSize(int w, int h)
-{
-    std::printf("%d x %d\n", w, h);
-    Pair screen(kRasterRgb565, w, h);
-    Pair image565(kRasterRgb565, w, h);
-    Pair keyed565(kRasterRgb565, w, h);
-    Pair argb(kRasterArgb8888, w, h);
-    Pair glyphs(kRasterAlpha8, w, h);
-
-    for (int y = 0; y < h; ++y) {
-        auto* s = reinterpret_cast<uint16_t*>(screen.row(y));
-        auto* i = reinterpret_cast<uint16_t*>(image565.row(y));
-        auto* k = reinterpret_cast<uint16_t*>(keyed565.row(y));
-        auto* a = reinterpret_cast<uint32_t*>(argb.row(y));
-        uint8_t* g = glyphs.row(y);
-        for (int x = 0; x < w; ++x) {
-            s[x] = static_cast<uint16_t>(rnd());
-            i[x] = static_cast<uint16_t>(rnd());
-            // Sprites: runs of transparent pixels around opaque shapes.
-            const bool clear = ((x / 7 + y / 5) % 3) == 0;
-            k[x] = clear ? 0xF81F : (i[x] == 0xF81F ? 0 : i[x]);
-            // Alpha images: a third clear, a third opaque, a third edges.
-            const uint32_t kind = (x / 5 + y / 3) % 3;
-            const uint32_t alpha = kind == 0 ? 0 : kind == 1 ? 255 : rnd() & 0xFF;
-            a[x] = (alpha << 24) | (rnd() & 0xFFFFFF);
-            // Glyph coverage: mostly empty or full with anti-aliased edges.
-            const uint32_t cover = (x % 9 + y % 11) % 4;
-            g[x] = static_cast<uint8_t>(cover == 0 ? 255 : cover == 1 ? rnd() & 0xFF : 0);
+        const RasterBuffer& b = surface->buffer;
+        const FormatInfo& f = infoOf(format);
+        if (f.pixman)
+            image = pixman_image_create_bits(f.pixman, w, h, static_cast<uint32_t*>(b.pixels), b.pitch);
+        if (f.sdl) {
+            sdl = SDL_CreateRGBSurfaceWithFormatFrom(b.pixels, w, h, SDL_BITSPERPIXEL(f.sdl), b.pitch, f.sdl);
+            if (sdl)
+                SDL_SetSurfaceBlendMode(sdl, SDL_BLENDMODE_NONE);
         }
     }
+    Pair(const Pair&) = delete;
+    Pair& operator=(const Pair&) = delete;
+    ~Pair()
+    {
+        if (image)
+            pixman_image_unref(image);
+        SDL_FreeSurface(sdl);
+    }
+    int32_t format() const { return surface->buffer.format; }
+    uint8_t* row(int y) { return static_cast<uint8_t*>(surface->buffer.pixels) + y * surface->buffer.pitch; }
 
-    const pixman_color_t half{0, 0, 0, 0x8080};
-    pixman_image_t* halfMask = pixman_image_create_solid_fill(&half);
-    const pixman_color_t ink{0xFFFF, 0x8080, 0x4040, 0xFFFF};
-    pixman_image_t* inkSource = pixman_image_create_solid_fill(&ink);
+    // The same pixels seen by pixman in another format (an ARGB image read as opaque).
+    pixman_image_t* imageAs(pixman_format_code_t code)
+    {
+        const RasterBuffer& b = surface->buffer;
+        return pixman_image_create_bits(code, b.width, b.height, static_cast<uint32_t*>(b.pixels), b.pitch);
+    }
+};
 
-    auto pixmanOp = [&](pixman_op_t op, pixman_image_t* src, pixman_image_t* mask) {
-        return [=, &screen] { pixman_image_composite32(op, src, mask, screen.image, 0, 0, 0, 0, 0, 0, w, h); };
-    };
-    auto sdlBlit = [&](SDL_Surface* src) {
-        return [=, &screen] {
-            if (SDL_BlitSurface(src, nullptr, screen.sdl, nullptr) != 0)
-                std::fprintf(stderr, "SDL_BlitSurface: %s\n", SDL_GetError());
-        };
-    };
+// Pixel content shaped like game art. Keyed sources are sprites: runs of the key
+// around opaque shapes. ARGB images are a third clear, a third opaque, a third
+// edges; 8-bit coverage is glyphs, mostly empty or full with anti-aliased edges.
+void fill(Pair& p, bool keyed)
+{
+    const RasterBuffer& b = p.surface->buffer;
+    const int32_t format = p.format();
+    const int bpp = format == kRasterRgb555 ? 2 : rasterBytesPerPixel(format);
+    const uint32_t bits = bpp == 4 ? 0xFFFFFFFFu : (1u << (8 * bpp)) - 1;
+    const uint32_t key = format == kRasterIndex8 ? 7 : rasterConvertColor(format, kRasterColorKey);
+    for (int y = 0; y < b.height; ++y) {
+        for (int x = 0; x < b.width; ++x) {
+            uint32_t v = rnd() & bits;
+            if (format == kRasterArgb8888) {
+                const uint32_t kind = keyed ? 1 : (x / 5 + y / 3) % 3;
+                v = ((kind == 0 ? 0 : kind == 1 ? 255 : rnd() & 0xFF) << 24) | (rnd() & 0xFFFFFF);
+            } else if (format == kRasterAlpha8) {
+                const uint32_t cover = (x % 9 + y % 11) % 4;
+                v = cover == 0 ? 255 : cover == 1 ? rnd() & 0xFF : 0;
+            }
+            if (keyed)
+                v = ((x / 7 + y / 5) % 3) == 0 ? key : (v == key ? v ^ 1 : v);
+            std::memcpy(p.row(y) + x * bpp, &v, static_cast<size_t>(bpp));
+        }
+    }
+    if (RasterPalette* palette = b.palette) {
+        SDL_Color colours[256];
+        for (int i = 0; i < 256; ++i) {
+            const uint32_t c = i == 7 ? 0xFF00FF : rnd() & 0xFFFFFF;
+            palette->setColor(i, static_cast<int32_t>(c));
+            colours[i] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255};
+        }
+        if (p.sdl)
+            SDL_SetPaletteColors(p.sdl->format->palette, colours, 0, 256);
+    }
+}
 
-    auto copy = [&] { rasterBlit(screen.surface.get(), 0, 0, image565.surface.get()); };
+std::string nameOf(const RasterBlitPath& row)
+{
+    static const char* const operations[] = {"copy", "mask", "key", "tint", "alpha 128"};
+    std::string name = operations[row.operation];
+    name += std::string(" ") + infoOf(row.source).name + " > " + infoOf(row.destination).name;
+    // Where the mask has the source's format, the source is timed as its own mask.
+    if (row.operation == kRasterModeMask)
+        name += std::string(" by ") + (row.mask == row.source ? "itself" : infoOf(row.mask).name);
+    return name;
+}
+
+struct Peer {
+    std::string name;
+    std::function<void()> run;
+};
+
+// One row's surfaces, our call and the peers doing the same work.
+struct RowBench {
+    std::unique_ptr<Pair> source, mask, destination;
+    std::unique_ptr<Pair> rleSource;       // the SDL key peer's RLE-encoded copy
+    std::vector<pixman_image_t*> images;   // made here, released with the row
+    RasterBlitRequest request;
+    std::vector<Peer> peers;
+
+    ~RowBench()
+    {
+        for (pixman_image_t* image : images)
+            pixman_image_unref(image);
+    }
+    pixman_image_t* keep(pixman_image_t* image)
+    {
+        images.push_back(image);
+        return image;
+    }
+};
+
+void addMemcpyPeer(RowBench& b, int w, int h)
+{
+    Pair& s = *b.source;
+    Pair& d = *b.destination;
+    const size_t rowBytes = static_cast<size_t>(w) * rasterBytesPerPixel(s.format());
     // memcpy at its best: one call for the frame where the rows are packed.
-    const size_t rowBytes = static_cast<size_t>(w) * 2;
-    const bool packed = screen.surface->buffer.pitch == static_cast<int>(rowBytes)
-                        && image565.surface->buffer.pitch == static_cast<int>(rowBytes);
-    bench::print("RGB565 copy", packed ? "memcpy (one frame)" : "memcpy (per row)", bench::compare(copy, [&] {
+    const bool packed = s.surface->buffer.pitch == static_cast<int>(rowBytes) &&
+                        d.surface->buffer.pitch == static_cast<int>(rowBytes);
+    b.peers.push_back({packed ? "memcpy (one frame)" : "memcpy (per row)", [&s, &d, rowBytes, packed, h] {
         if (packed) {
-            std::memcpy(screen.row(0), image565.row(0), rowBytes * h);
+            std::memcpy(d.row(0), s.row(0), rowBytes * h);
             return;
         }
         for (int y = 0; y < h; ++y)
-            std::memcpy(screen.row(y), image565.row(y), rowBytes);
-    }));
-    bench::print("RGB565 copy", "pixman SRC", bench::compare(copy, pixmanOp(PIXMAN_OP_SRC, image565.image, nullptr)));
+            std::memcpy(d.row(y), s.row(y), rowBytes);
+    }});
+}
 
-    auto keyed = [&] { rasterBlitKeyed(screen.surface.get(), 0, 0, keyed565.surface.get(), kRasterColorKey); };
-    SDL_SetColorKey(keyed565.sdl, SDL_TRUE, 0xF81F);  // the key in RGB565
-    bench::print("colour-keyed sprite", "SDL_SetColorKey", bench::compare(keyed, sdlBlit(keyed565.sdl)));
-    // RLE encodes a copy of the sprite at its first blit.
-    Pair keyedRle(kRasterRgb565, w, h);
+void addPixmanPeer(RowBench& b, const char* name, pixman_op_t op, pixman_image_t* source, pixman_image_t* mask,
+                   int w, int h)
+{
+    pixman_image_t* destination = b.destination->image;
+    if (!source || !destination)
+        return;
+    b.peers.push_back({name, [=] { pixman_image_composite32(op, source, mask, destination, 0, 0, 0, 0, 0, 0, w, h); }});
+}
+
+void addSdlPeer(RowBench& b, const char* name, SDL_Surface* source)
+{
+    SDL_Surface* destination = b.destination->sdl;
+    if (!source || !destination)
+        return;
+    b.peers.push_back({name, [=] {
+        if (SDL_BlitSurface(source, nullptr, destination, nullptr) != 0)
+            std::fprintf(stderr, "SDL_BlitSurface: %s\n", SDL_GetError());
+    }});
+}
+
+// The SDL key peers: the plain key and, on a copy of the sprite, the key with RLE.
+void addSdlKeyPeers(RowBench& b, int w, int h)
+{
+    Pair& s = *b.source;
+    if (!s.sdl || !b.destination->sdl)
+        return;
+    const uint32_t key = s.format() == kRasterIndex8 ? 7 : rasterConvertColor(s.format(), kRasterColorKey);
+    SDL_SetColorKey(s.sdl, SDL_TRUE, key);
+    addSdlPeer(b, "SDL_SetColorKey", s.sdl);
+    // RLE encodes its own copy of the sprite at the first blit.
+    b.rleSource = std::make_unique<Pair>(s.format(), w, h);
+    SDL_Surface* rle = b.rleSource->sdl;
     for (int y = 0; y < h; ++y)
-        std::memcpy(keyedRle.row(y), keyed565.row(y), static_cast<size_t>(w) * 2);
-    SDL_SetColorKey(keyedRle.sdl, SDL_TRUE | SDL_RLEACCEL, 0xF81F);
-    bench::print("colour-keyed sprite", "SDL_SetColorKey + RLE", bench::compare(keyed, sdlBlit(keyedRle.sdl)));
-    if (!(keyedRle.sdl->flags & SDL_RLEACCEL))
-        std::printf("  (SDL kept the sprite unencoded: the RLE figure is the plain key's)\n");
+        std::memcpy(b.rleSource->row(y), s.row(y), static_cast<size_t>(s.surface->buffer.pitch));
+    if (s.surface->buffer.palette)
+        SDL_SetSurfacePalette(rle, s.sdl->format->palette);
+    SDL_SetColorKey(rle, SDL_TRUE | SDL_RLEACCEL, key);
+    addSdlPeer(b, "SDL_SetColorKey + RLE", rle);
+}
 
-    Pair faded(kRasterRgb565, w, h);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(faded.row(y), image565.row(y), static_cast<size_t>(w) * 2);
-    SDL_SetSurfaceBlendMode(faded.sdl, SDL_BLENDMODE_BLEND);
-    SDL_SetSurfaceAlphaMod(faded.sdl, 128);
-    auto alpha = [&] { rasterBlitAlpha(screen.surface.get(), 0, 0, image565.surface.get(), 128); };
-    bench::print("constant alpha 128 (RGB565)", "SDL alpha mod", bench::compare(alpha, sdlBlit(faded.sdl)));
-    bench::print("constant alpha 128 (RGB565)", "pixman OVER, mask",
-                 bench::compare(alpha, pixmanOp(PIXMAN_OP_OVER, image565.image, halfMask)));
+void addPeers(RowBench& b, const RasterBlitPath& row, int w, int h)
+{
+    Pair& s = *b.source;
+    switch (row.operation) {
+    case kRasterModeCopy:
+        if (row.source == row.destination)
+            addMemcpyPeer(b, w, h);
+        addPixmanPeer(b, "pixman SRC", PIXMAN_OP_SRC, s.image, nullptr, w, h);
+        if (b.peers.empty())
+            addSdlPeer(b, "SDL blit", s.sdl);
+        break;
+    case kRasterModeKey:
+        addSdlKeyPeers(b, w, h);
+        break;
+    case kRasterModeAlpha:
+        if (s.sdl) {
+            SDL_SetSurfaceBlendMode(s.sdl, SDL_BLENDMODE_BLEND);
+            SDL_SetSurfaceAlphaMod(s.sdl, 128);
+        }
+        addSdlPeer(b, "SDL alpha mod", s.sdl);
+        if (s.image) {
+            const pixman_color_t half{0, 0, 0, 0x8080};
+            addPixmanPeer(b, "pixman OVER, mask", PIXMAN_OP_OVER, s.image,
+                          b.keep(pixman_image_create_solid_fill(&half)), w, h);
+        }
+        break;
+    case kRasterModeTint: {
+        // Our tint reads coverage from the alpha channel here, as pixman's mask does.
+        const pixman_color_t ink{0xFFFF, 0x8080, 0x4040, 0xFFFF};
+        if (s.image && PIXMAN_FORMAT_A(infoOf(row.source).pixman) > 0)
+            addPixmanPeer(b, "pixman OVER, solid, mask", PIXMAN_OP_OVER,
+                          b.keep(pixman_image_create_solid_fill(&ink)), s.image, w, h);
+        break;
+    }
+    case kRasterModeMask:
+        if (row.source != kRasterArgb8888) {
+            break;   // pixman has no weight read from a colour channel
+        } else if (row.mask == row.source) {
+            addPixmanPeer(b, "pixman OVER", PIXMAN_OP_OVER, s.image, nullptr, w, h);
+        } else if (b.mask->image) {
+            // Our weight is the mask's alone: pixman sees the source as opaque.
+            addPixmanPeer(b, "pixman OVER, mask", PIXMAN_OP_OVER, b.keep(s.imageAs(PIXMAN_x8r8g8b8)),
+                          b.mask->image, w, h);
+        }
+        break;
+    default:
+        break;
+    }
+}
 
-    bench::print("ARGB8888 over RGB565", "pixman OVER", bench::compare([&] {
-        rasterBlitMasked(screen.surface.get(), 0, 0, argb.surface.get(), nullptr, kRasterNoKey);
-    }, pixmanOp(PIXMAN_OP_OVER, argb.image, nullptr)));
+std::unique_ptr<RowBench> benchFor(const RasterBlitPath& row, int w, int h)
+{
+    auto b = std::make_unique<RowBench>();
+    b->source = std::make_unique<Pair>(row.source, w, h);
+    fill(*b->source, row.operation == kRasterModeKey);
+    b->destination = std::make_unique<Pair>(row.destination, w, h);
+    fill(*b->destination, false);
+    RasterBlitRequest& r = b->request;
+    r.mode = row.operation;
+    r.destination = &b->destination->surface->buffer;
+    r.source = &b->source->surface->buffer;
+    r.useClip = 1;
+    r.clip = b->destination->surface->clip;
+    if (row.operation == kRasterModeKey)
+        r.key = kRasterColorKey;
+    if (row.operation == kRasterModeAlpha)
+        r.alpha = 128;
+    if (row.operation == kRasterModeTint) {
+        r.color = 0xFF8040;
+        r.channel = row.source == kRasterRgb565 ? 1 : 3;
+    }
+    if (row.operation == kRasterModeMask) {
+        if (row.mask == row.source) {
+            r.mask = r.source;
+        } else {
+            b->mask = std::make_unique<Pair>(row.mask, w, h);
+            fill(*b->mask, false);
+            r.mask = &b->mask->surface->buffer;
+        }
+    }
+    addPeers(*b, row, w, h);
+    return b;
+}
+
+// Rounds of ours last 20 ms, or less where the peer is slow, so that a round of
+// the peer stays under about 50 ms.
+bench::Comparison compareRow(const std::function<void()>& ours, const std::function<void()>& peer)
+{
+    ours();
+    peer();
+    const double oursSeconds = bench::secondsOf(ours, 4);
+    const double peerSeconds = bench::secondsOf(peer, 4);
+    const double roundSeconds = peerSeconds > 0 ? std::clamp(0.05 * oursSeconds / peerSeconds, 0.001, 0.02) : 0.02;
+    return bench::compare(ours, peer, 21, roundSeconds);
+}
+
+// Our side alone, for rows without a peer: best and median round, per call.
+void printAlone(const std::string& what, const std::function<void()>& ours)
+{
+    int calls = 1;
+    while (calls < (1 << 22) && bench::secondsOf(ours, calls) < 0.02)
+        calls *= 2;
+    std::vector<double> ms;
+    for (int r = 0; r < 21; ++r)
+        ms.push_back(bench::secondsOf(ours, calls) * 1e3 / calls);
+    std::sort(ms.begin(), ms.end());
+    std::printf("  %-32s ours %9.4f ms  (median %.4f ms; no peer)\n", what.c_str(), ms.front(), ms[ms.size() / 2]);
+}
+
+void runSize(int w, int h, const char* only)
+{
+    std::printf("%d x %d\n", w, h);
+    for (const RasterBlitPath& row : rasterBlitPaths()) {
+        const std::string name = nameOf(row);
+        if (only && name.find(only) == std::string::npos)
+            continue;
+        auto b = benchFor(row, w, h);
+        RasterBlitRequest request = b->request;
+        auto ours = [&request] { rasterBlitDispatch(request); };
+        if (b->peers.empty())
+            printAlone(name, ours);
+        for (const Peer& peer : b->peers)
+            bench::print(name.c_str(), peer.name.c_str(), compareRow(ours, peer.run));
+    }
+
+    if (only && std::string("solid fill").find(only) == std::string::npos)
+        return;
+    Pair screen(kRasterRgb565, w, h);
     bench::print("solid fill", "pixman_fill", bench::compare([&] {
         rasterFillRect(screen.surface.get(), {0, 0, w, h}, 0x336699);
     }, [&] {
         pixman_fill(static_cast<uint32_t*>(screen.surface->buffer.pixels), screen.surface->buffer.pitch / 4, 16, 0, 0,
                     w, h, 0x3333);
     }));
-    bench::print("8-bit coverage tinted (glyphs)", "pixman OVER, a8 mask", bench::compare([&] {
-        rasterBlitTinted(screen.surface.get(), 0, 0, glyphs.surface.get(), 0xFF8040, 3);
-    }, pixmanOp(PIXMAN_OP_OVER, inkSource, glyphs.image)));
-
-    pixman_image_unref(halfMask);
-    pixman_image_unref(inkSource);
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    runSize(240, 320);
-    runSize(480, 640);
+    const char* only = argc > 1 ? argv[1] : nullptr;
+    runSize(240, 320, only);
+    runSize(480, 640, only);
     return 0;
 }

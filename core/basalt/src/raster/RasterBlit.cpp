@@ -179,7 +179,7 @@ struct BlitPlan {
 };
 
 // False when nothing of the source's box at (x, y) lies inside clip.
-bool planBox(int64_t x, int64_t y, const RasterBuffer& src, const RasterRect& clip, int32_t transform,
+inline bool planBox(int64_t x, int64_t y, const RasterBuffer& src, const RasterRect& clip, int32_t transform,
              BlitPlan& p)
 {
     p.shape = kShapes[transform];
@@ -202,15 +202,13 @@ bool planBox(int64_t x, int64_t y, const RasterBuffer& src, const RasterRect& cl
     return true;
 }
 
-// The job's destination start and steps: the source's first pixel lands on the
-// box corner its walk starts from.
-void placeDestination(const BlitPlan& p, const RasterBuffer& dst, RasterBlitJob& job)
+// The job's destination start and steps, from the box's top-left byte: the
+// source's first pixel lands on the box corner its walk starts from.
+void placeDestination(const BlitPlan& p, uint8_t* box, int64_t bpp, int64_t pitch, RasterBlitJob& job)
 {
-    const int64_t bpp = rasterBlitBytesPerPixel(dst.format);
-    const int64_t pitch = dst.pitch;
     int64_t stepX = p.shape.turned ? pitch : bpp;
     int64_t stepY = p.shape.turned ? bpp : pitch;
-    int64_t offset = p.boxY * pitch + p.boxX * bpp;
+    int64_t offset = 0;
     if (p.shape.reverseColumns) {
         offset += (p.w - 1) * stepX;
         stepX = -stepX;
@@ -219,7 +217,7 @@ void placeDestination(const BlitPlan& p, const RasterBuffer& dst, RasterBlitJob&
         offset += (p.h - 1) * stepY;
         stepY = -stepY;
     }
-    job.d = static_cast<uint8_t*>(dst.pixels) + offset;
+    job.d = box + offset;
     job.stepX = static_cast<ptrdiff_t>(stepX);
     job.stepY = static_cast<ptrdiff_t>(stepY);
 }
@@ -310,8 +308,10 @@ void rasterBlitDispatch(RasterBlitRequest& r)
     BlitPlan plan;
     if (!planBox(r.x, r.y, src, clip, t, plan))
         return;
+    const int64_t dBpp = rasterBlitBytesPerPixel(dst.format);
+    uint8_t* box = static_cast<uint8_t*>(dst.pixels) + plan.boxY * dst.pitch + plan.boxX * dBpp;
     RasterBlitJob job;
-    placeDestination(plan, dst, job);
+    placeDestination(plan, box, dBpp, dst.pitch, job);
     r.stepX = static_cast<int32_t>(job.stepX);
     r.stepY = static_cast<int32_t>(job.stepY);
 
@@ -340,10 +340,8 @@ void rasterBlitDispatch(RasterBlitRequest& r)
     if (src.format == kRasterIndex8)
         resolvePalette(r.palette ? r.palette : src.palette, palette, job);
 
-    const int64_t dBpp = rasterBlitBytesPerPixel(dst.format);
     Scratch scratch;
-    scratch.written = spanOf(static_cast<const uint8_t*>(dst.pixels) + plan.boxY * dst.pitch + plan.boxX * dBpp,
-                             plan.boxH, dst.pitch, plan.boxW * dBpp);
+    scratch.written = spanOf(box, plan.boxH, dst.pitch, plan.boxW * dBpp);
     unshare(scratch.written, scratch.source, job.s, job.sPitch, job.h, static_cast<size_t>(plan.w) * sBpp);
     if (mask && !placeMask(*mask, src, plan, scratch, job))
         return;

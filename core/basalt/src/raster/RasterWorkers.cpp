@@ -112,8 +112,8 @@ using No = std::false_type;
 
 // ---- Copies and format conversions
 
-// Rows that run forwards in the destination are copied as blocks: one block
-// for the whole area when both sides are packed.
+// Untransformed rows are copied as blocks: one block for the whole area when
+// both sides are packed.
 void copyRows(const RasterBlitJob& j, size_t rowBytes)
 {
     if (j.sPitch == static_cast<ptrdiff_t>(rowBytes) && j.stepY == static_cast<ptrdiff_t>(rowBytes)) {
@@ -126,10 +126,12 @@ void copyRows(const RasterBlitJob& j, size_t rowBytes)
         std::memcpy(d, s, rowBytes);
 }
 
+// Transformed rows go through the pixel walk, whose short-row loops beat a
+// memcpy call per row.
 template <typename T>
 void copySame(const RasterBlitJob& j)
 {
-    if (j.stepX == static_cast<ptrdiff_t>(sizeof(T)))
+    if (j.transform == kRasterTransformNone)
         copyRows(j, static_cast<size_t>(j.w) * sizeof(T));
     else
         walk<T, T>(j, [](T s, T) { return s; });
@@ -282,14 +284,14 @@ void tintInto565(const RasterBlitJob& j, Coverage coverage)
     const uint32_t c = j.color;
     const uint16_t t = static_cast<uint16_t>(rasterConvertColor(kRasterRgb565, c));
     const uint32_t cr = (c >> 16) & 0xFF, cg = (c >> 8) & 0xFF, cb = c & 0xFF;
-    walk<S, uint16_t>(j, [=](S p, uint16_t d) -> uint16_t {
-        const uint32_t v = coverage(p);
+    auto paint = [=](uint32_t v, uint16_t d) -> uint16_t {
         if (v == 0)
             return d;
         if (v >= Full)
             return t;
         return rasterBlend565(d, cr, cg, cb, v);
-    });
+    };
+    walk<S, uint16_t>(j, [paint, coverage](S p, uint16_t d) { return paint(coverage(p), d); });
 }
 
 void tint565(const RasterBlitJob& j)
@@ -325,8 +327,7 @@ void maskArgbTo565(const RasterBlitJob& j, Coverage coverage)
     const uint16_t a = static_cast<uint16_t>(j.alpha);
     const uint32_t k = j.key;
     auto run = [&](auto keyed, auto scaled) {
-        walkMasked<uint32_t, M, uint16_t>(j, [a, k, coverage](uint32_t s, M m, uint16_t d) -> uint16_t {
-            uint16_t cover = coverage(m);
+        auto pixel = [a, k](uint32_t s, uint16_t cover, uint16_t d) -> uint16_t {
             if (decltype(scaled)::value)
                 cover = static_cast<uint16_t>(static_cast<uint16_t>(a * cover) >> 8);
             if (cover == 0 || (decltype(keyed)::value && s == k))
@@ -334,7 +335,9 @@ void maskArgbTo565(const RasterBlitJob& j, Coverage coverage)
             if (cover == 255)
                 return rasterArgbTo565(s);
             return rasterBlend565(d, (s >> 16) & 0xFF, (s >> 8) & 0xFF, s & 0xFF, cover);
-        });
+        };
+        walkMasked<uint32_t, M, uint16_t>(
+            j, [pixel, coverage](uint32_t s, M m, uint16_t d) { return pixel(s, coverage(m), d); });
     };
     if (j.hasKey)
         a == 255 ? run(Yes{}, No{}) : run(Yes{}, Yes{});
@@ -427,7 +430,7 @@ constexpr int32_t kFormats = 10;     // format ids 0..9
 
 constexpr bool inRange(int32_t v, int32_t count)
 {
-    return v >= 0 && v < count;
+    return static_cast<uint32_t>(v) < static_cast<uint32_t>(count);
 }
 
 constexpr size_t slotOf(int32_t operation, int32_t source, int32_t destination, int32_t mask)
