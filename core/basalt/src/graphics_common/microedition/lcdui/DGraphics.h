@@ -10,11 +10,9 @@
 #include "basalt/src/common/lang/DPrimitives.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DFont.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
+#include "basalt/src/graphics_common/microedition/lcdui/DPalette.h"
 
 class DGraphics;
-// Palettes belong to the raster back end (the one image and graphics back
-// end); code that makes or reads one includes its header.
-class DPaletteRaz;
 
 // A source of video frames that paints its current frame into a context.
 // Nothing in the system implements it yet; drawVideoFrame only forwards.
@@ -41,7 +39,7 @@ public:
     // Image draws: placed by anchor, turned by a sprite transform 0..7.
     virtual void drawImageMasked(DRef<DImage> image, DRef<DImage> mask, int32_t x, int32_t y,
                                  int32_t anchor, int32_t transform) = 0;
-    virtual void drawImageWithPalette(DRef<DImage> image, DRef<DPaletteRaz> palette, int32_t x,
+    virtual void drawImageWithPalette(DRef<DImage> image, DRef<DPalette> palette, int32_t x,
                                       int32_t y, int32_t anchor, int32_t transform) = 0;
     virtual void drawImage(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor,
                            int32_t transform) = 0;
@@ -50,9 +48,9 @@ public:
     // alpha 0..255; palette may be null.
     virtual void drawImageWithTable(DRef<DImage> image, int32_t x, int32_t y, int32_t alpha,
                                     int32_t anchor, int32_t transform,
-                                    DRef<DPaletteRaz> palette) = 0;
+                                    DRef<DPalette> palette) = 0;
     // angle in radians, counter-clockwise; only colour-keyed images are drawn.
-    virtual void drawRotatedImageWithPalette(DRef<DImage> image, DRef<DPaletteRaz> palette,
+    virtual void drawRotatedImageWithPalette(DRef<DImage> image, DRef<DPalette> palette,
                                              int32_t x, int32_t y, int32_t anchor,
                                              float angle) = 0;
     virtual void drawRotatedImage(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor,
@@ -118,7 +116,7 @@ public:
     virtual bool drawGlyph(const uint8_t* coverage, int32_t width, int32_t height, int32_t x, int32_t y);
 
     // Palettes for palette-swapped drawing.
-    virtual DRef<DPaletteRaz> createPalette(int32_t count) = 0;
-    virtual DRef<DPaletteRaz> createPalette(DRef<DintArray> colours) = 0;
-    virtual DRef<DPaletteRaz> createPalette() = 0;
+    virtual DRef<DPalette> createPalette(int32_t count) = 0;
+    virtual DRef<DPalette> createPalette(DRef<DintArray> colours) = 0;
+    virtual DRef<DPalette> createPalette() = 0;
 };

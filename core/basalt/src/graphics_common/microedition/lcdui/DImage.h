@@ -7,11 +7,9 @@
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/common/lang/DPrimitives.h"
+#include "basalt/src/graphics_common/microedition/lcdui/DPalette.h"
 
 class DGraphics;
-// Palettes belong to the raster back end (the one image and graphics back
-// end); code that makes or reads one includes its header.
-class DPaletteRaz;
 
 class DImage : public DObject {
 public:
@@ -35,9 +33,9 @@ public:
     virtual void clearToColourKey() = 0;
     virtual bool hasPalette() = 0;
     // A copy of the image's palette, or null without one.
-    virtual DRef<DPaletteRaz> getPalette() = 0;
+    virtual DRef<DPalette> getPalette() = 0;
     // Copies palette into the image's own; false (nothing changed) without one.
-    virtual bool setPalette(DRef<DPaletteRaz> palette) = 0;
+    virtual bool setPalette(DRef<DPalette> palette) = 0;
     // Display time of an animated frame in milliseconds, 0 otherwise.
     virtual int32_t getFrameDelay() = 0;
     virtual DRef<DString> getName() = 0;

@@ -112,10 +112,10 @@ void DGraphicsRaz::drawImageMasked(DRef<DImage> image, DRef<DImage> mask, int32_
                      rasterTransformOf(transform));
 }
 
-void DGraphicsRaz::drawImageWithPalette(DRef<DImage> image, DRef<DPaletteRaz> palette, int32_t x,
+void DGraphicsRaz::drawImageWithPalette(DRef<DImage> image, DRef<DPalette> palette, int32_t x,
                                         int32_t y, int32_t anchor, int32_t transform)
 {
-    RasterPalette* table = &palette->palette;
+    RasterPalette* table = DPaletteRaz::rasterPaletteOf(palette);
     int32_t px, py;
     placeImage(*image, x, y, anchor, transform, px, py);
     if (isTransparent(image))
@@ -149,19 +149,20 @@ void DGraphicsRaz::drawImageOpaque(DRef<DImage> image, int32_t x, int32_t y, int
 }
 
 void DGraphicsRaz::drawImageWithTable(DRef<DImage> image, int32_t x, int32_t y, int32_t alpha,
-                                      int32_t anchor, int32_t transform, DRef<DPaletteRaz> palette)
+                                      int32_t anchor, int32_t transform, DRef<DPalette> palette)
 {
     int32_t px, py;
     placeImage(*image, x, y, anchor, transform, px, py);
     rasterBlitAlpha(surface_.get(), px, py, imageSurface(image),
                     std::clamp(alpha, 0, 255),
-                    palette ? &palette->palette : nullptr, kColourKey, rasterTransformOf(transform));
+                    palette ? DPaletteRaz::rasterPaletteOf(palette) : nullptr, kColourKey,
+                    rasterTransformOf(transform));
 }
 
-void DGraphicsRaz::drawRotatedImageWithPalette(DRef<DImage> image, DRef<DPaletteRaz> palette,
+void DGraphicsRaz::drawRotatedImageWithPalette(DRef<DImage> image, DRef<DPalette> palette,
                                                int32_t x, int32_t y, int32_t anchor, float angle)
 {
-    RasterPalette* table = &palette->palette;
+    RasterPalette* table = DPaletteRaz::rasterPaletteOf(palette);
     int32_t px, py;
     placeImage(*image, x, y, anchor, 0, px, py);
     if (isTransparent(image))
@@ -398,19 +399,19 @@ void DGraphicsRaz::reset()
         surface_->setClip(RasterRect{0, 0, surface_->width(), surface_->height()});
 }
 
-DRef<DPaletteRaz> DGraphicsRaz::createPalette(int32_t count)
+DRef<DPalette> DGraphicsRaz::createPalette(int32_t count)
 {
-    return DRef<DPaletteRaz>(new DPaletteRaz(count));
+    return newRef<DPaletteRaz>(count);
 }
 
-DRef<DPaletteRaz> DGraphicsRaz::createPalette(DRef<DintArray> colours)
+DRef<DPalette> DGraphicsRaz::createPalette(DRef<DintArray> colours)
 {
-    return DRef<DPaletteRaz>(new DPaletteRaz(colours));
+    return newRef<DPaletteRaz>(colours);
 }
 
-DRef<DPaletteRaz> DGraphicsRaz::createPalette()
+DRef<DPalette> DGraphicsRaz::createPalette()
 {
-    return DRef<DPaletteRaz>(new DPaletteRaz());
+    return newRef<DPaletteRaz>();
 }
 
 bool DGraphicsRaz::drawGlyph(const uint8_t* coverage, int32_t width, int32_t height, int32_t x, int32_t y)

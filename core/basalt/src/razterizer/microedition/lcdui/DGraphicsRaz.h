@@ -22,15 +22,15 @@ public:
 
     void drawImageMasked(DRef<DImage> image, DRef<DImage> mask, int32_t x, int32_t y,
                          int32_t anchor, int32_t transform) override;
-    void drawImageWithPalette(DRef<DImage> image, DRef<DPaletteRaz> palette, int32_t x, int32_t y,
+    void drawImageWithPalette(DRef<DImage> image, DRef<DPalette> palette, int32_t x, int32_t y,
                               int32_t anchor, int32_t transform) override;
     void drawImage(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor,
                    int32_t transform) override;
     void drawImageOpaque(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor,
                          int32_t transform) override;
     void drawImageWithTable(DRef<DImage> image, int32_t x, int32_t y, int32_t alpha,
-                            int32_t anchor, int32_t transform, DRef<DPaletteRaz> palette) override;
-    void drawRotatedImageWithPalette(DRef<DImage> image, DRef<DPaletteRaz> palette, int32_t x,
+                            int32_t anchor, int32_t transform, DRef<DPalette> palette) override;
+    void drawRotatedImageWithPalette(DRef<DImage> image, DRef<DPalette> palette, int32_t x,
                                      int32_t y, int32_t anchor, float angle) override;
     void drawRotatedImage(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor,
                           float angle) override;
@@ -78,9 +78,9 @@ public:
     int32_t getTranslateY() override;
     void reset() override;
 
-    DRef<DPaletteRaz> createPalette(int32_t count) override;
-    DRef<DPaletteRaz> createPalette(DRef<DintArray> colours) override;
-    DRef<DPaletteRaz> createPalette() override;
+    DRef<DPalette> createPalette(int32_t count) override;
+    DRef<DPalette> createPalette(DRef<DintArray> colours) override;
+    DRef<DPalette> createPalette() override;
     // Blends the coverage, tinted with the current colour, into the surface.
     bool drawGlyph(const uint8_t* coverage, int32_t width, int32_t height, int32_t x, int32_t y) override;
 

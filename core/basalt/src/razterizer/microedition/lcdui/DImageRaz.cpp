@@ -102,22 +102,22 @@ bool DImageRaz::hasPalette()
     return surface && surface->buffer.palette != nullptr;
 }
 
-DRef<DPaletteRaz> DImageRaz::getPalette()
+DRef<DPalette> DImageRaz::getPalette()
 {
     if (!surface)
         throwException<DNullPointerException>(kModule, 228);
     if (!surface->buffer.palette)
-        return DRef<DPaletteRaz>();
+        return DRef<DPalette>();
     DRef<DPaletteRaz> copy(new DPaletteRaz());
     copy->palette.copyFrom(*surface->buffer.palette);
     return copy;
 }
 
-bool DImageRaz::setPalette(DRef<DPaletteRaz> palette)
+bool DImageRaz::setPalette(DRef<DPalette> palette)
 {
     if (!hasPalette())
         return false;
-    surface->buffer.palette->copyFrom(palette->palette);
+    surface->buffer.palette->copyFrom(*DPaletteRaz::rasterPaletteOf(palette));
     return true;
 }
 

@@ -32,8 +32,8 @@ public:
                 int32_t width, int32_t height) override;
     void clearToColourKey() override;
     bool hasPalette() override;
-    DRef<DPaletteRaz> getPalette() override;
-    bool setPalette(DRef<DPaletteRaz> palette) override;
+    DRef<DPalette> getPalette() override;
+    bool setPalette(DRef<DPalette> palette) override;
     int32_t getFrameDelay() override;
     DRef<DString> getName() override;
 

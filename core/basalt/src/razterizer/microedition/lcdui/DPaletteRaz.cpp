@@ -52,3 +52,11 @@ int32_t DPaletteRaz::getColor(int32_t index)
 {
     return static_cast<int32_t>(palette.getColor(index));
 }
+
+RasterPalette* DPaletteRaz::rasterPaletteOf(const DRef<DPalette>& palette)
+{
+    auto* own = dynamic_cast<DPaletteRaz*>(palette.ptr());
+    if (!own)
+        throwNullPointer(&palette);
+    return &own->palette;
+}

@@ -1,14 +1,14 @@
 #pragma once
-// A palette object of 32-bit colours 0x00RRGGBB with a cached RGB565 form,
-// for indexed images and palette-swapped drawing.
+// The raster back end's palette: the colours in a raster-core palette, which
+// keeps their RGB565 form cached for drawing.
 
 #include <cstdint>
 
-#include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DPrimitives.h"
+#include "basalt/src/graphics_common/microedition/lcdui/DPalette.h"
 #include "basalt/src/raster/RasterPalette.h"
 
-class DPaletteRaz : public DObject {
+class DPaletteRaz : public DPalette {
 public:
     // 256 entries, contents undefined until written.
     DPaletteRaz();
@@ -17,15 +17,17 @@ public:
     // A copy of the array's values; a null array raises DNullPointerException.
     explicit DPaletteRaz(DRef<DintArray> colours);
 
-    // The colours in order, as a new array.
-    virtual DRef<DintArray> getColors();
-    // Copies the first min(count, array length) values; a valid cache is rebuilt.
-    virtual void setColors(DRef<DintArray> colours);
-    virtual int32_t getCount();
-    // Ignored outside 0..count-1; marks the cache stale.
-    virtual void setColor(int32_t index, int32_t colour);
-    // 0 outside 0..count-1.
-    virtual int32_t getColor(int32_t index);
+    DRef<DintArray> getColors() override;
+    // A valid cache is rebuilt.
+    void setColors(DRef<DintArray> colours) override;
+    int32_t getCount() override;
+    // Marks the cache stale.
+    void setColor(int32_t index, int32_t colour) override;
+    int32_t getColor(int32_t index) override;
+
+    // The raster-core palette of a palette made by this back end; a null palette
+    // raises DNullPointerException, and one of another back end counts as null.
+    static RasterPalette* rasterPaletteOf(const DRef<DPalette>& palette);
 
     RasterPalette palette;
 };

@@ -282,7 +282,7 @@ TEST(DGraphicsRaz, PaletteDraws)
     DRef<DImageRaz> indexed = imageOf(kRasterIndex8, 3, 1, {0, 1, 2});
     indexed->setPalette(DRef<DPaletteRaz>(new DPaletteRaz(intArray({0xFF0000, 0x00FF00, 0x0000FF}))));
     Canvas c(3, 2);
-    DRef<DPaletteRaz> swap = c.g->createPalette(intArray({0x0000FF, 0xFF00FF, 0xFF0000}));
+    DRef<DPalette> swap = c.g->createPalette(intArray({0x0000FF, 0xFF00FF, 0xFF0000}));
 
     c.g->drawImage(indexed, 0, 0, 0, 0);
     indexed->transparent = 1;
@@ -292,6 +292,17 @@ TEST(DGraphicsRaz, PaletteDraws)
     EXPECT_EQ(c.g->createPalette()->getCount(), 256);
     EXPECT_EQ(c.g->createPalette(5)->getCount(), 5);
     expectRaise([&] { c.g->drawImageWithPalette(indexed, DRef<DPaletteRaz>(), 0, 0, 0, 0); }, kNull);
+    // A palette this back end did not make has no colours it can draw with: it counts as null.
+    struct Foreign : DPalette {
+        DRef<DintArray> getColors() override { return intArray({0}); }
+        void setColors(DRef<DintArray>) override {}
+        int32_t getCount() override { return 1; }
+        void setColor(int32_t, int32_t) override {}
+        int32_t getColor(int32_t) override { return 0; }
+    };
+    const DRef<DPalette> foreign = newRef<Foreign>();
+    expectRaise([&] { c.g->drawImageWithPalette(indexed, foreign, 0, 0, 0, 0); }, kNull);
+    expectRaise([&] { indexed->setPalette(foreign); }, kNull);
     expectRaise([&] { c.g->drawImage(DRef<DImage>(), 0, 0, 0, 0); }, kNull);
     expectRaise([&] { c.g->drawImageMasked(indexed, DRef<DImage>(), 0, 0, 0, 0); }, kNull);
 }

@@ -209,7 +209,7 @@ TEST(DImageRaz, PaletteAccess)
     expectRaise([&] { indexed->setPalette(DRef<DPaletteRaz>()); }, kNull);
 
     // getPalette hands out a copy; changing it leaves the image alone.
-    DRef<DPaletteRaz> read = indexed->getPalette();
+    DRef<DPalette> read = indexed->getPalette();
     EXPECT_EQ(read->getCount(), 3);
     EXPECT_EQ(read->getColor(1), 0x123456);
     read->setColor(1, 0);
