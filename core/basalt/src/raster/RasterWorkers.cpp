@@ -190,16 +190,21 @@ void rgb565To555(const RasterBlitJob& j)
     });
 }
 
-void indexToArgb(const RasterBlitJob& j)
+// An indexed source's palette as destination pixels: its 32-bit colours, or its RGB565 cache.
+template <typename D>
+const D* paletteAs(const RasterBlitJob& j)
 {
-    if (const uint32_t* pal = j.pal32)
-        walk<uint8_t, uint32_t>(j, [pal](uint8_t p, uint32_t) { return pal[p]; });
+    if constexpr (sizeof(D) == 4)
+        return j.pal32;
+    else
+        return j.pal16;
 }
 
-void indexTo565(const RasterBlitJob& j)
+template <typename D>
+void indexTo(const RasterBlitJob& j)
 {
-    if (const uint16_t* pal = j.pal16)
-        walk<uint8_t, uint16_t>(j, [pal](uint8_t p, uint16_t) { return pal[p]; });
+    if (const D* pal = paletteAs<D>(j))
+        walk<uint8_t, D>(j, [pal](uint8_t p, D) { return pal[p]; });
 }
 
 // ---- Colour key: source pixels equal to the key leave the destination
@@ -223,18 +228,13 @@ void key565ToArgb(const RasterBlitJob& j)
     walk<uint16_t, uint32_t>(j, [k](uint16_t s, uint32_t d) { return s == k ? d : raster565ToArgb(s); });
 }
 
-void keyIndexToArgb(const RasterBlitJob& j)
+// The key is compared with the palette entry, in the destination's format.
+template <typename D>
+void keyIndexTo(const RasterBlitJob& j)
 {
     const uint32_t k = j.key;
-    if (const uint32_t* pal = j.pal32)
-        walk<uint8_t, uint32_t>(j, [pal, k](uint8_t s, uint32_t d) { return pal[s] == k ? d : pal[s]; });
-}
-
-void keyIndexTo565(const RasterBlitJob& j)
-{
-    const uint32_t k = j.key;
-    if (const uint16_t* pal = j.pal16)
-        walk<uint8_t, uint16_t>(j, [pal, k](uint8_t s, uint16_t d) { return pal[s] == k ? d : pal[s]; });
+    if (const D* pal = paletteAs<D>(j))
+        walk<uint8_t, D>(j, [pal, k](uint8_t s, D d) { return pal[s] == k ? d : pal[s]; });
 }
 
 // ---- Constant alpha into RGB565
@@ -399,8 +399,8 @@ constexpr RasterBlitPath kPaths[] = {
     {kCopy, k565, kBgr, kNone, rgb565ToBgr888},
     {kCopy, k565, kSwapped, kNone, rgb565ToSwapped},
     {kCopy, k565, k555, kNone, rgb565To555},
-    {kCopy, kI8, kArgb, kNone, indexToArgb},
-    {kCopy, kI8, k565, kNone, indexTo565},
+    {kCopy, kI8, kArgb, kNone, indexTo<uint32_t>},
+    {kCopy, kI8, k565, kNone, indexTo<uint16_t>},
 
     {kKey, k565, k565, kNone, keySame<uint16_t>},
     {kKey, kSwapped, kSwapped, kNone, keySame<uint16_t>},
@@ -408,8 +408,8 @@ constexpr RasterBlitPath kPaths[] = {
     {kKey, kRgba, kRgba, kNone, keySame<uint32_t>},
     {kKey, kArgb, k565, kNone, keyArgbTo565},
     {kKey, k565, kArgb, kNone, key565ToArgb},
-    {kKey, kI8, kArgb, kNone, keyIndexToArgb},
-    {kKey, kI8, k565, kNone, keyIndexTo565},
+    {kKey, kI8, kArgb, kNone, keyIndexTo<uint32_t>},
+    {kKey, kI8, k565, kNone, keyIndexTo<uint16_t>},
 
     {kAlpha, k565, k565, kNone, alpha565},
     {kAlpha, kI8, k565, kNone, alphaIndexTo565},
