@@ -45,6 +45,11 @@ def tail(w, h, side):
     return img
 
 
+# Soft keys are as wide as the longest label of either language needs; the
+# small screens get relatively wider keys, as their labels stay as long.
+SOFTKEY_WIDTH = {'s': 80, 'q': 100, 'v': 200}
+
+
 def menu(sc):
     s = ImageSet('img/Menu')
     t = sc(8)
@@ -60,7 +65,7 @@ def menu(sc):
     wide_top.paste(bT, (0, 0))
     wide_top.paste(bT, (t, 0))
     anims[34] = wide_top
-    softkey_w, softkey_h = sc(64), sc(22)
+    softkey_w, softkey_h = SOFTKEY_WIDTH[sc.folder], sc(22)
     rw, rh = sc(200), sc(26)
     anims[13] = row(softkey_w, softkey_h, (0, 102, 51), GOLD)
     anims[14] = row(softkey_w, softkey_h, (0, 102, 51), GOLD)

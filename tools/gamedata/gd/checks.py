@@ -51,6 +51,9 @@ SET_SIZES = {'img/Menu': 44, 'img/Game': 133, 'img/HelpCubes': 10, 'img/avatar':
 # Animations whose point records the code looks up: {set: {anim: keys}}.
 POINTS = {'img/Game': {105: [0], 106: [0], 107: [0, 1], 108: [0], 109: [0], 110: [0, 1]},
           'img/obitel': {0: [0], 1: [0, 1], 2: [0, 1, 2, 3, 4]}}
+# Labels of the soft keys (menu animations 13 and 14, font "menu").
+SOFT_KEYS = ['OK', 'BACK', 'YES', 'NO', 'NEW_GAME', 'DOWN', 'START', 'PLAY', 'SHOP', 'SKIP', 'NEXT', 'BUY',
+             'CLOSE', 'SITE', 'CANCEL', 'EXIT']
 # Animations that must run at least this many frames.
 MIN_FRAMES = {'img/heroes': {0: 86}, 'img/avatar': {10: 289, 11: 201, 12: 51}}
 
@@ -103,9 +106,33 @@ def check_set(folder, name, files):
     return rects, anims
 
 
-def check_class(folder, files, chars):
+def text_width(files, folder, font, text):
+    """The width of a plain text in one of a class's bitmap fonts."""
+    advance, page = {}, 0
+    while '%s/%s_%d' % (folder, font, page) in files:
+        spacing, glyphs = fonts.parse_metric(files['%s/%s_%d' % (folder, font, page)])
+        advance.update((c, a + spacing) for c, a in glyphs)
+        page += 1
+    return sum(advance.get(c, 0) for c in text)
+
+
+def check_labels(folder, files, tables, sets):
+    """Plain labels fit the pictures they are drawn on, in every language."""
+    rects, anims = sets['img/Menu']
+    for index in (13, 14):
+        l, _, r, _ = imageset.bounds(rects, anims[index][0])
+        room = r - l - 2 * draw.CLASSES[folder](3)
+        for lang, table in tables.items():
+            for key in SOFT_KEYS:
+                if text_width(files, folder, 'menu', table[key]) > room:
+                    raise GenError('%s: the soft key %s ("%s", %s) is wider than its key' %
+                                   (folder, key, table[key], lang))
+
+
+def check_class(folder, files, chars, tables):
     sc = draw.CLASSES[folder]
     sets = {name: check_set(folder, name, files) for name in SET_SIZES}
+    check_labels(folder, files, tables, sets)
     rects, anims = sets['img/HelpCubes']
     l, t, r, b = imageset.bounds(rects, anims[6][0])
     if (r - l, b - t) != (sc.cell, sc.cell):
@@ -173,4 +200,4 @@ def check_content(files, tables, chars):
             raise GenError('moregames/desc/%s.txt does not describe every entry' % lang)
     for folder in strings.RESOLUTIONS:
         if any(n.startswith(folder + '/') for n in files):
-            check_class(folder, files, chars)
+            check_class(folder, files, chars, tables)

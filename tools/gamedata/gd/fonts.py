@@ -32,6 +32,23 @@ def _ink(f, chars):
     return min(b[1] for b in boxes), max(b[3] for b in boxes)
 
 
+def _threshold(mask, bold):
+    return mask.point(lambda v: 255 if v > (110 if bold else 80) else 0)
+
+
+def _ink_columns(f, ch, bold):
+    """First and past-last column of the glyph's thresholded ink, from the
+    drawing origin."""
+    left, top, right, bottom = f.getbbox(ch)
+    pad = 4
+    mask = Image.new('L', (right - min(0, left) + 2 * pad, bottom - min(0, top) + 2 * pad), 0)
+    ImageDraw.Draw(mask).text((pad - min(0, left), pad - min(0, top)), ch, font=f, fill=255)
+    box = _threshold(mask, bold).getbbox()
+    if not box:
+        return 0, max(1, int(round(f.getlength(ch))))
+    return box[0] - pad + min(0, left), box[2] - pad + min(0, left)
+
+
 def _fit(height, outline, bold, chars):
     ol = 1 if outline else 0
     size = height
@@ -51,9 +68,15 @@ def render(name, height, fill, outline, bold, chars):
     top = (height - 2 * ol - (ink_bottom - ink_top)) // 2 - ink_top
     glyphs = []
     for ch in chars:
-        left, _, right, _ = f.getbbox(ch) if ch != ' ' else (0, 0, 0, 0)
-        shift = max(0, -left)
-        adv = max(int(round(f.getlength(ch))), right + shift) + 2 * ol + (1 if ch != ' ' else 0)
+        if ch == ' ':
+            glyphs.append((ch, int(round(f.getlength(ch))) + 2 * ol, 0))
+            continue
+        # A glyph's cell is its ink and outline and one pixel: the font's own
+        # side bearings on top of the outline left the words of the small
+        # screens too wide for their boxes.
+        left, right = _ink_columns(f, ch, bold)
+        shift = -left
+        adv = right - left + 2 * ol + 1
         if adv > 127:
             raise GenError('glyph %r of %s too wide' % (ch, name))
         glyphs.append((ch, adv, shift))
@@ -72,7 +95,7 @@ def render(name, height, fill, outline, bold, chars):
             x += adv
         # Thresholding the smoothed glyphs keeps small digits better formed
         # than FreeType's own 1-bit rendering does.
-        mask = mask.point(lambda v: 255 if v > (110 if bold else 80) else 0)
+        mask = _threshold(mask, bold)
         img = Image.new('RGBA', (width, height), (0, 0, 0, 0))
         if ol:
             img.paste(outline + (255,), mask=mask.filter(ImageFilter.MaxFilter(3)))
