@@ -27,6 +27,7 @@ def build(classes):
     files.update(catalogue.catalogue_files())
     files.update(sounds.sound_files())
     files.update(levels.level_files(os.path.join(HERE, 'levels.txt'), strings.level_counts(tables['en'])))
+    levels.check_economy(files, tables['en'])
     chars = strings.all_characters(tables) | set(catalogue.catalogue_text().upper())
     for name in classes:
         sc = draw.CLASSES[name]

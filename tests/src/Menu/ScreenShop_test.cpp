@@ -5,6 +5,7 @@
 #include "basalt/src/common/lang/DInteger.h"
 #include "projects/guilib/GUIModalScreen.h"
 
+#include <algorithm>
 #include <string>
 
 namespace gametest {
@@ -157,7 +158,10 @@ TEST_F(ShopTest, OfferedWhenTheStoryReturnsToTheMapAfterAWinThatLeavesMoney)
         int32_t result, money, allAtTop;
         bool offered;
     };
-    const int32_t cheapest = unitPrice(0);
+    int32_t cheapest = unitPrice(0);
+    for (int32_t item = 1; item < 5; ++item) {
+        cheapest = std::min(cheapest, unitPrice(item));
+    }
     const Case cases[] = {
         {"win with money", 2, cheapest, 0, true},
         {"win without", 2, cheapest - 1, 0, false},

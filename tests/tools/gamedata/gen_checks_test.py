@@ -107,6 +107,14 @@ class LevelRules(unittest.TestCase):
                     levels.check_level(7, data, self.SPEC)
                 self.assertIn(named, str(caught.exception))
 
+    def test_the_cheapest_shop_item_is_within_reach_of_the_first_levels(self):
+        prices = {'OBITEL_PRICE%d' % i: '50' for i in range(1, 6)}
+        files = {'%d.bin' % n: board({63: 12, 62: 13, 55: 1}) for n in range(levels.FIRST_PURCHASE_LEVELS)}
+        with self.assertRaises(GenError) as caught:
+            levels.check_economy(files, prices)
+        self.assertIn('6 money cubes', str(caught.exception))
+        levels.check_economy(files, dict(prices, OBITEL_PRICE4='6'))
+
     def test_two_player_boards_must_mirror(self):
         with self.assertRaises(GenError):
             levels.check_level(95, board({63: 0, 62: 1}), {'line': 1, 'mode': 'twoplay'})

@@ -197,7 +197,7 @@ def avatar(sc):
             frames.append([(0, 0, s.picture(img), False)])
         s.set_at(idx, frames)
     s.set_at(9, [[(0, 0, s.picture(banner(sc(240), sc(28), 'CUBE HARBOUR', sc(16))), False)]])
-    s.set_at(13, [[(0, 0, s.picture(banner(sc(240), sc(28), 'SHOP', sc(16), (102, 51, 0))), False)]])
+    s.set_at(13, [[(0, 0, s.picture(shop_title(sc)), False)]])
     # Scene overlays drawn around the screen centre; long runs through aliases.
     w, h = sc.screen
     for idx, length, kind in ((10, 300, 'bubbles'), (11, 210, 'gulls'), (12, 60, 'drips')):
@@ -358,26 +358,51 @@ def heroes(sc):
     return s
 
 
+# The shop's two panels per class: wide enough for the longest item name and
+# its level in either language, and low enough to leave room above them for
+# the title, the money panel and the message line.
+SHOP_PANEL = {'s': (86, 112), 'q': (116, 192), 'v': (232, 384)}
+
+
+def shop_title(sc):
+    """The shop's sign: coins around a dollar, no words, so it suits every
+    language; narrow, so the money panel beside it stays clear of it."""
+    w, h = sc(130), sc(28)
+    img, d = canvas(w, h)
+    d.rounded_rectangle([0, 0, w - 1, h - 1], radius=h // 3, fill=(102, 51, 0), outline=GOLD, width=max(1, h // 14))
+    for k in range(5):
+        x = w * (k + 0.5) / 5
+        if k == 2:
+            D.draw_text(d, (x, h / 2), '$', sc(18), GOLD, BLACK)
+        else:
+            D.symbol(d, 'coin', x, h / 2, sc(8), GOLD)
+    return img
+
+
 def obitel(sc):
     s = ImageSet('img/obitel')
-    w, h = sc(112), sc(200)
+    w, h = SHOP_PANEL[sc.folder]
     img = D.panel(w, h, (68, 34, 17), GOLD, radius=sc(6), width=max(1, sc(2)))
     d = D.ImageDraw.Draw(img)
-    lx, ly, lw, lh = sc(8), sc(30), w - sc(16), sc(150)
+    # The list is centred in the picture (its rows are drawn where the game
+    # puts them), with the dollar sign above it.
+    lx, ly = sc(4), sc(24)
+    lw, lh = w - 2 * lx, h - 2 * ly
     for k in range(5):
         d.rectangle([lx, ly + k * lh // 5, lx + lw - 1, ly + (k + 1) * lh // 5 - 2], fill=(119, 85, 51))
-    D.draw_text(d, (w / 2, sc(15)), '$', sc(16), GOLD, BLACK)
+    D.draw_text(d, (w / 2, sc(12)), '$', sc(16), GOLD, BLACK)
     s.single(img, points=[(0, lx, ly, lw, lh)])
     mw, mh = sc(100), sc(24)
     img = D.panel(mw, mh, (68, 34, 17), GOLD)
     s.single(img, points=[(0, sc(4), sc(4), 0, 0), (1, sc(24), sc(4), mw - sc(28), mh - sc(8))])
     img = D.panel(w, h, (68, 34, 17), GOLD, radius=sc(6), width=max(1, sc(2)))
     d = D.ImageDraw.Draw(img)
-    d.rectangle([sc(6), sc(6), w - sc(6), sc(30)], fill=(119, 85, 51))
-    d.rectangle([sc(6), sc(40), w - sc(6), h - sc(40)], fill=(85, 51, 17))
-    s.single(img, points=[(0, sc(8), h - sc(34), sc(40), sc(14)), (1, sc(8), sc(8), w - sc(16), sc(20)),
-                          (2, sc(50), h - sc(34), sc(40), sc(14)), (3, w - sc(22), h - sc(34), 0, 0),
-                          (4, sc(8), sc(44), w - sc(16), h - sc(88))])
+    price_y = h - sc(24)
+    d.rectangle([sc(4), sc(4), w - sc(5), sc(28)], fill=(119, 85, 51))
+    d.rectangle([sc(4), sc(32), w - sc(5), price_y - sc(4)], fill=(85, 51, 17))
+    s.single(img, points=[(0, sc(6), price_y, w // 2 - sc(6), sc(16)), (1, sc(6), sc(6), w - sc(12), sc(20)),
+                          (2, w // 2, price_y, w - w // 2 - sc(22), sc(16)), (3, w - sc(20), price_y, 0, 0),
+                          (4, sc(6), sc(34), w - sc(12), price_y - sc(40))])
     img, d = canvas(sc(16), sc(16))
     D.symbol(d, 'coin', sc(8) - 0.5, sc(8) - 0.5, sc(15), GOLD)
     s.single(img)

@@ -218,6 +218,21 @@ def check_level(n, data, spec):
                 raise GenError('%s: two-player board not symmetric' % where)
 
 
+# Journey levels whose money cubes alone must buy the cheapest shop item.
+FIRST_PURCHASE_LEVELS = 3
+
+
+def check_economy(files, table):
+    """The shop is within reach early: the money cubes of the first Journey
+    levels pay for its cheapest item (the remaining time pays extra)."""
+    cheapest = min(int(table['OBITEL_PRICE%d' % i]) for i in range(1, 6))
+    coins = sum(1 for n in range(FIRST_PURCHASE_LEVELS)
+                for t in struct.unpack('>201i', files['%d.bin' % n])[:192] if 12 <= t <= 17)
+    if coins < cheapest:
+        raise GenError('the first %d Journey levels hold %d money cubes, the cheapest shop item costs %d'
+                       % (FIRST_PURCHASE_LEVELS, coins, cheapest))
+
+
 def level_files(spec_path, counts):
     specs = read_specs(spec_path)
     by_mode = [sum(1 for s in specs if s['mode'] == m) for m in MODES]
