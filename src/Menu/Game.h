@@ -200,6 +200,15 @@ public:
     void layoutChildren(const DRef<GUIWidget>& panel, int32_t startY, int32_t step);
     int32_t menuAnimationHeight(int32_t index);
     int32_t menuAnimationWidth(int32_t index);
+    // The height of a screen title of the title set (0 for none).
+    int32_t titleHeight(int32_t title);
+    // The height of a block centred on the screen that keeps clear of the
+    // title at the top and of the soft-key bar at the bottom.
+    int32_t heightBetweenBars(int32_t title);
+    // The largest panel height up to the given one whose bottom edge falls
+    // between two menu rows, so no row stands half under the arrow centred
+    // on that edge (the rows start half a row below the top edge).
+    int32_t wholeRowsHeight(int32_t height);
     // The menu background, loaded on first use.
     DRef<DImage> loadMenuBackground();
 

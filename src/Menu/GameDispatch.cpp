@@ -311,11 +311,13 @@ void Game::runCommand(const DRef<GUIAction>& action)
     case ACTION_LEVEL_LIST_SHOWN: {
         DRef<GUIWidget> list = need(need(action->getTargetWidget())->findChild(kLevelList, false));
         const int32_t reached = gameMode >= 0 && gameMode < kModes ? levelReached[gameMode] : 0;
+        // Two players have every level open from the start; they begin at the first.
+        const int32_t focused = gameMode == kHotSeat ? 0 : reached;
         DRef<GUIWidget> row = list->findChild(kFirstLevelRow, false);
         for (int32_t i = 0; row; ++i) {
             if (i == 0 || i <= reached) {
                 row->setState(GUI_STATE_ENABLED, true);
-                if (i == reached) {
+                if (i == focused) {
                     row->setFocused(true);
                 }
             } else {

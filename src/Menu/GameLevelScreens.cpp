@@ -71,9 +71,10 @@ int32_t tipNumber(const DRef<DString>& value)
 
 DRef<GUIWidget> Game::createStartScreen()
 {
-    const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
+    const int32_t w = ScreenCanvas::screenWidth;
     DRef<GUIWidget> screen = createOverlayScreen(u"START", nullptr, nullptr, nullptr, kTitle, false);
-    screen->addChild(createTextBlock(kScreenText, nullptr, w - (w >> 5), h, kAlignTop));
+    // A text as high as the screen would start under the title.
+    screen->addChild(createTextBlock(kScreenText, nullptr, w - (w >> 5), heightBetweenBars(kTitle), kAlignTop));
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_FIRE, ACTION_BACK_TO_BOARD, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr,
@@ -195,9 +196,9 @@ bool Game::levelScoreText(const DRef<GUIAction>&)
 
 DRef<GUIWidget> Game::createEndGameScreen()
 {
-    const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
+    const int32_t w = ScreenCanvas::screenWidth;
     DRef<GUIWidget> screen = createModalScreen(u"OK", nullptr, nullptr, nullptr, kTitle, false);
-    screen->addChild(createTextBlock(kScreenText, u"END_GAME", w - (w >> 5), h, kAlignTop));
+    screen->addChild(createTextBlock(kScreenText, u"END_GAME", w - (w >> 5), heightBetweenBars(kTitle), kAlignTop));
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_PUSH_SCREEN, 0, createModeSelectScreen(), nullptr);
     return screen;

@@ -225,6 +225,12 @@ DRef<GUIWidget> Game::createMainMenu(int32_t inGameMenu)
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, ACTION_EXIT, 0, nullptr, nullptr);
         panelHeight -= ninetyPercent(menuAnimationHeight(kLeftSoftKey));
     }
+    // A panel that high would scroll its rows under the title and its arrows
+    // over it, and hide the last row under the soft keys: it ends where the
+    // arrows outside its edges still clear both bars.
+    const int32_t arrows = std::max(menuAnimationHeight(MenuBuilders::kArrowUpOutside),
+                                    menuAnimationHeight(MenuBuilders::kArrowDownOutside));
+    panelHeight = wholeRowsHeight(std::min(panelHeight, heightBetweenBars(kTitle) - 2 * arrows));
     screen->id = kMainMenuId;
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_LANGUAGE_LABEL, 0, nullptr, nullptr);
 

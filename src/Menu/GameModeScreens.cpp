@@ -66,7 +66,7 @@ DRef<GUIWidget> Game::createLevelSelectScreen()
         screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_LEVEL_LIST_SHOWN, 0, nullptr, nullptr);
 
         DRef<GUIWidget> panel = newRef<GUIWidget>(kLevelList);
-        panel->setSize(w, (5 * h) >> 3);
+        panel->setSize(w, wholeRowsHeight((5 * h) >> 3));
         panel->parentAnchor = panel->ownAnchor = 10;
         panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
         panel->acceptsDrag = true;

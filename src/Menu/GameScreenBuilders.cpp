@@ -222,7 +222,7 @@ DRef<GUIWidget> Game::createMenuPanel(const DRef<GUIWidget>& screen)
 {
     const int32_t h = screenHeight();
     DRef<GUIWidget> panel = newRef<GUIWidget>(-1);
-    panel->setSize(screenWidth(), (5 * h) >> 3);
+    panel->setSize(screenWidth(), wholeRowsHeight((5 * h) >> 3));
     setAnchors(panel, kCentred);
     panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
     panel->acceptsDrag = true;
@@ -294,6 +294,27 @@ int32_t Game::menuAnimationHeight(int32_t index)
 int32_t Game::menuAnimationWidth(int32_t index)
 {
     return builders(*this).menuAnimationWidth(index);
+}
+
+int32_t Game::titleHeight(int32_t title)
+{
+    return title < 0 || !avatarImages ? 0 : imageSet(avatarImages)->boxes(title).lastHeight;
+}
+
+int32_t Game::heightBetweenBars(int32_t title)
+{
+    const int32_t bar = std::max(titleHeight(title), menuAnimationHeight(kLeftSoftKey));
+    return std::max(0, screenHeight() - 2 * bar);
+}
+
+int32_t Game::wholeRowsHeight(int32_t height)
+{
+    const int32_t row = menuAnimationHeight(MenuBuilders::kRow);
+    const int32_t padding = row / 2;
+    if (row <= 0 || height < padding + row) {
+        return height;
+    }
+    return padding + (height - padding) / row * row;
 }
 
 DRef<GUIWidget> Game::createMenuScreen(const std::vector<const char16_t*>& keys,

@@ -20,6 +20,7 @@ namespace {
 
 using screenparts::lit;
 
+constexpr int32_t kTitle = 13;
 constexpr int32_t kItems = 5;
 constexpr int32_t kTopLevel = 6;
 constexpr int32_t kFirstRow = 514;
@@ -114,7 +115,7 @@ DRef<GUIWidget> Game::createShop()
     const int32_t W = ScreenCanvas::screenWidth;
     const int32_t H = ScreenCanvas::screenHeight;
     DRef<GUIWidget> screen =
-        createModalScreen(u"BUY", u"CLOSE", nullptr, GameLib::loadImage(lit(u"img/back4"), false), 13, false);
+        createModalScreen(u"BUY", u"CLOSE", nullptr, GameLib::loadImage(lit(u"img/back4"), false), kTitle, false);
     // The callbacks find the screen here, whoever keeps it.
     shopScreen = screen;
     try {
@@ -204,7 +205,9 @@ DRef<GUIWidget> Game::createShop()
         DRef<GUIWidget> message = textWidget(kMessage, -1, 10);
         DRef<GUIFont> font = GUIEngine::getInstance()->getDefaultFont();
         const int32_t lines = 2 * ((font ? font->getHeight() : 0) + 4);
-        message->setBounds(3, std::max(3, moneyY - lines), moneyX + moneyCoinAt.x - 6, lines);
+        // Above the money panel the line would stand on the title: it starts below it.
+        message->setBounds(3, std::max({3, moneyY - lines, titleHeight(kTitle)}), moneyX + moneyCoinAt.x - 6,
+                           lines);
 
         screen->setAction(GUI_EVENT_UP, nullptr);
         screen->setAction(GUI_EVENT_DOWN, nullptr);

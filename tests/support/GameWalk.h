@@ -462,6 +462,37 @@ public:
         return found;
     }
 
+    // Taps the scroll arrows of the list holding a row, as a player would,
+    // until the row stands wholly in the list's view.
+    void reveal(GUIWidget* row)
+    {
+        GUIWidget* list = row->parent.get();
+        for (int32_t n = 0; list; ++n) {
+            int32_t x = 0, rowY = 0, listX = 0, listY = list->client.y;
+            row->toScreen(x, rowY);
+            list->toScreen(listX, listY);
+            const bool above = rowY < listY;
+            if (!above && rowY + row->bounds.height <= listY + list->client.height) {
+                return;
+            }
+            // The arrow just outside the edge the row lies beyond.
+            GUIWidget* arrow = nullptr;
+            for (int32_t i = 0; i < list->layers[1]->size(); ++i) {
+                GUIWidget* a = list->childAt(1, i);
+                int32_t ax = 0, ay = 0;
+                a->toScreen(ax, ay);
+                if (!a->text && (above ? ay + a->bounds.height <= listY
+                                       : ay >= listY + list->client.height)) {
+                    arrow = a;
+                }
+            }
+            if (!arrow || n > 40) {
+                throw Lost{"the row '" + narrow(labelOf(row)) + "' never came into view"};
+            }
+            tap(arrow);
+        }
+    }
+
     // Chooses the row showing the label: a tap on it on a touch screen;
     // with keys the focus is moved down to it and fire (or the key given)
     // pressed. Unsettled, the walk goes on right after the frame that took
@@ -473,6 +504,7 @@ public:
             throw Lost{"no row '" + narrow(label) + "' (" + seen().describe() + ")"};
         }
         if (touch()) {
+            reveal(row);
             tap(row, settled);
             return;
         }

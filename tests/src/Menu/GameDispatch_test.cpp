@@ -511,9 +511,15 @@ TEST_F(GameDispatchTest, LevelDoneByResultModeAndHeroDialog)
 
 TEST_F(GameDispatchTest, LevelListEnablesReachedRowsAndFocusesTheLast)
 {
-    for (int32_t reached : {0, 2}) {
+    struct Case {
+        int32_t mode, reached, focused;
+    };
+    // Two players have every level open and begin at the first.
+    for (const Case c : {Case{Game::kClassic, 0, 0}, Case{Game::kClassic, 2, 2}, Case{Game::kHotSeat, 4, 0}}) {
+        const int32_t reached = c.reached;
         Game& g = fresh();
-        g.levelReached[Game::kClassic] = reached;
+        g.gameMode = c.mode;
+        g.levelReached[c.mode] = reached;
         DRef<GUIWidget> screen = widget(-1);
         DRef<GUIWidget> list = widget(3, screen);
         std::vector<DRef<GUIWidget>> rows;
@@ -525,7 +531,7 @@ TEST_F(GameDispatchTest, LevelListEnablesReachedRowsAndFocusesTheLast)
         for (int32_t i = 0; i < 5; ++i) {
             const DRef<GUIWidget>& row = rows[size_t(i)];
             EXPECT_EQ(i <= reached, row->hasState(GUI_STATE_ENABLED)) << reached << " row " << i;
-            EXPECT_EQ(i == reached, row->hasState(GUI_STATE_FOCUSED)) << reached << " row " << i;
+            EXPECT_EQ(i == c.focused, row->hasState(GUI_STATE_FOCUSED)) << reached << " row " << i;
             EXPECT_EQ(i > reached, row->focusableWhileDisabled) << reached << " row " << i;
         }
     }

@@ -1,8 +1,9 @@
 #pragma once
 // The game object over the default data set: the program folder holding the
 // generated "game.dat", a registry of its own, a fake clock, an off-screen
-// canvas of 240 x 320 and no engine. Keys go in through the canvas and one
-// frame is the game library's step: one queued key, the game's update and paint.
+// canvas of 240 x 320 (or the size a fixture sets) and no engine. Keys go in
+// through the canvas and one frame is the game library's step: one queued
+// key, the game's update and paint.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -74,6 +75,8 @@ private:
 class GameTest : public ::testing::Test {
 protected:
     static constexpr int32_t kWidth = 240, kHeight = 320;
+    // The screen of the test: a fixture for another size sets it before SetUp.
+    int32_t screenWidth = kWidth, screenHeight = kHeight;
     // Key codes of the default key map.
     static constexpr int32_t kLeft = 37, kRight = 39, kUp = 38, kDown = 40, kFire = 53;
     static constexpr int32_t kSoftLeft = 10000, kSoftRight = 10001, kVolumeUp = -2, kVolumeDown = -3;
@@ -87,9 +90,9 @@ protected:
         app = GameLib::create();
         display = newRef<DDisplay>();
         GameLib::canvas = newRef<ScreenCanvas>();
-        ScreenCanvas::screenWidth = kWidth;
-        ScreenCanvas::screenHeight = kHeight;
-        surface = DImage::createMutableImage(kWidth, kHeight);
+        ScreenCanvas::screenWidth = screenWidth;
+        ScreenCanvas::screenHeight = screenHeight;
+        surface = DImage::createMutableImage(screenWidth, screenHeight);
         ScreenCanvas::screenGraphics = surface->getGraphics();
         resetKeyState();
         clearKeyFlags();
@@ -122,14 +125,14 @@ protected:
         engineHooks().applicationName.clear();
     }
 
-    // Mounts the default data (with patches), its 240 x 320 folders and fonts.
+    // Mounts the default data (with patches), the folders of the screen size and fonts.
     void mount(std::map<std::u16string, std::vector<uint8_t>> patches = {})
     {
         setCurrentArchive(nullptr);
         DRef<DArchive> base = openArchive(str(u"game.dat"), nullptr);
         setCurrentArchive(patches.empty() ? base : DRef<DArchive>(newRef<PatchedArchive>(base, patches)));
         DRef<StringManager> pack = newRef<StringManager>();
-        pack->load(GameLib::resolutionPackName(kWidth, kHeight), 0, true, false);
+        pack->load(GameLib::resolutionPackName(screenWidth, screenHeight), 0, true, false);
         DRef<DObjectArray> folders = StringManager::split(pack->getString(str(u"PATH")), u';');
         for (int32_t i = 0; i < folders->length; ++i) {
             DRef<DString> f(static_cast<DString*>(folders->at(i).get()));

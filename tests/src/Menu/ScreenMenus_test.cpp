@@ -162,8 +162,8 @@ TEST_F(ScreenMenusTest, LanguagesBeyondTheCodeRangeGetRowsWithoutCommands)
     }
     DRef<GUIWidget> panel = shown(game().createLanguageScreen())->findChild(510, false);
     ASSERT_EQ(n, panel->getChildren(0)->size());
-    // Many languages: the panel keeps five eighths of the screen and scrolls.
-    EXPECT_EQ((5 * kHeight) >> 3, panel->getBounds().height);
+    // Many languages: the panel keeps five eighths of the screen, cut to whole rows, and scrolls.
+    EXPECT_EQ(game().wholeRowsHeight((5 * kHeight) >> 3), panel->getBounds().height);
     EXPECT_TRUE(panel->childAt(0, kActionLanguageCount - 1)->getAction(kActivated));
     EXPECT_EQ(ACTION_CHOOSE_LANGUAGE + kActionLanguageCount - 1,
               panel->childAt(0, kActionLanguageCount - 1)->getAction(kActivated)->type);

@@ -208,8 +208,8 @@ TEST_F(ProfilesTest, RowsPastTheProfileCodesPostNoCommand)
     EXPECT_EQ((std::vector<int32_t>{ACTION_CHOOSE_PROFILE + 49, GUI_ACTION_PUSH_SCREEN}), types(activate(rows[49])));
     EXPECT_TRUE(activate(rows[50]).empty());
     EXPECT_TRUE(activate(rows[51]).empty());
-    // The panel stops at five eighths of the screen and scrolls.
-    EXPECT_EQ(kHeight * 5 / 8, panelOf(screen)->bounds.height);
+    // The panel stops at five eighths of the screen, cut to whole rows, and scrolls.
+    EXPECT_EQ(g.wholeRowsHeight(kHeight * 5 / 8), panelOf(screen)->bounds.height);
 }
 
 TEST_F(ProfilesTest, SelectLoadsTheChosenPlayersDataAndEndsTheGameOnlyForAnotherPlayer)

@@ -218,7 +218,7 @@ protected:
         chooseMode(mode);
         if (mode == Game::kHotSeat) {
             walk.step(name + " levels", {.state = Game::kMenus, .title = 9, .left = okKey(), .right = u"BACK",
-                                         .focused = levelRow(game().levelReached[mode] + 1), .ids = {3, 4}});
+                                         .focused = levelRow(1), .ids = {3, 4}});
             walk.choose(levelRow(1));
         }
         toBoard(name);

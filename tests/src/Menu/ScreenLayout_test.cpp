@@ -1,0 +1,142 @@
+// Screens keep their texts and arrows clear of the title at the top and of
+// the soft-key bar at the bottom, at every screen size the data serves: the
+// level start and end-of-game texts, the main menu's panel with its arrows,
+// and the shop's message line and money panel.
+#include "src/Menu/ScreenQueue.h"
+
+#include "projects/guilib/GUIModalScreen.h"
+#include "src/Menu/MenuBuilders.h"
+
+#include <string>
+#include <utility>
+
+namespace {
+
+using namespace gametest;
+
+struct Box {
+    int32_t x, y, width, height;
+    int32_t bottom() const { return y + height; }
+    bool meets(const Box& o) const
+    {
+        return x < o.x + o.width && o.x < x + width && y < o.bottom() && o.y < bottom();
+    }
+};
+
+Box onScreen(GUIWidget* w)
+{
+    const GUIRect size = w->getBounds();
+    Box b{0, 0, size.width, size.height};
+    w->toScreen(b.x, b.y);
+    return b;
+}
+
+// The screen's title: the picture-only child at its top-left corner.
+GUIWidget* titleOf(const DRef<GUIWidget>& screen)
+{
+    for (int32_t i = 0; i < screen->layers[0]->size(); ++i) {
+        GUIWidget* c = screen->childAt(0, i);
+        if (c->sizeFromBackground && c->ignoresPress && !c->text && c->bounds.x == 0 && c->bounds.y == 0) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+class ScreenLayoutTest : public ScreenTest, public ::testing::WithParamInterface<std::pair<int32_t, int32_t>> {
+protected:
+    ScreenLayoutTest()
+    {
+        screenWidth = GetParam().first;
+        screenHeight = GetParam().second;
+    }
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        // A frame hands the widgets the screen's size.
+        frame();
+    }
+
+    // The screen on top, updated and painted as the player sees it.
+    DRef<GUIWidget> shown(const DRef<GUIWidget>& screen)
+    {
+        GUIEngine::getInstance()->pushScreen(screen);
+        frame();
+        dropQueuedActions();
+        return screen;
+    }
+    // The title's box and the top of the soft-key bar of a shown screen.
+    void bars(const DRef<GUIWidget>& screen, Box& title, int32_t& softKeys)
+    {
+        GUIWidget* t = titleOf(screen);
+        ASSERT_TRUE(t);
+        title = onScreen(t);
+        EXPECT_GT(title.height, 0);
+        softKeys = screenHeight - game().menuAnimationHeight(MenuBuilders::kSoftKey);
+    }
+    void expectBetweenBars(const DRef<GUIWidget>& screen, GUIWidget* w, const std::string& what)
+    {
+        Box title{};
+        int32_t softKeys = 0;
+        bars(screen, title, softKeys);
+        ASSERT_TRUE(w) << what;
+        const Box b = onScreen(w);
+        EXPECT_GE(b.y, title.bottom()) << what << " starts under the title";
+        EXPECT_LE(b.bottom(), softKeys) << what << " runs under the soft keys";
+    }
+};
+
+TEST_P(ScreenLayoutTest, LevelStartAndEndOfGameTextsLieBetweenTheBars)
+{
+    DRef<GUIWidget> start = shown(game().createStartScreen());
+    expectBetweenBars(start, start->findChild(532, false).get(), "the goal text");
+    DRef<GUIWidget> end = shown(game().createEndGameScreen());
+    expectBetweenBars(end, end->findChild(532, false).get(), "the end-of-game text");
+}
+
+TEST_P(ScreenLayoutTest, MainMenuPanelAndItsArrowsClearTheBarsAndHoldWholeRows)
+{
+    for (int32_t inGame : {0, 1}) {
+        SCOPED_TRACE(inGame);
+        DRef<GUIWidget> menu = shown(game().createMainMenu(inGame));
+        DRef<GUIWidget> panel = menu->findChild(510, false);
+        expectBetweenBars(menu, panel.get(), "the menu panel");
+        Box title{};
+        int32_t softKeys = 0;
+        bars(menu, title, softKeys);
+        for (int32_t i = 0; i < panel->layers[1]->size(); ++i) {
+            const Box arrow = onScreen(panel->childAt(1, i));
+            EXPECT_FALSE(arrow.meets(title)) << "arrow " << i << " stands on the title";
+            EXPECT_LE(arrow.bottom(), softKeys) << "arrow " << i << " stands on the soft keys";
+        }
+        // Rows start half a row below the top; the bottom edge, where an
+        // arrow is centred, falls between two rows.
+        const int32_t row = game().menuAnimationHeight(MenuBuilders::kRow);
+        EXPECT_EQ(0, (panel->bounds.height - row / 2) % row) << panel->bounds.height;
+        EXPECT_GT(panel->bounds.height, 4 * row);
+    }
+}
+
+TEST_P(ScreenLayoutTest, ShopMessageAndMoneyClearTheTitle)
+{
+    DRef<GUIWidget> shop = shown(game().createShop());
+    Box title{};
+    int32_t softKeys = 0;
+    bars(shop, title, softKeys);
+    const Box message = onScreen(shop->findChild(530, false).get());
+    EXPECT_GE(message.y, title.bottom()) << "the message line starts on the title";
+    EXPECT_FALSE(onScreen(shop->findChild(528, false).get()).meets(title)) << "the money panel stands on the title";
+    for (int32_t id : {520, 522}) {
+        EXPECT_GE(onScreen(shop->findChild(id, false).get()).y, message.y) << id;
+        EXPECT_LE(onScreen(shop->findChild(id, false).get()).bottom(), softKeys) << id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ScreenLayoutTest,
+                         ::testing::Values(std::make_pair(176, 208), std::make_pair(240, 320),
+                                           std::make_pair(480, 640)),
+                         [](const ::testing::TestParamInfo<std::pair<int32_t, int32_t>>& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
+} // namespace
