@@ -37,9 +37,10 @@ def build(classes):
             data, png = s.build()
             files['%s/%s.bin' % (name, s.name)] = data
             files['%s/%s.png' % (name, s.name)] = png
-        for file, data in fonts.fonts(sc, chars).items():
+        font_files = fonts.fonts(sc, chars)
+        for file, data in font_files.items():
             files['%s/%s' % (name, file)] = data
-        for file, data in art_images.class_images(sc).items():
+        for file, data in art_images.class_images(sc, font_files, tables).items():
             files['%s/%s' % (name, file)] = data
     return files, tables, chars
 

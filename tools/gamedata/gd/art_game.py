@@ -261,8 +261,7 @@ def game(sc):
             d.rectangle([0, sc(4), sc(3), bh - sc(5)], fill=GOLD)
         if part == 'r':
             d.rectangle([w - sc(3), sc(4), w - 1, bh - sc(5)], fill=GOLD)
-        if part == 'c':
-            D.symbol(d, 'star', w / 2, bh / 2, sc(12), GOLD)
+        # The centre piece stays plain: the banner's text is drawn over it.
         s.single(img)
     return s
 

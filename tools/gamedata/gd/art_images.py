@@ -4,8 +4,8 @@ import random
 
 from PIL import ImageDraw
 
-from . import draw as D
-from .art_menu import CREAM, NAVY, map_size, marker_pos
+from . import draw as D, fonts
+from .art_menu import CREAM, NAVY, island_radius, map_size, marker_pos
 from .draw import BLACK, GOLD, HUES, WHITE, canvas
 from .imageset import jpeg_bytes, palette_png
 
@@ -86,14 +86,14 @@ def world_map(sc):
     for level in range(30):
         x, y = marker_pos(level, mw, mh)
         cx, cy = mw // 2 + x, mh // 2 + y
-        r = sc(26) + rnd.randrange(sc(10))
+        r = island_radius(sc) + rnd.randrange(-1, 2)
         band = [(102, 170, 68), (187, 153, 85), (85, 102, 102)][level // 10]
         d.ellipse([cx - r, cy - r * 0.8, cx + r, cy + r * 0.8], fill=band, outline=(238, 221, 170))
     # Numbers last, so that no island covers one; beside the marker, inside the picture.
     for level in range(30):
         x, y = marker_pos(level, mw, mh)
         cx, cy = mw // 2 + x, mh // 2 + y
-        side = sc(16) if cx < mw - sc(30) else -sc(16)
+        side = sc(15) if cx < mw - sc(30) else -sc(15)
         D.draw_text(d, (cx + side, cy), str(level + 1), sc(10), WHITE, BLACK)
     for k in range(60):
         x, y = rnd.randrange(mw), rnd.randrange(mh)
@@ -127,21 +127,35 @@ def flag(sc, lang):
         for k, col in enumerate(((0, 0, 0), (204, 0, 0), (255, 204, 0))):
             d.rectangle([0, k * h / 3, w, (k + 1) * h / 3], fill=col)
     else:
-        # A plain blue field with a white cross and the language code.
-        d.rectangle([0, 0, w, h], fill=(0, 51, 153))
-        d.rectangle([0, h * 0.4, w, h * 0.6], fill=WHITE)
-        d.rectangle([w * 0.4, 0, w * 0.6, h], fill=WHITE)
-        d.rectangle([w * 0.45, 0, w * 0.55, h], fill=(204, 0, 0))
-        d.rectangle([0, h * 0.45, w, h * 0.55], fill=(204, 0, 0))
+        # The union flag: white and red diagonals under a white-edged red
+        # cross on blue (a cross alone reads as a Nordic flag).
+        red = (204, 0, 0)
+        d.rectangle([0, 0, w, h], fill=(0, 36, 125))
+        for a, b in (((0, 0), (w - 1, h - 1)), ((0, h - 1), (w - 1, 0))):
+            d.line([a, b], fill=WHITE, width=max(2, round(h * 0.22)))
+            d.line([a, b], fill=red, width=max(1, round(h * 0.08)))
+        d.rectangle([0, h * 0.34, w, h * 0.66], fill=WHITE)
+        d.rectangle([w * 0.38, 0, w * 0.62, h], fill=WHITE)
+        d.rectangle([0, h * 0.42, w, h * 0.58], fill=red)
+        d.rectangle([w * 0.44, 0, w * 0.56, h], fill=red)
     d.rectangle([0, 0, w - 1, h - 1], outline=BLACK)
     return img
 
 
-def input_panel(sc):
-    w = sc(200)
-    ok_w = D.font(sc(12)).getlength('OK')
-    cell = (ok_w + 4) * (1.5 if sc.folder == 'v' else 1)
-    mid = int(5 * cell + sc(12) + 8) + 2
+def input_panel(sc, font_files, title):
+    """The name entry's panel around the letter grid the game lays out in
+    the game font: cells as wide as "OK" and 4 pixels, twice as wide and half
+    as high again on screens taller than 400; the typed name on a line of its
+    own below the grid (and the cursor's frame, 4 pixels lower than its cell);
+    the title, in any language, inside the top."""
+    ok = fonts.text_width(font_files, 'game', 'OK') + 4
+    fh = fonts.height(font_files, 'game')
+    tall = sc.folder == 'v'
+    cell_w, cell_h = (2 * ok, ok * 3 // 2) if tall else (ok, ok)
+    gap = 4 if tall else 2
+    margin = sc(8)
+    w = max(6 * cell_w, max(fonts.text_width(font_files, 'game', t) for t in title)) + 2 * margin
+    mid = 5 * cell_h + 5 + gap // 2 + fh + 2
     top, d = canvas(w, sc(24))
     d.rounded_rectangle([0, 0, w - 1, sc(24) + 8], radius=sc(6), fill=NAVY, outline=GOLD, width=max(1, sc(2)))
     midd, d = canvas(w, mid, NAVY + (255,))
@@ -161,8 +175,9 @@ def catalogue_icon(size=32, hue=2):
     return img
 
 
-def class_images(sc):
-    """{name: bytes} of the pictures in one class folder."""
+def class_images(sc, font_files, tables):
+    """{name: bytes} of the pictures in one class folder; the class's fonts
+    and the string tables size the name entry's panel."""
     out = {}
     out['img/quorvane.png'] = palette_png(logo_card(sc, 'Quorvane', 'presents', None))
     out['img/developer.png'] = palette_png(logo_card(sc, 'Cube Works', 'made with code', (0, 102, 51)))
@@ -180,6 +195,7 @@ def class_images(sc):
     out['select_left.png'] = beam(sc)
     out['lang_en.png'] = palette_png(flag(sc, 'en'))
     out['lang_de.png'] = palette_png(flag(sc, 'de'))
-    for name, img in zip(('top', 'midd', 'bot'), input_panel(sc)):
+    titles = [t['ENTER_NAME'] for t in tables.values()]
+    for name, img in zip(('top', 'midd', 'bot'), input_panel(sc, font_files, titles)):
         out['img/input_%s.png' % name] = palette_png(img)
     return out

@@ -119,13 +119,14 @@ HERO_LOOK = {
 }
 
 
-def figure(w, h, colour, name, facing=1, label=True, hero=None):
+def figure(w, h, colour, name, facing=1, label=True, hero=None, head_top=None):
     """A standing silhouette with a face, in the hero's colour, named below;
-    each hero carries a mark of its own (horn, nose, ears, fin, tail...)."""
+    each hero carries a mark of its own (horn, nose, ears, fin, tail...),
+    reaching at most 0.6 head radii above the head."""
     img, d = canvas(w, h)
     cx = w / 2
     head = w * 0.2
-    top = h * 0.12
+    top = h * 0.12 if head_top is None else head_top
     body_top = top + head * 2
     skin = (238, 238, 255) if hero == 'OBAKE' else (255, 204, 153)
     if hero == 'OBAKE':
@@ -147,7 +148,7 @@ def figure(w, h, colour, name, facing=1, label=True, hero=None):
                        (cx + sx * head * 1.0, top - head * 0.5)], fill=(255, 153, 51), outline=BLACK)
     elif hero == 'SYATIHOKO':
         d.polygon([(cx - head * 0.6, top + head * 0.3), (cx + head * 0.6, top + head * 0.3),
-                   (cx + head * 0.9, top - head * 0.7), (cx, top - head * 0.2), (cx - head * 0.9, top - head * 0.7)],
+                   (cx + head * 0.9, top - head * 0.6), (cx, top - head * 0.2), (cx - head * 0.9, top - head * 0.6)],
                   fill=GOLD, outline=BLACK)
     elif hero == 'DZUBOKKO':
         for k in range(5):
@@ -156,7 +157,7 @@ def figure(w, h, colour, name, facing=1, label=True, hero=None):
                       outline=BLACK)
     elif hero and hero.startswith('KIRIN'):
         d.polygon([(cx - head * 0.15, top + head * 0.2), (cx + head * 0.15, top + head * 0.2),
-                   (cx + facing * head * 0.3, top - head * 0.8)], fill=(255, 238, 170), outline=BLACK)
+                   (cx + facing * head * 0.3, top - head * 0.6)], fill=(255, 238, 170), outline=BLACK)
     d.ellipse([cx - head, top, cx + head, top + head * 2], fill=skin, outline=BLACK)
     if hero == 'TENGU':
         d.polygon([(cx + facing * head * 0.3, top + head * 0.9), (cx + facing * head * 0.3, top + head * 1.25),
@@ -167,13 +168,12 @@ def figure(w, h, colour, name, facing=1, label=True, hero=None):
                    (cx + head * 0.4, top - head * 0.4), (cx + head * 0.6, top + head * 0.1)], fill=GOLD, outline=BLACK)
     ex = cx + facing * head * 0.35
     for off in (-head * 0.3, head * 0.3):
-        d.ellipse([ex + off - 1.5, h * 0.12 + head * 0.8 - 1.5, ex + off + 1.5, h * 0.12 + head * 0.8 + 1.5],
-                  fill=BLACK)
-    d.arc([cx - head * 0.5 + facing * head * 0.2, h * 0.12 + head * 0.9, cx + head * 0.5 + facing * head * 0.2,
-           h * 0.12 + head * 1.5], 20, 160, fill=BLACK)
+        d.ellipse([ex + off - 1.5, top + head * 0.8 - 1.5, ex + off + 1.5, top + head * 0.8 + 1.5], fill=BLACK)
+    d.arc([cx - head * 0.5 + facing * head * 0.2, top + head * 0.9, cx + head * 0.5 + facing * head * 0.2,
+           top + head * 1.5], 20, 160, fill=BLACK)
     if label:
-        size = max(8, int(w / max(5, len(name)) * 1.5))
-        D.draw_text(d, (w / 2, h * 0.93), name, min(size, int(h * 0.07) + 2), WHITE, BLACK)
+        size = min(max(8, int(w / max(5, len(name)) * 1.5)), int(w * 0.125))
+        D.draw_text(d, (w / 2, h - size * 0.8), name, size, WHITE, BLACK)
     return img
 
 
@@ -292,14 +292,24 @@ def map_size(sc):
 
 
 def marker_pos(level, mw, mh):
-    """Level L's marker relative to the map's centre: the opposite of its initial scroll."""
+    """Level L's marker relative to the map's centre: the opposite of its
+    initial scroll, drawn in toward the centre, as that scroll reaches the
+    picture's edges; so every island stays whole and apart from the next one
+    (the map still opens with the marker on the screen)."""
     x = (15 - level) * mw // 30
     y = (5 - level % 10) * mh // 10
     if 10 <= level < 20:
         y = -y
-    # Markers at the picture's edge move inward so that they stay whole.
-    mx, my = mw // 2 - mw // 40, mh // 2 - mh // 24
-    return max(-mx, min(mx, -x)), max(-my, min(my, -y))
+    return -x * MARKER_SPREAD // 100, -y * MARKER_SPREAD // 100
+
+
+# Per cent of the initial scroll at which the markers stand.
+MARKER_SPREAD = 85
+
+
+def island_radius(sc):
+    """Islands under the markers: apart from each other along the path."""
+    return sc(20)
 
 
 def map_set(sc):
@@ -333,27 +343,41 @@ def map_set(sc):
     return s
 
 
+# Portraits stand centred on the screen's middle, where the speech bubble
+# begins: they are tall, with the face at the top and the name at the
+# bottom, so the bubble covers neither (also for the lowered right-hand
+# hero), and short enough on the small screens that the name clears the
+# soft keys.
+PORTRAIT_HEIGHT = {'s': 134, 'q': 210, 'v': 420}
+
+
 def portrait_size(sc):
-    return sc(96), sc(140)
+    return sc(96), PORTRAIT_HEIGHT[sc.folder]
+
+
+def portrait_head_top(sc):
+    """The head's top: just room above it for the marks of the heroes."""
+    return round(portrait_size(sc)[0] * 0.13)
 
 
 def heroes(sc):
     s = ImageSet('img/heroes')
     w, h = portrait_size(sc)
+    top = portrait_head_top(sc)
     frames = []
     colour, name = HERO_LOOK['KIRIN_LEFT']
     for k in range(4):
-        img = figure(w, h, colour, name, 1, hero='KIRIN_LEFT')
+        img = figure(w, h, colour, name, 1, hero='KIRIN_LEFT', head_top=top)
         frames.append([(sc(k * 3), -sc(2 * (k % 2)), s.picture(img), False)])
     frames += [k % 4 for k in range(4, 90)]
     s.add(frames)
     for hero in HEROES:
         colour, name = HERO_LOOK[hero]
         facing = -1 if hero.endswith('RIGHT') else 1
-        img = figure(w, h, colour, name, facing, hero=hero)
+        img = figure(w, h, colour, name, facing, hero=hero, head_top=top)
         if hero == 'BENTEN_FINAL':
             d = D.ImageDraw.Draw(img)
-            D.symbol(d, 'star', w / 2, h * 0.08, sc(14), GOLD)
+            D.symbol(d, 'star', sc(10), top + sc(6), sc(14), GOLD)
         s.single(img)
     return s
 

@@ -106,16 +106,6 @@ def check_set(folder, name, files):
     return rects, anims
 
 
-def text_width(files, folder, font, text):
-    """The width of a plain text in one of a class's bitmap fonts."""
-    advance, page = {}, 0
-    while '%s/%s_%d' % (folder, font, page) in files:
-        spacing, glyphs = fonts.parse_metric(files['%s/%s_%d' % (folder, font, page)])
-        advance.update((c, a + spacing) for c, a in glyphs)
-        page += 1
-    return sum(advance.get(c, 0) for c in text)
-
-
 def check_labels(folder, files, tables, sets):
     """Plain labels fit the pictures they are drawn on, in every language."""
     rects, anims = sets['img/Menu']
@@ -124,7 +114,7 @@ def check_labels(folder, files, tables, sets):
         room = r - l - 2 * draw.CLASSES[folder](3)
         for lang, table in tables.items():
             for key in SOFT_KEYS:
-                if text_width(files, folder, 'menu', table[key]) > room:
+                if fonts.text_width(files, 'menu', table[key], folder) > room:
                     raise GenError('%s: the soft key %s ("%s", %s) is wider than its key' %
                                    (folder, key, table[key], lang))
 

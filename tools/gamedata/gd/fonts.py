@@ -120,6 +120,25 @@ def fonts(sc, chars):
     return out
 
 
+def text_width(files, name, text, folder=None):
+    """The width of a plain text in a bitmap font among the files (names
+    below the class folder when one is given)."""
+    prefix = folder + '/' if folder else ''
+    advance, page = {}, 0
+    while '%s%s_%d' % (prefix, name, page) in files:
+        spacing, glyphs = parse_metric(files['%s%s_%d' % (prefix, name, page)])
+        advance.update((c, a + spacing) for c, a in glyphs)
+        page += 1
+    return sum(advance.get(c, 0) for c in text)
+
+
+def height(files, name, folder=None):
+    """The height of a bitmap font among the files."""
+    prefix = folder + '/' if folder else ''
+    data = files['%s%s_0.png' % (prefix, name)]
+    return int.from_bytes(data[20:24], 'big')
+
+
 def parse_metric(data):
     r = Reader(data)
     count, spacing = r.s8(), r.s8()
