@@ -31,15 +31,15 @@ def build(classes):
     chars = strings.all_characters(tables) | set(catalogue.catalogue_text().upper())
     for name in classes:
         sc = draw.CLASSES[name]
-        sets = [art_game.game(sc), art_game.helpcubes(sc), art_menu.menu(sc), art_menu.avatar(sc),
+        font_files = fonts.fonts(sc, chars)
+        for file, data in font_files.items():
+            files['%s/%s' % (name, file)] = data
+        sets = [art_game.game(sc, font_files), art_game.helpcubes(sc), art_menu.menu(sc), art_menu.avatar(sc),
                 art_menu.glows(sc), art_menu.map_set(sc), art_menu.heroes(sc), art_menu.obitel(sc)]
         for s in sets:
             data, png = s.build()
             files['%s/%s.bin' % (name, s.name)] = data
             files['%s/%s.png' % (name, s.name)] = png
-        font_files = fonts.fonts(sc, chars)
-        for file, data in font_files.items():
-            files['%s/%s' % (name, file)] = data
         for file, data in art_images.class_images(sc, font_files, tables).items():
             files['%s/%s' % (name, file)] = data
     return files, tables, chars

@@ -1,7 +1,7 @@
 """The board's image sets: "img/Game" and "img/HelpCubes"."""
 import math
 
-from . import draw as D
+from . import draw as D, fonts
 from .draw import BLACK, GOLD, HUES, WHITE, canvas
 from .imageset import ImageSet
 
@@ -161,7 +161,20 @@ def labelled(w, h, text, size, fill, border, fg=WHITE):
     return img
 
 
-def game(sc):
+# The duel's bottom row, left to right: a star counter (108) as wide as the
+# duel's state picture (avatar 4), a turn-time panel (105), the next-cube
+# preview in the middle, the other panel (106) and counter (109). The panels
+# stop short of the preview at every screen size, and are high enough that the
+# turn banner above them (text and glow) stays above the preview too.
+DUEL_PANEL = {'s': (32, 22), 'q': (40, 31), 'v': (80, 62)}
+
+
+def duel_picture_size(sc):
+    """The duel's state and opponent pictures (avatar 0..8) and star counters."""
+    return sc(40)
+
+
+def game(sc, font_files):
     s = ImageSet('img/Game')
     n = sc.cell
     # 0..8: nine-piece panel of the duel message.
@@ -216,16 +229,18 @@ def game(sc):
     d.rectangle([sc(11), sc(5), sc(14), sc(15)], fill=WHITE)
     d.rectangle([sc(18), sc(5), sc(21), sc(15)], fill=WHITE)
     s.single(img)                                                          # 104 pause
+    w, h = DUEL_PANEL[sc.folder]
+    text_w = fonts.text_width(font_files, 'time', '0:00')
+    text_at = ((w - text_w) // 2, (h - fonts.height(font_files, 'time')) // 2)
     for fill in ((0, 102, 204), (204, 0, 0)):                              # 105, 106 turn time
-        w, h = sc(44), sc(20)
-        s.single(D.panel(w, h, fill, WHITE), points=[(0, w // 2, sc(3), 0, 0)])
+        s.single(D.panel(w, h, fill, WHITE), points=[(0, text_at[0], text_at[1], 0, 0)])
     w, h = sc(64), sc(40)
     img = D.panel(w, h, (17, 34, 68), (153, 204, 255))
     d = D.ImageDraw.Draw(img)
     d.line([(sc(4), h // 2), (w - sc(4), h // 2)], fill=(68, 102, 153))
     s.single(img, points=[(0, sc(6), h // 2 + sc(3), 0, 0), (1, sc(4), sc(2), w - sc(8), h // 2 - sc(4))])  # 107
     for fill in ((0, 102, 204), (204, 0, 0)):                              # 108, 109 duel counters
-        w, h = sc(40), sc(20)
+        w, h = duel_picture_size(sc), sc(20)
         img = D.panel(w, h, fill, WHITE)
         d = D.ImageDraw.Draw(img)
         D.symbol(d, 'star', sc(9), h / 2, sc(12), GOLD)

@@ -1,7 +1,7 @@
 """Menu pieces, screen titles, portraits, map markers, glows and the shop:
 "img/Menu", "img/avatar", "img/glows", "img/map", "img/heroes", "img/obitel"."""
 
-from . import draw as D
+from . import art_game, draw as D
 from .draw import BLACK, GOLD, WHITE, canvas
 from .imageset import ImageSet
 
@@ -179,7 +179,7 @@ def figure(w, h, colour, name, facing=1, label=True, hero=None, head_top=None):
 
 def avatar(sc):
     s = ImageSet('img/avatar')
-    a = sc(48)
+    a = art_game.duel_picture_size(sc)
     codes = {0: 'TENGU', 1: 'SYATIHOKO', 2: 'OBAKE', 3: 'NINGYO', 7: 'KICUNE', 8: 'DZUBOKKO'}
     for i in range(14):
         s.set_at(i, None)
@@ -249,18 +249,21 @@ def glows(sc):
             d.ellipse([r - 1, r - 1, r + 1, r + 1], fill=WHITE)
             frames.append([(-r, -r, s.picture(img), False)])
         s.add(frames)
-    w, h = sc(200), sc(30)
-    for fill in ((0, 102, 204), (204, 0, 0)):     # 3/4 and 5/6: turn banner glow, full and fading
+    # 3/4 and 5/6: the glow behind the turn banner's text, full and fading.
+    # The game centres it on the text from its box, so it starts at the
+    # origin; narrower than the space between the duel's star counters.
+    w, h = sc(150), sc(20)
+    for fill in ((0, 102, 204), (204, 0, 0)):
         for fading in (False, True):
             frames = []
             for k in range(6):
                 img, d = canvas(w, h)
                 level = (5 - k) if fading else min(5, k + 2)
                 if level > 0:
-                    grow = sc(2) * level
-                    d.rounded_rectangle([sc(10) - grow, h // 2 - grow, w - sc(10) + grow, h // 2 + grow],
-                                        radius=grow, fill=tuple(min(255, c + 30 * level) for c in fill))
-                frames.append([(-w // 2, -h // 2, s.picture(img), False)])
+                    inset = (5 - level) * sc(4)
+                    d.rounded_rectangle([inset, inset * h // w, w - 1 - inset, h - 1 - inset * h // w],
+                                        radius=h // 2, fill=tuple(min(255, c + 30 * level) for c in fill))
+                frames.append([(0, 0, s.picture(img), False)])
             s.add(frames)
     frames = []
     hx, hy = portrait_size(sc)
