@@ -101,6 +101,12 @@ def menu(sc):
     return s
 
 
+def title_height(sc):
+    """Screen titles: low enough that the arrow outside a list centred on
+    the smallest screens stays below them."""
+    return sc(27)
+
+
 def banner(w, h, text, size, fill=(0, 51, 102)):
     img, d = canvas(w, h)
     d.rounded_rectangle([0, 0, w - 1, h - 1], radius=h // 3, fill=fill, outline=GOLD, width=max(1, h // 14))
@@ -196,7 +202,7 @@ def avatar(sc):
             D.draw_text(d, (a / 2, a / 2), mark, sc(22) + (k % 2), WHITE, BLACK)
             frames.append([(0, 0, s.picture(img), False)])
         s.set_at(idx, frames)
-    s.set_at(9, [[(0, 0, s.picture(banner(sc(240), sc(28), 'CUBE HARBOUR', sc(16))), False)]])
+    s.set_at(9, [[(0, 0, s.picture(banner(sc(240), title_height(sc), 'CUBE HARBOUR', sc(16))), False)]])
     s.set_at(13, [[(0, 0, s.picture(shop_title(sc)), False)]])
     # Scene overlays drawn around the screen centre; long runs through aliases.
     w, h = sc.screen
@@ -394,7 +400,7 @@ SHOP_PANEL = {'s': (86, 112), 'q': (116, 192), 'v': (232, 384)}
 def shop_title(sc):
     """The shop's sign: coins around a dollar, no words, so it suits every
     language; narrow, so the money panel beside it stays clear of it."""
-    w, h = sc(130), sc(28)
+    w, h = sc(130), title_height(sc)
     img, d = canvas(w, h)
     d.rounded_rectangle([0, 0, w - 1, h - 1], radius=h // 3, fill=(102, 51, 0), outline=GOLD, width=max(1, h // 14))
     for k in range(5):
