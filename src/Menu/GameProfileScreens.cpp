@@ -62,7 +62,8 @@ DRef<GUIWidget> Game::createProfilesScreen()
     panel->addChild(add);
     finishMenuPanel(panel);
     const int32_t h17 = menuAnimationHeight(MenuBuilders::kRow);
-    panel->setSize(ScreenCanvas::screenWidth, std::min((n + 2) * h17, wholeRowsHeight((5 * ScreenCanvas::screenHeight) >> 3)));
+    panel->setSize(ScreenCanvas::screenWidth,
+                   std::min((n + 2) * h17, wholeRowsHeight((5 * ScreenCanvas::screenHeight) >> 3)));
     return screen;
 }
 
