@@ -7,6 +7,7 @@
 //   ChildProcess::start  forks; the child runs the function and ends with its result
 //   send                 child side: writes bytes to the parent
 //   dropPrivileges       child side: goes on as an ordinary user when run as root
+//   limitFileSize        child side: files cannot grow past a size, as on a full disk
 //   receive              parent side: reads bytes the child sent
 //   kill                 parent side: ends the child at once, as a crash would
 //   wait                 parent side: waits for the end and gives how it ended
@@ -35,6 +36,10 @@ public:
     // Child side: when the process runs as root, goes on as the user "nobody"
     // (uid and gid 65534), so that file modes bind it; false when that fails.
     static bool dropPrivileges();
+    // Child side: no file the process writes can grow past bytes; a write
+    // that would fails as on a full disk instead of ending the process.
+    // False when the limit cannot be set.
+    static bool limitFileSize(std::size_t bytes);
     // Parent side: reads exactly size bytes; false when the child's data end first.
     bool receive(void* data, std::size_t size);
     // Parent side: ends the child at once without giving it a chance to clean up.

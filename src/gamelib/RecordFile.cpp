@@ -4,7 +4,10 @@
 #include "platform/Registry.h"
 #include "platform/System.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <system_error>
 
 namespace recordfile {
 namespace {
@@ -55,24 +58,31 @@ bool write(const std::string& name, const std::vector<uint8_t>& bytes)
 {
     std::optional<fs::path> folder = userFolder();
     if (!folder) {
+        std::fprintf(stderr, "record file \"%s\" not saved: no data folder\n", name.c_str());
         return false;
     }
     std::error_code error;
     fs::create_directories(*folder, error);
-    // Written beside and renamed over, so a failed write leaves the old record.
+    // Written beside, pushed to the device and renamed over, so a failed
+    // write, a kill or a power cut leaves the old record whole.
     const fs::path target = *folder / name;
     const fs::path temporary = *folder / (name + ".new");
     platform::file::Handle h = platform::file::createWrite(temporary.string());
-    if (h == platform::file::kInvalidFile) {
-        return false;
+    const bool written = h != platform::file::kInvalidFile && platform::file::write(h, bytes.data(), bytes.size())
+        && platform::file::flush(h);
+    if (!written) {
+        error.assign(errno, std::generic_category());
     }
-    const bool written = platform::file::write(h, bytes.data(), bytes.size());
     platform::file::close(h);
     if (written) {
         fs::rename(temporary, target, error);
     }
     if (!written || error) {
-        fs::remove(temporary, error);
+        // The program goes on without the record: say so whatever the debug output.
+        std::fprintf(stderr, "record file \"%s\" not saved: %s (%s)\n", name.c_str(), error.message().c_str(),
+                     folder->c_str());
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
         return false;
     }
     return true;

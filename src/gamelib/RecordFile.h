@@ -12,7 +12,8 @@ namespace recordfile {
 
 // The file's whole contents, or nothing when it exists in neither folder.
 std::optional<std::vector<uint8_t>> read(const std::string& name);
-// Replaces the file in the user's data folder; false when it cannot be written.
+// Replaces the file in the user's data folder; false, with one line on
+// stderr, when it cannot be written.
 bool write(const std::string& name, const std::vector<uint8_t>& bytes);
 
 } // namespace recordfile

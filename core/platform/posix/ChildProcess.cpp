@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,6 +107,13 @@ int ChildProcess::wait()
 bool ChildProcess::dropPrivileges()
 {
     return ::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0);
+}
+
+bool ChildProcess::limitFileSize(std::size_t bytes)
+{
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = bytes;
+    return ::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
 }  // namespace platform

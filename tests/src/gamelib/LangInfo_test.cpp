@@ -125,4 +125,19 @@ TEST_F(Languages, SelectingStoresTheChoiceAndTellsListenersOfChanges)
     EXPECT_FALSE(record(programFolder()));  // nothing is written beside the program
 }
 
+TEST_F(Languages, AChoiceThatCannotBeStoredSaysSoAndKeepsTheStoredOne)
+{
+    mountLanguages();
+    storeIn(userFolder(), Bytes{0, 0, 0, 0});
+    // A folder where the new record is written first.
+    std::filesystem::create_directory(userFolder() / "langid.new");
+    testing::internal::CaptureStderr();
+    LangInfo::select(1);
+    EXPECT_EQ("record file \"langid\" not saved: Is a directory (" + userFolder().string() + ")\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_EQ(std::optional<Bytes>(Bytes{0, 0, 0, 0}), record(userFolder()));
+    std::filesystem::remove_all(userFolder() / "langid.new");
+    std::filesystem::remove(userFolder() / "langid");
+}
+
 } // namespace

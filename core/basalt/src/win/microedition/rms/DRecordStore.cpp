@@ -4,8 +4,10 @@
 #include "basalt/src/common/lang/DSourceModules.h"
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/win/lang/EngineHooks.h"
+#include "platform/Debug.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -69,6 +71,17 @@ template <class C>
     const std::string cause = reg::failureCause();
     const std::u16string text(cause.begin(), cause.end());
     throwFormatted<C>(kModule, line, u"%s", text.c_str());
+}
+
+// A change the registry could not make is lost, and the program goes on
+// without it: one line on stderr, whatever the debug output, names the store
+// and the cause.
+void reportLostChange(const DRef<DString>& name, const char* what, reg::Status status)
+{
+    if (status == reg::Status::Failed) {
+        std::fprintf(stderr, "record store \"%s\" %s: %s (%s)\n", platform::utf16ToUtf8(name->view()).c_str(), what,
+                     reg::failureCause().c_str(), reg::databasePath().c_str());
+    }
 }
 
 // One more than the largest id the names give; the scan ends at a name too
@@ -145,6 +158,7 @@ DRef<DRecordStore> DRecordStore::openRecordStore(DRef<DString> name, bool create
     reg::Status st = reg::openKey(reg::kCurrentUser, path->view(), store->key_);
     if (st != reg::Status::Ok && createIfNecessary) {
         st = reg::createKey(reg::kCurrentUser, path->view(), store->key_);
+        reportLostChange(name, "not saved", st);
     }
     if (st != reg::Status::Ok) {
         store->key_ = reg::kNoKey;
@@ -161,15 +175,15 @@ void DRecordStore::deleteRecordStore(DRef<DString> name)
     DRef<DString> path = recordStoreKeyPath(name);
     reg::Key key = reg::kNoKey;
     reg::Status st = reg::openKey(reg::kCurrentUser, path->view(), key);
-    if (st != reg::Status::Ok) {
-        raise<DRecordStoreNotFoundException>(st, 270);
+    if (st == reg::Status::Ok) {
+        st = removeSubkeys(key);
+        reg::closeKey(key);
     }
-    st = removeSubkeys(key);
-    reg::closeKey(key);
     if (st == reg::Status::Ok) {
         st = reg::deleteKey(reg::kCurrentUser, path->view());
     }
     if (st != reg::Status::Ok) {
+        reportLostChange(name, "not deleted", st);
         raise<DRecordStoreNotFoundException>(st, 270);
     }
 }
@@ -207,6 +221,7 @@ void DRecordStore::writeRecord(int32_t id, const DRef<DbyteArray>& data, int32_t
     const uint8_t* bytes = numBytes > 0 ? data->bytes() + offset : nullptr;
     const reg::Status st = reg::setValue(key_, idName(id), reg::kBinary, bytes, uint32_t(numBytes));
     if (st != reg::Status::Ok) {
+        reportLostChange(name_, "not saved", st);
         raise<DRecordStoreException>(st, line);
     }
 }
@@ -237,6 +252,7 @@ int32_t DRecordStore::addRecord(DRef<DbyteArray> data, int32_t offset, int32_t n
         throwException<DRecordStoreException>(kModule, 302);
     }
     if (st != reg::Status::Ok) {
+        reportLostChange(name_, "not saved", st);
         raise<DRecordStoreException>(st, 337);
     }
     return int32_t(id);
@@ -252,7 +268,9 @@ void DRecordStore::setRecord(int32_t id, DRef<DbyteArray> data, int32_t offset, 
     }
     int32_t count = recordCount(data, offset, numBytes, 367);
     uint32_t size = 0;
-    if (reg::queryValue(key_, idName(id), size) != reg::Status::Ok) {
+    const reg::Status st = reg::queryValue(key_, idName(id), size);
+    if (st != reg::Status::Ok) {
+        reportLostChange(name_, "not saved", st);
         throwException<DInvalidRecordIDException>(kModule, 377);
     }
     writeRecord(id, data, offset, count, 380);

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -114,67 +115,108 @@ TEST_F(RecordStoreFaults, TwoWriterProcessesLoseNoAcknowledgedRecord)
     }
 }
 
-TEST_F(RecordStoreFaults, AStoreThatCannotBeWrittenIsReadAndRefusesWrites)
+TEST_F(RecordStoreFaults, AStoreThatCannotBeWrittenIsReadAndEachRefusedSaveSaysSoOnce)
 {
+    namespace fs = std::filesystem;
     struct Case {
         const char* what;
-        std::filesystem::perms folder;
+        fs::perms folder;
+        fs::perms file;
+        std::size_t fileSizeLimit; // 0 for none
+        std::string cause;
     } cases[] = {
-        {"read-only file", std::filesystem::perms::all},
-        {"read-only file in a read-only folder", std::filesystem::perms(0555)},
+        {"read-only file", fs::perms::all, fs::perms(0444), 0, "read-only"},
+        {"read-only folder", fs::perms(0555), fs::perms(0666), 0, "read-only"},
+        {"read-only file in a read-only folder", fs::perms(0555), fs::perms(0444), 0, "read-only"},
+        // A full disk: room to open the store and its index, none for a record
+        // of a megabyte. Past the size limit a write fails with EFBIG, which
+        // SQLite names an I/O error (ENOSPC it would name a full disk).
+        {"full disk", fs::perms::all, fs::perms(0666), 256 * 1024, "disk I/O error"},
     };
+    const std::string big(1 << 20, 'n');
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         open();
         DRecordStore::deleteRecordStore(str(u"scores"));
         open()->addRecord(byteArray("kept"), 0, 4);
         platform::registry::closeDatabase();
-        std::filesystem::permissions(registry.folder(), c.folder);
-        std::filesystem::permissions(registry.databaseFile(), std::filesystem::perms(0444));
-        EXPECT_EQ("", inChild([&]() -> std::string {
+        fs::permissions(registry.folder(), c.folder);
+        fs::permissions(registry.databaseFile(), c.file);
+        testing::internal::CaptureStderr();
+        const std::string said = inChild([&]() -> std::string {
+            if (c.fileSizeLimit != 0 && !platform::ChildProcess::limitFileSize(c.fileSizeLimit)) {
+                return "no file size limit";
+            }
             DRef<DRecordStore> rs = open();
             if (rs->getNumRecords() != 1 || bytesText(rs->getRecord(1)) != "kept") {
                 return "records not readable";
             }
-            const std::string added = recordStoreMessage([&] { rs->addRecord(byteArray("new"), 0, 3); });
-            const std::string set = recordStoreMessage([&] { rs->setRecord(1, byteArray("new"), 0, 3); });
-            if (added != "read-only" || set != "read-only") {
+            const int32_t n = int32_t(big.size());
+            const std::string added = recordStoreMessage([&] { rs->addRecord(byteArray(big), 0, n); });
+            const std::string set = recordStoreMessage([&] { rs->setRecord(1, byteArray(big), 0, n); });
+            if (added != c.cause || set != c.cause) {
                 return "writes answered '" + added + "' and '" + set + "'";
             }
             return bytesText(rs->getRecord(1)) == "kept" ? "" : "record changed";
-        }));
-        std::filesystem::permissions(registry.folder(), std::filesystem::perms::owner_all);
-        std::filesystem::permissions(registry.databaseFile(), std::filesystem::perms(0644));
+        });
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ("", said);
+        const std::string line = "record store \"scores\" not saved: " + c.cause + " (" + registry.databaseFile() + ")\n";
+        EXPECT_EQ(line + line, err);
+        fs::permissions(registry.folder(), fs::perms::all);
+        fs::permissions(registry.databaseFile(), fs::perms(0644));
+        EXPECT_EQ("kept", bytesText(open(false)->getRecord(1)));
+        EXPECT_EQ(1, open(false)->getNumRecords());
     }
 }
 
 TEST_F(RecordStoreFaults, RegistryFailuresNameTheirCause)
 {
+    namespace fs = std::filesystem;
+    const std::string db = registry.databaseFile();
     struct Case {
         const char* what;
-        std::function<void(const std::string&)> spoil;
+        std::function<void()> spoil;
         const char* message;
         const char* sqliteText;
+        std::string stderrText;
     } cases[] = {
-        {"not a database", [](const std::string& f) { std::ofstream(f) << std::string(4096, 'x'); },
-         "not a database", "file is not a database"},
-        {"a folder", [](const std::string& f) { std::filesystem::create_directory(f); }, "is a folder", nullptr},
+        {"not a database", [&] { std::ofstream(db) << std::string(4096, 'x'); }, "not a database",
+         "file is not a database", "record store \"scores\" not saved: not a database (" + db + ")\n"},
+        {"a folder", [&] { fs::create_directory(db); }, "is a folder", nullptr,
+         "record store \"scores\" not saved: is a folder (" + db + ")\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         platform::registry::closeDatabase();
-        std::filesystem::remove_all(registry.databaseFile());
-        c.spoil(registry.databaseFile());
-        DebugCapture debug;
-        EXPECT_EQ(c.message, recordStoreMessage([&] { open(); }));
-        if (c.sqliteText) {
-            EXPECT_NE(std::string::npos, debug.text().find(c.sqliteText)) << debug.text();
+        fs::remove_all(db);
+        c.spoil();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ("", inChild([&]() -> std::string {
+            DebugCapture debug;
+            const std::string message = recordStoreMessage([&] { open(); });
+            if (message != c.message) {
+                return "raised '" + message + "'";
+            }
+            if (c.sqliteText && debug.text().find(c.sqliteText) == std::string::npos) {
+                return "debug output without SQLite's text: " + debug.text();
+            }
+            if (debug.text().find("DRecordStore(134) : Exception DRecordStoreException") == std::string::npos) {
+                return "debug output without the exception: " + debug.text();
+            }
+            return "";
+        }));
+        EXPECT_EQ(c.stderrText, testing::internal::GetCapturedStderr());
+        fs::permissions(registry.folder(), fs::perms::all);
+        // Left as it was, nothing beside it.
+        EXPECT_EQ(1, std::distance(fs::directory_iterator(registry.folder()), fs::directory_iterator()));
+        if (fs::is_regular_file(db)) {
+            std::ifstream in(db, std::ios::binary);
+            EXPECT_EQ(std::string(4096, 'x'), std::string(std::istreambuf_iterator<char>(in), {}));
         }
-        EXPECT_NE(std::string::npos, debug.text().find("DRecordStore(134) : Exception DRecordStoreException"))
-            << debug.text();
     }
     platform::registry::closeDatabase();
-    std::filesystem::remove_all(registry.databaseFile());
+    fs::remove_all(db);
 }
 
 }  // namespace
