@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -123,6 +125,44 @@ Status recordFailure(const std::string& path, int code, const char* detail)
     line += "\r\n";
     debugWrite(std::u16string(line.begin(), line.end()));
     return Status::Failed;
+}
+
+// SQLite's answer for a file that is not a sound database of its own.
+bool isDamage(int code)
+{
+    return (code & 0xFF) == SQLITE_NOTADB || (code & 0xFF) == SQLITE_CORRUPT;
+}
+
+// The files SQLite keeps beside a database; they belong to it and move with it.
+constexpr const char* kCompanions[] = {"-wal", "-journal", "-shm"};
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A name beside path, marked damaged with the local time, that neither it
+// nor any companion of it is taken.
+std::string damagedName(const std::string& path)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char stamp[32] = "";
+    if (::localtime_r(&now, &local) != nullptr) {
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    }
+    const std::string base = path + ".damaged-" + stamp;
+    for (int n = 1;; ++n) {
+        std::string name = n == 1 ? base : base + "-" + std::to_string(n);
+        bool taken = exists(name);
+        for (const char* companion : kCompanions) {
+            taken = taken || exists(name + companion);
+        }
+        if (!taken) {
+            return name;
+        }
+    }
 }
 
 constexpr sqlite3_int64 kCurrentUserId = 1;
@@ -275,7 +315,13 @@ private:
             openDetail_ = "its folder cannot be made";
             // A folder that cannot be made may still hold a database to read.
         }
+        struct stat examined;
+        const bool present = ::stat(openPath_.c_str(), &examined) == 0;
         if (tryOpen(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, true)) {
+            return;
+        }
+        if (present && isDamage(openCode_) && moveAside(examined)
+            && tryOpen(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, true)) {
             return;
         }
         // Existing records stay readable where the file or its folder cannot
@@ -289,6 +335,38 @@ private:
         }
         openCode_ = writeFailure;
         openDetail_ = writeDetail;
+    }
+
+    // Moves the damaged database that was examined aside, companions first so
+    // that a fresh database never meets the old one's log, and says where in
+    // one line. True when a fresh database can be started: the file is gone
+    // or was replaced meanwhile (another process moved it). Nothing is deleted.
+    bool moveAside(const struct stat& examined)
+    {
+        struct stat now;
+        if (::stat(openPath_.c_str(), &now) != 0 || now.st_dev != examined.st_dev || now.st_ino != examined.st_ino) {
+            return true;
+        }
+        if (openPath_ == unmovable_) {
+            return false;
+        }
+        const std::string aside = damagedName(openPath_);
+        bool moved = true;
+        for (const char* companion : kCompanions) {
+            const std::string from = openPath_ + companion;
+            moved = moved && (!exists(from) || ::rename(from.c_str(), (aside + companion).c_str()) == 0);
+        }
+        moved = moved && ::rename(openPath_.c_str(), aside.c_str()) == 0;
+        if (!moved) {
+            const int error = errno;
+            unmovable_ = openPath_;
+            std::fprintf(stderr, "record store %s is damaged (%s) and cannot be moved aside: %s\n", openPath_.c_str(),
+                         openDetail_.c_str(), std::strerror(error));
+            return false;
+        }
+        std::fprintf(stderr, "record store %s is damaged (%s): moved to %s, a fresh one is started\n",
+                     openPath_.c_str(), openDetail_.c_str(), aside.c_str());
+        return true;
     }
 
     bool tryOpen(int flags, bool write, const char* prefix = "", const char* suffix = "")
@@ -314,6 +392,11 @@ private:
         int rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc == SQLITE_OK) {
             sqlite3_busy_timeout(db, 5000);
+            if (write) {
+                rc = checkWhole(db);
+            }
+        }
+        if (rc == SQLITE_OK) {
             const char* setup = write ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
                                       : "PRAGMA foreign_keys=ON; SELECT count(*) FROM keys;";
             rc = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
@@ -322,8 +405,8 @@ private:
             }
         }
         if (rc != SQLITE_OK) {
-            openCode_ = db ? sqlite3_extended_errcode(db) : rc;
-            openDetail_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+            openCode_ = db && rc != SQLITE_CORRUPT ? sqlite3_extended_errcode(db) : rc;
+            openDetail_ = db && rc != SQLITE_CORRUPT ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
             sqlite3_close_v2(db);
             return false;
         }
@@ -331,7 +414,39 @@ private:
         return true;
     }
 
+    // SQLite's own check of every page, before anything is written: a
+    // database damaged anywhere is then found at the start, not by whichever
+    // read happens to meet the damage. SQLITE_CORRUPT when it finds any.
+    // Until the database passes, closing leaves its log file in place
+    // (SQLite would otherwise delete a log it cannot use), so that a damaged
+    // database moves aside whole.
+    static int checkWhole(sqlite3* db)
+    {
+        int keepLog = 1;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keepLog);
+        sqlite3_stmt* check = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(check);
+            if (rc == SQLITE_DONE) {
+                rc = SQLITE_OK;
+            } else if (rc == SQLITE_ROW) {
+                const unsigned char* verdict = sqlite3_column_text(check, 0);
+                rc = verdict != nullptr && std::strcmp(reinterpret_cast<const char*>(verdict), "ok") == 0
+                    ? SQLITE_OK
+                    : SQLITE_CORRUPT;
+            }
+        }
+        sqlite3_finalize(check);
+        if (rc == SQLITE_OK) {
+            keepLog = 0;
+            sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keepLog);
+        }
+        return rc;
+    }
+
     sqlite3* db_ = nullptr;
+    std::string unmovable_; // a damaged database that could not be moved aside
     std::string openPath_;
     int openCode_ = SQLITE_OK;
     std::string openDetail_;

@@ -13,6 +13,10 @@
 //
 // Where the database file or its folder cannot be written, it is opened for
 // reading: queries answer, and every change answers Failed ("read-only").
+// A database SQLite finds damaged when it is opened (its header, or any page
+// by SQLite's quick check) is moved aside with its companion files, renamed
+// "<file>.damaged-YYYYMMDD-HHMMSS" beside it, and a fresh one is started; one
+// line on stderr says where it went. Nothing is deleted.
 //
 // The database is the file named by the environment variable
 // BASALT_REGISTRY_DB when it is set, else "Quorvane/registry.db" in the

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -151,6 +156,100 @@ TEST_F(RegistryTest, DataSurviveClosingTheDatabase)
     EXPECT_EQ(queryValue(again, u"1", size, nullptr, buf, 2), Status::Ok);
     EXPECT_EQ(buf[1], 8);
     closeKey(again);
+}
+
+std::string fileBytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void overwrite(const std::string& file, std::streamoff at, const std::string& bytes)
+{
+    std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(at);
+    f << bytes;
+}
+
+TEST_F(RegistryTest, ADamagedDatabaseIsMovedAsideWithItsCompanionsAndAFreshOneStarted)
+{
+    namespace fs = std::filesystem;
+    const std::string db = temp.databaseFile();
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        const char* cause;
+    } cases[] = {
+        {"garbage header", [&] { overwrite(db, 0, std::string(100, '\x5a')); }, "file is not a database"},
+        {"not a database at all", [&] { std::ofstream(db, std::ios::trunc) << std::string(4096, 'x'); },
+         "file is not a database"},
+        {"cut after its first page", [&] { fs::resize_file(db, 4096); }, "database disk image is malformed"},
+        {"a page of records overwritten",
+         [&] { overwrite(db, std::streamoff(std::filesystem::file_size(db)) - 4096, std::string(4096, '\x5a')); },
+         "database disk image is malformed"},
+        {"garbage header beside its log files",
+         [&] {
+             overwrite(db, 0, std::string(16, '\0'));
+             std::ofstream(db + "-wal") << "log";
+             std::ofstream(db + "-shm") << "index";
+         },
+         "file is not a database"},
+    };
+    const std::regex asideName("registry\\.db\\.damaged-[0-9]{8}-[0-9]{6}");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Key k = create(u"Records");
+        const std::string big(3000, 'r');
+        for (char16_t n = u'1'; n <= u'8'; ++n) {
+            ASSERT_EQ(setValue(k, std::u16string(1, n), kBinary, reinterpret_cast<const std::uint8_t*>(big.data()),
+                               std::uint32_t(big.size())),
+                      Status::Ok);
+        }
+        closeDatabase();
+        c.spoil();
+        std::vector<std::pair<std::string, std::string>> damaged; // file name suffix, bytes
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            if (fs::exists(db + suffix)) {
+                damaged.emplace_back(suffix, fileBytes(db + suffix));
+            }
+        }
+
+        testing::internal::CaptureStderr();
+        Key fresh = kNoKey;
+        EXPECT_EQ(openKey(kCurrentUser, u"Records", fresh), Status::NotFound);
+        Key again = create(u"Records");
+        const std::uint8_t byte = 7;
+        EXPECT_EQ(setValue(again, u"1", kBinary, &byte, 1), Status::Ok);
+        closeDatabase();
+        std::uint32_t size = 0;
+        std::uint8_t read = 0;
+        again = kNoKey;
+        EXPECT_EQ(openKey(kCurrentUser, u"Records", again), Status::Ok);
+        EXPECT_EQ(queryValue(again, u"1", size, nullptr, &read, 1), Status::Ok);
+        EXPECT_EQ(read, 7);
+        const std::string err = testing::internal::GetCapturedStderr();
+
+        std::vector<fs::path> aside;
+        for (const fs::directory_entry& e : fs::directory_iterator(temp.folder())) {
+            if (std::regex_match(e.path().filename().string(), asideName)) {
+                aside.push_back(e.path());
+            }
+        }
+        ASSERT_EQ(aside.size(), 1u) << err;
+        EXPECT_EQ(err, "record store " + db + " is damaged (" + c.cause + "): moved to " + aside[0].string()
+                           + ", a fresh one is started\n");
+        for (const auto& [suffix, bytes] : damaged) {
+            // The index (-shm) is SQLite's to rebuild; the database and its log move unchanged.
+            EXPECT_TRUE(fs::exists(aside[0].string() + suffix)) << suffix;
+            if (suffix != "-shm") {
+                EXPECT_EQ(fileBytes(aside[0].string() + suffix), bytes) << suffix;
+            }
+        }
+        closeDatabase();
+        for (const fs::directory_entry& e : fs::directory_iterator(temp.folder())) {
+            fs::remove(e.path());
+        }
+    }
 }
 
 TEST(RegistryPath, EnvironmentOverridesTheUserDataFolder)

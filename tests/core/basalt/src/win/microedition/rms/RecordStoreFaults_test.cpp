@@ -181,8 +181,15 @@ TEST_F(RecordStoreFaults, RegistryFailuresNameTheirCause)
         const char* sqliteText;
         std::string stderrText;
     } cases[] = {
-        {"not a database", [&] { std::ofstream(db) << std::string(4096, 'x'); }, "not a database",
-         "file is not a database", "record store \"scores\" not saved: not a database (" + db + ")\n"},
+        // A damaged database is moved aside, unless its folder cannot be written.
+        {"not a database, in a folder that cannot be written",
+         [&] {
+             std::ofstream(db) << std::string(4096, 'x');
+             fs::permissions(registry.folder(), fs::perms(0555));
+         },
+         "not a database", "file is not a database",
+         "record store " + db + " is damaged (file is not a database) and cannot be moved aside: Permission denied\n"
+             + "record store \"scores\" not saved: not a database (" + db + ")\n"},
         {"a folder", [&] { fs::create_directory(db); }, "is a folder", nullptr,
          "record store \"scores\" not saved: is a folder (" + db + ")\n"},
     };
