@@ -9,6 +9,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -294,5 +296,41 @@ TEST_P(GamePlay, StartsPlaysPausesContinuesAndEndsLevels)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, GamePlay, ::testing::Values(0, 1, 2, 3, 4, 5));
+
+// A record store damaged before the start: it is moved aside in one line, the
+// game's records go to a fresh one, and a paused game continues from it.
+class GamePlayOnDamagedStore : public GamePlay {
+protected:
+    void SetUp() override
+    {
+        std::ofstream(registry_.databaseFile()) << std::string(8192, 'x');
+        GamePlay::SetUp();
+    }
+};
+
+TEST_P(GamePlayOnDamagedStore, MovesItAsideThenSavesAndContinues)
+{
+    testing::internal::CaptureStderr();
+    WinMain(u"");
+    std::istringstream err(testing::internal::GetCapturedStderr());
+    std::vector<std::string> storeLines;
+    for (std::string line; std::getline(err, line);) {
+        if (line.find("record store") != std::string::npos) {
+            storeLines.push_back(line);
+        }
+    }
+    ASSERT_EQ(1u, storeLines.size()) << err.str();
+    EXPECT_EQ(0u, storeLines[0].find("record store " + registry_.databaseFile()
+                                     + " is damaged (file is not a database): moved to "
+                                     + registry_.databaseFile() + ".damaged-"))
+        << storeLines[0];
+    const PlayRun& r = g_run;
+    EXPECT_EQ("", r.failure);
+    EXPECT_TRUE(r.savedOnPause);
+    EXPECT_TRUE(r.unchangedAfterContinue);
+    EXPECT_EQ(kDone, r.phase);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClassicMode, GamePlayOnDamagedStore, ::testing::Values(1));
 
 } // namespace
