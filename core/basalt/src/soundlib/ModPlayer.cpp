@@ -510,10 +510,6 @@ int ModPlayer::render(void* buffer, int samples)
     uint8_t* out = static_cast<uint8_t*>(buffer);
     int done = 0;
     while (done < frames) {
-        if (recompute_) {
-            framesPerTick_ = static_cast<int>(static_cast<int64_t>(rate_) * 65536 / (256 * ticksPerSecond_) / 256);
-            recompute_ = false;
-        }
         if (tick_ == speed_) {
             if (!rowDue()) {
                 loopCount = 0;
@@ -528,6 +524,11 @@ int ModPlayer::render(void* buffer, int samples)
             if (tick_ != speed_) {
                 tickEffects();
             }
+        }
+        // A tempo set by the row just read holds from that row's first tick on.
+        if (recompute_) {
+            framesPerTick_ = static_cast<int>(static_cast<int64_t>(rate_) * 65536 / (256 * ticksPerSecond_) / 256);
+            recompute_ = false;
         }
         // Frames up to the next tick change nothing but the mix: take them in one go.
         int span = 1;

@@ -145,6 +145,31 @@ TEST(ModPlayer, RowTimingFollowsSpeedAndTempo)
     }
 }
 
+// An empty module played once: 64 rows at 22050 Hz, 441 frames per tick
+// (2653 a row at speed 6) until F96 sets 60 ticks per second, 367 frames per
+// tick (2209 a row) from the first tick of the row that sets it.
+TEST(ModPlayer, TempoHoldsFromTheRowThatSetsIt)
+{
+    const struct {
+        int tempoRow;  // -1: no tempo effect
+        int frames;
+    } cases[] = {{-1, 64 * 2653}, {0, 64 * 2209}, {1, 2653 + 63 * 2209}, {63, 63 * 2653 + 2209}};
+    for (const auto& c : cases) {
+        ModFixture mod;
+        if (c.tempoRow >= 0) {
+            mod.at(0, c.tempoRow, 2, {0, 0, 15, 0x96});
+        } else {
+            mod.at(0, 0, 0, {});
+        }
+        const std::vector<uint8_t> bytes = mod.bytes();
+        ModPlayer p;
+        ASSERT_TRUE(p.init(bytes.data(), bytes.size(), 22050, false, true, DEFAULT_PANS));
+        p.loopCount = 1;
+        std::vector<int16_t> out(200000);
+        EXPECT_EQ(p.render(out.data(), static_cast<int>(out.size())), c.frames) << "tempo on row " << c.tempoRow;
+    }
+}
+
 TEST(ModPlayer, PatternLoopPlaysSectionAgain)
 {
     ModFixture mod;
