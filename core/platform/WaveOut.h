@@ -7,8 +7,11 @@
 //   waveOutDeviceName(i)   name of device i (-1: the default device)
 //   WaveOut::open          device i or -1, rate > 0, 8 (unsigned) or 16 bits, 1-2 channels;
 //                          SDL converts to what the hardware takes
-//   WaveOut::write         queues a buffer; false when the device is gone
+//   WaveOut::write         queues a buffer, opening the device again after a stand-by;
+//                          false when the device is gone
 //   WaveOut::reset         drops every queued buffer, reporting each one done
+//   WaveOut::standBy       with nothing queued, closes the device, so that its audio
+//                          thread stops waking up while nothing plays
 //   ~WaveOut               stops and closes the device
 #include <cstdint>
 #include <memory>
@@ -33,6 +36,8 @@ public:
     ~WaveOut();
     bool write(WaveBuffer* buffer);
     void reset();
+    void standBy();
+    bool standingBy() const;
 
     struct Impl;
 

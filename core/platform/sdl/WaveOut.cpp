@@ -6,11 +6,14 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 
 namespace platform {
 
 struct WaveOut::Impl {
-    SDL_AudioDeviceID device = 0;
+    SDL_AudioDeviceID device = 0;  // 0 while standing by
+    std::string name;              // empty: the default device
+    SDL_AudioSpec spec{};
     uint8_t silence = 0;
     DoneCallback done = nullptr;
     uintptr_t user = 0;
@@ -41,6 +44,19 @@ struct WaveOut::Impl {
         }
         if (len > 0) std::memset(stream, silence, static_cast<size_t>(len));
     }
+
+    bool start() {
+        SDL_AudioSpec have{};
+        device = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &spec, &have, 0);
+        if (device == 0) return false;
+        SDL_PauseAudioDevice(device, 0);
+        return true;
+    }
+
+    void close() {
+        if (device != 0) SDL_CloseAudioDevice(device);  // waits for the callback to finish
+        device = 0;
+    }
 };
 
 namespace {
@@ -66,42 +82,33 @@ std::unique_ptr<WaveOut> WaveOut::open(int32_t device, int32_t rate, int32_t bit
     Impl& impl = *out->impl_;
     impl.done = done;
     impl.user = user;
-    const char* name = nullptr;
     if (device >= 0) {
         // Without a device list only the default device (index 0) exists.
         bool listed = SDL_GetNumAudioDevices(0) > 0;
-        name = listed ? SDL_GetAudioDeviceName(device, 0) : nullptr;
-        if (listed ? !name : device != 0) {
-            audioDown();
-            return nullptr;
-        }
+        const char* name = listed ? SDL_GetAudioDeviceName(device, 0) : nullptr;
+        if (listed ? !name : device != 0) return nullptr;  // the destructor lets audio go
+        if (name) impl.name = name;
     }
-    SDL_AudioSpec want{};
-    want.freq = rate;
-    want.format = bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
-    want.channels = static_cast<Uint8>(channels);
-    want.samples = 1024;
-    want.callback = &Impl::callback;
-    want.userdata = &impl;
-    SDL_AudioSpec have{};
-    impl.device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
-    if (impl.device == 0) {
-        audioDown();
-        return nullptr;
-    }
+    impl.spec.freq = rate;
+    impl.spec.format = bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
+    impl.spec.channels = static_cast<Uint8>(channels);
+    impl.spec.samples = 1024;
+    impl.spec.callback = &Impl::callback;
+    impl.spec.userdata = &impl;
     impl.silence = bits == 8 ? 0x80 : 0;
-    SDL_PauseAudioDevice(impl.device, 0);
+    if (!impl.start()) return nullptr;
     return out;
 }
 
 WaveOut::~WaveOut() {
     if (!impl_) return;
-    SDL_CloseAudioDevice(impl_->device);  // waits for the callback to finish
+    impl_->close();
     audioDown();
 }
 
 bool WaveOut::write(WaveBuffer* buffer) {
-    if (!buffer || !impl_ || impl_->device == 0) return false;
+    if (!buffer || !impl_) return false;
+    if (impl_->device == 0 && !impl_->start()) return false;
     if (SDL_GetAudioDeviceStatus(impl_->device) == SDL_AUDIO_STOPPED) return false;
     std::lock_guard<std::mutex> hold(impl_->queueLock);
     impl_->queue.push_back(buffer);
@@ -118,6 +125,16 @@ void WaveOut::reset() {
     for (WaveBuffer* buffer : dropped)
         if (impl_->done) impl_->done(impl_->user, buffer);
 }
+
+void WaveOut::standBy() {
+    {
+        std::lock_guard<std::mutex> hold(impl_->queueLock);
+        if (!impl_->queue.empty()) return;
+    }
+    impl_->close();
+}
+
+bool WaveOut::standingBy() const { return impl_->device == 0; }
 
 int32_t waveOutDeviceCount() {
     if (!audioUp()) return 0;

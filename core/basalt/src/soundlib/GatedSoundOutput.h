@@ -30,6 +30,12 @@ public:
     }
     int32_t getBufferLength() override { return currentMs_; }
 
+    // Times the output thread was woken from a wait so far.
+    uint64_t wakeups() const { return gate_.wakeups(); }
+    bool resting() const { return gate_.resting(); }
+    // The platform device is closed until something plays again.
+    virtual bool standingBy() const { return false; }
+
 protected:
     GatedSoundOutput(int32_t startPaused, int32_t bufferMs)
         : gate_(startPaused != 0), requestedMs_(bufferMs) {}

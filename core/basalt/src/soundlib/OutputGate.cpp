@@ -2,6 +2,16 @@
 
 #include "basalt/src/soundlib/SoundSystem.h"
 
+template <typename Done>
+uint64_t OutputGate::waitUntil(Done done) {
+    uint64_t woken = 0;
+    while (!done()) {
+        monitor_.wait();
+        ++woken;
+    }
+    return woken;
+}
+
 void OutputGate::beginPass() {
     monitor_.lock();
     wakePending_ = false;
@@ -12,15 +22,31 @@ void OutputGate::rest() {
     monitor_.lock();
     resting_ = true;
     monitor_.notifyAll();
-    while (running_ && !(!paused_ && wakePending_)) monitor_.wait();
+    uint64_t woken = waitUntil([this] { return !running_ || (!paused_ && wakePending_); });
     wakePending_ = false;
     resting_ = false;
+    wakeups_ += woken;  // counted once no longer resting
+    monitor_.unlock();
+}
+
+void OutputGate::await() {
+    monitor_.lock();
+    wakeups_ += waitUntil([this] { return !running_ || paused_ || wakePending_ || signalled_; });
+    signalled_ = false;
+    monitor_.unlock();
+}
+
+void OutputGate::awaitSignal() {
+    monitor_.lock();
+    wakeups_ += waitUntil([this] { return !running_ || signalled_; });
+    signalled_ = false;
     monitor_.unlock();
 }
 
 void OutputGate::pause(int64_t timeoutMs) {
     monitor_.lock();
     paused_ = true;
+    monitor_.notifyAll();
     uint32_t start = sysGetTicks();
     while (running_ && !resting_) {
         uint32_t now = sysGetTicks();
@@ -46,6 +72,13 @@ void OutputGate::wake() {
         wakePending_ = true;
         monitor_.notifyAll();
     }
+    monitor_.unlock();
+}
+
+void OutputGate::signal() {
+    monitor_.lock();
+    signalled_ = true;
+    monitor_.notifyAll();
     monitor_.unlock();
 }
 

@@ -1,4 +1,6 @@
-// The raw writer: a render thread writes mixed sound into a target stream.
+// The raw writer: a render thread writes mixed sound into a target stream,
+// one buffer after the other while something plays (the target sets the
+// pace), and rests until a channel starts otherwise.
 #include "basalt/src/soundlib/GatedSoundOutput.h"
 #include "basalt/src/soundlib/SoundDriver.h"
 #include "basalt/src/soundlib/SoundLib.h"
@@ -19,7 +21,7 @@ public:
     bool open(int32_t rate, int32_t bits, int32_t channels, void* target, int32_t targetKind,
               SoundSink* sink);
 
-    int32_t getFlags() override { return 9; }
+    int32_t getFlags() override { return kSoundDriverRaw; }
     void destroy() override { delete this; }
     int32_t hasDevice() override { return target_ ? 1 : 0; }
     int32_t getCpuLoad() override { return -1; }
@@ -74,16 +76,15 @@ void RawSoundOutput::run() {
             continue;
         }
         if (currentMs_ != requestedMs_ || !buffer_) size(requestedMs_);
-        if (!buffer_) {
-            sysSleep(1);
-            continue;
-        }
-        {
+        int32_t samples = 0;
+        if (buffer_) {
             std::lock_guard<std::mutex> hold(bufferLock_);
-            int32_t samples = sink_->render(buffer_, bufferSamples_);
+            samples = sink_->render(buffer_, bufferSamples_);
             if (samples > 0) target_->read(buffer_, samples * bytesPerSample_);
         }
-        sysSleep(1);
+        // Without memory for the buffer, or with channels that give nothing,
+        // going round again would only spin: wait for the next wake.
+        if (samples <= 0) gate_.rest();
     }
 }
 
@@ -102,7 +103,7 @@ void RawSoundOutput::close() {
 
 class RawSoundDriver final : public SoundDriver {
 public:
-    int32_t getFlags() override { return 9; }
+    int32_t getFlags() override { return kSoundDriverRaw; }
     int32_t getDeviceCount() override { return 0; }
     int32_t getDeviceName(int32_t, char16_t* buffer, int32_t size) override {
         if (!buffer || size == 0) return 11;

@@ -5,6 +5,15 @@
 
 class SoundDevice;
 
+// Flags of drivers, outputs and devices.
+enum SoundDriverFlags : int32_t {
+    kSoundFlagUsable = 1,  // channels play through it (a device always sets it)
+    kSoundFlagPlays = 4,   // plays on the platform's audio device
+    kSoundFlagWrites = 8,  // writes into a stream
+    kSoundDriverWaveOut = kSoundFlagUsable | kSoundFlagPlays,
+    kSoundDriverRaw = kSoundFlagUsable | kSoundFlagWrites,
+};
+
 // What a device hands its output; called on the output's thread.
 class SoundSink {
 public:

@@ -331,7 +331,11 @@ int32_t sndSetChannelVolume(SoundDevice* device, int32_t channel, int32_t volume
     Sound3DProcessor* processor = device->get3DProcessor();
     if (processor && processor->isSourceActive(channel))
         return processor->setSourceGain(channel, volume);
-    return device->mixer()->setChannelVolume(channel, volume);
+    int32_t done = device->mixer()->setChannelVolume(channel, volume);
+    // A channel frozen at volume 0 plays again: an output resting without
+    // sound must look.
+    if (done && volume > 0) device->wake();
+    return done;
 }
 
 int32_t sndGetChannelVolume(SoundDevice* device, int32_t channel, int32_t* volume) {

@@ -1,5 +1,8 @@
 // The wave output: a play thread keeps up to ten buffers of a tenth of the
-// buffer length queued with the platform's wave device.
+// buffer length queued with the platform's wave device. It sleeps until the
+// device has played half of them (or the last one), a wake request, a pause
+// or the close; while nothing plays it lets the queue play out, puts the
+// device on stand-by and rests until a channel starts.
 #include "basalt/src/soundlib/GatedSoundOutput.h"
 #include "basalt/src/soundlib/SoundDriver.h"
 #include "basalt/src/soundlib/SoundSystem.h"
@@ -13,6 +16,8 @@
 namespace {
 
 constexpr int32_t kBuffers = 10;
+// Finished buffers that wake the thread to refill: one wake renders several.
+constexpr int32_t kRefillAt = kBuffers / 2;
 // Failed queueing of one buffer is retried this often before the device
 // counts as lost.
 constexpr int32_t kWriteRetries = 50;
@@ -24,17 +29,22 @@ public:
 
     bool open(int32_t rate, int32_t bits, int32_t channels, int32_t device, SoundSink* sink);
 
-    int32_t getFlags() override { return 5; }
+    int32_t getFlags() override { return kSoundDriverWaveOut; }
     void destroy() override { delete this; }
     int32_t hasDevice() override { return deviceOpen_.load() ? 1 : 0; }
     int32_t getCpuLoad() override;
+    bool standingBy() const override { return wave_ && wave_->standingBy(); }
 
 private:
     static void threadMain(void* self) { static_cast<WaveOutSoundOutput*>(self)->run(); }
     static void doneCallback(uintptr_t self, platform::WaveBuffer* buffer) noexcept;
     void run();
+    // Nothing to render: waits for the queue to play out, or with nothing
+    // queued (or paused) rests, the device standing by once it is empty.
+    void idle();
     void size(int32_t ms);
-    void reclaimOne();
+    // Takes back every finished buffer; answers the buffers still queued.
+    int32_t reclaim();
     void fill();
     void close();
 
@@ -42,9 +52,8 @@ private:
     std::unique_ptr<platform::WaveOut> wave_;
     std::atomic<bool> deviceOpen_{false};
     std::mutex bufferLock_;
-    int32_t queued_ = 0;
-    int32_t doneCount_ = 0;
-    platform::WaveBuffer* doneList_[kBuffers]{};
+    int32_t queued_ = 0;     // written and not yet taken back
+    int32_t doneCount_ = 0;  // of those, played
     platform::WaveBuffer headers_[kBuffers]{};
     uint8_t* blocks_[kBuffers]{};
     int32_t next_ = 0;
@@ -56,10 +65,15 @@ private:
     SoundSink* sink_ = nullptr;
 };
 
-void WaveOutSoundOutput::doneCallback(uintptr_t self, platform::WaveBuffer* buffer) noexcept {
+void WaveOutSoundOutput::doneCallback(uintptr_t self, platform::WaveBuffer*) noexcept {
     auto* out = reinterpret_cast<WaveOutSoundOutput*>(self);
-    std::lock_guard<std::mutex> hold(out->bufferLock_);
-    if (out->doneCount_ < kBuffers) out->doneList_[out->doneCount_++] = buffer;
+    bool refill;
+    {
+        std::lock_guard<std::mutex> hold(out->bufferLock_);
+        if (out->doneCount_ < out->queued_) ++out->doneCount_;
+        refill = out->doneCount_ >= kRefillAt || out->doneCount_ == out->queued_;
+    }
+    if (refill) out->gate_.signal();
 }
 
 bool WaveOutSoundOutput::open(int32_t rate, int32_t bits, int32_t channels, int32_t device,
@@ -85,23 +99,20 @@ bool WaveOutSoundOutput::open(int32_t rate, int32_t bits, int32_t channels, int3
     return true;
 }
 
-void WaveOutSoundOutput::reclaimOne() {
+int32_t WaveOutSoundOutput::reclaim() {
     std::lock_guard<std::mutex> hold(bufferLock_);
-    if (doneCount_ == 0) return;
-    --doneCount_;
-    --queued_;
+    queued_ -= doneCount_;
+    doneCount_ = 0;
+    return queued_;
 }
 
 void WaveOutSoundOutput::size(int32_t ms) {
-    // Each of the buffers holds a tenth of the length.
+    // Each of the buffers holds a tenth of the length; the blocks are
+    // replaced only once every queued buffer has played.
     const int64_t frames = framesFor(ms, 10000);
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> hold(bufferLock_);
-            while (doneCount_ > 0) --doneCount_, --queued_;
-            if (queued_ == 0) break;
-        }
-        sysSleep(26);
+    while (reclaim() > 0) {
+        if (!gate_.running() || !deviceOpen_) return;
+        gate_.awaitSignal();
     }
     bufferBytes_ = static_cast<int32_t>(frames * channels_ * bytesPerSample_);
     bufferSamples_ = bufferBytes_ / bytesPerSample_;
@@ -117,27 +128,41 @@ void WaveOutSoundOutput::size(int32_t ms) {
 
 void WaveOutSoundOutput::fill() {
     int32_t failures = 0;
-    for (;;) {
+    while (blocks_[next_]) {
         {
+            // Counted before the write, so that the device cannot report it
+            // played before it counts as queued.
             std::lock_guard<std::mutex> hold(bufferLock_);
             if (queued_ >= kBuffers) break;
+            ++queued_;
         }
         platform::WaveBuffer& header = headers_[next_];
-        if (!blocks_[next_]) break;
         lastRender_ = sink_->render(blocks_[next_], bufferSamples_);
         header.bytes = bufferBytes_;
         if (wave_->write(&header)) {
-            std::lock_guard<std::mutex> hold(bufferLock_);
             next_ = (next_ + 1) % kBuffers;
-            ++queued_;
             failures = 0;
-        } else if (++failures >= kWriteRetries) {
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> hold(bufferLock_);
+            --queued_;
+        }
+        if (++failures >= kWriteRetries) {
             deviceOpen_ = false;
             break;
         }
-        sysSleep(0);
     }
-    sysSleep(1);
+}
+
+void WaveOutSoundOutput::idle() {
+    // A pause rests at once; the device plays what it holds meanwhile.
+    if (!gate_.paused() && deviceOpen_ && reclaim() > 0) {
+        gate_.await();
+        return;
+    }
+    if (reclaim() == 0) wave_->standBy();
+    gate_.rest();
 }
 
 void WaveOutSoundOutput::run() {
@@ -145,25 +170,19 @@ void WaveOutSoundOutput::run() {
     lastRender_ = 0;
     while (gate_.running()) {
         gate_.beginPass();
-        bool rest;
+        if (!ready) ready = sink_ && sink_->isReady();
         if (!ready) {
-            ready = sink_ && sink_->isReady();
-            rest = !ready;
-        } else {
-            rest = gate_.paused() || !deviceOpen_ || (lastRender_ == 0 && !sink_->update());
-        }
-        if (rest) {
             gate_.rest();
             continue;
         }
-        if (currentMs_ != requestedMs_ && sink_->isReady()) size(requestedMs_);
-        reclaimOne();
-        if (lastRender_ != 0 || sink_->update()) {
-            fill();
-        } else {
-            sysSleep(0);
-            sysSleep(1);
+        if (gate_.paused() || !deviceOpen_ || (lastRender_ == 0 && !sink_->update())) {
+            idle();
+            continue;
         }
+        if (currentMs_ != requestedMs_ && sink_->isReady()) size(requestedMs_);
+        reclaim();
+        fill();
+        gate_.await();
     }
     inLoop_ = false;
 }
@@ -202,7 +221,7 @@ void WaveOutSoundOutput::close() {
 
 class WaveOutSoundDriver final : public SoundDriver {
 public:
-    int32_t getFlags() override { return 5; }
+    int32_t getFlags() override { return kSoundDriverWaveOut; }
     int32_t getDeviceCount() override { return platform::waveOutDeviceCount(); }
     int32_t getDeviceName(int32_t device, char16_t* buffer, int32_t size) override {
         int32_t count = platform::waveOutDeviceCount();

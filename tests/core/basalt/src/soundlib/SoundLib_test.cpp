@@ -1,5 +1,6 @@
 #include "basalt/src/soundlib/SoundLib.h"
 
+#include "basalt/src/soundlib/GatedSoundOutput.h"
 #include "basalt/src/soundlib/Sound3DProcessor.h"
 #include "basalt/src/soundlib/SoundCapture.h"
 #include "basalt/src/soundlib/SoundDevice.h"
@@ -294,6 +295,56 @@ TEST(SoundOutputThreads, WaveOutputPlaysThroughSdl) {
         EXPECT_EQ(device->getBufferLength(), 40);
         sndCloseDevice(device);
     }
+}
+
+// The wave output's thread sleeps until the device has played half of its
+// buffers: about ten wake-ups for each second of sound at the 200 ms default.
+// While nothing plays (every channel ended or paused) the device stands by
+// and the thread makes none at all.
+TEST(SoundOutputThreads, WaveOutputWakesSeldomWhilePlayingAndNeverAtRest) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ASSERT_EQ(sndInit(), 1);
+    ASSERT_EQ(sndIsDriverReady(SND_DRIVER_WAVEOUT), 1);
+    SoundDevice* device = sndOpenDevice(SND_DRIVER_WAVEOUT, -1, 4, 22050, 16, 2, nullptr, 0);
+    ASSERT_NE(device, nullptr);
+    auto* output = dynamic_cast<GatedSoundOutput*>(device->output());
+    ASSERT_NE(output, nullptr);
+    // Resting with the device standing by, after waking at least once since
+    // `since` (the wake-ups count once the thread has left its rest).
+    auto settled = [&](uint64_t since) {
+        auto done = [&] {
+            return output->wakeups() > since && output->resting() && output->standingBy();
+        };
+        for (int i = 0; i < 1000 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    };
+    for (int i = 0; i < 1000 && !(output->resting() && output->standingBy()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    VectorSource second(tone(22050, 22050, 440, 3000), 22050, 1);
+    const uint64_t before = output->wakeups();
+    int32_t ch = sndPlaySource(device, &second, 1, 0, ANY_CHANNEL, nullptr, 0, 0);
+    ASSERT_GE(ch, 0);
+    for (int i = 0; i < 1000 && !sndIsChannelFree(device, ch); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(settled(before));
+    const uint64_t playing = output->wakeups() - before;
+    EXPECT_GE(playing, 3u);
+    EXPECT_LE(playing, 24u);
+
+    // A paused channel plays nothing either.
+    VectorSource loop(tone(2205, 22050, 300, 3000), 22050, 1);
+    const uint64_t started = output->wakeups();
+    ch = sndPlaySource(device, &loop, -1, 0, ANY_CHANNEL, nullptr, 0, 0);
+    ASSERT_GE(ch, 0);
+    ASSERT_EQ(sndPauseChannel(device, ch, 1), 1);
+    ASSERT_TRUE(settled(started));
+    const uint64_t resting = output->wakeups();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(output->wakeups(), resting);
+    EXPECT_TRUE(output->standingBy());
+    sndCloseDevice(device);
 }
 
 }  // namespace
