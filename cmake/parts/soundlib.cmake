@@ -10,6 +10,11 @@ basalt_library(basalt_soundlib
        PkgConfig::OGG PkgConfig::SPEEX PkgConfig::TREMOR)
 # The mixing loops are written for the vectoriser.
 target_compile_options(basalt_soundlib PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
+# One file holds the mixer's AVX2 loops; they run only where the processor has AVX2.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/core/basalt/src/soundlib/MixKernelsAvx2.cpp
+    PROPERTIES COMPILE_OPTIONS -mavx2)
+endif()
 
 basalt_tests(soundlib_tests DIRS core/basalt/src/soundlib DEPS basalt_soundlib LABELS threaded)
 # The captured mix is written to the build folder for a person to listen to.

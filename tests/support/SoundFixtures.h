@@ -1,6 +1,7 @@
 #pragma once
 // Decoders and helpers for sound library tests: PCM held in a vector, WAV
 // bytes built in code, and a collecting sink for the raw writer.
+#include "basalt/src/soundlib/PcmReader.h"
 #include "basalt/src/soundlib/SoundDecoder.h"
 #include "basalt/src/soundlib/SoundStream.h"
 
@@ -69,6 +70,35 @@ private:
     int32_t paused_ = 0;
     bool* destroyed_ = nullptr;
 };
+
+// The "fmt " chunk of PCM data.
+inline PcmFormatChunk pcmFormat(int32_t rate, int32_t channels, int32_t bits) {
+    PcmFormatChunk f{};
+    const uint8_t id[] = {'f', 'm', 't', ' ', 16, 0, 0, 0};
+    std::memcpy(f.bytes, id, 8);
+    auto put16 = [&](int at, uint32_t v) {
+        f.bytes[at] = static_cast<uint8_t>(v), f.bytes[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    const uint32_t align = static_cast<uint32_t>(channels * bits / 8);
+    const uint32_t perSecond = static_cast<uint32_t>(rate) * align;
+    put16(8, 1);
+    put16(10, static_cast<uint32_t>(channels));
+    put16(12, static_cast<uint32_t>(rate)), put16(14, static_cast<uint32_t>(rate) >> 16);
+    put16(16, perSecond), put16(18, perSecond >> 16);
+    put16(20, align);
+    put16(22, static_cast<uint32_t>(bits));
+    return f;
+}
+
+// A PCM reader over memory that stays the caller's: length bytes of
+// samples starting start bytes in.
+inline PcmReader* pcmReaderOver(const void* bytes, int32_t start, int32_t length, int32_t rate,
+                                int32_t channels, int32_t bits = 16) {
+    SoundStream* stream = MemorySoundStream::create(
+        const_cast<void*>(bytes), static_cast<int64_t>(start) + length, false, nullptr);
+    return stream ? PcmReader::create(stream, false, start, length, pcmFormat(rate, channels, bits))
+                  : nullptr;
+}
 
 // A canonical 44-byte-header PCM WAV file.
 inline std::vector<uint8_t> wavBytes(const std::vector<uint8_t>& data, int32_t rate,

@@ -25,10 +25,8 @@ int32_t PcmDecoder::getRate() {
 int32_t PcmDecoder::getBits() { return reader_ ? reader_->format().bitsPerSample() : 0; }
 int32_t PcmDecoder::getChannels() { return reader_ ? reader_->format().channels() : 0; }
 
-int32_t PcmDecoder::read(void* buffer, int32_t n) {
-    if (loopCount_ == 0 || playing_ == 0 || !reader_ || n <= 0) return 0;
-    auto* out = static_cast<uint8_t*>(buffer);
-    int32_t bytesPerSample = reader_->bytesPerSample();
+template <typename Take>
+int32_t PcmDecoder::pull(int32_t n, Take take) {
     int32_t got = 0;
     bool pointsSet = loopEnd_ >= 0 && loopStart_ >= 0;
     // A pass that yields nothing twice in a row would loop for ever.
@@ -40,7 +38,7 @@ int32_t PcmDecoder::read(void* buffer, int32_t n) {
             want = static_cast<int32_t>(loopEnd_ - reader_->position());
         int32_t delivered = 0;
         if (want > 0) {
-            delivered = reader_->read(out + static_cast<int64_t>(got) * bytesPerSample, want);
+            delivered = take(got, want);
             got += delivered;
             if (delivered > 0) progress = true;
         }
@@ -63,6 +61,26 @@ int32_t PcmDecoder::read(void* buffer, int32_t n) {
         }
     } while (got < n);
     return got;
+}
+
+int32_t PcmDecoder::read(void* buffer, int32_t n) {
+    if (loopCount_ == 0 || playing_ == 0 || !reader_ || n <= 0) return 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    const int32_t bytesPerSample = reader_->bytesPerSample();
+    return pull(n, [&](int32_t done, int32_t want) {
+        return reader_->read(out + static_cast<int64_t>(done) * bytesPerSample, want);
+    });
+}
+
+int32_t PcmDecoder::readInto(SampleSink& sink, int32_t n) {
+    if (!reader_ || !reader_->viewable()) return -1;
+    if (loopCount_ == 0 || playing_ == 0 || n <= 0) return 0;
+    return pull(n, [&](int32_t, int32_t want) {
+        const int16_t* samples = nullptr;
+        int32_t moved = reader_->view(&samples, want);
+        if (moved > 0) sink.take(samples, moved);
+        return moved;
+    });
 }
 
 int32_t PcmDecoder::setLoopPoints(int64_t end, int64_t start) {

@@ -14,6 +14,7 @@ public:
     int32_t getBits() override;
     int32_t getChannels() override;
     int32_t read(void* buffer, int32_t samples) override;
+    int32_t readInto(SampleSink& sink, int32_t samples) override;
     void setPaused(int32_t flag) override { paused_ = flag; }
     int32_t isPaused() override { return paused_; }
     int32_t isPlaying() override { return playing_; }
@@ -32,6 +33,10 @@ public:
 
 private:
     explicit PcmDecoder(PcmReader* reader);
+    // The looping read of n samples; take(done, want) moves up to want
+    // samples from the reader and answers how many it moved.
+    template <typename Take>
+    int32_t pull(int32_t n, Take take);
     PcmReader* reader_;
     std::atomic<int32_t> playing_{1};
     std::atomic<int32_t> paused_{0};

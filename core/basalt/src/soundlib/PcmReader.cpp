@@ -1,5 +1,6 @@
 #include "basalt/src/soundlib/PcmReader.h"
 
+#include <algorithm>
 #include <new>
 
 PcmReader* PcmReader::create(SoundStream* stream, bool clone, int32_t dataStart,
@@ -69,6 +70,26 @@ int32_t PcmReader::read(void* buffer, int32_t n) {
     int32_t samples = got / bytesPerSample_;
     position_ += samples;
     return samples;
+}
+
+bool PcmReader::viewable() {
+    const uint8_t* bytes = stream_ ? stream_->memory() : nullptr;
+    if (!bytes || bytesPerSample_ != 2) return false;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(bytes) + static_cast<uintptr_t>(dataStart_);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(bytes) + static_cast<uintptr_t>(stream_->tell());
+    return (start & 1) == 0 && (at & 1) == 0;
+}
+
+int32_t PcmReader::view(const int16_t** samples, int32_t n) {
+    if (n <= 0) return 0;
+    const int64_t at = stream_->tell();
+    const int64_t left = static_cast<int64_t>(dataStart_) + dataLength_ - at;
+    const int64_t bytes = std::min<int64_t>(static_cast<int64_t>(n) * 2, left) & ~int64_t{1};
+    if (bytes <= 0) return 0;
+    *samples = reinterpret_cast<const int16_t*>(stream_->memory() + at);
+    stream_->seek(at + bytes, 0);
+    position_ += bytes / 2;
+    return static_cast<int32_t>(bytes / 2);
 }
 
 int32_t PcmReader::isAtEnd() {

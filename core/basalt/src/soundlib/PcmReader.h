@@ -40,6 +40,11 @@ public:
 
     // Up to n samples; 8-bit data comes out signed.
     int32_t read(void* buffer, int32_t n);
+    // 16-bit data in memory, aligned from its start and at the position:
+    // view can hand out samples where they lie.
+    bool viewable();
+    // As read, for a viewable reader: *samples points at the samples.
+    int32_t view(const int16_t** samples, int32_t n);
     int32_t isAtEnd();
     int32_t rewind();
     int32_t seekSamples(int64_t position);

@@ -19,6 +19,16 @@ enum SoundChannelEvent : int32_t {
 using ChannelEventCallback = int32_t (*)(int32_t channel, int32_t event, int32_t value,
                                          uintptr_t user) noexcept;
 
+// Takes a decoder's samples where they lie, piece by piece, in the
+// decoder's format; a piece lives until the decoder is next used.
+class SampleSink {
+public:
+    virtual void take(const void* samples, int32_t count) = 0;
+
+protected:
+    ~SampleSink() = default;
+};
+
 class SoundDecoder {
 public:
     // 0 at creation; -1 while the decoder is being destroyed. Both the
@@ -36,6 +46,13 @@ public:
     // Up to samples samples into buffer; fills the whole request unless the
     // sound ends.
     virtual int32_t read(void* buffer, int32_t samples) = 0;
+    // As read, but hands the samples to sink where they lie instead of
+    // copying them; -1 (nothing taken) from a decoder that cannot.
+    virtual int32_t readInto(SampleSink& sink, int32_t samples) {
+        (void)sink;
+        (void)samples;
+        return -1;
+    }
     virtual void setPaused(int32_t flag) = 0;
     virtual int32_t isPaused() = 0;
     // 1 until the sound has ended.

@@ -1,95 +1,103 @@
 #include "basalt/src/soundlib/SoundMixer.h"
 
+#include "basalt/src/soundlib/MixKernels.h"
+#include "basalt/src/soundlib/MixLoops.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace {
 
 const char16_t kResamplerType[] = u"mixer.resamplertype";
 
-template <typename S>
-struct Limits;
-template <>
-struct Limits<int16_t> {
-    static constexpr int32_t lo = -32768, hi = 32767;
-};
-template <>
-struct Limits<int8_t> {
-    static constexpr int32_t lo = -128, hi = 127;
-};
+using mixloops::saturate;
 
-template <typename S>
-inline S saturate(int32_t v) {
-    return static_cast<S>(v < Limits<S>::lo ? Limits<S>::lo : v > Limits<S>::hi ? Limits<S>::hi : v);
+// The inner loops by sample width: 16-bit output through the mixer's
+// kernels, 8-bit through the portable loops.
+void addSamples(const MixKernels& k, int16_t* out, const int16_t* in, int32_t n, int32_t gain) {
+    k.add(out, in, n, gain);
+}
+void addSamples(const MixKernels&, int8_t* out, const int8_t* in, int32_t n, int32_t gain) {
+    mixloops::add(out, in, n, gain);
+}
+void scaleSamples(const MixKernels& k, int16_t* out, const int16_t* in, int32_t n, int32_t gain) {
+    k.scale(out, in, n, gain);
+}
+void scaleSamples(const MixKernels&, int8_t* out, const int8_t* in, int32_t n, int32_t gain) {
+    mixloops::scale(out, in, n, gain);
+}
+void panFrames(const MixKernels& k, bool add, int16_t* out, const int16_t* in, int32_t frames,
+               int32_t pan, int32_t gain) {
+    (add ? k.addPanned : k.storePanned)(out, in, frames, pan, gain);
+}
+void panFrames(const MixKernels&, bool add, int8_t* out, const int8_t* in, int32_t frames,
+               int32_t pan, int32_t gain) {
+    if (add)
+        mixloops::panned<int8_t, true>(out, in, frames, pan, gain);
+    else
+        mixloops::panned<int8_t, false>(out, in, frames, pan, gain);
+}
+void monoFrames(const MixKernels& k, bool add, int16_t* out, const int16_t* in, int32_t frames,
+                int32_t gain) {
+    (add ? k.addMonoOnStereo : k.storeMonoOnStereo)(out, in, frames, gain);
+}
+void monoFrames(const MixKernels&, bool add, int8_t* out, const int8_t* in, int32_t frames,
+                int32_t gain) {
+    if (add)
+        mixloops::monoOnStereo<int8_t, true>(out, in, frames, gain);
+    else
+        mixloops::monoOnStereo<int8_t, false>(out, in, frames, gain);
 }
 
-// Writes (Store) or adds with saturation the n samples of in, gain applied.
-// in may equal out when storing.
-template <typename S, bool Store, bool Unity>
-void putSamples(S* out, const S* in, int32_t n, int32_t gain) {
-    for (int32_t i = 0; i < n; ++i) {
-        int32_t v = Unity ? in[i] : (in[i] * gain) >> 8;
-        out[i] = Store ? static_cast<S>(v) : saturate<S>(out[i] + v);
-    }
-}
-
+// Samples [from, to) of in into out, gain applied: added below covered
+// (other channels' sound is there), stored from there on. in may equal out.
 template <typename S>
-void putRange(S* out, const S* in, int32_t from, int32_t to, int32_t covered, int32_t gain) {
-    // Samples below covered already hold other channels: add; above: store.
-    int32_t split = std::clamp(covered, from, to);
-    if (gain == 256) {
-        putSamples<S, false, true>(out + from, in + from, split - from, gain);
-        if (in != out) putSamples<S, true, true>(out + split, in + split, to - split, gain);
-    } else {
-        putSamples<S, false, false>(out + from, in + from, split - from, gain);
-        putSamples<S, true, false>(out + split, in + split, to - split, gain);
-    }
+void putRange(const MixKernels& k, S* out, const S* in, int32_t from, int32_t to, int32_t covered,
+              int32_t gain) {
+    const int32_t split = std::clamp(covered, from, to);
+    addSamples(k, out + from, in + from, split - from, gain);
+    if (gain != 256)
+        scaleSamples(k, out + split, in + split, to - split, gain);
+    else if (in != out && to > split)
+        std::memcpy(out + split, in + split, static_cast<size_t>(to - split) * sizeof(S));
 }
 
-// Pan law, then gain, on one stereo frame.
-inline void panFrame(int32_t& l, int32_t& r, int32_t pan, int32_t gain) {
-    if (pan < 0) {
-        int32_t nl = l + ((-pan * r) >> 8);
-        r = ((256 + pan) * r) >> 8;
-        l = nl;
-    } else if (pan > 0) {
-        int32_t nr = r + ((pan * l) >> 8);
-        l = ((256 - pan) * l) >> 8;
-        r = nr;
-    }
-    l = (l * gain) >> 8;
-    r = (r * gain) >> 8;
-}
-
+// Stereo frames with pan and gain: added where both samples lie below
+// covered, stored from there on.
 template <typename S>
-void putFrames(S* out, const S* in, int32_t frames, int32_t covered, int32_t pan, int32_t gain) {
-    for (int32_t f = 0; f < frames; ++f) {
+void putFrames(const MixKernels& k, S* out, const S* in, int32_t frames, int32_t covered,
+               int32_t pan, int32_t gain) {
+    int32_t f = std::clamp(covered / 2, 0, frames);
+    panFrames(k, true, out, in, f, pan, gain);
+    if (f < frames && 2 * f < covered) {
+        // covered ends inside this frame: its left sample adds, its right one is stored.
         int32_t l = in[2 * f], r = in[2 * f + 1];
-        panFrame(l, r, pan, gain);
-        if (2 * f < covered) {
-            out[2 * f] = saturate<S>(out[2 * f] + l);
-            out[2 * f + 1] = saturate<S>(out[2 * f + 1] + r);
-        } else {
-            out[2 * f] = saturate<S>(l);
-            out[2 * f + 1] = saturate<S>(r);
-        }
+        mixloops::panFrame(l, r, pan, gain);
+        out[2 * f] = saturate<S>(out[2 * f] + l);
+        out[2 * f + 1] = saturate<S>(r);
+        ++f;
     }
+    panFrames(k, false, out + 2 * f, in + 2 * f, frames - f, pan, gain);
 }
 
-// A mono source on stereo output without pan: both sides get the sample.
-template <typename S, bool Store, bool Unity>
-void putMonoOnStereo(S* out, const S* in, int32_t frames, int32_t gain) {
-    for (int32_t f = 0; f < frames; ++f) {
-        int32_t v = Unity ? in[f] : (in[f] * gain) >> 8;
-        if (Store) {
-            out[2 * f] = out[2 * f + 1] = static_cast<S>(v);
-        } else {
-            out[2 * f] = saturate<S>(out[2 * f] + v);
-            out[2 * f + 1] = saturate<S>(out[2 * f + 1] + v);
-        }
+// A mono source on stereo output without pan: both sides get the sample;
+// out starts at output sample at, covered counts from the output's start.
+template <typename S>
+void putMonoOnStereo(const MixKernels& k, S* out, int32_t at, const S* in, int32_t frames,
+                     int32_t covered, int32_t gain) {
+    int32_t f = std::clamp((covered - at) / 2, 0, frames);
+    S* to = out + at;
+    monoFrames(k, true, to, in, f, gain);
+    if (f < frames && at + 2 * f < covered) {
+        const int32_t v = mixloops::scaled(in[f], gain);
+        to[2 * f] = saturate<S>(to[2 * f] + v);
+        to[2 * f + 1] = static_cast<S>(v);
+        ++f;
     }
+    monoFrames(k, false, to + 2 * f, in + f, frames - f, gain);
 }
 
 // Turns frames of E source samples into output frames (mono: their sum;
@@ -103,14 +111,14 @@ int32_t putConverted(S* out, int32_t at, const S* in, int32_t frames, int32_t so
         if (outputChannels == 1) {
             int32_t v = 0;
             for (int32_t c = 0; c < sourceChannels; ++c) v += frame[c];
-            v = (v * gain) >> 8;
+            v = mixloops::scaled(v, gain);
             out[at] = at < covered ? saturate<S>(out[at] + v) : saturate<S>(v);
             ++at;
         } else {
             int32_t l = 0, r = 0;
             for (int32_t c = 0; c + 1 < sourceChannels; c += 2) l += frame[c], r += frame[c + 1];
             if (sourceChannels & 1) l += frame[sourceChannels - 1], r += frame[sourceChannels - 1];
-            panFrame(l, r, pan, gain);
+            mixloops::panFrame(l, r, pan, gain);
             out[at] = at < covered ? saturate<S>(out[at] + l) : saturate<S>(l);
             out[at + 1] = at + 1 < covered ? saturate<S>(out[at + 1] + r) : saturate<S>(r);
             at += 2;
@@ -118,6 +126,52 @@ int32_t putConverted(S* out, int32_t at, const S* in, int32_t frames, int32_t so
     }
     return frames * outputChannels;
 }
+
+// Puts a 16-bit decoder's samples into the output from where they lie, as
+// putRange (with pan putFrames) would from a copy; a muted channel's are
+// skipped. A stereo frame split between two pieces is put once whole.
+class DirectSink final : public SampleSink {
+public:
+    DirectSink(const MixKernels& kernels, int16_t* out, int32_t covered, int32_t pan,
+               int32_t gain)
+        : kernels_(kernels), out_(out), covered_(covered), pan_(pan), gain_(gain) {}
+
+    void take(const void* samples, int32_t count) override {
+        const auto* in = static_cast<const int16_t*>(samples);
+        if (gain_ == 0 || pan_ == 0) {
+            if (gain_ > 0) putRange(kernels_, out_ + at_, in, 0, count, covered_ - at_, gain_);
+            at_ += count;
+            return;
+        }
+        if (held_ && count > 0) {
+            const int16_t frame[2] = {left_, in[0]};
+            putFrames(kernels_, out_ + at_ - 1, frame, 1, covered_ - (at_ - 1), pan_, gain_);
+            held_ = false;
+            ++in, --count, ++at_;
+        }
+        putFrames(kernels_, out_ + at_, in, count / 2, covered_ - at_, pan_, gain_);
+        at_ += count / 2 * 2;
+        if (count & 1) {
+            left_ = in[count - 1];
+            held_ = true;
+            ++at_;
+        }
+    }
+    // After the last piece: an odd last sample has no partner and goes in
+    // without pan, as from a copy.
+    void finish() {
+        if (held_) putRange(kernels_, out_ + at_ - 1, &left_, 0, 1, covered_ - (at_ - 1), gain_);
+        held_ = false;
+    }
+
+private:
+    const MixKernels& kernels_;
+    int16_t* out_;
+    int32_t covered_, pan_, gain_;
+    int32_t at_ = 0;
+    bool held_ = false;
+    int16_t left_ = 0;
+};
 
 }  // namespace
 
@@ -260,10 +314,16 @@ void SoundMixer::pauseOn(int32_t index, int32_t flag) {
     if (ch.callback) ch.callback(index, flag ? kChannelPaused : kChannelPlaying, -1, ch.user);
 }
 
-int32_t SoundMixer::readChannel(int32_t index, void* buffer, int32_t samples) {
+int32_t SoundMixer::readChannel(int32_t index, void* buffer, int32_t samples, SampleSink* direct,
+                                bool* wentDirect) {
     MixerChannel& ch = channels_[index];
-    int32_t m = ch.resampling ? ch.resampler->read(buffer, samples)
-                              : readConverted(ch.decoder, buffer, samples, bits_);
+    int32_t m = -1;
+    if (direct && !ch.resampling && ch.decoder && ch.decoder->getBits() == bits_)
+        m = ch.decoder->readInto(*direct, samples);
+    if (wentDirect) *wentDirect = m >= 0;
+    if (m < 0)
+        m = ch.resampling ? ch.resampler->read(buffer, samples)
+                          : readConverted(ch.decoder, buffer, samples, bits_);
     if (m < 0) m = 0;
     if (ch.callback && ch.intervalMicros > 0 && ch.sourceChannels > 0 && rate_ > 0) {
         ch.playedMicros += (static_cast<uint64_t>(m / ch.sourceChannels) * 1000000u) /
@@ -355,16 +415,27 @@ int32_t SoundMixer::mixAll(S* out, int32_t samples) {
         const int32_t gain = static_cast<int32_t>((masterVolume_.load() * ch.volume) >> 8);
         const int32_t pan = outputChannels_ == 2 ? ch.pan : 0;
         if (ch.sourceChannels == outputChannels_ || ch.sourceChannels == 0) {
-            // The first audible channel is read straight into the output.
+            // A 16-bit channel whose samples lie in memory is put from where
+            // they lie, without a copy; others are read, the first audible
+            // channel's straight into the output.
             S* target = (covered == 0 && gain > 0) ? out : scratch;
-            int32_t m = std::min(readChannel(index, target, samples), samples);
+            bool direct = false;
+            int32_t m;
+            if constexpr (std::is_same_v<S, int16_t>) {
+                DirectSink sink(*kernels_, out, covered, pan, gain);
+                m = readChannel(index, target, samples, &sink, &direct);
+                sink.finish();
+            } else {
+                m = readChannel(index, target, samples);
+            }
+            m = std::min(m, samples);
             result = std::max(result, m);
             if (gain == 0 || m == 0) continue;
-            if (pan != 0) {
-                putFrames<S>(out, target, m / 2, covered, pan, gain);
-                if (m & 1) putRange<S>(out, target, m - 1, m, covered, gain);
-            } else {
-                putRange<S>(out, target, 0, m, covered, gain);
+            if (!direct && pan != 0) {
+                putFrames<S>(*kernels_, out, target, m / 2, covered, pan, gain);
+                if (m & 1) putRange<S>(*kernels_, out, target, m - 1, m, covered, gain);
+            } else if (!direct) {
+                putRange<S>(*kernels_, out, target, 0, m, covered, gain);
             }
             covered = std::max(covered, m);
         } else {
@@ -380,18 +451,7 @@ int32_t SoundMixer::mixAll(S* out, int32_t samples) {
                 if (frames == 0) break;
                 int32_t written = frames * outputChannels_;
                 if (gain > 0 && e == 1 && pan == 0) {
-                    // Frames below covered add into other channels' sound.
-                    int32_t addFrames = std::clamp((covered - produced) / 2, 0, frames);
-                    S* at = out + produced;
-                    if (gain == 256) {
-                        putMonoOnStereo<S, false, true>(at, scratch, addFrames, gain);
-                        putMonoOnStereo<S, true, true>(at + 2 * addFrames, scratch + addFrames,
-                                                       frames - addFrames, gain);
-                    } else {
-                        putMonoOnStereo<S, false, false>(at, scratch, addFrames, gain);
-                        putMonoOnStereo<S, true, false>(at + 2 * addFrames, scratch + addFrames,
-                                                        frames - addFrames, gain);
-                    }
+                    putMonoOnStereo<S>(*kernels_, out, produced, scratch, frames, covered, gain);
                 } else if (gain > 0) {
                     written = putConverted<S>(out, produced, scratch, frames, e, outputChannels_,
                                               covered, pan, gain);

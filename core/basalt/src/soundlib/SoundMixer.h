@@ -3,6 +3,7 @@
 // converted to the output rate, width and layout, with volume, pan and a
 // master volume, added with saturation. One recursive lock guards every
 // channel; the output thread mixes under it.
+#include "basalt/src/soundlib/MixKernels.h"
 #include "basalt/src/soundlib/Resampler.h"
 #include "basalt/src/soundlib/SoundDecoder.h"
 #include "basalt/src/soundlib/SoundSystem.h"
@@ -32,7 +33,7 @@ struct MixerChannel {
 
 class SoundMixer {
 public:
-    SoundMixer() = default;
+    SoundMixer() : kernels_(&vectorMixKernels()) {}
     virtual ~SoundMixer();
     SoundMixer(const SoundMixer&) = delete;
     SoundMixer& operator=(const SoundMixer&) = delete;
@@ -85,6 +86,10 @@ public:
     virtual int32_t setChannelPanVolumeSpeed(int32_t channel, int32_t pan, int32_t volume,
                                              int32_t speed);
 
+    // The inner loops mix() uses: the vector ones unless a test asks for
+    // the portable ones (portableMixKernels()).
+    void useKernels(const MixKernels& kernels) { kernels_ = &kernels; }
+
     int32_t outputBits() const { return bits_; }
     int32_t outputChannels() const { return outputChannels_; }
     int32_t outputRate() const { return rate_; }
@@ -97,7 +102,11 @@ private:
     void refresh(MixerChannel& ch);
     void settleIdle();
     bool mayMix(MixerChannel& ch);
-    int32_t readChannel(int32_t index, void* buffer, int32_t samples);
+    // Up to samples samples of the channel, counted towards its position
+    // notifications: handed to direct where the decoder can (*wentDirect
+    // set), else read into buffer.
+    int32_t readChannel(int32_t index, void* buffer, int32_t samples, SampleSink* direct = nullptr,
+                        bool* wentDirect = nullptr);
     void applySpeed(MixerChannel& ch, int32_t percent);
     void pauseOn(int32_t index, int32_t flag);
     void destroyTable();
@@ -117,4 +126,5 @@ private:
     int32_t unsigned8_ = 0;
     uint8_t* scratch_ = nullptr;
     int32_t scratchBytes_ = 0;
+    const MixKernels* kernels_;
 };

@@ -23,6 +23,9 @@ public:
     // stream cannot be cloned.
     virtual SoundStream* clone() = 0;
     virtual int isEnd() = 0;
+    // The stream's bytes when they lie in memory (offsets as tell counts
+    // them), else null.
+    virtual const uint8_t* memory() { return nullptr; }
 };
 
 // Data shared by memory streams and their clones; the last stream to let go
@@ -49,6 +52,7 @@ public:
     int32_t read(void* buffer, int32_t n) override;
     SoundStream* clone() override;
     int isEnd() override { return position_ >= block_->size ? 1 : 0; }
+    const uint8_t* memory() override { return block_->data; }
 
 private:
     explicit MemorySoundStream(MemoryBlock* block);

@@ -1,4 +1,5 @@
 #include "basalt/src/soundlib/PcmDecoder.h"
+#include "support/SoundFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -7,24 +8,6 @@
 #include <vector>
 
 namespace {
-
-PcmFormatChunk format(int32_t rate, int32_t channels, int32_t bits) {
-    PcmFormatChunk f{};
-    const uint8_t id[] = {'f', 'm', 't', ' ', 16, 0, 0, 0};
-    std::memcpy(f.bytes, id, 8);
-    auto put16 = [&](int at, uint32_t v) {
-        f.bytes[at] = static_cast<uint8_t>(v), f.bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-    };
-    int32_t align = channels * bits / 8;
-    put16(8, 1);
-    put16(10, static_cast<uint32_t>(channels));
-    put16(12, static_cast<uint32_t>(rate)), put16(14, static_cast<uint32_t>(rate) >> 16);
-    put16(16, static_cast<uint32_t>(rate * align)),
-        put16(18, static_cast<uint32_t>(rate * align) >> 16);
-    put16(20, static_cast<uint32_t>(align));
-    put16(22, static_cast<uint32_t>(bits));
-    return f;
-}
 
 // A reader over bytes behind a 10-byte header, owning its memory stream.
 PcmReader* reader(const std::vector<uint8_t>& data, int32_t rate, int32_t channels,
@@ -35,7 +18,7 @@ PcmReader* reader(const std::vector<uint8_t>& data, int32_t rate, int32_t channe
     SoundStream* stream = MemorySoundStream::create(block, static_cast<int64_t>(data.size()) + 10,
                                                     true, nullptr);
     return PcmReader::create(stream, false, 10, static_cast<int32_t>(data.size()),
-                             format(rate, channels, bits));
+                             soundtest::pcmFormat(rate, channels, bits));
 }
 
 std::vector<uint8_t> ramp16(int32_t samples) {

@@ -1,8 +1,15 @@
 #include "basalt/src/soundlib/SoundMixer.h"
+
+#include "basalt/src/soundlib/MixLoops.h"
+#include "basalt/src/soundlib/PcmDecoder.h"
 #include "support/SoundFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,8 +19,12 @@ namespace {
 
 constexpr int32_t kAny = static_cast<int32_t>(0x80000000u);
 
-struct MixerFixture : ::testing::Test {
+// Every mixer case runs on each table of inner loops this processor has.
+struct MixerFixture : ::testing::TestWithParam<int32_t> {
     SoundMixer mixer;
+
+    void SetUp() override { mixer.useKernels(kernels()); }
+    static const MixKernels& kernels() { return *mixKernelSets().sets[GetParam()]; }
 
     int32_t play(std::vector<int16_t> samples, int32_t channels, int32_t rate = 44100,
                  int32_t bits = 16, int32_t at = kAny) {
@@ -34,7 +45,7 @@ struct MixerFixture : ::testing::Test {
     }
 };
 
-TEST_F(MixerFixture, StereoAndMonoChannelsAddUpWithVolume) {
+TEST_P(MixerFixture, StereoAndMonoChannelsAddUpWithVolume) {
     ASSERT_TRUE(mixer.open(4, 44100, 16, 2));
     play({1000, -2000, 1000, -2000}, 2);
     int32_t mono = play({3000, 3000}, 1);
@@ -49,7 +60,7 @@ TEST_F(MixerFixture, StereoAndMonoChannelsAddUpWithVolume) {
     EXPECT_EQ(out, (std::vector<int16_t>{2500, -500}));
 }
 
-TEST_F(MixerFixture, PanAndVolumeFollowTheIntegerLaw) {
+TEST_P(MixerFixture, PanAndVolumeFollowTheIntegerLaw) {
     ASSERT_TRUE(mixer.open(2, 44100, 16, 2));
     int32_t ch = play({-10000, 20000}, 2);
     mixer.setChannelPan(ch, 64);
@@ -65,7 +76,7 @@ TEST_F(MixerFixture, PanAndVolumeFollowTheIntegerLaw) {
     EXPECT_EQ(mix16(2), (std::vector<int16_t>{0, 3000}));
 }
 
-TEST_F(MixerFixture, GainAndPanAlsoApplyWhenLayoutsDiffer) {
+TEST_P(MixerFixture, GainAndPanAlsoApplyWhenLayoutsDiffer) {
     ASSERT_TRUE(mixer.open(2, 44100, 16, 2));
     int32_t ch = play({1000, 1000}, 1);
     mixer.setChannelPan(ch, 256);
@@ -73,6 +84,7 @@ TEST_F(MixerFixture, GainAndPanAlsoApplyWhenLayoutsDiffer) {
     EXPECT_EQ(mix16(4), (std::vector<int16_t>{0, 1000, 0, 1000}));
 
     SoundMixer mono;
+    mono.useKernels(kernels());
     ASSERT_TRUE(mono.open(1, 44100, 16, 1));
     mono.startChannel(new VectorDecoder({1000, 2000, -500, 100}, 44100, 2), kAny, nullptr, 0, 0);
     std::vector<int16_t> out(2);
@@ -80,13 +92,14 @@ TEST_F(MixerFixture, GainAndPanAlsoApplyWhenLayoutsDiffer) {
     EXPECT_EQ(out, (std::vector<int16_t>{3000, -400}));  // summed, not halved
 }
 
-TEST_F(MixerFixture, AdditionSaturatesInBothWidths) {
+TEST_P(MixerFixture, AdditionSaturatesInBothWidths) {
     ASSERT_TRUE(mixer.open(2, 44100, 16, 1));
     play({30000, -30000}, 1);
     play({30000, -30000}, 1);
     EXPECT_EQ(mix16(2), (std::vector<int16_t>{32767, -32768}));
 
     SoundMixer eight;
+    eight.useKernels(kernels());
     ASSERT_TRUE(eight.open(2, 44100, 8, 1));
     eight.startChannel(new VectorDecoder({100, -100, 0}, 44100, 1, 8), kAny, nullptr, 0, 0);
     eight.startChannel(new VectorDecoder({100, -100, 0}, 44100, 1, 8), kAny, nullptr, 0, 0);
@@ -95,7 +108,7 @@ TEST_F(MixerFixture, AdditionSaturatesInBothWidths) {
     EXPECT_EQ(out, (std::vector<uint8_t>{255, 0, 128, 128}));
 }
 
-TEST_F(MixerFixture, SilenceFromClosedIdleAndMutedMixers) {
+TEST_P(MixerFixture, SilenceFromClosedIdleAndMutedMixers) {
     std::vector<uint8_t> out(3);
     SoundMixer closed8;
     EXPECT_EQ(closed8.mix(out.data(), 3), 0);
@@ -109,7 +122,7 @@ TEST_F(MixerFixture, SilenceFromClosedIdleAndMutedMixers) {
     EXPECT_EQ(mix8(2), (std::vector<uint8_t>{0x80 + 0x12, 0x80 - 0x13}));
 }
 
-TEST_F(MixerFixture, MutedChannelAdvancesOnlyWhileRunWhileMuted) {
+TEST_P(MixerFixture, MutedChannelAdvancesOnlyWhileRunWhileMuted) {
     ASSERT_TRUE(mixer.open(1, 44100, 16, 1));
     auto* decoder = new VectorDecoder(std::vector<int16_t>(100, 7), 44100, 1);
     decoder->addRef();
@@ -124,7 +137,7 @@ TEST_F(MixerFixture, MutedChannelAdvancesOnlyWhileRunWhileMuted) {
     decoder->release();
 }
 
-TEST_F(MixerFixture, ChannelAboveAFreeOneIsMixed) {
+TEST_P(MixerFixture, ChannelAboveAFreeOneIsMixed) {
     ASSERT_TRUE(mixer.open(4, 44100, 16, 1));
     EXPECT_EQ(play({500, 500}, 1, 44100, 16, 3), 3);
     EXPECT_EQ(mix16(2), (std::vector<int16_t>{500, 500}));
@@ -142,7 +155,7 @@ struct Events {
     }
 };
 
-TEST_F(MixerFixture, RestartingAPlayingChannelStopsTheOldSoundFirst) {
+TEST_P(MixerFixture, RestartingAPlayingChannelStopsTheOldSoundFirst) {
     ASSERT_TRUE(mixer.open(2, 44100, 16, 1));
     Events events;
     bool destroyed = false;
@@ -155,7 +168,7 @@ TEST_F(MixerFixture, RestartingAPlayingChannelStopsTheOldSoundFirst) {
     EXPECT_EQ(mix16(1), (std::vector<int16_t>{9}));
 }
 
-TEST_F(MixerFixture, PositionNotificationsCanStopOrPause) {
+TEST_P(MixerFixture, PositionNotificationsCanStopOrPause) {
     ASSERT_TRUE(mixer.open(1, 1000, 16, 1));  // 1 sample = 1 ms
     Events events;
     events.answer = 1;
@@ -178,7 +191,7 @@ TEST_F(MixerFixture, PositionNotificationsCanStopOrPause) {
     EXPECT_EQ(events.seen.back(), std::make_pair(0, static_cast<int32_t>(kChannelStopped)));
 }
 
-TEST_F(MixerFixture, ResamplerSteps) {
+TEST_P(MixerFixture, ResamplerSteps) {
     ASSERT_TRUE(mixer.open(1, 44100, 16, 1));
     // Same rate: read directly; speed 100 keeps it so, 150 turns resampling on.
     int32_t ch = play(std::vector<int16_t>(10000, 1), 1, 44100);
@@ -201,12 +214,13 @@ TEST_F(MixerFixture, ResamplerSteps) {
 
 // A ramp at half the output rate comes out without a step back or a jump
 // larger than one source step, across many refills of the 1024-byte buffer.
-TEST_F(MixerFixture, UpsampledRampsStayContinuousAcrossRefills) {
+TEST_P(MixerFixture, UpsampledRampsStayContinuousAcrossRefills) {
     std::vector<int16_t> ramp(3000);
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i * 10);
     for (int32_t kind : {0, 1}) {
         SCOPED_TRACE(kind);
         SoundMixer m;
+        m.useKernels(kernels());
         ASSERT_TRUE(m.open(1, 44100, 16, 1));
         ASSERT_EQ(m.setParameter(u"mixer.resamplertype", &kind, 4), 1);
         m.startChannel(new VectorDecoder(ramp, 22050, 1), kAny, nullptr, 0, 0);
@@ -228,7 +242,7 @@ TEST_F(MixerFixture, UpsampledRampsStayContinuousAcrossRefills) {
     EXPECT_EQ(out, (std::vector<int16_t>{0, 500}));
 }
 
-TEST_F(MixerFixture, ResamplerTypeParameter) {
+TEST_P(MixerFixture, ResamplerTypeParameter) {
     ASSERT_TRUE(mixer.open(2, 44100, 16, 2));
     int32_t kind = 0, size = 4;
     EXPECT_EQ(mixer.setParameter(u"mixer.resamplertype", &kind, 4), 1);
@@ -241,7 +255,7 @@ TEST_F(MixerFixture, ResamplerTypeParameter) {
     EXPECT_EQ(size, 4);
 }
 
-TEST_F(MixerFixture, RefusalsAndClamps) {
+TEST_P(MixerFixture, RefusalsAndClamps) {
     EXPECT_EQ(mixer.open(2, 44100, 12, 2), 0);
     EXPECT_EQ(mixer.open(2, 44100, 16, 3), 0);
     EXPECT_EQ(play({1}, 1), -1);  // closed
@@ -264,5 +278,139 @@ TEST_F(MixerFixture, RefusalsAndClamps) {
     EXPECT_EQ(volume, 256);
     EXPECT_EQ(speed, 100);
 }
+
+// The mix against the integer formula written out sample by sample: each
+// channel in turn, scaled by (master x volume) >> 8 after the pan law, added
+// to the sum so far with saturation. Random sounds at the extremes of the
+// sample range, volumes and pans at their edges, channels shorter than the
+// buffer (some by an odd sample), looping ones (a stereo frame may then
+// span the loop), mono and stereo sources and outputs, decoders that copy
+// and decoders whose samples are put from where they lie.
+struct RandomChannel {
+    std::vector<int16_t> samples;  // every pass, one after the other
+    int32_t channels;
+    int32_t loops;
+    int32_t volume, pan;
+    bool inMemory;  // a PCM decoder over memory, else one that copies
+    int32_t start;  // byte offset of its data: an odd one cannot be put from where it lies
+};
+
+std::vector<int32_t> referenceMix(const std::vector<RandomChannel>& chans, int32_t outChannels,
+                                  int32_t bits, int32_t master, int32_t samples) {
+    const int32_t lo = bits == 16 ? -32768 : -128, hi = bits == 16 ? 32767 : 127;
+    std::vector<int32_t> out(static_cast<size_t>(samples), 0);
+    auto put = [&](int32_t at, int32_t v) { out[at] = std::clamp(out[at] + v, lo, hi); };
+    for (const RandomChannel& c : chans) {
+        const int32_t gain = (master * c.volume) >> 8;
+        if (gain == 0) continue;
+        auto x = [&](int32_t i) {
+            return bits == 16 ? int32_t{c.samples[i]} : int32_t{c.samples[i]} >> 8;
+        };
+        const int32_t pan = outChannels == 2 ? c.pan : 0;
+        const int32_t n = static_cast<int32_t>(c.samples.size());
+        if (c.channels == outChannels) {
+            const int32_t m = std::min(n, samples);
+            for (int32_t i = 0; i < m; ++i) {
+                if (pan != 0 && i + 1 < m && i % 2 == 0) {
+                    int32_t l = x(i), r = x(i + 1);
+                    mixloops::panFrame(l, r, pan, gain);
+                    put(i, l), put(i + 1, r), ++i;
+                } else {
+                    put(i, (x(i) * gain) >> 8);
+                }
+            }
+        } else {
+            const int32_t frames = std::min(n / c.channels, samples / outChannels);
+            for (int32_t f = 0; f < frames; ++f) {
+                if (outChannels == 1) {
+                    put(f, ((x(2 * f) + x(2 * f + 1)) * gain) >> 8);
+                } else {
+                    int32_t l = x(f), r = x(f);
+                    mixloops::panFrame(l, r, pan, gain);
+                    put(2 * f, l), put(2 * f + 1, r);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+TEST_P(MixerFixture, RandomMixesMatchTheIntegerFormula) {
+    std::mt19937 rng(20240611u);
+    auto pick = [&](std::initializer_list<int32_t> edges, int32_t lo, int32_t hi) {
+        if (rng() % 2) return edges.begin()[rng() % edges.size()];
+        return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1));
+    };
+    for (int round = 0; round < 300; ++round) {
+        const int32_t outChannels = 1 + static_cast<int32_t>(rng() % 2);
+        const int32_t bits = rng() % 4 ? 16 : 8;
+        const int32_t samples = outChannels * (1 + static_cast<int32_t>(rng() % 300));
+        const int32_t master = pick({0, 1, 128, 255, 256}, 0, 256);
+        std::vector<RandomChannel> chans(1 + rng() % 8);
+        for (RandomChannel& c : chans) {
+            c.channels = 1 + static_cast<int32_t>(rng() % 2);
+            const int32_t length = pick({0, 1, samples - 1, samples, samples + 1, 2 * samples},
+                                        0, 2 * samples);
+            for (int32_t i = 0; i < std::max(length, 0); ++i)
+                c.samples.push_back(static_cast<int16_t>(
+                    pick({-32768, -32767, -1, 0, 1, 32766, 32767}, -32768, 32767)));
+            c.loops = c.samples.empty() ? 1 : 1 + static_cast<int32_t>(rng() % 3);
+            if (bits == 8)
+                for (int16_t& v : c.samples) v = static_cast<int16_t>(v & ~0xFF);
+            c.volume = pick({0, 1, 127, 128, 255, 256}, 0, 256);
+            c.pan = pick({-256, -255, -128, -1, 0, 1, 128, 255, 256}, -256, 256);
+            c.inMemory = bits == 16 && rng() % 2;
+            c.start = static_cast<int32_t>(rng() % 2);
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        SoundMixer m;
+        m.useKernels(kernels());
+        ASSERT_TRUE(m.open(8, 44100, bits, outChannels));
+        m.setMasterVolume(master);
+        std::vector<std::vector<uint8_t>> blocks;
+        for (size_t i = 0; i < chans.size(); ++i) {
+            RandomChannel& c = chans[i];
+            SoundDecoder* d;
+            if (c.inMemory) {
+                blocks.emplace_back(c.samples.size() * 2 + 2);
+                std::memcpy(blocks.back().data() + c.start, c.samples.data(), c.samples.size() * 2);
+                d = PcmDecoder::create(soundtest::pcmReaderOver(
+                    blocks.back().data(), c.start, static_cast<int32_t>(c.samples.size() * 2),
+                    44100, c.channels));
+            } else if (bits == 16) {
+                d = new VectorDecoder(c.samples, 44100, c.channels);
+            } else {
+                std::vector<int16_t> high;
+                for (int16_t v : c.samples) high.push_back(static_cast<int16_t>(v >> 8));
+                d = new VectorDecoder(high, 44100, c.channels, 8);
+            }
+            d->setLoopCount(c.loops);
+            const std::vector<int16_t> pass = c.samples;
+            for (int32_t l = 1; l < c.loops; ++l)
+                c.samples.insert(c.samples.end(), pass.begin(), pass.end());
+            ASSERT_EQ(m.startChannel(d, static_cast<int32_t>(i), nullptr, 0, 0),
+                      static_cast<int32_t>(i));
+            m.setChannelVolume(static_cast<int32_t>(i), c.volume);
+            m.setChannelPan(static_cast<int32_t>(i), c.pan);
+        }
+        const std::vector<int32_t> want = referenceMix(chans, outChannels, bits, master, samples);
+        std::vector<int32_t> got(static_cast<size_t>(samples));
+        if (bits == 16) {
+            std::vector<int16_t> out(static_cast<size_t>(samples), 0x5A5A);
+            m.mix(out.data(), samples);
+            std::copy(out.begin(), out.end(), got.begin());
+        } else {
+            std::vector<uint8_t> out(static_cast<size_t>(samples), 0x5A);
+            m.mix(out.data(), samples);
+            for (size_t i = 0; i < out.size(); ++i) got[i] = int32_t{out[i]} - 128;
+        }
+        ASSERT_EQ(got, want);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, MixerFixture, ::testing::Range(0, mixKernelSets().count),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                             return std::string(mixKernelSets().sets[info.param]->name);
+                         });
 
 }  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+// Tables of the mixer's inner loops over 16-bit samples: the portable loops
+// of MixLoops.h, and vector versions (SSE2, AVX2 where the processor has it,
+// NEON where the build has it) that give the same samples: saturating 16-bit
+// adds, and gains and pans as 16 x 16 -> 32-bit products. The mixer takes
+// the best table; tests run every one.
+#include <cstdint>
+
+struct MixKernels {
+    const char* name;
+    // out[i] = clamp(out[i] + (in[i] * gain) >> 8); gain 256 adds as is
+    void (*add)(int16_t* out, const int16_t* in, int32_t n, int32_t gain);
+    // out[i] = (in[i] * gain) >> 8, gain below 256; in may be out
+    void (*scale)(int16_t* out, const int16_t* in, int32_t n, int32_t gain);
+    // Stereo frames through the pan law and the gain, added into out with
+    // saturation, or stored (saturated); in may be out when storing.
+    void (*addPanned)(int16_t* out, const int16_t* in, int32_t frames, int32_t pan, int32_t gain);
+    void (*storePanned)(int16_t* out, const int16_t* in, int32_t frames, int32_t pan, int32_t gain);
+    // Mono samples, scaled, onto both sides of stereo frames.
+    void (*addMonoOnStereo)(int16_t* out, const int16_t* in, int32_t frames, int32_t gain);
+    void (*storeMonoOnStereo)(int16_t* out, const int16_t* in, int32_t frames, int32_t gain);
+};
+
+// Every table this build can run on this processor, best first; the last is
+// the portable one.
+struct MixKernelSets {
+    const MixKernels* sets[4];
+    int32_t count;
+};
+const MixKernelSets& mixKernelSets();
+const MixKernels& vectorMixKernels();    // the first
+const MixKernels& portableMixKernels();  // the last

@@ -1,0 +1,124 @@
+#pragma once
+// The vector loops of MixKernels, written once over an instruction set T
+// (MixKernels.cpp: SSE2, MixKernelsAvx2.cpp: AVX2). T gives the vector type
+// V of 16-bit lanes, `lanes` and the operations below; every operation keeps
+// to 128-bit halves except where T says otherwise, so that both sets walk the
+// samples in the same order. Leftover samples go through the portable loops.
+//
+// The file built for AVX2 includes this, so everything here has internal
+// linkage and nothing inline from elsewhere is used: otherwise the linker
+// could take its AVX2 copy for the rest of the program.
+#include "basalt/src/soundlib/MixKernels.h"
+
+#include <cstdint>
+
+namespace {
+namespace mixvector {
+
+// (x * c) >> 8 for c in 0..256, exactly, in 16-bit lanes: the high half of
+// x * (c << 8) while c << 8 fits a signed lane (c below 128), else x plus
+// the high half of x * ((c - 256) << 8).
+inline int16_t scaleFactor(int32_t c) { return static_cast<int16_t>((c < 128 ? c : c - 256) * 256); }
+inline int16_t scaleMask(int32_t c) { return static_cast<int16_t>(c < 128 ? 0 : -1); }
+
+template <class T>
+struct Scale {
+    typename T::V k, m;
+    explicit Scale(int32_t c) : k(T::set1(scaleFactor(c))), m(T::set1(scaleMask(c))) {}
+    typename T::V operator()(typename T::V x) const { return T::add(T::mulhi(x, k), T::andv(x, m)); }
+};
+
+template <class T>
+void add(int16_t* out, const int16_t* in, int32_t n, int32_t gain) {
+    int32_t i = 0;
+    if (gain == 256) {
+        for (; i + T::lanes <= n; i += T::lanes) T::store(out + i, T::adds(T::load(out + i), T::load(in + i)));
+    } else {
+        const Scale<T> scaled(gain);
+        for (; i + T::lanes <= n; i += T::lanes)
+            T::store(out + i, T::adds(T::load(out + i), scaled(T::load(in + i))));
+    }
+    portableMixKernels().add(out + i, in + i, n - i, gain);
+}
+
+template <class T>
+void scale(int16_t* out, const int16_t* in, int32_t n, int32_t gain) {
+    const Scale<T> scaled(gain);
+    int32_t i = 0;
+    for (; i + T::lanes <= n; i += T::lanes) T::store(out + i, scaled(T::load(in + i)));
+    portableMixKernels().scale(out + i, in + i, n - i, gain);
+}
+
+// Stereo frames through the pan law and the gain, as 32-bit lanes (a
+// panned side can exceed 16 bits). Each side is base + t: t the sample the
+// side takes from (its own, or the other side's) scaled by the pan factor,
+// base the sample the law adds unscaled, or 0. The gain then multiplies
+// both terms in one 16 x 16 -> 32-bit multiply-add.
+template <class T, bool Add>
+void panned(int16_t* out, const int16_t* in, int32_t frames, int32_t pan, int32_t gain) {
+    using V = typename T::V;
+    const bool fromRight = pan < 0;                  // both sides scale the right sample
+    const int32_t cl = fromRight ? -pan : 256 - pan;  // left side's factor
+    const int32_t cr = fromRight ? 256 + pan : pan;   // right side's factor
+    int16_t k[16], m[16];
+    for (int32_t i = 0; i < 16; i += 2) {
+        k[i] = scaleFactor(cl), k[i + 1] = scaleFactor(cr);
+        m[i] = scaleMask(cl), m[i + 1] = scaleMask(cr);
+    }
+    const V kv = T::load(k), mv = T::load(m);
+    // pan < 0 adds the left sample to the left side, pan > 0 the right one to the right.
+    const V base = T::set1x32(fromRight ? 0x0000FFFF : static_cast<int32_t>(0xFFFF0000u));
+    const V g = T::set1(static_cast<int16_t>(gain));
+    const int32_t step = T::lanes / 2;
+    int32_t f = 0;
+    for (; f + step <= frames; f += step) {
+        const V v = T::load(in + 2 * f);
+        const V dup = fromRight ? T::dupRight(v) : T::dupLeft(v);
+        const V t = T::add(T::mulhi(dup, kv), T::andv(dup, mv));
+        const V b = T::andv(v, base);
+        V lo = T::srai32by8(T::madd(T::unpacklo(b, t), g));
+        V hi = T::srai32by8(T::madd(T::unpackhi(b, t), g));
+        if (Add) {
+            const V o = T::load(out + 2 * f);
+            lo = T::add32(lo, T::widenLo(o));
+            hi = T::add32(hi, T::widenHi(o));
+        }
+        T::store(out + 2 * f, T::packs(lo, hi));
+    }
+    (Add ? portableMixKernels().addPanned : portableMixKernels().storePanned)(out + 2 * f, in + 2 * f, frames - f,
+                                                                              pan, gain);
+}
+
+template <class T, bool Add>
+void monoOnStereo(int16_t* out, const int16_t* in, int32_t frames, int32_t gain) {
+    using V = typename T::V;
+    const Scale<T> scaled(gain);
+    int32_t f = 0;
+    for (; f + T::lanes <= frames; f += T::lanes) {
+        const V v = gain == 256 ? T::load(in + f) : scaled(T::load(in + f));
+        V first, second;
+        T::pairUp(v, first, second);
+        if (Add) {
+            first = T::adds(first, T::load(out + 2 * f));
+            second = T::adds(second, T::load(out + 2 * f + T::lanes));
+        }
+        T::store(out + 2 * f, first);
+        T::store(out + 2 * f + T::lanes, second);
+    }
+    (Add ? portableMixKernels().addMonoOnStereo : portableMixKernels().storeMonoOnStereo)(
+        out + 2 * f, in + f, frames - f, gain);
+}
+
+template <class T>
+MixKernels table(const char* name) {
+    return {name,
+            add<T>,
+            scale<T>,
+            panned<T, true>,
+            panned<T, false>,
+            monoOnStereo<T, true>,
+            monoOnStereo<T, false>};
+}
+
+}  // namespace mixvector
+}  // namespace
