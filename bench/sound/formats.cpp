@@ -1,25 +1,28 @@
 // Sound decoding throughput against the best peer for the same work, in the
-// same process, over alternating rounds:
+// same process, over alternating rounds timed by processor time
+// (bench/common):
 //  - the MOD decoder against libxmp (nearest-neighbour sampling) on the same
 //    8-channel module, 60 s at 44.1 kHz stereo 16-bit;
 //  - the Vorbis decoder over a memory stream against bare Tremor ov_read on
-//    the same file.
-// Prints the time of each and the min and median ratios (ours / peer).
+//    the same file: the test data's half-second file forty times over, where
+//    opening counts, and a 30 s file made with oggenc, where decoding does.
 #include "basalt/src/soundlib/ModFormat.h"
 #include "basalt/src/soundlib/SoundStream.h"
 #include "basalt/src/soundlib/VorbisFormat.h"
+#include "bench/common/Compare.h"
 #include "support/ModFixture.h"
+#include "support/SoundFixtures.h"
 
 #include <tremor/ivorbisfile.h>
 #include <xmp.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -27,31 +30,7 @@
 namespace {
 
 constexpr int RATE = 44100;
-constexpr int ROUNDS = 7;
-
-double seconds(const std::function<void()>& f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-void report(const char* name, const std::function<void()>& ours, const std::function<void()>& peer)
-{
-    std::vector<double> ratios;
-    double bestOurs = 1e9;
-    double bestPeer = 1e9;
-    for (int r = 0; r < ROUNDS; ++r) {
-        const double o = seconds(ours);
-        const double p = seconds(peer);
-        bestOurs = std::min(bestOurs, o);
-        bestPeer = std::min(bestPeer, p);
-        ratios.push_back(o / p);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("%-34s %10.2f ms %10.2f ms   min %.3f   median %.3f\n", name, bestOurs * 1e3, bestPeer * 1e3,
-                ratios.front(), ratios[ratios.size() / 2]);
-}
+constexpr int ROUNDS = 9;
 
 // Eight channels of looped square and saw samples, notes and effects on
 // every row, four patterns.
@@ -124,7 +103,7 @@ void modBench()
         sink = sink + out[100];
         xmp_end_player(ctx);
     };
-    report("MOD 8ch 60 s vs libxmp", ours, peer);
+    bench::print("MOD 8 channels, 60 s", "libxmp", bench::compare(ours, peer, ROUNDS, 0));
     xmp_release_module(ctx);
     xmp_free_context(ctx);
     source->destroy();
@@ -158,16 +137,13 @@ int memSeek(void* src, ogg_int64_t off, int whence)
 
 long memTell(void* src) { return static_cast<long>(static_cast<Memory*>(src)->pos); }
 
-void vorbisBench()
+// Decodes a whole file `repeats` times with each side.
+void vorbisBench(const char* what, const std::vector<uint8_t>& file, int repeats)
 {
-    std::ifstream in(std::string(BASALT_TEST_DATA) + "/sound/tone_44100_stereo.ogg", std::ios::binary);
-    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    constexpr int REPEATS = 40;
     std::vector<char> out(16384);
     volatile int sink = 0;
-
     auto ours = [&] {
-        for (int r = 0; r < REPEATS; ++r) {
+        for (int r = 0; r < repeats; ++r) {
             SoundStream* s = MemorySoundStream::create(const_cast<uint8_t*>(file.data()),
                                                        static_cast<int64_t>(file.size()), false, nullptr);
             VorbisFormat format;
@@ -182,7 +158,7 @@ void vorbisBench()
         }
     };
     auto peer = [&] {
-        for (int r = 0; r < REPEATS; ++r) {
+        for (int r = 0; r < repeats; ++r) {
             Memory m{&file, 0};
             OggVorbis_File vf;
             ov_callbacks cb = {memRead, memSeek, nullptr, memTell};
@@ -194,14 +170,59 @@ void vorbisBench()
             ov_clear(&vf);
         }
     };
-    report("Vorbis 0.5 s x40 vs Tremor ov_read", ours, peer);
+    bench::print(what, "Tremor ov_read", bench::compare(ours, peer, ROUNDS, 0));
+}
+
+std::vector<uint8_t> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// 30 s of a stereo chord with a little noise, encoded by oggenc; empty
+// when oggenc is missing or fails.
+std::vector<uint8_t> longVorbisFile()
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bench-sound-vorbis";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path wav = dir / "long.wav", ogg = dir / "long.ogg";
+    std::vector<int16_t> pcm(static_cast<size_t>(RATE) * 30 * 2);
+    uint32_t noise = 1;
+    for (size_t f = 0; f < pcm.size() / 2; ++f) {
+        const double t = static_cast<double>(f) / RATE;
+        for (int c = 0; c < 2; ++c) {
+            noise = noise * 1664525u + 1013904223u;
+            pcm[2 * f + c] = static_cast<int16_t>(5000 * std::sin(2 * M_PI * (220 + 110 * c) * t) +
+                                                  3000 * std::sin(2 * M_PI * 554.4 * t) +
+                                                  static_cast<int>(noise >> 23) - 256);
+        }
+    }
+    std::vector<uint8_t> data(pcm.size() * 2);
+    std::memcpy(data.data(), pcm.data(), data.size());
+    const std::vector<uint8_t> bytes = soundtest::wavBytes(data, RATE, 2, 16);
+    std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+    const std::string command = "oggenc -Q -q 4 -o '" + ogg.string() + "' '" + wav.string() + "' 2>/dev/null";
+    std::vector<uint8_t> file;
+    if (std::system(command.c_str()) == 0) {
+        file = readFile(ogg.string());
+    }
+    std::filesystem::remove_all(dir);
+    return file;
 }
 
 } // namespace
 
 void runFormatBenches()
 {
-    std::printf("%-34s %13s %13s\n", "sound", "ours", "peer");
+    std::printf("decoding, ratios ours / peer by processor time\n");
     modBench();
-    vorbisBench();
+    vorbisBench("Vorbis 0.5 s, 40 times", readFile(std::string(BASALT_TEST_DATA) + "/sound/tone_44100_stereo.ogg"),
+                40);
+    const std::vector<uint8_t> long30 = longVorbisFile();
+    if (long30.empty()) {
+        std::printf("  Vorbis 30 s: oggenc is missing; skipped\n");
+    } else {
+        vorbisBench("Vorbis 30 s", long30, 1);
+    }
 }

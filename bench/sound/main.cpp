@@ -1,19 +1,21 @@
-// Mixing throughput: the sound library's mixer against SDL's own mixing call
-// on the same 16-bit buffers at unity volume, in alternating rounds. Each
-// case plays N one-second sounds through the mixer (PCM decoders over memory,
-// as WAV effects play) and, for the peer, clears the output and adds every
-// sound with SDL_MixAudioFormat. The resampling case feeds 22050 Hz mono into
-// 44.1 kHz stereo; its peer mixes data converted beforehand. Prints the time
-// per second of sound of each and their ratio (mixer / SDL), min and median.
-// Where libxmp is found the decoders follow (formats.cpp).
+// Mixing throughput: the sound library's mixer against the plain sum it
+// computes, memcpy of the first sound and SSE2 saturating 16-bit adds of
+// the others over the same buffers, in alternating rounds (bench/common).
+// Each case mixes 100 ms blocks of N looping one-second sounds (PCM
+// decoders over memory, as WAV effects play) into 44.1 kHz stereo 16-bit.
+// With volume and pan the peer stays the plain sum: the goal measures what
+// scaling costs. The resampling cases feed 22050 Hz mono; their peer adds
+// data converted beforehand. Where libxmp is found the decoders follow
+// (formats.cpp).
 
 #include "basalt/src/soundlib/PcmDecoder.h"
 #include "basalt/src/soundlib/SoundMixer.h"
+#include "bench/common/Compare.h"
+#include "support/SoundFixtures.h"
 
-#include <SDL.h>
+#include <emmintrin.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@ namespace {
 
 constexpr int32_t kOutRate = 44100;
 constexpr int32_t kBlockFrames = 4410;  // 100 ms per output buffer
+constexpr int32_t kBlockSamples = kBlockFrames * 2;
 
 std::vector<int16_t> sound(int32_t frames, int32_t channels, unsigned seed) {
     std::mt19937 rng(seed);
@@ -37,30 +40,19 @@ std::vector<int16_t> sound(int32_t frames, int32_t channels, unsigned seed) {
     return out;
 }
 
-PcmFormatChunk format(int32_t rate, int32_t channels) {
-    PcmFormatChunk f{};
-    auto put = [&](int at, uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) f.bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    std::memcpy(f.bytes, "fmt ", 4);
-    put(4, 16, 4);
-    put(8, 1, 2);
-    put(10, static_cast<uint32_t>(channels), 2);
-    put(12, static_cast<uint32_t>(rate), 4);
-    put(16, static_cast<uint32_t>(rate * channels * 2), 4);
-    put(20, static_cast<uint32_t>(channels * 2), 2);
-    put(22, 16, 2);
-    return f;
-}
-
-PcmDecoder* decoderOver(const std::vector<int16_t>& samples, int32_t rate, int32_t channels) {
-    int32_t bytes = static_cast<int32_t>(samples.size() * 2);
-    SoundStream* stream = MemorySoundStream::create(const_cast<int16_t*>(samples.data()), bytes,
-                                                    false, nullptr);
-    PcmReader* reader = PcmReader::create(stream, false, 0, bytes, format(rate, channels));
-    PcmDecoder* decoder = PcmDecoder::create(reader);
-    decoder->setLoopCount(1);
-    return decoder;
+// The yardstick: the first block copied, every other added with saturation.
+void plainSum(int16_t* out, const std::vector<std::vector<int16_t>>& sounds, size_t at) {
+    std::memcpy(out, sounds[0].data() + at, kBlockSamples * sizeof(int16_t));
+    for (size_t s = 1; s < sounds.size(); ++s) {
+        const int16_t* in = sounds[s].data() + at;
+        int32_t i = 0;
+        for (; i + 8 <= kBlockSamples; i += 8) {
+            auto* o = reinterpret_cast<__m128i*>(out + i);
+            _mm_storeu_si128(o, _mm_adds_epi16(_mm_loadu_si128(o),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i))));
+        }
+        for (; i < kBlockSamples; ++i) out[i] = static_cast<int16_t>(std::clamp(out[i] + in[i], -32768, 32767));
+    }
 }
 
 struct Case {
@@ -68,18 +60,11 @@ struct Case {
     int32_t channels;
     int32_t sourceRate;
     int32_t sourceChannels;
+    bool volumeAndPan;
+    double goal;  // 0: none
 };
 
-double seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void run(const Case& c, int rounds) {
+void run(const Case& c) {
     const int32_t sourceFrames = c.sourceRate;  // one second
     std::vector<std::vector<int16_t>> sources, peers;
     for (int32_t i = 0; i < c.channels; ++i) {
@@ -100,43 +85,38 @@ void run(const Case& c, int rounds) {
             peers.push_back(std::move(conv));
         }
     }
-    const int32_t blockSamples = kBlockFrames * 2;
-    std::vector<int16_t> out(static_cast<size_t>(blockSamples));
+    std::vector<int16_t> out(static_cast<size_t>(kBlockSamples));
     SoundMixer mixer;
     mixer.open(c.channels, kOutRate, 16, 2);
-    mixer.ensureScratch(blockSamples * 2);
-    std::vector<double> ours, theirs, ratios;
-    long sink = 0;
-    for (int r = 0; r < rounds; ++r) {
-        for (int32_t i = 0; i < c.channels; ++i)
-            mixer.startChannel(decoderOver(sources[static_cast<size_t>(i)], c.sourceRate, c.sourceChannels),
-                               i, nullptr, 0, 0);
-        auto t0 = std::chrono::steady_clock::now();
-        for (int32_t f = 0; f < kOutRate; f += kBlockFrames) {
-            mixer.mix(out.data(), blockSamples);
-            sink += out[static_cast<size_t>(f) % out.size()];
+    mixer.ensureScratch(kBlockSamples * 2);
+    std::mt19937 rng(7);
+    for (int32_t i = 0; i < c.channels; ++i) {
+        const auto& s = sources[static_cast<size_t>(i)];
+        PcmDecoder* d = PcmDecoder::create(soundtest::pcmReaderOver(
+            s.data(), 0, static_cast<int32_t>(s.size() * 2), c.sourceRate, c.sourceChannels));
+        d->setLoopCount(-1);
+        mixer.startChannel(d, i, nullptr, 0, 0);
+        if (c.volumeAndPan) {
+            mixer.setChannelVolume(i, 64 + static_cast<int32_t>(rng() % 192));
+            mixer.setChannelPan(i, static_cast<int32_t>(rng() % 513) - 256);
         }
-        auto t1 = std::chrono::steady_clock::now();
-        for (int32_t f = 0; f < kOutRate; f += kBlockFrames) {
-            std::memset(out.data(), 0, out.size() * 2);
-            for (const auto& p : peers)
-                SDL_MixAudioFormat(reinterpret_cast<Uint8*>(out.data()),
-                                   reinterpret_cast<const Uint8*>(p.data() + static_cast<size_t>(f) * 2),
-                                   AUDIO_S16SYS, static_cast<Uint32>(blockSamples * 2), SDL_MIX_MAXVOLUME);
-            sink += out[static_cast<size_t>(f) % out.size()];
-        }
-        auto t2 = std::chrono::steady_clock::now();
-        mixer.stopAll();
-        mixer.update();
-        ours.push_back(seconds(t1 - t0));
-        theirs.push_back(seconds(t2 - t1));
-        ratios.push_back(ours.back() / theirs.back());
     }
-    std::printf("%-40s mixer %8.3f ms  SDL %8.3f ms  ratio min %.2f median %.2f%s\n", c.name,
-                *std::min_element(ours.begin(), ours.end()) * 1e3,
-                *std::min_element(theirs.begin(), theirs.end()) * 1e3,
-                *std::min_element(ratios.begin(), ratios.end()), median(ratios),
-                sink == 42 ? " " : "");
+    size_t at = 0;
+    volatile int16_t sink = 0;
+    auto ours = [&] {
+        mixer.mix(out.data(), kBlockSamples);
+        sink = out[1];
+    };
+    auto peer = [&] {
+        plainSum(out.data(), peers, at);
+        at = (at + kBlockSamples) % (static_cast<size_t>(kOutRate) * 2 - kBlockSamples + 1);
+        sink = out[1];
+    };
+    const bench::Comparison r = bench::compare(ours, peer, 21, 0.02);
+    bench::print(c.name, "memcpy + adds_epi16", r);
+    if (c.goal > 0)
+        std::printf("  %-32s goal <= %.1f: %s\n", "", c.goal, r.medianRatio <= c.goal ? "met" : "NOT met");
+    mixer.stopAll();
 }
 
 }  // namespace
@@ -145,14 +125,16 @@ void run(const Case& c, int rounds) {
 void runFormatBenches();  // formats.cpp: MOD and Vorbis decoding against their peers
 #endif
 
-int main(int argc, char** argv) {
-    int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
-    std::printf("1 s of sound at 44.1 kHz stereo 16-bit, unity volume, %d rounds\n", rounds);
-    for (const Case& c : {Case{"mix 1 channel", 1, kOutRate, 2}, Case{"mix 8 channels", 8, kOutRate, 2},
-                          Case{"mix 48 channels", 48, kOutRate, 2},
-                          Case{"mix 1 x 22050 Hz mono -> 44.1 kHz stereo", 1, 22050, 1},
-                          Case{"mix 8 x 22050 Hz mono -> 44.1 kHz stereo", 8, 22050, 1}})
-        run(c, rounds);
+int main() {
+    std::printf("mixing 100 ms of 44.1 kHz stereo 16-bit, ratios ours / peer by processor time\n");
+    for (const Case& c : {Case{"1 channel", 1, kOutRate, 2, false, 1.5},
+                          Case{"8 channels", 8, kOutRate, 2, false, 1.5},
+                          Case{"48 channels", 48, kOutRate, 2, false, 1.5},
+                          Case{"8 channels, volume and pan", 8, kOutRate, 2, true, 2.5},
+                          Case{"48 channels, volume and pan", 48, kOutRate, 2, true, 2.5},
+                          Case{"1 x 22050 Hz mono, resampled", 1, 22050, 1, false, 0},
+                          Case{"8 x 22050 Hz mono, resampled", 8, 22050, 1, false, 0}})
+        run(c);
 #ifdef BENCH_SOUND_FORMATS
     runFormatBenches();
 #endif
