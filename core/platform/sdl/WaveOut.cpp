@@ -1,5 +1,7 @@
 #include "platform/WaveOut.h"
 
+#include "platform/sdl/SdlShutdown.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -9,6 +11,25 @@
 #include <string>
 
 namespace platform {
+
+namespace {
+
+// Audio devices are opened and closed under this lock, SDL_Quit at the end
+// of the process too; after it nothing opens or closes a device. (Never
+// destroyed: the play thread may still take it while the process ends.)
+std::mutex& deviceLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+bool g_ended = false;
+
+}  // namespace
+
+void quitSdl() {
+    std::lock_guard<std::mutex> hold(deviceLock());
+    g_ended = true;
+    SDL_Quit();
+}
 
 struct WaveOut::Impl {
     SDL_AudioDeviceID device = 0;  // 0 while standing by
@@ -46,6 +67,8 @@ struct WaveOut::Impl {
     }
 
     bool start() {
+        std::lock_guard<std::mutex> hold(deviceLock());
+        if (g_ended) return false;
         SDL_AudioSpec have{};
         device = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &spec, &have, 0);
         if (device == 0) return false;
@@ -54,7 +77,9 @@ struct WaveOut::Impl {
     }
 
     void close() {
-        if (device != 0) SDL_CloseAudioDevice(device);  // waits for the callback to finish
+        std::lock_guard<std::mutex> hold(deviceLock());
+        // After SDL_Quit the device is gone already.
+        if (device != 0 && !g_ended) SDL_CloseAudioDevice(device);  // waits for the callback to finish
         device = 0;
     }
 };

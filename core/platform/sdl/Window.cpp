@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Device.h"
 #include "platform/sdl/SdlEvents.h"
+#include "platform/sdl/SdlShutdown.h"
 #include "platform/sdl/WindowState.h"
 
 namespace platform {
@@ -23,7 +24,7 @@ bool startVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-            static bool registered = (std::atexit(SDL_Quit), true);
+            static bool registered = (std::atexit(quitSdl), true);
             (void)registered;
             return true;
         }
