@@ -257,5 +257,3 @@ int ModDecoder::getParameter(const char16_t* key, void* value, int* size)
     }
     return 0;
 }
-
-SoundFormat* newModFormat() { return new (std::nothrow) ModFormat; }

@@ -1,6 +1,7 @@
 #include "basalt/src/soundlib/Sound3DProcessor.h"
 
 #include "basalt/src/soundlib/SoundDevice.h"
+#include "basalt/src/soundlib/SoundLib.h"
 
 #include <cfloat>
 #include <cmath>
@@ -223,14 +224,13 @@ int32_t Sound3DProcessor::process() {
         s.apply = 1;
         s.changed = 0;
     }
-    if (mixer->lock()) {
+    if (SndMixerLock hold(st.device); hold.held()) {
         for (size_t j = 0; j < st.sources.size(); ++j) {
             Source3D& s = st.sources[j];
             if (s.apply)
                 mixer->setChannelPanVolumeSpeed(static_cast<int32_t>(j), s.resultPan,
                                                 s.resultGain, s.resultSpeed);
         }
-        st.device->unlockMixer();
     }
     st.listenerChanged = 0;
     return 1;

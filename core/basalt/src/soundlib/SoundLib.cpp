@@ -1,20 +1,48 @@
 #include "basalt/src/soundlib/SoundLib.h"
 
+#include "basalt/src/soundlib/ModFormat.h"
 #include "basalt/src/soundlib/Sound3DProcessor.h"
 #include "basalt/src/soundlib/SoundDevice.h"
 #include "basalt/src/soundlib/SoundDriver.h"
+#include "basalt/src/soundlib/SpeexFormat.h"
+#include "basalt/src/soundlib/VorbisFormat.h"
+#include "basalt/src/soundlib/WavFormat.h"
 
 #include <cstdlib>
 #include <new>
 
 namespace {
 
+// The format handlers, asked in this order whether a sound is theirs.
+VorbisFormat vorbisHandler;
+WavFormat wavHandler;
+ModFormat modHandler;
+SpeexFormat speexHandler;
+SoundFormat* const kFormats[] = {&vorbisHandler, &wavHandler, &modHandler, &speexHandler};
+
+template <SoundDriver* (*Make)()>
+SoundDriverWrapper* createWrapped() {
+    SoundDriver* driver = Make();
+    if (!driver) return nullptr;
+    auto* wrapper = new (std::nothrow) SoundDriverWrapper(driver);
+    if (!wrapper) driver->destroy();
+    return wrapper;
+}
+
+// The two drivers, by index (SND_DRIVER_WAVEOUT, SND_DRIVER_RAW).
+constexpr SoundDriverInfo kDrivers[] = {
+    {[](char16_t* b, int32_t s) { return sndCopyName(u"WinMM", b, s); },
+     [](char16_t* b, int32_t s) { return sndCopyName(u"Windows Multimedia System", b, s); },
+     [] { return int32_t{kSoundDriverWaveOut}; }, createWrapped<newWaveOutSoundDriver>},
+    {[](char16_t* b, int32_t s) { return sndCopyName(u"raw writer", b, s); },
+     [](char16_t* b, int32_t s) { return sndCopyName(u"RAW data writer", b, s); },
+     [] { return int32_t{kSoundDriverRaw}; }, createWrapped<newRawSoundDriver>},
+};
+constexpr int32_t kDriverCount = 2;
+
 struct LibraryState {
     bool initialised = false;
-    SoundFormat** formats = nullptr;
-    int32_t formatCount = 0;
-    SoundDriverInfo drivers[2]{};
-    SoundDriverWrapper* loaded[2]{};
+    SoundDriverWrapper* loaded[kDriverCount]{};
 };
 
 LibraryState& library() {
@@ -22,40 +50,15 @@ LibraryState& library() {
     return state;
 }
 
-template <typename Driver>
-SoundDriverWrapper* createWrapped(SoundDriver* (*make)()) {
-    SoundDriver* driver = make();
-    if (!driver) return nullptr;
-    auto* wrapper = new (std::nothrow) SoundDriverWrapper(driver);
-    if (!wrapper) driver->destroy();
-    return wrapper;
-}
-
-SoundDriverWrapper* createWaveOut() { return createWrapped<void>(newWaveOutSoundDriver); }
-SoundDriverWrapper* createRaw() { return createWrapped<void>(newRawSoundDriver); }
-
-void sndRegisterDrivers() {
-    LibraryState& lib = library();
-    lib.loaded[0] = lib.loaded[1] = nullptr;
-    lib.drivers[0] = {[](char16_t* b, int32_t s) { return sndCopyName(u"WinMM", b, s); },
-                      [](char16_t* b, int32_t s) {
-                          return sndCopyName(u"Windows Multimedia System", b, s);
-                      },
-                      [] { return int32_t{5}; }, createWaveOut};
-    lib.drivers[1] = {[](char16_t* b, int32_t s) { return sndCopyName(u"raw writer", b, s); },
-                      [](char16_t* b, int32_t s) { return sndCopyName(u"RAW data writer", b, s); },
-                      [] { return int32_t{9}; }, createRaw};
-}
-
 int32_t driverIndex(int32_t driver) { return driver == -1 ? 0 : driver; }
+bool validDriver(int32_t driver) { return driver >= 0 && driver < kDriverCount; }
 
 int32_t sndLoadDriver(int32_t driver) {
     driver = driverIndex(driver);
-    if (driver < 0 || driver > 1) return 0;
+    if (!validDriver(driver)) return 0;
     LibraryState& lib = library();
     if (lib.loaded[driver]) return 1;
-    if (!lib.drivers[driver].create) return 0;
-    SoundDriverWrapper* entry = lib.drivers[driver].create();
+    SoundDriverWrapper* entry = kDrivers[driver].create();
     if (!entry) return 0;
     if (!entry->init()) {
         entry->shutdown();
@@ -67,11 +70,11 @@ int32_t sndLoadDriver(int32_t driver) {
 
 SoundDriverWrapper* loadedDriver(int32_t driver) {
     driver = driverIndex(driver);
-    if (driver < 0 || driver > 1) return nullptr;
+    if (!validDriver(driver)) return nullptr;
     return library().loaded[driver];
 }
 
-bool usable(SoundDevice* device) { return device && (device->getFlags() & 1); }
+bool usable(SoundDevice* device) { return device && (device->getFlags() & kSoundFlagUsable); }
 
 SoundMixer* mixerOf(SoundDevice* device) { return usable(device) ? device->mixer() : nullptr; }
 
@@ -131,26 +134,15 @@ SoundDevice* SoundDriverWrapper::openDevice(int32_t mixerChannels, int32_t rate,
 }
 
 int32_t sndInit() {
-    LibraryState& lib = library();
-    if (lib.initialised) return 1;
-    sndRegisterDrivers();
-    lib.formats = static_cast<SoundFormat**>(std::calloc(4, sizeof(SoundFormat*)));
-    if (!lib.formats) return 0;
-    lib.formats[0] = newVorbisFormat();
-    lib.formats[1] = newWavFormat();
-    lib.formats[2] = newModFormat();
-    lib.formats[3] = newSpeexFormat();
-    lib.formatCount = 4;
-    lib.initialised = true;
+    library().initialised = true;
     return 1;
 }
 
-int32_t sndGetDriverCount() { return 2; }
+int32_t sndGetDriverCount() { return kDriverCount; }
 
 int32_t sndGetDriverFlags(int32_t driver) {
     driver = driverIndex(driver);
-    if (driver < 0 || driver > 1) return 0;
-    return driver == 0 ? 5 : 9;
+    return validDriver(driver) ? kDrivers[driver].flags() : 0;
 }
 
 int32_t sndIsDriverReady(int32_t driver) {
@@ -249,9 +241,8 @@ SoundSource* sndLoadSound(SoundStream* stream, int32_t flags, int32_t* retained)
     }
     uint8_t* header = nullptr;
     int32_t headerLength = 0;
-    for (int32_t i = 0; i < lib.formatCount; ++i) {
-        SoundFormat* format = lib.formats[i];
-        if (!format || !format->probe(stream, &header, &headerLength)) continue;
+    for (SoundFormat* format : kFormats) {
+        if (!format->probe(stream, &header, &headerLength)) continue;
         // The handler owns the stream from here on, whatever it answers.
         SoundSource* source = format->create(stream, &header, &headerLength);
         std::free(header);

@@ -44,7 +44,24 @@ int32_t sndSetBufferLength(SoundDevice* device, int32_t ms);
 int32_t sndSet3DMode(SoundDevice* device, int32_t mode);
 int32_t sndGetOutputChannels(SoundDevice* device);
 int32_t sndLockMixer(SoundDevice* device);
+// Lets go of the lock and wakes the output: what changed may play now.
 int32_t sndUnlockMixer(SoundDevice* device);
+
+// Holds a device's mixer lock for a scope, when the device has a mixer.
+class SndMixerLock {
+public:
+    explicit SndMixerLock(SoundDevice* device) : device_(device), held_(sndLockMixer(device) != 0) {}
+    ~SndMixerLock() {
+        if (held_) sndUnlockMixer(device_);
+    }
+    SndMixerLock(const SndMixerLock&) = delete;
+    SndMixerLock& operator=(const SndMixerLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    SoundDevice* device_;
+    bool held_;
+};
 int32_t sndSetMasterVolume(SoundDevice* device, int32_t volume);
 int32_t sndPauseDevice(SoundDevice* device);
 int32_t sndResumeDevice(SoundDevice* device);

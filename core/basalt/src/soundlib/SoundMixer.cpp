@@ -231,13 +231,14 @@ void SoundMixer::destroyTable() {
 void SoundMixer::close() {
     if (!open_) return;
     stopAll();
-    sysLock(lock_);
-    destroyTable();
-    channelCount_ = 0;
-    activeCount_ = 0;
-    masterVolume_ = 0;
-    open_ = 0;
-    sysUnlock(lock_);
+    {
+        SysLockGuard guard(lock_);
+        destroyTable();
+        channelCount_ = 0;
+        activeCount_ = 0;
+        masterVolume_ = 0;
+        open_ = 0;
+    }
     sysDeleteLock(&lock_);
 }
 

@@ -30,10 +30,3 @@ public:
     // releases it, and a failed create releases it.
     virtual SoundSource* create(SoundStream* stream, uint8_t** header, int32_t* headerLength) = 0;
 };
-
-// The format handlers the library registers at start, in this order; each
-// answers a new handler, or null while its format is not built in.
-SoundFormat* newVorbisFormat();
-SoundFormat* newWavFormat();
-SoundFormat* newModFormat();
-SoundFormat* newSpeexFormat();

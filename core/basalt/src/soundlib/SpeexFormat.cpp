@@ -345,5 +345,3 @@ int SpeexDecoder::read(void* buffer, int samples)
     }
     return delivered;
 }
-
-SoundFormat* newSpeexFormat() { return new (std::nothrow) SpeexFormat; }

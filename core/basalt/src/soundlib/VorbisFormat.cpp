@@ -311,5 +311,3 @@ int VorbisDecoder::setPositionMs(int ms)
     position_ = ov_pcm_tell(&reader_->file) * channels_;
     return 1;
 }
-
-SoundFormat* newVorbisFormat() { return new (std::nothrow) VorbisFormat; }

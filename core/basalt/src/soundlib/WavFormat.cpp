@@ -145,5 +145,3 @@ int32_t WavSource::getLengthMs()
     const int64_t frames = reader_->dataLength() / f.blockAlign();
     return static_cast<int32_t>(frames * 1000 / f.sampleRate());
 }
-
-SoundFormat* newWavFormat() { return new (std::nothrow) WavFormat; }

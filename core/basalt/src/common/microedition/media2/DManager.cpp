@@ -111,7 +111,7 @@ bool ensureSoundOutput()
     }
     int32_t driver = -1;
     for (int32_t j = 0; j < sndGetDriverCount(); ++j) {
-        if (sndGetDriverFlags(j) & 5) {
+        if (sndGetDriverFlags(j) & (kSoundFlagUsable | kSoundFlagPlays)) {
             driver = j;
             break;
         }
@@ -150,13 +150,12 @@ std::vector<DRef<DPlayer>> tablePlayers()
     if (!s.table) {
         return players;
     }
-    sndLockMixer(s.device);
+    SndMixerLock hold(s.device);
     for (int32_t i = 0; i < s.table->length; ++i) {
         if (DObject* p = s.table->at(i).get()) {
             players.emplace_back(static_cast<DPlayer*>(p));
         }
     }
-    sndUnlockMixer(s.device);
     return players;
 }
 
@@ -349,10 +348,9 @@ void DManager::replaceEntry(int32_t channel, DPlayer* player, DPlayer* ifHolder,
         return;
     }
     DRef<DObject> old;
-    sndLockMixer(s.device);
+    SndMixerLock hold(s.device);
     if (!onlyIf || s.table->at(channel).get() == ifHolder) {
         old = s.table->at(channel);
         s.table->at(channel) = player;
     }
-    sndUnlockMixer(s.device);
 }
