@@ -32,7 +32,7 @@ void quitSdl() {
 }
 
 struct WaveOut::Impl {
-    SDL_AudioDeviceID device = 0;  // 0 while standing by
+    SDL_AudioDeviceID device = 0;  // 0 while standing by; changed under deviceLock()
     std::string name;              // empty: the default device
     SDL_AudioSpec spec{};
     uint8_t silence = 0;
@@ -159,7 +159,10 @@ void WaveOut::standBy() {
     impl_->close();
 }
 
-bool WaveOut::standingBy() const { return impl_->device == 0; }
+bool WaveOut::standingBy() const {
+    std::lock_guard<std::mutex> hold(deviceLock());
+    return impl_->device == 0;
+}
 
 int32_t waveOutDeviceCount() {
     if (!audioUp()) return 0;
