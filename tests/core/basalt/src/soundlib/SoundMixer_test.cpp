@@ -373,7 +373,8 @@ TEST_P(MixerFixture, RandomMixesMatchTheIntegerFormula) {
             SoundDecoder* d;
             if (c.inMemory) {
                 blocks.emplace_back(c.samples.size() * 2 + 2);
-                std::memcpy(blocks.back().data() + c.start, c.samples.data(), c.samples.size() * 2);
+                if (!c.samples.empty())
+                    std::memcpy(blocks.back().data() + c.start, c.samples.data(), c.samples.size() * 2);
                 d = PcmDecoder::create(soundtest::pcmReaderOver(
                     blocks.back().data(), c.start, static_cast<int32_t>(c.samples.size() * 2),
                     44100, c.channels));
