@@ -1,4 +1,4 @@
-# The board and its rules (subsystem 5) with the queue its score keeper uses.
+# Board library: the board and its rules with the queue its score keeper uses.
 basalt_library(varno
   DIRS src/varno src/util
   DEPS basalt_gfx)

@@ -1,4 +1,4 @@
-# Widget library (subsystem 6): widgets, the engine, actions, drawables and
+# Widget library: widgets, the engine, actions, drawables and
 # widget fonts, the controls, and the adapters to the game library.
 basalt_library(basalt_guilib
   DIRS projects/guilib

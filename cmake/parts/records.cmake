@@ -1,4 +1,4 @@
-# The game's records (subsystem 8): profiles and their configuration, play
+# Game records library: profiles and their configuration, play
 # statistics, local score tables and the online score tables with their
 # request to the score server. The game object's library links this one.
 set(GAME_RECORDS_SOURCES

@@ -81,10 +81,10 @@ def board(cells, goal=4, time=-1, a=0, b=0, weights=(10, 0, 0, 0, 0)):
 
 
 class LevelRules(unittest.TestCase):
-    SPEC = {'line': 1, 'mode': 'progress'}
+    PLAN = {'line': 1, 'mode': 'progress'}
 
     def test_good_minimal_board(self):
-        levels.check_level(0, board({63: 0, 62: 1, 55: 2}), self.SPEC)
+        levels.check_level(0, board({63: 0, 62: 1, 55: 2}), self.PLAN)
 
     def test_rule_breaks_are_refused(self):
         stars = {63: 6, 61: 7, 59: 8, 45: 9, 43: 10, 27: 11}
@@ -104,7 +104,7 @@ class LevelRules(unittest.TestCase):
         for what, data, named in cases:
             with self.subTest(what):
                 with self.assertRaises(GenError) as caught:
-                    levels.check_level(7, data, self.SPEC)
+                    levels.check_level(7, data, self.PLAN)
                 self.assertIn(named, str(caught.exception))
 
     def test_the_cheapest_shop_item_is_within_reach_of_the_first_levels(self):

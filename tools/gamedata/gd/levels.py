@@ -1,4 +1,4 @@
-"""Level files "<n>.bin": boards grown from the level-spec table with a
+"""Level files "<n>.bin": boards grown from the table of level plans with a
 seeded generator, and the rules every level must obey."""
 import random
 import struct
@@ -53,8 +53,8 @@ def largest_group(cells):
     return best
 
 
-def read_specs(path):
-    specs = []
+def read_plans(path):
+    plans = []
     with open(path, encoding='utf-8') as f:
         for number, line in enumerate(f, 1):
             if not line.strip() or line.startswith('#'):
@@ -62,29 +62,29 @@ def read_specs(path):
             p = line.split()
             if len(p) != 14 or p[0] not in MODES:
                 raise GenError('%s:%d: expected 14 fields starting with a mode' % (path, number))
-            spec = dict(mode=p[0], goal=int(p[1]), A=int(p[2]), B=int(p[3]), time=int(p[4]),
+            plan = dict(mode=p[0], goal=int(p[1]), A=int(p[2]), B=int(p[3]), time=int(p[4]),
                         weights=[int(v) for v in p[5:10]], colours=int(p[10]), fill=int(p[11]),
                         upper=int(p[12]), specials={}, line=number)
             for item in p[13].split(','):
                 if item == '-':
                     continue
                 name, _, count = item.partition(':')
-                spec['specials'][name] = int(count or 1)
-            specs.append(spec)
-    return specs
+                plan['specials'][name] = int(count or 1)
+            plans.append(plan)
+    return plans
 
 
-def grow(spec, seed):
+def grow(plan, seed):
     """A board for the level line: the launcher edges (row 0 and column 0 of the
     bottom layer) stay empty, no colour group reaches three."""
     rnd = random.Random(seed)
-    sym = 'sym' in spec['specials']
+    sym = 'sym' in plan['specials']
     cells = [-1] * 192
-    ncol = spec['colours']
+    ncol = plan['colours']
     spots = [(r, c) for r in range(1, 8) for c in range(1, 8) if not sym or r <= c]
     # The far corner fills first, so the board leaves room in front of the launchers.
     spots.sort(key=lambda rc: (-(rc[0] + rc[1]) + rnd.random() * 6))
-    target = max(3, len([1 for r in range(1, 8) for c in range(1, 8)]) * spec['fill'] // 100)
+    target = max(3, len([1 for r in range(1, 8) for c in range(1, 8)]) * plan['fill'] // 100)
     if sym:
         target = (target + 1) // 2
 
@@ -116,7 +116,7 @@ def grow(spec, seed):
             bottom.append(i)
     # Stacks above filled cells.
     stacked = []
-    for k in range(spec['upper']):
+    for k in range(plan['upper']):
         below = [i for i in bottom + stacked if i + 64 < 192 and cells[i + 64] == -1]
         below = [i for i in below if not sym or (i % 64) // 8 <= (i % 64) % 8]
         if not below:
@@ -139,7 +139,7 @@ def grow(spec, seed):
                 placed.remove(i)
         return done
 
-    specials = spec['specials']
+    specials = plan['specials']
     if 'stars' in specials:
         n = specials['stars']
         if sym:
@@ -169,19 +169,19 @@ def grow(spec, seed):
     return cells
 
 
-def level_bytes(cells, spec):
-    w = spec['weights']
-    time = -1 if spec['goal'] == 5 else spec['time']
-    values = cells + [w[0], w[1], w[2], w[3], w[4], time, spec['goal'], spec['A'], spec['B']]
+def level_bytes(cells, plan):
+    w = plan['weights']
+    time = -1 if plan['goal'] == 5 else plan['time']
+    values = cells + [w[0], w[1], w[2], w[3], w[4], time, plan['goal'], plan['A'], plan['B']]
     return struct.pack('>201i', *values)
 
 
-def check_level(n, data, spec):
+def check_level(n, data, plan):
     if len(data) != 804:
         raise GenError('%d.bin is %d bytes' % (n, len(data)))
     v = struct.unpack('>201i', data)
     cells, (wp, we, wl, wf, wr, time, goal, A, B) = list(v[:192]), v[192:]
-    where = '%d.bin (levels.txt line %d)' % (n, spec['line'])
+    where = '%d.bin (levels.txt line %d)' % (n, plan['line'])
     for i, t in enumerate(cells):
         if not (t == -1 or 0 <= t <= 24 or 45 <= t <= 59):
             raise GenError('%s: cell %d holds %d' % (where, i, t))
@@ -210,7 +210,7 @@ def check_level(n, data, spec):
         raise GenError('%s: endless levels have no time limit' % where)
     if goal == 6 and (stars < 5 or stars % 2 == 0 or time < 1 or not 0 <= B <= 9):
         raise GenError('%s: a duel needs an odd number (at least 5) of stars and a turn time' % where)
-    if spec['mode'] == 'twoplay':
+    if plan['mode'] == 'twoplay':
         for i in range(192):
             layer, rest = divmod(i, 64)
             r, c = divmod(rest, 8)
@@ -233,17 +233,17 @@ def check_economy(files, table):
                        % (FIRST_PURCHASE_LEVELS, coins, cheapest))
 
 
-def level_files(spec_path, counts):
-    specs = read_specs(spec_path)
-    by_mode = [sum(1 for s in specs if s['mode'] == m) for m in MODES]
+def level_files(plan_path, counts):
+    plans = read_plans(plan_path)
+    by_mode = [sum(1 for s in plans if s['mode'] == m) for m in MODES]
     if by_mode != counts:
         raise GenError('levels.txt has %s levels per mode, the string tables count %s' % (by_mode, counts))
-    order = [s for m in MODES for s in specs if s['mode'] == m]
-    if order != specs:
+    order = [s for m in MODES for s in plans if s['mode'] == m]
+    if order != plans:
         raise GenError('levels.txt must list the modes in order: %s' % ', '.join(MODES))
     out = {}
-    for n, spec in enumerate(specs):
-        data = level_bytes(grow(spec, 1000 + n), spec)
-        check_level(n, data, spec)
+    for n, plan in enumerate(plans):
+        data = level_bytes(grow(plan, 1000 + n), plan)
+        check_level(n, data, plan)
         out['%d.bin' % n] = data
     return out
