@@ -9,10 +9,10 @@
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/LangInfo.h"
 #include "src/gamelib/ScreenCanvas.h"
-#include "src/gamelib/StandInGame.h"
 #include "src/gamelib/StringManager.h"
 
 #include "GameLibFixtures.h"
+#include "StandInGame.h"
 
 #include <iterator>
 

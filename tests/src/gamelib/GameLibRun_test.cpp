@@ -16,9 +16,9 @@
 #include "platform/Device.h"
 #include "platform/Window.h"
 #include "src/gamelib/GameLib.h"
-#include "src/gamelib/StandInGame.h"
 
 #include "GameLibFixtures.h"
+#include "StandInGame.h"
 
 namespace {
 

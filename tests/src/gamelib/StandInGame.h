@@ -1,11 +1,15 @@
 #pragma once
-// A game controller that stands in until the game itself is part of the
-// build: it only shows a plain screen after the logos. It loads what the
-// game library's own screens read of a game: the string table of the
-// current language and the menu image set; it has no player profiles.
+// A game controller that shows only a plain screen after the logos. It loads
+// what the game library's own screens read of a game: the string table of
+// the current language and the menu image set; it has no player profiles.
 #include "src/gamelib/GameController.h"
+#include "src/gamelib/GameLib.h"
 #include "src/gamelib/ImageManager.h"
+#include "src/gamelib/LangInfo.h"
+#include "src/gamelib/ScreenCanvas.h"
 #include "src/gamelib/StringManager.h"
+
+namespace gltest {
 
 class StandInGame : public GameController {
 public:
@@ -14,10 +18,40 @@ public:
 
     // "res_" + the current language's id + ".dat" and "img/Menu"; either
     // stays null when the data set lacks it.
-    void init() override;
+    void init() override
+    {
+        try {
+            strings = new StringManager(u"res_" + LangInfo::currentId() + u".dat", 1);
+        } catch (DExceptionBase& e) {
+            // A data set without languages.
+            if (!e.is(DExceptionBase::ORDINARY)) {
+                throw;
+            }
+            strings.release();
+        }
+        try {
+            DRef<ImageManager> set(new ImageManager());
+            set->load(DString::fromLiteral(u"img/Menu"), false);
+            menu = set;
+        } catch (DExceptionBase& e) {
+            if (!e.is(DExceptionBase::ORDINARY)) {
+                throw;
+            }
+            menu.release();
+        }
+    }
     void update() override {}
     // Fills the screen and writes the version in its top-left corner.
-    void paint(DRef<DGraphics> g) override;
+    void paint(DRef<DGraphics> g) override
+    {
+        const int32_t width = ScreenCanvas::screenWidth;
+        const int32_t height = ScreenCanvas::screenHeight;
+        g->setClip(0, 0, width, height);
+        g->setColor(kBackground);
+        g->fillRect(0, 0, width, height);
+        g->setColor(0xFFFFFF);
+        g->drawString(getVersion(), 0, 0, 0);
+    }
     void pause(bool) override {}
     void release() override
     {
@@ -33,4 +67,11 @@ public:
 };
 
 // Makes the application create the stand-in as its game.
-void installStandInGame();
+inline void installStandInGame()
+{
+    GameFactory factory;
+    factory.create = []() -> DRef<GameController> { return DRef<GameController>(new StandInGame()); };
+    GameLib::setGameFactory(factory);
+}
+
+} // namespace gltest
