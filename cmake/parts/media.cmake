@@ -1,7 +1,7 @@
 # Media players over the sound library, and the engine's sound hooks.
 basalt_library(basalt_media
   DIRS core/basalt/src/common/microedition/media2
-  DEPS basalt_soundlib basalt_graphics)
+  DEPS basalt_soundlib basalt_runtime)
 basalt_tests(media_tests DIRS core/basalt/src/common/microedition/media2 DEPS basalt_media LABELS threaded)
 
 # Without an audio device the media manager must refuse players: a binary of

@@ -4,7 +4,7 @@
 #include "basalt/src/soundlib/SoundKitMixer.h"
 #include "basalt/src/soundlib/SoundLib.h"
 #include "basalt/src/win/lang/DSystem.h"
-#include "basalt/src/win/microedition/midlet/GameEngine.h"
+#include "basalt/src/win/lang/EngineHooks.h"
 
 #include <memory>
 #include <new>
