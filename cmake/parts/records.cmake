@@ -2,7 +2,6 @@
 # statistics, local score tables and the online score tables with their
 # request to the score server. The game object's library links this one.
 set(GAME_RECORDS_SOURCES
-  src/Menu/RecordIO.cpp
   src/Menu/Profiles.cpp
   src/Menu/ProfileConfig.cpp
   src/Menu/Statistic.cpp

@@ -1,14 +1,15 @@
 #include "src/Menu/GlobalHiscoreTable.h"
 
-#include "src/Menu/RecordIO.h"
 #include "src/Menu/Profiles.h"
 #include "src/Menu/Statistic.h"
 
 #include "basalt/src/common/lang/DInteger.h"
+#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/common/microedition/io/DConnector.h"
 #include "basalt/src/common/microedition/io/DHttpConnection.h"
 #include "basalt/src/win/microedition/io/DSocketConnection.h"
 #include "basalt/src/win/microedition/midlet/GameEngine.h"
+#include "basalt/src/win/microedition/rms/RecordIO.h"
 
 #include <cstdio>
 #include <string>
@@ -119,8 +120,8 @@ bool GlobalHiscoreTable::readRecord(const DRef<DbyteArray>& bytes)
     DRef<DObjectArray> readNames;
     DRef<DintArray> readScores;
     DRef<DintArray> readPositions;
-    const bool ok = bytes && gamerecords::ordinary([&] {
-        gamerecords::RecordReader r(bytes);
+    const bool ok = bytes && ordinary([&] {
+        recordio::RecordReader r(bytes);
         n = r.in->readInt();
         // Each row takes its name's two length bytes and two int32 at least.
         if (n < 0 || n > r.remaining() / 10) {
@@ -156,7 +157,7 @@ bool GlobalHiscoreTable::readRecord(const DRef<DbyteArray>& bytes)
 
 DRef<DbyteArray> GlobalHiscoreTable::writeRecord() const
 {
-    gamerecords::RecordWriter w;
+    recordio::RecordWriter w;
     w.out->writeInt(count);
     for (int32_t i = 0; i < count; ++i) {
         w.out->writeUTF(staticRefCast<DString>(names->at(i)));
@@ -176,7 +177,7 @@ bool GlobalHiscoreTable::load()
         return false;
     }
     DRef<DbyteArray> bytes;
-    if (!gamerecords::ordinary([&] { bytes = gamerecords::readFirstRecord(Profiles::recordName(tableName)); })) {
+    if (!ordinary([&] { bytes = recordio::readFirstRecord(Profiles::recordName(tableName)); })) {
         dropRows();
         return false;
     }
@@ -185,9 +186,8 @@ bool GlobalHiscoreTable::load()
 
 void GlobalHiscoreTable::save()
 {
-    const bool saved = tableName && gamerecords::ordinary([&] {
-        gamerecords::writeFirstRecord(Profiles::recordName(tableName), writeRecord());
-    });
+    const bool saved
+        = tableName && ordinary([&] { recordio::writeFirstRecord(Profiles::recordName(tableName), writeRecord()); });
     if (!saved) {
         dropRows();
     }
@@ -253,7 +253,7 @@ bool GlobalHiscoreTable::submit(const DRef<DString>& name, int32_t score)
     newRows_ = false;
     reader_ = ScoreRowReader();
     server_ = scoreServer()->toPlatformText();
-    return gamerecords::ordinary([&] {
+    return ordinary([&] {
         DRef<DHttpConnection> c = dynamicRefCast<DHttpConnection>(DConnector::open(url, DConnector::READ_WRITE, true));
         c->setRequestMethod(DHttpConnection::POST());
         for (const auto& property : kRequestProperties) {

@@ -1,7 +1,9 @@
 #include "src/Menu/HiscoreTable.h"
 
-#include "src/Menu/RecordIO.h"
 #include "src/Menu/Profiles.h"
+
+#include "basalt/src/common/lang/Ordinary.h"
+#include "basalt/src/win/microedition/rms/RecordIO.h"
 
 #include <algorithm>
 
@@ -54,7 +56,7 @@ bool HiscoreTable::readRecord(const DRef<DbyteArray>& bytes, int32_t minRows)
     if (!bytes) {
         return false;
     }
-    gamerecords::RecordReader r(bytes);
+    recordio::RecordReader r(bytes);
     if (r.remaining() < 4) {
         return false;
     }
@@ -85,7 +87,7 @@ bool HiscoreTable::readRecord(const DRef<DbyteArray>& bytes, int32_t minRows)
 
 DRef<DbyteArray> HiscoreTable::writeRecord() const
 {
-    gamerecords::RecordWriter w;
+    recordio::RecordWriter w;
     const int32_t n = rowCount();
     w.out->writeInt(n);
     for (int32_t i = 0; i < n; ++i) {
@@ -106,7 +108,7 @@ bool HiscoreTable::load()
         return false;
     }
     DRef<DbyteArray> bytes;
-    if (!gamerecords::ordinary([&] { bytes = gamerecords::readFirstRecord(Profiles::recordName(name)); })) {
+    if (!ordinary([&] { bytes = recordio::readFirstRecord(Profiles::recordName(name)); })) {
         return false;
     }
     return readRecord(bytes, levelCount);
@@ -115,6 +117,6 @@ bool HiscoreTable::load()
 void HiscoreTable::save()
 {
     if (name) {
-        gamerecords::ordinary([&] { gamerecords::writeFirstRecord(Profiles::recordName(name), writeRecord()); });
+        ordinary([&] { recordio::writeFirstRecord(Profiles::recordName(name), writeRecord()); });
     }
 }

@@ -1,7 +1,9 @@
 #include "src/Menu/ProfileConfig.h"
 
-#include "src/Menu/RecordIO.h"
 #include "src/Menu/Profiles.h"
+
+#include "basalt/src/common/lang/Ordinary.h"
+#include "basalt/src/win/microedition/rms/RecordIO.h"
 
 #include <algorithm>
 
@@ -22,7 +24,7 @@ bool ProfileConfig::readRecord(const DRef<DbyteArray>& bytes)
 
 DRef<DbyteArray> ProfileConfig::writeRecord() const
 {
-    gamerecords::RecordWriter w;
+    recordio::RecordWriter w;
     w.out->writeByte(sfxVolume);
     w.out->writeByte(musicVolume);
     for (int32_t level : levelReached) {
@@ -47,7 +49,7 @@ DRef<DString> ProfileConfig::storeName()
 bool ProfileConfig::load()
 {
     DRef<DbyteArray> bytes;
-    if (!gamerecords::ordinary([&] { bytes = gamerecords::readFirstRecord(storeName()); })) {
+    if (!ordinary([&] { bytes = recordio::readFirstRecord(storeName()); })) {
         return false;
     }
     ProfileConfig read = *this;
@@ -60,5 +62,5 @@ bool ProfileConfig::load()
 
 void ProfileConfig::save() const
 {
-    gamerecords::ordinary([&] { gamerecords::writeFirstRecord(storeName(), writeRecord()); });
+    ordinary([&] { recordio::writeFirstRecord(storeName(), writeRecord()); });
 }

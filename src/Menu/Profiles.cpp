@@ -1,6 +1,7 @@
 #include "src/Menu/Profiles.h"
 
-#include "src/Menu/RecordIO.h"
+#include "basalt/src/common/lang/Ordinary.h"
+#include "basalt/src/win/microedition/rms/RecordIO.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ void Profiles::clear()
 bool Profiles::load()
 {
     DRef<DbyteArray> bytes;
-    const bool read = gamerecords::ordinary([&] { bytes = gamerecords::readFirstRecord(listStoreName()); });
+    const bool read = ordinary([&] { bytes = recordio::readFirstRecord(listStoreName()); });
     if (!read || !bytes) {
         clear();
         return false;
@@ -70,7 +71,7 @@ bool Profiles::load()
 
 void Profiles::save()
 {
-    gamerecords::ordinary([&] { gamerecords::writeFirstRecord(listStoreName(), writeRecord()); });
+    ordinary([&] { recordio::writeFirstRecord(listStoreName(), writeRecord()); });
 }
 
 bool Profiles::readRecord(const DRef<DbyteArray>& bytes)
@@ -78,8 +79,8 @@ bool Profiles::readRecord(const DRef<DbyteArray>& bytes)
     int32_t readCount = 0;
     int32_t readCurrent = -1;
     DRef<DObjectArray> readNames;
-    const bool ok = gamerecords::ordinary([&] {
-        gamerecords::RecordReader r(bytes);
+    const bool ok = ordinary([&] {
+        recordio::RecordReader r(bytes);
         readCount = r.in->readInt();
         // Each name takes at least its two length bytes, the index four more.
         if (readCount < 0 || readCount > kMaxProfiles || readCount > (r.remaining() - 4) / 2) {
@@ -107,7 +108,7 @@ bool Profiles::readRecord(const DRef<DbyteArray>& bytes)
 
 DRef<DbyteArray> Profiles::writeRecord() const
 {
-    gamerecords::RecordWriter w;
+    recordio::RecordWriter w;
     w.out->writeInt(count);
     for (int32_t i = 0; i < count; ++i) {
         w.out->writeUTF(getName(i));
@@ -178,7 +179,7 @@ void Profiles::deleteProfile(int32_t index)
     if (!name) {
         return;
     }
-    gamerecords::deleteStore(name);
+    recordio::deleteStore(name);
     remove(index);
 }
 

@@ -1,13 +1,14 @@
 #include "src/Menu/Statistic.h"
 
-#include "src/Menu/RecordIO.h"
 #include "src/gamelib/LangInfo.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 #include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/common/lang/DStringBuffer.h"
+#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/common/util/DRandom.h"
 #include "basalt/src/win/lang/DSystem.h"
+#include "basalt/src/win/microedition/rms/RecordIO.h"
 
 #include <string>
 
@@ -114,7 +115,7 @@ bool Statistic::readRecord(const DRef<DbyteArray>& bytes)
     if (!bytes || bytes->size() != kSize) {
         return false;
     }
-    gamerecords::RecordReader r(bytes);
+    recordio::RecordReader r(bytes);
     int32_t fields[6];
     for (int32_t& f : fields) {
         f = r.in->readInt();
@@ -130,7 +131,7 @@ bool Statistic::readRecord(const DRef<DbyteArray>& bytes)
 
 DRef<DbyteArray> Statistic::writeRecord() const
 {
-    gamerecords::RecordWriter w;
+    recordio::RecordWriter w;
     for (int32_t f : {u0, u1, u2, u3, t, rn}) {
         w.out->writeInt(f);
     }
@@ -140,7 +141,7 @@ DRef<DbyteArray> Statistic::writeRecord() const
 bool Statistic::load()
 {
     DRef<DbyteArray> bytes;
-    if (!gamerecords::ordinary([&] { bytes = gamerecords::readFirstRecord(storeName()); })) {
+    if (!ordinary([&] { bytes = recordio::readFirstRecord(storeName()); })) {
         return false;
     }
     return readRecord(bytes);
@@ -148,7 +149,7 @@ bool Statistic::load()
 
 void Statistic::save()
 {
-    if (!gamerecords::ordinary([&] { gamerecords::writeFirstRecord(storeName(), writeRecord()); })) {
+    if (!ordinary([&] { recordio::writeFirstRecord(storeName(), writeRecord()); })) {
         u0 = u1 = u2 = u3 = 0;
     }
 }
@@ -180,7 +181,7 @@ DRef<DString> Statistic::queryParams(int32_t width, int32_t height, int32_t plat
 DRef<DString> Statistic::getQueryParams()
 {
     DRef<DString> gameLanguage;
-    gamerecords::ordinary([&] { gameLanguage = LangInfo::currentId(); });
+    ordinary([&] { gameLanguage = LangInfo::currentId(); });
     return queryParams(ScreenCanvas::screenWidth, ScreenCanvas::screenHeight,
                        DSystem::getIntProperty(DString::fromLiteral(u"platform.type")),
                        DSystem::getProperty(DString::fromLiteral(u"system.language")), gameLanguage);

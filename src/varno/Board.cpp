@@ -6,7 +6,8 @@
 #include "src/varno/VarnoModules.h"
 
 #include "basalt/src/common/lang/DInteger.h"
-#include "basalt/src/win/microedition/rms/DRecordStore.h"
+#include "basalt/src/common/lang/Ordinary.h"
+#include "basalt/src/win/microedition/rms/RecordIO.h"
 
 CBoard::CBoard(BoardHost* host, const BoardMetrics& metrics, DRef<DRandom> shared)
     : host_(host), metrics_(metrics), random_(newRef<DRandom>()), shared_(std::move(shared)),
@@ -66,28 +67,18 @@ bool CBoard::load(int32_t mode)
         return false;
     }
     bool applied = false;
-    try {
-        DRef<DRecordStore> store = DRecordStore::openRecordStore(host_->recordName(savedGameName(mode)), false);
-        if (store->getNumRecords() == 0) {
-            return false;
-        }
-        DRef<DbyteArray> data = store->getRecord(1);
-        store = nullptr;
+    ordinary([&] {
+        DRef<DbyteArray> data = recordio::readFirstRecord(host_->recordName(savedGameName(mode)));
         SavedGameData saved;
         if (!data || !levelfile::parseSavedGame(data->bytes(), size_t(data->size()), mode, saved)) {
-            return false;
+            return;
         }
         rules.score.loadMoney();
         applied = true;
         rules.restore(saved);
         updateDecorations();
-        return true;
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
-        }
-        return applied;
-    }
+    });
+    return applied;
 }
 
 void CBoard::updateDecorations()

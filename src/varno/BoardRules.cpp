@@ -5,10 +5,10 @@
 #include "src/varno/BoardSounds.h"
 #include "src/varno/CubeType.h"
 
-#include "basalt/src/common/io/DByteArrayOutputStream.h"
 #include "basalt/src/common/io/DDataOutputStream.h"
+#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/common/util/DRandom.h"
-#include "basalt/src/win/microedition/rms/DRecordStore.h"
+#include "basalt/src/win/microedition/rms/RecordIO.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -1125,9 +1125,9 @@ void BoardRules::save()
     if (simulation) {
         return;
     }
-    try {
-        DRef<DByteArrayOutputStream> bytes = newRef<DByteArrayOutputStream>();
-        DRef<DDataOutputStream> out = newRef<DDataOutputStream>(bytes);
+    ordinary([&] {
+        recordio::RecordWriter w;
+        const DRef<DDataOutputStream>& out = w.out;
         out->writeInt(host->currentLevel());
         for (int32_t i = 0; i < kBoardCells; ++i) {
             out->writeInt(cells[i].type);
@@ -1140,10 +1140,6 @@ void BoardRules::save()
         }
         out->writeInt(scene);
         out->writeInt(currentPlayer);
-        levelfile::storeFirstRecord(host->recordName(savedGameName(score.getMode())), bytes->toByteArray());
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
-        }
-    }
+        recordio::writeFirstRecord(host->recordName(savedGameName(score.getMode())), w.bytes());
+    });
 }

@@ -4,7 +4,6 @@
 #include "src/varno/VarnoModules.h"
 
 #include "basalt/src/common/lang/DPrimitives.h"
-#include "basalt/src/win/microedition/rms/DRecordStore.h"
 
 #include <vector>
 
@@ -72,16 +71,6 @@ const char16_t* checkLevel(const int32_t (&cells)[192], const int32_t (&values)[
 } // namespace
 
 namespace levelfile {
-
-void storeFirstRecord(const DRef<DString>& storeName, const DRef<DbyteArray>& data)
-{
-    DRef<DRecordStore> store = DRecordStore::openRecordStore(storeName, true);
-    if (store->getNumRecords() == 0) {
-        store->addRecord(data, 0, data->size());
-    } else {
-        store->setRecord(1, data, 0, data->size());
-    }
-}
 
 bool isLaunchType(int32_t c)
 {

@@ -52,8 +52,5 @@ bool parseSavedGame(const uint8_t* data, size_t size, int32_t mode, SavedGameDat
 inline int32_t playerCount(int32_t mode, int32_t goal) { return mode == 5 || goal == 6 ? 2 : 1; }
 // Whether a cube may sit in a launcher or a preview slot.
 bool isLaunchType(int32_t cube);
-// Stores the bytes as record 1 of the named store, which is created when
-// missing: added when the store has no record yet, else overwritten.
-void storeFirstRecord(const DRef<DString>& storeName, const DRef<DbyteArray>& data);
 
 } // namespace levelfile

@@ -7,13 +7,12 @@
 #include "src/varno/CubeType.h"
 #include "src/varno/LevelFile.h"
 
-#include "basalt/src/common/io/DByteArrayInputStream.h"
-#include "basalt/src/common/io/DByteArrayOutputStream.h"
 #include "basalt/src/common/io/DDataInputStream.h"
 #include "basalt/src/common/io/DDataOutputStream.h"
 #include "basalt/src/common/lang/DInteger.h"
+#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/common/util/DRandom.h"
-#include "basalt/src/win/microedition/rms/DRecordStore.h"
+#include "basalt/src/win/microedition/rms/RecordIO.h"
 
 #include <limits>
 #include <algorithm>
@@ -621,52 +620,40 @@ void Score::saveMoney()
     if (simulation) {
         return;
     }
-    try {
-        DRef<DByteArrayOutputStream> bytes = newRef<DByteArrayOutputStream>();
-        DRef<DDataOutputStream> out = newRef<DDataOutputStream>(bytes);
+    ordinary([&] {
+        recordio::RecordWriter w;
         for (int32_t u : upgrades) {
-            out->writeInt(u);
+            w.out->writeInt(u);
         }
-        out->writeInt(money);
-        levelfile::storeFirstRecord(host->recordName(moneyStoreName()), bytes->toByteArray());
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
-        }
-    }
+        w.out->writeInt(money);
+        recordio::writeFirstRecord(host->recordName(moneyStoreName()), w.bytes());
+    });
 }
 
 bool Score::loadMoney()
 {
-    try {
-        DRef<DRecordStore> store = DRecordStore::openRecordStore(host->recordName(moneyStoreName()), false);
-        if (store->getNumRecords() == 0) {
-            return false;
-        }
-        DRef<DbyteArray> data = store->getRecord(1);
-        if (!data || data->size() != 24) {
-            return false;
-        }
-        DRef<DDataInputStream> in = newRef<DDataInputStream>(newRef<DByteArrayInputStream>(data));
-        int32_t read[6];
-        for (int32_t& v : read) {
-            v = in->readInt();
-        }
-        for (int32_t i = 0; i < 5; ++i) {
-            if (read[i] < 1 || read[i] > kMaxUpgradeLevel) {
+    return ordinaryOr(
+        [&] {
+            DRef<DbyteArray> data = recordio::readFirstRecord(host->recordName(moneyStoreName()));
+            if (!data || data->size() != 24) {
                 return false;
             }
-        }
-        if (read[5] < 0) {
-            return false;
-        }
-        std::copy(read, read + 5, upgrades);
-        money = read[5];
-        return true;
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
-        }
-        return false;
-    }
+            recordio::RecordReader r(data);
+            int32_t read[6];
+            for (int32_t& v : read) {
+                v = r.in->readInt();
+            }
+            for (int32_t i = 0; i < 5; ++i) {
+                if (read[i] < 1 || read[i] > kMaxUpgradeLevel) {
+                    return false;
+                }
+            }
+            if (read[5] < 0) {
+                return false;
+            }
+            std::copy(read, read + 5, upgrades);
+            money = read[5];
+            return true;
+        },
+        false);
 }

@@ -1,11 +1,11 @@
 #pragma once
 // A fresh registry and no profiles, statistics or score server for each test.
-#include "src/Menu/RecordIO.h"
 #include "src/Menu/GlobalHiscoreTable.h"
 #include "src/Menu/Profiles.h"
 #include "src/Menu/Statistic.h"
 
 #include "basalt/src/win/lang/EngineHooks.h"
+#include "basalt/src/win/microedition/rms/RecordIO.h"
 
 #include "support/TempRegistry.h"
 #include "support/Values.h"
@@ -29,12 +29,12 @@ protected:
     // Record 1 of the store as bytes, "<none>" when it has none.
     static std::string stored(const char16_t* store)
     {
-        DRef<DbyteArray> bytes = gamerecords::readFirstRecord(name(store));
+        DRef<DbyteArray> bytes = recordio::readFirstRecord(name(store));
         return bytes ? testsupport::bytesText(bytes) : "<none>";
     }
     static void store(const char16_t* storeName, std::string_view bytes)
     {
-        gamerecords::writeFirstRecord(name(storeName), testsupport::byteArray(bytes));
+        recordio::writeFirstRecord(name(storeName), testsupport::byteArray(bytes));
     }
 
     testsupport::TempRegistry registry_;

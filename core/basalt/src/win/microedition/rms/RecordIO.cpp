@@ -1,21 +1,15 @@
-#include "src/Menu/RecordIO.h"
+#include "basalt/src/win/microedition/rms/RecordIO.h"
 
+#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
 
-namespace gamerecords {
+namespace recordio {
 
 DRef<DbyteArray> readFirstRecord(const DRef<DString>& storeName)
 {
     DRef<DRecordStore> store;
-    try {
-        store = DRecordStore::openRecordStore(storeName, false);
-    } catch (DExceptionBase& e) {
-        if (!e.is<DRecordStoreNotFoundException>()) {
-            throw;
-        }
-        return nullptr;
-    }
-    if (store->getNumRecords() == 0) {
+    if (!ordinary<DRecordStoreNotFoundException::CODE>([&] { store = DRecordStore::openRecordStore(storeName, false); })
+        || store->getNumRecords() == 0) {
         return nullptr;
     }
     return store->getRecord(1);
@@ -52,4 +46,4 @@ RecordWriter::RecordWriter() : sink(newRef<DByteArrayOutputStream>())
     out = newRef<DDataOutputStream>(sink);
 }
 
-} // namespace gamerecords
+} // namespace recordio

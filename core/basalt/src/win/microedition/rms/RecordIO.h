@@ -1,5 +1,5 @@
 #pragma once
-// What every game record shares: it is record 1 of its store, written in one
+// Stores that hold one record: it is record 1 of its store, written in one
 // record write (so a crash leaves the old or the new bytes, never a mix), and
 // its reader works on the record's bytes apart from the store.
 #include "basalt/src/common/io/DByteArrayInputStream.h"
@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-namespace gamerecords {
+namespace recordio {
 
 // Record 1 of the store, or null when the store does not exist or holds no
 // record. Other record-store failures raise their ordinary exceptions.
@@ -42,20 +42,4 @@ struct RecordWriter {
     DRef<DDataOutputStream> out;
 };
 
-// Runs body; an ordinary exception (missing store, short record, failed
-// write) is dropped and answers false, every other one goes on.
-template <class Body>
-bool ordinary(Body&& body)
-{
-    try {
-        body();
-        return true;
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
-        }
-        return false;
-    }
-}
-
-} // namespace gamerecords
+} // namespace recordio
