@@ -3,9 +3,11 @@
 #include "basalt/src/common/io/DArchive.h"
 #include "basalt/src/common/io/DStringManager.h"
 #include "basalt/src/common/lang/DInteger.h"
+#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/win/lang/DSystem.h"
 #include "basalt/src/win/microedition/midlet/GameEngine.h"
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
+#include "basalt/src/win/microedition/rms/RecordIO.h"
 #include "platform/Clock.h"
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
@@ -95,11 +97,6 @@ int64_t now()
     return DSystem::currentTimeMillis(0);
 }
 
-bool isOrdinary(const DExceptionBase& e)
-{
-    return e.is(DExceptionBase::ORDINARY);
-}
-
 // Reads a number of the string table. A missing or unreadable entry still
 // raises the number-format exception, after one line naming it.
 int32_t tableInt(const DRef<DString>& key)
@@ -164,12 +161,7 @@ bool cheatPrefix(int32_t out[4])
         }
         size_t end = text.find(u' ', at);
         std::u16string word = text.substr(at, end == std::u16string::npos ? std::u16string::npos : end - at);
-        try {
-            out[count++] = DInteger::parseInt(DString::fromUnits(word.data(), int32_t(word.size())));
-        } catch (DExceptionBase& e) {
-            if (!isOrdinary(e)) {
-                throw;
-            }
+        if (!tryParseInt(DString::fromUnits(word.data(), int32_t(word.size())), out[count++])) {
             return false;
         }
         at = end;
@@ -270,17 +262,13 @@ void Game::init()
     board.release();
     dialogBackground = -1;
     // 2: options
-    try {
+    ordinary([&] {
         DRef<StringManager> options = newRef<StringManager>();
         options->load(lit(u"options.dat"), 1, true, false);
         noMoreGames = options->getInt(lit(u"NO_MORE_GAMES"), 0) != 0;
         exitButton = options->getInt(lit(u"APP_EXIT_BUTTON"), 0) != 0;
         noAboutUrl = options->getInt(lit(u"NO_ABOUT_URL"), 0) != 0;
-    } catch (DExceptionBase& e) {
-        if (!isOrdinary(e)) {
-            throw;
-        }
-    }
+    });
     // 3: splash
     DRef<DImage> splash = GameLib::loadImage(lit(u"img/splash"), false);
     const int64_t splashStart = now();
@@ -1056,27 +1044,18 @@ void Game::saveBoard()
 
 bool Game::hasSavedGame()
 {
-    try {
-        DRef<DRecordStore> store =
-            DRecordStore::openRecordStore(recordNameFor(lit(kSavedGameNames[gameMode])), false);
-        return store->getNumRecords() > 0;
-    } catch (DExceptionBase& e) {
-        if (!isOrdinary(e)) {
-            throw;
-        }
-        return false;
-    }
+    return ordinaryOr(
+        [&] {
+            DRef<DRecordStore> store
+                = DRecordStore::openRecordStore(recordNameFor(lit(kSavedGameNames[gameMode])), false);
+            return store->getNumRecords() > 0;
+        },
+        false);
 }
 
 void Game::deleteSavedGame()
 {
-    try {
-        DRecordStore::deleteRecordStore(recordNameFor(lit(kSavedGameNames[gameMode])));
-    } catch (DExceptionBase& e) {
-        if (!isOrdinary(e)) {
-            throw;
-        }
-    }
+    recordio::deleteStore(recordNameFor(lit(kSavedGameNames[gameMode])));
 }
 
 DRef<CBoard> Game::newBoard()

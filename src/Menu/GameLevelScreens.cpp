@@ -5,6 +5,7 @@
 #include "src/Menu/Game.h"
 
 #include "basalt/src/common/lang/DInteger.h"
+#include "basalt/src/common/lang/Ordinary.h"
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
 #include "src/Menu/ActionCodes.h"
@@ -56,15 +57,9 @@ DRef<GUIAnimation> gamePicture(int32_t index)
 // The tip picture's number for a tip text, -1 when it names no picture.
 int32_t tipNumber(const DRef<DString>& value)
 {
-    try {
-        const int32_t n = DInteger::parseInt(value);
-        return n >= 0 && n < kTips ? n : -1;
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
-        }
-        return -1;
-    }
+    int32_t n = -1;
+    tryParseInt(value, n);
+    return n >= 0 && n < kTips ? n : -1;
 }
 
 } // namespace

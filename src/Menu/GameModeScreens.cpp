@@ -3,6 +3,7 @@
 #include "src/Menu/Game.h"
 
 #include "basalt/src/common/lang/DInteger.h"
+#include "basalt/src/common/lang/Ordinary.h"
 #include "projects/guilib/GUIEngine.h"
 #include "src/Menu/ActionCodes.h"
 #include "src/Menu/ScreenParts.h"
@@ -59,7 +60,7 @@ DRef<GUIWidget> Game::createModeSelectScreen()
 DRef<GUIWidget> Game::createLevelSelectScreen()
 {
     DRef<GUIWidget> screen;
-    try {
+    ordinary([&] {
         const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
         screen = createModalScreen(chooseLabel(), u"BACK", nullptr, nullptr, kTitle, false);
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
@@ -104,11 +105,7 @@ DRef<GUIWidget> Game::createLevelSelectScreen()
         layoutChildren(panel, 0, rowHeight);
         panel->focusFirstChild();
         panel->bindChainedAction(GUI_EVENT_POINTER, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
-        }
-    }
+    });
     return screen;
 }
 

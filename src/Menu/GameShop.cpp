@@ -4,6 +4,7 @@
 #include "src/Menu/Game.h"
 
 #include "basalt/src/common/lang/DInteger.h"
+#include "basalt/src/common/lang/Ordinary.h"
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
 #include "projects/guilib/GUIModalScreen.h"
@@ -118,7 +119,8 @@ DRef<GUIWidget> Game::createShop()
         createModalScreen(u"BUY", u"CLOSE", nullptr, GameLib::loadImage(lit(u"img/back4"), false), kTitle, false);
     // The callbacks find the screen here, whoever keeps it.
     shopScreen = screen;
-    try {
+    // A shop short of its pictures still opens with what was built.
+    ordinary([&] {
         DRef<ImageManager> images = newRef<ImageManager>();
         images->load(lit(u"img/obitel"), false);
         DRef<GUIImageSet> set = newRef<GUIImageManagerSet>(images);
@@ -222,12 +224,7 @@ DRef<GUIWidget> Game::createShop()
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, ACTION_MAP, 0, nullptr, nullptr);
         screen->bindChainedAction(GUI_EVENT_FIRE, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&Game::onShopBuy));
         screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&Game::shopRowText));
-    } catch (DExceptionBase& e) {
-        // A shop short of its pictures still opens with what was built.
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
-        }
-    }
+    });
     return screen;
 }
 

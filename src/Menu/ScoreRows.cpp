@@ -1,6 +1,7 @@
 #include "src/Menu/ScoreRows.h"
 
 #include "basalt/src/common/lang/DInteger.h"
+#include "basalt/src/common/lang/Ordinary.h"
 
 namespace {
 
@@ -13,15 +14,7 @@ bool parseNumber(std::string_view text, int32_t& value)
         return false;
     }
     std::u16string units(text.begin(), text.end());
-    try {
-        value = DInteger::parseInt(DString::fromView(units));
-        return true;
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
-        }
-        return false;
-    }
+    return tryParseInt(DString::fromView(units), value);
 }
 
 // Names come back as the server stores them, which is UTF-8 for what the

@@ -1,5 +1,6 @@
 #include "src/gamelib/CustomControls.h"
 
+#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/win/lang/DSystem.h"
 #include "basalt/src/win/microedition/lcdui/DCanvas.h"
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
@@ -105,17 +106,17 @@ void CustomControls::resetToDefaults()
 
 DRef<DintArray2d> CustomControls::load()
 {
-    try {
+    const bool read = ordinary([&] {
         OpenStore open(storeName);
         if (open.store->getNumRecords() == 0) {
             resetToDefaults();
-            return bindings;
+            return;
         }
         for (int32_t row = 0; row < actions; ++row) {
             DRef<DbyteArray> record = open.store->getRecord(row + 1);
             if (record->length < kRecordBytes) {
                 resetToDefaults();
-                return bindings;
+                return;
             }
             for (int32_t column = 0; column < 2; ++column) {
                 uint32_t code = 0;
@@ -125,10 +126,8 @@ DRef<DintArray2d> CustomControls::load()
                 bindings->row(row)->at(column) = static_cast<int32_t>(code);
             }
         }
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
-        }
+    });
+    if (!read) {
         resetToDefaults();
     }
     return bindings;
@@ -136,7 +135,7 @@ DRef<DintArray2d> CustomControls::load()
 
 void CustomControls::save()
 {
-    try {
+    ordinary([&] {
         OpenStore open(storeName);
         int32_t replaced = 0;
         for (int32_t row = 0; row < actions; ++row) {
@@ -153,11 +152,7 @@ void CustomControls::save()
                 open.store->setRecord(++replaced, record, 0, kRecordBytes);
             }
         }
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
-        }
-    }
+    });
 }
 
 int32_t CustomControls::tick()

@@ -1,6 +1,7 @@
 #include "src/gamelib/GameLib.h"
 
 #include "basalt/src/common/io/DArchive.h"
+#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DFont.h"
 #include "basalt/src/win/lang/DSystem.h"
 #include "basalt/src/win/lang/EngineHooks.h"
@@ -99,12 +100,7 @@ void GameLib::startApp()
 {
     frameTime = now();
     setResourceFolders(nullptr);
-    try {
-        open7zipArchive(DString::fromLiteral(u"game.dat"), DString::fromLiteral(u""));
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
-        }
+    if (!ordinary([&] { open7zipArchive(DString::fromLiteral(u"game.dat"), DString::fromLiteral(u"")); })) {
         notifyDestroyed();
         return;
     }

@@ -3,6 +3,7 @@
 #include "basalt/src/common/io/DDataInputStream.h"
 #include "basalt/src/common/io/DPrintStream.h"
 #include "basalt/src/common/lang/DStringBuffer.h"
+#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 #include "basalt/src/win/microedition/midlet/GameEngine.h"
 #include "src/gamelib/ClipGuard.h"
@@ -64,7 +65,7 @@ void ImageFont::load(DRef<DString> name, bool noSpacing)
     for (int32_t i = 0; i < kPages; ++i) {
         DRef<DString> pageName = name + u"_" + i;
         DRef<DStringBuffer> chars;
-        try {
+        ordinary([&] {
             DRef<DImage> image = GameLib::loadImage(pageName, false);
             if (!image) {
                 throwException<DNullPointerException>(kModule, 33);
@@ -95,11 +96,7 @@ void ImageFont::load(DRef<DString> name, bool noSpacing)
             }
             in->close();
             ++pageCount;
-        } catch (DExceptionBase& e) {
-            if (!e.is(DExceptionBase::ORDINARY)) {
-                throw;
-            }
-        }
+        });
         if (chars) {
             characters->at(i) = chars->toString().get();
         }

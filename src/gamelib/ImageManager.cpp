@@ -1,5 +1,6 @@
 #include "src/gamelib/ImageManager.h"
 
+#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 #include "src/gamelib/ClipGuard.h"
 #include "src/gamelib/GameLib.h"
@@ -74,18 +75,6 @@ DshortArray* resolvedRow(const DshortArray2d& table, int32_t index)
         row = table.row(row->at(0));
     }
     return row;
-}
-
-template <class F>
-void dropEndOfData(F&& f)
-{
-    try {
-        f();
-    } catch (DExceptionBase& e) {
-        if (!e.is<DEOFException>()) {
-            throw;
-        }
-    }
 }
 
 } // namespace
@@ -254,7 +243,7 @@ void ImageManager::read(DRef<DString> name, bool keepPalette)
         r->height = in->readShort();
         frames->at(i) = r.get();
     }
-    dropEndOfData([&] {
+    ordinary<DEOFException::CODE>([&] {
         const int32_t count = in->readShort();
         if (count < 0) {
             throwException<DIOException>(kModule, 276);

@@ -2,6 +2,7 @@
 #include "src/gamelib/GameLib.h"
 
 #include "basalt/src/common/io/DArchive.h"
+#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/win/io/DFileInputStream.h"
 
 #include <vector>
@@ -64,19 +65,6 @@ bool hasParentSegment(std::u16string_view name)
     return false;
 }
 
-template <class F>
-auto ordinaryOr(F&& f, decltype(f()) fallback) -> decltype(f())
-{
-    try {
-        return f();
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
-        }
-        return fallback;
-    }
-}
-
 } // namespace
 
 DRef<DObjectArray> GameLib::getResourceFolders()
@@ -132,15 +120,12 @@ DRef<DImage> GameLib::loadImage(DRef<DString> name, bool keepPalette)
 
 int32_t GameLib::getResourceLength(DRef<DString> name)
 {
-    try {
-        return get7zipEntrySize(name);
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
-        }
+    int32_t length = 0;
+    if (ordinary([&] { length = get7zipEntrySize(name); })) {
+        return length;
     }
     DRef<DFileInputStream> file = DFileInputStream::open(name);
-    int32_t length = file->available();
+    length = file->available();
     file->close();
     return length;
 }

@@ -1,5 +1,6 @@
 #include "src/gamelib/ScreenCanvas.h"
 
+#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/win/lang/DSystem.h"
 #include "src/gamelib/GameLib.h"
 
@@ -115,12 +116,7 @@ ScreenCanvas::ScreenCanvas()
     screenHeight = getHeight();
     // A canvas made before the engine gave it an image has no graphics yet;
     // sizeChanged brings them.
-    try {
-        screenGraphics = getGraphics();
-    } catch (DExceptionBase& e) {
-        if (!e.is<DNullPointerException>()) {
-            throw;
-        }
+    if (!ordinary<DNullPointerException::CODE>([&] { screenGraphics = getGraphics(); })) {
         screenGraphics.release();
     }
     clearQueue();

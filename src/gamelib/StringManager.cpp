@@ -2,6 +2,7 @@
 
 #include "basalt/src/common/io/DResourceLocator.h"
 #include "basalt/src/common/lang/DStringBuffer.h"
+#include "basalt/src/common/lang/Ordinary.h"
 #include "src/gamelib/GameLib.h"
 
 #include <algorithm>
@@ -92,14 +93,7 @@ DRef<DObjectArray> StringManager::split(DRef<DString> text, char16_t separator)
 
 DRef<DString> StringManager::readLine(DRef<DDataInputStream> in, int32_t encoding)
 {
-    try {
-        return in->readLine(encoding);
-    } catch (DExceptionBase& e) {
-        if (e.is<DEOFException>()) {
-            return nullptr;
-        }
-        throw;
-    }
+    return ordinaryOr<DEOFException::CODE>([&] { return in->readLine(encoding); }, DRef<DString>());
 }
 
 char16_t StringManager::readUtf8Char(DRef<DDataInputStream> in)
@@ -110,14 +104,12 @@ char16_t StringManager::readUtf8Char(DRef<DDataInputStream> in)
 DRef<DString> StringManager::readAvailable(DRef<DDataInputStream> in)
 {
     DRef<DStringBuffer> text(new DStringBuffer());
-    try {
+    const bool read = ordinary([&] {
         while (in->available() > 0) {
             text->appendChar(char16_t(int16_t(in->readByte())));
         }
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
-        }
+    });
+    if (!read) {
         return nullptr;
     }
     return text->length() > 0 ? text->toString() : nullptr;

@@ -9,6 +9,7 @@
 #include "src/varno/FireBug.h"
 
 #include "basalt/src/common/lang/DInteger.h"
+#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 
@@ -18,20 +19,6 @@
 namespace {
 
 constexpr int32_t kTopLeft = DGraphics::TOP | DGraphics::LEFT;
-
-// Parses a decimal text; false for anything else.
-bool parseDecimal(const DRef<DString>& text, int32_t& out)
-{
-    try {
-        out = DInteger::parseInt(text);
-        return true;
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
-        }
-        return false;
-    }
-}
 
 DRef<DString> text(const char16_t* literal)
 {
@@ -61,7 +48,7 @@ BoardPainter::BoardPainter(CBoard& board, BoardArt& art)
     : board_(board), art_(art), host_(*board.host()), w_(board.metrics().screenW), h_(board.metrics().screenH)
 {
     int32_t count = 0;
-    if (!parseDecimal(host_.text(u"PAL_COLORS_COUNT"), count) || count <= 0) {
+    if (!tryParseInt(host_.text(u"PAL_COLORS_COUNT"), count) || count <= 0) {
         return;
     }
     palettes_.resize(size_t(count));
@@ -77,7 +64,7 @@ BoardPainter::BoardPainter(CBoard& board, BoardArt& art)
             size_t cut = rest.find(u';');
             std::u16string_view part = rest.substr(0, cut);
             int32_t colour;
-            if (!part.empty() && parseDecimal(DString::fromView(part), colour)) {
+            if (!part.empty() && tryParseInt(DString::fromView(part), colour)) {
                 colours.push_back(colour);
             }
             rest = cut == std::u16string_view::npos ? std::u16string_view() : rest.substr(cut + 1);

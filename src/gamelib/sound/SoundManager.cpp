@@ -1,5 +1,6 @@
 #include "src/gamelib/sound/SoundManager.h"
 
+#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/common/microedition/media2/DManager.h"
 #include "basalt/src/win/lang/DSystem.h"
 #include "src/gamelib/GameLib.h"
@@ -10,8 +11,6 @@ namespace {
 
 // Debug-line name of this module.
 constexpr char MODULE[] = "src\\gamelib\\SoundManager";
-
-bool ordinary(const DExceptionBase& e) { return e.is(DExceptionBase::ORDINARY); }
 
 bool endsWith(const DRef<DString>& s, const char* suffix)
 {
@@ -57,15 +56,9 @@ DRef<DString> SoundManager::findSoundFile(const DRef<DString>& name)
         return nullptr;
     }
     for (const char16_t* ext : {u".wav", u".mod"}) {
-        try {
-            DRef<DString> file = concatWithLiteral(name, ext);
-            if (GameLib::getResourceLength(file) != -1) {
-                return file;
-            }
-        } catch (DExceptionBase& e) {
-            if (!ordinary(e)) {
-                throw;
-            }
+        DRef<DString> file = concatWithLiteral(name, ext);
+        if (ordinaryOr([&] { return GameLib::getResourceLength(file) != -1; }, false)) {
+            return file;
         }
     }
     return nullptr;
@@ -76,24 +69,21 @@ DRef<DPlayer> SoundManager::createPlayerForFile(const DRef<DString>& fileName)
     if (!fileName) {
         return nullptr;
     }
-    try {
-        DRef<DInputStream> stream = GameLib::openResource(fileName);
-        DRef<DPlayer> player;
-        if (endsWith(fileName, ".wav")) {
-            player = DManager::createPlayer(stream, DString::fromNarrow("audio/x-wav"));
-        } else if (endsWith(fileName, ".mod")) {
-            player = DManager::createPlayer(stream, DString::fromNarrow("audio/mod"));
-        }
-        if (player) {
-            player->prefetch();
-        }
-        return player;
-    } catch (DExceptionBase& e) {
-        if (!ordinary(e)) {
-            throw;
-        }
-        return nullptr;
-    }
+    return ordinaryOr(
+        [&] {
+            DRef<DInputStream> stream = GameLib::openResource(fileName);
+            DRef<DPlayer> player;
+            if (endsWith(fileName, ".wav")) {
+                player = DManager::createPlayer(stream, DString::fromNarrow("audio/x-wav"));
+            } else if (endsWith(fileName, ".mod")) {
+                player = DManager::createPlayer(stream, DString::fromNarrow("audio/mod"));
+            }
+            if (player) {
+                player->prefetch();
+            }
+            return player;
+        },
+        DRef<DPlayer>());
 }
 
 int32_t SoundManager::usedMemory()
@@ -153,33 +143,24 @@ DRef<DPlayer> SoundManager::play(int32_t index, bool loop, int32_t pan)
         return nullptr;
     }
     if (!players_->at(index)) {
-        try {
-            loadSound(index);
-        } catch (DExceptionBase& e) {
-            if (!ordinary(e)) {
-                throw;
-            }
-        }
+        ordinary([&] { loadSound(index); });
         if (!players_->at(index)) {
             return nullptr;
         }
     }
-    try {
-        DRef<DPlayer> started;
-        playerAt(index)->start(started, -1, nullptr, 0);
-        if (!started) {
-            return nullptr;
-        }
-        started->setLoopCount(loop ? -1 : 1);
-        started->setPan(pan);
-        info(index)->lastStart = DSystem::currentTimeMillis(0);
-        return started;
-    } catch (DExceptionBase& e) {
-        if (!ordinary(e)) {
-            throw;
-        }
-        return nullptr;
-    }
+    return ordinaryOr(
+        [&]() -> DRef<DPlayer> {
+            DRef<DPlayer> started;
+            playerAt(index)->start(started, -1, nullptr, 0);
+            if (!started) {
+                return nullptr;
+            }
+            started->setLoopCount(loop ? -1 : 1);
+            started->setPan(pan);
+            info(index)->lastStart = DSystem::currentTimeMillis(0);
+            return started;
+        },
+        nullptr);
 }
 
 bool SoundManager::selected(int32_t index, int32_t value, bool byGroup)
@@ -193,31 +174,21 @@ void SoundManager::forSelected(int32_t value, bool byGroup, Act act)
     if (!infos_ || !players_) {
         return;
     }
-    try {
+    ordinary([&] {
         for (int32_t i = 0; i < players_->length; ++i) {
             DRef<DPlayer> p = playerAt(i);
             if (p && selected(i, value, byGroup)) {
                 act(p);
             }
         }
-    } catch (DExceptionBase& e) {
-        if (!ordinary(e)) {
-            throw;
-        }
-    }
+    });
 }
 
 void SoundManager::stop(int32_t value, bool byGroup)
 {
     forSelected(value, byGroup, [](const DRef<DPlayer>& p) { DManager::stopPlayersOfSource(p); });
     if (value == -1) {
-        try {
-            DManager::stopAllPlayers();
-        } catch (DExceptionBase& e) {
-            if (!ordinary(e)) {
-                throw;
-            }
-        }
+        ordinary([] { DManager::stopAllPlayers(); });
     }
 }
 
@@ -245,7 +216,7 @@ void SoundManager::unloadGroup(int32_t unloadClass)
     if (!infos_ || !players_) {
         return;
     }
-    try {
+    ordinary([&] {
         for (int32_t i = 0; i < players_->length; ++i) {
             if (unloadClass == -1 || info(i)->unloadClass == unloadClass) {
                 players_->at(i) = nullptr;
@@ -254,11 +225,7 @@ void SoundManager::unloadGroup(int32_t unloadClass)
         if (unloadClass == -1) {
             DManager::stopAllPlayers();
         }
-    } catch (DExceptionBase& e) {
-        if (!ordinary(e)) {
-            throw;
-        }
-    }
+    });
 }
 
 bool SoundManager::isPlaying(int32_t index)

@@ -2,6 +2,7 @@
 // A game controller that shows only a plain screen after the logos. It loads
 // what the game library's own screens read of a game: the string table of
 // the current language and the menu image set; it has no player profiles.
+#include "basalt/src/common/lang/Ordinary.h"
 #include "src/gamelib/GameController.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/ImageManager.h"
@@ -20,23 +21,15 @@ public:
     // stays null when the data set lacks it.
     void init() override
     {
-        try {
-            strings = new StringManager(u"res_" + LangInfo::currentId() + u".dat", 1);
-        } catch (DExceptionBase& e) {
-            // A data set without languages.
-            if (!e.is(DExceptionBase::ORDINARY)) {
-                throw;
-            }
+        // A data set may lack languages.
+        if (!ordinary([&] { strings = new StringManager(u"res_" + LangInfo::currentId() + u".dat", 1); })) {
             strings.release();
         }
-        try {
-            DRef<ImageManager> set(new ImageManager());
-            set->load(DString::fromLiteral(u"img/Menu"), false);
-            menu = set;
-        } catch (DExceptionBase& e) {
-            if (!e.is(DExceptionBase::ORDINARY)) {
-                throw;
-            }
+        if (!ordinary([&] {
+                DRef<ImageManager> set(new ImageManager());
+                set->load(DString::fromLiteral(u"img/Menu"), false);
+                menu = set;
+            })) {
             menu.release();
         }
     }

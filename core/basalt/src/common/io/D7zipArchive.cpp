@@ -2,6 +2,7 @@
 
 #include "basalt/src/common/lang/DSourceModules.h"
 #include "basalt/src/common/lang/DString.h"
+#include "basalt/src/common/lang/Ordinary.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -42,17 +43,13 @@ int sevenZipReadCallback(SevenZipInStream* record, const void** buf, size_t* siz
     auto* archive = static_cast<D7zipArchive*>(record->owner);
     int32_t want = static_cast<int32_t>(std::min<size_t>(*size, D7zipArchive::kReadBufferSize));
     *buf = archive->readBuffer_;
-    try {
-        int32_t n = archive->stream_->read(archive->readBuffer_, want);
-        *size = n > 0 ? static_cast<size_t>(n) : 0;
-        return SEVENZIP_OK;
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::IO)) {
-            throw;
-        }
+    int32_t n = 0;
+    if (!ordinary<DExceptionBase::IO>([&] { n = archive->stream_->read(archive->readBuffer_, want); })) {
         *size = 0;
         return SEVENZIP_ERROR_READ;
     }
+    *size = n > 0 ? static_cast<size_t>(n) : 0;
+    return SEVENZIP_OK;
 }
 
 int sevenZipSeekCallback(SevenZipInStream* record, uint64_t position)
@@ -61,16 +58,13 @@ int sevenZipSeekCallback(SevenZipInStream* record, uint64_t position)
     if (position > INT64_MAX) {
         return SEVENZIP_ERROR_READ;
     }
-    try {
-        archive->stream_->reset();
-        int64_t skipped = archive->stream_->skip(static_cast<int64_t>(position));
-        return skipped == static_cast<int64_t>(position) ? SEVENZIP_OK : SEVENZIP_ERROR_READ;
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::IO)) {
-            throw;
-        }
-        return SEVENZIP_ERROR_READ;
-    }
+    return ordinaryOr<DExceptionBase::IO>(
+        [&] {
+            archive->stream_->reset();
+            int64_t skipped = archive->stream_->skip(static_cast<int64_t>(position));
+            return skipped == static_cast<int64_t>(position) ? SEVENZIP_OK : SEVENZIP_ERROR_READ;
+        },
+        SEVENZIP_ERROR_READ);
 }
 
 D7zipArchive::D7zipArchive()
@@ -113,16 +107,10 @@ void D7zipArchive::open(DRef<DInputStream> stream, DRef<DString> /*password*/)
     // The length bounds what the database may claim; a stream that cannot
     // tell it fails like one that cannot be read.
     int32_t length = 0;
-    bool readable = true;
-    try {
+    const bool readable = ordinary<DExceptionBase::IO>([&] {
         stream_->reset();
         length = stream_->available();
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::IO)) {
-            throw;
-        }
-        readable = false;
-    }
+    });
     int result = readable ? db_.open(&inStream_, length > 0 ? static_cast<uint64_t>(length) : 0, &kAllocator)
                           : SEVENZIP_ERROR_READ;
     if (result != SEVENZIP_OK) {

@@ -4,6 +4,7 @@
 #include "basalt/src/common/io/DZipArchive.h"
 #include "basalt/src/common/lang/DSourceModules.h"
 #include "basalt/src/common/lang/DString.h"
+#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/win/io/DFileInputStream.h"
 
 DRef<DString> DArchive::getName()
@@ -18,13 +19,8 @@ DRef<DArchive> DArchive::load(DRef<DInputStream> stream, DRef<DString> password)
     }
     {
         DRef<D7zipArchive> sevenZip = newRef<D7zipArchive>();
-        try {
-            sevenZip->open(stream, password);
+        if (ordinary([&] { sevenZip->open(stream, password); })) {
             return sevenZip;
-        } catch (DExceptionBase& e) {
-            if (!e.is(DExceptionBase::ORDINARY)) {
-                throw;
-            }
         }
         // The failed attempt only drops its reference: the stream stays
         // open for the zip reader.

@@ -3,6 +3,7 @@
 #include "basalt/src/common/lang/DSourceModules.h"
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/common/lang/DStringBuffer.h"
+#include "basalt/src/common/lang/Ordinary.h"
 
 #include <limits>
 
@@ -233,13 +234,7 @@ void DDataInputStream::swallowLineFeed()
     // A CR-only file must not lose the first unit of every following line,
     // so only an LF after the CR is taken; the end of the data is no error here.
     int32_t b = -1;
-    try {
-        b = nextByte();
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
-        }
-    }
+    ordinary([&] { b = nextByte(); });
     if (b >= 0 && b != 0x0A) {
         pending_ = b;
     }
@@ -251,7 +246,7 @@ DRef<DString> DDataInputStream::readLine(int32_t encoding)
         return readUTF();
     }
     DRef<DStringBuffer> line(new DStringBuffer());
-    try {
+    const bool whole = ordinary([&] {
         for (;;) {
             char16_t unit;
             if (encoding == kUtf8) {
@@ -275,13 +270,9 @@ DRef<DString> DDataInputStream::readLine(int32_t encoding)
             }
             line->appendChar(unit);
         }
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
-        }
-        if (line->length() == 0) {
-            return nullptr;
-        }
+    });
+    if (!whole && line->length() == 0) {
+        return nullptr;
     }
     return line->toString();
 }

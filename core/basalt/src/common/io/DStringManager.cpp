@@ -5,6 +5,7 @@
 #include "basalt/src/common/lang/DSourceModules.h"
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/common/lang/DStringBuffer.h"
+#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/common/util/DHashtable.h"
 
 #include <algorithm>
@@ -40,29 +41,7 @@ const Directive* directiveOf(const DRef<DString>& text)
 // The next line, or null at the end of the input however the reader reports it.
 DRef<DString> nextLine(DDataInputStream& in, int32_t encoding)
 {
-    try {
-        return in.readLine(encoding);
-    } catch (DExceptionBase& e) {
-        if (e.is<DEOFException>()) {
-            return DRef<DString>();
-        }
-        throw;
-    }
-}
-
-// Parses text as an integer into out; false, leaving out alone, when it is
-// not one.
-bool tryParseInt(const DRef<DString>& text, int32_t& out)
-{
-    try {
-        out = DInteger::parseInt(text);
-        return true;
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
-        }
-        return false;
-    }
+    return ordinaryOr<DEOFException::CODE>([&] { return in.readLine(encoding); }, DRef<DString>());
 }
 
 // Closes the stream on every way out of a parse.
@@ -136,13 +115,7 @@ void DStringManager::parse(DRef<DString> name, DRef<DInputStream> stream, int32_
         }
         if (const Directive* d = directiveOf(line)) {
             DRef<DString> file = includeName(line, d->nameIndex);
-            try {
-                load(file, d->encoding < 0 ? encoding : d->encoding, upperCaseKeys);
-            } catch (DExceptionBase& e) {
-                if (!e.is(DExceptionBase::ORDINARY)) {
-                    throw;
-                }
-            }
+            ordinary([&] { load(file, d->encoding < 0 ? encoding : d->encoding, upperCaseKeys); });
             continue;
         }
         int32_t eq = line->indexOf(u'=');

@@ -4,6 +4,7 @@
 #include "basalt/src/common/io/DZipHeaders.h"
 #include "basalt/src/common/lang/DSourceModules.h"
 #include "basalt/src/common/lang/DString.h"
+#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/common/util/DHashtable.h"
 
 #include <zlib.h>
@@ -140,16 +141,7 @@ void DZipArchive::readCentralHeaders()
 {
     central_ = newRef<DHashtable>();
     for (int32_t i = 0; i < end_->entriesOnThisDisk; i++) {
-        bool ok;
-        try {
-            ok = static_cast<uint32_t>(data_->readIntLE()) == kCentralSignature;
-        } catch (DExceptionBase& e) {
-            if (!e.is(DExceptionBase::ORDINARY)) {
-                throw;
-            }
-            ok = false;
-        }
-        if (!ok) {
+        if (!ordinaryOr([&] { return static_cast<uint32_t>(data_->readIntLE()) == kCentralSignature; }, false)) {
             throwException<DIOException>(dmodule::DZipArchive, 340);
         }
         DRef<DZipCentralDirectoryHeader> header = newRef<DZipCentralDirectoryHeader>();
@@ -166,16 +158,7 @@ void DZipArchive::readCentralDirectory()
             staticRefCast<DZipCentralDirectoryHeader>(DRef<DObject>(e->nextElement()));
         stream_->reset();
         stream_->skip(central->localHeaderOffset);
-        bool ok;
-        try {
-            ok = static_cast<uint32_t>(data_->readIntLE()) == kLocalSignature;
-        } catch (DExceptionBase& ex) {
-            if (!ex.is(DExceptionBase::ORDINARY)) {
-                throw;
-            }
-            ok = false;
-        }
-        if (!ok) {
+        if (!ordinaryOr([&] { return static_cast<uint32_t>(data_->readIntLE()) == kLocalSignature; }, false)) {
             throwException<DIOException>(dmodule::DZipArchive, 369);
         }
         DRef<DZipFileHeader> header = newRef<DZipFileHeader>();

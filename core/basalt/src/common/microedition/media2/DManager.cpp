@@ -1,5 +1,6 @@
 #include "basalt/src/common/microedition/media2/DManager.h"
 
+#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/soundlib/SoundDevice.h"
 #include "basalt/src/soundlib/SoundKitMixer.h"
 #include "basalt/src/soundlib/SoundLib.h"
@@ -43,16 +44,8 @@ int32_t intProperty(const char16_t* key)
 // series and answer nothing.
 bool numberedFrequency(int k, int32_t& out)
 {
-    try {
-        const std::u16string key = u"sound.frequency." + std::u16string(1, static_cast<char16_t>(u'0' + k));
-        out = intProperty(key.c_str());
-        return true;
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
-        }
-        return false;
-    }
+    const std::u16string key = u"sound.frequency." + std::u16string(1, static_cast<char16_t>(u'0' + k));
+    return ordinary([&] { out = intProperty(key.c_str()); });
 }
 
 // Tries the numbered frequencies 1..3 in stereo, then in mono.

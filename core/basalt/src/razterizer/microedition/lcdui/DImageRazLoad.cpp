@@ -3,6 +3,7 @@
 #include "basalt/src/common/io/DArchive.h"
 #include "basalt/src/common/io/DInputStream.h"
 #include "basalt/src/common/lang/DExceptionBase.h"
+#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/graphics_common/microedition/lcdui/GraphicsModules.h"
 #include "basalt/src/razterizer/microedition/lcdui/DGifLoader.h"
 #include "basalt/src/razterizer/microedition/lcdui/DImageRaz.h"
@@ -43,13 +44,7 @@ DRef<DInputStream> openResource(const DRef<DString>& name)
     DRef<DInputStream> stream;
     DRef<DArchive> archive = getCurrentArchive();
     if (archive) {
-        try {
-            stream = archive->openEntry(name);
-        } catch (DExceptionBase& e) {
-            if (!e.is(DExceptionBase::ORDINARY)) {
-                throw;
-            }
-        }
+        ordinary([&] { stream = archive->openEntry(name); });
     }
     if (!stream) {
         stream = DFileInputStream::open(name);

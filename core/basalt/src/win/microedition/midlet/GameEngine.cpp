@@ -7,6 +7,7 @@
 #include "basalt/src/common/io/DPrintStream.h"
 #include "basalt/src/common/io/DStringManager.h"
 #include "basalt/src/common/lang/DebugWriter.h"
+#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DFont.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
@@ -332,17 +333,9 @@ bool GameEngine::start()
         }
     }
     DMessageConnection::loadSmsLibraries();
-    try {
+    const bool streamsOpen = ordinary<DExceptionBase::IO>([&] {
         // The marker file beside the program turns the log files on.
-        bool useLog = false;
-        try {
-            DFileInputStream::open(u16(u"\\uselog.txt"))->close();
-            useLog = true;
-        } catch (DExceptionBase& e) {
-            if (!e.is(DExceptionBase::ORDINARY)) {
-                throw;
-            }
-        }
+        const bool useLog = ordinary([&] { DFileInputStream::open(u16(u"\\uselog.txt"))->close(); });
         if (useLog) {
             DRef<DFileOutputStream> out = newRef<DFileOutputStream>(u16(u"/doutput.txt"));
             writeByteOrderMark(*out);
@@ -355,10 +348,8 @@ bool GameEngine::start()
             g_out = newRef<DPrintStream>(nullptr);
             g_err = newRef<DPrintStream>(nullptr);
         }
-    } catch (DExceptionBase& e) {
-        if (!e.is(DExceptionBase::IO)) {
-            throw;
-        }
+    });
+    if (!streamsOpen) {
         return false;
     }
     if (highResolution_ && application_ && application_->getAppProperty(u16(u"screen.scale2x"))) {

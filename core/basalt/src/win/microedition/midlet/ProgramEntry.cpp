@@ -8,6 +8,7 @@
 
 #include "basalt/src/common/io/DStringManager.h"
 #include "basalt/src/common/lang/DExceptionBase.h"
+#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/win/io/DFileInputStream.h"
 #include "basalt/src/win/lang/EngineHooks.h"
 #include "basalt/src/win/microedition/midlet/GameEngine.h"
@@ -200,16 +201,12 @@ std::vector<std::pair<std::u16string, std::u16string>> commandLineEntries(std::u
 DRef<DStringManager> buildConfiguration(std::u16string_view commandLine)
 {
     DRef<DStringManager> table = newRef<DStringManager>();
-    try {
+    // A missing or unreadable file leaves the entries read so far.
+    ordinary([&] {
         DRef<DString> name = DString::fromLiteral(u"engine.ini");
         DRef<DFileInputStream> stream = DFileInputStream::open(name);
         table->parse(name, stream, 0, true, true);
-    } catch (DExceptionBase& e) {
-        // A missing or unreadable file leaves the entries read so far.
-        if (!e.is(DExceptionBase::ORDINARY)) {
-            throw;
-        }
-    }
+    });
     engineHooks().setCommandLine(commandLine);
     for (const auto& [key, value] : commandLineEntries(commandLine)) {
         table->put(DString::fromUnits(key.data(), static_cast<int32_t>(key.size())),
