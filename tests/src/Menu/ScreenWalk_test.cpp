@@ -428,7 +428,7 @@ protected:
         mainMenu("main menu after progress lost");
     }
 
-    // The help menu and its four pages.
+    // The help menu and its four pages, those of the device.
     void help()
     {
         walk.choose(u"HELP");
@@ -436,7 +436,9 @@ protected:
         for (int32_t page = 1; page <= 4; ++page) {
             const std::string n = std::to_string(page);
             const std::u16string button = u"HELPBUTTON_" + std::u16string(1, char16_t(u'0' + page));
-            const std::u16string key = u"HELP_STR" + std::u16string(1, char16_t(u'0' + page));
+            // A touch screen has pages of its own.
+            const std::u16string key =
+                (touch() ? u"HELP_TOUCH_STR" : u"HELP_STR") + std::u16string(1, char16_t(u'0' + page));
             walk.choose(button);
             walk.step("help page " + n, {.state = Game::kMenus, .title = 9, .right = u"BACK", .text = key,
                                          .ids = {541, 542}});

@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr int32_t kPlatformType = 2;
+// Platform type codes: a touch-screen device, a device with keys only.
+constexpr int32_t kTouchPlatform = 1;
+constexpr int32_t kKeysPlatform = 2;
 // Longest platform type text the system query hands back (its buffer holds 255 units).
 constexpr size_t kPlatformTextUnits = 254;
 
@@ -136,7 +138,7 @@ int32_t DSystem::getIntProperty(const DRef<DString>& keyHolder)
     const EngineHooks& hooks = engineHooks();
 
     if (key == u"platform.type") {
-        return kPlatformType;
+        return DSystem::getPlatformType();
     }
     if (key == u"input.touchscreen") {
         // Devices other than a Pocket PC count as touch devices only through a
@@ -223,7 +225,7 @@ int32_t DSystem::getAppDirectory(char16_t* buffer, int32_t capacity)
 
 int32_t DSystem::getPlatformType()
 {
-    return kPlatformType;
+    return platformText() == u"PocketPC" ? kTouchPlatform : kKeysPlatform;
 }
 
 void DSystem::requestLoopWake()

@@ -36,7 +36,8 @@ public:
     // the buffer was too small.
     static int32_t getAppDirectory(char16_t* buffer, int32_t capacity);
 
-    // 2, as the property "platform.type".
+    // The device's platform type, as the property "platform.type": 1 for a
+    // touch-screen device ("PocketPC"), 2 for any other (keys only).
     static int32_t getPlatformType();
 
     // Wakes the engine's main loop for a pass at once; safe from any thread.

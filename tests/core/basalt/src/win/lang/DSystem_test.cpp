@@ -53,7 +53,7 @@ TEST_F(DSystemTest, FixedProperties)
         int32_t value;
     };
     const IntCase ints[] = {
-        {u"platform.type", 2},         {u"input.qwerty", -1},       {u"input.mouse", 0},
+        {u"input.qwerty", -1},         {u"input.mouse", 0},
         {u"sound.stereo", 1},          {u"sound.bps", 16},          {u"sound.frequency", 44100},
         {u"sound.sfx_channels", 32},   {u"sound.music_channels", 16},
         {u"sound.buffer_size", 300},   {u"platform.browser", 1},    {u"sensor.accelerometer", 0},
@@ -62,7 +62,6 @@ TEST_F(DSystemTest, FixedProperties)
     for (const IntCase& c : ints) {
         EXPECT_EQ(intProp(c.key), c.value) << std::string(c.key, c.key + std::char_traits<char16_t>::length(c.key));
     }
-    EXPECT_EQ(DSystem::getPlatformType(), 2);
 }
 
 TEST_F(DSystemTest, UnknownKeysAreCaseSensitiveAndAnswerNothing)
@@ -138,12 +137,16 @@ TEST_F(DSystemTest, PlatformTypeDecidesTouchAndSoftKeys)
     EXPECT_EQ(prop(u"platform.string"), u"PocketPC");
     EXPECT_EQ(intProp(u"input.touchscreen"), 1);
     EXPECT_EQ(intProp(u"input.softkeys"), 0);
+    EXPECT_EQ(intProp(u"platform.type"), 1);
+    EXPECT_EQ(DSystem::getPlatformType(), 1);
 
     facts.platformType = "SmartPhone";
     platform::setDeviceFacts(facts);
     EXPECT_EQ(prop(u"platform.string"), u"SmartPhone");
     EXPECT_EQ(intProp(u"input.touchscreen"), 0);
     EXPECT_EQ(intProp(u"input.softkeys"), 1);
+    EXPECT_EQ(intProp(u"platform.type"), 2);
+    EXPECT_EQ(DSystem::getPlatformType(), 2);
 
     facts.platformType = "";
     platform::setDeviceFacts(facts);
