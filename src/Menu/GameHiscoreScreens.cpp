@@ -183,11 +183,20 @@ void Game::onGlobalHiscoreLoaded(const DRef<GlobalHiscoreTable>& table)
     if (table->count == 0) {
         table->load();
     }
+    // Nothing kept and no server to ask: an empty table would not say why.
+    if (table->count == 0 && !GlobalHiscoreTable::scoreServer()) {
+        pushScreen(createMessageBox(u"NO_SCORE_SERVER", u"OK", 0, nullptr, 0));
+        return;
+    }
     pushScreen(createGlobalHiscoreScreen(table));
 }
 
 void Game::requestGlobalHiscores(const DRef<HiscoreTable>& local, const DRef<GlobalHiscoreTable>& global)
 {
+    if (!GlobalHiscoreTable::scoreServer()) {
+        pushScreen(createMessageBox(u"NO_SCORE_SERVER", u"OK", 0, nullptr, 0));
+        return;
+    }
     DRef<DString> name = Profiles::getInstance()->getName(Profiles::getInstance()->getCurrent());
     if (!global->submit(name, totalScore(local))) {
         return;

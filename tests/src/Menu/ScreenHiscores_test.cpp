@@ -180,11 +180,19 @@ TEST_F(HiscoresTest, ShowTakesTheCacheOrShowsAnEmptyTable)
     cached->positions->at(0) = 7;
     cached->save();
 
+    // Without a score server the cache is still shown; with nothing in it the
+    // player is told why there is no table.
     g.onGlobalHiscoreLoaded(g.globalHiscores[0]);
     EXPECT_NE(std::u16string::npos, sourceOf(top()).find(u"7 zed<ALIGN ALIGN=RIGHT>420<BR>"));
     g.globalHiscores[1]->count = 0;
     g.onGlobalHiscoreLoaded(g.globalHiscores[1]);
-    EXPECT_EQ(2, screens());
+    ASSERT_EQ(2, screens());
+    EXPECT_EQ(u"NO_SCORE_SERVER", keyOf(dynamicRefCast<GUIModalScreen>(top())->getThirdPartWidget()));
+    // With one, the empty table.
+    LoopbackServer server({});
+    useServer(server);
+    g.onGlobalHiscoreLoaded(g.globalHiscores[1]);
+    EXPECT_EQ(3, screens());
     EXPECT_TRUE(wordsOf(top()).empty());
 }
 
@@ -245,15 +253,22 @@ TEST_F(HiscoresTest, UpdateWaitsThenShowsTheServersTableWithOwnRowsInTheMenuFont
     EXPECT_EQ(5, reread->count);
 }
 
-TEST_F(HiscoresTest, WithoutAScoreServerUpdateDoesNothing)
+TEST_F(HiscoresTest, WithoutAScoreServerUpdateSaysSoAndSendsNothing)
 {
     Game& g = startInMenus();
     GlobalHiscoreTable::setScoreServer(nullptr);
     ASSERT_FALSE(GlobalHiscoreTable::scoreServer());
     g.requestGlobalHiscores(g.hiscores[1], g.globalHiscores[1]);
     EXPECT_EQ(Game::kMenus, g.screenState);
-    EXPECT_EQ(0, screens());
+    ASSERT_EQ(1, screens());
+    DRef<GUIModalScreen> box = dynamicRefCast<GUIModalScreen>(top());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(u"NO_SCORE_SERVER", keyOf(box->getThirdPartWidget()));
+    EXPECT_EQ(u"OK", keyOf(box->getFirstPartWidget()));
     EXPECT_FALSE(g.pendingTable);
+    settle();
+    press(kSoftLeft);
+    EXPECT_EQ(0, screens());
 }
 
 TEST_F(HiscoresTest, CancelLeavesTheMenuAsItWas)
