@@ -81,6 +81,9 @@ public:
     // Queues a close event, as the caption's OK button does.
     void postClose();
 
+    // The caption as given to open.
+    std::string title() const;
+
     // Device screen size in device pixels and the window's enlargement.
     int screenWidth() const;
     int screenHeight() const;

@@ -247,6 +247,10 @@ int Window::screenWidth() const { return state_->screenWidth; }
 int Window::screenHeight() const { return state_->screenHeight; }
 int Window::scale() const { return state_->scale; }
 
+std::string Window::title() const {
+    return SDL_GetWindowTitle(state_->window);
+}
+
 bool Window::readBack(std::vector<uint32_t>& xrgb, int& width, int& height) {
     return state_->readBack && state_->readBack(xrgb, width, height);
 }

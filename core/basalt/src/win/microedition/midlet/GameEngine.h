@@ -123,8 +123,8 @@ public:
     // Device detection: platform type, OEM text, key remap tables.
     void detectDevice();
 
-    // Window title and class name (string resources 101 and 102).
-    static constexpr const char16_t* kTitle = u"Varno";
+    // Window title (the game's name) and class name (string resources 101 and 102).
+    static constexpr const char16_t* kTitle = u"Cube Harbour";
     static constexpr const char16_t* kClassName = u"GameEngine";
 
 private:

@@ -283,7 +283,7 @@ TEST_F(EngineRun, OpenGlEsEndsTheRunBeforeTheDisplay)
 
 TEST_F(EngineRun, ASecondStartOnlyRaisesTheFirst)
 {
-    platform::SingleInstance first("GameEngine-Varno");
+    platform::SingleInstance first("GameEngine-Cube Harbour");
     ASSERT_TRUE(first.acquire());
     EXPECT_EQ(0, run(u""));
     EXPECT_FALSE(g_run.created);
