@@ -511,6 +511,7 @@ void Game::enterBoard()
     }
     KeyState::sequenceCompleted = 0;
     inGame = false;
+    menuFromMap = false;
     stopAllSounds();
     const int32_t scene = board ? board->rules.scene : 0;
     sounds->play(kBoardMusic[std::clamp(scene, 0, 4)], true, 0);
@@ -551,6 +552,7 @@ void Game::enterMap()
     clampMap();
     GUIEngine::getInstance()->popAllScreens();
     mapEntered = 1;
+    menuFromMap = false;
     if (!mapBar) {
         mapBar = createMapBar();
     }
@@ -640,6 +642,14 @@ void Game::updateHeroInterlude()
 
 void Game::updateMap()
 {
+    // The map's soft keys lead on and to the shop; a back key opens the
+    // in-game menu, whose CONTINUE comes back here.
+    if (KeyState::actions[10] && isBackKey(KeyState::lastKeyCode)) {
+        GUIEngine::getInstance()->popAllScreens();
+        openInGameMenu();
+        menuFromMap = true;
+        return;
+    }
     const bool up = KeyState::actions[0], down = KeyState::actions[1];
     const bool left = KeyState::actions[2], right = KeyState::actions[3];
     if (up || down || left || right || KeyState::pointerPressed) {
@@ -957,21 +967,26 @@ void Game::pause(bool paused)
         sounds->resumeGroup(-1, false);
     }
     if (screenState == kBoard && gameState < kLevelFailed) {
-        inGame = true;
-        ::resetKeyState();
-        if (!menuScreen) {
-            GUIEngine::getInstance()->popScreen();
-            menuScreen = createMainMenu(1);
-            pushScreen(menuScreen);
-        }
-        setScreen(kMenus);
-        leaveMap();
-        postToMenu(kActionInGameMenu);
+        openInGameMenu();
         saveBoard();
     }
     if (paused && sounds) {
         sounds->pauseGroup(-1, false);
     }
+}
+
+void Game::openInGameMenu()
+{
+    inGame = true;
+    ::resetKeyState();
+    if (!menuScreen) {
+        GUIEngine::getInstance()->popScreen();
+        menuScreen = createMainMenu(1);
+        pushScreen(menuScreen);
+    }
+    setScreen(kMenus);
+    leaveMap();
+    postToMenu(kActionInGameMenu);
 }
 
 void Game::updateBoard()

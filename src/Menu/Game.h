@@ -320,6 +320,8 @@ public:
     int64_t screenStartTime = 0;
     int32_t frames[4] = {0, 0, 0, 0};
     int32_t mapEntered = 0;
+    // The in-game menu was opened from the map: CONTINUE goes back to it.
+    bool menuFromMap = false;
     bool noMoreGames = false;
     bool exitButton = false;
     bool noAboutUrl = false;
@@ -404,6 +406,8 @@ private:
     void updateOnlineWait();
     void updateHeroInterlude();
     void updateMap();
+    // The in-game menu of a running game, in place of what is shown.
+    void openInGameMenu();
     void clampMap();
     void paintHeroInterlude(const DRef<DGraphics>& g);
     void paintMap(const DRef<DGraphics>& g);

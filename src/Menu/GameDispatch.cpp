@@ -238,7 +238,9 @@ void Game::runCommand(const DRef<GUIAction>& action)
         setLanguageLabel(need(action->getTargetWidget())->findChild(kLanguageRow, true));
         break;
     case ACTION_CONTINUE:
-        if (inGame) {
+        if (inGame && menuFromMap) {
+            setScreen(kMap);
+        } else if (inGame) {
             setScreen(kBoard);
             setGameState(kPlaying);
         }

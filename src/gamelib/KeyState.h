@@ -44,5 +44,14 @@ void clearKeyFlags();
 // cleared; the key queue emptied. Actions 16 and 17, pointer-pressed and the
 // sequence stay.
 void resetKeyState();
+// The keys that mean "back" on a desktop keyboard: Escape (the handheld's
+// back key), Backspace and Pause. A back key without a game action of its
+// own takes the right soft key's, which is the way back wherever a screen
+// has one.
+constexpr int32_t kEscapeKey = 27, kBackspaceKey = 8, kPauseKey = 19;
+inline bool isBackKey(int32_t code)
+{
+    return code == kEscapeKey || code == kBackspaceKey || code == kPauseKey;
+}
 // Whether the pointer position lies within the rectangle, bounds inclusive.
 bool pointerInRect(int32_t left, int32_t top, int32_t right, int32_t bottom);

@@ -41,6 +41,16 @@ QueuedKey g_queue[ScreenCanvas::kQueueSize];
 int32_t g_readPosition = -1;
 int32_t g_lastWritten = -1;
 
+// A release that comes before any frame saw its press (a quick tap, press
+// and release between two frames) is held back until a frame has seen the
+// press, so that the tap counts; it then takes effect at the next frame.
+bool g_pressSeen = true;
+bool g_releaseHeld = false;
+int32_t g_heldX = 0, g_heldY = 0;
+
+// The game action of the right soft key.
+constexpr int32_t kSoftRightAction = 10;
+
 constexpr const char16_t* kFontNames[ScreenCanvas::kFonts] = {
     u"/menu", u"/menu_sel", u"/menu_black", u"/game_light", u"/game", u"/score", u"/time",
 };
@@ -120,6 +130,8 @@ ScreenCanvas::ScreenCanvas()
         screenGraphics.release();
     }
     clearQueue();
+    g_pressSeen = true;
+    g_releaseHeld = false;
 }
 
 void ScreenCanvas::clearQueue()
@@ -176,6 +188,11 @@ void ScreenCanvas::keyReleased(int32_t keyCode)
 
 void ScreenCanvas::processKeyEvent()
 {
+    if (g_releaseHeld && g_pressSeen) {
+        g_releaseHeld = false;
+        release(g_heldX, g_heldY);
+    }
+    g_pressSeen = true;
     if (g_readPosition < 0) {
         return;
     }
@@ -192,7 +209,11 @@ void ScreenCanvas::handle(int32_t keyCode, bool pressed)
     if (pressed && followSequence(keyCode)) {
         return;
     }
-    setActionFlag(getGameAction(keyCode), pressed ? 1 : 0);
+    int32_t action = getGameAction(keyCode);
+    if (action < 0 && isBackKey(keyCode)) {
+        action = kSoftRightAction;
+    }
+    setActionFlag(action, pressed ? 1 : 0);
     if (pressed) {
         KeyState::anyKey = 1;
     }
@@ -208,9 +229,22 @@ void ScreenCanvas::pointerPressed(int32_t x, int32_t y)
     clearKeyFlags();
     KeyState::pointerPressed = 1;
     KeyState::pressTime = DSystem::currentTimeMillis(0);
+    g_pressSeen = false;
+    g_releaseHeld = false;
 }
 
 void ScreenCanvas::pointerReleased(int32_t x, int32_t y)
+{
+    if (!g_pressSeen && (KeyState::pointerPressed || KeyState::pointerDragged)) {
+        g_releaseHeld = true;
+        g_heldX = x;
+        g_heldY = y;
+        return;
+    }
+    release(x, y);
+}
+
+void ScreenCanvas::release(int32_t x, int32_t y)
 {
     if (!KeyState::pointerPressed && !KeyState::pointerDragged) {
         return;

@@ -1,6 +1,7 @@
 #pragma once
 // The game's only canvas: it queues key events for the frame step to take
-// one per frame, turns pointer events into the key state at once, and keeps
+// one per frame, turns pointer events into the key state at once (a release
+// waits until a frame has seen its press), and keeps
 // the screen size, the screen graphics and the game's bitmap fonts.
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
@@ -28,7 +29,9 @@ public:
     void pointerDragged(int32_t x, int32_t y) override;
     void pointerMoved(int32_t x, int32_t y) override;
 
-    // Takes one queued key event into the key state; nothing when the queue is empty.
+    // The input step of a frame: lets through a pointer release held back
+    // for a press the previous frame was the first to see, then takes one
+    // queued key event into the key state (none when the queue is empty).
     void processKeyEvent();
     // Empties the key queue.
     static void clearQueue();
@@ -53,6 +56,8 @@ public:
 
 private:
     void queue(int32_t keyCode, bool pressed);
+    // The pointer lifted at x, y: the key flags cleared.
+    static void release(int32_t x, int32_t y);
     // Handles one event taken from the queue.
     void handle(int32_t keyCode, bool pressed);
 };

@@ -146,6 +146,11 @@ void VirtualKeyboard::handleInput()
     } else if (DRef<DString> upper = typed->toUpperCase();
                upper->length() > 0 && room && alphabet->indexOfString(upper) >= 0) {
         appendToName(upper);
+    } else if (code == kBackspaceKey) {
+        // Backspace removes the last letter here; it is no way back.
+        if (name->length() > 0) {
+            name = name->substring(0, name->length() - 1);
+        }
     } else if (flag[kLeft]) {
         if (--selectedColumn < 0) {
             selectedColumn = cellsInRow(selectedRow) - 1;

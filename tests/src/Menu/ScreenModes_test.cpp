@@ -185,4 +185,35 @@ TEST_F(MapBarTest, PlayGoesToTheDialogBeforeTheLevelOrToStart)
     EXPECT_EQ(g.heroDialogScreen.get(), g.mapBar->getAction(GUI_EVENT_SOFT_LEFT)->next->next->getHeldObject().get());
 }
 
+TEST_F(MapBarTest, BackKeysOpenTheInGameMenuWhoseContinueComesBackTheRightSoftKeyTheShop)
+{
+    Game& g = start();
+    g.gameMode = Game::kProgress;
+    g.level = 0;
+    // Escape, Backspace and Pause; the right soft key (F2) stays SHOP.
+    for (int32_t key : {27, 8, 19, kSoftRight}) {
+        SCOPED_TRACE(key);
+        g.inGame = false;
+        g.setScreen(Game::kMap);
+        frame();
+        ASSERT_EQ(g.mapBar, top());
+        tap(key);
+        if (key == kSoftRight) {
+            EXPECT_EQ(g.shopScreen, top());
+            EXPECT_FALSE(g.inGame);
+            continue;
+        }
+        EXPECT_EQ(Game::kMenus, g.screenState);
+        EXPECT_EQ(g.menuScreen, top());
+        EXPECT_EQ(1, screens()) << "the map bar is gone";
+        EXPECT_TRUE(g.inGame);
+        EXPECT_EQ(0, g.mapEntered);
+        drain();
+        GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_CONTINUE, 0, nullptr, nullptr));
+        frame();
+        EXPECT_EQ(Game::kMap, g.screenState);
+        EXPECT_EQ(g.mapBar, top());
+    }
+}
+
 } // namespace

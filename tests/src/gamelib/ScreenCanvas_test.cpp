@@ -85,6 +85,8 @@ TEST_F(GameCanvas, KeysSetTheirActionFlags)
         std::vector<int> flags;  // actions whose flag the press sets
     } cases[] = {
         {kUp, {0}}, {kFire, {4}}, {-2, {16}}, {-3, {17}}, {-4, {13}}, {10003, {}}, {kNoAction, {}},
+        // Escape, Backspace and Pause, without actions of their own, are the right soft key.
+        {27, {10}}, {8, {10}}, {19, {10}},
     };
     for (const Case& c : cases) {
         resetKeyState();
@@ -101,6 +103,17 @@ TEST_F(GameCanvas, KeysSetTheirActionFlags)
         EXPECT_EQ(c.code, KeyState::lastKeyCode);
         EXPECT_EQ(1, KeyState::anyKey);
     }
+    // A back key bound to an action keeps that action.
+    DRef<DintArray2d> bindings = newRef<DintArray2d>(5);
+    DRef<DintArray> fire = newRef<DintArray>(1);
+    fire->at(0) = 8;
+    bindings->setRow(4, fire);
+    canvas->setKeyMapping(0, bindings);
+    canvas->resetKeyMapping(0);
+    resetKeyState();
+    canvas->keyPressed(8);
+    canvas->processKeyEvent();
+    EXPECT_EQ((std::vector<int>{1, 0}), (std::vector<int>{KeyState::actions[4], KeyState::actions[10]}));
 }
 
 TEST_F(GameCanvas, ResetsKeepWhatTheyMust)
@@ -141,6 +154,7 @@ TEST_F(GameCanvas, PointerRules)
     EXPECT_TRUE(pointerInRect(15, 25, 30, 30));
     EXPECT_TRUE(pointerInRect(0, 0, 15, 25));
     EXPECT_FALSE(pointerInRect(16, 0, 30, 30));
+    canvas->processKeyEvent();           // a frame saw the press: its release counts at once
     canvas->pointerReleased(17, 27);
     EXPECT_EQ(0, KeyState::pointerPressed + KeyState::pointerDragged);
     EXPECT_EQ(17, KeyState::pointerX);
@@ -152,6 +166,51 @@ TEST_F(GameCanvas, PointerRules)
     EXPECT_EQ(5, KeyState::hoverX);
     canvas->pointerDragged(30, 30);      // not pressed
     EXPECT_EQ(17, KeyState::pointerX);
+}
+
+TEST_F(GameCanvas, EveryPressIsSeenByTheNextFrameThenItsRelease)
+{
+    // Pressed and released between two frames: the next frame sees the
+    // press where it was, the one after it the release.
+    canvas->pointerPressed(10, 20);
+    canvas->pointerReleased(12, 22);
+    EXPECT_EQ(1, KeyState::pointerPressed);
+    canvas->processKeyEvent();
+    EXPECT_EQ((std::vector<int>{1, 10, 20}), (std::vector<int>{KeyState::pointerPressed, KeyState::pointerX,
+                                                                  KeyState::pointerY}));
+    canvas->processKeyEvent();
+    EXPECT_EQ((std::vector<int>{0, 12, 22}), (std::vector<int>{KeyState::pointerPressed, KeyState::pointerX,
+                                                                  KeyState::pointerY}));
+
+    // Two taps within one frame are one: the second press finds the first still down.
+    canvas->pointerPressed(30, 30);
+    canvas->pointerReleased(30, 30);
+    canvas->pointerPressed(50, 50);
+    canvas->pointerReleased(50, 50);
+    canvas->processKeyEvent();
+    EXPECT_EQ((std::vector<int>{1, 30}), (std::vector<int>{KeyState::pointerPressed, KeyState::pointerX}));
+    canvas->processKeyEvent();
+    EXPECT_EQ(0, KeyState::pointerPressed);
+
+    // A frame that takes the press (as the letter keyboard does) lets the
+    // next quick tap in, and the held release of the first does not end it.
+    canvas->pointerPressed(60, 60);
+    canvas->pointerReleased(60, 60);
+    canvas->processKeyEvent();
+    KeyState::pointerPressed = 0;
+    canvas->pointerPressed(70, 70);
+    canvas->pointerReleased(70, 70);
+    canvas->processKeyEvent();
+    EXPECT_EQ((std::vector<int>{1, 70}), (std::vector<int>{KeyState::pointerPressed, KeyState::pointerX}));
+    canvas->processKeyEvent();
+    EXPECT_EQ(0, KeyState::pointerPressed);
+
+    // A key event of the same frame is taken as usual.
+    canvas->pointerPressed(80, 80);
+    canvas->pointerReleased(80, 80);
+    canvas->keyPressed(kFire);
+    canvas->processKeyEvent();
+    EXPECT_EQ((std::vector<int>{1, 1}), (std::vector<int>{KeyState::pointerPressed, KeyState::actions[4]}));
 }
 
 TEST_F(GameCanvas, KeySequenceYieldsItsNumbers)

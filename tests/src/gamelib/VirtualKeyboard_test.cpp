@@ -198,6 +198,22 @@ TEST_F(LetterKeyboard, BackNeedsAProfile)
     EXPECT_EQ(kSoftKeyColour, pixel(238, 319));
 }
 
+TEST_F(LetterKeyboard, BackspaceRemovesTheLastLetterAndIsNoWayBack)
+{
+    // The canvas gives Backspace the right soft key's action, as it does Escape.
+    game->profiles = 1;
+    key('A');
+    key('B');
+    key(8, kSoftRight);
+    EXPECT_EQ("A", name());
+    key(8, kSoftRight);
+    key(8, kSoftRight);
+    EXPECT_EQ("", name());
+    EXPECT_EQ(0, keyboard->back);
+    key(27, kSoftRight);
+    EXPECT_EQ(1, keyboard->back);
+}
+
 TEST_F(LetterKeyboard, ATapTypesItsCellOnceWithin200Ms)
 {
     paint();  // the grid's extent is known after a paint

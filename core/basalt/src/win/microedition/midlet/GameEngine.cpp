@@ -553,10 +553,11 @@ int32_t GameEngine::translateKey(int32_t key) const
             key = 113;
         }
     }
+    // Escape (the handheld's back key) stays itself, so that the application
+    // can tell the way back from the right soft key where the two differ.
     if (smartphone_) {
         switch (key) {
         case 13: return KEY_ACTION;
-        case 27: return KEY_SOFT_RIGHT;
         case 113: return KEY_SOFT_RIGHT;
         case 112: return KEY_SOFT_LEFT;
         case 114: return -5;
@@ -571,7 +572,6 @@ int32_t GameEngine::translateKey(int32_t key) const
     }
     switch (key) {
     case 13: return KEY_ACTION;
-    case 27: return KEY_SOFT_RIGHT;
     case 113: return KEY_SOFT_RIGHT;
     case 196: return KEY_SOFT_RIGHT;
     case 112: return KEY_SOFT_LEFT;
