@@ -1,37 +1,53 @@
 #!/usr/bin/env bash
-# Runs the scripted walk through the game's screens on a real X server
-# (Xvfb) with the x11 video driver, saving one PNG per step into
-# <build>/screens/ (named walk-<device>-<step>.png, beside the pictures other
-# tests paint there) as read back from the window. Fails when the walk fails
-# (a step showed the wrong screen) or when a saved picture is blank (one
+# Runs the scripted walk through the game's screens on real X servers
+# (Xvfb) with the x11 video driver: on a touch screen at 240x320 and 480x640
+# and with keys only at 176x208 and 240x320, each in English and German, in
+# four processes at once (gtest shards of the walks, WALK_SHARDS to change
+# it), each on an X server of its own. Every step saves one
+# PNG into <build>/screens/ as read back from the window, named
+# walk-<device>-<size>-<language>-<step>.png (beside the pictures other tests
+# paint there), and each walk writes the texts that do not fit into
+# fit-<device>-<size>-<language>.txt; all of them are gathered in
+# fit-violations.txt. Then one contact sheet per walk,
+# contact-<device>-<size>-<language>.png, puts its steps side by side
+# (scripts/walk-sheets.py).
+# Fails when a walk fails (a step showed the wrong screen, or a text does
+# not fit unless WALK_FIT=report) or when a saved picture is blank (one
 # colour throughout) or missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 out="$build/screens"
+shards=${WALK_SHARDS:-4}
 mkdir -p "$out"
-rm -f "$out"/walk-*.png
-xvfb-run -a -s "-screen 0 1024x768x24" \
-  env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy BASALT_RUNTIME_DIR="$(mktemp -d)" \
-  WALK_SCREENS="$(cd "$out" && pwd)" \
-  "$build/game_tests" --gtest_filter='*ScreenWalk*' --gtest_brief=1
+rm -f "$out"/walk-*.png "$out"/contact-*.png "$out"/fit-*.txt
+logs=$(mktemp -d)
+export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy WALK_SCREENS="$(cd "$out" && pwd)"
+# Each shard has an X server of its own: on a shared one the windows would
+# take the focus from each other, and a program without it waits.
+shard() {
+  local fifo="$logs/display$1" display server status=0
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1024x1536x24 -nolisten tcp 3>"$fifo" 2>"$logs/xvfb$1.log" &
+  server=$!
+  read -r display <"$fifo"
+  DISPLAY=":$display" GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$1 \
+    "$build/game_tests" --gtest_filter='*ScreenWalk*' --gtest_brief=1 >"$logs/shard$1.log" 2>&1 || status=$?
+  kill "$server"
+  wait "$server" 2>/dev/null || true
+  return $status
+}
+pids=()
+for ((i = 0; i < shards; i++)); do
+  shard "$i" &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do
+  wait "$pid" || failed=1
+done
+cat "$logs"/shard*.log
+rm -rf "$logs"
 py=python3
 [ -x /usr/bin/python3 ] && py=/usr/bin/python3
-"$py" - "$out" <<'EOF'
-import pathlib, sys
-from PIL import Image
-
-folder = pathlib.Path(sys.argv[1])
-shots = sorted(folder.glob('walk-*.png'))
-if not shots:
-    sys.exit(f'no screenshots in {folder}')
-blank = []
-for p in shots:
-    with Image.open(p) as im:
-        lo, hi = zip(*im.convert('RGB').getextrema())
-        if lo == hi:
-            blank.append(p.name)
-if blank:
-    sys.exit('blank screenshots: ' + ', '.join(blank))
-print(f'{len(shots)} screenshots in {folder}, none blank')
-EOF
+"$py" scripts/walk-sheets.py "$out"
+exit ${failed:-0}

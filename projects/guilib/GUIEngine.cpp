@@ -535,6 +535,25 @@ void GUIEngine::update()
     }
 }
 
+std::vector<DRef<GUIWidget>> GUIEngine::paintedScreens(bool topOnly) const
+{
+    if (screens_.empty()) {
+        return {};
+    }
+    size_t first = screens_.size() - 1;
+    if (!topOnly) {
+        first = 0;
+        for (size_t i = screens_.size(); i-- > 0;) {
+            GUIRect b = screens_[i]->getBounds();
+            if (b.x == 0 && b.y == 0 && b.width == GUIScreen::width && b.height == GUIScreen::height) {
+                first = i;
+                break;
+            }
+        }
+    }
+    return std::vector<DRef<GUIWidget>>(screens_.begin() + static_cast<std::ptrdiff_t>(first), screens_.end());
+}
+
 void GUIEngine::paint(bool topOnly)
 {
     if (screens_.empty()) {
@@ -542,20 +561,8 @@ void GUIEngine::paint(bool topOnly)
     }
     DRef<GUIEngine> self(this);
     const int32_t sw = GUIScreen::width, sh = GUIScreen::height;
-    size_t first = screens_.size() - 1;
-    if (!topOnly) {
-        first = 0;
-        for (size_t i = screens_.size(); i-- > 0;) {
-            GUIRect b = screens_[i]->getBounds();
-            if (b.x == 0 && b.y == 0 && b.width == sw && b.height == sh) {
-                first = i;
-                break;
-            }
-        }
-    }
     DRef<DGraphics> g = GUIScreen::graphics;
-    std::vector<DRef<GUIWidget>> painted(screens_.begin() + static_cast<std::ptrdiff_t>(first),
-                                         screens_.end());
+    std::vector<DRef<GUIWidget>> painted = paintedScreens(topOnly);
     for (auto& screen : painted) {
         screen->paint(g, 0, 0, sw, sh);
         screen->paintOverlay(g, 0, 0, sw, sh);

@@ -107,6 +107,9 @@ public:
 
     void update();
     void paint(bool topOnly);
+    // The screens paint draws, bottom first: the top one, and without
+    // topOnly those under it down to the last that fills the screen.
+    std::vector<DRef<GUIWidget>> paintedScreens(bool topOnly) const;
     void setPointerWidget(GUIWidget* widget);
     void setRedraw() { redraw = true; }
 

@@ -146,7 +146,11 @@ int32_t ImageFont::stringWidth(DRef<DString> text)
     return width;
 }
 
-void ImageFont::drawString(DRef<DGraphics> g, DRef<DString> text, int32_t x, int32_t y, int32_t anchor, int32_t alpha)
+void (*ImageFont::drawObserver)(DGraphics&, const DRef<DString>&, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                const Box*) = nullptr;
+
+void ImageFont::drawString(DRef<DGraphics> g, DRef<DString> text, int32_t x, int32_t y, int32_t anchor, int32_t alpha,
+                           const Box* box)
 {
     const int32_t height = getHeight();
     if (anchor & DGraphics::HCENTER) {
@@ -163,6 +167,9 @@ void ImageFont::drawString(DRef<DGraphics> g, DRef<DString> text, int32_t x, int
     }
     if (y + height < 0 || y >= ScreenCanvas::screenHeight) {
         return;
+    }
+    if (drawObserver) {
+        drawObserver(*g, text, x, y, stringWidth(text), height, alpha, box);
     }
     ClipGuard clip(*g);
     for (char16_t c : text->view()) {

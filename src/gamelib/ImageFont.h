@@ -19,10 +19,22 @@ public:
     int32_t getHeight();
     // Sum of advance + spacing over the characters found on some page.
     int32_t stringWidth(DRef<DString> text);
+    // A box the string belongs in (a panel's field), in the graphics' coordinates.
+    struct Box {
+        int32_t x = 0, y = 0, width = 0, height = 0;
+    };
     // Draws the text by anchor (1 centre, 8 right, 0x40 middle, 0x20 bottom)
     // at alpha 0..255 (255: ordinary drawing). Characters found on no page
-    // are reported on the debug output and skipped.
-    void drawString(DRef<DGraphics> g, DRef<DString> text, int32_t x, int32_t y, int32_t anchor, int32_t alpha);
+    // are reported on the debug output and skipped. The box, if given, only
+    // goes to the observer.
+    void drawString(DRef<DGraphics> g, DRef<DString> text, int32_t x, int32_t y, int32_t anchor, int32_t alpha,
+                    const Box* box = nullptr);
+
+    // Told of every string drawString draws, with its place and size after
+    // the anchor, its alpha and the box it belongs in (null: none given), in
+    // the graphics' coordinates; for checks of what a frame shows.
+    static void (*drawObserver)(DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t width,
+                                int32_t height, int32_t alpha, const Box* box);
 
     DRef<DObjectArray> pages;
     DRef<DObjectArray> offsets;

@@ -210,11 +210,11 @@ DRef<DString> VirtualKeyboard::cellLabel(int32_t index) const
 }
 
 void VirtualKeyboard::drawCellLabel(const DRef<DGraphics>& g, const DRef<ImageFont>& f, const DRef<DString>& label,
-                                    int32_t cellX, int32_t cellY)
+                                    int32_t cellX, int32_t cellY, const ImageFont::Box& field)
 {
     const int32_t x = cellX + ((cellWidth - f->stringWidth(label)) >> 1) + 2;
     const int32_t y = cellY + ((cellHeight - f->getHeight()) >> 1) + 4;
-    f->drawString(g, label, x, y, 0, 255);
+    f->drawString(g, label, x, y, 0, 255, &field);
 }
 
 void VirtualKeyboard::paintSoftKey(const DRef<DGraphics>& g, int32_t animation, int32_t x, const DRef<DString>& key)
@@ -225,7 +225,8 @@ void VirtualKeyboard::paintSoftKey(const DRef<DGraphics>& g, int32_t animation, 
     GameLib::game->getMenuImages()->drawAnimation(g, animation, x, top, 0, 0, false, -1);
     const int32_t labelX = x + ((width - ScreenCanvas::stringWidth(key)) >> 1);
     const int32_t labelY = top + ((height - ScreenCanvas::getFontHeight()) >> 1);
-    ScreenCanvas::drawString(g, key, labelX, labelY, kLeftTop, 255);
+    const ImageFont::Box field{x, top, width, height};
+    ScreenCanvas::currentImageFont()->drawString(g, key, labelX, labelY, kLeftTop, 255, &field);
 }
 
 void VirtualKeyboard::paint(DRef<DGraphics> g, DRef<DImage> background)
@@ -235,6 +236,8 @@ void VirtualKeyboard::paint(DRef<DGraphics> g, DRef<DImage> background)
     const int32_t width = ScreenCanvas::screenWidth;
     const int32_t height = ScreenCanvas::screenHeight;
 
+    // The field the letters and the name belong in: the panel's middle, or the screen.
+    ImageFont::Box field{0, 0, width, height};
     if (alphabet) {
         if (background) {
             g->drawImage(background, 0, 0, 0, 0);
@@ -247,8 +250,10 @@ void VirtualKeyboard::paint(DRef<DGraphics> g, DRef<DImage> background)
             g->drawImage(panelTop, width / 2, panelY, kHCentreTop, 0);
             g->drawImage(panelMiddle, width / 2, panelY + topHeight, kHCentreTop, 0);
             g->drawImage(panelBottom, width / 2, panelY + topHeight + middleHeight, kHCentreTop, 0);
+            const ImageFont::Box top{(width - panelTop->getWidth()) / 2, panelY, panelTop->getWidth(), topHeight};
             f->drawString(g, gameText(u"ENTER_NAME"), width / 2, panelY + topHeight - topHeight / 8, kHCentreBottom,
-                          255);
+                          255, &top);
+            field = {(width - panelMiddle->getWidth()) / 2, panelY + topHeight, panelMiddle->getWidth(), middleHeight};
         }
         if (gridY == 0) {
             gridY = panelY + topHeight;
@@ -259,7 +264,7 @@ void VirtualKeyboard::paint(DRef<DGraphics> g, DRef<DImage> background)
         if (message) {
             if (usePanel) {
                 f->drawString(g, message, width / 2, panelY + topHeight + middleHeight - 2 * h - 4, kHCentreBottom,
-                              255);
+                              255, &field);
             } else {
                 f->drawString(g, message, width / 2, 15, kHCentreTop, 255);
             }
@@ -278,15 +283,15 @@ void VirtualKeyboard::paint(DRef<DGraphics> g, DRef<DImage> background)
             }
             lastRowLetters = std::min(kColumns, letters - i);
             for (int32_t k = 0; k < lastRowLetters; ++k) {
-                drawCellLabel(g, f, cellLabel(i + k), cellX, cellY);
+                drawCellLabel(g, f, cellLabel(i + k), cellX, cellY, field);
                 cellX += cellWidth;
             }
             ++rows;
         }
         if (!onPlatform6()) {
-            drawCellLabel(g, f, cellLabel(kOkCell), cellX, cellY);
+            drawCellLabel(g, f, cellLabel(kOkCell), cellX, cellY, field);
         }
-        drawCellLabel(g, f, cellLabel(kDeleteCell), cellX + cellWidth, cellY);
+        drawCellLabel(g, f, cellLabel(kDeleteCell), cellX + cellWidth, cellY, field);
         gridWidth = cellWidth * kColumns;
         gridHeight = cellHeight * rows;
         lastRowCells = lastRowLetters + 2;
@@ -299,7 +304,7 @@ void VirtualKeyboard::paint(DRef<DGraphics> g, DRef<DImage> background)
     const int32_t cursorX = gridX + cellWidth * selectedColumn;
     const int32_t cursorY = gridY + cellHeight * selectedRow;
     g->drawRect(cursorX + 2, cursorY + 4, cellWidth, cellHeight);
-    drawCellLabel(g, f, cellLabel(selectedIndex), cursorX, cursorY);
+    drawCellLabel(g, f, cellLabel(selectedIndex), cursorX, cursorY, field);
 
     if (name) {
         const int64_t time = now();
@@ -315,7 +320,7 @@ void VirtualKeyboard::paint(DRef<DGraphics> g, DRef<DImage> background)
             g->drawLine(x, nameY + h, x + u, nameY + h);
             g->drawLine(x, nameY + h + 1, x + u, nameY + h + 1);
         }
-        f->drawString(g, name, width / 2, nameY, DGraphics::HCENTER, 255);
+        f->drawString(g, name, width / 2, nameY, DGraphics::HCENTER, 255, &field);
     }
 
     ScreenCanvas::setFont(0);

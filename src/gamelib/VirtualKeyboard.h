@@ -8,10 +8,9 @@
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
+#include "src/gamelib/ImageFont.h"
 
 #include <cstdint>
-
-class ImageFont;
 
 class VirtualKeyboard : public DObject {
 public:
@@ -81,9 +80,10 @@ private:
     bool onPlatform6() const;
     // Cells in a row: the last row's count on the last row, else the columns.
     int32_t cellsInRow(int32_t row) const;
-    // The label of a cell, centred in the cell at (cellX, cellY).
+    // The label of a cell, centred in the cell at (cellX, cellY); it
+    // belongs in the field (the panel's middle, or the screen).
     void drawCellLabel(const DRef<DGraphics>& g, const DRef<ImageFont>& f, const DRef<DString>& label,
-                       int32_t cellX, int32_t cellY);
+                       int32_t cellX, int32_t cellY, const ImageFont::Box& field);
     DRef<DString> cellLabel(int32_t index) const;
     void appendToName(const DRef<DString>& text);
     // A soft-key image of the game's menu set with its label centred in it.

@@ -45,6 +45,14 @@ public:
     virtual int32_t stringWidth(const DRef<DString>& text) = 0;
     virtual void drawString(DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor,
                             int32_t alpha) = 0;
+    // A string that belongs in a box on the screen (a panel's field, a
+    // banner): drawn as drawString; an art that can tell draws of the box.
+    virtual void drawStringIn(DGraphics& g, const DRef<DString>& text, const Box& box, int32_t x, int32_t y,
+                              int32_t anchor, int32_t alpha)
+    {
+        (void)box;
+        drawString(g, text, x, y, anchor, alpha);
+    }
 
     // The aim beam (side 1: the image for launchers 0..7; side 0: its
     // mirror) at an alpha level through an optional palette.

@@ -189,14 +189,24 @@ void BoardPainter::paintCell(DGraphics& g, BoardCell& c)
     }
 }
 
-void BoardPainter::drawTime(DGraphics& g, int32_t seconds, int32_t x, int32_t y, bool colon)
+void BoardPainter::drawTime(DGraphics& g, int32_t seconds, int32_t x, int32_t y, const BoardArt::Box& field,
+                            bool colon)
 {
     DRef<DString> minutes = DInteger::toString(seconds / 60) + (colon ? u":" : u"");
     int32_t s = seconds % 60;
     DRef<DString> rest = (s < 10 ? text(u"0") : text(u"")) + DInteger::toString(s);
-    art_.drawString(g, minutes, x, y, kTopLeft, 255);
+    art_.drawStringIn(g, minutes, field, x, y, kTopLeft, 255);
     int32_t x2 = x + art_.stringWidth(minutes) + (colon ? 0 : art_.stringWidth(text(u":")));
-    art_.drawString(g, rest, x2, y, kTopLeft, 255);
+    art_.drawStringIn(g, rest, field, x2, y, kTopLeft, 255);
+}
+
+BoardArt::Box BoardPainter::field(int32_t animation, int32_t panelX, int32_t panelY, const BoardArt::Box& point)
+{
+    if (point.width > 0 && point.height > 0) {
+        return {panelX + point.x, panelY + point.y, point.width, point.height};
+    }
+    const BoardArt::Box panel = art_.box(BoardArt::kGame, animation);
+    return {panelX + panel.x, panelY + panel.y, panel.width, panel.height};
 }
 
 int32_t BoardPainter::heroPicture()
@@ -227,7 +237,7 @@ void BoardPainter::paintScore(DGraphics& g)
             art_.draw(g, BoardArt::kGame, 117, p.x + ((p.width - icon.width) >> 1),
                       p.y + ((p.height - icon.height) >> 1), 0, -1);
         } else {
-            drawTime(g, s.remainingSeconds, p.x, p.y, s.blink);
+            drawTime(g, s.remainingSeconds, p.x, p.y, field(107, 0, 0, p), s.blink);
         }
     }
 
@@ -235,14 +245,15 @@ void BoardPainter::paintScore(DGraphics& g)
     int32_t a = s.values[Score::kGoalA];
     if ((s.goal() == 0 || (s.goal() == 1 && a != -1)) && art_.point(BoardArt::kGame, 107, 0, p)) {
         int32_t done = s.goal() == 0 ? s.cubesRemoved[s.currentPlayer] : s.targetCubes[s.currentPlayer];
-        art_.drawString(g, DInteger::toString(std::max(0, a - done)), p.x, p.y, kTopLeft, 255);
+        art_.drawStringIn(g, DInteger::toString(std::max(0, a - done)), field(107, 0, 0, p), p.x, p.y, kTopLeft, 255);
     }
 
     int32_t panelX = w_ - art_.box(BoardArt::kGame, 110).width;
     art_.draw(g, BoardArt::kGame, 110, panelX, 0, 0, -1);
     if (s.goal() != Score::kDuelGoal && art_.point(BoardArt::kGame, 110, 0, p)) {
         DRef<DString> points = DInteger::toString(s.playerScore[0]);
-        art_.drawString(g, points, panelX + p.x + p.width - art_.stringWidth(points), p.y, kTopLeft, 255);
+        art_.drawStringIn(g, points, field(110, panelX, 0, p), panelX + p.x + p.width - art_.stringWidth(points), p.y,
+                          kTopLeft, 255);
     }
     static constexpr int32_t kModeIcons[6] = {116, 111, 112, 114, 113, 115};
     if (art_.point(BoardArt::kGame, 110, 1, p)) {
@@ -262,12 +273,14 @@ void BoardPainter::paintScore(DGraphics& g)
         int32_t countersY = bottom - art_.box(BoardArt::kGame, 108).height;
         art_.draw(g, BoardArt::kGame, 108, 0, countersY, 0, -1);
         if (art_.point(BoardArt::kGame, 108, 0, p)) {
-            art_.drawString(g, DInteger::toString(s.bonusCubes[0]), p.x, countersY + p.y, kTopLeft, 255);
+            art_.drawStringIn(g, DInteger::toString(s.bonusCubes[0]), field(108, 0, countersY, p), p.x,
+                              countersY + p.y, kTopLeft, 255);
         }
         int32_t rightX = w_ - art_.box(BoardArt::kGame, 109).width;
         art_.draw(g, BoardArt::kGame, 109, rightX, countersY, 0, -1);
         if (art_.point(BoardArt::kGame, 109, 0, p)) {
-            art_.drawString(g, DInteger::toString(s.bonusCubes[1]), rightX + p.x, countersY + p.y, kTopLeft, 255);
+            art_.drawStringIn(g, DInteger::toString(s.bonusCubes[1]), field(109, rightX, countersY, p), rightX + p.x,
+                              countersY + p.y, kTopLeft, 255);
         }
         paintTurnBanner(g);
 
@@ -278,7 +291,8 @@ void BoardPainter::paintScore(DGraphics& g)
             int32_t animation = 105 + player;
             art_.draw(g, BoardArt::kGame, animation, panels[player], timeY, 0, -1);
             if (player == s.currentPlayer && s.timeLimit != -1 && art_.point(BoardArt::kGame, animation, 0, p)) {
-                drawTime(g, s.remainingSeconds, panels[player] + p.x, timeY + p.y, s.blink);
+                drawTime(g, s.remainingSeconds, panels[player] + p.x, timeY + p.y, field(animation, panels[player], timeY, p),
+                         s.blink);
             }
         }
         art_.setFont(5);
@@ -363,7 +377,8 @@ void BoardPainter::paintResult(DGraphics& g)
     }
     if (message) {
         art_.setFont(4);
-        art_.drawString(g, message, w_ >> 1, (h_ - art_.fontHeight()) >> 1, DGraphics::TOP | DGraphics::HCENTER, 255);
+        art_.drawStringIn(g, message, {0, y, w_, art_.box(BoardArt::kGame, 129).height}, w_ >> 1,
+                          (h_ - art_.fontHeight()) >> 1, DGraphics::TOP | DGraphics::HCENTER, 255);
     }
 }
 
@@ -429,7 +444,8 @@ void BoardPainter::paintDuelMessage(DGraphics& g)
     }
     drawStrip(g, x, y, width, 6, 7, 8);
     for (size_t i = 0; i < lines.size(); ++i) {
-        art_.drawString(g, lines[i], w_ >> 1, top + int32_t(i) * fontH, DGraphics::TOP | DGraphics::HCENTER, 255);
+        art_.drawStringIn(g, lines[i], {x, top, width, total}, w_ >> 1, top + int32_t(i) * fontH,
+                          DGraphics::TOP | DGraphics::HCENTER, 255);
     }
 }
 

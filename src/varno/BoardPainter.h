@@ -41,7 +41,11 @@ public:
 private:
     void drawCube(DGraphics& g, int32_t type, int32_t x, int32_t y, int32_t& frame, int32_t alpha);
     void drawEffect(DGraphics& g, BoardCell& cell, int32_t x, int32_t y);
-    void drawTime(DGraphics& g, int32_t seconds, int32_t x, int32_t y, bool colon);
+    // The time drawn from (x, y) on; it belongs in the field.
+    void drawTime(DGraphics& g, int32_t seconds, int32_t x, int32_t y, const BoardArt::Box& field, bool colon);
+    // The field a text of a panel drawn at (panelX, panelY) belongs in: its
+    // point record's box where that has a size, else the whole panel.
+    BoardArt::Box field(int32_t animation, int32_t panelX, int32_t panelY, const BoardArt::Box& point);
     void drawStrip(DGraphics& g, int32_t x, int32_t y, int32_t width, int32_t left, int32_t middle, int32_t right);
     // Copies of a piece from x while they fit into width, the last one cut.
     void tile(DGraphics& g, int32_t animation, int32_t x, int32_t y, int32_t width);

@@ -9,9 +9,11 @@
 // taps widgets at their centre, feeds the computer player's chosen moves as
 // keys, waits for conditions with a frame limit, and checks a step: the
 // screen state and the top screen (id, title, soft-key labels, focused row,
-// a shown text). When the variable WALK_SCREENS names a folder, every
+// a shown text), and runs the fit check on what the frame shows (FitCheck.h);
+// the list of texts that do not fit ends the walk, failing it unless
+// WALK_FIT=report. When the variable WALK_SCREENS names a folder, every
 // checked step also saves the frame as read back from the window, as a PNG
-// named by the step.
+// named by the step, and the walk writes its list there.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <stdlib.h>
@@ -20,7 +22,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,10 +42,12 @@
 #include "projects/guilib/GUIEngine.h"
 #include "src/Menu/Game.h"
 #include "src/gamelib/GameLib.h"
+#include "src/gamelib/ImageFont.h"
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/ScreenCanvas.h"
 #include "src/gamelib/VirtualKeyboard.h"
 #include "support/FakeSystem.h"
+#include "support/FitCheck.h"
 #include "support/TempRegistry.h"
 
 namespace gamewalk {
@@ -99,7 +105,7 @@ inline int32_t titleOf(GUIWidget* screen)
 {
     for (int32_t i = 0; screen && i < screen->layers[0]->size(); ++i) {
         GUIWidget* c = screen->childAt(0, i);
-        if (!c->sizeFromBackground || !c->ignoresPress || c->bounds.x != 0 || c->bounds.y != 0 || c->text) {
+        if (!fitcheck::isTitle(c)) {
             continue;
         }
         if (DRef<GUIAnimation> a = c->getAnimation(GUI_SLOT_BACKGROUND);
@@ -243,9 +249,10 @@ public:
     struct Options {
         // PocketPC (touch screen) or SmartPhone (keys only).
         bool touch = true;
+        int32_t width = 240, height = 320;
         // Extra words of the program's command line (settings such as CHEAT_KEYS=...).
         std::u16string commandLine;
-        // Prefix of the screenshot names.
+        // Prefix of the screenshot names; the fit list is named by the rest after "walk-".
         std::string name = "walk";
     };
 
@@ -261,8 +268,8 @@ public:
         fs::create_directory(registry_.folder() / "run");
         setenv("BASALT_RUNTIME_DIR", (registry_.folder() / "run").c_str(), 1);
         platform::DeviceFacts device;
-        device.screenWidth = 240;
-        device.screenHeight = 320;
+        device.screenWidth = options_.width;
+        device.screenHeight = options_.height;
         device.platformType = options_.touch ? "PocketPC" : "SmartPhone";
         device.windowScale = x11 ? 2 : 1;
         platform::setDeviceFacts(device);
@@ -272,6 +279,7 @@ public:
         });
         instance_ = this;
         GameLib::frameObserver = &GameWalk::observe;
+        ImageFont::drawObserver = &GameWalk::recordDraw;
         installGame();
         setApplicationFactory(GameLib::create);
     }
@@ -281,6 +289,7 @@ public:
         setApplicationFactory(nullptr);
         GameLib::setGameFactory(GameFactory{});
         GameLib::frameObserver = nullptr;
+        ImageFont::drawObserver = nullptr;
         instance_ = nullptr;
         platform::setUrlOpenerForTest(nullptr);
         platform::resetDeviceFacts();
@@ -326,6 +335,7 @@ public:
             turn_.notify_all();
         }
         walker.join();
+        reportFit();
     }
 
     bool ended()
@@ -405,26 +415,30 @@ public:
     }
 
     // A tap at a screen point: pressed in one frame, released in the next
-    // (which takes the tap), then the game settles unless told otherwise.
-    void tapAt(int32_t x, int32_t y, bool settled = true)
+    // (which takes the tap), then the game settles unless told otherwise. A
+    // fast tap is pressed and released between two frames, as a touchpad
+    // or a quick click gives it.
+    void tapAt(int32_t x, int32_t y, bool settled = true, bool fast = false)
     {
         GameLib::canvas->pointerPressed(x, y);
-        frames();
+        if (!fast) {
+            frames();
+        }
         GameLib::canvas->pointerReleased(x, y);
-        frames();
+        frames(fast ? 2 : 1);
         if (settled) {
             settle();
         }
     }
     // A tap on the centre of a widget as it stands now.
-    void tap(GUIWidget* w, bool settled = true)
+    void tap(GUIWidget* w, bool settled = true, bool fast = false)
     {
         if (!w) {
             throw Lost{"a tap on no widget"};
         }
         int32_t x = w->bounds.width / 2, y = w->bounds.height / 2;
         w->toScreen(x, y);
-        tapAt(x, y, settled);
+        tapAt(x, y, settled, fast);
     }
 
     // The soft keys: a tap on the top screen's soft-key button on a touch
@@ -493,11 +507,11 @@ public:
         }
     }
 
-    // Chooses the row showing the label: a tap on it on a touch screen;
-    // with keys the focus is moved down to it and fire (or the key given)
-    // pressed. Unsettled, the walk goes on right after the frame that took
-    // the choice.
-    void choose(const std::u16string& label, bool settled = true, int32_t key = kFire)
+    // Chooses the row showing the label: a tap on it (a fast one if told) on
+    // a touch screen; with keys the focus is moved down to it and fire (or
+    // the key given) pressed. Unsettled, the walk goes on right after the
+    // frame that took the choice.
+    void choose(const std::u16string& label, bool settled = true, int32_t key = kFire, bool fast = false)
     {
         GUIWidget* row = find(label);
         if (!row) {
@@ -505,7 +519,7 @@ public:
         }
         if (touch()) {
             reveal(row);
-            tap(row, settled);
+            tap(row, settled, fast);
             return;
         }
         for (int32_t n = 0; focusedLeaf(top()) != row; ++n) {
@@ -518,10 +532,11 @@ public:
     }
 
     // Types a name on the letter keyboard of the name entry and confirms it:
-    // taps on the letters' cells and the left soft-key corner on a touch
-    // screen; with keys the cursor walks to each letter, fire types it and
-    // the left soft key confirms.
-    void typeName(const std::u16string& name)
+    // taps on the letters' cells (fast ones if told) and the left soft-key
+    // corner on a touch screen; with keys the cursor walks to each letter,
+    // fire types it and the left soft key confirms. A step name checks the
+    // typed name before it is confirmed.
+    void typeName(const std::u16string& name, bool fast = false, const std::string& typedStep = "")
     {
         VirtualKeyboard& kb = *game().letterKeyboard;
         for (char16_t c : name) {
@@ -532,7 +547,7 @@ public:
             const int32_t column = index % kb.columns, row = index / kb.columns;
             if (touch()) {
                 tapAt(kb.gridX + column * kb.cellWidth + kb.cellWidth / 2,
-                      kb.gridY + row * kb.cellHeight + kb.cellHeight / 2);
+                      kb.gridY + row * kb.cellHeight + kb.cellHeight / 2, true, fast);
                 continue;
             }
             for (int32_t n = 0; kb.selectedRow != row || kb.selectedColumn != column; ++n) {
@@ -542,6 +557,10 @@ public:
                 press(kb.selectedRow != row ? kDown : kRight);
             }
             press(kFire);
+        }
+        if (!typedStep.empty()) {
+            step(typedStep, {.state = Game::kNameEntry});
+            EXPECT_EQ(narrow(name), narrow(kb.name->view())) << "every letter was typed";
         }
         if (touch()) {
             tapAt(2, ScreenCanvas::screenHeight - 2);
@@ -637,9 +656,27 @@ public:
             EXPECT_TRUE(top() && top()->findChild(id, true)) << "no widget " << id << ": " << where;
         }
         ++stepCount_;
+        char number[16];
+        std::snprintf(number, sizeof number, "%03d", stepCount_);
+        // The game paints the widgets in these states only.
+        const int32_t state = game().screenState;
+        const bool widgets = state == Game::kMenus || state == Game::kOnlineWait || state == Game::kKeyBindings ||
+                             state == Game::kMap;
+        fit_.check(options_.name + " step " + number + " '" + name + "'", lastFrame_, widgets);
         if (!shots_.empty()) {
             shoot(name);
         }
+    }
+
+    // The window's caption, read on the engine's thread.
+    std::string windowTitle()
+    {
+        std::string title;
+        onEngine([&] {
+            GameEngine* engine = GameEngine::instance();
+            title = engine && engine->window() ? engine->window()->title() : "";
+        });
+        return title;
     }
 
     int32_t stepCount() const { return stepCount_; }
@@ -733,8 +770,8 @@ private:
     void shoot(const std::string& name)
     {
         std::string file;
-        char number[8];
-        std::snprintf(number, sizeof number, "%02d", stepCount_);
+        char number[16];
+        std::snprintf(number, sizeof number, "%03d", stepCount_);
         file = options_.name + "-" + number + "-";
         for (char c : name) {
             file += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
@@ -756,12 +793,58 @@ private:
         }
     }
 
+    // The strings a frame draws on the screen, kept for the fit check.
+    static void recordDraw(DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t width,
+                           int32_t height, int32_t alpha, const ImageFont::Box* box)
+    {
+        GameWalk* self = instance_;
+        if (!self || &g != ScreenCanvas::screenGraphics.get()) {
+            return;
+        }
+        const int32_t tx = g.getTranslateX(), ty = g.getTranslateY();
+        fitcheck::Drawn d{std::u16string(text->view()),
+                          {x + tx, y + ty, width, height},
+                          {g.getClipX(), g.getClipY(), g.getClipWidth(), g.getClipHeight()}};
+        d.fading = alpha < 255;
+        if (box) {
+            d.field = {box->x + tx, box->y + ty, box->width, box->height};
+        }
+        self->drawing_.push_back(std::move(d));
+    }
+
+    // The list of texts that do not fit: in the test's output, and with a
+    // screenshot folder in "fit-<name without walk->.txt" there; it fails
+    // the walk unless the fit check only reports.
+    void reportFit()
+    {
+        const std::string list = fit_.report();
+        if (!shots_.empty()) {
+            const std::string stem = options_.name.rfind("walk-", 0) == 0 ? options_.name.substr(5) : options_.name;
+            std::ofstream(shots_ / ("fit-" + stem + ".txt")) << list;
+        }
+        if (list.empty()) {
+            return;
+        }
+        const std::string what = options_.name + ": " + std::to_string(fit_.entries().size()) +
+                                 " texts do not fit:\n" + list;
+        if (fitcheck::failOnViolations()) {
+            ADD_FAILURE() << what;
+        } else {
+            std::cout << what;
+        }
+    }
+
     // The engine's side of the turns: once a frame is shown the script
     // takes its turn, and the engine waits for it.
     static void observe()
     {
         GameWalk* self = instance_;
-        if (!self || !Game::instance) {
+        if (!self) {
+            return;
+        }
+        self->lastFrame_ = std::move(self->drawing_);
+        self->drawing_.clear();
+        if (!Game::instance) {
             return;
         }
         std::unique_lock<std::mutex> lock(self->mutex_);
@@ -799,6 +882,9 @@ private:
     bool quit_ = false;
     std::function<void()> task_;
     int32_t stepCount_ = 0;
+    fitcheck::FitCheck fit_;
+    // Strings drawn in the frame under way and in the last one shown.
+    std::vector<fitcheck::Drawn> drawing_, lastFrame_;
 };
 
 } // namespace gamewalk

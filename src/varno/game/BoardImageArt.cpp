@@ -191,6 +191,19 @@ int32_t BoardImageArt::stringWidth(const DRef<DString>& text)
 void BoardImageArt::drawString(DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor,
                               int32_t alpha)
 {
+    drawText(g, text, x, y, anchor, alpha, nullptr);
+}
+
+void BoardImageArt::drawStringIn(DGraphics& g, const DRef<DString>& text, const Box& box, int32_t x, int32_t y,
+                                int32_t anchor, int32_t alpha)
+{
+    const ImageFont::Box field{box.x, box.y, box.width, box.height};
+    drawText(g, text, x, y, anchor, alpha, &field);
+}
+
+void BoardImageArt::drawText(DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor,
+                             int32_t alpha, const ImageFont::Box* box)
+{
     ImageFont* font = currentFont();
     if (!font) {
         return;
@@ -206,7 +219,7 @@ void BoardImageArt::drawString(DGraphics& g, const DRef<DString>& text, int32_t 
                  DString::fromView(std::u16string_view(&c, 1))->toPlatformText() + "'");
         }
     }
-    font->drawString(held(g), text, x, y, anchor, alpha);
+    font->drawString(held(g), text, x, y, anchor, alpha, box);
 }
 
 void BoardImageArt::drawBeam(DGraphics& g, int32_t side, int32_t x, int32_t y, int32_t anchor, int32_t alpha,

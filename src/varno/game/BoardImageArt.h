@@ -44,6 +44,9 @@ public:
     int32_t stringWidth(const DRef<DString>& text) override;
     void drawString(DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor,
                     int32_t alpha) override;
+    // The box goes to the font's draw observer.
+    void drawStringIn(DGraphics& g, const DRef<DString>& text, const Box& box, int32_t x, int32_t y,
+                      int32_t anchor, int32_t alpha) override;
 
     void drawBeam(DGraphics& g, int32_t side, int32_t x, int32_t y, int32_t anchor, int32_t alpha,
                   const DRef<DPaletteRaz>& palette) override;
@@ -57,6 +60,8 @@ private:
     // The animation and the set it is in; null when either is missing.
     DRef<Animation> find(int32_t set, int32_t animation, DRef<ImageManager>& images);
     ImageFont* currentFont();
+    void drawText(DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor, int32_t alpha,
+                  const ImageFont::Box* box);
     void miss(std::string what) { misses_.insert(std::move(what)); }
     std::string name(int32_t set, int32_t animation) const;
 

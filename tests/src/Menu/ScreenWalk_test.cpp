@@ -1,6 +1,8 @@
-// The walk through the game's screens as a player makes it, once on a touch
-// screen (taps, the pause button) and once with keys only: the first run
-// (language, sound, the name "ABC"); each of the six modes from the menus with
+// The walk through the game's screens as a player makes it, on a touch screen
+// (taps, the pause button) at 240x320 and 480x640 and with keys only at
+// 176x208 and 240x320, each in English and in German: the first run
+// (language, sound, the name "ABC", typed with fast taps on a touch screen:
+// pressed and released within one frame); each of the six modes from the menus with
 // some moves of the computer player's choice fed as keys, pause and continue,
 // a restart from the in-game menu, a level to its result and the next start
 // screen; the progress mode's map, hero dialogs, the interlude and the shop;
@@ -8,15 +10,21 @@
 // of the game; the help pages, settings, key bindings, further games, the
 // score screens with the online wait box, the profiles and every question;
 // SITE of the about screen last, as it ends the game. Each step checks the
-// screen state, the top screen and the stores. With WALK_SCREENS set to a
-// folder every step also saves its frame there (scripts/screens-check.sh
-// runs it so under a real X server).
+// screen state, the top screen and the stores, and that every text fits
+// (support/FitCheck.h). With WALK_SCREENS set to a folder every step also
+// saves its frame there as walk-<device>-<size>-<language>-<step>.png
+// (scripts/screens-check.sh runs it so under a real X server).
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "basalt/src/common/lang/DInteger.h"
 #include "src/Menu/ActionCodes.h"
 #include "src/Menu/ProfileConfig.h"
 #include "src/Menu/Profiles.h"
+#include "src/gamelib/LangInfo.h"
 #include "support/GameWalk.h"
 #include "support/LoopbackServer.h"
 
@@ -31,6 +39,26 @@ constexpr const char16_t* kModeKeys[Game::kModes] = {
     u"PROGRESS_GAME", u"CLASSIC_GAME", u"ARCADE_GAME", u"PUZZLE_GAME", u"ANLIM_GAME", u"HOTSEAT_GAME",
 };
 
+// A walk's device, screen size and language.
+struct WalkSetup {
+    const char* device;
+    int32_t width, height;
+    const char* language;
+
+    bool touch() const { return std::string_view(device) == "PocketPC"; }
+    std::string name() const
+    {
+        return std::string(device) + "-" + std::to_string(width) + "x" + std::to_string(height) + "-" + language;
+    }
+    // The language's row on the language screen.
+    const char16_t* languageRow() const { return std::string_view(language) == "de" ? u"Deutsch" : u"English"; }
+};
+
+void PrintTo(const WalkSetup& setup, std::ostream* os)
+{
+    *os << setup.name();
+}
+
 // The program's command line: the hidden sequence's prefix and the score server.
 std::u16string commandLine(const testsupport::LoopbackServer& server)
 {
@@ -38,16 +66,17 @@ std::u16string commandLine(const testsupport::LoopbackServer& server)
     return std::u16string(line.begin(), line.end());
 }
 
-class ScreenWalk : public ::testing::TestWithParam<bool> {
+class ScreenWalk : public ::testing::TestWithParam<WalkSetup> {
 protected:
     ScreenWalk()
-        : scoreServer({}), walk({GetParam(), commandLine(scoreServer), GetParam() ? "walk-touch" : "walk-keys"})
+        : scoreServer({}), walk({GetParam().touch(), GetParam().width, GetParam().height, commandLine(scoreServer),
+                                 "walk-" + GetParam().name()})
     {
     }
 
     Game& game() { return walk.game(); }
     bool onMainMenu() { return walk.top() && walk.top() == game().menuScreen.get(); }
-    bool touch() const { return GetParam(); }
+    bool touch() const { return GetParam().touch(); }
     // The left soft key of the mode, level and score choices: none on a touch screen.
     const char16_t* okKey() const { return touch() ? u"" : u"OK"; }
 
@@ -69,13 +98,16 @@ protected:
         walk.settle();
         walk.step("language", {.state = Game::kMenus, .id = -1, .title = 9, .left = touch() ? u"" : u"OK",
                                .right = u"", .focused = u"English", .ids = {510}});
-        walk.choose(touch() ? u"Deutsch" : u"English");
+        EXPECT_EQ("Cube Harbour", walk.windowTitle());
+        walk.choose(GetParam().languageRow());
+        EXPECT_EQ(GetParam().language, narrow(LangInfo::currentId()->view()));
         question("sound question", u"ENABLE_SOUND");
         walk.softLeft();
         EXPECT_TRUE(Game::sounds->enabled);
         // Without a player the name entry follows, over the main menu.
         walk.step("name entry", {.state = Game::kNameEntry});
-        walk.typeName(u"ABC");
+        // Fast taps: each pressed and released within one frame, and each counts.
+        walk.typeName(u"ABC", true, "name typed");
         walk.waitForState(Game::kMenus);
         walk.settle();
         DRef<Profiles> profiles = Profiles::getInstance();
@@ -84,7 +116,7 @@ protected:
         EXPECT_EQ(0, profiles->getCurrent());
         mainMenu("main menu", u"SINGLE_GAME");
         // The language row shows the chosen language.
-        EXPECT_TRUE(walk.find(touch() ? u"Deutsch" : u"English")) << walk.seen().describe();
+        EXPECT_TRUE(walk.find(GetParam().languageRow())) << walk.seen().describe();
     }
 
     // A YES/NO question over the menus.
@@ -335,6 +367,12 @@ protected:
         walk.step("shop bought", {.state = Game::kMap, .left = u"BUY", .right = u"CLOSE"});
         EXPECT_EQ(2, score.upgrades[0]);
         EXPECT_EQ(999 - price, score.money);
+        // Without the money the shop says so and buys nothing.
+        score.money = 0;
+        walk.softLeft();
+        walk.step("shop without money", {.state = Game::kMap, .left = u"BUY", .right = u"CLOSE"});
+        EXPECT_EQ(2, score.upgrades[0]);
+        score.money = 999 - price;
         EXPECT_FALSE(savedGame(6).empty()) << "a purchase is kept in the money record at once";
         walk.softRight();
         walk.waitForState(Game::kMap);
@@ -439,7 +477,8 @@ protected:
             // A touch screen has pages of its own.
             const std::u16string key =
                 (touch() ? u"HELP_TOUCH_STR" : u"HELP_STR") + std::u16string(1, char16_t(u'0' + page));
-            walk.choose(button);
+            // The first page is opened with a fast tap on a touch screen.
+            walk.choose(button, true, kFire, page == 1);
             walk.step("help page " + n, {.state = Game::kMenus, .title = 9, .right = u"BACK", .text = key,
                                          .ids = {541, 542}});
             walk.softRight();
@@ -629,9 +668,16 @@ TEST_P(ScreenWalk, EveryScreenFromTheMenus)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, ScreenWalk, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "PocketPC" : "SmartPhone";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Devices, ScreenWalk,
+    ::testing::Values(WalkSetup{"SmartPhone", 176, 208, "en"}, WalkSetup{"SmartPhone", 176, 208, "de"},
+                      WalkSetup{"PocketPC", 240, 320, "en"}, WalkSetup{"PocketPC", 240, 320, "de"},
+                      WalkSetup{"SmartPhone", 240, 320, "en"}, WalkSetup{"SmartPhone", 240, 320, "de"},
+                      WalkSetup{"PocketPC", 480, 640, "en"}, WalkSetup{"PocketPC", 480, 640, "de"}),
+    [](const ::testing::TestParamInfo<WalkSetup>& info) {
+        std::string name = info.param.name();
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
 
 } // namespace
