@@ -664,7 +664,7 @@ public:
                              state == Game::kMap;
         fit_.check(options_.name + " step " + number + " '" + name + "'", lastFrame_, widgets);
         if (!shots_.empty()) {
-            shoot(name);
+            shoot(std::string(number), name);
         }
     }
 
@@ -767,12 +767,9 @@ private:
         turn_.wait(lock, [this] { return scriptTurn_; });
     }
 
-    void shoot(const std::string& name)
+    void shoot(const std::string& number, const std::string& name)
     {
-        std::string file;
-        char number[16];
-        std::snprintf(number, sizeof number, "%03d", stepCount_);
-        file = options_.name + "-" + number + "-";
+        std::string file = options_.name + "-" + number + "-";
         for (char c : name) {
             file += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
         }

@@ -2,18 +2,19 @@
 // (taps, the pause button) at 240x320 and 480x640 and with keys only at
 // 176x208 and 240x320, each in English and in German: the first run
 // (language, sound, the name "ABC", typed with fast taps on a touch screen:
-// pressed and released within one frame); each of the six modes from the menus with
-// some moves of the computer player's choice fed as keys, pause and continue,
-// a restart from the in-game menu, a level to its result and the next start
-// screen; the progress mode's map, hero dialogs, the interlude and the shop;
-// the last classic level (reached with the hidden key sequence) to the end
-// of the game; the help pages, settings, key bindings, further games, the
-// score screens with the online wait box, the profiles and every question;
-// SITE of the about screen last, as it ends the game. Each step checks the
-// screen state, the top screen and the stores, and that every text fits
-// (support/FitCheck.h). With WALK_SCREENS set to a folder every step also
-// saves its frame there as walk-<device>-<size>-<language>-<step>.png
-// (scripts/screens-check.sh runs it so under a real X server).
+// pressed and released within one frame); each of the six modes from the
+// menus with some moves of the computer player's choice fed as keys, pause
+// and continue, a restart from the in-game menu, a level to its result and
+// the next start screen; the progress mode's map (and Escape's way back from
+// it), hero dialogs, the interlude and the shop; the last classic level
+// (reached with the hidden key sequence) to the end of the game; the help
+// pages, settings, key bindings, further games, the score screens with the
+// online wait box, the profiles and every question; SITE of the about screen
+// last, as it ends the game. Each step checks the screen state, the top
+// screen and the stores, and that every text fits (support/FitCheck.h). With
+// WALK_SCREENS set to a folder every step also saves its frame there as
+// walk-<device>-<size>-<language>-<step>.png (scripts/screens-check.sh runs
+// it so under a real X server).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +32,8 @@
 namespace {
 
 using namespace gamewalk;
+
+constexpr int32_t kEscape = 27;
 
 // The hidden sequence's prefix for the walk (keys that reach no game action).
 constexpr int32_t kCheatKeys[4] = {49, 50, 51, 52};
@@ -353,6 +356,14 @@ protected:
     void progress()
     {
         walk.step("PROGRESS_GAME next map", {.state = Game::kMap, .left = u"PLAY", .right = u"SHOP"});
+        // The way back from the map: Escape opens the in-game menu, CONTINUE returns.
+        walk.press(kEscape);
+        walk.step("map menu", {.state = Game::kMenus, .id = 512, .title = 9, .focused = u"CONTINUE"});
+        EXPECT_TRUE(game().inGame);
+        walk.choose(u"CONTINUE");
+        walk.waitForState(Game::kMap);
+        walk.settle();
+        walk.step("map again", {.state = Game::kMap, .left = u"PLAY", .right = u"SHOP"});
         toBoard("PROGRESS_GAME 2");
         typeSequence(1, 999);
         walk.waitForState(Game::kMap);
