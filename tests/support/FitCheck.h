@@ -7,8 +7,9 @@
 // - a text cut by a box around it that does not scroll, or by the screen's
 //   edge (a soft-key label among them);
 // - two texts of one screen drawn over each other or over its title
-//   picture, and the picture of a widget of the decoration or overlay layer
-//   (a scroll arrow, a soft key) over a text or the title;
+//   picture (unless a panel painted later covers the title), and the
+//   picture of a widget of the decoration or overlay layer (a scroll arrow,
+//   a soft key) over a text or the title;
 // - a string drawn straight that leaves the screen or its clip, or lies over
 //   another text.
 // Each violation names the step, the widget and the text; one that recurs
@@ -122,6 +123,7 @@ public:
         }
         for (const DRef<GUIWidget>& s : screens) {
             const size_t firstItem = items_.size();
+            covers_.clear();
             visit(s.get(), screen_, {{nullptr, screen_, false}}, s.get());
             for (int32_t i = 0; i < s->layers[2]->size(); ++i) {
                 visit(s->childAt(2, i), screen_, {{nullptr, screen_, false}}, s.get());
@@ -162,6 +164,8 @@ private:
         std::string name, text;
         std::vector<Box> boxes;
         Kind kind = kText;
+        // The pictures painted before it (those of covers_ below this index).
+        size_t paintedBefore = 0;
     };
     struct Word {
         std::u16string text;
@@ -260,8 +264,11 @@ private:
         if (isTitle(w) || (w->layer > 0 && hasPicture(w))) {
             const Box shown = meet(clip, bounds);
             if (!shown.empty()) {
-                items_.push_back({w, nameOf(w, screen), "", {shown}, isTitle(w) ? kTitle : kFrame});
+                items_.push_back({w, nameOf(w, screen), "", {shown}, isTitle(w) ? kTitle : kFrame, covers_.size()});
             }
+        }
+        if (hasPicture(w) && !isTitle(w)) {
+            covers_.push_back(meet(clip, bounds));
         }
         if (w->text && w->text->source) {
             checkText(w, client, inner, cutters, screen);
@@ -374,6 +381,15 @@ private:
     // frame widget itself and of its own parts.
     void overlaps(size_t firstItem)
     {
+        // A title that a panel painted later covers wholly shows nothing.
+        for (size_t i = firstItem; i < items_.size(); ++i) {
+            Item& title = items_[i];
+            if (title.kind == kTitle &&
+                std::any_of(covers_.begin() + std::ptrdiff_t(title.paintedBefore), covers_.end(),
+                            [&](const Box& c) { return c.contains(title.boxes[0]); })) {
+                title.boxes.clear();
+            }
+        }
         for (size_t i = firstItem; i < items_.size(); ++i) {
             for (size_t j = i + 1; j < items_.size(); ++j) {
                 const Item* a = &items_[i];
@@ -477,6 +493,8 @@ private:
     std::string step_;
     Box screen_;
     std::vector<Item> items_;
+    // The boxes of the widgets with a background picture, in painting order.
+    std::vector<Box> covers_;
     std::vector<Word> words_;
     std::vector<Entry> entries_;
     std::map<std::string, size_t> index_;

@@ -50,6 +50,22 @@ protected:
         return out;
     }
 
+    // The screen's title picture, 240 x 27, at its top-left corner.
+    static void title(const DRef<GUIWidget>& screen)
+    {
+        DRef<FakeImageSet> set = newRef<FakeImageSet>();
+        FakeImageSet::Anim picture;
+        picture.width = 240;
+        picture.height = 27;
+        set->anims.push_back(picture);
+        DRef<GUIWidget> t = newRef<GUIWidget>(-1);
+        t->addImageManagerAnimation(GUI_SLOT_BACKGROUND, set, 0, true, 0, 0);
+        t->sizeFromBackground = true;
+        t->ignoresPress = true;
+        t->updateAnimations();
+        screen->addChild(t);
+    }
+
     static bool has(const std::vector<std::string>& found, const std::string& start)
     {
         for (const std::string& p : found) {
@@ -70,6 +86,12 @@ TEST_F(FitCheckTest, EachRuleFindsWhatItIsFor)
         const char* problem;
     };
     const Case cases[] = {
+        {"a text over the title",
+         [](auto& s) {
+             title(s);
+             text(s, 0, 20, 60, 10, u"ABC");
+         },
+         {}, "over the title picture"},
         {"a word wider than its box", [](auto& s) { text(s, 0, 0, 60, 10, u"ABCDEFGHIJKL"); }, {},
          "wider than its box: 'ABCDEFGHIJKL' is 72 px, the box 60"},
         {"lines beyond a box that does not scroll", [](auto& s) { text(s, 0, 0, 60, 10, u"AB CD EF GH IJ"); },
@@ -134,6 +156,12 @@ TEST_F(FitCheckTest, WhatFitsOrScrollsOrFadesPasses)
             for (int32_t i = 0; i < 4; ++i) {
                 text(list, 0, 10 * i, 60, 10, u"ROW");
             }
+            // A panel painted over the title hides it, and its text with it.
+            title(s);
+            DRef<GUIWidget> panel = makeWidget(-1, 0, 0, 240, 60);
+            panel->addRect(GUI_SLOT_BACKGROUND, 0x000080, 0, 0, 0);
+            s->addChild(panel);
+            text(panel, 0, 10, 240, 10, u"LEVEL COMPLETE");
             // A hidden text is no text.
             text(s, 0, 0, 60, 10, u"HIDDEN")->setState(GUI_STATE_VISIBLE, false);
         },
