@@ -13,6 +13,7 @@ basalt_tests(gamelib_tests DIRS src/gamelib DEPS gamelib EXCLUDE src/gamelib/Mor
 # from it into the build folder, for a person to look at.
 if(TARGET gamelib_tests)
   add_dependencies(gamelib_tests gamedata)
+  target_link_options(gamelib_tests PRIVATE -Wl,--wrap=__cxa_throw)
   target_compile_definitions(gamelib_tests PRIVATE
     BASALT_GAMEDATA="${CMAKE_BINARY_DIR}/game.dat" BASALT_SCREENS="${CMAKE_BINARY_DIR}/screens")
 endif()

@@ -64,12 +64,15 @@ void ImageFont::load(DRef<DString> name, bool noSpacing)
     advances = new DObjectArray(kPages);
     for (int32_t i = 0; i < kPages; ++i) {
         DRef<DString> pageName = name + u"_" + i;
+        // Most fonts have fewer than nine pages: a missing one is skipped
+        // without the raise, which would only be caught here.
+        DRef<DImage> image = GameLib::loadImage(pageName, false);
+        if (!image) {
+            reportException<DNullPointerException>(kModule, 33);
+            continue;
+        }
         DRef<DStringBuffer> chars;
         ordinary([&] {
-            DRef<DImage> image = GameLib::loadImage(pageName, false);
-            if (!image) {
-                throwException<DNullPointerException>(kModule, 33);
-            }
             pages->at(i) = image.get();
             chars = new DStringBuffer();
             DRef<DDataInputStream> in(new DDataInputStream(GameLib::openResource(pageName)));

@@ -95,9 +95,7 @@ DRef<DInputStream> GameLib::openResource(DRef<DString> name)
             continue;
         }
         DRef<DString> path = candidate->view().starts_with(u"/") ? candidate : u"/" + candidate;
-        DRef<DInputStream> stream =
-            ordinaryOr([&] { return DRef<DInputStream>(DFileInputStream::open(path)); }, DRef<DInputStream>());
-        if (stream) {
+        if (DRef<DInputStream> stream = DFileInputStream::openIfPresent(path)) {
             return stream;
         }
     }

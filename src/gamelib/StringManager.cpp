@@ -93,7 +93,7 @@ DRef<DObjectArray> StringManager::split(DRef<DString> text, char16_t separator)
 
 DRef<DString> StringManager::readLine(DRef<DDataInputStream> in, int32_t encoding)
 {
-    return ordinaryOr<DEOFException::CODE>([&] { return in->readLine(encoding); }, DRef<DString>());
+    return ordinaryOr<DEOFException::CODE>([&] { return in->readLineOrEnd(encoding); }, DRef<DString>());
 }
 
 char16_t StringManager::readUtf8Char(DRef<DDataInputStream> in)

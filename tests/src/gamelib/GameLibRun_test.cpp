@@ -19,6 +19,7 @@
 
 #include "GameLibFixtures.h"
 #include "StandInGame.h"
+#include "support/ThrowCount.h"
 
 namespace {
 
@@ -135,6 +136,19 @@ TEST_F(GameLibRun, WithoutGameDatItEndsAtOnce)
     run();
     EXPECT_TRUE(g_shown.empty());
     EXPECT_LT(clock.clock().tick.load() - start, 100u);
+}
+
+// The default data set, up to the game: a normal start raises nothing.
+TEST_F(GameLibRun, StartingWithTheDefaultDataRaisesNothing)
+{
+    platform::DeviceFacts device;
+    device.screenWidth = 240;
+    device.screenHeight = 320;
+    device.windowScale = 1;
+    platform::setDeviceFacts(device);
+    fs::copy_file(BASALT_GAMEDATA, programFolder() / "game.dat");
+    EXPECT_EQ(0, testsupport::throwsDuring([&] { run(); }));
+    EXPECT_EQ(2, g_standInFrames);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "GameLibFixtures.h"
 #include "support/DebugCapture.h"
 #include "support/Raises.h"
+#include "support/ThrowCount.h"
 
 namespace {
 
@@ -91,7 +92,10 @@ protected:
 TEST_F(BitmapFonts, LoadsContiguousPagesAndMeasures)
 {
     DebugCapture capture;
-    DRef<ImageFont> font = standardFont();
+    DRef<ImageFont> font;
+    // Pages 2 to 8 are missing: each is skipped with the debug line of the
+    // raise that skips a page, but nothing is raised.
+    EXPECT_EQ(0, testsupport::throwsDuring([&] { font = standardFont(); }));
     EXPECT_EQ(2, font->pageCount);
     EXPECT_EQ(1, font->spacing);
     EXPECT_EQ(2, font->getHeight());

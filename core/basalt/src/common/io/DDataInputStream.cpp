@@ -209,6 +209,19 @@ void DDataInputStream::readFully(DRef<DbyteArray> array, int32_t length)
 DRef<DString> DDataInputStream::readUTF()
 {
     int32_t n = readUnsignedShort();
+    // Most records are short (a glyph's character, a table's line): those
+    // are read onto the stack rather than into an array of their own.
+    uint8_t small[128];
+    if (n <= int32_t(sizeof small)) {
+        for (int32_t filled = 0; filled < n;) {
+            int32_t got = read(small + filled, n - filled);
+            if (got < 0) {
+                eof(121);
+            }
+            filled += got;
+        }
+        return DString::fromUtf8Bytes(small, n);
+    }
     DRef<DbyteArray> bytes(new DbyteArray(n));
     readFully(bytes, n);
     return DString::fromUtf8(bytes);
@@ -216,7 +229,11 @@ DRef<DString> DDataInputStream::readUTF()
 
 char16_t DDataInputStream::readUtf8Char()
 {
-    uint8_t b0 = uint8_t(readByte());
+    return utf8From(uint8_t(readByte()));
+}
+
+char16_t DDataInputStream::utf8From(uint8_t b0)
+{
     if (b0 < 0x80) {
         return b0;
     }
@@ -246,20 +263,20 @@ DRef<DString> DDataInputStream::readLine(int32_t encoding)
         return readUTF();
     }
     DRef<DStringBuffer> line(new DStringBuffer());
+    bool ended = false;
     const bool whole = ordinary([&] {
         for (;;) {
-            char16_t unit;
-            if (encoding == kUtf8) {
-                unit = readUtf8Char();
-                if (unit == 0xFEFF) {
-                    continue;
-                }
-            } else {
-                int32_t b = nextByte();
-                if (b < 0) {
-                    eof(133);
-                }
-                unit = char16_t(int16_t(int8_t(b)));
+            // Every text read to its end meets the end of the data, so it is
+            // told without a raise (its debug line is still written).
+            const int32_t b = nextByte();
+            if (b < 0) {
+                reportException<DEOFException>(kModule, 133);
+                ended = true;
+                break;
+            }
+            const char16_t unit = encoding == kUtf8 ? utf8From(uint8_t(b)) : char16_t(int16_t(int8_t(b)));
+            if (encoding == kUtf8 && unit == 0xFEFF) {
+                continue;
             }
             if (unit == 0x0A) {
                 break;
@@ -271,8 +288,21 @@ DRef<DString> DDataInputStream::readLine(int32_t encoding)
             line->appendChar(unit);
         }
     });
-    if (!whole && line->length() == 0) {
+    if ((ended || !whole) && line->length() == 0) {
         return nullptr;
     }
     return line->toString();
+}
+
+DRef<DString> DDataInputStream::readLineOrEnd(int32_t encoding)
+{
+    if (encoding == kUtfRecords) {
+        const int32_t b = nextByte();
+        if (b < 0) {
+            reportException<DEOFException>(kModule, 82);
+            return nullptr;
+        }
+        pending_ = b;
+    }
+    return readLine(encoding);
 }

@@ -47,10 +47,15 @@ public:
     // One line in the given encoding; null at the end of the data in
     // encodings 0 and 2, DEOFException in encoding 1.
     DRef<DString> readLine(int32_t encoding);
+    // readLine for readers that go to the end of the data: there it answers
+    // null in encoding 1 too, instead of raising.
+    DRef<DString> readLineOrEnd(int32_t encoding);
 
 private:
     // The next byte, a byte given back by a line reader first; -1 at the end.
     int32_t nextByte();
+    // The rest of a UTF-8 character whose first byte is b0.
+    char16_t utf8From(uint8_t b0);
     // After a CR: swallows the next byte when it is LF, else keeps it for the next read.
     void swallowLineFeed();
 

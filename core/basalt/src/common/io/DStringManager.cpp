@@ -41,7 +41,7 @@ const Directive* directiveOf(const DRef<DString>& text)
 // The next line, or null at the end of the input however the reader reports it.
 DRef<DString> nextLine(DDataInputStream& in, int32_t encoding)
 {
-    return ordinaryOr<DEOFException::CODE>([&] { return in.readLine(encoding); }, DRef<DString>());
+    return ordinaryOr<DEOFException::CODE>([&] { return in.readLineOrEnd(encoding); }, DRef<DString>());
 }
 
 // Closes the stream on every way out of a parse.

@@ -29,7 +29,7 @@ enum : uint64_t {
     kEncodedHeader = 0x17,
 };
 
-constexpr uint8_t kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
+constexpr uint8_t kSignature[kSevenZipSignatureSize] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
 constexpr size_t kSignatureHeaderSize = 32;
 constexpr uint32_t kMaxCoders = 32;
 constexpr uint32_t kMaxCoderStreams = 32;
@@ -827,6 +827,11 @@ private:
 };
 
 }  // namespace
+
+bool hasSevenZipSignature(const uint8_t* head, size_t size)
+{
+    return size >= sizeof kSignature && std::memcmp(head, kSignature, sizeof kSignature) == 0;
+}
 
 const uint64_t SevenZipDatabase::kMaxSize = kSizeLimit;
 

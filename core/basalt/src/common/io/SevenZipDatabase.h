@@ -23,6 +23,11 @@ enum : int {
     SEVENZIP_ERROR_NO_ARCHIVE = 17,  // no 7z signature
 };
 
+// Bytes a 7z archive starts with.
+constexpr size_t kSevenZipSignatureSize = 6;
+// True when the first bytes are the 7z signature (size at least kSevenZipSignatureSize).
+bool hasSevenZipSignature(const uint8_t* head, size_t size);
+
 // Input record handed to the reader: two callbacks and their owner.
 struct SevenZipInStream {
     // Reads up to *size bytes: points *buf at them and stores their number

@@ -99,6 +99,15 @@ template <class C>
     throw DExceptionBase(C::CODE, line, module, C::NAME);
 }
 
+// Writes the debug line that raising class C at the site writes, without
+// raising: for normal paths that look before they act where the raise would
+// only be caught again at once, so that the logs read as before.
+template <class C>
+void reportException(const char* module, int line)
+{
+    DExceptionBase::writeDebugLine(C::CODE, line, module, C::NAME);
+}
+
 // Raises exception class C with a formatted message from the given site.
 template <class C, class... Args>
 [[noreturn]] void throwFormatted(const char* module, int line, const char16_t* format, Args... args)

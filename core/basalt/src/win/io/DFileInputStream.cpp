@@ -17,7 +17,7 @@ constexpr const char* kModule = dmodule::DFileInputStream;
 }
 } // namespace
 
-DRef<DFileInputStream> DFileInputStream::open(DRef<DString> name)
+DRef<DFileInputStream> DFileInputStream::openOrNull(DRef<DString> name, bool raise)
 {
     if (!name) {
         throwException<DNullPointerException>(kModule, 16);
@@ -26,9 +26,23 @@ DRef<DFileInputStream> DFileInputStream::open(DRef<DString> name)
     auto path = dfilepath::resolve(normalised);
     pf::Handle handle = path ? pf::openRead(*path) : pf::kInvalidFile;
     if (handle == pf::kInvalidFile) {
-        ioError(29);
+        if (raise) {
+            ioError(29);
+        }
+        reportException<DIOException>(kModule, 29);
+        return nullptr;
     }
     return DRef<DFileInputStream>(new DFileInputStream(handle, normalised));
+}
+
+DRef<DFileInputStream> DFileInputStream::open(DRef<DString> name)
+{
+    return openOrNull(name, true);
+}
+
+DRef<DFileInputStream> DFileInputStream::openIfPresent(DRef<DString> name)
+{
+    return openOrNull(name, false);
 }
 
 DFileInputStream::DFileInputStream(pf::Handle handle, DRef<DString> name) : handle_(handle), name_(name) {}
@@ -43,33 +57,41 @@ void DFileInputStream::finalize()
     close();
 }
 
-void DFileInputStream::settle()
-{
-    if (rewindPending_) {
-        rewindPending_ = false;
-        pf::seek(handle_, 0, pf::Whence::Begin);
-    }
-}
-
 int32_t DFileInputStream::available()
 {
-    settle();
-    int64_t current = pf::seek(handle_, 0, pf::Whence::Current);
-    if (current < 0) {
+    if (handle_ == pf::kInvalidFile) {
         ioError(43);
     }
     int64_t end = pf::seek(handle_, 0, pf::Whence::End);
     if (end < 0) {
         ioError(47);
     }
-    if (pf::seek(handle_, current, pf::Whence::Begin) < 0) {
-        ioError(51);
-    }
-    int64_t left = end - current;
+    int64_t left = end - position_;
     if (left < 0) {
         return 0;
     }
     return left > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : int32_t(left);
+}
+
+int64_t DFileInputStream::readRaw(uint8_t* buffer, int32_t count, int64_t position)
+{
+    if (count > 0 && handle_ != pf::kInvalidFile) {
+        std::call_once(mapOnce_, [this] { map_ = pf::map(handle_); });
+        if (pf::readMapped(map_, buffer, std::size_t(count), position)) {
+            return count;
+        }
+    }
+    return pf::readAt(handle_, buffer, std::size_t(count), position);
+}
+
+int32_t DFileInputStream::readHere(uint8_t* buffer, int32_t count, int errorLine)
+{
+    int64_t n = readRaw(buffer, count, position_);
+    if (n < 0) {
+        ioError(errorLine);
+    }
+    position_ += n;
+    return n == 0 ? -1 : int32_t(n);
 }
 
 int32_t DFileInputStream::read(uint8_t* buffer, int32_t count)
@@ -80,12 +102,7 @@ int32_t DFileInputStream::read(uint8_t* buffer, int32_t count)
     if (count < 0) {
         throwException<DIndexOutOfBoundsException>(kModule, 109);
     }
-    settle();
-    int64_t n = pf::read(handle_, buffer, std::size_t(count));
-    if (n < 0) {
-        ioError(113);
-    }
-    return n == 0 ? -1 : int32_t(n);
+    return readHere(buffer, count, 113);
 }
 
 int32_t DFileInputStream::readAt(int64_t position, uint8_t* buffer, int32_t count)
@@ -99,13 +116,7 @@ int32_t DFileInputStream::readAt(int64_t position, uint8_t* buffer, int32_t coun
     if (position < 0) {
         ioError(113);
     }
-    if (count > 0 && handle_ != pf::kInvalidFile) {
-        std::call_once(mapOnce_, [this] { map_ = pf::map(handle_); });
-        if (pf::readMapped(map_, buffer, std::size_t(count), position)) {
-            return count;
-        }
-    }
-    int64_t n = pf::readAt(handle_, buffer, std::size_t(count), position);
+    int64_t n = readRaw(buffer, count, position);
     if (n < 0) {
         ioError(113);
     }
@@ -118,23 +129,13 @@ int32_t DFileInputStream::read(DRef<DbyteArray> array, int32_t offset, int32_t c
     if (count == 0) {
         return 0;
     }
-    settle();
-    int64_t n = pf::read(handle_, array->bytes() + offset, std::size_t(count));
-    if (n < 0) {
-        ioError(78);
-    }
-    return n == 0 ? -1 : int32_t(n);
+    return readHere(array->bytes() + offset, count, 78);
 }
 
 int32_t DFileInputStream::read()
 {
-    settle();
     uint8_t b = 0;
-    int64_t n = pf::read(handle_, &b, 1);
-    if (n < 0) {
-        ioError(94);
-    }
-    if (n == 0) {
+    if (readHere(&b, 1, 94) < 0) {
         throwException<DEOFException>(kModule, 96);
     }
     return b;
@@ -151,37 +152,29 @@ void DFileInputStream::close()
 
 void DFileInputStream::reset()
 {
-    // Made by the next operation: a reset followed by a skip then costs one
-    // seek, which archive readers do for every entry.
-    rewindPending_ = true;
+    position_ = 0;
 }
 
 int64_t DFileInputStream::skip(int64_t count)
 {
-    // A seek moves by exactly count when it succeeds, so one call is
-    // enough; only a failure asks where the file stood.
-    pf::Whence from = rewindPending_ ? pf::Whence::Begin : pf::Whence::Current;
-    rewindPending_ = false;
-    if (pf::seek(handle_, count, from) >= 0) {
-        return count;
-    }
-    if (from == pf::Whence::Begin) {
-        pf::seek(handle_, 0, pf::Whence::Begin);
-    }
-    if (pf::seek(handle_, 0, pf::Whence::Current) < 0) {
+    // Only the position moves (reads are positioned), so the failures are
+    // those a seek would meet: a closed file, or a place before the start.
+    if (handle_ == pf::kInvalidFile) {
         ioError(150);
     }
-    ioError(155);
+    if (count < -position_ || count > std::numeric_limits<int64_t>::max() - position_) {
+        ioError(155);
+    }
+    position_ += count;
+    return count;
 }
 
 int64_t DFileInputStream::getPosition()
 {
-    settle();
-    int64_t pos = pf::seek(handle_, 0, pf::Whence::Current);
-    if (pos < 0) {
+    if (handle_ == pf::kInvalidFile) {
         ioError(167);
     }
-    return pos;
+    return position_;
 }
 
 DRef<DString> DFileInputStream::getName()

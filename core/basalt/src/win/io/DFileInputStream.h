@@ -14,6 +14,9 @@ public:
     // file that cannot be opened, a folder, or a name with a ".." segment
     // raises DIOException.
     static DRef<DFileInputStream> open(DRef<DString> name);
+    // As open, but a file that cannot be opened answers null (after the
+    // debug line of open's raise): for files that may well be absent.
+    static DRef<DFileInputStream> openIfPresent(DRef<DString> name);
 
     ~DFileInputStream() override;
     // Closes the file.
@@ -40,13 +43,21 @@ public:
 
 private:
     DFileInputStream(platform::file::Handle handle, DRef<DString> name);
+    static DRef<DFileInputStream> openOrNull(DRef<DString> name, bool raise);
 
-    // Makes a pending reset.
-    void settle();
+    // Up to count bytes from position, through the view where it vouches for
+    // them; the number read, 0 at the end, negative on failure.
+    int64_t readRaw(uint8_t* buffer, int32_t count, int64_t position);
+    // readRaw at the stream's position, which moves past what was read; -1 at
+    // the end, a failure raises DIOException naming errorLine.
+    int32_t readHere(uint8_t* buffer, int32_t count, int errorLine);
 
     platform::file::Handle handle_;
     DRef<DString> name_;
-    bool rewindPending_ = false;
+    // The stream keeps its own position and reads at it, so that reading a
+    // few bytes at a time (the data streams' field readers) costs no system
+    // call while the view holds them.
+    int64_t position_ = 0;
     std::once_flag mapOnce_;
     platform::file::Mapping map_;
 };

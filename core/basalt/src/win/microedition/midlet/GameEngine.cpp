@@ -335,8 +335,8 @@ bool GameEngine::start()
     DMessageConnection::loadSmsLibraries();
     const bool streamsOpen = ordinary<DExceptionBase::IO>([&] {
         // The marker file beside the program turns the log files on.
-        const bool useLog = ordinary([&] { DFileInputStream::open(u16(u"\\uselog.txt"))->close(); });
-        if (useLog) {
+        if (DRef<DFileInputStream> marker = DFileInputStream::openIfPresent(u16(u"\\uselog.txt"))) {
+            marker->close();
             DRef<DFileOutputStream> out = newRef<DFileOutputStream>(u16(u"/doutput.txt"));
             writeByteOrderMark(*out);
             g_out = newRef<DPrintStream>(out);

@@ -201,11 +201,13 @@ std::vector<std::pair<std::u16string, std::u16string>> commandLineEntries(std::u
 DRef<DStringManager> buildConfiguration(std::u16string_view commandLine)
 {
     DRef<DStringManager> table = newRef<DStringManager>();
-    // A missing or unreadable file leaves the entries read so far.
+    // A missing or unreadable file leaves the entries read so far; most
+    // installations have no such file.
     ordinary([&] {
         DRef<DString> name = DString::fromLiteral(u"engine.ini");
-        DRef<DFileInputStream> stream = DFileInputStream::open(name);
-        table->parse(name, stream, 0, true, true);
+        if (DRef<DFileInputStream> stream = DFileInputStream::openIfPresent(name)) {
+            table->parse(name, stream, 0, true, true);
+        }
     });
     engineHooks().setCommandLine(commandLine);
     for (const auto& [key, value] : commandLineEntries(commandLine)) {

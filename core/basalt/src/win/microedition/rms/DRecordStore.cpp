@@ -150,6 +150,16 @@ DRecordStore::~DRecordStore()
 
 DRef<DRecordStore> DRecordStore::openRecordStore(DRef<DString> name, bool createIfNecessary)
 {
+    return open(name, createIfNecessary, true);
+}
+
+DRef<DRecordStore> DRecordStore::openIfExists(DRef<DString> name)
+{
+    return open(name, false, false);
+}
+
+DRef<DRecordStore> DRecordStore::open(DRef<DString> name, bool createIfNecessary, bool raiseMissing)
+{
     if (!name) {
         throwException<DIllegalArgumentException>(kModule, 94);
     }
@@ -163,6 +173,10 @@ DRef<DRecordStore> DRecordStore::openRecordStore(DRef<DString> name, bool create
     if (st != reg::Status::Ok) {
         store->key_ = reg::kNoKey;
         if (st == reg::Status::NotFound) {
+            if (!raiseMissing) {
+                reportException<DRecordStoreNotFoundException>(kModule, 132);
+                return nullptr;
+            }
             throwException<DRecordStoreNotFoundException>(kModule, 132);
         }
         raise<DRecordStoreException>(st, 134);

@@ -16,6 +16,9 @@ public:
     // DIllegalArgumentException, and so does an empty name or one with an
     // empty segment; a missing store raises DRecordStoreNotFoundException.
     static DRef<DRecordStore> openRecordStore(DRef<DString> name, bool createIfNecessary);
+    // As openRecordStore without creating, but a missing store answers null
+    // (after the debug line of that raise): for stores that may not exist yet.
+    static DRef<DRecordStore> openIfExists(DRef<DString> name);
     // Removes the store with every store named below it; a missing store
     // raises DRecordStoreNotFoundException.
     static void deleteRecordStore(DRef<DString> name);
@@ -38,6 +41,7 @@ public:
 
 private:
     explicit DRecordStore(DRef<DString> name);
+    static DRef<DRecordStore> open(DRef<DString> name, bool createIfNecessary, bool raiseMissing);
     // Writes the record value; the checks are the caller's.
     void writeRecord(int32_t id, const DRef<DbyteArray>& data, int32_t offset, int32_t numBytes, int line);
 

@@ -7,9 +7,8 @@ namespace recordio {
 
 DRef<DbyteArray> readFirstRecord(const DRef<DString>& storeName)
 {
-    DRef<DRecordStore> store;
-    if (!ordinary<DRecordStoreNotFoundException::CODE>([&] { store = DRecordStore::openRecordStore(storeName, false); })
-        || store->getNumRecords() == 0) {
+    DRef<DRecordStore> store = DRecordStore::openIfExists(storeName);
+    if (!store || store->getNumRecords() == 0) {
         return nullptr;
     }
     return store->getRecord(1);

@@ -7,6 +7,7 @@
 #include "core/basalt/src/common/io/ArchiveTestSupport.h"
 #include "core/basalt/src/common/io/ZipBuilder.h"
 #include "support/FakeSystem.h"
+#include "support/ThrowCount.h"
 
 #include <gtest/gtest.h>
 
@@ -67,8 +68,9 @@ TEST_F(MountTest, MountsSevenZipAndServesEntries)
 TEST_F(MountTest, FallsBackToZipOnTheSameFile)
 {
     DebugCapture capture;
-    open7zipArchive(str("game.zip"), str(""));
-    // The 7z attempt wrote its line before the zip reader took over.
+    // A zip file is not offered to the 7z reader, and nothing is raised.
+    EXPECT_EQ(0, testsupport::throwsDuring([] { open7zipArchive(str("game.zip"), str("")); }));
+    // The 7z reader's line is still written before the zip reader takes over.
     EXPECT_NE(std::string::npos, capture.text().find("D7zipArchive(62) : Exception DIOException"));
     DRef<DArchive> current = getCurrentArchive();
     EXPECT_NE(nullptr, dynamic_cast<DZipArchive*>(current.get()));

@@ -3,7 +3,9 @@
 #include "basalt/src/common/io/DByteArrayInputStream.h"
 #include "basalt/src/common/lang/DString.h"
 
+#include "support/DebugCapture.h"
 #include "support/Raises.h"
+#include "support/ThrowCount.h"
 #include "support/Values.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +107,30 @@ TEST_F(StringTable, EncodingsOfTheWholeFile)
     EXPECT_EQ(get(u"k"), u"1");
     EXPECT_EQ(get(u"m"), u"a\nb");
     expectRaises<DUTFDataFormatException>([&] { parse("\x00\x02\xFF\xFF"s, 1); });
+}
+
+// Every table is read to its end: there the readers stop without a raise,
+// writing the debug line of the one a line reader makes at the end.
+TEST_F(StringTable, TablesReadToTheirEndRaiseNothing)
+{
+    struct Case {
+        int32_t encoding;
+        std::string text;
+        const char* endLine;
+    } cases[] = {
+        {0, "k=1\nm=2", "DDataInputStream(133)"},
+        {0, "k=1\r\nm=2\n", "DDataInputStream(133)"},
+        {1, "\x00\x03k=1\x00\x03m=2"s, "DDataInputStream(82)"},
+        {2, "\xEF\xBB\xBFk=1\nm=\xC3\xA9", "DDataInputStream(133)"},
+    };
+    for (const Case& c : cases) {
+        DebugCapture capture;
+        EXPECT_EQ(0, testsupport::throwsDuring([&] { parse(c.text, c.encoding); })) << c.encoding;
+        EXPECT_EQ(get(u"k"), u"1");
+        EXPECT_NE(get(u"m"), u"<absent>");
+        EXPECT_NE(capture.text().find(std::string(c.endLine) + " : Exception DEOFException"), std::string::npos)
+            << capture.text();
+    }
 }
 
 TEST_F(StringTable, IncludeDirectivesReadFilesIntoTheTable)

@@ -9,6 +9,7 @@
 #include "support/Raises.h"
 #include "support/Values.h"
 #include "support/TempRegistry.h"
+#include "support/ThrowCount.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,13 @@ TEST_F(FileStreams, NamesOutsideTheFolderFoldersAndMissingFilesAreRefused)
         expectRaises<DIOException>([&] { DFileOutputStream out(n); });
     }
     expectRaises<DIOException>([&] { DFileInputStream::open(str(u"missing")); });
+    // For files that may well be absent: null, with open's debug line and no raise.
+    {
+        DebugCapture capture;
+        EXPECT_EQ(0, testsupport::throwsDuring([] { EXPECT_FALSE(DFileInputStream::openIfPresent(str(u"missing"))); }));
+        EXPECT_EQ(capture.text(), "src\\win\\io\\DFileInputStream(29) : Exception DIOException(0x6000000)\r\n");
+    }
+    EXPECT_EQ(DFileInputStream::openIfPresent(str(u"sub/a"))->read(), 'a');
     EXPECT_EQ(std::ifstream(outside.path() / "secret").get(), 'n') << "nothing outside was touched";
     expectRaises<DNullPointerException>([] { DFileInputStream::open(nullptr); });
     expectRaises<DNullPointerException>([] { DFileOutputStream out(nullptr); });

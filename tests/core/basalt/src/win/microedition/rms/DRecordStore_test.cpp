@@ -4,7 +4,9 @@
 #include "basalt/src/win/lang/EngineHooks.h"
 #include "platform/Registry.h"
 
+#include "support/DebugCapture.h"
 #include "support/Raises.h"
+#include "support/ThrowCount.h"
 #include "support/Values.h"
 #include "support/TempRegistry.h"
 
@@ -143,8 +145,18 @@ TEST_F(RecordStore, OpeningAMissingStoreWithoutCreateCreatesNothing)
         EXPECT_TRUE(e.is<DRecordStoreException>());
     }
     EXPECT_TRUE(stores().empty());
+    // The form for stores that may not exist yet answers null instead, with
+    // the same debug line and no raise.
+    {
+        DebugCapture capture;
+        EXPECT_EQ(0, testsupport::throwsDuring([] { EXPECT_FALSE(DRecordStore::openIfExists(str(u"absent"))); }));
+        EXPECT_EQ(capture.text(),
+                  "src\\win\\microedition\\rms\\DRecordStore(132) : Exception DRecordStoreNotFoundException(0x4200004)\r\n");
+    }
+    EXPECT_TRUE(stores().empty());
     open(u"Absent");
     EXPECT_EQ(open(u"ABSENT", false)->getNumRecords(), 0) << "store names ignore case";
+    EXPECT_EQ(DRecordStore::openIfExists(str(u"absent"))->getNumRecords(), 0);
 }
 
 TEST_F(RecordStore, BadNamesAreRefusedBeforeTheyReachTheRegistry)
