@@ -9,6 +9,8 @@ packages=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev lzma-dev
   libogg-dev libvorbisidec-dev libspeex-dev
   libsdl2-dev libfreetype-dev fonts-dejavu-core libsqlite3-dev
+  # static archives the program links (FreeType's own dependencies)
+  libbrotli-dev libbz2-dev
   googletest libgtest-dev
   # the default game data generator (run with /usr/bin/python3)
   python3 python3-pil
@@ -16,8 +18,8 @@ packages=(
   p7zip-full zip xvfb xauth vorbis-tools
   # fuzzing
   clang libclang-rt-dev
-  # benchmark yardsticks
-  libpixman-1-dev libxmp-dev
+  # benchmark yardsticks, and instruction counts
+  libpixman-1-dev libxmp-dev valgrind
 )
 
 missing=()
