@@ -35,6 +35,21 @@ uint32_t le32(const uint8_t* p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// Whether the next four bytes are the signature; a stream that ends or fails
+// first has none. One read, where the field reader would make four.
+bool signatureFollows(DDataInputStream& in, uint32_t signature)
+{
+    uint8_t bytes[4];
+    int32_t filled = 0;
+    const bool read = ordinary([&] {
+        for (int32_t n = 1; filled < 4 && n > 0;) {
+            n = in.read(bytes + filled, 4 - filled);
+            filled += n > 0 ? n : 0;
+        }
+    });
+    return read && filled == 4 && le32(bytes) == signature;
+}
+
 // Whether the entry's sizes can be true of a file of the given length.
 bool plausible(const DZipFileHeader& h, int64_t fileLength)
 {
@@ -141,7 +156,7 @@ void DZipArchive::readCentralHeaders()
 {
     central_ = newRef<DHashtable>();
     for (int32_t i = 0; i < end_->entriesOnThisDisk; i++) {
-        if (!ordinaryOr([&] { return static_cast<uint32_t>(data_->readIntLE()) == kCentralSignature; }, false)) {
+        if (!signatureFollows(*data_, kCentralSignature)) {
             throwException<DIOException>(dmodule::DZipArchive, 340);
         }
         DRef<DZipCentralDirectoryHeader> header = newRef<DZipCentralDirectoryHeader>();
@@ -158,7 +173,7 @@ void DZipArchive::readCentralDirectory()
             staticRefCast<DZipCentralDirectoryHeader>(DRef<DObject>(e->nextElement()));
         stream_->reset();
         stream_->skip(central->localHeaderOffset);
-        if (!ordinaryOr([&] { return static_cast<uint32_t>(data_->readIntLE()) == kLocalSignature; }, false)) {
+        if (!signatureFollows(*data_, kLocalSignature)) {
             throwException<DIOException>(dmodule::DZipArchive, 369);
         }
         DRef<DZipFileHeader> header = newRef<DZipFileHeader>();

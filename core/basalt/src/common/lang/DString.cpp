@@ -126,13 +126,15 @@ DRef<DString> DString::fromLiteral(const char16_t* text)
 
 DRef<DString> DString::fromNarrow(const char* text)
 {
-    std::u16string units;
-    if (text) {
-        for (const char* p = text; *p != 0; ++p) {
-            units += static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(*p)));
-        }
+    const size_t count = text ? std::strlen(text) : 0;
+    if (count > 0x7FFFFFFE) {
+        throw std::bad_alloc();
     }
-    return fromView(units);
+    DRef<DString> r = allocate(static_cast<int32_t>(count));
+    for (size_t i = 0; i < count; ++i) {
+        r.get()->units_[i] = static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(text[i])));
+    }
+    return r;
 }
 
 DRef<DString> DString::fromUnits(const char16_t* units, int32_t count)
