@@ -123,9 +123,11 @@ void GameLib::startApp()
     }
 
     readResolutionPack(width, height);
-    ScreenCanvas::loadFonts(DString::fromLiteral(u""));
     game.release();
-    showLogo(loadImage(DString::fromLiteral(u"img/quorvane"), false), 1500);
+    // The logos do not use the bitmap fonts: they load while the maker's logo
+    // is held, so that it shows as soon as the window is up.
+    showLogo(loadImage(DString::fromLiteral(u"img/quorvane"), false), 1500,
+             [] { ScreenCanvas::loadFonts(DString::fromLiteral(u"")); });
     if (DRef<DImage> developer = loadImage(DString::fromLiteral(u"img/developer"), false)) {
         showLogo(developer, 1200);
     }
@@ -148,7 +150,7 @@ void GameLib::readResolutionPack(int32_t width, int32_t height)
     setResourceFolders(folders);
 }
 
-void GameLib::showLogo(DRef<DImage> image, int64_t minMillis)
+void GameLib::showLogo(DRef<DImage> image, int64_t minMillis, void (*meanwhile)())
 {
     DRef<DGraphics> g = ScreenCanvas::screenGraphics;
     const int32_t width = ScreenCanvas::screenWidth;
@@ -161,7 +163,12 @@ void GameLib::showLogo(DRef<DImage> image, int64_t minMillis)
     }
     g->setColor(0);
     g->drawString(getVersion(), 0, 0, 0);
-    holdScreen(now(), minMillis);
+    const int64_t start = now();
+    if (meanwhile) {
+        flush();
+        meanwhile();
+    }
+    holdScreen(start, minMillis);
 }
 
 void GameLib::paintUnsupportedResolution()

@@ -91,8 +91,9 @@ public:
     static void (*frameObserver)();
 
 private:
-    // Shows the image centred on white with the version text for at least minMillis.
-    void showLogo(DRef<DImage> image, int64_t minMillis);
+    // Shows the image centred on white with the version text for at least
+    // minMillis; meanwhile, when given, runs once the first frame is up.
+    void showLogo(DRef<DImage> image, int64_t minMillis, void (*meanwhile)() = nullptr);
     // Releases the game library's own statics.
     static void releaseStatics();
 };
