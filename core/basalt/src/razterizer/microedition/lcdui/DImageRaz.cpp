@@ -131,16 +131,22 @@ DRef<DString> DImageRaz::getName()
     return name;
 }
 
-DRef<DImageRaz> DImageRaz::create(int32_t width, int32_t height, int32_t format)
+DRef<DImageRaz> DImageRaz::createUnfilled(int32_t width, int32_t height, int32_t format)
 {
     DRef<DImageRaz> image(new DImageRaz());
     image->surface = std::make_unique<RasterSurface>(format, width, height);
     // A surface that could not get its pixels (too large, negative sizes) is no image.
     if (!image->surface->isDrawable())
         throwException<DNullPointerException>(kModule, 1001);
-    fillWhole(*image->surface, opaque(0xFFFFFF));
     std::string text = "(DImageRaz) Size: " + std::to_string(width) + "x" + std::to_string(height);
     image->name = DString::fromNarrow(text.c_str());
+    return image;
+}
+
+DRef<DImageRaz> DImageRaz::create(int32_t width, int32_t height, int32_t format)
+{
+    DRef<DImageRaz> image = createUnfilled(width, height, format);
+    fillWhole(*image->surface, opaque(0xFFFFFF));
     return image;
 }
 

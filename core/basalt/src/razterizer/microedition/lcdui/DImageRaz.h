@@ -41,6 +41,9 @@ public:
     static DRef<DImageRaz> create(int32_t width, int32_t height, int32_t format);
     // create() in RGB565.
     static DRef<DImageRaz> createMutable(int32_t width, int32_t height);
+    // create() without the white fill: for the decoders, which write every
+    // pixel before the image is handed out.
+    static DRef<DImageRaz> createUnfilled(int32_t width, int32_t height, int32_t format);
     // The ARGB values as an ARGB image (processAlpha) or an RGB565 one.
     static DRef<DImageRaz> createRGBImage(DRef<DintArray> argb, int32_t width, int32_t height,
                                           bool processAlpha);

@@ -69,14 +69,14 @@ DRef<DImageRaz> decodePngTrueColour(const uint8_t* data, int32_t length)
     checkHeader(png.readHeader(), kTrueColourPng);
     if (png.hasAlphaChannel()) {
         // Drawn by their own alpha, so no colour key.
-        DRef<DImageRaz> image = DImageRaz::create(png.width(), png.height(), kRasterArgb8888);
+        DRef<DImageRaz> image = DImageRaz::createUnfilled(png.width(), png.height(), kRasterArgb8888);
         uint8_t* px = pixelsOf(*image, kTrueColourPng.rowsArgb);
         if (png.readArgb(px, image->surface->buffer.pitch) != codec::PngDecoder::Status::Ok) {
             ioError(kTrueColourPng.rowsArgb);
         }
         return image;
     }
-    DRef<DImageRaz> image = DImageRaz::createMutable(png.width(), png.height());
+    DRef<DImageRaz> image = DImageRaz::createUnfilled(png.width(), png.height(), kRasterRgb565);
     uint8_t* px = pixelsOf(*image, kTrueColourPng.rows);
     bool keyed = false;
     if (png.readRgb565(px, image->surface->buffer.pitch, keyed) != codec::PngDecoder::Status::Ok) {
@@ -95,7 +95,7 @@ DRef<DImageRaz> decodePngIndexed(const uint8_t* data, int32_t length)
     if (!png.isPalette()) {
         ioError(kIndexedNotPalette);
     }
-    DRef<DImageRaz> image = DImageRaz::create(png.width(), png.height(), kRasterIndex8);
+    DRef<DImageRaz> image = DImageRaz::createUnfilled(png.width(), png.height(), kRasterIndex8);
     uint8_t* px = pixelsOf(*image, kIndexedPng.rows);
     RasterPalette* pal = image->surface->buffer.palette;
     if (pal == nullptr || pal->colors == nullptr) {
@@ -121,7 +121,7 @@ DRef<DImageRaz> decodeJpeg(const uint8_t* data, int32_t length)
     if (jpeg.readHeader() != codec::JpegDecoder::Status::Ok) {
         throwException<DNullPointerException>(kModule, kJpegFatal);
     }
-    DRef<DImageRaz> image = DImageRaz::createMutable(jpeg.width(), jpeg.height());
+    DRef<DImageRaz> image = DImageRaz::createUnfilled(jpeg.width(), jpeg.height(), kRasterRgb565);
     uint8_t* px = pixelsOf(*image, kJpegFatal);
     if (jpeg.readRgb565(px, image->surface->buffer.pitch) != codec::JpegDecoder::Status::Ok) {
         throwException<DNullPointerException>(kModule, kJpegFatal);

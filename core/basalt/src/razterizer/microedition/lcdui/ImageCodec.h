@@ -31,6 +31,10 @@ inline uint16_t packRgb565(uint32_t rgb)
 // to RGB565. The buffers must not overlap.
 void packXrgbRow(const uint8_t* src, uint16_t* dst, int width);
 
+// A row of 3-byte pixels in the order R, G, B packed to RGB565. The buffers
+// must not overlap.
+void packRgbRow(const uint8_t* src, uint16_t* dst, int width);
+
 constexpr uint32_t kColourKey = 0xFF00FF;
 constexpr uint16_t kColourKey565 = 0xF81F;
 

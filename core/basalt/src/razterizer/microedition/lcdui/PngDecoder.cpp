@@ -178,12 +178,22 @@ PngDecoder::Status PngDecoder::readIndexes(uint8_t* pixels, ptrdiff_t pitch, uin
 
 void PngDecoder::toRgb565(const uint8_t* src, uint16_t* dst, bool palette) const
 {
-    if (palette) {
-        for (int x = 0; x < width_; ++x) {
-            dst[x] = lut_[src[x]];
-        }
-    } else {
-        packXrgbRow(src, dst, width_);
+    if (!palette) {
+        packRgbRow(src, dst, width_);
+        return;
+    }
+    // Four indices a step: the loop's own work is most of a lookup's.
+    const uint8_t* __restrict in = src;
+    uint16_t* __restrict out = dst;
+    int x = 0;
+    for (; x + 4 <= width_; x += 4) {
+        out[x] = lut_[in[x]];
+        out[x + 1] = lut_[in[x + 1]];
+        out[x + 2] = lut_[in[x + 2]];
+        out[x + 3] = lut_[in[x + 3]];
+    }
+    for (; x < width_; ++x) {
+        out[x] = lut_[in[x]];
     }
 }
 
@@ -209,18 +219,16 @@ PngDecoder::Status PngDecoder::readRgb565(uint8_t* pixels, ptrdiff_t pitch, bool
         for (int i = 0; i < 256; ++i) {
             lut_[i] = packRgb565(colours[i]);
         }
-    } else {
-        if (colourType_ == PNG_COLOR_TYPE_GRAY || colourType_ == PNG_COLOR_TYPE_GRAY_ALPHA) {
-            png_set_gray_to_rgb(png_);
-        }
-        // Four bytes a pixel, read as one word each by the packing.
-        setXrgbOrder();
+    } else if (colourType_ == PNG_COLOR_TYPE_GRAY || colourType_ == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        png_set_gray_to_rgb(png_);
     }
+    // Plain R, G, B rows: the packing reads them as they are, so the library
+    // adds no filler and swaps no bytes.
     passes_ = png_set_interlace_handling(png_);
     png_read_update_info(png_, info_);
     const size_t rowBytes = png_get_rowbytes(png_, info_);
     const size_t channels = png_get_channels(png_, info_);
-    if (png_get_bit_depth(png_, info_) != 8 || channels != (palette ? 1u : 4u)
+    if (png_get_bit_depth(png_, info_) != 8 || channels != (palette ? 1u : 3u)
         || rowBytes != static_cast<size_t>(width_) * channels) {
         return Status::WrongType;
     }
