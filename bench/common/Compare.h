@@ -4,11 +4,11 @@
 // changing every round, so that clock changes and other load fall on both;
 // the figures are each side's best round and the best and median of the
 // per-round ratios (ours / peer: below 1 is faster). Rounds are timed by the
-// process's processor time, so that time spent waiting for a core on a busy
-// machine counts for neither side.
+// calling thread's processor time, so that time spent waiting for a core on a
+// busy machine, or spent by other threads, counts for neither side.
 
 #include <algorithm>
-#include <ctime>
+#include <time.h>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -22,12 +22,20 @@ struct Comparison {
     double medianRatio = 0;
 };
 
+// The calling thread's processor time in seconds.
+inline double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 inline double secondsOf(const std::function<void()>& op, int calls)
 {
-    const std::clock_t t0 = std::clock();
+    const double t0 = threadSeconds();
     for (int i = 0; i < calls; ++i)
         op();
-    return static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC;
+    return threadSeconds() - t0;
 }
 
 inline Comparison compare(const std::function<void()>& ours, const std::function<void()>& peer, int rounds = 21,

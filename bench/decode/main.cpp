@@ -1,8 +1,10 @@
 // Decoding throughput: PNG and JPEG images made at start are decoded through
 // the installed image factory and through bare library calls that produce the
-// same pixels in the libraries' own output format (a palette image keeps its
-// indices and palette, as the factory's does), in alternating rounds. Prints
-// the best time per decode of each and the min and median ratios.
+// same pixels in the libraries' own fastest output format (RGB rows from
+// libpng, a palette image keeping its indices and palette as the factory's
+// does, and 4-byte BGRX rows from libjpeg-turbo, the form the factory asks it
+// for), each into a fresh array, in alternating rounds. Prints the best time
+// per decode of each and the min and median ratios; goal: median <= 1.05.
 
 #include "basalt/src/common/io/DByteArrayInputStream.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DImageFactory.h"
@@ -137,7 +139,8 @@ size_t barePng(const std::vector<uint8_t>& file, Pixels& out, bool keepIndices)
     return rowBytes * h + kept;
 }
 
-// Bare libjpeg: a new image of 8-bit RGB rows.
+// Bare libjpeg-turbo: a new image of 4-byte BGRX rows, its vectorised colour
+// output.
 size_t bareJpeg(const std::vector<uint8_t>& file, Pixels& out)
 {
     jpeg_decompress_struct c{};
@@ -146,9 +149,9 @@ size_t bareJpeg(const std::vector<uint8_t>& file, Pixels& out)
     jpeg_create_decompress(&c);
     jpeg_mem_src(&c, file.data(), static_cast<unsigned long>(file.size()));
     jpeg_read_header(&c, TRUE);
-    c.out_color_space = JCS_RGB;
+    c.out_color_space = JCS_EXT_BGRX;
     jpeg_start_decompress(&c);
-    const size_t rowBytes = static_cast<size_t>(c.output_width) * 3;
+    const size_t rowBytes = static_cast<size_t>(c.output_width) * 4;
     const size_t size = rowBytes * c.output_height;
     out.reset(new uint8_t[size]);
     while (c.output_scanline < c.output_height) {
@@ -162,12 +165,18 @@ size_t bareJpeg(const std::vector<uint8_t>& file, Pixels& out)
 
 } // namespace
 
-// usage: bench_decode [--callgrind N]
-// With --callgrind, decodes every sample N times each way without timing,
-// for instruction counts under callgrind, which are stable where times are not.
+// usage: bench_decode [--callgrind N SAMPLE SIDE]
+// With --callgrind, decodes the samples whose name holds SAMPLE N times on one
+// side only (SIDE: ours, bare, ours-indices or bare-indices) without timing,
+// for instruction counts under callgrind, which are stable where times are
+// not: the difference between two counts of N divided by the difference of
+// N is the cost of one decode.
 int main(int argc, char** argv)
 {
-    const int callgrindRuns = argc > 2 && std::strcmp(argv[1], "--callgrind") == 0 ? std::atoi(argv[2]) : 0;
+    const bool callgrind = argc > 4 && std::strcmp(argv[1], "--callgrind") == 0;
+    const int callgrindRuns = callgrind ? std::atoi(argv[2]) : 0;
+    const std::string only = callgrind ? argv[3] : "";
+    const std::string side = callgrind ? argv[4] : "";
     installRasterImageFactory();
     DRef<DImageFactory> factory = getImageFactory();
     std::vector<Sample> samples = {
@@ -180,6 +189,11 @@ int main(int argc, char** argv)
 
     std::printf("%-22s %10s\n", "image", "bytes");
     Pixels scratch;
+    bool met = true;
+    auto report = [&](const char* what, const char* peer, const bench::Comparison& c) {
+        bench::print(what, peer, c);
+        met = met && c.medianRatio <= 1.05;
+    };
     volatile size_t sink = 0;
     for (const Sample& s : samples) {
         auto ours = [&] {
@@ -187,16 +201,29 @@ int main(int argc, char** argv)
             sink = sink + static_cast<size_t>(img->getWidth());
         };
         auto bare = [&] { sink = sink + (s.jpeg ? bareJpeg(s.bytes, scratch) : barePng(s.bytes, scratch)); };
-        if (callgrindRuns > 0) {
+        if (callgrind) {
+            if (s.name.find(only) == std::string::npos) {
+                continue;
+            }
+            DRef<DbyteArray> held = newRef<DbyteArray>(static_cast<int32_t>(s.bytes.size()));
+            std::memcpy(held->bytes(), s.bytes.data(), s.bytes.size());
             for (int i = 0; i < callgrindRuns; ++i) {
-                ours();
-                bare();
+                if (side == "ours") {
+                    ours();
+                } else if (side == "bare") {
+                    bare();
+                } else if (side == "ours-indices") {
+                    sink = sink + static_cast<size_t>(
+                        factory->createImage(newRef<DByteArrayInputStream>(held), 0, true)->getWidth());
+                } else if (side == "bare-indices") {
+                    sink = sink + barePngIndexed(s.bytes, scratch);
+                }
             }
             continue;
         }
         std::printf("%-22s %10zu\n", s.name.c_str(), s.bytes.size());
-        bench::print(s.palette ? "decode to RGB565" : "decode", s.jpeg ? "bare libjpeg" : "bare libpng",
-                     bench::compare(ours, bare, 15, 0.05));
+        report(s.palette ? "decode to RGB565" : "decode", s.jpeg ? "bare libjpeg, BGRX" : "bare libpng",
+               bench::compare(ours, bare, 15, 0.05));
         if (s.palette) {
             // The palette kept: indices and colours on both sides.
             DRef<DbyteArray> held = newRef<DbyteArray>(static_cast<int32_t>(s.bytes.size()));
@@ -206,8 +233,11 @@ int main(int argc, char** argv)
                 sink = sink + static_cast<size_t>(img->getWidth());
             };
             auto bareIndexed = [&] { sink = sink + barePngIndexed(s.bytes, scratch); };
-            bench::print("decode keeping the palette", "bare libpng, indices", bench::compare(oursIndexed, bareIndexed, 15, 0.05));
+            report("decode keeping the palette", "bare libpng, indices", bench::compare(oursIndexed, bareIndexed, 15, 0.05));
         }
+    }
+    if (!callgrind) {
+        std::printf("goal (every median ratio <= 1.05) %s\n", met ? "met" : "NOT met");
     }
     return 0;
 }
