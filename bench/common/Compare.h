@@ -20,6 +20,8 @@ struct Comparison {
     double peerMs = 0;   // best round, per call
     double minRatio = 0;
     double medianRatio = 0;
+    double oursMedianMs = 0;  // median round, per call
+    double peerMedianMs = 0;  // median round, per call
 };
 
 // The calling thread's processor time in seconds.
@@ -46,8 +48,8 @@ inline Comparison compare(const std::function<void()>& ours, const std::function
     while (calls < (1 << 22) && secondsOf(ours, calls) < roundSeconds)
         calls *= 2;
     peer();
-    std::vector<double> ratios;
-    Comparison c{1e30, 1e30, 0, 0};
+    std::vector<double> ratios, oursMs, peerMs;
+    Comparison c{1e30, 1e30, 0, 0, 0, 0};
     for (int r = 0; r < rounds; ++r) {
         double a, b;
         if (r % 2 == 0) {
@@ -57,11 +59,16 @@ inline Comparison compare(const std::function<void()>& ours, const std::function
             b = secondsOf(peer, calls);
             a = secondsOf(ours, calls);
         }
-        c.oursMs = std::min(c.oursMs, a * 1e3 / calls);
-        c.peerMs = std::min(c.peerMs, b * 1e3 / calls);
+        oursMs.push_back(a * 1e3 / calls);
+        peerMs.push_back(b * 1e3 / calls);
         ratios.push_back(a / b);
     }
-    std::sort(ratios.begin(), ratios.end());
+    for (auto* v : {&ratios, &oursMs, &peerMs})
+        std::sort(v->begin(), v->end());
+    c.oursMs = oursMs.front();
+    c.peerMs = peerMs.front();
+    c.oursMedianMs = oursMs[oursMs.size() / 2];
+    c.peerMedianMs = peerMs[peerMs.size() / 2];
     c.minRatio = ratios.front();
     c.medianRatio = ratios[ratios.size() / 2];
     return c;

@@ -1,25 +1,27 @@
 // An animation frame of ten colour-keyed 32 x 32 parts drawn 1,000 times on a
 // 240 x 320 RGB565 screen through the image set, against SDL2's colour-keyed
-// SDL_BlitSurface of the same rectangles from the same atlas pixels, in
-// alternating rounds. Prints milliseconds per 1,000 frames of each and the
-// ratio (image set / SDL), minimum and median over the rounds.
+// SDL_BlitSurface of the same rectangles from the same atlas pixels: once
+// plain and once with SDL's run-length encoding of the keyed atlas, its
+// fastest keyed path. Both must draw the same pixels. Rounds alternate, the
+// side going first changing every round, and are timed by the thread's
+// processor time. Prints milliseconds per 1,000 frames of each and the ratio
+// (image set / SDL), minimum and median over the rounds; goal: median <= 1.0.
 #include "basalt/src/razterizer/microedition/lcdui/DImageFactoryRaz.h"
 #include "basalt/src/razterizer/microedition/lcdui/DImageRaz.h"
 #include "src/gamelib/ImageManager.h"
 #include "tests/support/ImageWriters.h"
 #include "tests/support/MemoryArchive.h"
+#include "bench/common/Compare.h"
 
 #include <SDL.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-constexpr int kParts = 10, kTile = 32, kFrames = 1000, kRounds = 15;
+constexpr int kParts = 10, kTile = 32, kFrames = 1000, kRounds = 21;
 
 // Ten tiles side by side, each a disc of its own colour on the transparent
 // palette entry, which the decoder turns into the colour key.
@@ -79,9 +81,26 @@ std::vector<uint8_t> setFile(std::vector<SDL_Rect>& places)
     return w.out;
 }
 
-double millis(const std::chrono::steady_clock::duration& d)
+// Whether the two screens hold the same pixels; names the first that differs.
+bool samePixels(const RasterSurface* ours, const SDL_Surface* sdl, const char* peer)
 {
-    return std::chrono::duration<double, std::milli>(d).count();
+    for (int y = 0; y < 320; ++y) {
+        const auto* a = static_cast<const uint8_t*>(ours->buffer.pixels) + y * ours->buffer.pitch;
+        const auto* b = static_cast<const uint8_t*>(sdl->pixels) + y * sdl->pitch;
+        if (std::memcmp(a, b, 240 * 2) != 0) {
+            int x = 0;
+            while (std::memcmp(a + x * 2, b + x * 2, 2) == 0) {
+                ++x;
+            }
+            uint16_t pa, pb;
+            std::memcpy(&pa, a + x * 2, 2);
+            std::memcpy(&pb, b + x * 2, 2);
+            std::printf("imageset: the image set and %s drew different pixels at %d,%d (%04x, %04x)\n", peer, x, y,
+                        pa, pb);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -107,64 +126,53 @@ int main()
     }
     SDL_Surface* sdlAtlas = SDL_CreateRGBSurfaceWithFormatFrom(atlas->buffer.pixels, atlas->width(), atlas->height(),
                                                                16, atlas->buffer.pitch, SDL_PIXELFORMAT_RGB565);
-    SDL_Surface* sdlScreen = SDL_CreateRGBSurfaceWithFormat(0, 240, 320, 16, SDL_PIXELFORMAT_RGB565);
     SDL_SetColorKey(sdlAtlas, SDL_TRUE, SDL_MapRGB(sdlAtlas->format, 0xFF, 0x00, 0xFF));
+    // RLE encodes its own copy of the atlas at the first blit.
+    SDL_Surface* rleAtlas = SDL_ConvertSurface(sdlAtlas, sdlAtlas->format, 0);
+    SDL_SetColorKey(rleAtlas, SDL_TRUE | SDL_RLEACCEL, SDL_MapRGB(rleAtlas->format, 0xFF, 0x00, 0xFF));
+    SDL_Surface* sdlScreen = SDL_CreateRGBSurfaceWithFormat(0, 240, 320, 16, SDL_PIXELFORMAT_RGB565);
 
     auto ours = [&] {
         for (int i = 0; i < kFrames; ++i) {
             set->drawAnimation(g, 0, 0, 0, 0, -1, false, -1);
         }
     };
-    auto sdl = [&] {
-        for (int i = 0; i < kFrames; ++i) {
-            for (int p = 0; p < kParts; ++p) {
-                SDL_Rect from{p * kTile, 0, kTile, kTile};
-                SDL_Rect to = places[static_cast<size_t>(p)];
-                SDL_BlitSurface(sdlAtlas, &from, sdlScreen, &to);
+    auto sdlWith = [&](SDL_Surface* from) {
+        return [&, from] {
+            for (int i = 0; i < kFrames; ++i) {
+                for (int p = 0; p < kParts; ++p) {
+                    SDL_Rect part{p * kTile, 0, kTile, kTile};
+                    SDL_Rect to = places[static_cast<size_t>(p)];
+                    SDL_BlitSurface(from, &part, sdlScreen, &to);
+                }
             }
-        }
+        };
     };
     // Both must draw the same pixels, or the figures compare nothing.
     g->setColor(0);
     g->fillRect(0, 0, 240, 320);
-    SDL_FillRect(sdlScreen, nullptr, 0);
     ours();
-    sdl();
-    for (int y = 0; y < 320; ++y) {
-        const auto* a = static_cast<const uint8_t*>(target->buffer.pixels) + y * target->buffer.pitch;
-        const auto* b = static_cast<const uint8_t*>(sdlScreen->pixels) + y * sdlScreen->pitch;
-        if (std::memcmp(a, b, 240 * 2) != 0) {
-            int x = 0;
-            while (std::memcmp(a + x * 2, b + x * 2, 2) == 0) {
-                ++x;
-            }
-            uint16_t pa, pb;
-            std::memcpy(&pa, a + x * 2, 2);
-            std::memcpy(&pb, b + x * 2, 2);
-            std::printf("imageset: the image set and SDL drew different pixels at %d,%d (%04x, %04x)\n", x, y, pa, pb);
+    for (auto [peer, name] : {std::pair{sdlAtlas, "SDL colour key"}, std::pair{rleAtlas, "SDL colour key + RLE"}}) {
+        SDL_FillRect(sdlScreen, nullptr, 0);
+        sdlWith(peer)();
+        if (!samePixels(target, sdlScreen, name)) {
             return 1;
         }
     }
-    std::vector<double> oursMs, sdlMs, ratios;
-    for (int round = 0; round < kRounds; ++round) {
-        auto t0 = std::chrono::steady_clock::now();
-        ours();
-        auto t1 = std::chrono::steady_clock::now();
-        sdl();
-        auto t2 = std::chrono::steady_clock::now();
-        oursMs.push_back(millis(t1 - t0));
-        sdlMs.push_back(millis(t2 - t1));
-        ratios.push_back(oursMs.back() / sdlMs.back());
+    if (!(rleAtlas->flags & SDL_RLEACCEL)) {
+        std::printf("imageset: SDL kept the atlas unencoded: the RLE figure is the plain key's\n");
     }
-    std::sort(oursMs.begin(), oursMs.end());
-    std::sort(sdlMs.begin(), sdlMs.end());
-    std::sort(ratios.begin(), ratios.end());
     std::printf("imageset: %d frames of %d colour-keyed %dx%d parts on 240x320 RGB565\n", kFrames, kParts, kTile,
                 kTile);
-    std::printf("  image set      %8.3f ms (median %8.3f)\n", oursMs.front(), oursMs[oursMs.size() / 2]);
-    std::printf("  SDL_BlitSurface %7.3f ms (median %8.3f)\n", sdlMs.front(), sdlMs[sdlMs.size() / 2]);
-    std::printf("  ratio image set / SDL: min %.3f median %.3f (goal <= 1.0)\n", ratios.front(),
-                ratios[ratios.size() / 2]);
+    bool met = true;
+    for (auto [peer, name] : {std::pair{sdlAtlas, "SDL colour key"}, std::pair{rleAtlas, "SDL colour key + RLE"}}) {
+        const bench::Comparison c = bench::compare(ours, sdlWith(peer), kRounds, 0.02);
+        std::printf("  image set %8.3f ms   %-22s %8.3f ms   ratio min %.3f median %.3f\n", c.oursMs, name,
+                    c.peerMs, c.minRatio, c.medianRatio);
+        met = met && c.medianRatio <= 1.0;
+    }
+    std::printf("  goal (median ratio <= 1.0 against both) %s\n", met ? "met" : "NOT met");
+    SDL_FreeSurface(rleAtlas);
     SDL_FreeSurface(sdlAtlas);
     SDL_FreeSurface(sdlScreen);
     setCurrentArchive(nullptr);

@@ -1,22 +1,24 @@
 // First layout (parse and line breaking) and steady-state paint of a 4 KB
-// tagged help text, against a plain greedy word wrap (split and measure) of
-// the same words without tags in the same font, and a plain draw of the
-// words it placed. The steady paint is checked not to parse again.
+// tagged help text, set beside a plain greedy word wrap (split and measure)
+// of the same words without tags in the same font, and a plain drawString of
+// the words it placed: the project's own measuring and drawing, a floor for
+// what the tags and the layout add rather than a peer doing the same work.
+// Rounds alternate, the side going first changing every round, timed by the
+// thread's processor time; min and median. The steady paint is checked not
+// to parse again.
 #include "projects/guilib/GUIAnimation.h"
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIText.h"
 
 #include "basalt/src/razterizer/microedition/lcdui/DImageFactoryRaz.h"
+#include "bench/common/Compare.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // A help text of about 4 KB in the game's tag style.
 std::u16string helpText()
@@ -89,17 +91,6 @@ std::vector<Placed> plainWrap(const std::vector<DRef<DString>>& words, DFont* fo
     return out;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double micros(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double, std::micro>(b - a).count();
-}
-
 } // namespace
 
 int main()
@@ -126,60 +117,45 @@ int main()
 
     // Warm the glyph cache so both sides measure with cached glyphs.
     plainWrap(words, systemFont.get(), 240);
-    const int rounds = 9, reps = 50;
+    std::printf("beside a plain word wrap and drawString of the same words in the same font "
+                "(the project's own drawing: a floor, not a peer)\n");
     int32_t reparsedAtAll = 0;
     for (int32_t width : {176, 240, 480}) {
-        std::vector<double> rich, plain, richPaint, plainPaint, layoutRatio, paintRatio;
-        int32_t reparsed = 0, height = 0;
-        for (int round = 0; round < rounds; ++round) {
-            // First layout: a new text parsed and laid out.
-            DRef<GUIText> text;
-            auto t0 = Clock::now();
-            for (int r = 0; r < reps; ++r) {
+        // First layout: a new text parsed and laid out.
+        DRef<GUIText> text;
+        int32_t height = 0;
+        std::vector<Placed> placed;
+        const bench::Comparison layout = bench::compare(
+            [&] {
                 text = newRef<GUIText>();
                 text->setText(source);
                 height = text->heightForWidth(width);
-            }
-            auto t1 = Clock::now();
-            std::vector<Placed> placed;
-            for (int r = 0; r < reps; ++r) {
-                placed = plainWrap(plainWords(plainSource), systemFont.get(), width);
-            }
-            auto t2 = Clock::now();
-            rich.push_back(micros(t0, t1) / reps);
-            plain.push_back(micros(t1, t2) / reps);
-            layoutRatio.push_back(rich.back() / plain.back());
+            },
+            [&] { placed = plainWrap(plainWords(plainSource), systemFont.get(), width); }, 9, 0.02);
 
-            // Steady paint of the laid-out text into a 320-high screen.
-            g->setClip(0, 0, width, 320);
-            // Held, so that a tree parsed again cannot reuse its address.
-            const DRef<GUITextChunk> tree = text->root;
-            auto t3 = Clock::now();
-            for (int r = 0; r < reps; ++r) {
-                text->paintInRect(g, 0, 0, width, 320);
-            }
-            auto t4 = Clock::now();
-            for (int r = 0; r < reps; ++r) {
+        // Steady paint of the laid-out text into a 320-high screen.
+        g->setClip(0, 0, width, 320);
+        // Held, so that a tree parsed again cannot reuse its address.
+        const DRef<GUITextChunk> tree = text->root;
+        const bench::Comparison paint = bench::compare(
+            [&] { text->paintInRect(g, 0, 0, width, 320); },
+            [&] {
                 g->setFont(systemFont);
                 for (const Placed& p : placed) {
                     if (p.y < 320) {
                         g->drawString(p.word, p.x, p.y, 0);
                     }
                 }
-            }
-            auto t5 = Clock::now();
-            reparsed += text->root != tree || text->laidOutWidth != width;
-            richPaint.push_back(micros(t3, t4) / reps);
-            plainPaint.push_back(micros(t4, t5) / reps);
-            paintRatio.push_back(richPaint.back() / plainPaint.back());
-        }
+            },
+            9, 0.02);
+        const int32_t reparsed = text->root != tree || text->laidOutWidth != width;
         std::printf("width %3d (%d px high): first layout %.1f us, plain wrap %.1f us, ratio min %.2f median %.2f\n",
-                    width, height, median(rich), median(plain),
-                    *std::min_element(layoutRatio.begin(), layoutRatio.end()), median(layoutRatio));
+                    width, height, layout.oursMedianMs * 1e3, layout.peerMedianMs * 1e3, layout.minRatio,
+                    layout.medianRatio);
         std::printf("           steady paint %.1f us, plain draw %.1f us, ratio min %.2f median %.2f; "
                     "parsed or laid out again during steady paints: %d\n",
-                    median(richPaint), median(plainPaint),
-                    *std::min_element(paintRatio.begin(), paintRatio.end()), median(paintRatio), reparsed);
+                    paint.oursMedianMs * 1e3, paint.peerMedianMs * 1e3, paint.minRatio, paint.medianRatio,
+                    reparsed);
         reparsedAtAll += reparsed;
     }
     GUIEngine::release();

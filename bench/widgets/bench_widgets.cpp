@@ -1,18 +1,19 @@
-// Frame cost of a 40-row menu screen (update pass plus paint) against the
-// bare fills of the rectangles it draws, over alternating rounds; and the
-// time to build and register a 500-widget tree.
+// Frame cost of a 40-row menu screen (update pass plus paint), and the time
+// to build and register a 500-widget tree. The frame is set beside the same
+// visible rectangles filled straight on the graphics context: the project's
+// own fills, a floor for what the widget library adds rather than a peer
+// doing the same work. Rounds alternate, the side going first changing every
+// round, timed by the thread's processor time; min and median.
 #include "projects/guilib/GUIEngine.h"
 
 #include "basalt/src/razterizer/microedition/lcdui/DImageFactoryRaz.h"
+#include "bench/common/Compare.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 DRef<GUIWidget> make(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h)
 {
@@ -56,42 +57,32 @@ int main()
         engine->handleAction(a);
     }
 
-    const int frames = 1000;
-    std::vector<double> widgetRounds, bareRounds, ratios;
     DRef<DGraphics> g = GUIScreen::graphics;
-    for (int round = 0; round < 5; ++round) {
-        auto t0 = Clock::now();
-        for (int f = 0; f < frames; ++f) {
-            engine->update();
-            engine->paint(false);
+    auto frame = [&] {
+        engine->update();
+        engine->paint(false);
+    };
+    // The floor: the same visible fills straight on the context.
+    auto fills = [&] {
+        g->setARGBColor(int32_t(0xFF202020));
+        g->fillRect(0, 0, 240, 320);
+        g->setClip(0, 40, 240, 240);
+        g->setARGBColor(int32_t(0xFF404040));
+        for (int r = 0; r < 9; ++r) {
+            g->fillRect(0, 40 + r * 30, 240, 30);
         }
-        auto t1 = Clock::now();
-        // The peer: the same visible fills straight on the context.
-        for (int f = 0; f < frames; ++f) {
-            g->setARGBColor(int32_t(0xFF202020));
-            g->fillRect(0, 0, 240, 320);
-            g->setClip(0, 40, 240, 240);
-            g->setARGBColor(int32_t(0xFF404040));
-            for (int r = 0; r < 9; ++r) {
-                g->fillRect(0, 40 + r * 30, 240, 30);
-            }
-            g->setClip(0, 0, 240, 320);
-        }
-        auto t2 = Clock::now();
-        double w = std::chrono::duration<double, std::micro>(t1 - t0).count() / frames;
-        double b = std::chrono::duration<double, std::micro>(t2 - t1).count() / frames;
-        widgetRounds.push_back(w);
-        bareRounds.push_back(b);
-        ratios.push_back(w / b);
-    }
-    std::printf("menu of 40 rows, update + paint at 240x320: median %.1f us/frame (goal < 500), "
-                "bare fills %.1f us/frame; ratio min %.2f median %.2f\n",
-                median(widgetRounds), median(bareRounds),
-                *std::min_element(ratios.begin(), ratios.end()), median(ratios));
+        g->setClip(0, 0, 240, 320);
+    };
+    const bench::Comparison c = bench::compare(frame, fills, 21, 0.02);
+    std::printf("menu of 40 rows, update + paint at 240x320: min %.1f us, median %.1f us a frame (goal < 500)\n",
+                c.oursMs * 1e3, c.oursMedianMs * 1e3);
+    std::printf("  against the project's own fills of the visible rectangles (a floor, not a peer): %.1f us; "
+                "ratio min %.2f median %.2f\n",
+                c.peerMedianMs * 1e3, c.minRatio, c.medianRatio);
 
     std::vector<double> builds;
     for (int round = 0; round < 5; ++round) {
-        auto t0 = Clock::now();
+        const double t0 = bench::threadSeconds();
         DRef<GUIWidget> root = make(1, 0, 0, 240, 320);
         for (int32_t p = 0; p < 20; ++p) {
             DRef<GUIWidget> panel = root->addChild(make(2, 0, 0, 240, 240));
@@ -99,8 +90,7 @@ int main()
                 panel->addChild(make(3, 0, i * 10, 240, 10));
             }
         }
-        auto t1 = Clock::now();
-        builds.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        builds.push_back((bench::threadSeconds() - t0) * 1e6);
         root->destroy();
     }
     std::printf("build and register a 501-widget tree: median %.0f us, min %.0f us\n",
