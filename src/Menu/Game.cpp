@@ -1061,9 +1061,8 @@ bool Game::hasSavedGame()
 {
     return ordinaryOr(
         [&] {
-            DRef<DRecordStore> store
-                = DRecordStore::openRecordStore(recordNameFor(lit(kSavedGameNames[gameMode])), false);
-            return store->getNumRecords() > 0;
+            DRef<DRecordStore> store = DRecordStore::openIfExists(recordNameFor(lit(kSavedGameNames[gameMode])));
+            return store && store->getNumRecords() > 0;
         },
         false);
 }
