@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -378,9 +379,10 @@ void GUIWidget::update(int32_t clipX, int32_t clipY, int32_t clipW, int32_t clip
     int32_t ax = parentX, ay = parentY;
     toParent(ax, ay, true);
     GUIRect clip{clipX, clipY, clipW, clipH};
-    GUIRect clientClip = intersect(clip, {ax + client.x, ay + client.y, client.width, client.height});
+    const GUIRect area = visibleArea();
+    GUIRect clientClip = intersect(clip, {ax + area.x, ay + area.y, area.width, area.height});
     // Only what can be seen can be hit: a row scrolled out of its panel's
-    // client area takes no tap.
+    // visible area takes no tap.
     const GUIInput& in = GUIInput::current();
     if (in.pointerX >= clip.x && in.pointerX < clip.x + clip.width && in.pointerY >= clip.y &&
         in.pointerY < clip.y + clip.height) {
@@ -1085,7 +1087,7 @@ void GUIWidget::smoothScrollStep()
         smoothAxis(scrollY, scrollTargetY, client.height, false, changed);
     }
     if (!changed) {
-        scrollTargetY = clampScrollY(scrollTargetY);
+        scrollTargetY = restingScrollY(scrollTargetY);
         scrollTargetX = clampScrollX(scrollTargetX);
         return;
     }
@@ -1186,14 +1188,40 @@ void GUIWidget::ensureVisible(const DRef<GUIWidget>& child)
         return;
     }
     GUIRect r = child->rectToParent({0, 0, child->bounds.width, child->bounds.height}, true);
-    GUIRect v{client.x + insetLeft, client.y + insetTop, client.width - insetLeft - insetRight,
-              client.height - insetTop - insetBottom};
+    GUIRect v = visibleArea();
     if (r.x >= v.x && r.y >= v.y && r.x + r.width <= v.x + v.width &&
         r.y + r.height <= v.y + v.height) {
         return;
     }
     scrollTargetX = r.x + (r.width >> 1) - (client.width >> 1) + scrollX - client.x;
     scrollTargetY = r.y + (r.height >> 1) - (client.height >> 1) + scrollY - client.y;
+    // Centred, a row would stand half in the insets; it goes to the nearest
+    // row place at once instead of after coming to rest.
+    if (scrollRowHeight > 0) {
+        scrollTargetY = restingScrollY(scrollTargetY);
+    }
+}
+
+GUIRect GUIWidget::visibleArea() const
+{
+    return {client.x + insetLeft, client.y + insetTop, client.width - insetLeft - insetRight,
+            client.height - insetTop - insetBottom};
+}
+
+int32_t GUIWidget::restingScrollY(int32_t v)
+{
+    v = clampScrollY(v);
+    if (scrollRowHeight <= 0) {
+        return v;
+    }
+    // The range's end stays reachable when it is not a whole number of rows away.
+    const int32_t end = clampScrollY(INT32_MAX);
+    if (v == end) {
+        return v;
+    }
+    const int32_t top = getContentExtent().y;
+    const int64_t rows = (int64_t(v) - top + scrollRowHeight / 2) / scrollRowHeight;
+    return int32_t(std::min<int64_t>(top + rows * scrollRowHeight, end));
 }
 
 // ---------------------------------------------------------------- painting
@@ -1229,6 +1257,8 @@ void GUIWidget::paint(const DRef<DGraphics>& g, int32_t parentX, int32_t parentY
         g->clipRect(ax + client.x, ay + client.y, client.width, client.height);
         if ((g->getClipWidth() > 0 && g->getClipHeight() > 0) || transition) {
             paintBackground(g, ax + client.x, ay + client.y, client.width, client.height);
+            const GUIRect area = visibleArea();
+            g->clipRect(ax + area.x, ay + area.y, area.width, area.height);
             paintText(g, ax + client.x, ay + client.y, client.width, client.height);
             paintLayer(g, 0, ax, ay, w, h);
         }

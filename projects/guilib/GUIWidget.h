@@ -236,6 +236,13 @@ public:
     void scrollToRightEdge();
     void setScrollTarget(int32_t x, int32_t y);
     void ensureVisible(const DRef<GUIWidget>& child);
+    // The client rectangle less the insets, in the widget's own coordinates:
+    // the content and the text show and take taps only there, so what is
+    // scrolled into the insets (where a list's scroll arrows stand) is hidden.
+    GUIRect visibleArea() const;
+    // The vertical target clamped and, with a row height, moved to the
+    // nearest place a whole number of rows from the top of the range.
+    int32_t restingScrollY(int32_t value);
 
     // --- fields ---
     int32_t id;
@@ -247,6 +254,9 @@ public:
     int32_t scrollTargetX = 0, scrollTargetY = 0;
     GUIRect contentExtent;
     bool horizontalScrolling = true, verticalScrolling = true;
+    // Rows of this height (0: none): a vertical scroll comes to rest with
+    // whole rows between the insets.
+    int32_t scrollRowHeight = 0;
     GUIRect bounds;
     GUIRect client;
     int32_t parentAnchor = 0, ownAnchor = 0;

@@ -205,9 +205,8 @@ public:
     // The height of a block centred on the screen that keeps clear of the
     // title at the top and of the soft-key bar at the bottom.
     int32_t heightBetweenBars(int32_t title);
-    // The largest panel height up to the given one whose bottom edge falls
-    // between two menu rows, so no row stands half under the arrow centred
-    // on that edge (the rows start half a row below the top edge).
+    // The largest panel height up to the given one that holds whole menu
+    // rows between its paddings of half a row, where its arrows stand.
     int32_t wholeRowsHeight(int32_t height);
     // The menu background, loaded on first use.
     DRef<DImage> loadMenuBackground();

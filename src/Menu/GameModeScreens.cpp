@@ -101,6 +101,7 @@ DRef<GUIWidget> Game::createLevelSelectScreen()
 
         const int32_t rowHeight = menuAnimationHeight(17);
         panel->insetTop = panel->insetBottom = rowHeight / 2;
+        panel->scrollRowHeight = rowHeight;
         // An empty list raises here: the screen stays as it is, without focus.
         layoutChildren(panel, 0, rowHeight);
         panel->focusFirstChild();

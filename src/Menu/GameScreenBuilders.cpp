@@ -248,6 +248,7 @@ void Game::finishMenuPanel(const DRef<GUIWidget>& panel)
     panel->insetRight = 0;
     panel->insetTop = rowHeight / 2;
     panel->insetBottom = rowHeight / 2;
+    panel->scrollRowHeight = rowHeight;
     layoutChildren(panel, 0, rowHeight);
     panel->focusFirstChild();
 }
@@ -310,11 +311,11 @@ int32_t Game::heightBetweenBars(int32_t title)
 int32_t Game::wholeRowsHeight(int32_t height)
 {
     const int32_t row = menuAnimationHeight(MenuBuilders::kRow);
-    const int32_t padding = row / 2;
-    if (row <= 0 || height < padding + row) {
+    const int32_t paddings = 2 * (row / 2);
+    if (row <= 0 || height < paddings + row) {
         return height;
     }
-    return padding + (height - padding) / row * row;
+    return paddings + (height - paddings) / row * row;
 }
 
 DRef<GUIWidget> Game::createMenuScreen(const std::vector<const char16_t*>& keys,

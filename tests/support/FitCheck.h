@@ -260,7 +260,10 @@ private:
             return;
         }
         const Box client{ox + w->client.x, oy + w->client.y, w->client.width, w->client.height};
-        const Box inner = meet(clip, client);
+        // Text and content show only within the client less the insets.
+        const GUIRect va = w->visibleArea();
+        const Box area{ox + va.x, oy + va.y, va.width, va.height};
+        const Box inner = meet(clip, area);
         if (isTitle(w) || (w->layer > 0 && hasPicture(w))) {
             const Box shown = meet(clip, bounds);
             if (!shown.empty()) {
@@ -270,10 +273,10 @@ private:
         if (hasPicture(w) && !isTitle(w)) {
             covers_.push_back(meet(clip, bounds));
         }
+        cutters.push_back({w, area, scrolls(w)});
         if (w->text && w->text->source) {
             checkText(w, client, inner, cutters, screen);
         }
-        cutters.push_back({w, client, scrolls(w)});
         for (int32_t i = 0; i < w->layers[0]->size(); ++i) {
             visit(w->childAt(0, i), inner, cutters, screen);
         }

@@ -277,6 +277,24 @@ TEST_F(EngineTest, RowsScrolledOutOfSightTakeNoTap)
     EXPECT_EQ(log, std::vector<std::string>({"1:4(20,40)"}));
 }
 
+TEST_F(EngineTest, RowsInThePanelsInsetsTakeNoTap)
+{
+    Scene& s = *scene;
+    s.panel->setBounds(0, 50, 200, 100);
+    s.panel->insetTop = 10;
+    engine()->pushScreen(s.screen);
+    drain();
+    s.panel->scrollY = s.panel->scrollTargetY = 60;  // row 2 at 0..30, its top third in the inset
+    watch(s.rows[2], {GUI_EVENT_CLICK});
+    for (int32_t y : {55, 65}) {
+        press(20, y);
+        frame();
+        lift();
+        frame();
+    }
+    EXPECT_EQ(log, std::vector<std::string>({"12:4(20,15)"}));
+}
+
 TEST_F(EngineTest, ScreenChangeWhileTheStylusIsDownClicksNothing)
 {
     Scene& s = *scene;

@@ -122,6 +122,29 @@ TEST_F(PaintTest, ScrolledContentAndTextPointRecord)
     }
 }
 
+TEST_F(PaintTest, ContentAndTextScrolledIntoTheInsetsAreHidden)
+{
+    // A list 100 x 100 whose insets of 10 at the top and the bottom hold
+    // its arrows: a row scrolled half into the top inset shows only below it.
+    DRef<GUIWidget> w = widget(1, 0, 0, 100, 100);
+    w->insetTop = w->insetBottom = 10;
+    w->addRect(GUI_SLOT_BACKGROUND, int32_t(0xFF00FF00), -1, 0, 0);
+    w->setTextObject(newRef<TextMark>());
+    DRef<GUIWidget> row = w->addChild(widget(2, 0, 0, 100, 20));
+    row->addRect(GUI_SLOT_BACKGROUND, int32_t(0xFF0000FF), -1, 0, 0);
+    DRef<GUIWidget> low = w->addChild(widget(3, 0, 85, 100, 20));
+    low->addRect(GUI_SLOT_BACKGROUND, int32_t(0xFFFF0000), -1, 0, 0);
+    for (auto& x : {w, row, low}) {
+        x->updateAnimations();
+    }
+    w->paint(g, 0, 0, 240, 320);
+    EXPECT_EQ(at(1, 1), GREEN);   // the text mark at the top lies in the inset
+    EXPECT_EQ(at(50, 5), GREEN);  // so does the upper half of the row
+    EXPECT_EQ(at(50, 12), BLUE);  // its lower half shows
+    EXPECT_EQ(at(50, 88), RED);
+    EXPECT_EQ(at(50, 95), GREEN);  // the bottom inset
+}
+
 TEST_F(PaintTest, OffScreenWidgetsRunTheirHooksButPaintNothing)
 {
     DRef<GUIWidget> w = widget(1, 300, 0, 20, 20);

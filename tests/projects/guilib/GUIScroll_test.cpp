@@ -119,4 +119,47 @@ TEST_F(ScrollTest, FocusingAHiddenRowCentresIt)
     EXPECT_EQ(p->scrollTargetY, 85);
 }
 
+TEST_F(ScrollTest, WithARowHeightTheScrollRestsOnWholeRows)
+{
+    // Ten rows 30 high between insets of 15: a client 150 high shows four
+    // whole rows at the places -15, 15, 45 ... 165.
+    DRef<GUIWidget> p = widget(1, 0, 0, 100, 150);
+    std::vector<DRef<GUIWidget>> rows;
+    for (int32_t i = 0; i < 10; ++i) {
+        rows.push_back(p->addChild(widget(10 + i, 0, i * 30, 100, 30)));
+    }
+    p->insetTop = p->insetBottom = 15;
+    p->scrollRowHeight = 30;
+    p->measureContent();
+    const auto rest = [&] {
+        for (int i = 0; i < 200 && !(p->scrollY == p->scrollTargetY && p->restingScrollY(p->scrollY) == p->scrollY);
+             ++i) {
+            p->smoothScrollStep();
+        }
+        return p->scrollY;
+    };
+    struct Case {
+        int32_t target, rest;
+    } cases[] = {{-100, -15}, {-1, -15}, {0, 15}, {44, 45}, {100, 105}, {164, 165}, {500, 165}};
+    for (const Case& c : cases) {
+        p->scrollTargetY = c.target;
+        EXPECT_EQ(c.rest, rest()) << c.target;
+    }
+    // A focused row that is not whole goes to the nearest row place at
+    // once: centred (a target of 120) it would stand half in the inset.
+    p->scrollTargetY = -15;
+    rest();
+    rows[6]->setFocused(true);
+    EXPECT_EQ(135, p->scrollTargetY);
+    // An end that is not a whole number of rows away is still reached.
+    p->setSize(100, 140);
+    p->measureContent();
+    p->scrollTargetY = 500;
+    EXPECT_EQ(175, rest());
+    // Without a row height the target is only clamped.
+    p->scrollRowHeight = 0;
+    p->scrollTargetY = 44;
+    EXPECT_EQ(44, rest());
+}
+
 } // namespace

@@ -84,6 +84,46 @@ protected:
         EXPECT_GE(b.y, title.bottom()) << what << " starts under the title";
         EXPECT_LE(b.bottom(), softKeys) << what << " runs under the soft keys";
     }
+    // Frames until the panel's scrolling has come to rest.
+    void rest(const DRef<GUIWidget>& panel)
+    {
+        int still = 0;
+        for (int i = 0; i < 200 && still < 2; ++i) {
+            const int32_t before = panel->scrollY;
+            frame();
+            still = panel->scrollY == before && panel->scrollY == panel->scrollTargetY ? still + 1 : 0;
+        }
+        EXPECT_EQ(2, still) << "the scroll comes to rest";
+    }
+    // Every row of a list at rest stands wholly between the paddings at
+    // its edges, where its arrows stand (the rows in them are not drawn), or
+    // wholly outside; none of those between meets an arrow.
+    void expectWholeRows(const DRef<GUIWidget>& panel, const std::string& when, bool focusShown)
+    {
+        const GUIRect va = panel->visibleArea();
+        Box area{va.x, va.y, va.width, va.height};
+        panel->toScreen(area.x, area.y);
+        int32_t between = 0;
+        for (int32_t i = 0; i < panel->layers[0]->size(); ++i) {
+            GUIWidget* row = panel->childAt(0, i);
+            if (!row->hasState(GUI_STATE_VISIBLE)) {
+                continue;
+            }
+            const Box b = onScreen(row);
+            const bool inside = b.y >= area.y && b.bottom() <= area.bottom();
+            EXPECT_TRUE(inside || b.bottom() <= area.y || b.y >= area.bottom())
+                << when << ": row " << i << " at " << b.y << ".." << b.bottom() << ", whole rows between " << area.y
+                << " and " << area.bottom();
+            for (int32_t j = 0; inside && j < panel->layers[1]->size(); ++j) {
+                EXPECT_FALSE(onScreen(panel->childAt(1, j)).meets(b)) << when << ": row " << i << " under arrow " << j;
+            }
+            between += inside;
+            if (focusShown && row->hasState(GUI_STATE_FOCUSED)) {
+                EXPECT_TRUE(inside) << when << ": the focused row " << i << " is not whole";
+            }
+        }
+        EXPECT_GE(between, 2) << when;
+    }
 };
 
 TEST_P(ScreenLayoutTest, LevelStartAndEndOfGameTextsLieBetweenTheBars)
@@ -109,11 +149,36 @@ TEST_P(ScreenLayoutTest, MainMenuPanelAndItsArrowsClearTheBarsAndHoldWholeRows)
             EXPECT_FALSE(arrow.meets(title)) << "arrow " << i << " stands on the title";
             EXPECT_LE(arrow.bottom(), softKeys) << "arrow " << i << " stands on the soft keys";
         }
-        // Rows start half a row below the top; the bottom edge, where an
-        // arrow is centred, falls between two rows.
+        // Half a row of padding above and below, where the arrows stand,
+        // and whole rows between.
         const int32_t row = game().menuAnimationHeight(MenuBuilders::kRow);
-        EXPECT_EQ(0, (panel->bounds.height - row / 2) % row) << panel->bounds.height;
+        EXPECT_EQ(0, (panel->bounds.height - 2 * (row / 2)) % row) << panel->bounds.height;
         EXPECT_GT(panel->bounds.height, 4 * row);
+    }
+}
+
+TEST_P(ScreenLayoutTest, AScrolledMenuRestsWithWholeRowsBetweenItsArrows)
+{
+    DRef<GUIWidget> menu = shown(game().createMainMenu(1));
+    DRef<GUIWidget> panel = menu->findChild(510, false);
+    const int32_t rows = panel->layers[0]->size();
+    ASSERT_GT(panel->getContentExtent().height, panel->client.height) << "the in-game menu scrolls";
+    // Every row focused in turn, down and back up, as the keys do.
+    for (int32_t i = 0; i < 2 * rows; ++i) {
+        if (i < rows) {
+            panel->focusNextChild();
+        } else {
+            panel->focusPreviousChild();
+        }
+        rest(panel);
+        expectWholeRows(panel, "focus step " + std::to_string(i), true);
+    }
+    // Dragged or paged by any distance, and past either end.
+    const int32_t row = game().menuAnimationHeight(MenuBuilders::kRow);
+    for (int32_t by : {7, row / 2, row / 2 + 1, -3, 3 * row + 5, screenHeight / 4, -row / 2 - 1, 1000, -1000}) {
+        panel->scrollBy(0, by);
+        rest(panel);
+        expectWholeRows(panel, "scrolled by " + std::to_string(by), false);
     }
 }
 
