@@ -45,6 +45,18 @@ int32_t rowScore(const DRef<DintArray2d>& rows, int32_t index)
     return row && row->length > 0 ? row->at(0) : 0;
 }
 
+// A score screen's caption. On the screen itself it would lie under the
+// title picture, which shows the game's name: it stands just below it.
+void addCaption(Game& game, const DRef<GUIWidget>& screen, const char16_t* key)
+{
+    const int32_t width = ScreenCanvas::screenWidth;
+    DRef<GUIWidget> caption = game.createTextBlock(-1, key, width, 0, GUIText::ALIGN_CENTER);
+    caption->setSize(width, caption->getText()->heightForWidth(width));
+    caption->parentAnchor = caption->ownAnchor = 2;
+    caption->setPosition(0, game.titleHeight(kTitle));
+    screen->addChild(caption);
+}
+
 } // namespace
 
 DRef<GUIWidget> Game::createHiscoreModeScreen()
@@ -52,7 +64,7 @@ DRef<GUIWidget> Game::createHiscoreModeScreen()
     const int32_t rowHeight = menuAnimationHeight(MenuBuilders::kRow);
     DRef<GUIWidget> screen =
         createModalScreen(touchScreenFlag ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
-    screen->setTextKey(lit(u"HISCORE_TITLE"));
+    addCaption(*this, screen, u"HISCORE_TITLE");
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
     struct Mode {
@@ -86,7 +98,7 @@ DRef<GUIWidget> Game::createHiscoreMenu(const char16_t* titleKey, int32_t localC
     DRef<GUIWidget> online = createMenuScreen({u"SHOW", u"UPDATE"}, {command(showCode), command(updateCode)});
     DRef<GUIWidget> menu = createMenuScreen({u"LOCAL_HISCORE", u"GLOBAL_HISCORE"},
                                             {command(localCode), command(GUI_ACTION_PUSH_SCREEN, online)});
-    menu->setTextKey(lit(titleKey));
+    addCaption(*this, menu, titleKey);
     return menu;
 }
 

@@ -303,10 +303,21 @@ TEST_F(HiscoresTest, ModeRowsLeadToTheMenusOfLocalAndOnlineTables)
     Game& g = startInMenus();
     g.pushScreen(g.createHiscoreModeScreen());
     settle();
+    // Each menu's caption stands below the title picture, where it is seen.
+    const auto expectCaption = [&](const char16_t* key) {
+        DRef<GUIWidget> caption = textArea(top());
+        ASSERT_TRUE(caption);
+        EXPECT_EQ(key, keyOf(caption));
+        int32_t x = 0, y = 0;
+        caption->toScreen(x, y);
+        EXPECT_EQ(g.titleHeight(9), y);
+        EXPECT_FALSE(top()->getText()) << "nothing is drawn under the title";
+    };
+    expectCaption(u"HISCORE_TITLE");
     press(kDown);
     press(kFire);
     ASSERT_EQ(2, screens());
-    EXPECT_EQ(u"HISCORE_TITLE_ARCADE", std::u16string(top()->getText()->key->view()));
+    expectCaption(u"HISCORE_TITLE_ARCADE");
     // GLOBAL_HISCORE opens SHOW and UPDATE; SHOW of arcade shows its online table.
     press(kDown);
     press(kFire);
