@@ -180,7 +180,10 @@ DRef<GUIWidget> MoreGames::createScreen(DRef<ImageFont> font, int32_t actionCode
         games->setUpText(measure, j, rowFont, gap);
         tallest = std::max(tallest, measure->heightForWidth(panelWidth - 6));
     }
-    const int32_t rowHeight = gap + tallest;
+    // A row's client is 6 px lower than the row and the text's height ends
+    // in one gap of line spacing: with a gap under 3 px (screens under 300 px
+    // high) the gap alone would leave the last line cut.
+    const int32_t rowHeight = tallest + std::max(gap, 6 - gap);
 
     for (int32_t j = 0; j < count; ++j) {
         DRef<GUIWidget> row(new GUIWidget(-1));

@@ -211,6 +211,25 @@ TEST_F(Catalogue, ThePanelHoldsARowPerEntryInCapitals)
     EXPECT_TRUE(row(p, 0)->hasState(GUI_STATE_FOCUSED));
 }
 
+TEST_F(Catalogue, RowsHoldTheirLinesOnScreensOfEveryHeight)
+{
+    mount(files());
+    // The row's client is 6 px lower than the row; the gap of line spacing
+    // (the screen's height / 100) makes up for it from 3 px up.
+    for (int32_t height : {100, 208, 320, 640}) {
+        SCOPED_TRACE(height);
+        GUIScreen::height = ScreenCanvas::screenHeight = height;
+        DRef<GUIWidget> p = build();
+        ASSERT_TRUE(p);
+        const int32_t gap = height / 100;
+        for (int32_t j = 0; j < 3; ++j) {
+            DRef<GUIWidget> r = row(p, j);
+            const int32_t lines = r->getText()->heightForWidth(r->client.width) - gap;
+            EXPECT_LE(lines, r->client.height) << j;
+        }
+    }
+}
+
 TEST_F(Catalogue, OnlyRowsWithAnAddressPostIt)
 {
     mount(files());
