@@ -31,9 +31,8 @@
 namespace fitcheck {
 
 // Whether a walk with texts that do not fit fails (else it only lists them).
-// WALK_FIT=fail or WALK_FIT=report decides for one run. It only lists them
-// while the layouts of the data are being fixed; then this becomes true.
-constexpr bool kFailOnViolations = false;
+// WALK_FIT=fail or WALK_FIT=report decides for one run.
+constexpr bool kFailOnViolations = true;
 
 inline bool failOnViolations()
 {
