@@ -36,6 +36,31 @@ int32_t nameHash(std::string_view bytes)
 
 constexpr int kMaxKeyUnits = 256;
 
+// What the user is told of a refused archive; null for a file that is no 7z
+// archive at all, which the zip reader gets to speak for.
+const char16_t* openFailure(int result)
+{
+    switch (result) {
+    case SEVENZIP_ERROR_NO_ARCHIVE:
+        return nullptr;
+    case SEVENZIP_ERROR_CRC:
+        return u"the 7z header fails its CRC-32 check";
+    case SEVENZIP_ERROR_UNSUPPORTED:
+        return u"the 7z archive uses a method or feature this reader lacks";
+    case SEVENZIP_ERROR_MEM:
+        return u"the 7z header does not fit in memory";
+    case SEVENZIP_ERROR_READ:
+        return u"the 7z archive cannot be read";
+    default:
+        return u"the 7z header is damaged, or the archive is cut short";
+    }
+}
+
+int32_t mebibytes(uint64_t bytes)
+{
+    return int32_t(std::min<uint64_t>((bytes + (1 << 20) - 1) >> 20, INT32_MAX));
+}
+
 } // namespace
 
 int sevenZipReadCallback(SevenZipInStream* record, const void** buf, size_t* size)
@@ -111,10 +136,15 @@ void D7zipArchive::open(DRef<DInputStream> stream, DRef<DString> /*password*/)
         stream_->reset();
         length = stream_->available();
     });
-    int result = readable ? db_.open(&inStream_, length > 0 ? static_cast<uint64_t>(length) : 0, &kAllocator)
+    const int64_t limit = archiveEntryLimit();
+    int result = readable ? db_.open(&inStream_, length > 0 ? static_cast<uint64_t>(length) : 0, &kAllocator,
+                                     static_cast<uint64_t>(limit))
                           : SEVENZIP_ERROR_READ;
     if (result != SEVENZIP_OK) {
         close();
+        if (const char16_t* failure = openFailure(result)) {
+            throwFormatted<DIOException>(dmodule::D7zipArchive, 62, failure);
+        }
         throwException<DIOException>(dmodule::D7zipArchive, 62);
     }
     for (size_t i = 0; i < db_.files.size(); i++) {
@@ -122,8 +152,15 @@ void D7zipArchive::open(DRef<DInputStream> stream, DRef<DString> /*password*/)
         if (file.isDirectory) {
             continue;
         }
-        // Extracted entries are never checked against their CRC.
-        file.crcDefined = false;
+        // Entries are read whole: one over the limit is refused before
+        // anything is allocated for it.
+        if (file.size > static_cast<uint64_t>(limit)) {
+            DRef<DString> name = DString::fromPlatformText(file.name);
+            close();
+            throwFormatted<DIOException>(dmodule::D7zipArchive, 62,
+                                         u"the entry %s declares %d MiB, over the limit of %d MiB", name->chars(),
+                                         mebibytes(file.size), mebibytes(static_cast<uint64_t>(limit)));
+        }
         int32_t hash = nameHash(file.name);
         NameNode& first = buckets_[hash & 0xFF];
         if (first.fileIndex == -1) {
@@ -194,29 +231,38 @@ DRef<DInputStream> D7zipArchive::openEntry(DRef<DString> name)
     }
     const SevenZipFile& file = db_.files[index];
     auto size = static_cast<int32_t>(file.size);
-    DRef<DbyteArray> data = newRef<DbyteArray>(size);
+    // The decoder writes every byte before the array is handed out, or the
+    // array is dropped.
+    DRef<DbyteArray> data = newRef<DbyteArray>(size, kUnfilled);
+    const char16_t* entry = name->chars();
     if (size != 0) {
         int32_t folder = db_.fileToFolder[index];
         if (folder == -1) {
-            throwException<DIOException>(dmodule::D7zipArchive, 216);
+            throwFormatted<DIOException>(dmodule::D7zipArchive, 216, u"the entry %s has no data", entry);
         }
         // Only folders of a single file can be served: solid blocks are refused.
         if (db_.folders[folder].numUnpackStreams != 1) {
-            throwException<DIOException>(dmodule::D7zipArchive, 222);
+            throwFormatted<DIOException>(dmodule::D7zipArchive, 222, u"the entry %s is in a solid block", entry);
         }
         if (sevenZipSeekCallback(&inStream_, db_.folderStreamPos(folder, 0)) != SEVENZIP_OK) {
-            throwException<DIOException>(dmodule::D7zipArchive, 227);
+            throwFormatted<DIOException>(dmodule::D7zipArchive, 227, u"the entry %s cannot be read", entry);
         }
         size_t produced = 0;
         int result = SevenZipDatabase::decodeFolder(db_.folderPackSizes(folder), db_.folders[folder],
                                                     &inStream_, data->bytes(), static_cast<size_t>(size),
                                                     &produced, &kAllocator);
         if (result != SEVENZIP_OK) {
-            throwException<DIOException>(dmodule::D7zipArchive, 236);
+            throwFormatted<DIOException>(dmodule::D7zipArchive, 236,
+                                         result == SEVENZIP_ERROR_UNSUPPORTED ? u"the entry %s uses a method this reader lacks"
+                                                                              : u"the entry %s is damaged",
+                                         entry);
         }
         if (produced != static_cast<size_t>(size)) {
-            throwException<DIOException>(dmodule::D7zipArchive, 241);
+            throwFormatted<DIOException>(dmodule::D7zipArchive, 241, u"the entry %s is cut short", entry);
         }
+    }
+    if (db_.checkCrc(static_cast<size_t>(index), data->bytes(), static_cast<size_t>(size)) != SEVENZIP_OK) {
+        throwFormatted<DIOException>(dmodule::D7zipArchive, __LINE__, u"the entry %s fails its CRC-32 check", entry);
     }
     return newRef<SevenZipEntryStream>(data, DRef<D7zipArchive>(this), name);
 }

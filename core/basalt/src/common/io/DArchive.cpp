@@ -8,6 +8,25 @@
 #include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/win/io/DFileInputStream.h"
 
+#include <atomic>
+#include <optional>
+
+namespace {
+
+std::atomic<int64_t> g_entryLimit{kDefaultArchiveEntryLimit};
+
+} // namespace
+
+void setArchiveEntryLimit(int64_t bytes)
+{
+    g_entryLimit = bytes > 0 ? bytes : kDefaultArchiveEntryLimit;
+}
+
+int64_t archiveEntryLimit()
+{
+    return g_entryLimit;
+}
+
 DRef<DString> DArchive::getName()
 {
     return name;
@@ -18,6 +37,9 @@ DRef<DArchive> DArchive::load(DRef<DInputStream> stream, DRef<DString> password)
     if (!stream) {
         throwException<DNullPointerException>(dmodule::DArchive, 22);
     }
+    // Set when the file is a 7z archive that its reader refused: that
+    // refusal says more than the zip reader's.
+    std::optional<DExceptionBase> sevenZipFailure;
     {
         DRef<D7zipArchive> sevenZip = newRef<D7zipArchive>();
         // Data without the 7z signature would fail there at once: it goes
@@ -31,15 +53,37 @@ DRef<DArchive> DArchive::load(DRef<DInputStream> stream, DRef<DString> password)
             false);
         if (!sevenZipData) {
             reportException<DIOException>(dmodule::D7zipArchive, 62);
-        } else if (ordinary([&] { sevenZip->open(stream, password); })) {
-            return sevenZip;
+        } else {
+            try {
+                sevenZip->open(stream, password);
+                return sevenZip;
+            } catch (DExceptionBase& e) {
+                if (!e.is(DExceptionBase::ORDINARY)) {
+                    throw;
+                }
+                sevenZipFailure = e;
+            }
         }
         // The failed attempt only drops its reference: the stream stays
         // open for the zip reader.
     }
     stream->reset();
     DRef<DZipArchive> zip = newRef<DZipArchive>();
-    zip->open(stream, password);
+    try {
+        zip->open(stream, password);
+    } catch (DExceptionBase& e) {
+        if (!e.is(DExceptionBase::ORDINARY)) {
+            throw;
+        }
+        if (sevenZipFailure) {
+            throw *sevenZipFailure;
+        }
+        stream->reset();
+        if (stream->available() == 0) {
+            throw DExceptionBase::withFormat(e.code, u"the file is empty");
+        }
+        throw;
+    }
     return zip;
 }
 

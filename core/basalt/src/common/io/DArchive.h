@@ -9,6 +9,15 @@
 
 class DString;
 
+// Entries are read whole into memory, so an entry may declare at most this
+// many bytes (packed or unpacked); one declaring more is refused when the
+// archive is opened, before anything is allocated for it. The engine sets it
+// from the setting "ARCHIVE_ENTRY_LIMIT" (MiB).
+constexpr int64_t kDefaultArchiveEntryLimit = int64_t(64) << 20;
+// Sets the limit for archives opened later; values below 1 put the default back.
+void setArchiveEntryLimit(int64_t bytes);
+int64_t archiveEntryLimit();
+
 class DArchive : public DObject {
 public:
     // A stream over the whole uncompressed entry; a missing entry raises DIOException.
@@ -24,6 +33,9 @@ public:
     virtual void open(DRef<DInputStream> stream, DRef<DString> password) = 0;
 
     // Tries the 7z format first and falls back to zip on the same stream.
+    // Every refusal raises with a message saying what is wrong: an empty
+    // stream, a damaged 7z archive (when the zip reader cannot read it
+    // either) or what the zip reader found.
     static DRef<DArchive> load(DRef<DInputStream> stream, DRef<DString> password);
 
 protected:

@@ -24,12 +24,6 @@ constexpr int32_t kEndRecordTail = 65556;
 // Deflate cannot expand a byte of input to more than about 1032 bytes.
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
-#ifdef BASALT_FUZZING
-constexpr uint32_t kMaxEntrySize = 1u << 20;
-#else
-constexpr uint32_t kMaxEntrySize = 0x7FFFFFFF;
-#endif
-
 uint32_t le32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -50,23 +44,42 @@ bool signatureFollows(DDataInputStream& in, uint32_t signature)
     return read && filled == 4 && le32(bytes) == signature;
 }
 
-// Whether the entry's sizes can be true of a file of the given length.
-bool plausible(const DZipFileHeader& h, int64_t fileLength)
+int32_t mebibytes(int64_t bytes)
 {
-    if (h.compressedSize > kMaxEntrySize || h.uncompressedSize > kMaxEntrySize) {
-        return false;
+    return int32_t(std::min<int64_t>((bytes + (1 << 20) - 1) >> 20, INT32_MAX));
+}
+
+// Refuses an entry whose sizes cannot be true of a file of the given length
+// or pass the entry limit.
+void checkSizes(const DZipFileHeader& h, int64_t fileLength)
+{
+    const int64_t limit = archiveEntryLimit();
+    const int64_t declared = std::max<int64_t>(h.compressedSize, h.uncompressedSize);
+    if (declared > limit) {
+        throwFormatted<DIOException>(dmodule::DZipArchive, 369,
+                                     u"the entry %s declares %d MiB, over the limit of %d MiB", h.name->chars(),
+                                     mebibytes(declared), mebibytes(limit));
     }
-    if (h.dataOffset < 0 || h.dataOffset > fileLength ||
-        int64_t(h.compressedSize) > fileLength - h.dataOffset) {
-        return false;
+    bool plausible = h.dataOffset >= 0 && h.dataOffset <= fileLength &&
+                     int64_t(h.compressedSize) <= fileLength - h.dataOffset;
+    if (plausible && h.method == kStored) {
+        plausible = h.compressedSize == h.uncompressedSize;
+    } else if (plausible && h.method == kDeflated) {
+        plausible = h.uncompressedSize <= uint64_t(h.compressedSize) * kMaxDeflateRatio + 64;
     }
-    if (h.method == kStored) {
-        return h.compressedSize == h.uncompressedSize;
+    if (!plausible) {
+        throwFormatted<DIOException>(dmodule::DZipArchive, 369, u"the entry %s has sizes the file cannot hold",
+                                     h.name->chars());
     }
-    if (h.method == kDeflated) {
-        return h.uncompressedSize <= uint64_t(h.compressedSize) * kMaxDeflateRatio + 64;
+}
+
+// The entry's bytes must give the CRC-32 its headers hold.
+void checkCrc(const DZipFileHeader& h, const uint8_t* data, int32_t size)
+{
+    if (uint32_t(crc32_z(crc32_z(0, nullptr, 0), data, size_t(size))) != uint32_t(h.crc32)) {
+        throwFormatted<DIOException>(dmodule::DZipArchive, __LINE__, u"the entry %s fails its CRC-32 check",
+                                     h.name->chars());
     }
-    return true;
 }
 
 // Ends an inflate stream on every way out.
@@ -111,21 +124,30 @@ void DZipArchive::open(DRef<DInputStream> stream, DRef<DString> /*password*/)
     }
     stream_ = stream;
     data_ = newRef<DDataInputStream>(stream);
-    if (!findEndOfCentralDirectory()) {
-        throwException<DIOException>(dmodule::DZipArchive, 135);
+    try {
+        if (!findEndOfCentralDirectory()) {
+            throwFormatted<DIOException>(dmodule::DZipArchive, 135,
+                                         u"no zip end record: not an archive, or one cut short");
+        }
+        end_ = newRef<DZipEndOfCentralDirectoryHeader>();
+        end_->read(*data_);
+        if (end_->thisDisk != 0 || end_->thisDisk != end_->centralDirectoryDisk) {
+            throwFormatted<DIOException>(dmodule::DZipArchive, 140, u"a zip archive of several disks");
+        }
+        if (end_->entriesOnThisDisk != end_->totalEntries) {
+            throwFormatted<DIOException>(dmodule::DZipArchive, 146, u"a zip archive of several disks");
+        }
+        stream_->reset();
+        stream_->skip(end_->centralDirectoryOffset);
+        readCentralHeaders();
+        readCentralDirectory();
+    } catch (DExceptionBase& e) {
+        // A header the file ends inside raises from the stream readers, which know nothing of zip.
+        if (e.is(DExceptionBase::ORDINARY) && e.getMessage().empty()) {
+            throw DExceptionBase::withFormat(e.code, u"the zip directory is cut short");
+        }
+        throw;
     }
-    end_ = newRef<DZipEndOfCentralDirectoryHeader>();
-    end_->read(*data_);
-    if (end_->thisDisk != 0 || end_->thisDisk != end_->centralDirectoryDisk) {
-        throwException<DIOException>(dmodule::DZipArchive, 140);
-    }
-    if (end_->entriesOnThisDisk != end_->totalEntries) {
-        throwException<DIOException>(dmodule::DZipArchive, 146);
-    }
-    stream_->reset();
-    stream_->skip(end_->centralDirectoryOffset);
-    readCentralHeaders();
-    readCentralDirectory();
 }
 
 bool DZipArchive::findEndOfCentralDirectory()
@@ -157,7 +179,9 @@ void DZipArchive::readCentralHeaders()
     central_ = newRef<DHashtable>();
     for (int32_t i = 0; i < end_->entriesOnThisDisk; i++) {
         if (!signatureFollows(*data_, kCentralSignature)) {
-            throwException<DIOException>(dmodule::DZipArchive, 340);
+            throwFormatted<DIOException>(dmodule::DZipArchive, 340,
+                                         u"the zip central directory is damaged at its entry %d of %d", i + 1,
+                                         int32_t(end_->entriesOnThisDisk));
         }
         DRef<DZipCentralDirectoryHeader> header = newRef<DZipCentralDirectoryHeader>();
         header->read(*data_);
@@ -174,15 +198,15 @@ void DZipArchive::readCentralDirectory()
         stream_->reset();
         stream_->skip(central->localHeaderOffset);
         if (!signatureFollows(*data_, kLocalSignature)) {
-            throwException<DIOException>(dmodule::DZipArchive, 369);
+            throwFormatted<DIOException>(dmodule::DZipArchive, 369,
+                                         u"the zip central directory is damaged: no local header of %s",
+                                         central->name->chars());
         }
         DRef<DZipFileHeader> header = newRef<DZipFileHeader>();
         header->read(*data_, *central);
-        // Sizes that cannot fit the file are refused here, before any entry
-        // read could allocate for them or read past the data.
-        if (!plausible(*header, length_)) {
-            throwException<DIOException>(dmodule::DZipArchive, 369);
-        }
+        // Sizes that cannot fit the file or the limit are refused here,
+        // before any entry read could allocate for them or read past the data.
+        checkSizes(*header, length_);
         entries_->put(header->name, header);
     }
 }
@@ -208,7 +232,7 @@ DRef<DInputStream> DZipArchive::openEntry(DRef<DString> name)
 {
     DRef<DZipFileHeader> header(findHeader(name));
     if (!header) {
-        throwException<DIOException>(dmodule::DZipArchive, 32);
+        throwFormatted<DIOException>(dmodule::DZipArchive, 32, u"no entry %s", name->chars());
     }
     auto size = static_cast<int32_t>(header->uncompressedSize);
     auto packed = static_cast<int32_t>(header->compressedSize);
@@ -220,20 +244,24 @@ DRef<DInputStream> DZipArchive::openEntry(DRef<DString> name)
         while (filled < size) {
             int32_t n = stream_->readAt(header->dataOffset + filled, out->bytes() + filled, size - filled);
             if (n <= 0) {
-                throwException<DIOException>(dmodule::DZipArchive, 60);
+                throwFormatted<DIOException>(dmodule::DZipArchive, 60, u"the entry %s is cut short",
+                                             header->name->chars());
             }
             filled += n;
         }
+        checkCrc(*header, out->bytes(), size);
         return newRef<DByteArrayInputStream>(out);
     }
 
     if (header->method != kDeflated) {
-        throwException<DIOException>(dmodule::DZipArchive, 100);
+        throwFormatted<DIOException>(dmodule::DZipArchive, 100, u"the entry %s uses compression method %d",
+                                     header->name->chars(), int32_t(header->method));
     }
     // Inflate writes every byte before the array is handed out: an entry
     // whose data ends short is refused.
     DRef<DbyteArray> out = newRef<DbyteArray>(size, kUnfilled);
     if (packed == 0 && size == 0) {
+        checkCrc(*header, out->bytes(), 0);
         return newRef<DByteArrayInputStream>(out);
     }
     int32_t chunk = std::min(packed, kInflateChunk);
@@ -272,9 +300,14 @@ DRef<DInputStream> DZipArchive::openEntry(DRef<DString> name)
         r = inflate(&zs, unread == 0 ? Z_FINISH : Z_SYNC_FLUSH);
     }
     // Data that ends early or runs past the stated size is damaged; nothing
-    // is padded or cut.
+    // is padded or cut. Output stops at the stated size, so a bomb costs no
+    // more than the size its headers admit to.
     if (r != Z_STREAM_END || zs.total_out != static_cast<uLong>(size)) {
-        throwException<DIOException>(dmodule::DZipArchive, 92);
+        const char16_t* why = r == Z_DATA_ERROR                         ? u"the entry %s is damaged"
+                              : zs.avail_out == 0 && r != Z_STREAM_END ? u"the entry %s inflates past its size"
+                                                                        : u"the entry %s is cut short";
+        throwFormatted<DIOException>(dmodule::DZipArchive, 92, why, header->name->chars());
     }
+    checkCrc(*header, out->bytes(), size);
     return newRef<DByteArrayInputStream>(out);
 }

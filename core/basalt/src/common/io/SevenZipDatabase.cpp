@@ -35,14 +35,8 @@ constexpr uint32_t kMaxCoders = 32;
 constexpr uint32_t kMaxCoderStreams = 32;
 constexpr int kMaxHeaderNesting = 4;
 
-#ifdef BASALT_FUZZING
-// Fuzzed inputs carry random checksums and should not make giant buffers.
-constexpr bool kCheckCrc = false;
-constexpr uint64_t kSizeLimit = 1u << 20;
-#else
-constexpr bool kCheckCrc = true;
+// Sizes of 2 GiB or more cannot be served as one entry.
 constexpr uint64_t kSizeLimit = 0x7FFFFFFF;
-#endif
 
 #define TRY(expr)                 \
     do {                          \
@@ -671,8 +665,8 @@ int readAll(SevenZipInStream* input, uint8_t* out, size_t size)
 class Opener {
 public:
     Opener(SevenZipDatabase& db, SevenZipInStream* input, uint64_t fileLength,
-           const SevenZipAllocator* alloc)
-        : db_(db), input_(input), fileLength_(fileLength), alloc_(alloc)
+           const SevenZipAllocator* alloc, uint64_t sizeLimit)
+        : db_(db), input_(input), fileLength_(fileLength), alloc_(alloc), sizeLimit_(std::min(sizeLimit, kSizeLimit))
     {
     }
 
@@ -686,7 +680,7 @@ public:
             return SEVENZIP_ERROR_NO_ARCHIVE;
         if (sig[6] != 0)  // major version
             return SEVENZIP_ERROR_UNSUPPORTED;
-        if (kCheckCrc && crcOf(sig + 12, 20) != le32(sig + 8))
+        if (crcOf(sig + 12, 20) != le32(sig + 8))
             return SEVENZIP_ERROR_CRC;
         uint64_t nextOffset = le64(sig + 12);
         uint64_t nextSize = le64(sig + 20);
@@ -694,13 +688,13 @@ public:
         if (nextSize == 0)
             return SEVENZIP_OK;  // an archive without files
         uint64_t room = fileLength_ - kSignatureHeaderSize;
-        if (nextOffset > room || nextSize > room - nextOffset || nextSize > kSizeLimit)
+        if (nextOffset > room || nextSize > room - nextOffset || nextSize > sizeLimit_)
             return SEVENZIP_ERROR_ARCHIVE;
 
         std::vector<uint8_t> header(static_cast<size_t>(nextSize));
         TRY(input_->seek(input_, kSignatureHeaderSize + nextOffset));
         TRY(readAll(input_, header.data(), header.size()));
-        if (kCheckCrc && crcOf(header.data(), header.size()) != nextCrc)
+        if (crcOf(header.data(), header.size()) != nextCrc)
             return SEVENZIP_ERROR_CRC;
 
         for (int nesting = 0;; nesting++) {
@@ -746,7 +740,7 @@ private:
         TRY(placePackStreams(info, starts, dataStart));
         const SevenZipFolder& folder = info.folders[0];
         uint64_t size = folder.unpackSize();
-        if (size == 0 || size > kSizeLimit)
+        if (size == 0 || size > sizeLimit_)
             return SEVENZIP_ERROR_ARCHIVE;
         out.resize(static_cast<size_t>(size));
         TRY(input_->seek(input_, starts[0]));
@@ -755,7 +749,7 @@ private:
                                            out.size(), &produced, alloc_));
         if (produced != out.size())
             return SEVENZIP_ERROR_DATA;
-        if (kCheckCrc && folder.unpackCrcDefined && crcOf(out.data(), out.size()) != folder.unpackCrc)
+        if (folder.unpackCrcDefined && crcOf(out.data(), out.size()) != folder.unpackCrc)
             return SEVENZIP_ERROR_CRC;
         return SEVENZIP_OK;
     }
@@ -824,6 +818,7 @@ private:
     SevenZipInStream* input_;
     uint64_t fileLength_;
     const SevenZipAllocator* alloc_;
+    uint64_t sizeLimit_;
 };
 
 }  // namespace
@@ -846,12 +841,13 @@ uint64_t SevenZipFolder::unpackSize() const
     return 0;
 }
 
-int SevenZipDatabase::open(SevenZipInStream* input, uint64_t fileLength, const SevenZipAllocator* alloc)
+int SevenZipDatabase::open(SevenZipInStream* input, uint64_t fileLength, const SevenZipAllocator* alloc,
+                           uint64_t headerLimit)
 {
     clear();
     int result;
     try {
-        result = Opener(*this, input, fileLength, alloc).run();
+        result = Opener(*this, input, fileLength, alloc, headerLimit).run();
     } catch (const std::bad_alloc&) {
         result = SEVENZIP_ERROR_MEM;
     }
@@ -869,6 +865,12 @@ void SevenZipDatabase::clear()
     packStreamStartPositions.clear();
     folderFirstPackStreamIndex.clear();
     fileToFolder.clear();
+}
+
+int SevenZipDatabase::checkCrc(size_t fileIndex, const uint8_t* data, size_t size) const
+{
+    const SevenZipFile& file = files[fileIndex];
+    return !file.crcDefined || crcOf(data, size) == file.crc ? SEVENZIP_OK : SEVENZIP_ERROR_CRC;
 }
 
 uint64_t SevenZipDatabase::folderStreamPos(uint32_t folder, uint32_t indexInFolder) const

@@ -95,14 +95,21 @@ public:
     std::vector<int32_t> fileToFolder;
 
     // Reads the database of the archive of fileLength bytes behind the
-    // input; on failure the database is left empty.
-    int open(SevenZipInStream* input, uint64_t fileLength, const SevenZipAllocator* alloc);
+    // input; on failure the database is left empty. A header larger than
+    // headerLimit bytes (packed or unpacked) is refused; every checksum of
+    // the headers is compared.
+    int open(SevenZipInStream* input, uint64_t fileLength, const SevenZipAllocator* alloc,
+             uint64_t headerLimit = kMaxSize);
 
     // Empties the database.
     void clear();
 
     // Archive position of the folder's pack stream indexInFolder.
     uint64_t folderStreamPos(uint32_t folder, uint32_t indexInFolder) const;
+
+    // SEVENZIP_OK when the file's bytes match the CRC the archive holds for
+    // it (or it holds none), else SEVENZIP_ERROR_CRC.
+    int checkCrc(size_t fileIndex, const uint8_t* data, size_t size) const;
 
     // Pack sizes of a folder, starting at its first pack stream.
     const uint64_t* folderPackSizes(uint32_t folder) const;
@@ -113,7 +120,7 @@ public:
                             SevenZipInStream* input, uint8_t* out, size_t outSize,
                             size_t* produced, const SevenZipAllocator* alloc);
 
-    // Largest size any header, folder or file may claim (sizes of 2 GiB or
-    // more cannot be served as one entry).
+    // Largest size any header or file may claim (sizes of 2 GiB or more
+    // cannot be served as one entry).
     static const uint64_t kMaxSize;
 };

@@ -27,7 +27,7 @@ DRef<DFileInputStream> DFileInputStream::openOrNull(DRef<DString> name, bool rai
     pf::Handle handle = path ? pf::openRead(*path) : pf::kInvalidFile;
     if (handle == pf::kInvalidFile) {
         if (raise) {
-            ioError(29);
+            throwFormatted<DIOException>(kModule, 29, u"missing, unreadable or not a file");
         }
         reportException<DIOException>(kModule, 29);
         return nullptr;

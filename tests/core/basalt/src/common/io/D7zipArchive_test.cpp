@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 
 using namespace archivetest;
 
@@ -134,32 +136,102 @@ TEST(D7zipArchive, RefusesEntryShorterThanItsSize)
     EXPECT_EQ("PNGDATA-a", entryText(a, "img/a.png"));
 }
 
-// Damaged entry data behind a sound database: the decoder refuses it
-// instead of reading or writing outside the entry.
+// The message of the IO exception f raises; empty when it raises none.
+template <class F>
+std::string messageOf(F&& f)
+{
+    DebugCapture quiet;
+    try {
+        f();
+    } catch (DExceptionBase& e) {
+        EXPECT_TRUE(e.is<DIOException>());
+        return std::string(e.getMessage().begin(), e.getMessage().end());
+    }
+    return "";
+}
+
+void flipBits(std::vector<uint8_t>& bytes, const std::string& within, std::initializer_list<size_t> bits)
+{
+    auto at = std::search(bytes.begin(), bytes.end(), within.begin(), within.end());
+    ASSERT_NE(bytes.end(), at) << within;
+    for (size_t bit : bits) {
+        at[bit / 8] ^= uint8_t(1u << (bit % 8));
+    }
+}
+
+// Every entry is checked against the CRC the archive holds for it: flipped
+// bits in stored data and a wrong digest in the header are refused with the
+// entry's name, and the other entries still read.
+TEST(D7zipArchive, ChecksEntriesAgainstTheirCrc)
+{
+    auto wrongDigest = [](std::vector<uint8_t>& bytes) {
+        const std::string text = "first of collision";
+        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(text.data()), uInt(text.size())));
+        const uint8_t le[4] = {uint8_t(crc), uint8_t(crc >> 8), uint8_t(crc >> 16), uint8_t(crc >> 24)};
+        auto at = std::search(bytes.begin() + 32, bytes.end(), std::begin(le), std::end(le));
+        ASSERT_NE(bytes.end(), at);
+        at[3] ^= 0x10;
+        fixSevenZipChecksums(bytes);
+    };
+    struct Case {
+        const char* what;
+        const char* fixture;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    } cases[] = {
+        {"1 flipped bit", "copy.7z", [](auto& b) { flipBits(b, "first of collision", {77}); }},
+        {"16 flipped bits", "copy.7z",
+         [](auto& b) { flipBits(b, "first of collision", {0, 1, 2, 3, 4, 5, 6, 7, 64, 73, 82, 91, 100, 109, 118, 127}); }},
+        {"a wrong digest", "copy-plain-header.7z", wrongDigest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = fixture(c.fixture);
+        c.damage(bytes);
+        DRef<D7zipArchive> a = open7z(bytes);
+        EXPECT_EQ("the entry Aa fails its CRC-32 check", messageOf([&] { a->openEntry(str("Aa")); }));
+        EXPECT_EQ("PNGDATA-a", entryText(a, "img/a.png"));
+    }
+}
+
+// Damaged LZMA data is refused, never served as other bytes: each entry
+// reads as it was or raises naming itself.
 TEST(D7zipArchive, RefusesDamagedEntryData)
 {
     std::vector<uint8_t> bytes = fixture("lzma.7z");
     DRef<D7zipArchive> good = open7z(bytes);
-    std::string text = entryText(good, "text.txt");
+    const char* names[] = {"Aa", "BB", "img/a.png", "text.txt"};
+    std::map<std::string, std::string> original;
+    for (const char* name : names) {
+        original[name] = entryText(good, name);
+    }
     // Pack streams start right after the signature header; damage them all.
     for (size_t i = 40; i < 200; i++) {
         bytes[i] ^= 0x55;
     }
     DRef<D7zipArchive> a = open7z(bytes);
     int refused = 0;
-    DebugCapture quiet;
-    for (const char* name : {"Aa", "BB", "img/a.png", "text.txt"}) {
-        try {
-            std::string got = entryText(a, name);
-            if (std::string(name) == "text.txt") {
-                EXPECT_EQ(text.size(), got.size());
-            }
-        } catch (DExceptionBase& e) {
-            EXPECT_TRUE(e.is<DIOException>());
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        std::string got;
+        const std::string message = messageOf([&] { got = entryText(a, name); });
+        if (message.empty()) {
+            EXPECT_EQ(original[name], got);
+        } else {
+            EXPECT_NE(std::string::npos, message.find(std::string("the entry ") + name));
             refused++;
         }
     }
     EXPECT_GT(refused, 0);
+}
+
+// Entries larger than the limit are refused when the archive opens.
+TEST(D7zipArchive, RefusesEntriesOverTheLimit)
+{
+    setArchiveEntryLimit(10000);
+    EXPECT_EQ("the entry text.txt declares 1 MiB, over the limit of 1 MiB",
+              messageOf([] { open7z(fixture("lzma.7z")); }));
+    setArchiveEntryLimit(0);
+    EXPECT_EQ(17515, open7z(fixture("lzma.7z"))->getEntrySize(str("text.txt")));
 }
 
 } // namespace

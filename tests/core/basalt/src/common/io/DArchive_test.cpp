@@ -104,6 +104,48 @@ TEST_F(MountTest, RaisesWithoutAnArchive)
     EXPECT_FALSE(getCurrentArchive());
 }
 
+// A refused file says why: the message the program's start-up line is made of.
+TEST_F(MountTest, SaysWhyAFileIsRefused)
+{
+    std::vector<uint8_t> sevenZip = fixture("lzma.7z");
+    std::vector<uint8_t> badSum = sevenZip;
+    badSum.back() ^= 1;
+    ziptest::Bytes zip = ziptest::build({ziptest::stored("a.txt", "alpha"), ziptest::stored("b.txt", "beta")});
+    ziptest::Bytes badDirectory = zip;
+    const size_t central = 2 * 30 + 5 + 5 + 5 + 4;
+    ASSERT_EQ(0x50, badDirectory[central]);
+    badDirectory[central + 46 + 5] ^= 0xFF;  // the second central header's signature
+    struct Case {
+        const char* file;
+        std::vector<uint8_t> bytes;
+        const char* message;
+    } cases[] = {
+        {"absent.dat", {}, "missing, unreadable or not a file"},
+        {"empty.dat", {}, "the file is empty"},
+        {"text.dat", ziptest::bytesOf("neither format"), "no zip end record: not an archive, or one cut short"},
+        {"cut.zip", ziptest::Bytes(zip.begin(), zip.end() - 10), "no zip end record: not an archive, or one cut short"},
+        {"directory.zip", badDirectory, "the zip central directory is damaged at its entry 2 of 2"},
+        {"cut.7z", std::vector<uint8_t>(sevenZip.begin(), sevenZip.end() - 1),
+         "the 7z header is damaged, or the archive is cut short"},
+        {"sum.7z", badSum, "the 7z header fails its CRC-32 check"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.file != std::string("absent.dat")) {
+            write(c.file, c.bytes);
+        }
+        DebugCapture quiet;
+        try {
+            open7zipArchive(str(c.file), str(""));
+            ADD_FAILURE() << "mounted";
+        } catch (DExceptionBase& e) {
+            EXPECT_TRUE(e.is<DIOException>());
+            EXPECT_EQ(c.message, std::string(e.getMessage().begin(), e.getMessage().end()));
+        }
+        EXPECT_FALSE(getCurrentArchive());
+    }
+}
+
 TEST_F(MountTest, EntryStreamOutlivesUnmount)
 {
     for (const char* file : {"game.dat", "game.zip"}) {

@@ -258,6 +258,107 @@ TEST(DZipArchive, RefusesLyingSizes)
     }
 }
 
+// The message of the exception f raises; empty when it raises none.
+template <class F>
+std::string messageOf(F&& f)
+{
+    DebugCapture quiet;
+    try {
+        f();
+    } catch (DExceptionBase& e) {
+        EXPECT_TRUE(e.is<DIOException>());
+        std::string text;
+        for (char16_t c : e.getMessage()) {
+            text += char(c);
+        }
+        return text;
+    }
+    return "";
+}
+
+// Every entry is checked against its CRC-32 as it is read: damage in the
+// data or in the recorded sum is refused with the entry's name, whatever the
+// method, and an intact entry beside it still reads.
+TEST(DZipArchive, ChecksEveryEntryAgainstItsCrc)
+{
+    const std::string text(300, 'q');
+    const Bytes data = halfRandom(3000, 9);
+    ziptest::Entry wrongStoredSum = ziptest::stored("x.txt", text);
+    wrongStoredSum.crc ^= 1;
+    ziptest::Entry wrongDeflatedSum = ziptest::deflated("x.txt", data);
+    wrongDeflatedSum.crc ^= 0x80000000u;
+    ziptest::Entry wrongDescribedSum = ziptest::deflated("x.txt", data);
+    wrongDescribedSum.descriptor = true;
+    wrongDescribedSum.crc = ~wrongDescribedSum.crc;
+    struct Case {
+        const char* what;
+        ziptest::Entry entry;
+        std::vector<size_t> flippedBits;  // bit numbers within the entry's stored bytes
+    } cases[] = {
+        {"wrong sum, stored", wrongStoredSum, {}},
+        {"wrong sum, deflated", wrongDeflatedSum, {}},
+        {"wrong sum after the data", wrongDescribedSum, {}},
+        {"1 flipped bit, stored", ziptest::stored("x.txt", text), {1203}},
+        {"16 flipped bits, stored", ziptest::stored("x.txt", text),
+         {0, 9, 18, 27, 36, 45, 54, 63, 700, 701, 702, 703, 704, 705, 706, 2399}},
+        {"1 flipped bit, deflated", ziptest::deflated("x.txt", data), {100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = ziptest::build({c.entry, ziptest::stored("ok.txt", "fine")});
+        const size_t dataStart = 30 + c.entry.name.size();
+        for (size_t bit : c.flippedBits) {
+            bytes[dataStart + bit / 8] ^= uint8_t(1u << (bit % 8));
+        }
+        DRef<DZipArchive> zip = openZip(bytes);
+        EXPECT_NE(std::string::npos, messageOf([&] { zip->openEntry(str("x.txt")); }).find("x.txt"));
+        EXPECT_EQ("fine", entryText(zip, "ok.txt"));
+    }
+}
+
+// 1 GiB of zeros deflated into about 1 MB: the same sync-flushed block of
+// 1 MiB of zeros again and again, then an empty final block.
+Bytes zeroBomb()
+{
+    const Bytes block = ziptest::deflateRaw(Bytes(1 << 20), 9, false);
+    Bytes bomb;
+    for (int i = 0; i < 1024; i++) {
+        bomb.insert(bomb.end(), block.begin(), block.end());
+    }
+    bomb.push_back(0x03);
+    bomb.push_back(0x00);
+    return bomb;
+}
+
+// An entry larger than the limit is refused when the archive opens, before
+// anything is allocated for it; one that inflates past the size it declares
+// is refused once that size is full. The limit is a setting.
+TEST(DZipArchive, RefusesBombsAndEntriesOverTheLimit)
+{
+    ziptest::Entry honest;
+    honest.name = "bomb.bin";
+    honest.method = 8;
+    honest.payload = zeroBomb();
+    honest.size = 1u << 30;
+    ASSERT_LT(honest.payload.size(), 2u << 20);
+    EXPECT_NE(std::string::npos, messageOf([&] { openZip(ziptest::build({honest})); })
+                                     .find("the entry bomb.bin declares 1024 MiB, over the limit of 64 MiB"));
+
+    ziptest::Entry lying = honest;
+    lying.size = 1000;
+    lying.crc = uint32_t(crc32(0, Bytes(1000).data(), 1000));
+    DRef<DZipArchive> zip = openZip(ziptest::build({lying}));
+    EXPECT_EQ("the entry bomb.bin inflates past its size", messageOf([&] { zip->openEntry(str("bomb.bin")); }));
+
+    const Bytes twoMiB(2 << 20, 'z');
+    const Bytes archive = ziptest::build({ziptest::deflated("two.bin", twoMiB)});
+    setArchiveEntryLimit(1 << 20);
+    EXPECT_EQ("the entry two.bin declares 2 MiB, over the limit of 1 MiB", messageOf([&] { openZip(archive); }));
+    setArchiveEntryLimit(0);
+    EXPECT_EQ(kDefaultArchiveEntryLimit, archiveEntryLimit());
+    EXPECT_EQ(twoMiB.size(), entryText(openZip(archive), "two.bin").size());
+}
+
 // Every truncation and single-byte change of a small archive is read or
 // refused with a runtime exception, never outside a buffer.
 TEST(DZipArchive, SurvivesTruncationAndCorruption)
