@@ -19,6 +19,7 @@
 //   Shell.h                 message boxes, web and mail addresses, late-bound shell stand-ins
 //   SingleInstance.h        one running copy per user; a second start raises the first
 //   SyntheticInput.h        input queued as if the user gave it (tests, scripted runs)
+//   StopSignals.h           SIGTERM and SIGINT end the program promptly: a Close event, early wakes
 //   Threads.h               threads, locks, monitors and events
 //   WaveOut.h               wave output: buffers played in order on an audio device
 //   ChildProcess.h          a forked copy running one function (tests)
@@ -31,7 +32,8 @@
 //   Registry.cpp            the registry over SQLite
 //   Device.cpp              the device facts from the environment
 //   font/                   the font rasterizer over FreeType
-//   sdl/                    window, display kit, message boxes, single instance, input, wave output over SDL2
+//   sdl/                    window, display kit, message boxes, single instance, input, wave output over SDL2,
+//                           and the stop signals (they wake its loop)
 //
 // A new service adds its interface here and its implementation in the folder
 // of the library it stands on; nothing outside this folder includes those.

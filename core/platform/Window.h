@@ -62,7 +62,8 @@ public:
     // True until the first deactivation; afterwards true while activated.
     bool isForeground() const;
 
-    // Takes one pending event without waiting; false when there is none.
+    // Takes one pending event without waiting; false when there is none. A
+    // stop asked for by a signal (StopSignals.h) comes as one Close event.
     bool poll(WindowEvent& event);
     // Waits up to timeoutMs (-1: without limit) for one event; false on
     // timeout. Timers and the timeout run on the tick clock; under a fake

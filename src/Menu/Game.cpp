@@ -9,6 +9,7 @@
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
 #include "basalt/src/win/microedition/rms/RecordIO.h"
 #include "platform/Clock.h"
+#include "platform/StopSignals.h"
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
 #include "src/Menu/GlobalHiscoreTable.h"
@@ -97,21 +98,41 @@ int64_t now()
     return DSystem::currentTimeMillis(0);
 }
 
+// The file to blame for an entry missing from the string table: the language
+// list when it is missing (its stand-in names a table that does not exist),
+// else the table itself when that is missing; empty when both exist.
+std::u16string missingTextFile()
+{
+    for (DRef<DString> name : {lit(u"lang.dat"), u"res_" + LangInfo::currentId() + u".dat"}) {
+        if (!GameLib::openResource(name)) {
+            return std::u16string(name->view());
+        }
+    }
+    return {};
+}
+
 // Reads a number of the string table. A missing or unreadable entry still
-// raises the number-format exception, after one line naming it.
+// raises the number-format exception, its message naming what is wrong.
 int32_t tableInt(const DRef<DString>& key)
 {
     DRef<DString> value = Game::strings->getString(key);
     try {
         return DInteger::parseInt(value);
     } catch (DExceptionBase& e) {
-        const std::string name = key->toPlatformText();
-        if (value->equals(key.get())) {
-            std::fprintf(stderr, "game data: the entry %s is missing\n", name.c_str());
-        } else {
-            std::fprintf(stderr, "game data: the entry %s is not a number\n", name.c_str());
+        if (!e.is(DExceptionBase::ORDINARY)) {
+            throw;
         }
-        throw;
+        const DRef<DString> table = u"res_" + LangInfo::currentId() + u".dat";
+        if (!value->equals(key.get())) {
+            throw DExceptionBase::withFormat(e.code, u"game data: the entry %s of %s is not a number", key->chars(),
+                                             table->chars());
+        }
+        const std::u16string missing = missingTextFile();
+        if (!missing.empty()) {
+            throw DExceptionBase::withFormat(e.code, u"game data: %s is missing from game.dat", missing.c_str());
+        }
+        throw DExceptionBase::withFormat(e.code, u"game data: the entry %s is missing from %s", key->chars(),
+                                         table->chars());
     }
 }
 
@@ -320,9 +341,9 @@ void Game::init()
     setScreen(kMenus);
     levelReached[kHotSeat] = 5;
     // 23: the splash stays up its minimum time, sleeping in short steps
-    for (int64_t left = kSplashMillis - (now() - splashStart); left > 0;
+    for (int64_t left = kSplashMillis - (now() - splashStart);
+         left > 0 && !platform::sleepUnlessStopped(std::min(left, kSplashStep));
          left = kSplashMillis - (now() - splashStart)) {
-        platform::sleepMillis(std::min(left, kSplashStep));
     }
 }
 

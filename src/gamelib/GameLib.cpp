@@ -1,12 +1,14 @@
 #include "src/gamelib/GameLib.h"
 
 #include "basalt/src/common/io/DArchive.h"
-#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DFont.h"
 #include "basalt/src/win/lang/DSystem.h"
 #include "basalt/src/win/lang/EngineHooks.h"
 #include "basalt/src/win/microedition/lcdui/DDisplay.h"
+#include "basalt/src/win/microedition/midlet/RunFailure.h"
 #include "platform/Clock.h"
+#include "platform/StopSignals.h"
+#include "platform/System.h"
 #include "src/gamelib/LangInfo.h"
 #include "src/gamelib/ScreenCanvas.h"
 #include "src/gamelib/StringManager.h"
@@ -25,6 +27,8 @@ void (*GameLib::frameObserver)() = nullptr;
 namespace {
 
 GameFactory g_factory;
+
+constexpr char16_t kDataArchive[] = u"game.dat";
 
 // Schedule limits: a step of a period and a quarter skips the next paint; a
 // schedule more than 16 periods behind starts again from now.
@@ -50,7 +54,9 @@ void holdScreen(int64_t start, int64_t minMillis)
 {
     for (int64_t left = minMillis - (now() - start); left > 0; left = minMillis - (now() - start)) {
         flush();
-        platform::sleepMillis(std::min(left, GameLib::kFramePeriod));
+        if (platform::sleepUnlessStopped(std::min(left, GameLib::kFramePeriod))) {
+            return;
+        }
     }
 }
 
@@ -91,6 +97,20 @@ bool GameLib::isResolutionSupported(int32_t width, int32_t height)
     return get7zipEntrySize(resolutionPackName(width, height)) >= 0;
 }
 
+std::u16string GameLib::dataFailure(std::u16string_view what)
+{
+    return u"game data: " + platform::pathToUtf16(platform::programFolder()) + u"/" + kDataArchive + u": " +
+           std::u16string(what);
+}
+
+void GameLib::endOnDamagedData(std::u16string_view what)
+{
+    reportRunFailure(dataFailure(what));
+    if (instance) {
+        instance->notifyDestroyed();
+    }
+}
+
 void GameLib::resetFrameTimer()
 {
     frameTime = now();
@@ -100,8 +120,13 @@ void GameLib::startApp()
 {
     frameTime = now();
     setResourceFolders(nullptr);
-    if (!ordinary([&] { open7zipArchive(DString::fromLiteral(u"game.dat"), DString::fromLiteral(u"")); })) {
-        notifyDestroyed();
+    try {
+        open7zipArchive(DString::fromLiteral(kDataArchive), DString::fromLiteral(u""));
+    } catch (DExceptionBase& e) {
+        if (!e.is(DExceptionBase::ORDINARY)) {
+            throw;
+        }
+        endOnDamagedData(e.getMessage().empty() ? u"cannot be read" : e.getMessage());
         return;
     }
     canvas = new ScreenCanvas();
@@ -112,11 +137,14 @@ void GameLib::startApp()
     const int32_t height = ScreenCanvas::screenHeight;
     resolutionSupported = isResolutionSupported(width, height) ? 1 : 0;
     if (!resolutionSupported) {
+        DRef<DString> missing = u"no resolution pack " + resolutionPackName(width, height)->substringFrom(1) +
+                                u" for the " + width + u"x" + height + u" screen (BASALT_SCREEN)";
+        reportRunFailure(dataFailure(missing->view()));
         const int64_t start = now();
         paintUnsupportedResolution();
         // Nothing changes on screen meanwhile, so the wait sleeps.
-        for (int64_t left = 2000 - (now() - start); left > 0; left = 2000 - (now() - start)) {
-            platform::sleepMillis(left);
+        for (int64_t left = 2000 - (now() - start); left > 0 && !platform::sleepUnlessStopped(left);
+             left = 2000 - (now() - start)) {
         }
         notifyDestroyed();
         return;
@@ -130,6 +158,11 @@ void GameLib::startApp()
              [] { ScreenCanvas::loadFonts(DString::fromLiteral(u"")); });
     if (DRef<DImage> developer = loadImage(DString::fromLiteral(u"img/developer"), false)) {
         showLogo(developer, 1200);
+    }
+    // A stop asked for during the logos ends the start here, before the game's long set-up.
+    if (platform::stopRequested()) {
+        notifyDestroyed();
+        return;
     }
     createGame();
     resumePending = 0;

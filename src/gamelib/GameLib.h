@@ -10,6 +10,8 @@
 #include "src/gamelib/GameController.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 class ScreenCanvas;
 
@@ -57,6 +59,12 @@ public:
     static void paintUnsupportedResolution();
     // Installs the game controller's factory (before the run).
     static void setGameFactory(const GameFactory& factory);
+    // "game data: " + the data archive's path + ": " + what: the line a
+    // missing or damaged data archive ends the run with.
+    static std::u16string dataFailure(std::u16string_view what);
+    // The data archive is damaged (an entry it lists cannot be read): writes
+    // the run's failure line and ends the application.
+    static void endOnDamagedData(std::u16string_view what);
 
     // Resource search. Candidates are the bare name (a leading "/" dropped),
     // then every resource folder + the name.

@@ -1,6 +1,7 @@
 #include "src/gamelib/ImageManager.h"
 
 #include "basalt/src/common/lang/Ordinary.h"
+#include "basalt/src/common/lang/DSourceModules.h"
 #include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 #include "src/gamelib/ClipGuard.h"
 #include "src/gamelib/GameLib.h"
@@ -229,7 +230,13 @@ void ImageManager::load(DRef<DString> name, bool keepPalette)
 
 void ImageManager::read(DRef<DString> name, bool keepPalette)
 {
-    DRef<DDataInputStream> in(new DDataInputStream(GameLib::openResource(name + u".bin")));
+    DRef<DInputStream> source = GameLib::openResource(name + u".bin");
+    if (!source) {
+        // The first read would meet no stream and raise this very exception; it names the file.
+        throwFormatted<DNullPointerException>(dmodule::DObject, 72, u"game data: %s.bin is missing from game.dat",
+                                              name->chars());
+    }
+    DRef<DDataInputStream> in(new DDataInputStream(source));
     const int32_t frameCount = in->readShort();
     if (frameCount < 0) {
         throwException<DIOException>(kModule, 262);
@@ -259,7 +266,9 @@ void ImageManager::read(DRef<DString> name, bool keepPalette)
 
     atlas = GameLib::loadImage(name, keepPalette);
     if (!atlas) {
-        throwException<DNullPointerException>(kModule, 292);
+        throwFormatted<DNullPointerException>(kModule, 292,
+                                              u"game data: the picture %s (.png or .jpg) is missing or undecodable",
+                                              name->chars());
     }
     atlasWidth = atlas->getWidth();
     atlasHeight = atlas->getHeight();

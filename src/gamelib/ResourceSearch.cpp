@@ -87,7 +87,18 @@ DRef<DInputStream> GameLib::openResource(DRef<DString> name)
     const std::vector<DRef<DString>> names = candidates(name);
     for (const DRef<DString>& candidate : names) {
         if (inArchive(candidate)) {
-            return ordinaryOr([&] { return open7zipEntry(candidate); }, DRef<DInputStream>());
+            try {
+                return open7zipEntry(candidate);
+            } catch (DExceptionBase& e) {
+                if (!e.is(DExceptionBase::ORDINARY)) {
+                    throw;
+                }
+                // An entry the archive lists but cannot deliver: the data set is damaged.
+                GameLib::endOnDamagedData(e.getMessage().empty()
+                                              ? (u"the entry " + candidate + u" cannot be read")->view()
+                                              : e.getMessage());
+                return nullptr;
+            }
         }
     }
     for (const DRef<DString>& candidate : names) {
@@ -109,7 +120,19 @@ DRef<DImage> GameLib::loadImage(DRef<DString> name, bool keepPalette)
         for (const char16_t* extension : {u".png", u".jpg"}) {
             DRef<DString> file = candidate + extension;
             if (inArchive(file)) {
-                return ordinaryOr([&] { return DImage::createImage(file, 0, keepPalette); }, DRef<DImage>());
+                try {
+                    return DImage::createImage(file, 0, keepPalette);
+                } catch (DExceptionBase& e) {
+                    if (!e.is(DExceptionBase::ORDINARY)) {
+                        throw;
+                    }
+                    // The archive names what it found damaged; an image that
+                    // does not decode is only left out.
+                    if (!e.getMessage().empty()) {
+                        GameLib::endOnDamagedData(e.getMessage());
+                    }
+                    return nullptr;
+                }
             }
         }
     }

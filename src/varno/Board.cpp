@@ -38,7 +38,8 @@ void CBoard::loadLevel(int32_t level, int32_t mode, int32_t scene, int32_t hero)
     DRef<DString> name = DInteger::toString(level) + u".bin";
     DRef<DInputStream> in = host_->openResource(name);
     if (!in) {
-        throwFormatted<DIOException>(varnomodule::Board, __LINE__, u"level file %s is missing", name->chars());
+        throwFormatted<DIOException>(varnomodule::Board, __LINE__,
+                                     u"game data: the level file %s is missing from game.dat", name->chars());
     }
     LevelData data = levelfile::readLevel(in);
     in->close();

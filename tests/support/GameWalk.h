@@ -254,6 +254,8 @@ public:
         std::u16string commandLine;
         // Prefix of the screenshot names; the fit list is named by the rest after "walk-".
         std::string name = "walk";
+        // The program's folder, holding its "game.dat"; empty: the default data's.
+        std::string folder;
     };
 
     explicit GameWalk(Options options) : options_(std::move(options))
@@ -264,7 +266,8 @@ public:
         }
         const char* driver = getenv("SDL_VIDEODRIVER");
         const bool x11 = driver && std::string(driver) == "x11";
-        folder_ = std::make_unique<testsupport::ScopedProgramFolder>(fs::path(GAME_DATA).parent_path().string());
+        folder_ = std::make_unique<testsupport::ScopedProgramFolder>(
+            options_.folder.empty() ? fs::path(GAME_DATA).parent_path().string() : options_.folder);
         fs::create_directory(registry_.folder() / "run");
         setenv("BASALT_RUNTIME_DIR", (registry_.folder() / "run").c_str(), 1);
         platform::DeviceFacts device;
@@ -327,7 +330,7 @@ public:
             scriptTurn_ = false;
             turn_.notify_all();
         });
-        WinMain(options_.commandLine);
+        status_ = WinMain(options_.commandLine);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             engineDone_ = true;
@@ -337,6 +340,9 @@ public:
         walker.join();
         reportFit();
     }
+
+    // The program's exit status, once it has ended.
+    int status() const { return status_; }
 
     bool ended()
     {
@@ -870,6 +876,7 @@ private:
     Options options_;
     fs::path shots_;
     testsupport::TempRegistry registry_;
+    int status_ = -1;
     testsupport::ScopedFakeClock clock_;
     std::unique_ptr<testsupport::ScopedProgramFolder> folder_;
     std::mutex mutex_;

@@ -7,6 +7,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Device.h"
+#include "platform/StopSignals.h"
 #include "platform/sdl/SdlEvents.h"
 #include "platform/sdl/SdlShutdown.h"
 #include "platform/sdl/WindowState.h"
@@ -181,6 +182,13 @@ bool dueTimer(WindowState& s, WindowEvent& out) {
 }  // namespace
 
 bool Window::poll(WindowEvent& event) {
+    // A stop asked for by a signal closes the window, as its caption's button would.
+    if (!state_->stopDelivered && stopRequested()) {
+        state_->stopDelivered = true;
+        event = WindowEvent{};
+        event.type = WindowEvent::Close;
+        return true;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e))
         if (translate(*this, *state_, e, event)) return true;

@@ -20,6 +20,7 @@ struct WindowState {
     bool touchScreen = true;  // a SmartPhone has keys only: no pointer events
     bool foreground = true;
     bool buttonDown = false;
+    bool stopDelivered = false;  // a stop asked by a signal was given as a Close event
 
     struct Timer {
         unsigned interval;

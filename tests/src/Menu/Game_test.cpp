@@ -56,22 +56,22 @@ TEST_F(GameTest, StartUpEndsInTheMenusWithTheFirstScreenAfterTheSplashTime)
     EXPECT_FALSE(g.touchScreenFlag && !g.hasSoftKeys());
 }
 
-TEST_F(GameTest, DataWithoutTheArcadeLevelCountEndsStartUpWithALineNamingIt)
+// The exception that ends the start names the entry and its table; the
+// program writes it as its one line.
+TEST_F(GameTest, DataWithoutTheArcadeLevelCountEndsStartUpNamingIt)
 {
     // The language in use is the first of the data set.
     std::u16string res = u"res_" + std::u16string(LangInfo::currentId()->view()) + u".dat";
     mount({{res, withoutLine(entry(res.c_str()), "COUNT_LEVELS_ARCADE=")}});
-    testing::internal::CaptureStderr();
-    bool raised = false;
+    std::u16string message;
     try {
         start();
+        ADD_FAILURE() << "started";
     } catch (DExceptionBase& e) {
-        raised = e.code == 0x5400002;
+        EXPECT_EQ(DNumberFormatException::CODE, e.code);
+        message = e.getMessage();
     }
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(raised);
-    EXPECT_NE(std::string::npos, err.find("COUNT_LEVELS_ARCADE")) << err;
-    EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
+    EXPECT_EQ(u"game data: the entry COUNT_LEVELS_ARCADE is missing from " + res, message);
 }
 
 TEST_F(GameTest, SetScreenSideEffects)

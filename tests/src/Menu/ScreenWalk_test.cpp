@@ -73,7 +73,7 @@ class ScreenWalk : public ::testing::TestWithParam<WalkSetup> {
 protected:
     ScreenWalk()
         : scoreServer({}), walk({GetParam().touch(), GetParam().width, GetParam().height, commandLine(scoreServer),
-                                 "walk-" + GetParam().name()})
+                                 "walk-" + GetParam().name(), ""})
     {
     }
 

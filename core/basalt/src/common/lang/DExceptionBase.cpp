@@ -72,6 +72,32 @@ void DExceptionBase::writeDebugLine(int32_t code, int line, const char* module,
     platform::debugWrite(text);
 }
 
+const char* DExceptionBase::className(int32_t code)
+{
+#define BASALT_CLASS_ROW(C) {C::CODE, C::NAME}
+    static constexpr struct {
+        int32_t code;
+        const char* name;
+    } kClasses[] = {
+        // Most specific first: the first class the code holds names it.
+        BASALT_CLASS_ROW(DUTFDataFormatException),   BASALT_CLASS_ROW(DEOFException),
+        BASALT_CLASS_ROW(DIOException),              BASALT_CLASS_ROW(DArrayIndexOutOfBoundsException),
+        BASALT_CLASS_ROW(DStringIndexOutOfBoundsException), BASALT_CLASS_ROW(DIndexOutOfBoundsException),
+        BASALT_CLASS_ROW(DNumberFormatException),    BASALT_CLASS_ROW(DIllegalArgumentException),
+        BASALT_CLASS_ROW(DIllegalStateException),    BASALT_CLASS_ROW(DNullPointerException),
+        BASALT_CLASS_ROW(DInvalidRecordIDException), BASALT_CLASS_ROW(DRecordStoreNotFoundException),
+        BASALT_CLASS_ROW(DRecordStoreNotOpenException), BASALT_CLASS_ROW(DRecordStoreException),
+        BASALT_CLASS_ROW(DMediaException),
+    };
+#undef BASALT_CLASS_ROW
+    for (const auto& c : kClasses) {
+        if ((code & c.code) == c.code) {
+            return c.name;
+        }
+    }
+    return "exception";
+}
+
 DExceptionBase DExceptionBase::withFormatList(int32_t code, const char16_t* format,
                                               std::initializer_list<DFormatArg> args)
 {

@@ -87,6 +87,9 @@ struct DExceptionBase {
 
     // Writes "<module>(<line>) : Exception <className>(0x<code>)\r\n" to the debug output.
     static void writeDebugLine(int32_t code, int line, const char* module, const char* className);
+    // The name of the class with this code ("DIOException"); the nearest
+    // family's name for a code no class has.
+    static const char* className(int32_t code);
 
 private:
     explicit DExceptionBase(int32_t code);

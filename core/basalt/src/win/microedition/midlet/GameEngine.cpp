@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "basalt/src/common/io/DArchive.h"
 #include "basalt/src/common/io/DPrintStream.h"
 #include "basalt/src/common/io/DStringManager.h"
 #include "basalt/src/common/lang/DebugWriter.h"
@@ -24,12 +25,15 @@
 #include "basalt/src/win/microedition/lcdui/DisplayDriver.h"
 #include "basalt/src/win/microedition/midlet/DMIDlet.h"
 #include "basalt/src/win/microedition/midlet/LateBound.h"
+#include "basalt/src/win/microedition/midlet/ProgramEntry.h"
+#include "basalt/src/win/microedition/midlet/RunFailure.h"
 #include "basalt/src/win/wireless/messaging/DMessageConnection.h"
 #include "platform/Debug.h"
 #include "platform/Device.h"
 #include "platform/System.h"
 #include "platform/Shell.h"
 #include "platform/SingleInstance.h"
+#include "platform/StopSignals.h"
 #include "platform/Window.h"
 
 namespace {
@@ -273,7 +277,7 @@ bool GameEngine::createWindow()
     std::string error;
     window_ = platform::Window::open(title, error);
     if (!window_) {
-        platform::showMessageBox(error, "Error!", platform::MessageBoxIcon::Error);
+        reportRunFailure(DString::fromPlatformText(error)->view());
         return false;
     }
     singleInstance_->listen();
@@ -300,17 +304,43 @@ bool GameEngine::run(int32_t width, int32_t height, int32_t graphicsSystem)
     }
     rasterCreateAllocator();
     rasterAllocator_ = true;
-    if (graphicsSystem_ != Raster || !openDisplay(width, height)) {
+    if (graphicsSystem_ != Raster) {
+        // The setting may come from either place; the command line is read last.
+        bool onCommandLine = false;
+        for (const auto& [key, value] : commandLineEntries(engineHooks().commandLine)) {
+            onCommandLine = onCommandLine || key == u"GRAPHICSYSTEM";
+        }
+        reportRunFailure(std::u16string(u"GRAPHICSYSTEM=opengl_es (") +
+                         (onCommandLine ? u"command line" : u"engine.ini") +
+                         u") is not supported: the game draws with the raster graphics system only");
+        return false;
+    }
+    if (!openDisplay(width, height)) {
+        DRef<DString> line = DString::fromLiteral(u"the display driver ") +
+                             (driver_ ? driver_->getName() : u"(none)") + u" could not open a " + width + u"x" +
+                             height + u" screen";
+        reportRunFailure(line->view());
         return false;
     }
     highResolution_ = driver_->getWidth() >= 480 || driver_->getHeight() >= 480;
     detectDevice();
     const bool started = start();
+    bool failed = false;
     if (started) {
-        mainLoop();
+        try {
+            mainLoop();
+        } catch (DExceptionBase& e) {
+            // The exception ends the run, but the application still has its
+            // orderly end: what it made is freed, its records closed.
+            reportRunFailure(describeFailure(e));
+            failed = true;
+        }
     }
+    platform::beginOrderlyEnd();
     shutdown();
-    return started;
+    // A stop asked for by a signal ends the run as a closed window does,
+    // also when it came during the start.
+    return !failed && (started || platform::stopRequested() != 0);
 }
 
 void GameEngine::detectDevice()
@@ -323,6 +353,11 @@ void GameEngine::detectDevice()
 
 bool GameEngine::start()
 {
+    // Archive entries are read whole into memory; the setting bounds how
+    // large one may say it is (MiB).
+    const int32_t entryLimit =
+        configuration_ ? configuration_->getInt(u16(u"ARCHIVE_ENTRY_LIMIT"), 0) : 0;
+    setArchiveEntryLimit(entryLimit > 0 ? int64_t(entryLimit) << 20 : kDefaultArchiveEntryLimit);
     if (soundHooks().open) {
         DRef<DString> device = configuration_ ? configuration_->getValue(u16(u"SOUND_DEVICE")) : nullptr;
         if (!soundHooks().open(device) && device) {
@@ -350,6 +385,8 @@ bool GameEngine::start()
         }
     });
     if (!streamsOpen) {
+        reportRunFailure(u"uselog.txt asks for the log files, but doutput.txt and derror.txt cannot be written "
+                         u"beside the program");
         return false;
     }
     if (highResolution_ && application_ && application_->getAppProperty(u16(u"screen.scale2x"))) {
@@ -360,7 +397,8 @@ bool GameEngine::start()
     display_ = newRef<DDisplay>();
     try {
         application_->startApp();
-    } catch (DExceptionBase&) {
+    } catch (DExceptionBase& e) {
+        reportRunFailure(describeFailure(e));
         return false;
     }
     return application_->alive != 0;

@@ -65,8 +65,9 @@ public:
     static GameEngine* instance();
 
     // The whole life of the window; returns when the application ends. False
-    // when the run could not start: no window, no display, or an application
-    // that did not come alive.
+    // when the run could not start (no window, no display, or an application
+    // that did not come alive, unless a stop signal ended its start) or an
+    // exception ended it; the application then still gets its orderly end.
     bool run(int32_t width, int32_t height, int32_t graphicsSystem);
     bool start();
     // One pass's work; false once the application is gone or no longer alive.

@@ -12,7 +12,9 @@
 #include "basalt/src/win/io/DFileInputStream.h"
 #include "basalt/src/win/lang/EngineHooks.h"
 #include "basalt/src/win/microedition/midlet/GameEngine.h"
+#include "basalt/src/win/microedition/midlet/RunFailure.h"
 #include "platform/Device.h"
+#include "platform/StopSignals.h"
 
 namespace {
 
@@ -219,6 +221,8 @@ DRef<DStringManager> buildConfiguration(std::u16string_view commandLine)
 
 int runApplication(DRef<DStringManager> configuration)
 {
+    resetRunFailure();
+    bool ran = false;
     try {
         bool fullScreen = true;
         int32_t width = -1;
@@ -251,12 +255,18 @@ int runApplication(DRef<DStringManager> configuration)
             height = platform::device().screenHeight;
         }
         const auto engine = std::make_unique<GameEngine>(configuration);
-        return engine->run(width, height, raster ? GameEngine::Raster : GameEngine::OpenGlEs) ? 0 : 1;
-    } catch (DExceptionBase&) {
-        // Runtime exceptions end the run without a message.
+        ran = engine->run(width, height, raster ? GameEngine::Raster : GameEngine::OpenGlEs);
+    } catch (DExceptionBase& e) {
+        reportRunFailure(describeFailure(e));
     } catch (...) {
-        platform::showMessageBox("Run - unknown exception!", "Error!", platform::MessageBoxIcon::Error);
+        reportRunFailure(u"Run - unknown exception!");
     }
+    // A run that ended on a failure says so in one line, whichever part of
+    // it failed; the parts that know the cause have said it first.
+    if (ran && !runFailureReported()) {
+        return 0;
+    }
+    reportRunFailure(u"the game ended on a failure it could not name (BASALT_DEBUG=1 shows more)");
     return 1;
 }
 
@@ -265,6 +275,7 @@ int WinMain(std::u16string_view commandLine)
     // Allocation failures raise std::bad_alloc, which only the last catch of
     // runApplication takes.
     std::set_new_handler(nullptr);
+    platform::watchStopSignals();
     lateBoundLibraries() = platform::loadShellLibrary();
     engineHooks().smsLibraryLoaded = lateBoundLibraries().smsLibraryLoaded;
     DRef<DStringManager> configuration;

@@ -1,0 +1,41 @@
+#pragma once
+// A stop asked of the program from outside: SIGTERM or SIGINT. The program
+// ends as when its window is closed, and within a second wherever it is.
+//
+//   watchStopSignals    takes SIGTERM and SIGINT over for the process (once)
+//   stopRequested       the number of the signal that asked for a stop, 0 before one
+//   sleepUnlessStopped  sleeps, returning early when a stop is asked for
+//   beginOrderlyEnd     the program is ending by itself now
+//
+// The first signal wakes the main loop (its window then gives a Close event)
+// and every sleepUnlessStopped. A program that has not begun its orderly end
+// 700 ms later (stuck in a long step it cannot leave, such as making a
+// window's surface) is ended by the signal's own default action, as is one
+// that receives a second signal.
+
+#include <cstdint>
+
+namespace platform {
+
+// Installs the handlers and the thread that acts on them; later calls do
+// nothing. SDL is told to leave the signals alone.
+void watchStopSignals();
+
+// The signal that asked for a stop, 0 while none has.
+int stopRequested();
+
+// Sleeps ms milliseconds, or less when a stop is asked for meanwhile; true
+// when a stop has been asked for. A fake clock (Clock.h) is moved instead.
+bool sleepUnlessStopped(std::int64_t ms);
+
+// Called when the program starts its own end: a stop asked for from now on
+// is left to that end instead of being forced after the grace time.
+void beginOrderlyEnd();
+
+namespace testing {
+
+// Forgets a stop that was asked for and the orderly end (a new run in the same process).
+void resetStopRequest();
+
+}  // namespace testing
+}  // namespace platform

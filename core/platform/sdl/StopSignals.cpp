@@ -1,0 +1,116 @@
+#include "platform/StopSignals.h"
+
+#include <SDL.h>
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/Clock.h"
+#include "platform/Window.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kGraceMs = 700;
+
+std::atomic<int> g_signal{0};
+std::atomic<bool> g_orderly{false};
+// The handler's only way out: one byte per signal down a pipe.
+int g_pipe[2] = {-1, -1};
+
+std::mutex g_mutex;
+std::condition_variable g_stopped;
+
+void onStopSignal(int sig) {
+    const int saved = errno;
+    int none = 0;
+    g_signal.compare_exchange_strong(none, sig);
+    const char byte = static_cast<char>(sig);
+    ssize_t ignored = ::write(g_pipe[1], &byte, 1);
+    (void)ignored;
+    errno = saved;
+}
+
+// Ends the process by the signal's default action, as if it had never been caught.
+[[noreturn]] void endBy(int sig) {
+    ::signal(sig, SIG_DFL);
+    ::kill(::getpid(), sig);
+    ::_exit(128 + sig);
+}
+
+bool readByte(int timeoutMs) {
+    pollfd p{g_pipe[0], POLLIN, 0};
+    for (;;) {
+        const int r = ::poll(&p, 1, timeoutMs);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        char byte;
+        return ::read(g_pipe[0], &byte, 1) == 1;
+    }
+}
+
+void watch() {
+    for (;;) {
+        if (!readByte(-1)) continue;
+        {
+            std::lock_guard lock(g_mutex);
+            g_stopped.notify_all();
+        }
+        wakeMainLoop();
+        // A second signal, or no orderly end within the grace time, ends the process now.
+        if (readByte(kGraceMs) || !g_orderly) endBy(g_signal.load());
+        while (!readByte(-1)) {
+        }
+        endBy(g_signal.load());
+    }
+}
+
+}  // namespace
+
+void watchStopSignals() {
+    static const bool installed = [] {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (::pipe(g_pipe) != 0) return false;
+        std::thread(watch).detach();
+        struct sigaction action {};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, nullptr);
+        ::sigaction(SIGINT, &action, nullptr);
+        return true;
+    }();
+    (void)installed;
+}
+
+int stopRequested() { return g_signal.load(); }
+
+bool sleepUnlessStopped(std::int64_t ms) {
+    if (testing::fakeClockInstalled()) {
+        sleepMillis(ms);
+        return stopRequested() != 0;
+    }
+    std::unique_lock lock(g_mutex);
+    g_stopped.wait_for(lock, std::chrono::milliseconds(ms > 0 ? ms : 0), [] { return stopRequested() != 0; });
+    return stopRequested() != 0;
+}
+
+void beginOrderlyEnd() { g_orderly = true; }
+
+namespace testing {
+
+void resetStopRequest() {
+    g_signal = 0;
+    g_orderly = false;
+}
+
+}  // namespace testing
+}  // namespace platform
