@@ -32,10 +32,4 @@ bool sleepUnlessStopped(std::int64_t ms);
 // is left to that end instead of being forced after the grace time.
 void beginOrderlyEnd();
 
-namespace testing {
-
-// Forgets a stop that was asked for and the orderly end (a new run in the same process).
-void resetStopRequest();
-
-}  // namespace testing
 }  // namespace platform

@@ -58,19 +58,19 @@ bool readByte(int timeoutMs) {
 }
 
 void watch() {
-    for (;;) {
-        if (!readByte(-1)) continue;
-        {
-            std::lock_guard lock(g_mutex);
-            g_stopped.notify_all();
-        }
-        wakeMainLoop();
-        // A second signal, or no orderly end within the grace time, ends the process now.
-        if (readByte(kGraceMs) || !g_orderly) endBy(g_signal.load());
-        while (!readByte(-1)) {
-        }
-        endBy(g_signal.load());
+    while (!readByte(-1)) {
     }
+    {
+        std::lock_guard lock(g_mutex);
+        g_stopped.notify_all();
+    }
+    wakeMainLoop();
+    // A second signal, or no orderly end within the grace time, ends the process now.
+    if (readByte(kGraceMs) || !g_orderly) endBy(g_signal.load());
+    // The orderly end is under way: only a second signal cuts it short.
+    while (!readByte(-1)) {
+    }
+    endBy(g_signal.load());
 }
 
 }  // namespace
@@ -105,12 +105,4 @@ bool sleepUnlessStopped(std::int64_t ms) {
 
 void beginOrderlyEnd() { g_orderly = true; }
 
-namespace testing {
-
-void resetStopRequest() {
-    g_signal = 0;
-    g_orderly = false;
-}
-
-}  // namespace testing
 }  // namespace platform

@@ -56,11 +56,6 @@ const char16_t* openFailure(int result)
     }
 }
 
-int32_t mebibytes(uint64_t bytes)
-{
-    return int32_t(std::min<uint64_t>((bytes + (1 << 20) - 1) >> 20, INT32_MAX));
-}
-
 } // namespace
 
 int sevenZipReadCallback(SevenZipInStream* record, const void** buf, size_t* size)
@@ -157,9 +152,7 @@ void D7zipArchive::open(DRef<DInputStream> stream, DRef<DString> /*password*/)
         if (file.size > static_cast<uint64_t>(limit)) {
             DRef<DString> name = DString::fromPlatformText(file.name);
             close();
-            throwFormatted<DIOException>(dmodule::D7zipArchive, 62,
-                                         u"the entry %s declares %d MiB, over the limit of %d MiB", name->chars(),
-                                         mebibytes(file.size), mebibytes(static_cast<uint64_t>(limit)));
+            checkEntryLimit(dmodule::D7zipArchive, 62, name->chars(), file.size);
         }
         int32_t hash = nameHash(file.name);
         NameNode& first = buckets_[hash & 0xFF];
@@ -252,10 +245,9 @@ DRef<DInputStream> D7zipArchive::openEntry(DRef<DString> name)
                                                     &inStream_, data->bytes(), static_cast<size_t>(size),
                                                     &produced, &kAllocator);
         if (result != SEVENZIP_OK) {
-            throwFormatted<DIOException>(dmodule::D7zipArchive, 236,
-                                         result == SEVENZIP_ERROR_UNSUPPORTED ? u"the entry %s uses a method this reader lacks"
-                                                                              : u"the entry %s is damaged",
-                                         entry);
+            const char16_t* why = result == SEVENZIP_ERROR_UNSUPPORTED ? u"the entry %s uses a method this reader lacks"
+                                                                       : u"the entry %s is damaged";
+            throwFormatted<DIOException>(dmodule::D7zipArchive, 236, why, entry);
         }
         if (produced != static_cast<size_t>(size)) {
             throwFormatted<DIOException>(dmodule::D7zipArchive, 241, u"the entry %s is cut short", entry);

@@ -8,7 +8,9 @@
 #include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/win/io/DFileInputStream.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <optional>
 
 namespace {
@@ -25,6 +27,18 @@ void setArchiveEntryLimit(int64_t bytes)
 int64_t archiveEntryLimit()
 {
     return g_entryLimit;
+}
+
+void checkEntryLimit(const char* module, int line, const char16_t* entry, uint64_t declared)
+{
+    const auto limit = static_cast<uint64_t>(archiveEntryLimit());
+    if (declared > limit) {
+        auto mebibytes = [](uint64_t bytes) {
+            return int32_t(std::min<uint64_t>((bytes + (1 << 20) - 1) >> 20, INT32_MAX));
+        };
+        throwFormatted<DIOException>(module, line, u"the entry %s declares %d MiB, over the limit of %d MiB", entry,
+                                     mebibytes(declared), mebibytes(limit));
+    }
 }
 
 DRef<DString> DArchive::getName()

@@ -17,6 +17,9 @@ constexpr int64_t kDefaultArchiveEntryLimit = int64_t(64) << 20;
 // Sets the limit for archives opened later; values below 1 put the default back.
 void setArchiveEntryLimit(int64_t bytes);
 int64_t archiveEntryLimit();
+// Raises DIOException from the reader's module and line, naming the entry,
+// when declared passes the limit.
+void checkEntryLimit(const char* module, int line, const char16_t* entry, uint64_t declared);
 
 class DArchive : public DObject {
 public:

@@ -44,22 +44,11 @@ bool signatureFollows(DDataInputStream& in, uint32_t signature)
     return read && filled == 4 && le32(bytes) == signature;
 }
 
-int32_t mebibytes(int64_t bytes)
-{
-    return int32_t(std::min<int64_t>((bytes + (1 << 20) - 1) >> 20, INT32_MAX));
-}
-
 // Refuses an entry whose sizes cannot be true of a file of the given length
 // or pass the entry limit.
 void checkSizes(const DZipFileHeader& h, int64_t fileLength)
 {
-    const int64_t limit = archiveEntryLimit();
-    const int64_t declared = std::max<int64_t>(h.compressedSize, h.uncompressedSize);
-    if (declared > limit) {
-        throwFormatted<DIOException>(dmodule::DZipArchive, 369,
-                                     u"the entry %s declares %d MiB, over the limit of %d MiB", h.name->chars(),
-                                     mebibytes(declared), mebibytes(limit));
-    }
+    checkEntryLimit(dmodule::DZipArchive, 369, h.name->chars(), std::max(h.compressedSize, h.uncompressedSize));
     bool plausible = h.dataOffset >= 0 && h.dataOffset <= fileLength &&
                      int64_t(h.compressedSize) <= fileLength - h.dataOffset;
     if (plausible && h.method == kStored) {

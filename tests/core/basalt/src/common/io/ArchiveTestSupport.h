@@ -73,6 +73,20 @@ inline std::string readAll(const DRef<DInputStream>& s)
     return out;
 }
 
+// The message of the IO exception f raises; empty when it raises none.
+template <class F>
+std::string messageOf(F&& f)
+{
+    DebugCapture quiet;
+    try {
+        f();
+    } catch (DExceptionBase& e) {
+        EXPECT_TRUE(e.is<DIOException>());
+        return std::string(e.getMessage().begin(), e.getMessage().end());
+    }
+    return "";
+}
+
 // Runs f, which must raise the given class; the debug output must hold the
 // line of the given module and line.
 template <class F>

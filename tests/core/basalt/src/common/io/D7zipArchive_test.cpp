@@ -136,20 +136,6 @@ TEST(D7zipArchive, RefusesEntryShorterThanItsSize)
     EXPECT_EQ("PNGDATA-a", entryText(a, "img/a.png"));
 }
 
-// The message of the IO exception f raises; empty when it raises none.
-template <class F>
-std::string messageOf(F&& f)
-{
-    DebugCapture quiet;
-    try {
-        f();
-    } catch (DExceptionBase& e) {
-        EXPECT_TRUE(e.is<DIOException>());
-        return std::string(e.getMessage().begin(), e.getMessage().end());
-    }
-    return "";
-}
-
 void flipBits(std::vector<uint8_t>& bytes, const std::string& within, std::initializer_list<size_t> bits)
 {
     auto at = std::search(bytes.begin(), bytes.end(), within.begin(), within.end());
@@ -180,7 +166,9 @@ TEST(D7zipArchive, ChecksEntriesAgainstTheirCrc)
     } cases[] = {
         {"1 flipped bit", "copy.7z", [](auto& b) { flipBits(b, "first of collision", {77}); }},
         {"16 flipped bits", "copy.7z",
-         [](auto& b) { flipBits(b, "first of collision", {0, 1, 2, 3, 4, 5, 6, 7, 64, 73, 82, 91, 100, 109, 118, 127}); }},
+         [](auto& b) {
+             flipBits(b, "first of collision", {0, 1, 2, 3, 4, 5, 6, 7, 64, 73, 82, 91, 100, 109, 118, 127});
+         }},
         {"a wrong digest", "copy-plain-header.7z", wrongDigest},
     };
     for (const Case& c : cases) {

@@ -258,24 +258,6 @@ TEST(DZipArchive, RefusesLyingSizes)
     }
 }
 
-// The message of the exception f raises; empty when it raises none.
-template <class F>
-std::string messageOf(F&& f)
-{
-    DebugCapture quiet;
-    try {
-        f();
-    } catch (DExceptionBase& e) {
-        EXPECT_TRUE(e.is<DIOException>());
-        std::string text;
-        for (char16_t c : e.getMessage()) {
-            text += char(c);
-        }
-        return text;
-    }
-    return "";
-}
-
 // Every entry is checked against its CRC-32 as it is read: damage in the
 // data or in the recorded sum is refused with the entry's name, whatever the
 // method, and an intact entry beside it still reads.
