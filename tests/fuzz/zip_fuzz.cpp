@@ -1,5 +1,6 @@
 // fuzz-libs: basalt_runtime
-// Zip archives: the directory reader and entry reads over the bytes.
+// Zip archives: the directory reader and entry reads over the bytes, by the
+// rules the program reads "game.dat" with (CRC checks, the entry limit).
 #include "basalt/src/common/io/DZipArchive.h"
 #include "basalt/src/common/lang/DString.h"
 #include "platform/Debug.h"
@@ -23,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         archive->open(newRef<DByteArrayInputStream>(bytes), nullptr);
         for (const char* name : {"a.txt", "img/b.png", "empty", "d/e.bin", "x"}) {
             DRef<DString> n = DString::fromNarrow(name);
-            int32_t entrySize = archive->getEntrySize(n);
-            if (entrySize < 0 || entrySize > (1 << 20)) {
+            const int32_t entrySize = archive->getEntrySize(n);
+            if (entrySize < 0) {
                 continue;
             }
             try {
