@@ -1,6 +1,7 @@
 // Reads 1,000 entries by name from a 7z (LZMA, one file per folder) and a
 // zip (deflate) archive against the bare decoders (LzmaDec, zlib inflate)
 // decoding the same compressed bytes from memory, in alternating rounds;
+// both sides check each entry's CRC-32 (zlib's crc32) as the archives do;
 // prints the best times and the min and median ratios, for the archive read
 // from its file and for the same archive mounted from memory.
 #include "basalt/src/common/io/DArchive.h"
@@ -83,7 +84,17 @@ struct Packed {
     std::vector<uint8_t> props;  // LZMA only
     std::vector<uint8_t> data;
     size_t size;
+    uint32_t crc;
 };
+
+// The check the archives make of every entry they read.
+void checkCrc(const Packed& p, const std::vector<uint8_t>& out)
+{
+    if (uint32_t(crc32_z(crc32_z(0, nullptr, 0), out.data(), p.size)) != p.crc) {
+        std::fprintf(stderr, "CRC mismatch\n");
+        std::exit(1);
+    }
+}
 
 // The 7z's LZMA streams, found through the database reader over memory.
 std::vector<Packed> sevenZipStreams(const std::vector<uint8_t>& file)
@@ -122,7 +133,7 @@ std::vector<Packed> sevenZipStreams(const std::vector<uint8_t>& file)
         uint64_t n = db.folderPackSizes(f)[0];
         out.push_back({db.folders[f].coders[0].properties,
                        std::vector<uint8_t>(file.begin() + pos, file.begin() + pos + n),
-                       static_cast<size_t>(db.files[i].size)});
+                       static_cast<size_t>(db.files[i].size), db.files[i].crc});
     }
     return out;
 }
@@ -137,7 +148,8 @@ std::vector<Packed> zipStreams(const std::vector<uint8_t>& file)
         size_t packed = u32(at + 18), size = u32(at + 22);
         size_t data = at + 30 + u16(at + 26) + u16(at + 28);
         if (u16(at + 8) == 8) {
-            out.push_back({{}, std::vector<uint8_t>(file.begin() + data, file.begin() + data + packed), size});
+            out.push_back({{}, std::vector<uint8_t>(file.begin() + data, file.begin() + data + packed), size,
+                           uint32_t(u32(at + 14))});
         }
         at = data + packed;
     }
@@ -156,6 +168,7 @@ void lzmaAll(const std::vector<Packed>& streams, std::vector<uint8_t>& out)
             std::fprintf(stderr, "LzmaDecode failed\n");
             std::exit(1);
         }
+        checkCrc(p, out);
     }
 }
 
@@ -174,6 +187,7 @@ void inflateAll(const std::vector<Packed>& streams, std::vector<uint8_t>& out)
             std::fprintf(stderr, "inflate failed\n");
             std::exit(1);
         }
+        checkCrc(p, out);
     }
 }
 
