@@ -23,7 +23,6 @@
 #include "src/gamelib/ScreenCanvas.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 DRef<Game> Game::instance;

@@ -103,7 +103,7 @@ std::u16string GameLib::dataFailure(std::u16string_view what)
            std::u16string(what);
 }
 
-void GameLib::endOnDamagedData(std::u16string_view what)
+void GameLib::endOnDataFailure(std::u16string_view what)
 {
     reportRunFailure(dataFailure(what));
     if (instance) {
@@ -126,7 +126,7 @@ void GameLib::startApp()
         if (!e.is(DExceptionBase::ORDINARY)) {
             throw;
         }
-        endOnDamagedData(e.getMessage().empty() ? u"cannot be read" : e.getMessage());
+        endOnDataFailure(e.getMessage().empty() ? u"cannot be read" : e.getMessage());
         return;
     }
     canvas = new ScreenCanvas();

@@ -62,9 +62,10 @@ public:
     // "game data: " + the data archive's path + ": " + what: the line a
     // missing or damaged data archive ends the run with.
     static std::u16string dataFailure(std::u16string_view what);
-    // The data archive is damaged (an entry it lists cannot be read): writes
-    // the run's failure line and ends the application.
-    static void endOnDamagedData(std::u16string_view what);
+    // The data archive cannot serve the game (it is missing or damaged, or
+    // an entry it lists cannot be read): writes the run's failure line and
+    // ends the application.
+    static void endOnDataFailure(std::u16string_view what);
 
     // Resource search. Candidates are the bare name (a leading "/" dropped),
     // then every resource folder + the name.

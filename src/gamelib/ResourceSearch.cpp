@@ -94,7 +94,7 @@ DRef<DInputStream> GameLib::openResource(DRef<DString> name)
                     throw;
                 }
                 // An entry the archive lists but cannot deliver: the data set is damaged.
-                GameLib::endOnDamagedData(e.getMessage().empty()
+                GameLib::endOnDataFailure(e.getMessage().empty()
                                               ? (u"the entry " + candidate + u" cannot be read")->view()
                                               : e.getMessage());
                 return nullptr;
@@ -129,7 +129,7 @@ DRef<DImage> GameLib::loadImage(DRef<DString> name, bool keepPalette)
                     // The archive names what it found damaged; an image that
                     // does not decode is only left out.
                     if (!e.getMessage().empty()) {
-                        GameLib::endOnDamagedData(e.getMessage());
+                        GameLib::endOnDataFailure(e.getMessage());
                     }
                     return nullptr;
                 }

@@ -355,8 +355,7 @@ bool GameEngine::start()
 {
     // Archive entries are read whole into memory; the setting bounds how
     // large one may say it is (MiB).
-    const int32_t entryLimit =
-        configuration_ ? configuration_->getInt(u16(u"ARCHIVE_ENTRY_LIMIT"), 0) : 0;
+    const int32_t entryLimit = configuration_ ? configuration_->getInt(u16(u"ARCHIVE_ENTRY_LIMIT"), 0) : 0;
     setArchiveEntryLimit(entryLimit > 0 ? int64_t(entryLimit) << 20 : kDefaultArchiveEntryLimit);
     if (soundHooks().open) {
         DRef<DString> device = configuration_ ? configuration_->getValue(u16(u"SOUND_DEVICE")) : nullptr;

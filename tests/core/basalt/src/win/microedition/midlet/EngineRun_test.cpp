@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -272,13 +273,23 @@ TEST_F(EngineRun, SwitchesAreReadBeyondTheKeptCopyOfALongCommandLine)
     EXPECT_EQ(std::u16string(1023, u' '), engineHooks().commandLine);
 }
 
-TEST_F(EngineRun, OpenGlEsEndsTheRunBeforeTheDisplay)
+TEST_F(EngineRun, OpenGlEsEndsTheRunBeforeTheDisplaySayingWhereItWasSet)
 {
+    const char* unsupported = " is not supported: the game draws with the raster graphics system only\n";
+    testing::internal::CaptureStderr();
     EXPECT_EQ(1, run(u"/graphicsystem OPENGL_es"));
+    EXPECT_EQ(std::string("Error!: GRAPHICSYSTEM=opengl_es (command line)") + unsupported,
+              testing::internal::GetCapturedStderr());
     EXPECT_TRUE(g_run.created);
     EXPECT_FALSE(g_run.started);
     EXPECT_EQ(nullptr, GameEngine::instance());
     EXPECT_EQ(nullptr, displayDrivers()[0]);
+
+    writeFile("engine.ini", "graphicsystem=opengl_es\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, run(u""));
+    EXPECT_EQ(std::string("Error!: GRAPHICSYSTEM=opengl_es (engine.ini)") + unsupported,
+              testing::internal::GetCapturedStderr());
 }
 
 TEST_F(EngineRun, ASecondStartOnlyRaisesTheFirst)
@@ -443,19 +454,46 @@ TEST_F(EngineRun, NoInputReachesANonCurrentCanvas)
     EXPECT_LT(matching, 48 * 64 / 4);
 }
 
-TEST_F(EngineRun, ExceptionsEscapingTheRunEndItQuietlyOrWithTheUnknownMessage)
+// Whatever ends a run on a failure, it writes one line: the exception's own
+// message, else its class, else the unknown-exception message.
+TEST_F(EngineRun, ExceptionsEscapingTheRunEndItWithOneLine)
 {
     setApplicationFactory([]() -> DRef<DMIDlet> { throwException<DIllegalStateException>("test", 1); });
     testing::internal::CaptureStderr();
     EXPECT_EQ(1, run(u""));
-    EXPECT_EQ(std::string::npos, testing::internal::GetCapturedStderr().find("unknown exception"));
+    EXPECT_EQ("Error!: the game stopped on an unexpected DIllegalStateException (BASALT_DEBUG=1 shows where it was "
+              "raised)\n",
+              testing::internal::GetCapturedStderr());
     EXPECT_EQ(nullptr, GameEngine::instance());
+
+    setApplicationFactory([]() -> DRef<DMIDlet> { throwFormatted<DIOException>("test", 1, u"a\nb.dat is missing"); });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, run(u""));
+    EXPECT_EQ("Error!: a?b.dat is missing\n", testing::internal::GetCapturedStderr());
 
     setApplicationFactory([]() -> DRef<DMIDlet> { throw std::runtime_error("not ours"); });
     testing::internal::CaptureStderr();
     EXPECT_EQ(1, run(u""));
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("Error!: Run - unknown exception!"));
+    EXPECT_EQ("Error!: Run - unknown exception!\n", testing::internal::GetCapturedStderr());
     EXPECT_EQ(nullptr, GameEngine::instance());
+    EXPECT_FALSE(DMIDlet::currentApplication);
+}
+
+// An exception out of a tick ends the run with its line, after the
+// application's orderly end: what it made is freed, as after a normal end.
+TEST_F(EngineRun, AnExceptionOutOfTheLoopStillEndsTheApplicationInOrder)
+{
+    g_script = [](ScriptedApp&, int tick) {
+        if (tick == 2) {
+            throwFormatted<DIOException>("test", 1, u"game data: the level file 7.bin is missing from game.dat");
+        }
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, run(u""));
+    EXPECT_EQ("Error!: game data: the level file 7.bin is missing from game.dat\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_EQ(2, g_run.ticks);
+    EXPECT_EQ((std::vector<std::string>{"show 0", "destroy"}), g_run.log);
     EXPECT_FALSE(DMIDlet::currentApplication);
 }
 
@@ -784,6 +822,59 @@ TEST(CommandLine, QuotedWordsKeepTheirBlanks)
 }  // namespace
 
 namespace {
+
+// SIGTERM and SIGINT end the run as closing the window does: the loop ends,
+// the application is destroyed and the status is 0. Each case runs in a
+// process of its own, since a stop once asked for stays asked for.
+class EngineStopDeathTest : public EngineRun {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EngineRun::SetUp();
+    }
+};
+
+TEST_F(EngineStopDeathTest, AStopSignalEndsTheRunInOrder)
+{
+    for (int sig : {SIGTERM, SIGINT}) {
+        EXPECT_EXIT(
+            {
+                g_script = [sig](ScriptedApp&, int tick) {
+                    if (tick == 3) {
+                        std::raise(sig);
+                    }
+                };
+                const int status = run(u"");
+                std::exit(status == 0 && g_run.log == std::vector<std::string>{"show 0", "destroy"} ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// A start held in a step that cannot see the stop is ended by the signal
+// itself once the grace time has passed, instead of running on.
+TEST_F(EngineStopDeathTest, AStopSignalEndsAStartThatCannotStop)
+{
+    EXPECT_EXIT(
+        {
+            setApplicationFactory([]() -> DRef<DMIDlet> {
+                struct Stuck : ScriptedApp {
+                    void startApp() override
+                    {
+                        std::raise(SIGTERM);
+                        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                        while (std::chrono::steady_clock::now() < until) {
+                        }
+                    }
+                };
+                return newRef<Stuck>();
+            });
+            run(u"");
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+}
 
 TEST(GameEngineDeathTest, ASecondEngineEndsTheProcessWithAMessage)
 {
