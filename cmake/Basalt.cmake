@@ -1,10 +1,10 @@
 # Helpers that keep the top-level list short: a library or test binary is
-# made of every source in its folders (not their subfolders), so adding a
-# file needs no edit here.
+# made of every source in the folders it owns (not their subfolders) and of
+# the single files it lists where it shares a folder.
 
 # The sources of folders (their files matching the patterns, not their
-# subfolders) and single files, less the excluded ones; paths from the root.
-function(basalt_collect_sources out patterns dirs files excluded)
+# subfolders) and single files; paths from the root.
+function(basalt_collect_sources out patterns dirs files)
   set(srcs)
   foreach(d ${dirs})
     foreach(p ${patterns})
@@ -15,26 +15,24 @@ function(basalt_collect_sources out patterns dirs files excluded)
   foreach(f ${files})
     list(APPEND srcs ${CMAKE_SOURCE_DIR}/${f})
   endforeach()
-  foreach(f ${excluded})
-    list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/${f})
-  endforeach()
   set(${out} ${srcs} PARENT_SCOPE)
 endfunction()
 
-# basalt_library(name DIRS d... DEPS l... [PRIVATE_DEPS l...] [FILES f...] [EXCLUDE f...])
-# DEPS are part of the library's interface (their headers reach its users);
-# PRIVATE_DEPS are only linked, so their include folders stay inside the
-# library: the platform libraries take SDL2, FreeType and SQLite that way.
-# FILES adds single sources and EXCLUDE leaves sources of the folders out
-# (paths from the repository root), for folders that two libraries share.
+# basalt_library(name [DIRS d...] [FILES f...] [DEPS l...] [PRIVATE_DEPS l...])
+# DIRS are folders the library owns whole: every source in them is its own.
+# FILES lists single sources (paths from the repository root) of a folder
+# that libraries share, so a new file there joins none of them unasked.
+# DEPS are part of the library's interface (its headers include theirs);
+# PRIVATE_DEPS only its sources need: the platform libraries take SDL2,
+# FreeType and SQLite that way, so no other library even finds their headers.
 #
 # Sources include core headers as "basalt/src/..." and "platform/X.h", and
 # headers of libraries outside core/ by their path from the repository root
-# ("src/gamelib/GameLib.h"). A library sees both roots itself but hands on
-# only the root its own headers need; its users get the rest through DEPS.
+# ("src/gamelib/GameLib.h"). A library's include path is its own root and
+# those its dependencies hand on.
 function(basalt_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;PRIVATE_DEPS;FILES;EXCLUDE" ${ARGN})
-  basalt_collect_sources(srcs "*.cpp;*.c" "${ARG_DIRS}" "${ARG_FILES}" "${ARG_EXCLUDE}")
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;PRIVATE_DEPS;FILES" ${ARGN})
+  basalt_collect_sources(srcs "*.cpp;*.c" "${ARG_DIRS}" "${ARG_FILES}")
   set(homes)
   foreach(d ${ARG_DIRS} ${ARG_FILES})
     if(d MATCHES "^core/")
@@ -51,8 +49,7 @@ function(basalt_library name)
   endif()
   add_library(${name} STATIC ${srcs})
   target_compile_options(${name} PRIVATE ${BASALT_WARNINGS})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/core)
-  target_include_directories(${name} INTERFACE ${homes})
+  target_include_directories(${name} PUBLIC ${homes})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
@@ -60,15 +57,54 @@ function(basalt_library name)
   if(ARG_PRIVATE_DEPS)
     target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
   endif()
+  basalt_declare(${name} library "${ARG_DEPS}" "${ARG_PRIVATE_DEPS}" "${ARG_DIRS}")
 endfunction()
 
-# basalt_tests(name DIRS d... DEPS l... [LABELS label] [FILES f...] [EXCLUDE f...]):
-# every tests/<d>/*_test.cpp; FILES and EXCLUDE name single tests by their
-# path below tests/. LABELS gives each test a ctest label. Label `threaded`
+# What each library, test program and fuzz target declares it stands on,
+# recorded for the layering check (scripts/check-layers.sh): its public and
+# private dependencies and the folders it owns whole. At the end of the
+# configuration basalt_write_layers() writes them with every target's
+# sources and what it really links to layers.txt in the build folder.
+function(basalt_declare name kind public private dirs)
+  set_property(GLOBAL APPEND PROPERTY BASALT_DECLARED ${name})
+  set_target_properties(${name} PROPERTIES BASALT_KIND ${kind}
+    BASALT_PUBLIC "${public}" BASALT_PRIVATE "${private}" BASALT_DIRS "${dirs}")
+endfunction()
+
+function(basalt_write_layers)
+  get_property(targets GLOBAL PROPERTY BASALT_DECLARED)
+  set(out "# Written by the configuration for scripts/check-layers.sh; paths from the source root.\n")
+  foreach(t ${targets})
+    string(APPEND out "target ${t}\n")
+    foreach(p KIND PUBLIC PRIVATE DIRS)
+      get_target_property(v ${t} BASALT_${p})
+      string(TOLOWER ${p} key)
+      list(JOIN v " " v)
+      string(APPEND out "  ${key} ${v}\n")
+    endforeach()
+    get_target_property(links ${t} LINK_LIBRARIES)
+    list(JOIN links " " links)
+    string(APPEND out "  links ${links}\n")
+    get_target_property(srcs ${t} SOURCES)
+    foreach(s ${srcs})
+      get_filename_component(s ${s} ABSOLUTE BASE_DIR ${CMAKE_SOURCE_DIR})
+      if(NOT s MATCHES "^${CMAKE_BINARY_DIR}/")
+        file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${s})
+        string(APPEND out "  source ${rel}\n")
+      endif()
+    endforeach()
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/layers.txt "${out}")
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL basalt_write_layers)
+
+# basalt_tests(name DIRS d... DEPS l... [LABELS label] [FILES f...]):
+# every tests/<d>/*_test.cpp; FILES names single tests by their path below
+# tests/. LABELS gives each test a ctest label. Label `threaded`
 # marks binaries whose code runs threads of its own; `make tsan-test` runs
 # exactly those under ThreadSanitizer (ctest -L threaded).
 function(basalt_tests name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;LABELS;FILES;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;LABELS;FILES" ${ARGN})
   set(dirs)
   foreach(d ${ARG_DIRS})
     list(APPEND dirs tests/${d})
@@ -77,11 +113,7 @@ function(basalt_tests name)
   foreach(f ${ARG_FILES})
     list(APPEND files tests/${f})
   endforeach()
-  set(excluded)
-  foreach(f ${ARG_EXCLUDE})
-    list(APPEND excluded tests/${f})
-  endforeach()
-  basalt_collect_sources(srcs "*_test.cpp" "${dirs}" "${files}" "${excluded}")
+  basalt_collect_sources(srcs "*_test.cpp" "${dirs}" "${files}")
   if(NOT srcs)
     return()
   endif()
@@ -89,6 +121,7 @@ function(basalt_tests name)
   target_compile_options(${name} PRIVATE ${BASALT_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} basalt_test_support GTest::gtest_main)
+  basalt_declare(${name} tests "" "${ARG_DEPS};basalt_test_support;GTest::gtest_main" "")
   target_compile_definitions(${name} PRIVATE
     BASALT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" BASALT_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
   # A few processes per binary rather than one per test case, whose start-up
@@ -122,6 +155,7 @@ function(basalt_fuzz_target src)
   add_executable(${name}_replay ${src} ${CMAKE_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
   target_compile_options(${name}_replay PRIVATE ${BASALT_WARNINGS})
   target_link_libraries(${name}_replay PRIVATE ${libs})
+  basalt_declare(${name}_replay fuzz "" "${libs}" "")
   add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay ${corpus})
 
   if(BASALT_FUZZ)

@@ -2,16 +2,18 @@
 # client, SMS over a spool folder. Their platform calls (sockets, poll,
 # eventfd, inotify, the spool files) live in the platform library.
 
-# Message types and the spool file layout; the shell's DMessageConnection
-# (its SMS hooks) builds on them.
+# Messages, the spool file layout and the message connection; the engine
+# receives SMS through it and the connector opens "sms://" addresses with it.
 basalt_library(basalt_messaging
-  DIRS core/basalt/src/common/wireless/messaging
+  DIRS core/basalt/src/common/wireless/messaging core/basalt/src/win/wireless/messaging
   DEPS basalt_runtime)
-target_link_libraries(basalt_shell PUBLIC basalt_messaging)
+basalt_tests(messaging_tests
+  DIRS core/basalt/src/win/wireless/messaging
+  DEPS basalt_messaging)
 
 basalt_library(basalt_connections
   DIRS core/basalt/src/common/microedition/io core/basalt/src/win/microedition/io
-  DEPS basalt_shell)
+  DEPS basalt_messaging)
 
 basalt_tests(connection_tests
   DIRS core/basalt/src/common/microedition/io core/basalt/src/win/microedition/io

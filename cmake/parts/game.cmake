@@ -15,12 +15,8 @@ file(GLOB GAME_TEST_SOURCES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/tests
 list(REMOVE_ITEM GAME_TEST_SOURCES src/Menu/GameRecordsKill_test.cpp)
 basalt_tests(game_tests
   FILES ${GAME_TEST_SOURCES}
-  DEPS game)
+  DEPS game basalt_shell)
 if(TARGET game_tests)
   add_dependencies(game_tests gamedata)
   target_compile_definitions(game_tests PRIVATE GAME_DATA="${CMAKE_BINARY_DIR}/game.dat")
-endif()
-
-if(TARGET cubematch)
-  target_link_libraries(cubematch PRIVATE game)
 endif()

@@ -3,17 +3,52 @@
 # The catalogue of further games builds its screen with the widget library,
 # which stands on this one, so it is a library of its own (moregames.cmake).
 basalt_library(gamelib
-  DIRS src/gamelib
-  EXCLUDE src/gamelib/MoreGames.cpp
-  DEPS basalt_graphics)
+  FILES
+    src/gamelib/CustomControls.cpp
+    src/gamelib/DCallBack.cpp
+    src/gamelib/GameController.cpp
+    src/gamelib/GameLib.cpp
+    src/gamelib/ImageFont.cpp
+    src/gamelib/ImageManager.cpp
+    src/gamelib/LangInfo.cpp
+    src/gamelib/RecordFile.cpp
+    src/gamelib/ResourceSearch.cpp
+    src/gamelib/ScreenCanvas.cpp
+    src/gamelib/StringManager.cpp
+    src/gamelib/VirtualKeyboard.cpp
+  DEPS basalt_ui)
+# Not a dependency the game library declares: it still reaches the engine and
+# the run's failure report, which scripts/check-layers.sh reports until they go.
+target_link_libraries(gamelib PUBLIC basalt_shell)
 
-basalt_tests(gamelib_tests DIRS src/gamelib DEPS gamelib EXCLUDE src/gamelib/MoreGames_test.cpp)
+basalt_tests(gamelib_tests
+  FILES
+    src/gamelib/CustomControls_test.cpp
+    src/gamelib/GameLib_test.cpp
+    src/gamelib/ImageFont_test.cpp
+    src/gamelib/ImageManager_test.cpp
+    src/gamelib/LangInfo_test.cpp
+    src/gamelib/ResourceSearch_test.cpp
+    src/gamelib/ScreenCanvas_test.cpp
+    src/gamelib/StringManager_test.cpp
+    src/gamelib/VirtualKeyboard_test.cpp
+  DEPS gamelib)
+# The application run by the engine, as the program runs it.
+basalt_tests(gamelib_run_tests
+  FILES src/gamelib/GameLibRun_test.cpp
+  DEPS gamelib basalt_shell)
 
 # Some tests read the default data set and write the screens they paint
 # from it into the build folder, for a person to look at.
-if(TARGET gamelib_tests)
-  add_dependencies(gamelib_tests gamedata)
-  target_link_options(gamelib_tests PRIVATE -Wl,--wrap=__cxa_throw)
-  target_compile_definitions(gamelib_tests PRIVATE
+foreach(t gamelib_tests gamelib_run_tests)
+  add_dependencies(${t} gamedata)
+  target_link_options(${t} PRIVATE -Wl,--wrap=__cxa_throw)
+  target_compile_definitions(${t} PRIVATE
     BASALT_GAMEDATA="${CMAKE_BINARY_DIR}/game.dat" BASALT_SCREENS="${CMAKE_BINARY_DIR}/screens")
-endif()
+endforeach()
+
+# The game's sound manager, over the players and the game library's resource search.
+basalt_library(basalt_gamelib_sound
+  DIRS src/gamelib/sound
+  DEPS basalt_media gamelib)
+basalt_tests(gamelib_sound_tests DIRS src/gamelib/sound DEPS basalt_gamelib_sound)

@@ -2,6 +2,6 @@
 # widget fonts, the controls, and the adapters to the game library.
 basalt_library(basalt_guilib
   DIRS projects/guilib
-  DEPS basalt_shell gamelib basalt_gamelib_sound)
+  DEPS gamelib basalt_gamelib_sound)
 
-basalt_tests(guilib_tests DIRS projects/guilib DEPS basalt_guilib)
+basalt_tests(guilib_tests DIRS projects/guilib DEPS basalt_guilib basalt_shell)

@@ -1,7 +1,8 @@
 # Media players over the sound library, and the engine's sound hooks.
 basalt_library(basalt_media
   DIRS core/basalt/src/common/microedition/media2
-  DEPS basalt_soundlib basalt_runtime)
+  DEPS basalt_runtime
+  PRIVATE_DEPS basalt_soundlib)
 basalt_tests(media_tests DIRS core/basalt/src/common/microedition/media2 DEPS basalt_media LABELS threaded)
 
 # Without an audio device the media manager must refuse players: a binary of
@@ -13,9 +14,3 @@ basalt_tests(media_noaudio_tests
 add_executable(play_sounds ${CMAKE_SOURCE_DIR}/tests/manual/play_sounds.cpp)
 target_compile_options(play_sounds PRIVATE ${BASALT_WARNINGS})
 target_link_libraries(play_sounds PRIVATE basalt_media)
-
-# The game's sound manager, over the players and the game library's resource search.
-if(TARGET gamelib)
-  basalt_library(basalt_gamelib_sound DIRS src/gamelib/sound DEPS basalt_media gamelib)
-  basalt_tests(gamelib_sound_tests DIRS src/gamelib/sound DEPS basalt_gamelib_sound)
-endif()

@@ -1,8 +1,5 @@
 # Sound library: mixer, outputs, 3D audio and the format handlers. Its
 # threads come from the platform library, the wave output from the SDL one.
-# The POSIX implementations are part of basalt_platform itself (the runtime
-# needs them too); the name stays for the libraries that link it.
-add_library(basalt_platform_posix ALIAS basalt_platform)
 
 basalt_library(basalt_soundlib
   DIRS core/basalt/src/soundlib

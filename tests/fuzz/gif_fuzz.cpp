@@ -1,4 +1,4 @@
-// fuzz-libs: basalt_graphics
+// fuzz-libs: basalt_gfx
 // GIF data through both first-frame decoders and through every frame of the
 // frame loader: broken data must end the frames or raise, never read or
 // write outside its buffers or leak.

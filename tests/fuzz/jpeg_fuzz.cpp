@@ -1,4 +1,4 @@
-// fuzz-libs: basalt_graphics
+// fuzz-libs: basalt_gfx
 // JPEG data through the true-colour decoder: broken data must raise or
 // decode, never read or write outside its buffers or leak.
 #include "basalt/src/razterizer/microedition/lcdui/DImageRaz.h"

@@ -1,4 +1,4 @@
-// fuzz-libs: basalt_graphics
+// fuzz-libs: basalt_gfx
 // PNG data through both decoders: broken data must raise, never read or
 // write outside its buffers or leak.
 #include "basalt/src/razterizer/microedition/lcdui/DImageRaz.h"

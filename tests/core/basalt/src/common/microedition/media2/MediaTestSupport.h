@@ -6,7 +6,7 @@
 #include "basalt/src/soundlib/SoundDevice.h"
 #include "basalt/src/soundlib/SoundKitMixer.h"
 #include "basalt/src/soundlib/SoundLib.h"
-#include "basalt/src/win/microedition/midlet/GameEngine.h"
+#include "basalt/src/win/lang/EngineHooks.h"
 #include "support/WavFixture.h"
 
 #include <gtest/gtest.h>
