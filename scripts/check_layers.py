@@ -75,6 +75,17 @@ class Layers:
             self._closures[key] = seen
         return self._closures[key]
 
+    def in_cycle(self, name):
+        stack, seen = list(self.declared(name)), set()
+        while stack:
+            dep = stack.pop()
+            if dep == name:
+                return True
+            if dep not in seen:
+                seen.add(dep)
+                stack.extend(self.declared(dep))
+        return False
+
     def _owners(self):
         owner = {}
         # A source's header beside it, then a platform interface built by the
@@ -146,7 +157,7 @@ class Layers:
         checked = {'files': 0, 'includes': 0}
         for name in sorted(self.targets):
             t = self.targets[name]
-            if name in self.closure(name):
+            if self.in_cycle(name):
                 offences.add(f'{name}: depends on itself through what it declares')
             for link in self.own(t['links']):
                 if link not in self.declared(name) and link != name:

@@ -1,4 +1,6 @@
-# The layering check (scripts/check-includes.sh, run by .ci/run) tried on
-# small trees that break and keep the rule.
+# The layering checks (scripts/check-includes.sh and check-layers.sh, run by
+# .ci/run) tried on small trees that break and keep their rules.
 add_test(NAME layering.check_includes
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/check-includes_test.sh)
+add_test(NAME layering.check_layers
+  COMMAND /usr/bin/python3 -B ${CMAKE_SOURCE_DIR}/tests/scripts/check_layers_test.py)
