@@ -23,10 +23,11 @@ basalt_tests(game_records_tests
   LABELS threaded)
 
 # Builders the game's screens share (menu rows, scroll arrows, row stacking,
-# hero portraits and the speech bubble), over the widget library.
+# hero portraits, the speech bubble and the screen recipes), over the widget
+# library and the game library's images and fonts.
 basalt_library(game_menu_builders
   FILES src/Menu/MenuBuilders.cpp
-  DEPS basalt_guilib)
+  DEPS basalt_guilib gamelib)
 
 basalt_tests(game_menu_builders_tests
   FILES src/Menu/MenuBuilders_test.cpp

@@ -12,9 +12,11 @@
 #include "platform/StopSignals.h"
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
+#include "projects/guilib/GUISlider.h"
+#include "src/Menu/ActionCodes.h"
 #include "src/Menu/GlobalHiscoreTable.h"
 #include "src/Menu/HiscoreTable.h"
-#include "src/Menu/ScreenParts.h"
+#include "src/Menu/MenuBuilders.h"
 #include "src/Menu/Statistic.h"
 #include "src/varno/game/GameBoardHost.h"
 #include "src/gamelib/GameLib.h"
@@ -189,6 +191,14 @@ bool cheatPrefix(int32_t out[4])
     return count == 4;
 }
 
+// Sets a slider's value with notification; a null widget or another kind does nothing.
+void setSliderValue(const DRef<GUIWidget>& slider, int32_t value)
+{
+    if (DRef<GUISlider> s = dynamicRefCast<GUISlider>(slider)) {
+        s->setValue(value, true);
+    }
+}
+
 } // namespace
 
 // The board's host over the game library, with the level end, the store
@@ -330,6 +340,9 @@ void Game::init()
     // 14-16
     loadHeroDialogs();
     loadImageSets();
+    kit_ = std::make_unique<MenuBuilders>(screenparts::imageSet(menuImages), screenparts::imageSet(avatarImages),
+                                          hasSoftKeys(), ScreenCanvas::screenWidth, ScreenCanvas::screenHeight);
+    kit_->softKeys = &Game::hasSoftKeys;
     initGuiTokens();
     // 17-19: the player's records and a board
     startRecords();
@@ -435,7 +448,7 @@ void Game::initGuiTokens()
     engine->setToken(lit(u"%FONT_TIME%"), widgetFont(6));
 }
 
-bool Game::hasSoftKeys() const
+bool Game::hasSoftKeys()
 {
     return touchScreen == 0 || platformType == 1 || platformType == 2;
 }
@@ -728,10 +741,11 @@ void Game::paintHeroInterlude(const DRef<DGraphics>& g)
     if (!heroImages) {
         heroImages = loadSet(u"img/heroes", true);
     }
+    const DRef<GUIImageSet> heroes = screenparts::imageSet(heroImages);
     int32_t x = 0, y = 0;
-    heroPosition(5, 1, x, y);
+    kit().heroPosition(heroes, 5, true, x, y);
     frames[1] = heroImages->drawAnimation(g, 5, x, y, frames[1], 0, false, -1);
-    heroPosition(0, 0, x, y);
+    kit().heroPosition(heroes, 0, false, x, y);
     frames[0] = heroImages->drawAnimation(g, 0, x, y, frames[0], 0, false, -1);
     frames[2] = glowImages->drawAnimation(g, 7, x, y, frames[2], 0, false, -1);
 }
@@ -819,21 +833,21 @@ int32_t Game::heroFor(int32_t inMode)
 void Game::askNewOrContinue(int32_t mode)
 {
     if (inGame && mode != gameMode) {
-        DRef<GUIWidget> terminate = createMessageBox(u"TERMINATE_CURRENT_GAME", u"YES", 0, u"NO", 0);
+        DRef<GUIWidget> terminate = kit().createMessageBox(u"TERMINATE_CURRENT_GAME", u"YES", 0, u"NO", 0);
         gameMode = mode;
         if (hasSavedGame()) {
             DRef<GUIWidget> question =
-                createMessageBox(u"ASK_NEW_CONTINUE", u"YES", kActionContinueSaved, u"NEW_GAME", kActionNewGame);
+                kit().createMessageBox(u"ASK_NEW_CONTINUE", u"YES", ACTION_CONTINUE_SAVED_GAME, u"NEW_GAME", ACTION_NEW_GAME);
             terminate->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, question, nullptr);
         } else {
-            terminate->bindChainedAction(GUI_EVENT_SOFT_LEFT, kActionContinueSaved, 0, nullptr, nullptr);
+            terminate->bindChainedAction(GUI_EVENT_SOFT_LEFT, ACTION_CONTINUE_SAVED_GAME, 0, nullptr, nullptr);
         }
         pushScreen(terminate);
         return;
     }
     gameMode = mode;
     if (hasSavedGame()) {
-        pushScreen(createMessageBox(u"ASK_NEW_CONTINUE", u"YES", kActionContinueSaved, u"NEW_GAME", kActionNewGame));
+        pushScreen(kit().createMessageBox(u"ASK_NEW_CONTINUE", u"YES", ACTION_CONTINUE_SAVED_GAME, u"NEW_GAME", ACTION_NEW_GAME));
     } else {
         startMode();
     }
@@ -915,7 +929,7 @@ void Game::onLevelEnd(int32_t result)
     ::clearKeyFlags();
     lastLevelResult = result;
     if ((result != 2 && gameMode != kUnlimited) || gameMode == kHotSeat) {
-        postAction(kActionLevelFinished);
+        postAction(ACTION_LEVEL_DONE);
     } else {
         if (!levelResultScreen) {
             levelResultScreen = createLevelResultScreen();
@@ -937,11 +951,11 @@ void Game::setGameState(int32_t state)
             deleteSavedGame();
         }
         leaveMap();
-        postToMenu(kActionInGameMenu);
+        postToMenu(ACTION_MENU_ITEMS);
         setScreen(kMenus);
         if (gameMode == kProgress) {
             if (!restartQuestion) {
-                restartQuestion = createQuestion(u"RESTART_QUESTION", kActionRestartLevel, -1, nullptr, nullptr);
+                restartQuestion = kit().createQuestion(u"RESTART_QUESTION", ACTION_RESTART_LEVEL, -1, nullptr, nullptr);
             }
             pushScreen(restartQuestion);
         }
@@ -970,7 +984,7 @@ void Game::setGameState(int32_t state)
             deleteSavedGame();
             inGame = false;
             leaveMap();
-            postToMenu(kActionInGameMenu);
+            postToMenu(ACTION_MENU_ITEMS);
             if (gameMode == kClassic || gameMode == kArcade || gameMode == kPuzzle) {
                 pushScreen(createEndGameScreen());
             }
@@ -1006,7 +1020,7 @@ void Game::openInGameMenu()
     }
     setScreen(kMenus);
     leaveMap();
-    postToMenu(kActionInGameMenu);
+    postToMenu(ACTION_MENU_ITEMS);
 }
 
 void Game::updateBoard()
@@ -1027,7 +1041,7 @@ void Game::updateBoard()
     }
     if (exitButton && KeyState::anyKey && KeyState::lastKeyCode == -6) {
         pause(false);
-        postAction(kActionExitQuestion);
+        postAction(ACTION_EXIT);
         return;
     }
     if (KeyState::sequenceCompleted) {

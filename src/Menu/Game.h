@@ -18,6 +18,7 @@
 #include "src/gamelib/sound/SoundManager.h"
 #include "src/varno/Board.h"
 #include "src/Menu/GameBoardArt.h"
+#include "src/Menu/MenuBuilders.h"
 
 #include <cstdint>
 #include <memory>
@@ -73,14 +74,6 @@ public:
     static constexpr int32_t kInterludeFrames = 85;
     // The map has animations of its own for this many levels.
     static constexpr int32_t kMapLevels = 30;
-    // Action codes this part of the game posts for the dispatcher.
-    static constexpr int32_t kActionInGameMenu = 65931;
-    static constexpr int32_t kActionContinueSaved = 65920;
-    static constexpr int32_t kActionNewGame = 65919;
-    static constexpr int32_t kActionRestartLevel = 65916;
-    static constexpr int32_t kActionLevelFinished = 67036;
-    static constexpr int32_t kActionOpenProfiles = 67040;
-    static constexpr int32_t kActionExitQuestion = 67096;
     // Game actions of the key state that the update reads.
     static constexpr int32_t kVolumeUp = 16;
     static constexpr int32_t kVolumeDown = 17;
@@ -109,7 +102,7 @@ public:
 
     // --- screens ---
     void setScreen(int32_t state);
-    bool hasSoftKeys() const;
+    static bool hasSoftKeys();
     void addHeroesDialog(const HeroesDialogRecord& record);
     void initSounds();
     void initGuiTokens();
@@ -156,60 +149,13 @@ public:
     void runCommand(const DRef<GUIAction>& action);
     // Deletes the chosen profile's stores, then the profile.
     void removeProfileData();
-    // Where a hero's portrait stands, on the left or on the right of the screen.
-    void heroPosition(int32_t hero, bool left, int32_t& x, int32_t& y);
     // Posts a new game command with no target.
     void postAction(int32_t code);
     // Posts a new game command aimed at the menu screen.
     void postToMenu(int32_t code);
 
-    // --- shared screen builders (each returns its screen unpushed) ---
-    // The common modal screen: soft-key labels (null: none), the screen to
-    // dress (null: a new one), its background (null: the menu background),
-    // the title animation (-1: none).
-    DRef<GUIWidget> createModalScreen(const char16_t* leftKey, const char16_t* rightKey, DRef<GUIWidget> screen,
-                                      DRef<DImage> background, int32_t title, bool noBackground);
-    // The same over a darkened, screen-sized middle of the background.
-    DRef<GUIWidget> createOverlayScreen(const char16_t* leftKey, const char16_t* rightKey, DRef<GUIWidget> screen,
-                                        DRef<DImage> background, int32_t title, bool noBackground);
-    // A copy of the region, each colour moved toward black (level below 0)
-    // or white; a region starting outside the image raises
-    // DIllegalArgumentException, one running past it is clipped.
-    DRef<DImage> createDarkenedImage(const DRef<DImage>& image, int32_t level, int32_t x, int32_t y, int32_t width,
-                                     int32_t height);
-    // A BACK screen with one row per key, row i running actions[i].
-    DRef<GUIWidget> createMenuScreen(const std::vector<const char16_t*>& keys,
-                                     const std::vector<DRef<GUIAction>>& actions);
-    DRef<GUIWidget> createMessageBox(const char16_t* textKey, const char16_t* leftKey, int32_t leftCode,
-                                     const char16_t* rightKey, int32_t rightCode);
-    DRef<GUIWidget> showOpenUrlMessage(const DRef<DString>& address);
-    DRef<GUIWidget> createQuestion(const char16_t* textKey, int32_t yesCode, int32_t noCode,
-                                   const DRef<GUIWidget>& yesScreen, const DRef<GUIWidget>& noScreen);
-    // A text in the game font; a null key leaves the text to be filled later.
-    DRef<GUIWidget> createTextBlock(int32_t id, const char16_t* textKey, int32_t width, int32_t height,
-                                    int32_t align);
-    // The scrolling menu panel, added to the screen and focused; rows are
-    // added with createMenuItem, then finishMenuPanel stacks and focuses them.
-    DRef<GUIWidget> createMenuPanel(const DRef<GUIWidget>& screen);
-    void finishMenuPanel(const DRef<GUIWidget>& panel);
-    // A menu row: focus order index, the key's text (or the plain text when
-    // the key is null), chosen by a tap or fire, then running the action.
-    DRef<GUIWidget> createMenuItem(int32_t index, const char16_t* textKey, const DRef<GUIAction>& action,
-                                   const DRef<DString>& text = nullptr);
-    void addScrollButtons(const DRef<GUIWidget>& panel);
-    void layoutChildren(const DRef<GUIWidget>& panel, int32_t startY, int32_t step);
-    int32_t menuAnimationHeight(int32_t index);
-    int32_t menuAnimationWidth(int32_t index);
-    // The height of a screen title of the title set (0 for none).
-    int32_t titleHeight(int32_t title);
-    // The height of a block centred on the screen that keeps clear of the
-    // title at the top and of the soft-key bar at the bottom.
-    int32_t heightBetweenBars(int32_t title);
-    // The largest panel height up to the given one that holds whole menu
-    // rows between its paddings of half a row, where its arrows stand.
-    int32_t wholeRowsHeight(int32_t height);
-    // The menu background, loaded on first use.
-    DRef<DImage> loadMenuBackground();
+    // The builders every screen is made with, over the menu and title sets.
+    MenuBuilders& kit() { return *kit_; }
 
     // --- language choice, main menu and help ---
     // The language screen when a language is to be chosen, else the sound question.
@@ -231,9 +177,6 @@ public:
     bool onProfileSelected(const DRef<GUIAction>& action);
     // After the sound question: the main menu, and the name entry while there is no player.
     void closeProfiles();
-
-    // Sets a slider's value with notification; a null widget does nothing.
-    void setSliderValue(const DRef<GUIWidget>& slider, int32_t value);
 
     // --- settings, about, further games and the score tables' screens ---
     // Sound, both volumes and (with a touch screen) the pointer mode.
@@ -344,8 +287,6 @@ public:
     DRef<GlobalHiscoreTable> globalHiscores[3];
     // The table whose request runs while the screen state is 5.
     DRef<GlobalHiscoreTable> pendingTable;
-    DRef<DImage> menuBackground;
-    DRef<DImage> overlayBackground;
     int32_t gameState = kLevelFailed;
     int32_t previousGameState = kLevelFailed;
     int32_t screenState = kMenus;
@@ -422,6 +363,7 @@ private:
     DRef<CBoard> newBoard();
     std::unique_ptr<GameHost> host_;
     std::unique_ptr<GameBoardArt> art_;
+    std::unique_ptr<MenuBuilders> kit_;
 };
 
 // Makes the application create the game as its controller.

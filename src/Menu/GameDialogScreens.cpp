@@ -8,8 +8,6 @@
 #include "projects/guilib/GUIModalScreen.h"
 #include "src/Menu/ActionCodes.h"
 #include "src/Menu/MenuBuilders.h"
-#include "src/Menu/HeroShopParts.h"
-#include "src/Menu/ScreenParts.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/ScreenCanvas.h"
@@ -48,7 +46,7 @@ GUIActionCallback pageStep(Game* game)
 
 DRef<GUIWidget> Game::createDialogScreen()
 {
-    DRef<GUIWidget> screen = createModalScreen(u"SKIP", u"NEXT", nullptr, nullptr, -1, false);
+    DRef<GUIWidget> screen = kit().createModalScreen(u"SKIP", u"NEXT", nullptr, nullptr, -1, false);
     screen->horizontalScrolling = false;
     screen->verticalScrolling = false;
     for (int32_t id : {kFirstPortrait, kSecondPortrait}) {
@@ -70,7 +68,7 @@ DRef<GUIWidget> Game::createDialogFrame()
     DRef<GUIImageSet> menu = newRef<GUIImageManagerSet>(menuImages);
     DRef<GUIWidget> text = newRef<GUIWidget>(MenuBuilders::kBubbleText);
     text->setText(lit(u""));
-    text->getText()->setFont(heroshop::gameFont(4));
+    text->getText()->setFont(screenparts::widgetFont(4));
 
     DRef<GUIWidget> frame = newRef<GUIWidget>(MenuBuilders::kBubbleFrame);
     for (int32_t slot = 0; slot < 8; ++slot) {
@@ -166,15 +164,14 @@ bool Game::onDialogPage(const DRef<GUIAction>&)
         screen->selectAnimations(false);
     }
 
-    MenuBuilders builders(newRef<GUIImageManagerSet>(menuImages), newRef<GUIImageManagerSet>(heroImages),
-                          hasSoftKeys(), ScreenCanvas::screenWidth, ScreenCanvas::screenHeight);
+    const DRef<GUIImageSet> heroes = newRef<GUIImageManagerSet>(heroImages);
     DRef<DString> first = personName(n, 1);
-    builders.showHero(screen, kFirstPortrait, first, true);
-    builders.showHero(screen, kSecondPortrait, personName(n, 2), false);
+    kit().showHero(heroes, screen, kFirstPortrait, first, true);
+    kit().showHero(heroes, screen, kSecondPortrait, personName(n, 2), false);
     const bool low = !(first->equalsLiteral(u"SYATIHOKO") && dialog.personFirst);
     const int32_t page = listedPages - dialog.pageCount;
-    builders.setupDialogWidgets(screen, strings->getString(lit(u"DIALOG") + n + u"_" + page), low,
-                                dialog.personFirst != 0);
+    kit().setupDialogWidgets(screen, strings->getString(lit(u"DIALOG") + n + u"_" + page), low,
+                             dialog.personFirst != 0);
 
     dialog.personFirst = !dialog.personFirst;
     --dialog.pageCount;

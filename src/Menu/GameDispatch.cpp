@@ -19,7 +19,6 @@
 #include "src/Menu/HiscoreTable.h"
 #include "src/Menu/MenuBuilders.h"
 #include "src/Menu/Profiles.h"
-#include "src/Menu/ScreenParts.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/LangInfo.h"
@@ -139,7 +138,7 @@ void Game::runCommand(const DRef<GUIAction>& action)
             DMIDlet::currentApplication->platformRequest(address);
             GameLib::exitApp();
         } else {
-            pushScreen(showOpenUrlMessage(address));
+            pushScreen(kit().showOpenUrlMessage(address));
         }
         break;
     }
@@ -249,7 +248,7 @@ void Game::runCommand(const DRef<GUIAction>& action)
         if (inGame) {
             // YES queues pop, the end of the interrupted game, then this command again.
             DRef<GUIWidget> question =
-                createQuestion(u"TERMINATE_CURRENT_GAME", ACTION_END_INTERRUPTED_GAME, -1, nullptr, nullptr);
+                kit().createQuestion(u"TERMINATE_CURRENT_GAME", ACTION_END_INTERRUPTED_GAME, -1, nullptr, nullptr);
             question->bindChainedAction(GUI_EVENT_SOFT_LEFT, ACTION_RESTART_LEVEL, 0, nullptr, nullptr);
             pushScreen(question);
         } else {
@@ -268,9 +267,9 @@ void Game::runCommand(const DRef<GUIAction>& action)
     case ACTION_NEW_GAME:
         if (gameMode == kProgress) {
             // NO brings the new-or-continue choice back.
-            DRef<GUIWidget> box = createMessageBox(u"ASK_NEW_CONTINUE", u"YES", ACTION_CONTINUE_SAVED_GAME,
+            DRef<GUIWidget> box = kit().createMessageBox(u"ASK_NEW_CONTINUE", u"YES", ACTION_CONTINUE_SAVED_GAME,
                                                    u"NEW_GAME", ACTION_NEW_GAME);
-            pushScreen(createQuestion(u"ASK_DELETE_SAVE", ACTION_START_MODE, -1, nullptr, box));
+            pushScreen(kit().createQuestion(u"ASK_DELETE_SAVE", ACTION_START_MODE, -1, nullptr, box));
         } else {
             startMode();
         }
@@ -335,7 +334,7 @@ void Game::runCommand(const DRef<GUIAction>& action)
         menuScreen = createMainMenu(0);
         // The answer's command puts the menu up (closeProfiles); the question
         // pushing it as well would stack it twice.
-        pushScreen(createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr));
+        pushScreen(kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr));
         break;
     case ACTION_MENU_ITEMS: {
         DRef<GUIWidget> menu = need(menuScreen);
@@ -346,7 +345,7 @@ void Game::runCommand(const DRef<GUIAction>& action)
         disconnectRow->setState(GUI_STATE_VISIBLE, false);
         restartRow->setState(GUI_STATE_VISIBLE, inGame);
         DRef<GUIWidget> panel = need(menu->findChild(kMenuPanel, false));
-        layoutChildren(panel, 0, -1);
+        kit().layoutChildren(panel, 0, -1);
         panel->measureContent();
         panel->focusFirstChild();
         break;
@@ -397,7 +396,7 @@ void Game::runCommand(const DRef<GUIAction>& action)
         break;
     case ACTION_DELETE_PROFILE:
         if (Profiles::getInstance()->getCurrent() == chosenProfile) {
-            pushScreen(createQuestion(u"CURRENT_PROFILE", ACTION_DELETE_PROFILE_CONFIRMED, -1, nullptr, nullptr));
+            pushScreen(kit().createQuestion(u"CURRENT_PROFILE", ACTION_DELETE_PROFILE_CONFIRMED, -1, nullptr, nullptr));
         } else {
             postAction(ACTION_DELETE_PROFILE_CONFIRMED);
         }
@@ -421,7 +420,7 @@ void Game::runCommand(const DRef<GUIAction>& action)
         setScreen(kMenus);
         break;
     case ACTION_EXIT:
-        pushScreen(createQuestion(u"EXIT_GAME", GUI_ACTION_EXIT, -1, nullptr, nullptr));
+        pushScreen(kit().createQuestion(u"EXIT_GAME", GUI_ACTION_EXIT, -1, nullptr, nullptr));
         break;
     case ACTION_HELP_PAGE_SHOWN: {
         DRef<GUIComposite> page = need(dynamicRefCast<GUIComposite>(action->getTargetWidget()));
@@ -443,11 +442,4 @@ void Game::removeProfileData()
 {
     // Every store of the player goes before the player leaves the list.
     Profiles::getInstance()->deleteProfile(chosenProfile);
-}
-
-void Game::heroPosition(int32_t hero, bool left, int32_t& x, int32_t& y)
-{
-    DRef<GUIImageSet> heroes = newRef<GUIImageManagerSet>(heroImages);
-    MenuBuilders(nullptr, heroes, hasSoftKeys(), ScreenCanvas::screenWidth, ScreenCanvas::screenHeight)
-        .heroPosition(hero, left, x, y);
 }

@@ -14,7 +14,6 @@
 #include "src/Menu/HiscoreTable.h"
 #include "src/Menu/MenuBuilders.h"
 #include "src/Menu/Profiles.h"
-#include "src/Menu/ScreenParts.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 #include <algorithm>
@@ -50,10 +49,10 @@ int32_t rowScore(const DRef<DintArray2d>& rows, int32_t index)
 void addCaption(Game& game, const DRef<GUIWidget>& screen, const char16_t* key)
 {
     const int32_t width = ScreenCanvas::screenWidth;
-    DRef<GUIWidget> caption = game.createTextBlock(-1, key, width, 0, GUIText::ALIGN_CENTER);
+    DRef<GUIWidget> caption = game.kit().createTextBlock(-1, key, width, 0, GUIText::ALIGN_CENTER);
     caption->setSize(width, caption->getText()->heightForWidth(width));
     caption->parentAnchor = caption->ownAnchor = 2;
-    caption->setPosition(0, game.titleHeight(kTitle));
+    caption->setPosition(0, game.kit().titleHeight(kTitle));
     screen->addChild(caption);
 }
 
@@ -61,9 +60,9 @@ void addCaption(Game& game, const DRef<GUIWidget>& screen, const char16_t* key)
 
 DRef<GUIWidget> Game::createHiscoreModeScreen()
 {
-    const int32_t rowHeight = menuAnimationHeight(MenuBuilders::kRow);
+    const int32_t rowHeight = kit().menuAnimationHeight(MenuBuilders::kRow);
     DRef<GUIWidget> screen =
-        createModalScreen(touchScreenFlag ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
+        kit().createModalScreen(touchScreenFlag ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
     addCaption(*this, screen, u"HISCORE_TITLE");
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
@@ -78,25 +77,25 @@ DRef<GUIWidget> Game::createHiscoreModeScreen()
     };
     // The runtime answers -1 for the network property, so the online tables are offered.
     const bool network = DSystem::getIntProperty(lit(u"platform.network")) != 0;
-    DRef<GUIWidget> list = createMenuPanel(screen);
+    DRef<GUIWidget> list = kit().createMenuPanel(screen);
     for (int32_t i = 0; i < 3; ++i) {
         DRef<GUIAction> choice =
             network ? command(GUI_ACTION_PUSH_SCREEN,
                               createHiscoreMenu(kModes[i].title, ACTION_SHOW_LOCAL_TABLE + i,
                                                 ACTION_SHOW_ONLINE_TABLE + i, ACTION_UPDATE_ONLINE_TABLE + i))
                     : command(ACTION_SHOW_LOCAL_TABLE + i);
-        list->addChild(createMenuItem(i, kModes[i].row, choice));
+        list->addChild(kit().createMenuRow(i, kModes[i].row, choice));
     }
     list->setSize(ScreenCanvas::screenWidth, 4 * rowHeight);
-    finishMenuPanel(list);
+    kit().finishMenuPanel(list);
     return screen;
 }
 
 DRef<GUIWidget> Game::createHiscoreMenu(const char16_t* titleKey, int32_t localCode, int32_t showCode,
                                         int32_t updateCode)
 {
-    DRef<GUIWidget> online = createMenuScreen({u"SHOW", u"UPDATE"}, {command(showCode), command(updateCode)});
-    DRef<GUIWidget> menu = createMenuScreen({u"LOCAL_HISCORE", u"GLOBAL_HISCORE"},
+    DRef<GUIWidget> online = kit().createMenuScreen({u"SHOW", u"UPDATE"}, {command(showCode), command(updateCode)});
+    DRef<GUIWidget> menu = kit().createMenuScreen({u"LOCAL_HISCORE", u"GLOBAL_HISCORE"},
                                             {command(localCode), command(GUI_ACTION_PUSH_SCREEN, online)});
     addCaption(*this, menu, titleKey);
     return menu;
@@ -110,12 +109,12 @@ DRef<GUIWidget> tableScreen(Game& game, const DRef<DString>& text)
 {
     const int32_t width = ScreenCanvas::screenWidth;
     const int32_t height = ScreenCanvas::screenHeight;
-    DRef<GUIWidget> screen = game.createModalScreen(u"DOWN", u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = game.kit().createModalScreen(u"DOWN", u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
     const int32_t areaHeight = (3 * height) >> 2;
-    DRef<GUIWidget> area = game.createTextBlock(-1, nullptr, width - (width >> 2), areaHeight, 2);
+    DRef<GUIWidget> area = game.kit().createTextBlock(-1, nullptr, width - (width >> 2), areaHeight, 2);
     area->setText(text);
     screen->addChild(area);
 
@@ -128,7 +127,7 @@ DRef<GUIWidget> tableScreen(Game& game, const DRef<DString>& text)
     bar->parentAnchor = 9;
     bar->ownAnchor = 9;
     const int32_t barWidth =
-        std::max(game.menuAnimationWidth(kBarTrack), game.menuAnimationWidth(kBarThumb));
+        std::max(game.kit().menuAnimationWidth(kBarTrack), game.kit().menuAnimationWidth(kBarThumb));
     bar->setSize(barWidth, areaHeight);
     bar->setPosition(-barWidth / 2, 0);
     bar->layer = 1;
@@ -197,7 +196,7 @@ void Game::onGlobalHiscoreLoaded(const DRef<GlobalHiscoreTable>& table)
     }
     // Nothing kept and no server to ask: an empty table would not say why.
     if (table->count == 0 && !GlobalHiscoreTable::scoreServer()) {
-        pushScreen(createMessageBox(u"NO_SCORE_SERVER", u"OK", 0, nullptr, 0));
+        pushScreen(kit().createMessageBox(u"NO_SCORE_SERVER", u"OK", 0, nullptr, 0));
         return;
     }
     pushScreen(createGlobalHiscoreScreen(table));
@@ -206,14 +205,14 @@ void Game::onGlobalHiscoreLoaded(const DRef<GlobalHiscoreTable>& table)
 void Game::requestGlobalHiscores(const DRef<HiscoreTable>& local, const DRef<GlobalHiscoreTable>& global)
 {
     if (!GlobalHiscoreTable::scoreServer()) {
-        pushScreen(createMessageBox(u"NO_SCORE_SERVER", u"OK", 0, nullptr, 0));
+        pushScreen(kit().createMessageBox(u"NO_SCORE_SERVER", u"OK", 0, nullptr, 0));
         return;
     }
     DRef<DString> name = Profiles::getInstance()->getName(Profiles::getInstance()->getCurrent());
     if (!global->submit(name, totalScore(local))) {
         return;
     }
-    DRef<GUIWidget> box = createMessageBox(u"WAIT_DATA", nullptr, 0, u"CANCEL", ACTION_CANCEL_ONLINE);
+    DRef<GUIWidget> box = kit().createMessageBox(u"WAIT_DATA", nullptr, 0, u"CANCEL", ACTION_CANCEL_ONLINE);
     // Only the answer or CANCEL closes the box: the cancel command pops it
     // itself (a pop of the box's own would take the menu under it as well),
     // and fire, without a left key, must not leave the request running unseen.

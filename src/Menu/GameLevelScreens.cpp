@@ -10,7 +10,7 @@
 #include "projects/guilib/GUIGameLib.h"
 #include "src/Menu/ActionCodes.h"
 #include "src/Menu/HiscoreTable.h"
-#include "src/Menu/ScreenParts.h"
+#include "src/Menu/MenuBuilders.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 #include <cstdint>
@@ -67,9 +67,9 @@ int32_t tipNumber(const DRef<DString>& value)
 DRef<GUIWidget> Game::createStartScreen()
 {
     const int32_t w = ScreenCanvas::screenWidth;
-    DRef<GUIWidget> screen = createOverlayScreen(u"START", nullptr, nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = kit().createOverlayScreen(u"START", nullptr, nullptr, nullptr, kTitle, false);
     // A text as high as the screen would start under the title.
-    screen->addChild(createTextBlock(kScreenText, nullptr, w - (w >> 5), heightBetweenBars(kTitle), kAlignTop));
+    screen->addChild(kit().createTextBlock(kScreenText, nullptr, w - (w >> 5), kit().heightBetweenBars(kTitle), kAlignTop));
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_FIRE, ACTION_BACK_TO_BOARD, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr,
@@ -133,14 +133,14 @@ bool Game::levelGoalText(const DRef<GUIAction>&)
 DRef<GUIWidget> Game::createLevelResultScreen()
 {
     const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
-    DRef<GUIWidget> screen = createModalScreen(u"OK", nullptr, nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = kit().createModalScreen(u"OK", nullptr, nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_FIRE, ACTION_LEVEL_DONE, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr,
                               [this](const DRef<GUIAction>& action) { return levelScoreText(action); });
 
     DRef<GUIWidget> panel = newRef<GUIWidget>(-1);
-    panel->setSize(w, h - menuAnimationHeight(kSoftKeyAnimation));
+    panel->setSize(w, h - kit().menuAnimationHeight(kSoftKeyAnimation));
     DRef<GUIImageSet> menu = newRef<GUIImageManagerSet>(menuImages);
     for (int32_t slot = 0; slot < 9; ++slot) {
         panel->addImageManagerAnimation(slot, menu, kResultFrame[slot], true, 0, 0);
@@ -150,7 +150,7 @@ DRef<GUIWidget> Game::createLevelResultScreen()
     const GUIRect inside = panel->getContentRect();
     panel->setClientRect(inside.x, inside.y, inside.width, inside.height, false);
 
-    DRef<GUIWidget> result = createTextBlock(kScreenText, nullptr, inside.width, inside.height, kAlignCentre);
+    DRef<GUIWidget> result = kit().createTextBlock(kScreenText, nullptr, inside.width, inside.height, kAlignCentre);
     result->getText()->defaultAlignment = kAlignTop;
     result->setPosition(0, 0);
     panel->addChild(result);
@@ -192,8 +192,8 @@ bool Game::levelScoreText(const DRef<GUIAction>&)
 DRef<GUIWidget> Game::createEndGameScreen()
 {
     const int32_t w = ScreenCanvas::screenWidth;
-    DRef<GUIWidget> screen = createModalScreen(u"OK", nullptr, nullptr, nullptr, kTitle, false);
-    screen->addChild(createTextBlock(kScreenText, u"END_GAME", w - (w >> 5), heightBetweenBars(kTitle), kAlignTop));
+    DRef<GUIWidget> screen = kit().createModalScreen(u"OK", nullptr, nullptr, nullptr, kTitle, false);
+    screen->addChild(kit().createTextBlock(kScreenText, u"END_GAME", w - (w >> 5), kit().heightBetweenBars(kTitle), kAlignTop));
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_PUSH_SCREEN, 0, createModeSelectScreen(), nullptr);
     return screen;

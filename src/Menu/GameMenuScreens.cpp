@@ -7,7 +7,6 @@
 #include "projects/guilib/GUIModalScreen.h"
 #include "src/Menu/ActionCodes.h"
 #include "src/Menu/MenuBuilders.h"
-#include "src/Menu/ScreenParts.h"
 #include "src/gamelib/LangInfo.h"
 #include "src/gamelib/ScreenCanvas.h"
 
@@ -113,7 +112,7 @@ DRef<GUIWidget> helpMenu(Game& game)
     for (int32_t i = 0; i < 4; ++i) {
         pages.push_back(pushOf(game.createHelpScreen(touchPages ? kTouchPages[i] : kPages[i])));
     }
-    return game.createMenuScreen({u"HELPBUTTON_1", u"HELPBUTTON_2", u"HELPBUTTON_3", u"HELPBUTTON_4"}, pages);
+    return game.kit().createMenuScreen({u"HELPBUTTON_1", u"HELPBUTTON_2", u"HELPBUTTON_3", u"HELPBUTTON_4"}, pages);
 }
 
 } // namespace
@@ -127,13 +126,13 @@ void Game::showFirstScreen()
         return;
     }
     menuScreen = createMainMenu(0);
-    pushScreen(createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr));
+    pushScreen(kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr));
 }
 
 DRef<GUIWidget> Game::createLanguageScreen()
 {
     const bool labels = touchScreen != 1;
-    DRef<GUIWidget> screen = createModalScreen(labels ? u"OK" : nullptr, nullptr, nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = kit().createModalScreen(labels ? u"OK" : nullptr, nullptr, nullptr, nullptr, kTitle, false);
     const int32_t count = LangInfo::languageCount();
     if (count <= 0) {
         return screen;
@@ -141,19 +140,19 @@ DRef<GUIWidget> Game::createLanguageScreen()
     menuScreen = createMainMenu(0);
     // Either answer's command puts the menu up; pushing it here as well would
     // leave it twice on the stack.
-    DRef<GUIWidget> next = createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr);
+    DRef<GUIWidget> next = kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr);
 
-    DRef<GUIWidget> panel = createMenuPanel(screen);
+    DRef<GUIWidget> panel = kit().createMenuPanel(screen);
     panel->id = kMenuPanel;
     // Two drag-scroll actions per drag: the list moves four times as far as the pointer.
     panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
-    const int32_t rowHeight = menuAnimationHeight(MenuBuilders::kRow);
+    const int32_t rowHeight = kit().menuAnimationHeight(MenuBuilders::kRow);
     const int32_t width = ScreenCanvas::screenWidth;
     if (int64_t(count) * rowHeight < (5 * ScreenCanvas::screenHeight) >> 3) {
         panel->setSize(width, rowHeight * (count + 1));
     }
     for (int32_t i = 0; i < count; ++i) {
-        DRef<GUIWidget> row = createMenuItem(i, nullptr, nullptr, lit(kFlagPrefix) + LangInfo::nameAt(i));
+        DRef<GUIWidget> row = kit().createMenuRow(i, nullptr, nullptr, lit(kFlagPrefix) + LangInfo::nameAt(i));
         if (DRef<DImage> flag = LangInfo::flagImageAt(i)) {
             row->getText()->setToken(lit(u"%FLAG%"), newRef<GUIAnimation>(flag));
         }
@@ -167,7 +166,7 @@ DRef<GUIWidget> Game::createLanguageScreen()
         }
         panel->addChild(row);
     }
-    finishMenuPanel(panel);
+    kit().finishMenuPanel(panel);
     return screen;
 }
 
@@ -216,25 +215,25 @@ DRef<GUIWidget> Game::createMainMenu(int32_t inGameMenu)
 {
     const int32_t height = ScreenCanvas::screenHeight;
     const bool keyless = platformType == kKeylessPlatform;
-    int32_t panelHeight = height - 2 * ninetyPercent(menuAnimationHeight(kScrollArrow));
+    int32_t panelHeight = height - 2 * ninetyPercent(kit().menuAnimationHeight(kScrollArrow));
     DRef<GUIWidget> screen;
     if (keyless) {
-        screen = createModalScreen(nullptr, nullptr, nullptr, nullptr, kTitle, false);
+        screen = kit().createModalScreen(nullptr, nullptr, nullptr, nullptr, kTitle, false);
     } else {
-        screen = createModalScreen(u"OK", u"EXIT", nullptr, nullptr, kTitle, false);
+        screen = kit().createModalScreen(u"OK", u"EXIT", nullptr, nullptr, kTitle, false);
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, ACTION_EXIT, 0, nullptr, nullptr);
-        panelHeight -= ninetyPercent(menuAnimationHeight(kLeftSoftKey));
+        panelHeight -= ninetyPercent(kit().menuAnimationHeight(kLeftSoftKey));
     }
     // A panel that high would scroll its rows under the title and its arrows
     // over it, and hide the last row under the soft keys: it ends where the
     // arrows outside its edges still clear both bars.
-    const int32_t arrows = std::max(menuAnimationHeight(MenuBuilders::kArrowUpOutside),
-                                    menuAnimationHeight(MenuBuilders::kArrowDownOutside));
-    panelHeight = wholeRowsHeight(std::min(panelHeight, heightBetweenBars(kTitle) - 2 * arrows));
+    const int32_t arrows = std::max(kit().menuAnimationHeight(MenuBuilders::kArrowUpOutside),
+                                    kit().menuAnimationHeight(MenuBuilders::kArrowDownOutside));
+    panelHeight = kit().wholeRowsHeight(std::min(panelHeight, kit().heightBetweenBars(kTitle) - 2 * arrows));
     screen->id = kMainMenuId;
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_LANGUAGE_LABEL, 0, nullptr, nullptr);
 
-    DRef<GUIWidget> panel = createMenuPanel(screen);
+    DRef<GUIWidget> panel = kit().createMenuPanel(screen);
     panel->id = kMenuPanel;
     panel->setSize(ScreenCanvas::screenWidth, panelHeight);
     // Two drag-scroll actions per drag: the menu moves four times as far as the pointer.
@@ -243,7 +242,7 @@ DRef<GUIWidget> Game::createMainMenu(int32_t inGameMenu)
     std::array<DRef<GUIWidget>, kMenuRows> rows;
     for (int32_t i = 0; i < kMenuRows; ++i) {
         const bool language = i == kRowLanguage;
-        rows[i] = createMenuItem(i, language ? nullptr : kMenuKeys[i], nullptr, language ? lit(u"LANG") : nullptr);
+        rows[i] = kit().createMenuRow(i, language ? nullptr : kMenuKeys[i], nullptr, language ? lit(u"LANG") : nullptr);
         if (language) {
             dressLanguageRow(rows[i], imageSet(menuImages));
         }
@@ -263,7 +262,7 @@ DRef<GUIWidget> Game::createMainMenu(int32_t inGameMenu)
     }
     rows[kRowSingleGame]->getText()->setImageFont(newRef<GUIImageFontAdapter>(
         DRef<ImageFont>(static_cast<ImageFont*>(objectArrayAt(ScreenCanvas::fonts, 1).ptr()))));
-    finishMenuPanel(panel);
+    kit().finishMenuPanel(panel);
 
     for (int32_t i = 0; i < kMenuRows; ++i) {
         if (kMenuCodes[i] != 0) {
@@ -289,13 +288,13 @@ DRef<GUIWidget> Game::createHelpScreen(const char16_t* pageKey)
 {
     const int32_t width = ScreenCanvas::screenWidth;
     const int32_t height = ScreenCanvas::screenHeight;
-    DRef<GUIWidget> screen = createOverlayScreen(u"DOWN", u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = kit().createOverlayScreen(u"DOWN", u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_HELP_PAGE_SHOWN, 0, lit(pageKey), nullptr);
 
     const int32_t textHeight = (3 * height) >> 2;
-    DRef<GUIWidget> text = createTextBlock(kHelpText, pageKey, width - (width >> 2), textHeight,
+    DRef<GUIWidget> text = kit().createTextBlock(kHelpText, pageKey, width - (width >> 2), textHeight,
                                            GUIText::ALIGN_JUSTIFY | GUIText::ALIGN_TOP);
     text->getText()->newlineBreaks = true;
     text->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
@@ -323,7 +322,7 @@ DRef<GUIWidget> Game::createHelpScreen(const char16_t* pageKey)
     }
     bar->parentAnchor = 9;
     bar->ownAnchor = 9;
-    const int32_t barWidth = std::max(menuAnimationWidth(kBarTrack), menuAnimationWidth(kBarThumb));
+    const int32_t barWidth = std::max(kit().menuAnimationWidth(kBarTrack), kit().menuAnimationWidth(kBarThumb));
     bar->setSize(barWidth, textHeight);
     bar->setPosition((-barWidth) >> 1, 0);
     bar->layer = 1;

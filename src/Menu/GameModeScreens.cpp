@@ -6,7 +6,7 @@
 #include "basalt/src/common/lang/Ordinary.h"
 #include "projects/guilib/GUIEngine.h"
 #include "src/Menu/ActionCodes.h"
-#include "src/Menu/ScreenParts.h"
+#include "src/Menu/MenuBuilders.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 #include <algorithm>
@@ -40,11 +40,11 @@ DRef<GUIWidget> Game::createModeSelectScreen()
         {u"ARCADE_GAME", ACTION_ARCADE_GAME},     {u"PUZZLE_GAME", ACTION_PUZZLE_GAME},
         {u"ANLIM_GAME", ACTION_ANLIM_GAME},
     };
-    DRef<GUIWidget> screen = createModalScreen(chooseLabel(), u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = kit().createModalScreen(chooseLabel(), u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
-    DRef<GUIWidget> panel = createMenuPanel(screen);
+    DRef<GUIWidget> panel = kit().createMenuPanel(screen);
     for (int32_t i = 0; i < int32_t(std::size(kModesShown)); ++i) {
-        DRef<GUIWidget> row = panel->addChild(createMenuItem(i, kModesShown[i].key, command(kModesShown[i].code)));
+        DRef<GUIWidget> row = panel->addChild(kit().createMenuRow(i, kModesShown[i].key, command(kModesShown[i].code)));
         if (i == 0) {
             // The story mode stands out in the white menu font.
             if (DRef<GUIFont> white = dynamicRefCast<GUIFont>(
@@ -53,7 +53,7 @@ DRef<GUIWidget> Game::createModeSelectScreen()
             }
         }
     }
-    finishMenuPanel(panel);
+    kit().finishMenuPanel(panel);
     return screen;
 }
 
@@ -62,12 +62,12 @@ DRef<GUIWidget> Game::createLevelSelectScreen()
     DRef<GUIWidget> screen;
     ordinary([&] {
         const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
-        screen = createModalScreen(chooseLabel(), u"BACK", nullptr, nullptr, kTitle, false);
+        screen = kit().createModalScreen(chooseLabel(), u"BACK", nullptr, nullptr, kTitle, false);
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
         screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_LEVEL_LIST_SHOWN, 0, nullptr, nullptr);
 
         DRef<GUIWidget> panel = newRef<GUIWidget>(kLevelList);
-        panel->setSize(w, wholeRowsHeight((5 * h) >> 3));
+        panel->setSize(w, kit().wholeRowsHeight((5 * h) >> 3));
         panel->parentAnchor = panel->ownAnchor = 10;
         panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
         panel->acceptsDrag = true;
@@ -83,7 +83,7 @@ DRef<GUIWidget> Game::createLevelSelectScreen()
         panel->bindChainedAction(GUI_EVENT_PAGE_DOWN, GUI_ACTION_SCROLL_DOWN, h >> 2, nullptr, nullptr);
         panel->setFocused(true);
         screen->addChild(panel);
-        addScrollButtons(panel);
+        kit().addScrollButtons(panel);
 
         // The label keeps the language of the moment the list is built.
         DRef<DString> label = strings->getString(lit(u"LEVEL")) + u" ";
@@ -91,7 +91,7 @@ DRef<GUIWidget> Game::createLevelSelectScreen()
         for (int32_t i = 0; i < count; ++i) {
             // A level beyond the choice range would post another command's code.
             DRef<GUIAction> choose = i < kActionLevelCount ? command(ACTION_CHOOSE_LEVEL + i) : nullptr;
-            DRef<GUIWidget> row = createMenuItem(i, nullptr, choose, label + DInteger::toString(i + 1));
+            DRef<GUIWidget> row = kit().createMenuRow(i, nullptr, choose, label + DInteger::toString(i + 1));
             if (!choose) {
                 row->setAction(GUI_EVENT_STATE_SET + 3, nullptr);
             }
@@ -99,11 +99,11 @@ DRef<GUIWidget> Game::createLevelSelectScreen()
             panel->addChild(row);
         }
 
-        const int32_t rowHeight = menuAnimationHeight(17);
+        const int32_t rowHeight = kit().menuAnimationHeight(17);
         panel->insetTop = panel->insetBottom = rowHeight / 2;
         panel->scrollRowHeight = rowHeight;
         // An empty list raises here: the screen stays as it is, without focus.
-        layoutChildren(panel, 0, rowHeight);
+        kit().layoutChildren(panel, 0, rowHeight);
         panel->focusFirstChild();
         panel->bindChainedAction(GUI_EVENT_POINTER, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
     });
@@ -113,7 +113,7 @@ DRef<GUIWidget> Game::createLevelSelectScreen()
 DRef<GUIWidget> Game::createMapBar()
 {
     // No title and no background: the map beneath stays visible.
-    DRef<GUIWidget> bar = createModalScreen(u"PLAY", u"SHOP", nullptr, nullptr, -1, true);
+    DRef<GUIWidget> bar = kit().createModalScreen(u"PLAY", u"SHOP", nullptr, nullptr, -1, true);
     bar->horizontalScrolling = false;
     bar->verticalScrolling = false;
     if (!shopScreen) {

@@ -2,6 +2,8 @@
 // library's key-binding editor and letter keyboard.
 #include "src/Menu/Game.h"
 
+#include "src/Menu/MenuBuilders.h"
+#include "src/Menu/ActionCodes.h"
 #include "src/Menu/Profiles.h"
 #include "src/gamelib/CustomControls.h"
 #include "src/gamelib/GameLib.h"
@@ -34,7 +36,7 @@ void Game::releasePeriphery()
 void Game::enterKeyBindings()
 {
     keyBindings->loadTexts();
-    pushScreen(createMessageBox(nullptr, u"OK", 0, u"BACK", 0));
+    pushScreen(kit().createMessageBox(nullptr, u"OK", 0, u"BACK", 0));
 }
 
 void Game::updateKeyBindings()
@@ -94,10 +96,10 @@ void Game::updateNameEntry()
             loadProfileData();
             if (profilesScreen) {
                 inGame = false;
-                postAction(kActionOpenProfiles);
+                postAction(ACTION_PROFILES);
             }
         } else {
-            pushScreen(createMessageBox(u"PROFILE_CREATED", u"OK", 0, nullptr, 0));
+            pushScreen(kit().createMessageBox(u"PROFILE_CREATED", u"OK", 0, nullptr, 0));
         }
         setScreen(kMenus);
     } else if (letterKeyboard->back) {
@@ -107,5 +109,5 @@ void Game::updateNameEntry()
 
 void Game::paintNameEntry(const DRef<DGraphics>& g)
 {
-    letterKeyboard->paint(g, menuBackground);
+    letterKeyboard->paint(g, kit().menuBackground());
 }

@@ -33,12 +33,12 @@ DRef<GUIWidget> Game::createProfilesScreen()
     DRef<Profiles> profiles = Profiles::getInstance();
     const int32_t n = profiles->count;
     // Without a player there is no way back: a name must be entered first.
-    DRef<GUIWidget> screen = createModalScreen(hasSoftKeys() ? u"OK" : nullptr, n > 0 ? u"BACK" : nullptr, nullptr,
+    DRef<GUIWidget> screen = kit().createModalScreen(hasSoftKeys() ? u"OK" : nullptr, n > 0 ? u"BACK" : nullptr, nullptr,
                                                nullptr, kTitle, false);
     if (n > 0) {
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     }
-    DRef<GUIWidget> panel = createMenuPanel(screen);
+    DRef<GUIWidget> panel = kit().createMenuPanel(screen);
     for (int32_t i = 0; i < n; ++i) {
         // A row past the profile codes would post another command's code, so it posts none.
         DRef<GUIAction> choose;
@@ -47,7 +47,7 @@ DRef<GUIWidget> Game::createProfilesScreen()
             choose->chain(action(GUI_ACTION_PUSH_SCREEN, profileMenuScreen));
         }
         // Names are typed by players: shown as written, never read as markup.
-        DRef<GUIWidget> row = createMenuItem(i, nullptr, choose, GUIText::escape(profiles->getName(i)));
+        DRef<GUIWidget> row = kit().createMenuRow(i, nullptr, choose, GUIText::escape(profiles->getName(i)));
         if (i == profiles->getCurrent()) {
             DRef<ImageFont> white(static_cast<ImageFont*>(objectArrayAt(ScreenCanvas::fonts, kWhiteMenuFont).ptr()));
             row->getText()->setImageFont(newRef<GUIImageFontAdapter>(white));
@@ -55,34 +55,34 @@ DRef<GUIWidget> Game::createProfilesScreen()
         panel->addChild(row);
     }
     // The left soft key, not the fire key, takes this row.
-    DRef<GUIWidget> add = createMenuItem(n + 1, u"ADD_PROFILE", action(ACTION_ADD_PROFILE));
+    DRef<GUIWidget> add = kit().createMenuRow(n + 1, u"ADD_PROFILE", action(ACTION_ADD_PROFILE));
     add->setAction(GUI_EVENT_FIRE, nullptr);
     add->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr, nullptr)->soundId =
         kSelectSound;
     panel->addChild(add);
-    finishMenuPanel(panel);
-    const int32_t h17 = menuAnimationHeight(MenuBuilders::kRow);
+    kit().finishMenuPanel(panel);
+    const int32_t h17 = kit().menuAnimationHeight(MenuBuilders::kRow);
     panel->setSize(ScreenCanvas::screenWidth,
-                   std::min((n + 2) * h17, wholeRowsHeight((5 * ScreenCanvas::screenHeight) >> 3)));
+                   std::min((n + 2) * h17, kit().wholeRowsHeight((5 * ScreenCanvas::screenHeight) >> 3)));
     return screen;
 }
 
 DRef<GUIWidget> Game::createProfileMenu()
 {
-    DRef<GUIWidget> screen = createModalScreen(nullptr, u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = kit().createModalScreen(nullptr, u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
-    DRef<GUIWidget> panel = createMenuPanel(screen);
+    DRef<GUIWidget> panel = kit().createMenuPanel(screen);
     // SELECT: the menu goes, the callback makes the chosen player current, the list is rebuilt.
     DRef<GUIAction> select = action(GUI_ACTION_POP_SCREEN);
     select->chain(action(GUI_ACTION_PUSH_SCREEN, nullptr,
                          [this](const DRef<GUIAction>& a) { return onProfileSelected(a); }));
     select->chain(action(ACTION_PROFILES));
-    panel->addChild(createMenuItem(0, u"SELECT", select));
+    panel->addChild(kit().createMenuRow(0, u"SELECT", select));
     DRef<GUIAction> remove = action(GUI_ACTION_POP_SCREEN);
     remove->chain(action(ACTION_DELETE_PROFILE));
-    panel->addChild(createMenuItem(1, u"DELETE", remove));
-    finishMenuPanel(panel);
-    panel->setSize(ScreenCanvas::screenWidth, 3 * menuAnimationHeight(MenuBuilders::kRow));
+    panel->addChild(kit().createMenuRow(1, u"DELETE", remove));
+    kit().finishMenuPanel(panel);
+    panel->setSize(ScreenCanvas::screenWidth, 3 * kit().menuAnimationHeight(MenuBuilders::kRow));
     return screen;
 }
 

@@ -8,7 +8,6 @@
 #include "projects/guilib/GUISlider.h"
 #include "src/Menu/ActionCodes.h"
 #include "src/Menu/MenuBuilders.h"
-#include "src/Menu/ScreenParts.h"
 #include "src/gamelib/MoreGames.h"
 #include "src/gamelib/ScreenCanvas.h"
 
@@ -42,11 +41,9 @@ void withSound(const DRef<GUIAction>& action, int32_t sound)
 
 // A volume slider dressed as a menu row: the row's looks, its text and the
 // tap and fire bindings of a row (it posts no command of its own).
-void dressAsRow(const Game& game, const DRef<GUIImageSet>& menuSet, const DRef<GUIWidget>& slider, int32_t index,
-                const char16_t* key)
+void dressAsRow(Game& game, const DRef<GUIWidget>& slider, int32_t index, const char16_t* key)
 {
-    MenuBuilders(menuSet, nullptr, game.hasSoftKeys(), ScreenCanvas::screenWidth, ScreenCanvas::screenHeight)
-        .createMenuItem(slider);
+    game.kit().createMenuItem(slider);
     slider->focusOrder = index;
     slider->setTextKey(lit(key));
     slider->getText()->defaultAlignment = 10;
@@ -61,22 +58,22 @@ void dressAsRow(const Game& game, const DRef<GUIImageSet>& menuSet, const DRef<G
 
 DRef<GUIWidget> Game::createSettingsScreen()
 {
-    const int32_t rowHeight = menuAnimationHeight(MenuBuilders::kRow);
-    const int32_t rowWidth = menuAnimationWidth(MenuBuilders::kRow);
+    const int32_t rowHeight = kit().menuAnimationHeight(MenuBuilders::kRow);
+    const int32_t rowWidth = kit().menuAnimationWidth(MenuBuilders::kRow);
 
-    DRef<GUIWidget> screen = createModalScreen(nullptr, u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = kit().createModalScreen(nullptr, u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_HIDE, ACTION_SETTINGS_HIDDEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_SETTINGS_SHOWN, 0, nullptr, nullptr);
 
-    DRef<GUIWidget> list = createMenuPanel(screen);
+    DRef<GUIWidget> list = kit().createMenuPanel(screen);
     list->id = kMenuPanel;
 
     // The key bindings are reached only through their command: the row stays hidden.
-    DRef<GUIWidget> controls = list->addChild(createMenuItem(0, u"CONTROLS", command(ACTION_CONTROLS)));
+    DRef<GUIWidget> controls = list->addChild(kit().createMenuRow(0, u"CONTROLS", command(ACTION_CONTROLS)));
     controls->id = kControlsRow;
     DRef<GUIWidget> sound = list->addChild(
-        createMenuItem(1, sounds->enabled ? u"SOUND_ON" : u"SOUND_OFF", command(ACTION_SOUND_TOGGLE)));
+        kit().createMenuRow(1, sounds->enabled ? u"SOUND_ON" : u"SOUND_OFF", command(ACTION_SOUND_TOGGLE)));
     sound->id = kSoundRow;
 
     struct Volume {
@@ -93,7 +90,7 @@ DRef<GUIWidget> Game::createSettingsScreen()
     for (int32_t i = 0; i < 2; ++i) {
         const Volume& v = volumes[i];
         DRef<GUISlider> slider = newRef<GUISlider>(v.id);
-        dressAsRow(*this, menuSet, slider, i + 2, v.key);
+        dressAsRow(*this, slider, i + 2, v.key);
         slider->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, MenuBuilders::kRow, true, GUI_STATE_FOCUSED,
                                          GUI_STATE_FOCUSED);
         slider->sizeFromBackground = false;
@@ -115,7 +112,7 @@ DRef<GUIWidget> Game::createSettingsScreen()
     }
 
     DRef<GUIWidget> pointer = list->addChild(
-        createMenuItem(4, pointerControlMode != 0 ? u"MOUSE1" : u"MOUSE0", command(ACTION_CONTROL_MODE_NEXT)));
+        kit().createMenuRow(4, pointerControlMode != 0 ? u"MOUSE1" : u"MOUSE0", command(ACTION_CONTROL_MODE_NEXT)));
     pointer->id = kPointerRow;
     struct Arrow {
         int32_t animation, anchor, code;
@@ -144,7 +141,7 @@ DRef<GUIWidget> Game::createSettingsScreen()
         pointer->setState(GUI_STATE_VISIBLE, false);
     }
     list->setSize(ScreenCanvas::screenWidth, (visibleRows + 1) * rowHeight);
-    finishMenuPanel(list);
+    kit().finishMenuPanel(list);
     return screen;
 }
 
@@ -153,22 +150,22 @@ DRef<GUIWidget> Game::createAboutScreen()
     const int32_t width = ScreenCanvas::screenWidth;
     const int32_t height = ScreenCanvas::screenHeight;
     DRef<GUIWidget> screen =
-        createModalScreen(noAboutUrl ? nullptr : u"SITE", u"BACK", nullptr, nullptr, kTitle, false);
+        kit().createModalScreen(noAboutUrl ? nullptr : u"SITE", u"BACK", nullptr, nullptr, kTitle, false);
     if (!noAboutUrl) {
         screen->bindAction(GUI_EVENT_SOFT_LEFT, ACTION_OPEN_URL, 0, urls->getString(lit(u"VENDOR_URL")), nullptr);
     }
     screen->bindAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
-    DRef<GUIWidget> text = createTextBlock(-1, u"ABOUT_INFO", width, (5 * height) >> 3, 2);
+    DRef<GUIWidget> text = kit().createTextBlock(-1, u"ABOUT_INFO", width, (5 * height) >> 3, 2);
     text->bindChainedAction(GUI_EVENT_POINTER, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
     text->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
     text->acceptsDrag = true;
     text->insetLeft = 0;
-    text->insetTop = menuAnimationHeight(MenuBuilders::kArrowUp) / 2;
+    text->insetTop = kit().menuAnimationHeight(MenuBuilders::kArrowUp) / 2;
     text->insetRight = 0;
-    text->insetBottom = menuAnimationHeight(MenuBuilders::kArrowDown) / 2;
+    text->insetBottom = kit().menuAnimationHeight(MenuBuilders::kArrowDown) / 2;
     text->measureContent();
-    addScrollButtons(text);
+    kit().addScrollButtons(text);
     screen->addChild(text);
 
     screen->bindActionFor(text, GUI_EVENT_UP, GUI_ACTION_SCROLL_UP, 0, nullptr, nullptr);
@@ -180,7 +177,7 @@ DRef<GUIWidget> Game::createAboutScreen()
 DRef<GUIWidget> Game::createMoreGamesScreen()
 {
     DRef<GUIWidget> screen =
-        createModalScreen(touchScreenFlag ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
+        kit().createModalScreen(touchScreenFlag ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
     DRef<GUIAnimation> highlight = newRef<GUIAnimation>(kHighlightFill, kHighlightBorder);
@@ -195,7 +192,7 @@ DRef<GUIWidget> Game::createMoreGamesScreen()
     panel->insetTop = panelHeight / 8;
     panel->insetRight = 0;
     panel->insetBottom = panelHeight / 8;
-    addScrollButtons(panel);
+    kit().addScrollButtons(panel);
     screen->addChild(panel);
     return screen;
 }

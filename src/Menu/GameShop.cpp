@@ -9,8 +9,7 @@
 #include "projects/guilib/GUIGameLib.h"
 #include "projects/guilib/GUIModalScreen.h"
 #include "src/Menu/ActionCodes.h"
-#include "src/Menu/HeroShopParts.h"
-#include "src/Menu/ScreenParts.h"
+#include "src/Menu/MenuBuilders.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/ScreenCanvas.h"
 
@@ -48,7 +47,7 @@ DRef<GUIWidget> textWidget(int32_t id, int32_t font, int32_t alignment)
     DRef<GUIWidget> w = newRef<GUIWidget>(id);
     w->setText(lit(u""));
     if (font >= 0) {
-        w->getText()->setFont(heroshop::gameFont(font));
+        w->getText()->setFont(screenparts::widgetFont(font));
     }
     w->getText()->defaultAlignment = alignment;
     return w;
@@ -116,7 +115,7 @@ DRef<GUIWidget> Game::createShop()
     const int32_t W = ScreenCanvas::screenWidth;
     const int32_t H = ScreenCanvas::screenHeight;
     DRef<GUIWidget> screen =
-        createModalScreen(u"BUY", u"CLOSE", nullptr, GameLib::loadImage(lit(u"img/back4"), false), kTitle, false);
+        kit().createModalScreen(u"BUY", u"CLOSE", nullptr, GameLib::loadImage(lit(u"img/back4"), false), kTitle, false);
     // The callbacks find the screen here, whoever keeps it.
     shopScreen = screen;
     // A shop short of its pictures still opens with what was built.
@@ -159,7 +158,7 @@ DRef<GUIWidget> Game::createShop()
             row->bindChainedAction(GUI_EVENT_CLICK, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&Game::updateShopItemText));
             list->addChild(row);
         }
-        layoutChildren(list, 0, rowHeight);
+        kit().layoutChildren(list, 0, rowHeight);
 
         const int32_t descriptionX = (W >> 1) + (((W >> 1) - b2.lastWidth) >> 1);
         const int32_t descriptionY = (H - b2.lastHeight) >> 1;
@@ -208,7 +207,7 @@ DRef<GUIWidget> Game::createShop()
         DRef<GUIFont> font = GUIEngine::getInstance()->getDefaultFont();
         const int32_t lines = 2 * ((font ? font->getHeight() : 0) + 4);
         // Above the money panel the line would stand on the title: it starts below it.
-        message->setBounds(3, std::max({3, moneyY - lines, titleHeight(kTitle)}), moneyX + moneyCoinAt.x - 6,
+        message->setBounds(3, std::max({3, moneyY - lines, kit().titleHeight(kTitle)}), moneyX + moneyCoinAt.x - 6,
                            lines);
 
         screen->setAction(GUI_EVENT_UP, nullptr);

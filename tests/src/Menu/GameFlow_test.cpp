@@ -20,6 +20,7 @@
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
 #include "platform/Device.h"
 #include "projects/guilib/GUIEngine.h"
+#include "src/Menu/ActionCodes.h"
 #include "src/Menu/Game.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/KeyState.h"
@@ -144,7 +145,7 @@ void step(Game& g, PlayRun& r)
             r.saved = gamewalk::savedGame(g.gameMode);
             r.savedOnPause = !r.saved.empty();
             r.pauseOpenedMenu = g.inGame && GUIEngine::getInstance()->getTopScreen() == g.menuScreen;
-            GUIEngine::getInstance()->postAction(newRef<GUIAction>(Game::kActionContinueSaved, 0, nullptr, nullptr));
+            GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_CONTINUE_SAVED_GAME, 0, nullptr, nullptr));
             r.phase = kContinued;
         }
         break;

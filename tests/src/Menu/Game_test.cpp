@@ -4,6 +4,7 @@
 
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
 #include "projects/guilib/GUISlider.h"
+#include "src/Menu/ActionCodes.h"
 
 #include <cstdio>
 
@@ -371,7 +372,7 @@ TEST_F(GameTest, LevelEndByModeAndResult)
             EXPECT_EQ(0, screens()) << c.mode << " " << c.result;
             DRef<GUIAction> posted = engine->nextAction();
             ASSERT_TRUE(posted);
-            EXPECT_EQ(Game::kActionLevelFinished, posted->type);
+            EXPECT_EQ(ACTION_LEVEL_DONE, posted->type);
         }
     }
 }
@@ -422,7 +423,7 @@ TEST_F(GameTest, PauseActsOnlyWhileALevelIsPlayed)
     // The in-game menu's items are the dispatcher's, aimed at the menu screen.
     bool posted = false;
     while (DRef<GUIAction> a = engine->nextAction()) {
-        posted = posted || (a->type == Game::kActionInGameMenu && a->target == g.menuScreen);
+        posted = posted || (a->type == ACTION_MENU_ITEMS && a->target == g.menuScreen);
     }
     EXPECT_TRUE(posted);
     // Not in game state 0: only the sounds pause.
@@ -514,7 +515,7 @@ TEST_F(GameTest, UpdateBoardOrder)
         g.updateBoard();
         bool asked = false;
         while (DRef<GUIAction> a = engine->nextAction()) {
-            asked = asked || a->type == Game::kActionExitQuestion;
+            asked = asked || a->type == ACTION_EXIT;
         }
         EXPECT_EQ(option, asked);
         EXPECT_EQ(option, g.screenState == Game::kMenus);

@@ -26,7 +26,7 @@ protected:
     }
     MenuBuilders builders(bool softKeys = false, int32_t w = 240, int32_t h = 320) const
     {
-        MenuBuilders b(menu, heroes, softKeys, w, h);
+        MenuBuilders b(menu, nullptr, softKeys, w, h);
         b.fontHeight = [] { return 12; };
         b.stringWidth = [](const DRef<DString>& t) { return 5 * t->length(); };
         return b;
@@ -152,7 +152,7 @@ TEST_F(MenuBuildersTest, HeroPositions)
         heroes->anims[size_t(c.hero)].height = c.height;
         int32_t x = 0;
         int32_t y = 0;
-        builders(false, c.screenW, c.screenH).heroPosition(c.hero, c.left, x, y);
+        builders(false, c.screenW, c.screenH).heroPosition(heroes, c.hero, c.left, x, y);
         EXPECT_EQ(x, c.x) << "hero " << c.hero << " width " << c.width << (c.left ? " left" : " right");
         EXPECT_EQ(y, c.y) << "hero " << c.hero << " width " << c.width << (c.left ? " left" : " right");
     }
@@ -163,7 +163,7 @@ TEST_F(MenuBuildersTest, ShowHeroByExactName)
     heroes->anims[10].width = 100;
     DRef<GUIWidget> dialog = dialogWidget();
     const MenuBuilders b = builders();
-    DRef<GUIWidget> shown = b.showHero(dialog, 535, DString::fromLiteral(u"TENGU"), false);
+    DRef<GUIWidget> shown = b.showHero(heroes, dialog, 535, DString::fromLiteral(u"TENGU"), false);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->id, 535);
     EXPECT_EQ(dynamicRefCast<GUIAnimation>(shown->findAnimation(GUI_SLOT_BACKGROUND, 0, 0))->animationIndex, 10);
@@ -171,15 +171,15 @@ TEST_F(MenuBuildersTest, ShowHeroByExactName)
     int32_t y = 0;
     shown->getPosition(x, y);
     EXPECT_EQ(x, 140);
-    b.showHero(dialog, 535, DString::fromLiteral(u"OBAKE"), false);
+    b.showHero(heroes, dialog, 535, DString::fromLiteral(u"OBAKE"), false);
     EXPECT_EQ(shown->animationEntries[GUI_SLOT_BACKGROUND].size(), 1u) << "the portrait's drawable is reused";
     EXPECT_EQ(dynamicRefCast<GUIAnimation>(shown->findAnimation(GUI_SLOT_BACKGROUND, 0, 0))->animationIndex, 8);
 
-    EXPECT_FALSE(b.showHero(dialog, 534, DString::fromLiteral(u"Tengu"), true));
+    EXPECT_FALSE(b.showHero(heroes, dialog, 534, DString::fromLiteral(u"Tengu"), true));
     dialog->findChild(534, false)->getPosition(x, y);
     EXPECT_EQ(x, -1000);
     EXPECT_EQ(y, -1000);
-    EXPECT_THROW(b.showHero(dialog, 537, DString::fromLiteral(u"TENGU"), true), DExceptionBase)
+    EXPECT_THROW(b.showHero(heroes, dialog, 537, DString::fromLiteral(u"TENGU"), true), DExceptionBase)
         << "only direct children";
 }
 

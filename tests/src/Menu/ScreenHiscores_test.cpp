@@ -277,7 +277,7 @@ TEST_F(HiscoresTest, CancelLeavesTheMenuAsItWas)
     ASSERT_FALSE(Profiles::getInstance()->add(str(u"abc")));
     LoopbackServer server({});
     useServer(server);
-    DRef<GUIWidget> online = g.createMenuScreen({u"SHOW", u"UPDATE"},
+    DRef<GUIWidget> online = g.kit().createMenuScreen({u"SHOW", u"UPDATE"},
                                                 {newRef<GUIAction>(ACTION_SHOW_ONLINE_TABLE, 0, nullptr, nullptr),
                                                  newRef<GUIAction>(ACTION_UPDATE_ONLINE_TABLE, 0, nullptr, nullptr)});
     g.pushScreen(online);
@@ -310,7 +310,7 @@ TEST_F(HiscoresTest, ModeRowsLeadToTheMenusOfLocalAndOnlineTables)
         EXPECT_EQ(key, keyOf(caption));
         int32_t x = 0, y = 0;
         caption->toScreen(x, y);
-        EXPECT_EQ(g.titleHeight(9), y);
+        EXPECT_EQ(g.kit().titleHeight(9), y);
         EXPECT_FALSE(top()->getText()) << "nothing is drawn under the title";
     };
     expectCaption(u"HISCORE_TITLE");

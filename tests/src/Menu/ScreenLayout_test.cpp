@@ -72,7 +72,7 @@ protected:
         ASSERT_TRUE(t);
         title = onScreen(t);
         EXPECT_GT(title.height, 0);
-        softKeys = screenHeight - game().menuAnimationHeight(MenuBuilders::kSoftKey);
+        softKeys = screenHeight - game().kit().menuAnimationHeight(MenuBuilders::kSoftKey);
     }
     void expectBetweenBars(const DRef<GUIWidget>& screen, GUIWidget* w, const std::string& what)
     {
@@ -151,7 +151,7 @@ TEST_P(ScreenLayoutTest, MainMenuPanelAndItsArrowsClearTheBarsAndHoldWholeRows)
         }
         // Half a row of padding above and below, where the arrows stand,
         // and whole rows between.
-        const int32_t row = game().menuAnimationHeight(MenuBuilders::kRow);
+        const int32_t row = game().kit().menuAnimationHeight(MenuBuilders::kRow);
         EXPECT_EQ(0, (panel->bounds.height - 2 * (row / 2)) % row) << panel->bounds.height;
         EXPECT_GT(panel->bounds.height, 4 * row);
     }
@@ -174,7 +174,7 @@ TEST_P(ScreenLayoutTest, AScrolledMenuRestsWithWholeRowsBetweenItsArrows)
         expectWholeRows(panel, "focus step " + std::to_string(i), true);
     }
     // Dragged or paged by any distance, and past either end.
-    const int32_t row = game().menuAnimationHeight(MenuBuilders::kRow);
+    const int32_t row = game().kit().menuAnimationHeight(MenuBuilders::kRow);
     for (int32_t by : {7, row / 2, row / 2 + 1, -3, 3 * row + 5, screenHeight / 4, -row / 2 - 1, 1000, -1000}) {
         panel->scrollBy(0, by);
         rest(panel);

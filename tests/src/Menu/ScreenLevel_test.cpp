@@ -99,7 +99,7 @@ TEST_F(GoalTextTest, ShowingStartEndsTheMapScreensAndReloadsTheBoardPictures)
     g.gameMode = Game::kProgress;
     g.mapBar = g.createMapBar();
     DRef<GUIWidget> shop = g.shopScreen;
-    g.heroDialogScreen = g.createMessageBox(nullptr, u"OK", 0, nullptr, 0);
+    g.heroDialogScreen = g.kit().createMessageBox(nullptr, u"OK", 0, nullptr, 0);
     Game::heroImages = newRef<ImageManager>();
     Game::gameImages.release();
     ASSERT_TRUE(shop);

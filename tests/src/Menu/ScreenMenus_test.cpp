@@ -99,7 +99,7 @@ TEST_F(ScreenMenusTest, LanguageRowsChooseThenAskForSoundOverTheMenu)
         DRef<GUIWidget> panel = screen->findChild(510, false);
         ASSERT_TRUE(panel);
         // Two languages: the panel holds one row more than that.
-        EXPECT_EQ(3 * game().menuAnimationHeight(17), panel->getBounds().height);
+        EXPECT_EQ(3 * game().kit().menuAnimationHeight(17), panel->getBounds().height);
         ASSERT_EQ(2, panel->getChildren(0)->size());
         for (int32_t i = 0; i < 2; ++i) {
             DRef<GUIWidget> row(panel->childAt(0, i));
@@ -163,7 +163,7 @@ TEST_F(ScreenMenusTest, LanguagesBeyondTheCodeRangeGetRowsWithoutCommands)
     DRef<GUIWidget> panel = shown(game().createLanguageScreen())->findChild(510, false);
     ASSERT_EQ(n, panel->getChildren(0)->size());
     // Many languages: the panel keeps five eighths of the screen, cut to whole rows, and scrolls.
-    EXPECT_EQ(game().wholeRowsHeight((5 * kHeight) >> 3), panel->getBounds().height);
+    EXPECT_EQ(game().kit().wholeRowsHeight((5 * kHeight) >> 3), panel->getBounds().height);
     EXPECT_TRUE(panel->childAt(0, kActionLanguageCount - 1)->getAction(kActivated));
     EXPECT_EQ(ACTION_CHOOSE_LANGUAGE + kActionLanguageCount - 1,
               panel->childAt(0, kActionLanguageCount - 1)->getAction(kActivated)->type);

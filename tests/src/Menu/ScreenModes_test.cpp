@@ -88,7 +88,7 @@ TEST_F(ModeScreenTest, LevelChoiceHasARowPerLevelOfTheMode)
     EXPECT_EQ(std::vector<int32_t>{GUI_ACTION_SCROLLBAR_TRACK}, chain(panel, GUI_EVENT_POINTER));
     EXPECT_EQ(panel->childAt(0, 0), panel->focusedChild.get());
     // Rows are stacked one row height apart.
-    EXPECT_EQ(panel->findChild(4, false)->bounds.y + g.menuAnimationHeight(17), panel->findChild(5, false)->bounds.y);
+    EXPECT_EQ(panel->findChild(4, false)->bounds.y + g.kit().menuAnimationHeight(17), panel->findChild(5, false)->bounds.y);
 }
 
 TEST_F(ModeScreenTest, LevelChoiceWithoutLevelsIsAnEmptyList)

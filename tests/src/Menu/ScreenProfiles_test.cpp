@@ -82,7 +82,7 @@ protected:
         }
         return out;
     }
-    int32_t h17() { return game().menuAnimationHeight(17); }
+    int32_t h17() { return game().kit().menuAnimationHeight(17); }
     // A stylus tap on the centre of a widget as it stands now.
     void touch(const DRef<GUIWidget>& w)
     {
@@ -209,7 +209,7 @@ TEST_F(ProfilesTest, RowsPastTheProfileCodesPostNoCommand)
     EXPECT_TRUE(activate(rows[50]).empty());
     EXPECT_TRUE(activate(rows[51]).empty());
     // The panel stops at five eighths of the screen, cut to whole rows, and scrolls.
-    EXPECT_EQ(g.wholeRowsHeight(kHeight * 5 / 8), panelOf(screen)->bounds.height);
+    EXPECT_EQ(g.kit().wholeRowsHeight(kHeight * 5 / 8), panelOf(screen)->bounds.height);
 }
 
 TEST_F(ProfilesTest, SelectLoadsTheChosenPlayersDataAndEndsTheGameOnlyForAnotherPlayer)

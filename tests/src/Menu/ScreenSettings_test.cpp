@@ -38,7 +38,7 @@ protected:
 TEST_F(SettingsTest, RowsAndHeightFollowTheTouchScreen)
 {
     Game& g = startInMenus();
-    const int32_t h = g.menuAnimationHeight(MenuBuilders::kRow);
+    const int32_t h = g.kit().menuAnimationHeight(MenuBuilders::kRow);
     struct Case {
         bool touch;
         std::vector<int32_t> rows;

@@ -4,6 +4,7 @@
 
 #include "basalt/src/common/lang/DInteger.h"
 #include "projects/guilib/GUIModalScreen.h"
+#include "src/Menu/ActionCodes.h"
 
 #include <algorithm>
 #include <string>
@@ -179,10 +180,10 @@ TEST_F(ShopTest, OfferedWhenTheStoryReturnsToTheMapAfterAWinThatLeavesMoney)
         game().lastLevelResult = c.result;
         // The level's end through the dispatcher: on to the map after a win,
         // through the restart question after a loss.
-        game().postAction(Game::kActionLevelFinished);
+        game().postAction(ACTION_LEVEL_DONE);
         frame();
         if (c.result == 1) {
-            game().postAction(Game::kActionRestartLevel);
+            game().postAction(ACTION_RESTART_LEVEL);
             frame();
         }
         EXPECT_EQ(Game::kMap, game().screenState);
