@@ -6,14 +6,10 @@
 #include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/win/lang/DSystem.h"
 #include "basalt/src/win/microedition/midlet/GameEngine.h"
-#include "basalt/src/win/microedition/rms/DRecordStore.h"
-#include "basalt/src/win/microedition/rms/RecordIO.h"
 #include "platform/Clock.h"
 #include "platform/StopSignals.h"
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
-#include "projects/guilib/GUISlider.h"
-#include "src/Menu/ActionCodes.h"
 #include "src/Menu/GlobalHiscoreTable.h"
 #include "src/Menu/HiscoreTable.h"
 #include "src/Menu/MenuBuilders.h"
@@ -47,11 +43,7 @@ void (*Game::splashObserver)() = nullptr;
 namespace {
 
 using screenparts::lit;
-
-constexpr const char16_t* kSavedGameNames[7] = {
-    u"gsvPROGRESS_GAME", u"gsvCLASSIC_GAME", u"gsvARCADE_GAME", u"gsvPUZZLE_GAME",
-    u"gsvANLIM_GAME",    u"gsvHOTSEAT_GAME", u"gsvMONEY",
-};
+using screenparts::loadImageSet;
 
 constexpr const char16_t* kLevelCountKeys[Game::kModes] = {
     u"COUNT_LEVELS_PROGRESS", u"COUNT_LEVELS_CLASSIC", u"COUNT_LEVELS_ARCADE",
@@ -76,19 +68,6 @@ constexpr SoundEntry kSoundTable[Game::kSounds] = {
     {u"snd/cubes_integrate", 1, 3},    {u"snd/lose", 1, 3},           {u"snd/old_ship", 1, 3},
     {u"snd/water_drop1", 1, 3},        {u"snd/water_drop2", 1, 3},    {u"snd/water_drop3", 1, 3},
     {u"snd/win", 1, 3},                {u"snd/tick", 1, 3},
-};
-
-constexpr int32_t kMenuMusic = 2;
-constexpr int32_t kInterludeMusic = 7;
-// Board music by background number.
-constexpr int32_t kBoardMusic[5] = {2, 7, 8, 9, 2};
-
-struct HeroCode {
-    const char16_t* name;
-    int32_t code;
-};
-constexpr HeroCode kHeroCodes[] = {
-    {u"TENGU", 0}, {u"SYATIHOKO", 1}, {u"OBAKE", 2}, {u"NINGYO", 3}, {u"KICUNE", 7}, {u"DZUBOKKO", 8},
 };
 
 // The splash wait sleeps in steps this short, so the clock is seen soon after it passes.
@@ -152,13 +131,6 @@ void flushScreen()
     }
 }
 
-DRef<ImageManager> loadSet(const char16_t* name, bool keepPalette)
-{
-    DRef<ImageManager> set = newRef<ImageManager>();
-    set->load(lit(name), keepPalette);
-    return set;
-}
-
 // The four key codes of the hidden sequence's prefix from the setting
 // "CHEAT_KEYS" (separated by commas, semicolons or blanks); false without it.
 bool cheatPrefix(int32_t out[4])
@@ -189,14 +161,6 @@ bool cheatPrefix(int32_t out[4])
         at = end;
     }
     return count == 4;
-}
-
-// Sets a slider's value with notification; a null widget or another kind does nothing.
-void setSliderValue(const DRef<GUIWidget>& slider, int32_t value)
-{
-    if (DRef<GUISlider> s = dynamicRefCast<GUISlider>(slider)) {
-        s->setValue(value, true);
-    }
 }
 
 } // namespace
@@ -260,7 +224,7 @@ void Game::initStatics()
 {
     savedGameNames = newRef<DObjectArray>(7);
     for (int32_t i = 0; i < 7; ++i) {
-        savedGameNames->at(i) = lit(kSavedGameNames[i]).get();
+        savedGameNames->at(i) = savedGameName(i).get();
     }
     sharedRandom = newRef<DRandom>();
     // The hidden sequence: a four-key prefix, then two digits of a level and
@@ -392,11 +356,11 @@ void Game::addHeroesDialog(const HeroesDialogRecord& record)
 
 void Game::loadImageSets()
 {
-    glowImages = loadSet(u"img/glows", false);
-    mapImages = loadSet(u"img/map", true);
-    avatarImages = loadSet(u"img/avatar", true);
-    helpCubeImages = loadSet(u"img/HelpCubes", true);
-    menuImages = loadSet(u"img/Menu", false);
+    glowImages = loadImageSet(u"img/glows", false);
+    mapImages = loadImageSet(u"img/map", true);
+    avatarImages = loadImageSet(u"img/avatar", true);
+    helpCubeImages = loadImageSet(u"img/HelpCubes", true);
+    menuImages = loadImageSet(u"img/Menu", false);
 }
 
 void Game::initSounds()
@@ -493,618 +457,7 @@ void Game::release()
     instance.release();
 }
 
-// ------------------------------------------------------------------ screens
-
-void Game::setScreen(int32_t state)
-{
-    ::resetKeyState();
-    if (GameLib::canvas) {
-        GameLib::canvas->resetKeyMapping(0);
-    }
-    previousScreenState = screenState;
-    screenState = state;
-    switch (state) {
-    case kMenus:
-        enterMenus();
-        break;
-    case kBoard:
-        enterBoard();
-        break;
-    case kNameEntry:
-        enterNameEntry();
-        break;
-    case kKeyBindings:
-        enterKeyBindings();
-        break;
-    case kHeroInterlude:
-        enterHeroInterlude();
-        break;
-    case kMap:
-        enterMap();
-        break;
-    default:
-        break;
-    }
-}
-
-void Game::enterMenus()
-{
-    if (previousScreenState != kMenus && previousScreenState != kKeyBindings) {
-        stopAllSounds();
-        sounds->play(kMenuMusic, true, 0);
-    }
-    gameImages.release();
-    sounds->unloadGroup(1);
-}
-
-void Game::enterBoard()
-{
-    if (GameLib::canvas) {
-        GameLib::canvas->resetKeyMapping(1);
-    }
-    KeyState::sequenceCompleted = 0;
-    inGame = false;
-    menuFromMap = false;
-    stopAllSounds();
-    const int32_t scene = board ? board->rules.scene : 0;
-    sounds->play(kBoardMusic[std::clamp(scene, 0, 4)], true, 0);
-    dropMapScreens();
-    if (!gameImages) {
-        gameImages = loadSet(u"img/Game", true);
-        if (board) {
-            board->randomizeCellFrames();
-        }
-    }
-}
-
-void Game::enterHeroInterlude()
-{
-    backgroundImage = GameLib::loadImage(lit(u"img/back0"), false);
-    stopAllSounds();
-    sounds->play(kInterludeMusic, true, 0);
-    screenStartTime = now();
-    frames[0] = frames[1] = frames[2] = 0;
-}
-
-void Game::enterMap()
-{
-    if (!mapImage) {
-        mapImage = GameLib::loadImage(lit(u"map"), false);
-    }
-    stopAllSounds();
-    sounds->play(kInterludeMusic, true, 0);
-    screenStartTime = now();
-    std::fill(std::begin(frames), std::end(frames), 0);
-    const int32_t w = mapImage ? mapImage->getWidth() : 0;
-    const int32_t h = mapImage ? mapImage->getHeight() : 0;
-    mapX = (15 - level) * w / 30;
-    mapY = (5 - level % 10) * h / 10;
-    if (level >= 10 && level <= 19) {
-        mapY = -mapY;
-    }
-    clampMap();
-    GUIEngine::getInstance()->popAllScreens();
-    mapEntered = 1;
-    menuFromMap = false;
-    if (!mapBar) {
-        mapBar = createMapBar();
-    }
-    pushScreen(mapBar);
-}
-
-void Game::clampMap()
-{
-    const int32_t w = mapImage ? mapImage->getWidth() : ScreenCanvas::screenWidth;
-    const int32_t h = mapImage ? mapImage->getHeight() : ScreenCanvas::screenHeight;
-    const int32_t hx = (w - ScreenCanvas::screenWidth) >> 1;
-    const int32_t hy = (h - ScreenCanvas::screenHeight) >> 1;
-    mapX = std::clamp(mapX, -std::abs(hx), std::abs(hx));
-    mapY = std::clamp(mapY, -std::abs(hy), std::abs(hy));
-}
-
-void Game::update()
-{
-    applyVolumeKeys();
-    switch (screenState) {
-    case kMenus:
-        updateMenus();
-        break;
-    case kBoard:
-        updateBoard();
-        break;
-    case kNameEntry:
-        updateNameEntry();
-        break;
-    case kKeyBindings:
-        updateKeyBindings();
-        break;
-    case kOnlineWait:
-        updateOnlineWait();
-        break;
-    case kHeroInterlude:
-        updateHeroInterlude();
-        break;
-    case kMap:
-        updateMap();
-        break;
-    default:
-        break;
-    }
-}
-
-void Game::applyVolumeKeys()
-{
-    const bool up = KeyState::actions[kVolumeUp] != 0;
-    const bool down = KeyState::actions[kVolumeDown] != 0;
-    if (!(up || down) || !sounds || !sounds->enabled) {
-        return;
-    }
-    const int32_t step = up ? 2 : -2;
-    sounds->setMusicVolume(sounds->getMusicVolume() + step);
-    sounds->setSfxVolume(sounds->getSfxVolume() + step);
-    if (settingsScreen) {
-        setSliderValue(settingsScreen->findChild(1, true), sounds->getSfxVolume());
-        setSliderValue(settingsScreen->findChild(2, true), sounds->getMusicVolume());
-    }
-    ::clearKeyFlags();
-}
-
-void Game::updateMenus()
-{
-    if (GameLib::resumePending) {
-        sounds->play(kMenuMusic, true, 0);
-        GameLib::resumePending = 0;
-    }
-    processActions();
-}
-
-void Game::updateOnlineWait()
-{
-    updateMenus();
-    pollOnlineTable();
-}
-
-void Game::updateHeroInterlude()
-{
-    if (KeyState::anyKey || KeyState::pointerPressed || frames[0] >= kInterludeFrames) {
-        ::clearKeyFlags();
-        setScreen(kMenus);
-        heroImages.release();
-    }
-}
-
-void Game::updateMap()
-{
-    // The map's soft keys lead on and to the shop; a back key opens the
-    // in-game menu, whose CONTINUE comes back here.
-    if (KeyState::actions[10] && isBackKey(KeyState::lastKeyCode)) {
-        GUIEngine::getInstance()->popAllScreens();
-        openInGameMenu();
-        menuFromMap = true;
-        return;
-    }
-    const bool up = KeyState::actions[0], down = KeyState::actions[1];
-    const bool left = KeyState::actions[2], right = KeyState::actions[3];
-    if (up || down || left || right || KeyState::pointerPressed) {
-        const int32_t step = mapImage ? mapImage->getWidth() / 80 : 0;
-        if (up) {
-            mapY += step;
-        } else if (down) {
-            mapY -= step;
-        } else if (left) {
-            mapX += step;
-        } else if (right) {
-            mapX -= step;
-        } else if (KeyState::pointerDragged) {
-            mapX += KeyState::pointerX - KeyState::previousX;
-            mapY += KeyState::pointerY - KeyState::previousY;
-        }
-        clampMap();
-    }
-    processActions();
-}
-
-void Game::paint(DRef<DGraphics> g)
-{
-    switch (screenState) {
-    case kMenus:
-    case kOnlineWait:
-        GUIEngine::getInstance()->paint(false);
-        break;
-    case kBoard:
-        paintBoardScreen(g);
-        break;
-    case kNameEntry:
-        paintNameEntry(g);
-        break;
-    case kKeyBindings:
-        GUIEngine::getInstance()->paint(false);
-        paintKeyBindings(g);
-        break;
-    case kHeroInterlude:
-        paintHeroInterlude(g);
-        break;
-    case kMap:
-        paintMap(g);
-        break;
-    default:
-        break;
-    }
-}
-
-void Game::paintHeroInterlude(const DRef<DGraphics>& g)
-{
-    const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
-    if (backgroundImage) {
-        g->drawImageOpaque(backgroundImage, w / 2, h / 2, DGraphics::HCENTER | DGraphics::VCENTER, 0);
-    }
-    if (!heroImages) {
-        heroImages = loadSet(u"img/heroes", true);
-    }
-    const DRef<GUIImageSet> heroes = screenparts::imageSet(heroImages);
-    int32_t x = 0, y = 0;
-    kit().heroPosition(heroes, 5, true, x, y);
-    frames[1] = heroImages->drawAnimation(g, 5, x, y, frames[1], 0, false, -1);
-    kit().heroPosition(heroes, 0, false, x, y);
-    frames[0] = heroImages->drawAnimation(g, 0, x, y, frames[0], 0, false, -1);
-    frames[2] = glowImages->drawAnimation(g, 7, x, y, frames[2], 0, false, -1);
-}
-
-void Game::paintMap(const DRef<DGraphics>& g)
-{
-    const int32_t x = ScreenCanvas::screenWidth / 2 + mapX;
-    const int32_t y = ScreenCanvas::screenHeight / 2 + mapY;
-    if (mapImage) {
-        g->drawImageOpaque(mapImage, x, y, DGraphics::HCENTER | DGraphics::VCENTER, 0);
-    }
-    // Only the first levels have animations of their own; beyond, the picture alone.
-    if (level >= 0 && level < kMapLevels) {
-        frames[0] = mapImages->drawAnimation(g, level, x, y, frames[0], 0, false, -1);
-        frames[1] = glowImages->drawAnimation(g, 8 + level, x, y, frames[1], 0, false, -1);
-        frames[2] = glowImages->drawAnimation(g, 38 + level, x, y, frames[2], 0, false, -1);
-    }
-    GUIEngine::getInstance()->paint(false);
-}
-
-void Game::pushScreen(const DRef<GUIWidget>& screen)
-{
-    GUIEngine::getInstance()->pushScreen(screen);
-}
-
-void Game::postAction(int32_t code)
-{
-    GUIEngine::getInstance()->postAction(newRef<GUIAction>(code, 0, nullptr, nullptr));
-}
-
-void Game::postToMenu(int32_t code)
-{
-    DRef<GUIAction> action = newRef<GUIAction>(code, 0, nullptr, nullptr);
-    action->target = menuScreen;
-    GUIEngine::getInstance()->postAction(action);
-}
-
-void Game::leaveMap()
-{
-    if (mapEntered) {
-        mapEntered = 0;
-        pushScreen(menuScreen);
-    }
-}
-
-// ------------------------------------------------------------------ level flow
-
-int32_t Game::readLevelCount(int32_t mode)
-{
-    return tableInt(lit(kLevelCountKeys[mode]));
-}
-
-int32_t Game::globalLevelIndex(int32_t inMode)
-{
-    int32_t index = inMode;
-    for (int32_t m = 0; m < gameMode && m < kModes; ++m) {
-        index += readLevelCount(m);
-    }
-    return index;
-}
-
-int32_t Game::backgroundFor(int32_t inMode)
-{
-    if (gameMode == kProgress) {
-        return inMode < 10 ? 1 : inMode < 20 ? 2 : 3;
-    }
-    // Unsigned before the modulo: the lowest int has no positive absolute value.
-    return int32_t(uint32_t(random->next(32)) % 3u) + 1;
-}
-
-int32_t Game::heroFor(int32_t inMode)
-{
-    if (gameMode != kProgress) {
-        return -1;
-    }
-    DRef<DString> name = strings->getString(lit(u"MULYPLAYER_AVATAR_") + inMode);
-    for (const HeroCode& hero : kHeroCodes) {
-        if (name->equalsLiteral(hero.name)) {
-            return hero.code;
-        }
-    }
-    return -1;
-}
-
-void Game::askNewOrContinue(int32_t mode)
-{
-    if (inGame && mode != gameMode) {
-        DRef<GUIWidget> terminate = kit().createMessageBox(u"TERMINATE_CURRENT_GAME", u"YES", 0, u"NO", 0);
-        gameMode = mode;
-        if (hasSavedGame()) {
-            DRef<GUIWidget> question =
-                kit().createMessageBox(u"ASK_NEW_CONTINUE", u"YES", ACTION_CONTINUE_SAVED_GAME, u"NEW_GAME", ACTION_NEW_GAME);
-            terminate->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, question, nullptr);
-        } else {
-            terminate->bindChainedAction(GUI_EVENT_SOFT_LEFT, ACTION_CONTINUE_SAVED_GAME, 0, nullptr, nullptr);
-        }
-        pushScreen(terminate);
-        return;
-    }
-    gameMode = mode;
-    if (hasSavedGame()) {
-        pushScreen(kit().createMessageBox(u"ASK_NEW_CONTINUE", u"YES", ACTION_CONTINUE_SAVED_GAME, u"NEW_GAME", ACTION_NEW_GAME));
-    } else {
-        startMode();
-    }
-}
-
-void Game::startMode()
-{
-    switch (gameMode) {
-    case kProgress:
-        level = 0;
-        board = newBoard();
-        startLevel(0);
-        setGameState(kStartLevel);
-        break;
-    case kClassic:
-    case kArcade:
-    case kPuzzle:
-        if (levelReached[gameMode] != 0) {
-            pushScreen(createLevelSelectScreen());
-            break;
-        }
-        level = 0;
-        startLevel(0);
-        setGameState(kStartLevel);
-        break;
-    case kUnlimited: {
-        // No levels, no game: a count of 0 would divide by zero.
-        const int32_t count = readLevelCount(kUnlimited);
-        if (count <= 0) {
-            break;
-        }
-        level = int32_t(uint32_t(random->next(32)) % uint32_t(count));
-        startLevel(level);
-        setGameState(kStartLevel);
-        break;
-    }
-    case kHotSeat:
-        pushScreen(createLevelSelectScreen());
-        break;
-    default:
-        break;
-    }
-}
-
-void Game::startLevel(int32_t inMode)
-{
-    const int32_t background = backgroundFor(inMode);
-    const int32_t hero = heroFor(inMode);
-    backgroundImage = GameLib::loadImage(lit(u"img/back") + background, false);
-    const int32_t index = globalLevelIndex(inMode);
-    if (!board) {
-        throwException<DNullPointerException>("src\\Menu\\Game", __LINE__);
-    }
-    board->loadLevel(index, gameMode, background, hero);
-}
-
-bool Game::continueGame()
-{
-    const bool loaded = board->load(gameMode);
-    backgroundImage = GameLib::loadImage(lit(u"img/back") + board->rules.scene, false);
-    return loaded;
-}
-
-void Game::nextLevel()
-{
-    ++level;
-    if (level >= levelCount[gameMode]) {
-        setGameState(kModeDone);
-        return;
-    }
-    setGameState(kLevelDone);
-    startLevel(level);
-    ::resetKeyState();
-    setGameState(kStartLevel);
-}
-
-void Game::onLevelEnd(int32_t result)
-{
-    ::clearKeyFlags();
-    lastLevelResult = result;
-    if ((result != 2 && gameMode != kUnlimited) || gameMode == kHotSeat) {
-        postAction(ACTION_LEVEL_DONE);
-    } else {
-        if (!levelResultScreen) {
-            levelResultScreen = createLevelResultScreen();
-        }
-        pushScreen(levelResultScreen);
-    }
-    setScreen(kMenus);
-}
-
-void Game::setGameState(int32_t state)
-{
-    previousGameState = gameState;
-    gameState = state;
-    switch (state) {
-    case kLevelFailed:
-        inGame = false;
-        ::resetKeyState();
-        if (gameMode != kProgress) {
-            deleteSavedGame();
-        }
-        leaveMap();
-        postToMenu(ACTION_MENU_ITEMS);
-        setScreen(kMenus);
-        if (gameMode == kProgress) {
-            if (!restartQuestion) {
-                restartQuestion = kit().createQuestion(u"RESTART_QUESTION", ACTION_RESTART_LEVEL, -1, nullptr, nullptr);
-            }
-            pushScreen(restartQuestion);
-        }
-        break;
-    case kStartLevel:
-        setGameState(kPlaying);
-        if (gameMode == kProgress) {
-            setScreen(kMap);
-            offerShop();
-            break;
-        }
-        if (!levelStartScreen) {
-            levelStartScreen = createStartScreen();
-        }
-        pushScreen(levelStartScreen);
-        setScreen(kMenus);
-        break;
-    case kLevelDone:
-    case kModeDone:
-        ::resetKeyState();
-        if (gameMode >= 0 && gameMode < kModes && levelReached[gameMode] < level) {
-            levelReached[gameMode] = std::min(level, levelCount[gameMode] - 1);
-            saveConfig();
-        }
-        if (state == kModeDone) {
-            deleteSavedGame();
-            inGame = false;
-            leaveMap();
-            postToMenu(ACTION_MENU_ITEMS);
-            if (gameMode == kClassic || gameMode == kArcade || gameMode == kPuzzle) {
-                pushScreen(createEndGameScreen());
-            }
-        }
-        break;
-    default:
-        break;
-    }
-}
-
-void Game::pause(bool paused)
-{
-    if (!paused && sounds) {
-        sounds->resumeGroup(-1, false);
-    }
-    if (screenState == kBoard && gameState < kLevelFailed) {
-        openInGameMenu();
-        saveBoard();
-    }
-    if (paused && sounds) {
-        sounds->pauseGroup(-1, false);
-    }
-}
-
-void Game::openInGameMenu()
-{
-    inGame = true;
-    ::resetKeyState();
-    if (!menuScreen) {
-        GUIEngine::getInstance()->popScreen();
-        menuScreen = createMainMenu(1);
-        pushScreen(menuScreen);
-    }
-    setScreen(kMenus);
-    leaveMap();
-    postToMenu(ACTION_MENU_ITEMS);
-}
-
-void Game::updateBoard()
-{
-    // The pause button at the top centre, bounds included.
-    if (KeyState::pointerPressed && gameImages) {
-        const BoardArt::Box b = pauseButtonBox();
-        const int32_t half = b.width / 2;
-        const int32_t mid = ScreenCanvas::screenWidth / 2;
-        if (pointerInRect(mid - half, 0, mid + half, b.height)) {
-            pause(false);
-            return;
-        }
-    }
-    if (KeyState::actions[10]) {
-        pause(false);
-        return;
-    }
-    if (exitButton && KeyState::anyKey && KeyState::lastKeyCode == -6) {
-        pause(false);
-        postAction(ACTION_EXIT);
-        return;
-    }
-    if (KeyState::sequenceCompleted) {
-        KeyState::sequenceCompleted = 0;
-        const int32_t typed = KeyState::sequenceLevel - 1;
-        if (gameMode >= 0 && gameMode < kModes && typed >= 0 && typed < levelCount[gameMode]) {
-            level = typed;
-            startLevel(typed);
-            board->score().money = KeyState::sequenceAmount;
-            board->score().applyUpgrades();
-            setGameState(kStartLevel);
-            return;
-        }
-    }
-    board->update();
-    if (KeyState::actions[9]) {
-        pause(false);
-    } else if (gameState == kLevelFailed && gameMode == kProgress) {
-        startLevel(level);
-        ::resetKeyState();
-        setGameState(kStartLevel);
-    } else if (gameState == kModeDone && (KeyState::anyKey || KeyState::pointerPressed)) {
-        ::resetKeyState();
-        stopAllSounds();
-    }
-}
-
-void Game::paintBoardScreen(const DRef<DGraphics>& g)
-{
-    const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
-    if (backgroundImage) {
-        g->drawImageOpaque(backgroundImage, w / 2, h / 2, DGraphics::HCENTER | DGraphics::VCENTER, 0);
-    }
-    if (board) {
-        board->paint(*g);
-    }
-    if (touchScreenFlag && gameImages) {
-        const BoardArt::Box b = pauseButtonBox();
-        gameImages->drawAnimation(g, 104, w / 2 - b.width / 2, 0, 0, 0, false, -1);
-    }
-}
-
-void Game::saveBoard()
-{
-    if (board) {
-        board->save();
-    }
-}
-
-bool Game::hasSavedGame()
-{
-    return ordinaryOr(
-        [&] {
-            DRef<DRecordStore> store = DRecordStore::openIfExists(recordNameFor(lit(kSavedGameNames[gameMode])));
-            return store && store->getNumRecords() > 0;
-        },
-        false);
-}
-
-void Game::deleteSavedGame()
-{
-    recordio::deleteStore(recordNameFor(lit(kSavedGameNames[gameMode])));
-}
+// ------------------------------------------------------------------ the board
 
 DRef<CBoard> Game::newBoard()
 {
@@ -1112,7 +465,7 @@ DRef<CBoard> Game::newBoard()
     // which is only kept while a board is shown.
     DRef<ImageManager> kept = gameImages;
     if (!gameImages) {
-        gameImages = loadSet(u"img/Game", true);
+        gameImages = loadImageSet(u"img/Game", true);
     }
     const BoardMetrics metrics =
         boardMetricsFrom(boardArt(), ScreenCanvas::screenWidth, ScreenCanvas::screenHeight);
@@ -1122,9 +475,11 @@ DRef<CBoard> Game::newBoard()
     return made;
 }
 
-BoardArt::Box Game::pauseButtonBox()
+// ------------------------------------------------------------------ table readers
+
+int32_t Game::readLevelCount(int32_t mode)
 {
-    return gameImages ? boardArt().box(BoardArt::kGame, 104) : BoardArt::Box{};
+    return tableInt(lit(kLevelCountKeys[mode]));
 }
 
 // ------------------------------------------------------------------ sounds

@@ -313,6 +313,7 @@ public:
     static DRef<Game> instance;
     // The saved-game store suffixes by mode; index 6 is the money record.
     static DRef<DObjectArray> savedGameNames;
+    static DRef<DString> savedGameName(int32_t mode);
     static DRef<DRandom> sharedRandom;
     static int32_t platformType;
     static int32_t touchScreen;

@@ -115,8 +115,7 @@ bool Game::onDialogPage(const DRef<GUIAction>&)
 {
     DRef<Game> self(this);
     if (!heroImages) {
-        heroImages = newRef<ImageManager>();
-        heroImages->load(lit(u"img/heroes"), false);
+        heroImages = screenparts::loadImageSet(u"img/heroes", false);
     }
     sounds->playSound(kSoundPage, 0);
 

@@ -86,8 +86,7 @@ bool Game::levelGoalText(const DRef<GUIAction>&)
         heroDialogScreen.release();
     }
     heroImages.release();
-    gameImages = newRef<ImageManager>();
-    gameImages->load(lit(u"img/Game"), true);
+    gameImages = screenparts::loadImageSet(u"img/Game", true);
     board->randomizeCellFrames();
 
     const Score& score = board->score();

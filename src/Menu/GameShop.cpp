@@ -120,8 +120,7 @@ DRef<GUIWidget> Game::createShop()
     shopScreen = screen;
     // A shop short of its pictures still opens with what was built.
     ordinary([&] {
-        DRef<ImageManager> images = newRef<ImageManager>();
-        images->load(lit(u"img/obitel"), false);
+        DRef<ImageManager> images = screenparts::loadImageSet(u"img/obitel", false);
         DRef<GUIImageSet> set = newRef<GUIImageManagerSet>(images);
         const GUIAnimationBoxes b0 = set->boxes(0), b1 = set->boxes(1), b2 = set->boxes(2);
         // The widgets never outlive the game, which disposes them on release.

@@ -79,6 +79,13 @@ void bindAnswer(const DRef<GUIWidget>& screen, int32_t event, int32_t code, cons
 
 namespace screenparts {
 
+DRef<ImageManager> loadImageSet(const char16_t* name, bool keepPalette)
+{
+    DRef<ImageManager> set = newRef<ImageManager>();
+    set->load(lit(name), keepPalette);
+    return set;
+}
+
 DRef<GUIImageSet> imageSet(const DRef<ImageManager>& set)
 {
     return set ? DRef<GUIImageSet>(newRef<GUIImageManagerSet>(set)) : DRef<GUIImageSet>();

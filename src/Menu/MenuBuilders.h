@@ -35,6 +35,8 @@ inline DRef<GUIAction> command(int32_t code, const DRef<DObject>& argument = nul
     return newRef<GUIAction>(code, 0, argument, nullptr);
 }
 
+// An image set of the game's data loaded by name (see ImageManager::load).
+DRef<ImageManager> loadImageSet(const char16_t* name, bool keepPalette);
 // An image set of the game as the widgets take it; null for none.
 DRef<GUIImageSet> imageSet(const DRef<ImageManager>& set);
 // Bitmap font n of the game canvas, as the canvas holds it, as the widgets
