@@ -68,6 +68,8 @@ public:
     };
     static constexpr int32_t kModes = 6;
     static constexpr int32_t kSounds = 32;
+    // The menus' music, sound 2.
+    static constexpr int32_t kMenuMusic = 2;
     // The splash stays up at least this long from the moment it was loaded.
     static constexpr int64_t kSplashMillis = 1500;
     // The hero interlude ends by itself when its hero animation reaches this frame.

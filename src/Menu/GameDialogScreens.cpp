@@ -7,6 +7,7 @@
 #include "projects/guilib/GUIGameLib.h"
 #include "projects/guilib/GUIModalScreen.h"
 #include "src/Menu/ActionCodes.h"
+#include "src/Menu/GameCommands.h"
 #include "src/Menu/MenuBuilders.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/KeyState.h"
@@ -192,4 +193,23 @@ bool Game::onDialogPage(const DRef<GUIAction>&)
     }
     ::clearKeyFlags();
     return false;
+}
+
+// ------------------------------------------------------------------ commands
+
+namespace {
+
+void nextLevel(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    game.nextLevel();
+}
+
+} // namespace
+
+std::span<const CommandRow> commands::dialogs()
+{
+    static constexpr CommandRow rows[] = {
+        {ACTION_NEXT_LEVEL, 1, nextLevel},
+    };
+    return rows;
 }

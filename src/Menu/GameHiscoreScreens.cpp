@@ -10,6 +10,7 @@
 #include "projects/guilib/GUIText.h"
 #include "projects/guilib/GUIVScrollBar.h"
 #include "src/Menu/ActionCodes.h"
+#include "src/Menu/GameCommands.h"
 #include "src/Menu/GlobalHiscoreTable.h"
 #include "src/Menu/HiscoreTable.h"
 #include "src/Menu/MenuBuilders.h"
@@ -222,4 +223,46 @@ void Game::requestGlobalHiscores(const DRef<HiscoreTable>& local, const DRef<Glo
     pushScreen(box);
     pendingTable = global;
     setScreen(kOnlineWait);
+}
+
+// ------------------------------------------------------------------ commands
+
+namespace {
+
+// Offsets 0 classic, 1 arcade, 2 puzzle.
+void showOnlineTable(Game& game, const DRef<GUIAction>&, int32_t table)
+{
+    game.onGlobalHiscoreLoaded(game.globalHiscores[table]);
+}
+
+void updateOnlineTable(Game& game, const DRef<GUIAction>&, int32_t table)
+{
+    game.requestGlobalHiscores(game.hiscores[table], game.globalHiscores[table]);
+}
+
+void cancelOnline(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    for (DRef<GlobalHiscoreTable>& table : game.globalHiscores) {
+        table->cancel();
+    }
+    game.popScreen();
+    game.setScreen(Game::kMenus);
+}
+
+void showLocalTable(Game& game, const DRef<GUIAction>&, int32_t table)
+{
+    game.pushScreen(game.createHiscoreTableScreen(game.hiscores[table]));
+}
+
+} // namespace
+
+std::span<const CommandRow> commands::hiscores()
+{
+    static constexpr CommandRow rows[] = {
+        {ACTION_SHOW_ONLINE_TABLE, 3, showOnlineTable},
+        {ACTION_UPDATE_ONLINE_TABLE, 3, updateOnlineTable},
+        {ACTION_CANCEL_ONLINE, 1, cancelOnline},
+        {ACTION_SHOW_LOCAL_TABLE, 3, showLocalTable},
+    };
+    return rows;
 }

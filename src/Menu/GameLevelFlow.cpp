@@ -8,6 +8,7 @@
 #include "basalt/src/win/microedition/rms/RecordIO.h"
 #include "projects/guilib/GUIEngine.h"
 #include "src/Menu/ActionCodes.h"
+#include "src/Menu/GameCommands.h"
 #include "src/Menu/MenuBuilders.h"
 #include "src/Menu/Statistic.h"
 #include "src/gamelib/GameLib.h"
@@ -352,4 +353,72 @@ void Game::deleteSavedGame()
 BoardArt::Box Game::pauseButtonBox()
 {
     return gameImages ? boardArt().box(BoardArt::kGame, 104) : BoardArt::Box{};
+}
+
+// ------------------------------------------------------------------ commands
+
+namespace {
+
+void endInterruptedGame(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    game.inGame = false;
+}
+
+void restartLevel(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    if (game.inGame) {
+        // YES queues pop, the end of the interrupted game, then this command again.
+        DRef<GUIWidget> question =
+            game.kit().createQuestion(u"TERMINATE_CURRENT_GAME", ACTION_END_INTERRUPTED_GAME, -1, nullptr, nullptr);
+        question->bindChainedAction(GUI_EVENT_SOFT_LEFT, ACTION_RESTART_LEVEL, 0, nullptr, nullptr);
+        game.pushScreen(question);
+    } else {
+        game.startLevel(game.level);
+        game.setGameState(Game::kStartLevel);
+    }
+}
+
+void startMode(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    game.startMode();
+}
+
+void newGame(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    if (game.gameMode == Game::kProgress) {
+        // NO brings the new-or-continue choice back.
+        DRef<GUIWidget> box = game.kit().createMessageBox(u"ASK_NEW_CONTINUE", u"YES", ACTION_CONTINUE_SAVED_GAME,
+                                                          u"NEW_GAME", ACTION_NEW_GAME);
+        game.pushScreen(game.kit().createQuestion(u"ASK_DELETE_SAVE", ACTION_START_MODE, -1, nullptr, box));
+    } else {
+        game.startMode();
+    }
+}
+
+void continueSavedGame(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    if (game.continueGame()) {
+        game.setGameState(Game::kPlaying);
+        game.setScreen(Game::kBoard);
+    } else if (game.gameMode == Game::kHotSeat) {
+        game.startMode();
+    } else {
+        game.level = game.levelReached[game.gameMode];
+        game.startLevel(game.level);
+        game.setGameState(Game::kStartLevel);
+    }
+}
+
+} // namespace
+
+std::span<const CommandRow> commands::levelFlow()
+{
+    static constexpr CommandRow rows[] = {
+        {ACTION_END_INTERRUPTED_GAME, 1, endInterruptedGame},
+        {ACTION_RESTART_LEVEL, 1, restartLevel},
+        {ACTION_START_MODE, 1, startMode},
+        {ACTION_NEW_GAME, 1, newGame},
+        {ACTION_CONTINUE_SAVED_GAME, 1, continueSavedGame},
+    };
+    return rows;
 }

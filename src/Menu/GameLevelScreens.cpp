@@ -9,10 +9,13 @@
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
 #include "src/Menu/ActionCodes.h"
+#include "src/Menu/GameCommands.h"
 #include "src/Menu/HiscoreTable.h"
 #include "src/Menu/MenuBuilders.h"
+#include "src/gamelib/KeyState.h"
 #include "src/gamelib/ScreenCanvas.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -196,4 +199,54 @@ DRef<GUIWidget> Game::createEndGameScreen()
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_PUSH_SCREEN, 0, createModeSelectScreen(), nullptr);
     return screen;
+}
+
+// ------------------------------------------------------------------ commands
+
+namespace {
+
+void backToBoard(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    ::clearKeyFlags();
+    game.setScreen(Game::kBoard);
+}
+
+void levelDone(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    if (game.levelResultScreen) {
+        game.levelResultScreen->destroy();
+        game.levelResultScreen.release();
+    }
+    if (game.lastLevelResult != 2 || game.gameMode == Game::kHotSeat) {
+        // A duel is over whichever player won it (2: the first, 1: the second).
+        game.setGameState(Game::kLevelFailed);
+        return;
+    }
+    if (game.gameMode != Game::kProgress) {
+        game.nextLevel();
+        return;
+    }
+    // A story dialog that follows this level comes before the next one.
+    auto dialog = std::find_if(game.heroDialogs.begin(), game.heroDialogs.end(),
+                               [&game](const HeroesDialogRecord& r) { return r.level == game.level && !r.beforeLevel; });
+    if (dialog == game.heroDialogs.end()) {
+        game.nextLevel();
+        return;
+    }
+    game.currentHeroDialog = *dialog;
+    if (!game.heroDialogScreen) {
+        game.heroDialogScreen = game.createDialogScreen();
+    }
+    game.pushScreen(game.heroDialogScreen);
+}
+
+} // namespace
+
+std::span<const CommandRow> commands::levelScreens()
+{
+    static constexpr CommandRow rows[] = {
+        {ACTION_BACK_TO_BOARD, 1, backToBoard},
+        {ACTION_LEVEL_DONE, 1, levelDone},
+    };
+    return rows;
 }

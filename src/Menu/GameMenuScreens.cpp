@@ -2,10 +2,12 @@
 // level) with every screen its rows lead to, and the pages of the help.
 #include "src/Menu/Game.h"
 
+#include "basalt/src/common/io/DArchive.h"
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
 #include "projects/guilib/GUIModalScreen.h"
 #include "src/Menu/ActionCodes.h"
+#include "src/Menu/GameCommands.h"
 #include "src/Menu/MenuBuilders.h"
 #include "src/gamelib/LangInfo.h"
 #include "src/gamelib/ScreenCanvas.h"
@@ -334,4 +336,143 @@ DRef<GUIWidget> Game::createHelpScreen(const char16_t* pageKey)
     screen->bindActionFor(text, GUI_EVENT_SOFT_LEFT, GUI_ACTION_SCROLL_DOWN, textHeight / 2, nullptr, nullptr);
     screen->bindChainedActionFor(text, GUI_EVENT_SHOW, GUI_ACTION_SCROLL_TOP, 0, nullptr, nullptr);
     return screen;
+}
+
+// ------------------------------------------------------------------ commands
+
+namespace {
+
+using commands::need;
+
+// The language table of the current language, loaded as every table is.
+void loadLanguageTable()
+{
+    Game::strings->load(lit(u"res_") + LangInfo::currentId() + u".dat", 1, true, false);
+}
+
+void chooseLanguage(Game& game, const DRef<GUIAction>&, int32_t language)
+{
+    LangInfo::select(language);
+    loadLanguageTable();
+    DRef<DString> name = lit(u"/url_") + LangInfo::currentId() + u".dat";
+    if (get7zipEntrySize(name) < 0) {
+        name = lit(u"/url.dat");
+    }
+    game.urls->load(name, 1, true, false);
+}
+
+// Offset 0: YES, 1: NO.
+void answerSound(Game& game, const DRef<GUIAction>&, int32_t no)
+{
+    Game::sounds->enabled = no == 0;
+    if (Game::sounds->enabled) {
+        Game::sounds->play(Game::kMenuMusic, true, 0);
+    }
+    game.closeProfiles();
+}
+
+// Offset 0: previous, 1: next.
+void stepLanguage(Game& game, const DRef<GUIAction>& action, int32_t next)
+{
+    const int32_t count = LangInfo::languageCount();
+    int32_t i = LangInfo::currentIndex() + (next ? 1 : -1);
+    if (i < 0) {
+        i = count - 1;
+    }
+    if (i >= count) {
+        i = 0;
+    }
+    // The address table stays in the language it was loaded in.
+    LangInfo::select(i);
+    loadLanguageTable();
+    if (DRef<GUIWidget> row = commands::targetWithId(action, kLanguageRow)) {
+        game.setLanguageLabel(row);
+    }
+}
+
+void showLanguageLabel(Game& game, const DRef<GUIAction>& action, int32_t)
+{
+    game.setLanguageLabel(need(action->getTargetWidget())->findChild(kLanguageRow, true));
+}
+
+void hotSeat(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    game.askNewOrContinue(Game::kHotSeat);
+}
+
+void continuePlay(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    if (game.inGame && game.menuFromMap) {
+        game.setScreen(Game::kMap);
+    } else if (game.inGame) {
+        game.setScreen(Game::kBoard);
+        game.setGameState(Game::kPlaying);
+    }
+}
+
+void disconnect(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    game.inGame = false;
+    game.leaveMap();
+    game.postToMenu(ACTION_MENU_ITEMS);
+}
+
+void askSound(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    game.menuScreen = game.createMainMenu(0);
+    // The answer's command puts the menu up (closeProfiles); the question
+    // pushing it as well would stack it twice.
+    game.pushScreen(game.kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr));
+}
+
+void showMenuItems(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    DRef<GUIWidget> menu = need(game.menuScreen);
+    DRef<GUIWidget> continueRow = need(menu->findChild(kContinueRow, true));
+    DRef<GUIWidget> restartRow = need(menu->findChild(kRestartRow, true));
+    DRef<GUIWidget> disconnectRow = need(menu->findChild(kDisconnectRow, true));
+    continueRow->setState(GUI_STATE_VISIBLE, game.inGame);
+    disconnectRow->setState(GUI_STATE_VISIBLE, false);
+    restartRow->setState(GUI_STATE_VISIBLE, game.inGame);
+    DRef<GUIWidget> panel = need(menu->findChild(kMenuPanel, false));
+    game.kit().layoutChildren(panel, 0, -1);
+    panel->measureContent();
+    panel->focusFirstChild();
+}
+
+void askExit(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    game.pushScreen(game.kit().createQuestion(u"EXIT_GAME", GUI_ACTION_EXIT, -1, nullptr, nullptr));
+}
+
+void helpPageShown(Game&, const DRef<GUIAction>& action, int32_t)
+{
+    DRef<GUIComposite> page = need(dynamicRefCast<GUIComposite>(action->getTargetWidget()));
+    DRef<GUIWidget> text = need(page->findChild(kHelpText, false));
+    DRef<GUIWidget> bar = need(page->findChild(kHelpScrollBar, false));
+    DRef<GUIText> content = need(text->getText());
+    // Against the horizontal offset, which stays 0 while the text is no wider than its area.
+    const bool longText = content->heightForWidth(text->client.width) >= text->client.height - text->scrollX;
+    bar->setState(GUI_STATE_VISIBLE, longText);
+    need(page->getFirstPartWidget())->setState(GUI_STATE_VISIBLE, longText);
+}
+
+} // namespace
+
+std::span<const CommandRow> commands::menus()
+{
+    static constexpr CommandRow rows[] = {
+        {ACTION_CHOOSE_LANGUAGE, kActionLanguageCount, chooseLanguage},
+        {ACTION_SOUND_YES, 2, answerSound},
+        {ACTION_LANGUAGE_PREVIOUS, 2, stepLanguage},
+        {ACTION_LANGUAGE_LABEL, 1, showLanguageLabel},
+        {ACTION_HOTSEAT_GAME, 1, hotSeat},
+        {ACTION_CONTINUE, 1, continuePlay},
+        {ACTION_DISCONNECT, 1, disconnect},
+        {ACTION_ASK_SOUND, 1, askSound},
+        {ACTION_MENU_ITEMS, 1, showMenuItems},
+        {ACTION_EXIT, 1, askExit},
+        {ACTION_HELP_PAGE_SHOWN, 1, helpPageShown},
+    };
+    return rows;
 }

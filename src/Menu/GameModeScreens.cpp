@@ -6,6 +6,7 @@
 #include "basalt/src/common/lang/Ordinary.h"
 #include "projects/guilib/GUIEngine.h"
 #include "src/Menu/ActionCodes.h"
+#include "src/Menu/GameCommands.h"
 #include "src/Menu/MenuBuilders.h"
 #include "src/gamelib/ScreenCanvas.h"
 
@@ -178,4 +179,76 @@ bool Game::onMapPlay(const DRef<GUIAction>&)
     }
     mapBar->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, next, nullptr);
     return false;
+}
+
+// ------------------------------------------------------------------ commands
+
+namespace {
+
+using commands::need;
+
+// The modes the mode choice's codes start, from ACTION_CLASSIC_GAME on.
+constexpr int32_t kModeByCode[] = {Game::kClassic, Game::kProgress, Game::kArcade, Game::kPuzzle,
+                                   Game::kUnlimited};
+
+void chooseMode(Game& game, const DRef<GUIAction>&, int32_t offset)
+{
+    // The mode choice goes before the question or the level comes up.
+    game.popScreen();
+    game.askNewOrContinue(kModeByCode[offset]);
+}
+
+void chooseLevel(Game& game, const DRef<GUIAction>&, int32_t level)
+{
+    // A locked level only becomes the current one: the list stays up.
+    game.level = level;
+    const int32_t mode = game.gameMode;
+    if (mode >= 0 && mode < Game::kModes && level <= game.levelReached[mode]) {
+        game.popScreen();
+        game.startLevel(level);
+        game.setGameState(Game::kStartLevel);
+    }
+}
+
+void levelListShown(Game& game, const DRef<GUIAction>& action, int32_t)
+{
+    DRef<GUIWidget> list = need(need(action->getTargetWidget())->findChild(kLevelList, false));
+    const int32_t mode = game.gameMode;
+    const int32_t reached = mode >= 0 && mode < Game::kModes ? game.levelReached[mode] : 0;
+    // Two players have every level open from the start; they begin at the first.
+    const int32_t focused = mode == Game::kHotSeat ? 0 : reached;
+    DRef<GUIWidget> row = list->findChild(kFirstLevelRow, false);
+    for (int32_t i = 0; row; ++i) {
+        if (i == 0 || i <= reached) {
+            row->setState(GUI_STATE_ENABLED, true);
+            if (i == focused) {
+                row->setFocused(true);
+            }
+        } else {
+            // The focus may rest on a locked level, which cannot be chosen.
+            row->setState(GUI_STATE_ENABLED, false);
+            row->focusableWhileDisabled = true;
+        }
+        row = list->findChild(kFirstLevelRow + i + 1, false);
+    }
+}
+
+void leaveMap(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    // Loaded again on the next entry to the map.
+    game.mapImage.release();
+    game.setScreen(Game::kMenus);
+}
+
+} // namespace
+
+std::span<const CommandRow> commands::modes()
+{
+    static constexpr CommandRow rows[] = {
+        {ACTION_CLASSIC_GAME, int32_t(std::size(kModeByCode)), chooseMode},
+        {ACTION_CHOOSE_LEVEL, kActionLevelCount, chooseLevel},
+        {ACTION_LEVEL_LIST_SHOWN, 1, levelListShown},
+        {ACTION_LEAVE_MAP, 1, leaveMap},
+    };
+    return rows;
 }

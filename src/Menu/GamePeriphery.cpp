@@ -4,6 +4,7 @@
 
 #include "src/Menu/MenuBuilders.h"
 #include "src/Menu/ActionCodes.h"
+#include "src/Menu/GameCommands.h"
 #include "src/Menu/Profiles.h"
 #include "src/gamelib/CustomControls.h"
 #include "src/gamelib/GameLib.h"
@@ -110,4 +111,23 @@ void Game::updateNameEntry()
 void Game::paintNameEntry(const DRef<DGraphics>& g)
 {
     letterKeyboard->paint(g, kit().menuBackground());
+}
+
+// ------------------------------------------------------------------ commands
+
+namespace {
+
+void backToMenus(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    game.setScreen(Game::kMenus);
+}
+
+} // namespace
+
+std::span<const CommandRow> commands::periphery()
+{
+    static constexpr CommandRow rows[] = {
+        {ACTION_MENUS, 1, backToMenus},
+    };
+    return rows;
 }

@@ -6,6 +6,7 @@
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
 #include "src/Menu/ActionCodes.h"
+#include "src/Menu/GameCommands.h"
 #include "src/Menu/MenuBuilders.h"
 #include "src/Menu/Profiles.h"
 #include "src/gamelib/ScreenCanvas.h"
@@ -105,4 +106,71 @@ void Game::closeProfiles()
     if (Profiles::getInstance()->count == 0) {
         setScreen(kNameEntry);
     }
+}
+
+void Game::removeProfileData()
+{
+    // Every store of the player goes before the player leaves the list.
+    Profiles::getInstance()->deleteProfile(chosenProfile);
+}
+
+// ------------------------------------------------------------------ commands
+
+namespace {
+
+void addProfile(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    game.setScreen(Game::kNameEntry);
+}
+
+void chooseProfile(Game& game, const DRef<GUIAction>&, int32_t profile)
+{
+    game.chosenProfile = profile;
+}
+
+void openProfiles(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    if (game.profilesScreen) {
+        GUIEngine::getInstance()->closeScreen(game.profilesScreen);
+        game.profilesScreen->dispose();
+        game.profilesScreen.release();
+    }
+    game.profilesScreen = game.createProfilesScreen();
+    game.pushScreen(game.profilesScreen);
+    game.postToMenu(ACTION_MENU_ITEMS);
+}
+
+void deleteProfile(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    if (Profiles::getInstance()->getCurrent() == game.chosenProfile) {
+        game.pushScreen(
+            game.kit().createQuestion(u"CURRENT_PROFILE", ACTION_DELETE_PROFILE_CONFIRMED, -1, nullptr, nullptr));
+    } else {
+        game.postAction(ACTION_DELETE_PROFILE_CONFIRMED);
+    }
+}
+
+void deleteProfileConfirmed(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    const bool wasCurrent = Profiles::getInstance()->getCurrent() == game.chosenProfile;
+    game.removeProfileData();
+    if (wasCurrent) {
+        game.inGame = false;
+        game.loadProfileData();
+    }
+    game.postAction(ACTION_PROFILES);
+}
+
+} // namespace
+
+std::span<const CommandRow> commands::profiles()
+{
+    static constexpr CommandRow rows[] = {
+        {ACTION_ADD_PROFILE, 1, addProfile},
+        {ACTION_CHOOSE_PROFILE, kActionProfileCount, chooseProfile},
+        {ACTION_PROFILES, 1, openProfiles},
+        {ACTION_DELETE_PROFILE, 1, deleteProfile},
+        {ACTION_DELETE_PROFILE_CONFIRMED, 1, deleteProfileConfirmed},
+    };
+    return rows;
 }

@@ -19,7 +19,6 @@ namespace {
 using screenparts::lit;
 using screenparts::loadImageSet;
 
-constexpr int32_t kMenuMusic = 2;
 constexpr int32_t kInterludeMusic = 7;
 // Board music by background number.
 constexpr int32_t kBoardMusic[5] = {2, 7, 8, 9, 2};

@@ -3,10 +3,14 @@
 // change through the dispatcher's commands; the screens only post them.
 #include "src/Menu/Game.h"
 
+#include "basalt/src/win/lang/DSystem.h"
+#include "basalt/src/win/microedition/midlet/DMIDlet.h"
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
 #include "projects/guilib/GUISlider.h"
 #include "src/Menu/ActionCodes.h"
+#include "src/Menu/GameCommands.h"
+#include "src/gamelib/GameLib.h"
 #include "src/Menu/MenuBuilders.h"
 #include "src/gamelib/MoreGames.h"
 #include "src/gamelib/ScreenCanvas.h"
@@ -200,4 +204,104 @@ DRef<GUIWidget> Game::createMoreGamesScreen()
 void Game::releaseMoreGames()
 {
     MoreGames::release();
+}
+
+// ------------------------------------------------------------------ commands
+
+namespace {
+
+using commands::need;
+
+DRef<GUISlider> slider(const DRef<GUIWidget>& widget)
+{
+    return need(dynamicRefCast<GUISlider>(widget));
+}
+
+void setSoundRowText(const DRef<GUIWidget>& row, bool on)
+{
+    row->setTextKey(lit(on ? u"SOUND_ON" : u"SOUND_OFF"));
+}
+
+void openUrl(Game& game, const DRef<GUIAction>& action, int32_t)
+{
+    DRef<DString> address = dynamicRefCast<DString>(action->getHeldObject());
+    if (!address) {
+        return;
+    }
+    if (DSystem::getIntProperty(lit(u"platform.browser")) != 0) {
+        // The platform takes the address over; the game ends.
+        DMIDlet::currentApplication->platformRequest(address);
+        GameLib::exitApp();
+    } else {
+        game.pushScreen(game.kit().showOpenUrlMessage(address));
+    }
+}
+
+// Offset 0: previous, 1: next.
+void stepControlMode(Game& game, const DRef<GUIAction>& action, int32_t next)
+{
+    game.pointerControlMode += next ? 1 : -1;
+    if (game.pointerControlMode < 0) {
+        game.pointerControlMode = 1;
+    } else if (game.pointerControlMode > 1) {
+        game.pointerControlMode = 0;
+    }
+    if (DRef<GUIWidget> row = commands::targetWithId(action, kPointerRow)) {
+        row->setTextKey(lit(u"MOUSE") + game.pointerControlMode);
+    }
+    game.saveConfig();
+}
+
+void settingsShown(Game&, const DRef<GUIAction>& action, int32_t)
+{
+    const DRef<SoundManager>& sounds = Game::sounds;
+    DRef<GUIWidget> screen = need(action->getTargetWidget());
+    setSoundRowText(need(screen->findChild(kSoundRow, true)), sounds->enabled);
+    DRef<GUIWidget> sfx = need(screen->findChild(kSfxSlider, true));
+    DRef<GUIWidget> music = need(screen->findChild(kMusicSlider, true));
+    slider(sfx)->setValue(sounds->getSfxVolume(), true);
+    slider(music)->setValue(sounds->getMusicVolume(), true);
+    sfx->setState(GUI_STATE_ENABLED, sounds->enabled);
+    music->setState(GUI_STATE_ENABLED, sounds->enabled);
+}
+
+void toggleSound(Game&, const DRef<GUIAction>& action, int32_t)
+{
+    const DRef<SoundManager>& sounds = Game::sounds;
+    DRef<GUIWidget> row = need(action->getTargetWidget());
+    sounds->enabled = !sounds->enabled;
+    setSoundRowText(row, sounds->enabled);
+    DRef<GUIWidget> parent = need(row->getParent());
+    need(parent->findChild(kSfxSlider, false))->setState(GUI_STATE_ENABLED, sounds->enabled);
+    need(parent->findChild(kMusicSlider, false))->setState(GUI_STATE_ENABLED, sounds->enabled);
+    if (sounds->enabled) {
+        sounds->play(Game::kMenuMusic, true, 0);
+    } else {
+        sounds->stop(-1, false);
+    }
+}
+
+void settingsHidden(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    game.saveConfig();
+}
+
+void openControls(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    game.setScreen(Game::kKeyBindings);
+}
+
+} // namespace
+
+std::span<const CommandRow> commands::settings()
+{
+    static constexpr CommandRow rows[] = {
+        {ACTION_OPEN_URL, 1, openUrl},
+        {ACTION_CONTROL_MODE_PREVIOUS, 2, stepControlMode},
+        {ACTION_SETTINGS_SHOWN, 1, settingsShown},
+        {ACTION_SOUND_TOGGLE, 1, toggleSound},
+        {ACTION_SETTINGS_HIDDEN, 1, settingsHidden},
+        {ACTION_CONTROLS, 1, openControls},
+    };
+    return rows;
 }

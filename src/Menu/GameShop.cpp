@@ -9,6 +9,7 @@
 #include "projects/guilib/GUIGameLib.h"
 #include "projects/guilib/GUIModalScreen.h"
 #include "src/Menu/ActionCodes.h"
+#include "src/Menu/GameCommands.h"
 #include "src/Menu/MenuBuilders.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/ScreenCanvas.h"
@@ -361,4 +362,23 @@ void Game::offerShop()
             return;
         }
     }
+}
+
+// ------------------------------------------------------------------ commands
+
+namespace {
+
+void openMap(Game& game, const DRef<GUIAction>&, int32_t)
+{
+    game.setScreen(Game::kMap);
+}
+
+} // namespace
+
+std::span<const CommandRow> commands::shop()
+{
+    static constexpr CommandRow rows[] = {
+        {ACTION_MAP, 1, openMap},
+    };
+    return rows;
 }

@@ -9,6 +9,7 @@
 #include "projects/guilib/GUISlider.h"
 #include "projects/guilib/GUIText.h"
 #include "src/Menu/ActionCodes.h"
+#include "src/Menu/GameCommands.h"
 #include "src/Menu/Profiles.h"
 
 #include <algorithm>
@@ -411,6 +412,27 @@ TEST_F(GameDispatchTest, CodesWithoutACommandChangeNothing)
         EXPECT_EQ(0, g.level) << code;
         EXPECT_EQ(0, g.chosenProfile) << code;
     }
+}
+
+// The screen files' rows together: a code taken by two rows would run only
+// the first one found, whichever file that is.
+TEST(GameCommandTable, NoTwoRowsTakeTheSameCode)
+{
+    std::vector<CommandRow> rows;
+    for (std::span<const CommandRow> list : commands::all()) {
+        rows.insert(rows.end(), list.begin(), list.end());
+    }
+    std::sort(rows.begin(), rows.end(), [](const CommandRow& a, const CommandRow& b) { return a.first < b.first; });
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_GT(rows[i].count, 0) << rows[i].first;
+        EXPECT_TRUE(rows[i].run) << rows[i].first;
+        if (i + 1 < rows.size()) {
+            EXPECT_LE(rows[i].first + rows[i].count, rows[i + 1].first) << rows[i].first;
+        }
+    }
+    EXPECT_FALSE(commands::find(ACTION_CALLBACK_ONLY));
+    EXPECT_FALSE(commands::find(ACTION_CHOOSE_LANGUAGE + kActionLanguageCount));
+    EXPECT_EQ(ACTION_CHOOSE_PROFILE, commands::find(ACTION_CHOOSE_PROFILE + kActionProfileCount - 1)->first);
 }
 
 TEST_F(GameDispatchTest, RestartInGameAsksAndYesQueuesPopEndAndRestartInThatOrder)
