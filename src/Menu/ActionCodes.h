@@ -1,7 +1,8 @@
 #pragma once
 // The game's own command codes: the type of a queued GUIAction from 65538 up
-// (the widget engine's own types stay below). Game::processActions carries
-// them out. The three choice ranges hold 100 languages, 250 levels of a mode
+// (the widget engine's own types stay below). Each is carried out by the
+// row of the command table (GameCommands.h) in the file of the screen that
+// posts it. The three choice ranges hold 100 languages, 250 levels of a mode
 // and 50 profiles; a screen must not post an index beyond its range, because
 // the codes that follow belong to other commands.
 #include <cstdint>

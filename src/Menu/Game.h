@@ -147,7 +147,8 @@ public:
 
     // --- dispatcher: takes the widget engine's actions in queue order ---
     void processActions();
-    // One game command taken from the queue (before the engine's own handling).
+    // One game command taken from the queue (before the engine's own handling):
+    // the handler of the command table's row that takes its code, if any.
     void runCommand(const DRef<GUIAction>& action);
     // Deletes the chosen profile's stores, then the profile.
     void removeProfileData();
