@@ -21,7 +21,7 @@ public:
 
     class Locator : public DResourceLocator {
     public:
-        explicit Locator(SameBytes* owner) : DResourceLocator(owner), owner_(owner) {}
+        explicit Locator(SameBytes* bytes) : DResourceLocator(bytes), owner_(bytes) {}
         DRef<DInputStream> open(DRef<DString>) override
         {
             // Each distinct include name is a new file; a budget keeps wide trees short.

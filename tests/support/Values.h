@@ -35,7 +35,7 @@ inline std::string bytesText(const DRef<DbyteArray>& a)
 
 // Counts its own destruction, so tests can see every reference dropped.
 struct Tracked : DObject {
-    explicit Tracked(int* deaths) : deaths(deaths) {}
+    explicit Tracked(int* deathCount) : deaths(deathCount) {}
     ~Tracked() override { ++*deaths; }
     int* deaths;
 };

@@ -150,9 +150,9 @@ void D7zipArchive::open(DRef<DInputStream> stream, DRef<DString> /*password*/)
         // Entries are read whole: one over the limit is refused before
         // anything is allocated for it.
         if (file.size > static_cast<uint64_t>(limit)) {
-            DRef<DString> name = DString::fromPlatformText(file.name);
+            DRef<DString> entry = DString::fromPlatformText(file.name);
             close();
-            checkEntryLimit(dmodule::D7zipArchive, 62, name->chars(), file.size);
+            checkEntryLimit(dmodule::D7zipArchive, 62, entry->chars(), file.size);
         }
         int32_t hash = nameHash(file.name);
         NameNode& first = buckets_[hash & 0xFF];

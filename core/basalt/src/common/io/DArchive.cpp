@@ -43,7 +43,7 @@ void checkEntryLimit(const char* module, int line, const char16_t* entry, uint64
 
 DRef<DString> DArchive::getName()
 {
-    return name;
+    return fileName_;
 }
 
 DRef<DArchive> DArchive::load(DRef<DInputStream> stream, DRef<DString> password)
@@ -105,6 +105,6 @@ DRef<DArchive> openArchive(DRef<DString> name, DRef<DString> password)
 {
     DRef<DInputStream> file = DFileInputStream::open(name);
     DRef<DArchive> archive = DArchive::load(file, password);
-    archive->name = name;
+    archive->fileName_ = name;
     return archive;
 }

@@ -44,7 +44,7 @@ public:
 protected:
     friend DRef<DArchive> openArchive(DRef<DString> name, DRef<DString> password);
 
-    DRef<DString> name;
+    DRef<DString> fileName_;
 };
 
 // Opens the named file (relative to the program's folder) as an archive of

@@ -7,7 +7,7 @@ class DString;
 
 class DResourceLocator : public DInterface {
 public:
-    explicit DResourceLocator(DObject* owner) noexcept : DInterface(owner) {}
+    explicit DResourceLocator(DObject* container) noexcept : DInterface(container) {}
 
     // A stream over the named resource, or null when there is none.
     virtual DRef<DInputStream> open(DRef<DString> name) = 0;

@@ -5,7 +5,7 @@
 
 class DInterface {
 public:
-    explicit DInterface(DObject* owner) noexcept : owner(owner) {}
+    explicit DInterface(DObject* container) noexcept : owner(container) {}
     DInterface(const DInterface&) = delete;
     DInterface& operator=(const DInterface&) = delete;
     virtual ~DInterface() = default;

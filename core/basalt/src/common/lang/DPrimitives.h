@@ -65,8 +65,8 @@ private:
 
 class DbyteArray : public DPrimitiveArray<int8_t> {
 public:
-    explicit DbyteArray(int32_t length) : DPrimitiveArray(length) {}
-    DbyteArray(int32_t length, DUnfilled unfilled) : DPrimitiveArray(length, unfilled) {}
+    explicit DbyteArray(int32_t count) : DPrimitiveArray(count) {}
+    DbyteArray(int32_t count, DUnfilled unfilled) : DPrimitiveArray(count, unfilled) {}
     const char* className() const override { return "DbyteArray"; }
     // The storage seen as unsigned bytes.
     uint8_t* bytes() noexcept { return reinterpret_cast<uint8_t*>(data()); }
@@ -84,13 +84,13 @@ public:
 
 class DshortArray : public DPrimitiveArray<int16_t> {
 public:
-    explicit DshortArray(int32_t length) : DPrimitiveArray(length) {}
+    explicit DshortArray(int32_t count) : DPrimitiveArray(count) {}
     const char* className() const override { return "DshortArray"; }
 };
 
 class DintArray : public DPrimitiveArray<int32_t> {
 public:
-    explicit DintArray(int32_t length) : DPrimitiveArray(length) {}
+    explicit DintArray(int32_t count) : DPrimitiveArray(count) {}
     const char* className() const override { return "DintArray"; }
 };
 

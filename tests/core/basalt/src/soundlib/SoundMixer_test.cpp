@@ -410,8 +410,8 @@ TEST_P(MixerFixture, RandomMixesMatchTheIntegerFormula) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, MixerFixture, ::testing::Range(0, mixKernelSets().count),
-                         [](const ::testing::TestParamInfo<int32_t>& info) {
-                             return std::string(mixKernelSets().sets[info.param]->name);
+                         [](const ::testing::TestParamInfo<int32_t>& kernels) {
+                             return std::string(mixKernelSets().sets[kernels.param]->name);
                          });
 
 }  // namespace

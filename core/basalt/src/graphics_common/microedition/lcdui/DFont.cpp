@@ -35,9 +35,9 @@ DRef<DFont>& defaultFont()
 
 } // namespace
 
-DCharMask::DCharMask(int32_t character, int32_t width, int32_t height)
-    : character(character), width(width), height(height),
-      pixels(static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0), 0)
+DCharMask::DCharMask(int32_t unit, int32_t columns, int32_t rows)
+    : character(unit), width(columns), height(rows),
+      pixels(static_cast<size_t>(columns > 0 ? columns : 0) * static_cast<size_t>(rows > 0 ? rows : 0), 0)
 {
 }
 
@@ -82,7 +82,7 @@ DRef<DString> DFont::faceNameOf(int32_t faceId)
     }
 }
 
-DFont::DFont(const DRef<DString>& name, int32_t style, int32_t size, int32_t flag) : style(style), faceName(name)
+DFont::DFont(const DRef<DString>& name, int32_t styleBits, int32_t size, int32_t flag) : style(styleBits), faceName(name)
 {
     platform::FontRasterizer::Style st;
     st.bold = (style & STYLE_BOLD) != 0;

@@ -22,7 +22,7 @@ class FontRasterizer;
 // 255 full ink; width is the character's advance.
 class DCharMask : public DObject {
 public:
-    DCharMask(int32_t character, int32_t width, int32_t height);
+    DCharMask(int32_t unit, int32_t columns, int32_t rows);
 
     // The bytes of row j (0 <= j < height).
     uint8_t* row(int32_t j) { return pixels.data() + static_cast<size_t>(j) * static_cast<size_t>(width); }
@@ -51,7 +51,7 @@ public:
 
     // A font of the face name (null: the proportional default face) at the
     // pixel height fontPixelHeight(size, flag) gives.
-    DFont(const DRef<DString>& faceName, int32_t style, int32_t size, int32_t flag);
+    DFont(const DRef<DString>& faceName, int32_t styleBits, int32_t size, int32_t flag);
     ~DFont() override;
 
     // The cached font for the face id's name, style and pixel height, made on

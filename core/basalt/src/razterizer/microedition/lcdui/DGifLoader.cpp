@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
-DGifLoader::DGifLoader(std::unique_ptr<codec::GifStream> file, bool keepPalette)
-    : backgroundColour(file ? file->backgroundColour() : codec::kColourKey), keepPalette(keepPalette),
+DGifLoader::DGifLoader(std::unique_ptr<codec::GifStream> file, bool paletted)
+    : backgroundColour(file ? file->backgroundColour() : codec::kColourKey), keepPalette(paletted),
       file_(std::move(file))
 {
     if (file_) {

@@ -18,7 +18,7 @@ class DGifLoader : public DObject {
 public:
     // Takes over an open GIF file. keepPalette: frames are indexed images
     // with the frame's palette, else RGB565 images.
-    DGifLoader(std::unique_ptr<codec::GifStream> file, bool keepPalette);
+    DGifLoader(std::unique_ptr<codec::GifStream> file, bool paletted);
     ~DGifLoader() override;
 
     // The next frame to show, or null when the file has no more (or is

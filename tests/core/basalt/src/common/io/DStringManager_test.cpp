@@ -33,7 +33,7 @@ public:
 
     class Locator : public DResourceLocator {
     public:
-        explicit Locator(Files* owner) : DResourceLocator(owner), files_(owner) {}
+        explicit Locator(Files* files) : DResourceLocator(files), files_(files) {}
         DRef<DInputStream> open(DRef<DString> name) override
         {
             files_->asked.emplace_back(name->view());

@@ -13,8 +13,8 @@ using testsupport::expectRaises;
 
 // Counts destructions and records what a holder looked like while it ran.
 struct Probe : DObject {
-    explicit Probe(int* deaths, DRef<Probe>* watched = nullptr, bool* seenNull = nullptr)
-        : deaths(deaths), watched(watched), seenNull(seenNull)
+    explicit Probe(int* deathCount, DRef<Probe>* watchedRef = nullptr, bool* sawNull = nullptr)
+        : deaths(deathCount), watched(watchedRef), seenNull(sawNull)
     {
     }
     ~Probe() override
@@ -218,7 +218,7 @@ struct Walker : DObject {
         using DInterface::DInterface;
         int answer() { return 42; }
     };
-    explicit Walker(int* deaths) : part(this), deaths(deaths) {}
+    explicit Walker(int* deathCount) : part(this), deaths(deathCount) {}
     ~Walker() override { ++*deaths; }
     Part part;
     int* deaths;

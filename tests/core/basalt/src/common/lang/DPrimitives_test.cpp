@@ -59,7 +59,7 @@ TEST(DPrimitivesTest, TwoDimensionalRows)
 {
     int32_t deaths = 0;
     struct Row : DshortArray {
-        Row(int32_t n, int32_t* deaths) : DshortArray(n), deaths(deaths) {}
+        Row(int32_t n, int32_t* deathCount) : DshortArray(n), deaths(deathCount) {}
         ~Row() override { ++*deaths; }
         int32_t* deaths;
     };

@@ -18,7 +18,7 @@ using testsupport::str;
 
 // A key whose hash code the test chooses, to build long chains on purpose.
 struct Key : DObject {
-    Key(int32_t id, int32_t hash) : id(id), hash(hash) {}
+    Key(int32_t i, int32_t h) : id(i), hash(h) {}
     int32_t hashCode() override { return hash; }
     bool equals(DObject* other) override
     {

@@ -201,7 +201,7 @@ TEST_F(DSystemTest, ClocksAndSleep)
 
 // Elements that carry a number, so a test can read back where each one went.
 struct Labelled : DObject {
-    explicit Labelled(int id) : id(id) {}
+    explicit Labelled(int label) : id(label) {}
     int id;
 };
 
