@@ -290,6 +290,11 @@ public:
     GUIWidget* childAt(int32_t layer, int32_t index) const;
 
 private:
+    // Whether the widget is visible, or is to be once its state commits.
+    bool visibleNowOrPending() const
+    {
+        return ((state | pendingState) & GUI_STATE_VISIBLE) != 0;
+    }
     void checkLayer(int32_t layer) const;
     void releaseLinks();
     void focusBest(bool first);
