@@ -101,6 +101,9 @@ public:
 
     static int32_t trackCell(int32_t launcher, int32_t position);
     static int32_t cellAt(int32_t layer, int32_t row, int32_t column) { return layer * 64 + row * 8 + column; }
+    static int32_t layerOf(int32_t cell) { return cell / 64; }
+    static int32_t rowOf(int32_t cell) { return cell % 64 / 8; }
+    static int32_t columnOf(int32_t cell) { return cell % 8; }
 
     // Starts a checked level; mode is 0..5.
     void loadLevel(const LevelData& level, int32_t mode, int32_t scene, int32_t hero);
