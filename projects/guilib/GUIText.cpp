@@ -3,7 +3,6 @@
 #include "projects/guilib/GUIAnimation.h"
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
-#include "projects/guilib/GUIModules.h"
 
 #include "basalt/src/common/lang/DInteger.h"
 #include "src/gamelib/ImageFont.h"
@@ -317,63 +316,77 @@ size_t GUIText::parse(std::u16string_view s, size_t pos, GUITextChunk* parent, P
         } else if (name == u"align" || name == u"valign" || name == u"font") {
             const bool fontTag = name == u"font";
             parseAttributes(s, nameEnd, close, fontTag, a);
-            DRef<GUITextChunk> chunk = newRef<GUITextChunk>(
-                fontTag ? GUITextChunk::FONT : name == u"align" ? GUITextChunk::ALIGN : GUITextChunk::VALIGN);
-            if (a.token) {
-                DRef<DString> text = dynamicRefCast<DString>(tokenOf(a.token->view()));
-                chunk = wordChunk(text ? text : a.token);
-            } else if (fontTag) {
-                chunk->object = fontOf(a);
-            } else {
-                chunk->value = a.align;
-            }
-            parent->add(chunk);
+            parent->add(switchChunk(
+                fontTag ? GUITextChunk::FONT : name == u"align" ? GUITextChunk::ALIGN : GUITextChunk::VALIGN, a));
         } else if (name == u"anim" || name == u"img") {
             parseAttributes(s, nameEnd, close, false, a);
-            DRef<GUITextChunk> chunk;
-            const bool anim = name == u"anim";
-            DRef<DString> named = a.token ? a.token : a.src;
-            DRef<DObject> value = named ? tokenOf(named->view()) : DRef<DObject>();
-            if (a.token) {
-                DRef<DString> text = dynamicRefCast<DString>(value);
-                chunk = wordChunk(text ? text : a.token);
-            } else if (value && (anim ? dynamic_cast<GUIAnimation*>(value.get()) != nullptr
-                                      : dynamic_cast<DImage*>(value.get()) != nullptr)) {
-                chunk = newRef<GUITextChunk>(anim ? (a.hasAlign ? GUITextChunk::FLOAT_ANIMATION : GUITextChunk::ANIMATION)
-                                                  : (a.hasAlign ? GUITextChunk::FLOAT_IMAGE : GUITextChunk::IMAGE));
-                chunk->object = value;
-                chunk->value = a.align;
-                chunk->marginLeft = a.margins[0];
-                chunk->marginTop = a.margins[1];
-                chunk->marginRight = a.margins[2];
-                chunk->marginBottom = a.margins[3];
-                chunk->measure();
-            } else if (a.src) {
-                // A missing drawable shows its name.
-                chunk = wordChunk(a.src);
-            }
-            if (chunk) {
+            if (DRef<GUITextChunk> chunk = drawableChunk(name == u"anim", a)) {
                 parent->add(chunk);
             }
         } else if (name == u"token") {
             parseAttributes(s, nameEnd, close, false, a);
-            if (!a.token) {
-                continue;
-            }
-            DRef<DString> text = dynamicRefCast<DString>(tokenOf(a.token->view()));
-            if (text && st.tokenDepth < MAX_TOKEN_DEPTH && depth < MAX_BLOCK_DEPTH &&
-                st.tokenUnits + text->length() <= MAX_TOKEN_UNITS) {
-                st.tokenUnits += text->length();
-                ++st.tokenDepth;
-                parse(text->view(), 0, parent, st, depth + 1);
-                --st.tokenDepth;
-            } else {
-                parent->add(wordChunk(a.token));
+            if (a.token) {
+                expandToken(a.token, parent, st, depth);
             }
         }
     }
     flush();
     return pos;
+}
+
+DRef<GUITextChunk> GUIText::switchChunk(int32_t type, const TagAttributes& a) const
+{
+    if (a.token) {
+        DRef<DString> text = dynamicRefCast<DString>(tokenOf(a.token->view()));
+        return wordChunk(text ? text : a.token);
+    }
+    DRef<GUITextChunk> chunk = newRef<GUITextChunk>(type);
+    if (type == GUITextChunk::FONT) {
+        chunk->object = fontOf(a);
+    } else {
+        chunk->value = a.align;
+    }
+    return chunk;
+}
+
+DRef<GUITextChunk> GUIText::drawableChunk(bool anim, const TagAttributes& a) const
+{
+    DRef<DString> named = a.token ? a.token : a.src;
+    DRef<DObject> value = named ? tokenOf(named->view()) : DRef<DObject>();
+    if (a.token) {
+        DRef<DString> text = dynamicRefCast<DString>(value);
+        return wordChunk(text ? text : a.token);
+    }
+    if (value && (anim ? dynamic_cast<GUIAnimation*>(value.get()) != nullptr
+                       : dynamic_cast<DImage*>(value.get()) != nullptr)) {
+        DRef<GUITextChunk> chunk =
+            newRef<GUITextChunk>(anim ? (a.hasAlign ? GUITextChunk::FLOAT_ANIMATION : GUITextChunk::ANIMATION)
+                                      : (a.hasAlign ? GUITextChunk::FLOAT_IMAGE : GUITextChunk::IMAGE));
+        chunk->object = value;
+        chunk->value = a.align;
+        chunk->marginLeft = a.margins[0];
+        chunk->marginTop = a.margins[1];
+        chunk->marginRight = a.margins[2];
+        chunk->marginBottom = a.margins[3];
+        chunk->measure();
+        return chunk;
+    }
+    // A missing drawable shows its name.
+    return a.src ? wordChunk(a.src) : DRef<GUITextChunk>();
+}
+
+void GUIText::expandToken(const DRef<DString>& name, GUITextChunk* parent, ParseState& st, int32_t depth)
+{
+    DRef<DString> text = dynamicRefCast<DString>(tokenOf(name->view()));
+    if (text && st.tokenDepth < MAX_TOKEN_DEPTH && depth < MAX_BLOCK_DEPTH &&
+        st.tokenUnits + text->length() <= MAX_TOKEN_UNITS) {
+        st.tokenUnits += text->length();
+        ++st.tokenDepth;
+        parse(text->view(), 0, parent, st, depth + 1);
+        --st.tokenDepth;
+    } else {
+        parent->add(wordChunk(name));
+    }
 }
 
 void GUIText::parseAttributes(std::u16string_view s, size_t from, size_t end, bool fontTag,
@@ -480,204 +493,6 @@ DRef<GUIFont> GUIText::fontOf(const TagAttributes& a) const
         return newRef<GUIFont>(DRef<GUIBitmapFont>(newRef<GUIImageFontAdapter>(f)));
     }
     return nullptr;
-}
-
-// ---------------------------------------------------------------- layout
-
-GUIFont* GUIText::baseFont()
-{
-    if (font) {
-        return font.get();
-    }
-    layoutFont = GUIEngine::getInstance()->getDefaultFont();
-    if (!layoutFont) {
-        throwException<DNullPointerException>(dmodule::GUIText, __LINE__);
-    }
-    return layoutFont.get();
-}
-
-void GUIText::layoutFor(int32_t width)
-{
-    if (!root || (laidOutWidth == width && laidOutWidth != -1)) {
-        return;
-    }
-    if (root->childCount() == 0) {
-        // A text without a single chunk is 0 high in any font, even none.
-        // The default font is still recorded, or every use would parse again.
-        if (!font) {
-            layoutFont = GUIEngine::getInstance()->getDefaultFont();
-        }
-        laidOutHeight = endX = endTop = 0;
-        laidOutWidth = width;
-        return;
-    }
-    try {
-        laidOutHeight = layout(root.get(), width, baseFont());
-        laidOutWidth = width;
-    } catch (...) {
-        dropTree();
-        throw;
-    }
-}
-
-int32_t GUIText::layout(GUITextChunk* block, int32_t W, GUIFont* base)
-{
-    const int32_t gap = base->stringWidth(DString::fromLiteral(u" "));
-    GUIFont* current = base;
-    int32_t lineHeight = base->getHeight() + lineSpacing;
-    int32_t horizontal = defaultAlignment & 3;
-    int32_t vertical = 0;
-
-    // Floats take the top of the block; the last one on a side decides.
-    int32_t leftWidth = 0, leftHeight = 0, rightWidth = 0, rightHeight = 0;
-    for (const DRef<GUITextChunk>& c : block->children) {
-        if (!c->isFloat()) {
-            continue;
-        }
-        if ((c->value & 3) == ALIGN_LEFT) {
-            c->x = c->y = 0;
-            leftWidth = c->width;
-            leftHeight = c->height;
-        } else if ((c->value & 3) == ALIGN_RIGHT) {
-            c->x = W - c->width;
-            c->y = 0;
-            rightWidth = c->width;
-            rightHeight = c->height;
-        }
-    }
-    int32_t y = 0;
-    int32_t x0 = leftWidth, x1 = W - rightWidth;
-    auto resetEdges = [&] {
-        x0 = y <= leftHeight ? leftWidth : 0;
-        x1 = y <= rightHeight ? W - rightWidth : W;
-    };
-
-    const int32_t n = block->childCount();
-    bool lineBreak = false;
-    int32_t i = 0;
-    while (i < n) {
-        // Gather a run of members that fit between the edges.
-        lineBreak = false;
-        bool brokeForWidth = false;
-        const int32_t first = i;
-        int32_t members = 0, shown = 0, sum = 0;
-        int32_t remaining = x1 - x0;
-        for (; i < n; ++i) {
-            GUITextChunk* c = block->childAt(i);
-            if (c->type == GUITextChunk::FONT) {
-                current = c->object ? static_cast<GUIFont*>(c->object.get()) : base;
-                ++members;
-                continue;
-            }
-            if (!c->isInline()) {
-                break;
-            }
-            if (c->type == GUITextChunk::WORD && !c->font) {
-                c->font = current;
-                c->width = current->stringWidth(dynamicRefCast<DString>(c->object));
-                c->height = current->getHeight() + lineSpacing;
-            }
-            if (members > 0 && c->width > remaining) {
-                lineBreak = brokeForWidth = true;
-                break;
-            }
-            sum += c->width + gap;
-            remaining -= c->width + gap;
-            lineHeight = std::max(lineHeight, c->height);
-            ++members;
-            ++shown;
-        }
-        const int32_t runWidth = shown > 0 ? sum - gap : 0;
-
-        // Place the run.
-        int32_t start;
-        switch (horizontal) {
-        case ALIGN_RIGHT:
-            x1 -= runWidth;
-            start = x1;
-            break;
-        case ALIGN_CENTER:
-            start = (x1 - runWidth + x0) >> 1;
-            x0 = start + runWidth;
-            break;
-        case ALIGN_JUSTIFY:
-            start = x0;
-            break;
-        default:
-            start = x0;
-            x0 += runWidth;
-            break;
-        }
-        // Justified lines that broke for width end at the right edge: the
-        // free width is shared out over the gaps, the odd pixels to the
-        // last ones.
-        const bool widen = horizontal == ALIGN_JUSTIFY && brokeForWidth && shown >= 2;
-        const int32_t spare = widen ? x1 - start - runWidth : 0;
-        int32_t pos = start, placed = 0;
-        for (int32_t k = first; k < i; ++k) {
-            GUITextChunk* c = block->childAt(k);
-            if (!c->isInline()) {
-                continue;
-            }
-            c->x = pos;
-            if (vertical == ALIGN_BOTTOM) {
-                c->y = y + lineHeight - c->height;
-            } else if (vertical == ALIGN_VCENTER) {
-                c->y = y + ((lineHeight - c->height) >> 1);
-            } else {
-                c->y = y;
-            }
-            pos += c->width + gap;
-            if (widen) {
-                pos += int32_t(int64_t(spare) * (placed + 1) / (shown - 1) - int64_t(spare) * placed / (shown - 1));
-            }
-            ++placed;
-        }
-
-        // The chunk that ended the run.
-        GUITextChunk* ender = i < n ? block->childAt(i) : nullptr;
-        if (ender && !brokeForWidth) {
-            switch (ender->type) {
-            case GUITextChunk::BLOCK: lineBreak = true; break;
-            case GUITextChunk::ALIGN: horizontal = ender->value & 3; ++i; break;
-            case GUITextChunk::VALIGN: vertical = ender->value & 12; ++i; break;
-            case GUITextChunk::BREAK: lineBreak = true; ++i; break;
-            default: ++i; break; // floats, placed above
-            }
-        }
-        if (runWidth == 0) {
-            resetEdges();
-        }
-        if (lineBreak) {
-            y += lineHeight;
-            lineHeight = current->getHeight() + lineSpacing;
-            resetEdges();
-        }
-        if (ender && !brokeForWidth && ender->type == GUITextChunk::BLOCK) {
-            ender->x = 0;
-            ender->y = y;
-            y += layout(ender, W, base);
-            ++i;
-        }
-    }
-    endX = x0;
-    endTop = y;
-    // An empty nested block is one empty line; an empty text never gets
-    // here (it is 0 high).
-    return lineBreak ? y : y + lineHeight;
-}
-
-int32_t GUIText::verticalOffset(int32_t top, int32_t h)
-{
-    if (laidOutHeight >= h) {
-        return top;
-    }
-    const int32_t t = laidOutHeight != 0 ? laidOutHeight : baseFont()->getHeight();
-    switch (defaultAlignment & 12) {
-    case ALIGN_BOTTOM: return top + h - t;
-    case ALIGN_VCENTER: return top + ((h - t) >> 1);
-    default: return top;
-    }
 }
 
 // ---------------------------------------------------------------- measuring and painting

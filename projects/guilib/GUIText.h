@@ -124,6 +124,14 @@ private:
                  int32_t depth);
     void parseAttributes(std::u16string_view s, size_t from, size_t end, bool fontTag,
                          TagAttributes& a) const;
+    // The chunk of an <ALIGN>, <VALIGN> or <FONT> tag: the switch, or the
+    // text of the token it names.
+    DRef<GUITextChunk> switchChunk(int32_t type, const TagAttributes& a) const;
+    // The chunk of an <ANIM> or <IMG> tag: the drawable, the text of its token,
+    // or the name of a drawable that is missing; null without a name.
+    DRef<GUITextChunk> drawableChunk(bool anim, const TagAttributes& a) const;
+    // A <TOKEN> tag: its text parsed in place within the limits, else its name.
+    void expandToken(const DRef<DString>& name, GUITextChunk* parent, ParseState& st, int32_t depth);
     DRef<GUIFont> fontOf(const TagAttributes& a) const;
     DRef<DObject> tokenOf(std::u16string_view name) const;
     GUIFont* baseFont();
