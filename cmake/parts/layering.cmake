@@ -4,3 +4,8 @@ add_test(NAME layering.check_includes
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/check-includes_test.sh)
 add_test(NAME layering.check_layers
   COMMAND /usr/bin/python3 -B ${CMAKE_SOURCE_DIR}/tests/scripts/check_layers_test.py)
+
+# The size check (scripts/check-sizes.sh, run by .ci/run): its scanner on
+# small sources and the check on small trees.
+add_test(NAME layering.check_sizes
+  COMMAND /usr/bin/python3 -B ${CMAKE_SOURCE_DIR}/tests/scripts/check_sizes_test.py)

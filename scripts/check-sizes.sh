@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Size check: no file under src/ or projects/ over 800 lines and no function
+# there over 120, apart from the long-by-nature functions that
+# scripts/check_sizes.py lists with their reasons. Needs no build.
+#
+# usage: check-sizes.sh [ROOT]   (default: the repository root)
+# Prints one line per offence (file, function, lines) and fails when there is one.
+set -euo pipefail
+exec python3 -B "$(dirname "$0")/check_sizes.py" "${1:-"$(dirname "$0")/.."}"
