@@ -161,6 +161,17 @@ def _skip_template_heads(head):
     return head[k:]
 
 
+def _before_group(tokens, k, close, open_):
+    """The index just before the group whose closing token is at k."""
+    depth = 0
+    while k >= 0:
+        depth += {close: 1, open_: -1}.get(tokens[k][0], 0)
+        k -= 1
+        if depth == 0:
+            break
+    return k
+
+
 def _skip_access_labels(head):
     k = 0
     while k + 1 < len(head) and head[k][0] in _ACCESS and head[k + 1][0] == ':':
@@ -214,12 +225,7 @@ def _function_name(head, open_index):
     while k >= 1 and head[k][0] == '::':
         k -= 1
         if head[k][0] == '>':  # Outer<T>::name
-            depth = 0
-            while k >= 0:
-                depth += {'>': 1, '<': -1}.get(head[k][0], 0)
-                k -= 1
-                if depth == 0:
-                    break
+            k = _before_group(head, k, '>', '<')
         if k < 0 or not _IDENT.fullmatch(head[k][0]):
             break
         parts.insert(0, head[k][0])
@@ -230,25 +236,18 @@ def _function_name(head, open_index):
 def _is_lambda_body(tokens, brace):
     """Whether the '{' at index brace opens a lambda's body."""
     k = brace - 1
+    arrow = k  # a trailing return type: [](int) -> std::vector<int> {
+    while arrow >= 0 and tokens[arrow][0] not in ('->', ')', ';', '{', '}', '(', '='):
+        arrow -= 1
+    if arrow >= 0 and tokens[arrow][0] == '->':
+        k = arrow - 1
     while k >= 0 and tokens[k][0] in ('mutable', 'constexpr', 'noexcept'):
         k -= 1
     if k >= 0 and tokens[k][0] == ')':
-        depth = 0
-        while k >= 0:
-            depth += {')': 1, '(': -1}.get(tokens[k][0], 0)
-            k -= 1
-            if depth == 0:
-                break
-        while k >= 0 and tokens[k][0] in ('mutable', 'constexpr'):
-            k -= 1
+        k = _before_group(tokens, k, ')', '(')
     if k < 0 or tokens[k][0] != ']':
         return False
-    depth = 0
-    while k >= 0:
-        depth += {']': 1, '[': -1}.get(tokens[k][0], 0)
-        k -= 1
-        if depth == 0:
-            break
+    k = _before_group(tokens, k, ']', '[')
     return k < 0 or tokens[k][0] in ('=', '(', ',', '{', 'return', ':', '?')
 
 

@@ -33,7 +33,7 @@ CASES = [
     # Initialisers are not functions; lambdas in them and at file scope are.
     ('const int t[] = {1, 2};\nenum class E : int { a, b };\nstruct { int x; } s{1};\n'
      'const Row rows[] = {\n  {1, [](int) {\n    return 0;\n  }},\n};\n'
-     'auto g = [] {\n};\nextern "C" {\nint h() { return 0; }\n}\n',
+     'auto g = [](int a) mutable -> std::vector<int> {\n};\nextern "C" {\nint h() { return 0; }\n}\n',
      [('lambda', 5, 7), ('lambda', 9, 10), ('h', 12, 12)]),
     # Lambdas and local classes inside a function count towards it.
     ('void f()\n{\n  auto l = [&](int a) {\n  };\n  struct L { void m() {} };\n}\n', [('f', 1, 6)]),
