@@ -334,11 +334,16 @@ size_t GUIText::parse(std::u16string_view s, size_t pos, GUITextChunk* parent, P
     return pos;
 }
 
+DRef<GUITextChunk> GUIText::tokenWord(const DRef<DString>& name) const
+{
+    DRef<DString> text = dynamicRefCast<DString>(tokenOf(name->view()));
+    return wordChunk(text ? text : name);
+}
+
 DRef<GUITextChunk> GUIText::switchChunk(int32_t type, const TagAttributes& a) const
 {
     if (a.token) {
-        DRef<DString> text = dynamicRefCast<DString>(tokenOf(a.token->view()));
-        return wordChunk(text ? text : a.token);
+        return tokenWord(a.token);
     }
     DRef<GUITextChunk> chunk = newRef<GUITextChunk>(type);
     if (type == GUITextChunk::FONT) {
@@ -351,12 +356,10 @@ DRef<GUITextChunk> GUIText::switchChunk(int32_t type, const TagAttributes& a) co
 
 DRef<GUITextChunk> GUIText::drawableChunk(bool anim, const TagAttributes& a) const
 {
-    DRef<DString> named = a.token ? a.token : a.src;
-    DRef<DObject> value = named ? tokenOf(named->view()) : DRef<DObject>();
     if (a.token) {
-        DRef<DString> text = dynamicRefCast<DString>(value);
-        return wordChunk(text ? text : a.token);
+        return tokenWord(a.token);
     }
+    DRef<DObject> value = a.src ? tokenOf(a.src->view()) : DRef<DObject>();
     if (value && (anim ? dynamic_cast<GUIAnimation*>(value.get()) != nullptr
                        : dynamic_cast<DImage*>(value.get()) != nullptr)) {
         DRef<GUITextChunk> chunk =

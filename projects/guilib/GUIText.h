@@ -124,6 +124,8 @@ private:
                  int32_t depth);
     void parseAttributes(std::u16string_view s, size_t from, size_t end, bool fontTag,
                          TagAttributes& a) const;
+    // A word of the text the token names, or of its name when it names none.
+    DRef<GUITextChunk> tokenWord(const DRef<DString>& name) const;
     // The chunk of an <ALIGN>, <VALIGN> or <FONT> tag: the switch, or the
     // text of the token it names.
     DRef<GUITextChunk> switchChunk(int32_t type, const TagAttributes& a) const;
