@@ -98,8 +98,8 @@ def tokenize(text):
             while j < n and text[j] != c:
                 j += 2 if text[j] == '\\' else 1
             j = min(j + 1, n)
-            line += text.count('\n', i, j)
             tokens.append((c, line))
+            line += text.count('\n', i, j)
             i = j
         elif c.isalpha() or c == '_' or c == '$':
             raw = _RAW_PREFIX.match(text, i)
@@ -139,21 +139,9 @@ def _skip_template_heads(head):
     while k < len(head):
         tok = head[k][0]
         if tok == 'template' and k + 1 < len(head) and head[k + 1][0] == '<':
-            depth, k = 0, k + 1
-            while k < len(head):
-                t = head[k][0]
-                depth += {'<': 1, '>': -1, '>>': -2}.get(t, 0)
-                k += 1
-                if depth <= 0:
-                    break
+            k = _after_group(head, k + 1, {'<': 1, '>': -1, '>>': -2})
         elif tok == '[' and k + 1 < len(head) and head[k + 1][0] == '[':
-            depth = 0
-            while k < len(head):
-                t = head[k][0]
-                depth += {'[': 1, ']': -1}.get(t, 0)
-                k += 1
-                if depth == 0:
-                    break
+            k = _after_group(head, k, {'[': 1, ']': -1})
         elif tok in _ACCESS and k + 1 < len(head) and head[k + 1][0] == ':':
             k += 2
         else:
@@ -161,13 +149,26 @@ def _skip_template_heads(head):
     return head[k:]
 
 
-def _before_group(tokens, k, close, open_):
-    """The index just before the group whose closing token is at k."""
+def _after_group(tokens, k, weights):
+    """The index just after the bracketed group that opens at k; weights
+    counts each bracket's depth, e.g. {'(': 1, ')': -1}."""
+    depth = 0
+    while k < len(tokens):
+        depth += weights.get(tokens[k][0], 0)
+        k += 1
+        if depth <= 0:
+            break
+    return k
+
+
+def _before_group(tokens, k, weights):
+    """The index just before the bracketed group that closes at k; weights
+    counts each bracket's depth from the closing side, e.g. {')': 1, '(': -1}."""
     depth = 0
     while k >= 0:
-        depth += {close: 1, open_: -1}.get(tokens[k][0], 0)
+        depth += weights.get(tokens[k][0], 0)
         k -= 1
-        if depth == 0:
+        if depth <= 0:
             break
     return k
 
@@ -225,7 +226,7 @@ def _function_name(head, open_index):
     while k >= 1 and head[k][0] == '::':
         k -= 1
         if head[k][0] == '>':  # Outer<T>::name
-            k = _before_group(head, k, '>', '<')
+            k = _before_group(head, k, {'>': 1, '<': -1})
         if k < 0 or not _IDENT.fullmatch(head[k][0]):
             break
         parts.insert(0, head[k][0])
@@ -244,20 +245,11 @@ def _is_lambda_body(tokens, brace):
     while k >= 0 and tokens[k][0] in ('mutable', 'constexpr', 'noexcept'):
         k -= 1
     if k >= 0 and tokens[k][0] == ')':
-        k = _before_group(tokens, k, ')', '(')
+        k = _before_group(tokens, k, {')': 1, '(': -1})
     if k < 0 or tokens[k][0] != ']':
         return False
-    k = _before_group(tokens, k, ']', '[')
+    k = _before_group(tokens, k, {']': 1, '[': -1})
     return k < 0 or tokens[k][0] in ('=', '(', ',', '{', 'return', ':', '?')
-
-
-def _matching_close(head, open_index):
-    depth = 0
-    for k in range(open_index, len(head)):
-        depth += {'(': 1, ')': -1}.get(head[k][0], 0)
-        if depth == 0:
-            return k
-    return len(head)
 
 
 def classify(head):
@@ -288,7 +280,7 @@ def classify(head):
         return ('init', None)
     # A brace in a constructor's initialiser list (`: member{value}`) follows
     # the member's name; the body follows `)`, `}` or a qualifier.
-    close = _matching_close(head, open_index)
+    close = _after_group(head, open_index, {'(': 1, ')': -1}) - 1
     last = words[-1]
     if ':' in words[close + 1:] and (last == '>' or _IDENT.fullmatch(last) and last not in (
             'const', 'override', 'final', 'noexcept', 'mutable', 'try')):
