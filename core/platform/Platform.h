@@ -28,12 +28,13 @@
 //
 // Implementations:
 //   posix/                  clocks, files, debug output, system facts, threads, processes,
-//                           sockets, the SMS spool, web and mail addresses and the late-bound shell stand-ins
+//                           sockets, the SMS spool, message boxes on stderr, web and mail addresses,
+//                           the late-bound shell stand-ins and the stop signals
 //   Registry.cpp            the registry over SQLite
 //   Device.cpp              the device facts from the environment
 //   font/                   the font rasterizer over FreeType
-//   sdl/                    window, display kit, message boxes, single instance, input, wave output over SDL2,
-//                           and the stop signals (they wake its loop)
+//   sdl/                    window, display kit, message box windows, single instance, input, wave output
+//                           over SDL2, and the window's part in a stop (the program hands it in)
 //
 // A new service adds its interface here and its implementation in the folder
 // of the library it stands on; nothing outside this folder includes those.

@@ -3,6 +3,7 @@
 //
 // Operations:
 //   showMessageBox     error and information boxes (stderr; a window only on request)
+//   setWindowMessageBox  the window back end's box, for that request
 //   openUrl            hands an http:, https: or mailto: address to the desktop
 //   setUrlOpenerForTest records requests instead of starting anything
 //   ShellLibrary       the late-bound shell, GAPI and messaging functions
@@ -18,6 +19,11 @@ enum class MessageBoxIcon { Error, Warning, Information };
 // BASALT_MESSAGE_BOX=window is a graphical box shown as well, so nothing can
 // block a run without a display.
 void showMessageBox(const std::string& text, const std::string& caption, MessageBoxIcon icon);
+
+// The graphical box showMessageBox adds on request, handed in by the program
+// that has a window back end (Window.h: showWindowMessageBox); null for none.
+using WindowMessageBox = void (*)(const std::string& text, const std::string& caption, MessageBoxIcon icon);
+void setWindowMessageBox(WindowMessageBox show);
 
 // Opens an http:, https: or mailto: address with xdg-open, started with an
 // argument vector (no shell) and not waited for. Any other scheme, an address

@@ -7,19 +7,27 @@
 //   sleepUnlessStopped  sleeps, returning early when a stop is asked for
 //   beginOrderlyEnd     the program is ending by itself now
 //
-// The first signal wakes the main loop (its window then gives a Close event)
-// and every sleepUnlessStopped. A program that has not begun its orderly end
-// 700 ms later (stuck in a long step it cannot leave, such as making a
-// window's surface) is ended by the signal's own default action, as is one
-// that receives a second signal.
+// The first signal wakes every sleepUnlessStopped and, through the hooks the
+// window back end hands in, the main loop (its window then gives a Close
+// event). A program that has not begun its orderly end 700 ms later (stuck in
+// a long step it cannot leave, such as making a window's surface) is ended by
+// the signal's own default action, as is one that receives a second signal.
 
 #include <cstdint>
 
 namespace platform {
 
-// Installs the handlers and the thread that acts on them; later calls do
-// nothing. SDL is told to leave the signals alone.
-void watchStopSignals();
+// The window back end's part in a stop (Window.h: windowStopSignalHooks).
+struct StopSignalHooks {
+    // Runs once before the handlers go in, so the back end leaves the signals alone.
+    void (*prepare)() = nullptr;
+    // Runs on the first signal, from the watching thread: the main loop wakes.
+    void (*wake)() = nullptr;
+};
+
+// Installs the handlers and the thread that acts on them, with the window
+// back end's hooks (none without a window); later calls do nothing.
+void watchStopSignals(StopSignalHooks window = {});
 
 // The signal that asked for a stop, 0 while none has.
 int stopRequested();

@@ -8,6 +8,8 @@
 //   poll / wait         take one event, without waiting / waiting up to a time
 //   setTimer / killTimer window timers on the tick clock (Clock.h), delivered as events by the pump
 //   wakeMainLoop        from any thread: a waiting wait returns at once with a Wake event
+//   windowStopSignalHooks  the window's part in a stop asked for by a signal (StopSignals.h)
+//   showWindowMessageBox   a message box as a window (Shell.h shows it on request)
 //   postClose           queues a close event (the caption's OK button)
 //   readBack            what the window shows now, for checks
 //
@@ -18,6 +20,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/Shell.h"
+#include "platform/StopSignals.h"
 
 namespace platform {
 
@@ -106,6 +111,13 @@ private:
 // and wakes that come before the wait takes the first are folded into one.
 // Does nothing before a window was opened.
 void wakeMainLoop();
+
+// For watchStopSignals: SDL is told to leave SIGTERM and SIGINT alone (before
+// it starts), and the first signal wakes the main loop.
+StopSignalHooks windowStopSignalHooks();
+
+// Shows a modal message box window; for setWindowMessageBox (Shell.h).
+void showWindowMessageBox(const std::string& text, const std::string& caption, MessageBoxIcon icon);
 
 // Virtual-key code of an SDL key code; 0 for keys the device does not have.
 int virtualKeyFromSdl(int sdlKey);

@@ -1,11 +1,11 @@
 #include "src/gamelib/GameLib.h"
 
 #include "basalt/src/common/io/DArchive.h"
+#include "basalt/src/common/lang/RunFailure.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DFont.h"
 #include "basalt/src/win/lang/DSystem.h"
 #include "basalt/src/win/lang/EngineHooks.h"
 #include "basalt/src/win/microedition/lcdui/DDisplay.h"
-#include "basalt/src/win/microedition/midlet/RunFailure.h"
 #include "platform/Clock.h"
 #include "platform/StopSignals.h"
 #include "platform/System.h"

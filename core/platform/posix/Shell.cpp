@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -17,6 +18,8 @@ namespace {
 
 std::mutex g_openerMutex;
 std::function<bool(const std::string&)> g_opener;
+
+std::atomic<WindowMessageBox> g_windowBox{nullptr};
 
 std::atomic<int> g_fullScreenFlags{-1};
 std::atomic<int> g_imeMode{-1};
@@ -63,6 +66,16 @@ int gxCloseInputStandIn() {
 }
 
 }  // namespace
+
+void showMessageBox(const std::string& text, const std::string& caption, MessageBoxIcon icon) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
+    const char* v = std::getenv("BASALT_MESSAGE_BOX");
+    if (!v || std::strcmp(v, "window") != 0) return;
+    if (WindowMessageBox show = g_windowBox.load()) show(text, caption, icon);
+}
+
+void setWindowMessageBox(WindowMessageBox show) { g_windowBox = show; }
 
 bool openUrl(const std::string& url) {
     if (!hasScheme(url, "http:") && !hasScheme(url, "https:") && !hasScheme(url, "mailto:"))

@@ -243,6 +243,10 @@ void wakeMainLoop() {
     if (SDL_PushEvent(&e) <= 0) g_wakePending = false;
 }
 
+StopSignalHooks windowStopSignalHooks() {
+    return {[] { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }, wakeMainLoop};
+}
+
 void Window::postClose() {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;

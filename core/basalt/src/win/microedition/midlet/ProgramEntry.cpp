@@ -9,12 +9,13 @@
 #include "basalt/src/common/io/DStringManager.h"
 #include "basalt/src/common/lang/DExceptionBase.h"
 #include "basalt/src/common/lang/Ordinary.h"
+#include "basalt/src/common/lang/RunFailure.h"
 #include "basalt/src/win/io/DFileInputStream.h"
 #include "basalt/src/win/lang/EngineHooks.h"
 #include "basalt/src/win/microedition/midlet/GameEngine.h"
-#include "basalt/src/win/microedition/midlet/RunFailure.h"
 #include "platform/Device.h"
 #include "platform/StopSignals.h"
+#include "platform/Window.h"
 
 namespace {
 
@@ -275,7 +276,8 @@ int WinMain(std::u16string_view commandLine)
     // Allocation failures raise std::bad_alloc, which only the last catch of
     // runApplication takes.
     std::set_new_handler(nullptr);
-    platform::watchStopSignals();
+    platform::watchStopSignals(platform::windowStopSignalHooks());
+    platform::setWindowMessageBox(platform::showWindowMessageBox);
     lateBoundLibraries() = platform::loadShellLibrary();
     engineHooks().smsLibraryLoaded = lateBoundLibraries().smsLibraryLoaded;
     DRef<DStringManager> configuration;

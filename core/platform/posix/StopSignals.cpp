@@ -1,6 +1,5 @@
 #include "platform/StopSignals.h"
 
-#include <SDL.h>
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,7 +12,6 @@
 #include <thread>
 
 #include "platform/Clock.h"
-#include "platform/Window.h"
 
 namespace platform {
 
@@ -23,6 +21,8 @@ constexpr int kGraceMs = 700;
 
 std::atomic<int> g_signal{0};
 std::atomic<bool> g_orderly{false};
+// Set once before the watching thread starts, which reads it.
+StopSignalHooks g_window;
 // The handler's only way out: one byte per signal down a pipe.
 int g_pipe[2] = {-1, -1};
 
@@ -64,7 +64,7 @@ void watch() {
         std::lock_guard lock(g_mutex);
         g_stopped.notify_all();
     }
-    wakeMainLoop();
+    if (g_window.wake) g_window.wake();
     // A second signal, or no orderly end within the grace time, ends the process now.
     if (readByte(kGraceMs) || !g_orderly) endBy(g_signal.load());
     // The orderly end is under way: only a second signal cuts it short.
@@ -75,9 +75,10 @@ void watch() {
 
 }  // namespace
 
-void watchStopSignals() {
-    static const bool installed = [] {
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+void watchStopSignals(StopSignalHooks window) {
+    static const bool installed = [window] {
+        g_window = window;
+        if (g_window.prepare) g_window.prepare();
         if (::pipe(g_pipe) != 0) return false;
         std::thread(watch).detach();
         struct sigaction action {};

@@ -1,4 +1,4 @@
-#include "basalt/src/win/microedition/midlet/RunFailure.h"
+#include "basalt/src/common/lang/RunFailure.h"
 
 #include "platform/Debug.h"
 #include "platform/Shell.h"

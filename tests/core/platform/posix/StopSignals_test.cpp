@@ -1,0 +1,73 @@
+#include "platform/StopSignals.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+
+std::atomic<int> g_prepared{0};
+std::atomic<int> g_woken{0};
+
+platform::StopSignalHooks countingHooks()
+{
+    return {[] { ++g_prepared; }, [] { ++g_woken; }};
+}
+
+// Each case runs in a process of its own: a stop once asked for stays asked for.
+class StopSignalsDeathTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// The watch needs no window: a signal ends sleeps at once, wakes the window
+// back end's loop through its hook and, once the program ends by itself,
+// leaves the end to it.
+TEST_F(StopSignalsDeathTest, ASignalEndsSleepsAndWakesTheLoop)
+{
+    EXPECT_EXIT(
+        {
+            platform::watchStopSignals(countingHooks());
+            platform::watchStopSignals(countingHooks());
+            const bool early = !platform::sleepUnlessStopped(1) && g_prepared == 1 && g_woken == 0;
+            ::raise(SIGINT);
+            const bool stopped = platform::sleepUnlessStopped(60000) && platform::stopRequested() == SIGINT;
+            platform::beginOrderlyEnd();
+            while (g_woken == 0) {
+            }
+            // Past the grace time, the orderly end is still left alone.
+            ::usleep(900 * 1000);
+            std::_Exit(early && stopped && g_prepared == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A program that does not begin its end within the grace time is ended by
+// the signal itself, and so is one that receives a second signal.
+TEST_F(StopSignalsDeathTest, AStopNotTakenUpOrAskedTwiceEndsTheProcess)
+{
+    EXPECT_EXIT(
+        {
+            platform::watchStopSignals();
+            ::raise(SIGTERM);
+            ::sleep(60);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EXIT(
+        {
+            platform::watchStopSignals();
+            platform::beginOrderlyEnd();
+            ::raise(SIGINT);
+            platform::sleepUnlessStopped(60000);
+            ::raise(SIGTERM);
+            ::sleep(60);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGINT), "");
+}
+
+}  // namespace
