@@ -99,10 +99,11 @@ public:
     // row by row) and gives its size; false when nothing can be read.
     bool readBack(std::vector<uint32_t>& xrgb, int& width, int& height);
 
-    // The SDL side, for the display back ends in this folder.
-    WindowState& state() { return *state_; }
-
 private:
+    // The back ends beside the window reach its platform side through this
+    // (sdl/WindowState.h).
+    friend WindowState& windowState(Window& window);
+
     explicit Window(std::unique_ptr<WindowState> state);
     std::unique_ptr<WindowState> state_;
 };
@@ -118,10 +119,5 @@ StopSignalHooks windowStopSignalHooks();
 
 // Shows a modal message box window; for setWindowMessageBox (Shell.h).
 void showWindowMessageBox(const std::string& text, const std::string& caption, MessageBoxIcon icon);
-
-// Virtual-key code of an SDL key code; 0 for keys the device does not have.
-int virtualKeyFromSdl(int sdlKey);
-// SDL key code that yields a virtual-key code; 0 when none does.
-int sdlKeyFromVirtualKey(int vk);
 
 }  // namespace platform

@@ -14,7 +14,7 @@ std::unique_ptr<DibSection> DibSection::create(Window& window, int width, int he
     if (width <= 0 || height <= 0) return nullptr;
     std::unique_ptr<DibSection> d(new DibSection());
     d->s_ = std::make_unique<State>();
-    d->s_->win = &window.state();
+    d->s_->win = &windowState(window);
     d->s_->bitmap = SDL_CreateRGBSurfaceWithFormat(0, width, height, 16, SDL_PIXELFORMAT_RGB555);
     if (!d->s_->bitmap) return nullptr;
     WindowState* w = d->s_->win;

@@ -1,4 +1,4 @@
-#include "platform/Window.h"
+#include "platform/sdl/KeyCodes.h"
 
 #include <SDL.h>
 

@@ -26,7 +26,7 @@ struct PhalDisplay::State {
 };
 
 std::unique_ptr<PhalDisplay> PhalDisplay::create(Window& window, PhalParameters& params) {
-    WindowState& w = window.state();
+    WindowState& w = windowState(window);
     if (w.renderer) return nullptr;  // one kit display per window
     if (params.width <= 0 || params.width > w.screenWidth) params.width = w.screenWidth;
     if (params.height <= 0 || params.height > w.screenHeight) params.height = w.screenHeight;

@@ -12,7 +12,7 @@ struct RawFrameBuffer::State {
 };
 
 std::unique_ptr<RawFrameBuffer> RawFrameBuffer::open(Window& window) {
-    WindowState& w = window.state();
+    WindowState& w = windowState(window);
     if (w.renderer) return nullptr;  // the kit owns the window's pixels
     SDL_Surface* ws = SDL_GetWindowSurface(w.window);
     if (!ws) return nullptr;

@@ -1,6 +1,7 @@
 #include "platform/SyntheticInput.h"
 
 #include "platform/Window.h"
+#include "platform/sdl/KeyCodes.h"
 #include "platform/sdl/WindowState.h"
 
 namespace platform {
@@ -10,7 +11,7 @@ bool pushKey(Window& window, int virtualKey, bool down, bool repeat) {
     if (sym == 0) return false;
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = SDL_GetWindowID(window.state().window);
+    e.key.windowID = SDL_GetWindowID(windowState(window).window);
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.repeat = repeat ? 1 : 0;
     e.key.keysym.sym = sym;
@@ -20,7 +21,7 @@ bool pushKey(Window& window, int virtualKey, bool down, bool repeat) {
 
 void pushPointer(Window& window, PointerAction action, int windowX, int windowY, bool buttonHeld) {
     SDL_Event e{};
-    Uint32 id = SDL_GetWindowID(window.state().window);
+    Uint32 id = SDL_GetWindowID(windowState(window).window);
     if (action == PointerAction::Move) {
         e.type = SDL_MOUSEMOTION;
         e.motion.windowID = id;
@@ -42,7 +43,7 @@ void pushPointer(Window& window, PointerAction action, int windowX, int windowY,
 void pushFocus(Window& window, bool gained) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
-    e.window.windowID = SDL_GetWindowID(window.state().window);
+    e.window.windowID = SDL_GetWindowID(windowState(window).window);
     e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
     SDL_PushEvent(&e);
 }

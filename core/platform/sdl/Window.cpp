@@ -10,6 +10,7 @@
 #include "platform/StopSignals.h"
 #include "platform/sdl/SdlEvents.h"
 #include "platform/sdl/SdlShutdown.h"
+#include "platform/sdl/KeyCodes.h"
 #include "platform/sdl/WindowState.h"
 
 namespace platform {
@@ -74,6 +75,8 @@ std::unique_ptr<Window> Window::open(const std::string& title, std::string& erro
 }
 
 Window::Window(std::unique_ptr<WindowState> state) : state_(std::move(state)) {}
+
+WindowState& windowState(Window& window) { return *window.state_; }
 
 Window::~Window() {
     state_->readBack = nullptr;

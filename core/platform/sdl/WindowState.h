@@ -32,4 +32,8 @@ struct WindowState {
     std::function<bool(std::vector<uint32_t>&, int&, int&)> readBack;
 };
 
+class Window;
+// The SDL side of an open window.
+WindowState& windowState(Window& window);
+
 }  // namespace platform

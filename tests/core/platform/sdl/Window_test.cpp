@@ -1,4 +1,5 @@
 #include "platform/Window.h"
+#include "platform/sdl/KeyCodes.h"
 
 #include <gtest/gtest.h>
 
