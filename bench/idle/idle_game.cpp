@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "basalt/src/common/microedition/media2/DManager.h"
-#include "basalt/src/win/microedition/midlet/GameEngine.h"
+#include "basalt/src/win/microedition/midlet/ApplicationFactory.h"
 #include "basalt/src/win/microedition/midlet/ProgramEntry.h"
 #include "platform/System.h"
 #include "projects/guilib/GUIComposite.h"

@@ -17,9 +17,6 @@ basalt_library(gamelib
     src/gamelib/StringManager.cpp
     src/gamelib/VirtualKeyboard.cpp
   DEPS basalt_ui)
-# Not a dependency the game library declares: it still reaches the engine,
-# which scripts/check-layers.sh reports until that goes.
-target_link_libraries(gamelib PUBLIC basalt_shell)
 
 basalt_tests(gamelib_tests
   FILES

@@ -5,7 +5,6 @@
 #include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/win/lang/DSystem.h"
-#include "basalt/src/win/microedition/midlet/GameEngine.h"
 #include "platform/Clock.h"
 #include "platform/StopSignals.h"
 #include "projects/guilib/GUIEngine.h"
@@ -135,10 +134,8 @@ void flushScreen()
 // "CHEAT_KEYS" (separated by commas, semicolons or blanks); false without it.
 bool cheatPrefix(int32_t out[4])
 {
-    DRef<DString> value;
-    if (GameEngine* engine = GameEngine::instance()) {
-        value = engine->configurationValue(lit(u"CHEAT_KEYS"));
-    } else if (Game::settings) {
+    DRef<DString> value = DSystem::getSetting(lit(u"CHEAT_KEYS"));
+    if (!value && Game::settings) {
         value = Game::settings->getValue(lit(u"CHEAT_KEYS"));
     }
     if (!value) {

@@ -8,7 +8,7 @@
 #include "basalt/src/common/microedition/io/DConnector.h"
 #include "basalt/src/common/microedition/io/DHttpConnection.h"
 #include "basalt/src/win/microedition/io/DSocketConnection.h"
-#include "basalt/src/win/microedition/midlet/GameEngine.h"
+#include "basalt/src/win/lang/DSystem.h"
 #include "basalt/src/win/microedition/rms/RecordIO.h"
 
 #include <cstdio>
@@ -90,8 +90,7 @@ DRef<DString> GlobalHiscoreTable::scoreServer()
     if (serverOverride()) {
         return serverOverride();
     }
-    GameEngine* engine = GameEngine::instance();
-    return engine ? engine->configurationValue(DString::fromLiteral(u"SCORE_SERVER")) : nullptr;
+    return DSystem::getSetting(DString::fromLiteral(u"SCORE_SERVER"));
 }
 
 void GlobalHiscoreTable::setScoreServer(const DRef<DString>& host)

@@ -4,7 +4,6 @@
 #include "basalt/src/common/lang/RunFailure.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DFont.h"
 #include "basalt/src/win/lang/DSystem.h"
-#include "basalt/src/win/lang/EngineHooks.h"
 #include "basalt/src/win/microedition/lcdui/DDisplay.h"
 #include "platform/Clock.h"
 #include "platform/StopSignals.h"
@@ -238,7 +237,7 @@ void GameLib::paint()
     flush();
 }
 
-void GameLib::tick()
+int64_t GameLib::tick()
 {
     if (resumePending && game) {
         game->pause(false);
@@ -271,7 +270,7 @@ void GameLib::tick()
     // Until the next period is due the loop has nothing to do: it sleeps
     // until then, or until an event or a timer comes first. The schedule is
     // on the tick clock (now() reads it), which is the clock the loop waits on.
-    engineHooks().nextTickDue = static_cast<uint64_t>(std::max<int64_t>(frameTime + kFramePeriod, 1));
+    return std::max<int64_t>(frameTime + kFramePeriod, 1);
 }
 
 void GameLib::pauseApp()

@@ -34,7 +34,8 @@ public:
     void startApp() override;
     // One engine tick: when a 42 ms period is due, one key event, the game's
     // update and, unless the previous step took 52 ms or more, its paint.
-    void tick() override;
+    // Answers when the next period is due.
+    int64_t tick() override;
     void pauseApp() override;
     void destroyApp(bool unconditional) override;
     // "app.name" and "start_fullscreen" (case counts); null for other keys.

@@ -5,7 +5,7 @@
 #include "basalt/src/common/lang/DStringBuffer.h"
 #include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
-#include "basalt/src/win/microedition/midlet/GameEngine.h"
+#include "basalt/src/win/lang/DSystem.h"
 #include "src/gamelib/ClipGuard.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/GameLibModules.h"
@@ -32,7 +32,7 @@ DbyteArray& bytesAt(const DRef<DObjectArray>& arrays, int32_t page)
 
 void reportMissing(char16_t c)
 {
-    DRef<DPrintStream> out = standardOutput();
+    DRef<DPrintStream> out = DSystem::out();
     if (!out) {
         return;
     }

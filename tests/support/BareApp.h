@@ -10,7 +10,7 @@ public:
     void destroyApp(bool) override {}
     void pauseApp() override {}
     void startApp() override {}
-    void tick() override {}
+    int64_t tick() override { return 0; }
 };
 
 } // namespace testsupport

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "basalt/src/win/lang/EngineHooks.h"
+#include "basalt/src/win/microedition/midlet/ApplicationFactory.h"
 #include "basalt/src/win/microedition/midlet/GameEngine.h"
 #include "basalt/src/win/microedition/midlet/ProgramEntry.h"
 #include "basalt/src/win/microedition/rms/DRecordStore.h"

@@ -2,6 +2,7 @@
 #include "projects/guilib/GUIGameLib.h"
 
 #include "basalt/src/win/lang/EngineHooks.h"
+#include "basalt/src/win/microedition/midlet/ApplicationFactory.h"
 #include "basalt/src/win/microedition/midlet/GameEngine.h"
 #include "basalt/src/win/microedition/midlet/ProgramEntry.h"
 #include "platform/Device.h"

@@ -23,7 +23,7 @@ public:
     void destroyApp(bool) override {}
     void pauseApp() override {}
     void startApp() override {}
-    void tick() override {}
+    int64_t tick() override { return 0; }
 };
 
 // A screen with a 100-high panel of 20 rows of 30 and a scroll bar beside it.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "basalt/src/win/lang/EngineHooks.h"
+#include "basalt/src/win/microedition/midlet/ApplicationFactory.h"
 #include "basalt/src/win/microedition/midlet/GameEngine.h"
 #include "basalt/src/win/microedition/midlet/ProgramEntry.h"
 #include "platform/Device.h"

@@ -150,10 +150,10 @@ TEST_F(Application, TicksSleepNotThemselvesButTellTheLoopWhenTheNextPeriodIsDue)
         uint64_t due;
     } cases[] = {{10, 10042}, {45, 10084}, {50, 10084}};
     for (const auto& c : cases) {
-        engineHooks().nextTickDue = 0;
-        tickAt(c.at);
+        clock.setTick(10000 + static_cast<uint64_t>(c.at));
+        const int64_t due = app->tick();
         EXPECT_EQ(10000u + static_cast<uint64_t>(c.at), clock.clock().tick.load()) << c.at;
-        EXPECT_EQ(c.due, engineHooks().nextTickDue.load()) << c.at;
+        EXPECT_EQ(static_cast<int64_t>(c.due), due) << c.at;
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include "basalt/src/common/io/DByteArrayOutputStream.h"
 #include "basalt/src/common/io/DPrintStream.h"
-#include "basalt/src/win/microedition/midlet/GameEngine.h"
+#include "basalt/src/win/lang/DSystem.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 #include "GameLibFixtures.h"
@@ -45,12 +45,12 @@ protected:
         g->fillRect(0, 0, 16, 4);
         ScreenCanvas::screenHeight = 4;
         output = newRef<DByteArrayOutputStream>();
-        previousOutput = standardOutput();
-        standardOutput() = newRef<DPrintStream>(output);
+        previousOutput = DSystem::out();
+        DSystem::out() = newRef<DPrintStream>(output);
     }
     void TearDown() override
     {
-        standardOutput() = previousOutput;
+        DSystem::out() = previousOutput;
         ScreenCanvas::screenHeight = 0;
         GameLibTest::TearDown();
     }

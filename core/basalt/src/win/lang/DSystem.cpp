@@ -1,5 +1,7 @@
 #include "basalt/src/win/lang/DSystem.h"
 
+#include "basalt/src/common/io/DPrintStream.h"
+#include "basalt/src/common/io/DStringManager.h"
 #include "basalt/src/common/lang/DSourceModules.h"
 #include "basalt/src/win/lang/EngineHooks.h"
 #include "platform/Device.h"
@@ -171,6 +173,22 @@ int32_t DSystem::getIntProperty(const DRef<DString>& keyHolder)
         return hooks.smsLibraryLoaded ? 1 : 0;
     }
     return -1;
+}
+
+DRef<DString> DSystem::getSetting(const DRef<DString>& key)
+{
+    const DRef<DStringManager>& settings = engineHooks().settings;
+    return settings && key ? settings->getValue(key) : nullptr;
+}
+
+DRef<DPrintStream>& DSystem::out()
+{
+    return engineHooks().out;
+}
+
+DRef<DPrintStream>& DSystem::err()
+{
+    return engineHooks().err;
 }
 
 int64_t DSystem::currentTimeMillis(int32_t flag)

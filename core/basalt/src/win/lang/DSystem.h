@@ -1,12 +1,15 @@
 #pragma once
 // The runtime's system services: string and integer system properties, the
-// two clocks, copying between object arrays, the program's folder, sleeping
-// and waking the engine's loop. Nothing here keeps state; every property is
-// computed again at each request.
+// run's settings, the standard print streams, the two clocks, copying
+// between object arrays, the program's folder, sleeping and waking the
+// engine's loop. Every property is computed again at each request; the
+// settings and the streams are what the engine handed over at its start.
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DString.h"
 
 #include <cstdint>
+
+class DPrintStream;
 
 class DSystem {
 public:
@@ -17,6 +20,15 @@ public:
     static DRef<DString> getProperty(const DRef<DString>& key);
     // The integer property of the key; -1 for a key that is not one.
     static int32_t getIntProperty(const DRef<DString>& key);
+
+    // The run's setting of the key (case-sensitive) from "engine.ini" and the
+    // command line; null for a key not set, a null key, or with no run.
+    static DRef<DString> getSetting(const DRef<DString>& key);
+
+    // The standard output and standard error print streams: the log files,
+    // streams that discard their text, or null outside a run.
+    static DRef<DPrintStream>& out();
+    static DRef<DPrintStream>& err();
 
     // Flag 0: the millisecond tick count (64-bit, never wraps). Any other
     // flag: milliseconds since 1970-01-01 00:00 UTC.

@@ -7,6 +7,8 @@
 // the shell. Everything starts empty or off, which is what the properties
 // answer before the engine has started.
 
+#include "basalt/src/common/io/DPrintStream.h"
+#include "basalt/src/common/io/DStringManager.h"
 #include "basalt/src/common/lang/DString.h"
 
 #include <atomic>
@@ -42,16 +44,18 @@ struct EngineHooks {
     std::u16string applicationName;
     // The command line as the program entry received it, cut to kCommandLineUnits.
     std::u16string commandLine;
+    // The engine's configuration ("engine.ini" and the command line) while it
+    // exists; DSystem::getSetting reads it.
+    DRef<DStringManager> settings;
+    // The standard print streams (DSystem::out, DSystem::err), set by the
+    // engine's start and released by its end.
+    DRef<DPrintStream> out;
+    DRef<DPrintStream> err;
     // The engine runs its loop event-based; the engine leaves it off.
     bool eventBasedLoop = false;
     // Set by DSystem::requestLoopWake; the engine clears it before every tick.
     // Atomic because connections may ask for a wake from their own threads.
     std::atomic<bool> wakeRequest{false};
-    // Tick-clock time (platform::tickMillis) by which the application wants
-    // its next tick; 0 when it has not said. The engine clears it before every
-    // tick and, while nothing else happens, sleeps until then; without a time
-    // it waits at most a couple of milliseconds. Set during the tick.
-    std::atomic<std::uint64_t> nextTickDue{0};
     // Installed by the engine while its loop runs: wakes the sleeping main
     // loop from any thread. DSystem::requestLoopWake calls it.
     std::atomic<void (*)()> wakeMainLoop{nullptr};
@@ -72,9 +76,11 @@ struct EngineHooks {
     void reset() {
         applicationName.clear();
         commandLine.clear();
+        settings.release();
+        out.release();
+        err.release();
         eventBasedLoop = false;
         wakeRequest = false;
-        nextTickDue = 0;
         wakeMainLoop = nullptr;
         sound = SoundHooks{};
         smsLibraryLoaded = false;

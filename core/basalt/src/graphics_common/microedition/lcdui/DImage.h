@@ -10,6 +10,7 @@
 #include "basalt/src/graphics_common/microedition/lcdui/DPalette.h"
 
 class DGraphics;
+class RasterSurface;
 
 class DImage : public DObject {
 public:
@@ -39,6 +40,8 @@ public:
     // Display time of an animated frame in milliseconds, 0 otherwise.
     virtual int32_t getFrameDelay() = 0;
     virtual DRef<DString> getName() = 0;
+    // The image's pixels, for the display to show; null when it has none.
+    virtual const RasterSurface* pixels() { return nullptr; }
 
     // Through the installed factory; DNullPointerException without one.
     static DRef<DImage> createImage(DRef<DString> name, int32_t transform, bool keepPalette);

@@ -36,6 +36,7 @@ public:
     bool setPalette(DRef<DPalette> palette) override;
     int32_t getFrameDelay() override;
     DRef<DString> getName() override;
+    const RasterSurface* pixels() override { return surface.get(); }
 
     // A white image of the raster format; named "(DImageRaz) Size: WxH".
     static DRef<DImageRaz> create(int32_t width, int32_t height, int32_t format);

@@ -64,29 +64,32 @@ void GatedDisplayDriver::endFrame()
 }
 
 namespace {
-DisplayDriverTable g_drivers{};
-bool g_created = false;
+
+template <class Driver>
+std::unique_ptr<DisplayDriver> make()
+{
+    return std::make_unique<Driver>();
+}
+
+constexpr DisplayDriverEntry kDrivers[] = {
+    {u"phal", make<PhalDisplayDriver>},
+    {u"gdi", make<GdiDisplayDriver>},
+    {u"extesc", make<ExtEscDisplayDriver>},
+};
+
 }  // namespace
 
-void createDisplayDrivers()
+std::span<const DisplayDriverEntry> displayDriverTable()
 {
-    if (g_created) {
-        return;
-    }
-    g_drivers = {new PhalDisplayDriver(), new GdiDisplayDriver(), new ExtEscDisplayDriver()};
-    g_created = true;
+    return kDrivers;
 }
 
-const DisplayDriverTable& displayDrivers()
+std::unique_ptr<DisplayDriver> createDisplayDriver(const DRef<DString>& name)
 {
-    return g_drivers;
-}
-
-void deleteDisplayDrivers()
-{
-    for (DisplayDriver*& d : g_drivers) {
-        delete d;
-        d = nullptr;
+    for (const DisplayDriverEntry& entry : kDrivers) {
+        if (name && DString::fromLiteral(entry.name)->equalsIgnoreCase(name)) {
+            return entry.create();
+        }
     }
-    g_created = false;
+    return kDrivers[0].create();
 }

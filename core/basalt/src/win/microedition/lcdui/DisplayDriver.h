@@ -2,10 +2,12 @@
 // Display back ends: one puts finished frames on the device screen. The
 // engine opens the chosen one on its window and, per frame, asks for a back
 // buffer between beginFrame and endFrame.
+#include "basalt/src/common/lang/DString.h"
 #include "basalt/src/raster/RasterSurface.h"
 
-#include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
 
 namespace platform {
 class Window;
@@ -85,12 +87,15 @@ private:
     bool frameBegun_ = false;
 };
 
-// The three drivers in their fixed order: phal, gdi, extesc.
-using DisplayDriverTable = std::array<DisplayDriver*, 3>;
+// One row of the driver table: the name "driver" chooses it by, and how to
+// make it.
+struct DisplayDriverEntry {
+    const char16_t* name;
+    std::unique_ptr<DisplayDriver> (*create)();
+};
 
-// Creates the table once; a second call while it exists does nothing.
-void createDisplayDrivers();
-// The table; all null before createDisplayDrivers and after deleteDisplayDrivers.
-const DisplayDriverTable& displayDrivers();
-// Deletes every driver and empties the table.
-void deleteDisplayDrivers();
+// The drivers in their order of preference: phal, gdi, extesc.
+std::span<const DisplayDriverEntry> displayDriverTable();
+// Creates the driver of that name (case ignored), else (also for null) the
+// first of the table; only the one chosen is made.
+std::unique_ptr<DisplayDriver> createDisplayDriver(const DRef<DString>& name);

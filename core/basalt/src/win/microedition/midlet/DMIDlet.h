@@ -3,6 +3,8 @@
 // it; the application ends itself with notifyDestroyed.
 #include "basalt/src/common/lang/DString.h"
 
+#include <cstdint>
+
 class DDisplay;
 
 class DMIDlet : public DObject {
@@ -17,8 +19,11 @@ public:
     virtual void pauseApp() = 0;
     // Called once before the main loop; the whole start-up happens here.
     virtual void startApp() = 0;
-    // One per-frame step.
-    virtual void tick() = 0;
+    // One per-frame step. Answers the tick-clock time (platform::tickMillis)
+    // by which the application wants its next step; until then the engine's
+    // loop sleeps unless an event or a timer comes first. 0 says nothing, and
+    // the loop then waits at most a couple of milliseconds.
+    virtual int64_t tick() = 0;
     // An application property; null unless the application knows the key.
     virtual DRef<DString> getAppProperty(DRef<DString> key);
 

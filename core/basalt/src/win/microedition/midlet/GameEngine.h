@@ -1,11 +1,13 @@
 #pragma once
 // The one engine of a run: the device window, the main loop, the display
-// driver, the application with its display, the device facts that key
-// translation needs, and the log streams.
+// driver, the application with its display and the device facts that key
+// translation needs. The engine's files: GameEngine.cpp (its life and main
+// loop), EngineInput.cpp, EngineDisplay.cpp; beside it EngineTimers.h,
+// LogStreams.h and ApplicationFactory.h.
 #include "basalt/src/common/io/DStringManager.h"
 #include "basalt/src/common/lang/DString.h"
-#include "basalt/src/win/lang/EngineHooks.h"
 #include "basalt/src/win/microedition/lcdui/DDisplay.h"
+#include "basalt/src/win/microedition/lcdui/DisplayDriver.h"
 #include "basalt/src/win/microedition/lcdui/DisplayService.h"
 #include "basalt/src/win/microedition/midlet/DMIDlet.h"
 #include "basalt/src/win/microedition/midlet/KeyRemap.h"
@@ -14,33 +16,12 @@
 #include <memory>
 
 class DCanvas;
-class DisplayDriver;
-class DPrintStream;
 
 namespace platform {
 class Window;
 class SingleInstance;
 struct WindowEvent;
 }  // namespace platform
-
-// The process's standard output and standard error print streams: the log
-// files, or streams that discard their text.
-DRef<DPrintStream>& standardOutput();
-DRef<DPrintStream>& standardError();
-
-// Makes the application object; the game library installs its own.
-using ApplicationFactory = DRef<DMIDlet> (*)();
-void setApplicationFactory(ApplicationFactory factory);
-
-// Window timers, called back on the user-interface thread with the id and
-// the user value.
-using TimerCallback = void (*)(int32_t id, void* user);
-// A new timer's id (from 1), or 0 for a null callback or a timer that could
-// not be started.
-int32_t addTimer(TimerCallback callback, void* user, uint32_t intervalMs, bool startNow);
-void removeTimer(int32_t id);
-bool startTimer(int32_t id);
-void stopTimer(int32_t id);
 
 // The engine is the display service of its display and canvases while it
 // exists (sizes and buffers only in the raster graphics system).
@@ -71,6 +52,7 @@ public:
     bool run(int32_t width, int32_t height, int32_t graphicsSystem);
     bool start();
     // One pass's work; false once the application is gone or no longer alive.
+    // Keeps the time the application's step asked for its next one.
     bool tick();
     void shutdown();
 
@@ -87,8 +69,6 @@ public:
     void createBuffer(DCanvas& canvas, int32_t width, int32_t height) override;
     // The application's property; no application raises DNullPointerException.
     DRef<DString> getAppProperty(DRef<DString> key);
-    // The configuration entry ("engine.ini" and the command line), or null.
-    DRef<DString> configurationValue(const DRef<DString>& key) const;
 
     bool openDisplay(int32_t width, int32_t height);
     void closeDisplay();
@@ -116,7 +96,7 @@ public:
     bool isRunning() const { return running_; }
     int32_t displayWidth() const;
     int32_t displayHeight() const;
-    DisplayDriver* displayDriver() const { return driver_; }
+    DisplayDriver* displayDriver() const { return driver_.get(); }
     platform::Window* window() const { return window_.get(); }
     DRef<DMIDlet> application() const { return application_; }
     DRef<DDisplay> display() const { return display_; }
@@ -132,7 +112,8 @@ private:
     bool createWindow();
     void destroyWindow();
     void mainLoop();
-    void onTimer(int32_t id);
+    // The display's current displayable when it is a canvas, else null.
+    DCanvas* currentCanvas() const;
 
     DRef<DMIDlet> application_;
     DRef<DDisplay> display_;
@@ -143,16 +124,13 @@ private:
     bool highResolution_ = false;
     bool scale2x_ = false;
     int32_t graphicsSystem_ = Raster;
-    DisplayDriver* driver_ = nullptr;
+    std::unique_ptr<DisplayDriver> driver_;
     DRef<DStringManager> configuration_;
     std::unique_ptr<platform::SingleInstance> singleInstance_;
     std::unique_ptr<platform::Window> window_;
     uint32_t passCounter_ = 0;
+    // When the application wants its next tick (tick clock), 0 when it did not say.
+    int64_t nextTickDue_ = 0;
     uint32_t pointerMoves_ = 0;
     bool rasterAllocator_ = false;
-
-    friend int32_t addTimer(TimerCallback, void*, uint32_t, bool);
-    friend void removeTimer(int32_t);
-    friend bool startTimer(int32_t);
-    friend void stopTimer(int32_t);
 };

@@ -75,6 +75,20 @@ TEST_F(DSystemTest, UnknownKeysAreCaseSensitiveAndAnswerNothing)
     EXPECT_EQ(DSystem::getIntProperty(nullptr), -1);
 }
 
+TEST_F(DSystemTest, SettingsAreTheEnginesConfigurationWhileThereIsOne)
+{
+    DRef<DString> key = DString::fromLiteral(u"SCORE_SERVER");
+    EXPECT_FALSE(DSystem::getSetting(key));
+    DRef<DStringManager> settings = newRef<DStringManager>();
+    settings->put(key, DString::fromLiteral(u"scores.example"));
+    engineHooks().settings = settings;
+    ASSERT_TRUE(DSystem::getSetting(key));
+    EXPECT_EQ(u"scores.example", DSystem::getSetting(key)->view());
+    // Lookups keep their case; a null key is no setting.
+    EXPECT_FALSE(DSystem::getSetting(DString::fromLiteral(u"score_server")));
+    EXPECT_FALSE(DSystem::getSetting(nullptr));
+}
+
 TEST_F(DSystemTest, EngineFactsReachTheProperties)
 {
     EngineHooks& hooks = engineHooks();

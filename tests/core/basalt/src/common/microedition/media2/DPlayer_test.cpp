@@ -1,4 +1,5 @@
 #include "core/basalt/src/common/microedition/media2/MediaTestSupport.h"
+#include "basalt/src/win/lang/EngineHooks.h"
 #include "support/Raises.h"
 
 using namespace mediatest;

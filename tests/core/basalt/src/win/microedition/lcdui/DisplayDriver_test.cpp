@@ -105,18 +105,25 @@ protected:
     std::unique_ptr<platform::Window> window;
 };
 
-TEST_F(DisplayDriverTest, TableHoldsTheThreeDriversInOrderOnce)
+TEST_F(DisplayDriverTest, TableHoldsTheThreeDriversInOrderAndMakesOnlyTheChosenOne)
 {
-    createDisplayDrivers();
-    DisplayDriverTable first = displayDrivers();
-    ASSERT_TRUE(first[0] && first[1] && first[2]);
-    EXPECT_EQ(std::u16string(u"phal"), first[0]->getName());
-    EXPECT_EQ(std::u16string(u"gdi"), first[1]->getName());
-    EXPECT_EQ(std::u16string(u"extesc"), first[2]->getName());
-    createDisplayDrivers();
-    EXPECT_EQ(first, displayDrivers());
-    deleteDisplayDrivers();
-    EXPECT_EQ(nullptr, displayDrivers()[0]);
+    const std::u16string order[] = {u"phal", u"gdi", u"extesc"};
+    ASSERT_EQ(3u, displayDriverTable().size());
+    for (size_t i = 0; i < 3; ++i) {
+        const DisplayDriverEntry& row = displayDriverTable()[i];
+        EXPECT_EQ(order[i], row.name);
+        EXPECT_EQ(order[i], row.create()->getName());
+    }
+    // "driver" is compared without regard to case; no name or an unknown one
+    // takes the first driver.
+    const struct {
+        const char16_t* wanted;
+        const char16_t* made;
+    } cases[] = {{u"GDI", u"gdi"}, {u"extEsc", u"extesc"}, {u"phal", u"phal"}, {u"none", u"phal"}, {nullptr, u"phal"}};
+    for (const auto& c : cases) {
+        DRef<DString> wanted = c.wanted ? DString::fromLiteral(c.wanted) : nullptr;
+        EXPECT_EQ(std::u16string(c.made), createDisplayDriver(wanted)->getName());
+    }
 }
 
 TEST_F(DisplayDriverTest, ClosedDriversAnswerNothing)

@@ -18,10 +18,13 @@
 #include <vector>
 
 #include "basalt/src/razterizer/microedition/lcdui/DImageRaz.h"
+#include "basalt/src/win/lang/DSystem.h"
 #include "basalt/src/win/lang/EngineHooks.h"
 #include "basalt/src/win/microedition/lcdui/DCanvas.h"
 #include "basalt/src/win/microedition/lcdui/DDisplay.h"
 #include "basalt/src/win/microedition/lcdui/DisplayDriver.h"
+#include "basalt/src/win/microedition/midlet/ApplicationFactory.h"
+#include "basalt/src/win/microedition/midlet/EngineTimers.h"
 #include "basalt/src/win/microedition/midlet/GameEngine.h"
 #include "basalt/src/win/microedition/midlet/ProgramEntry.h"
 #include "platform/Device.h"
@@ -93,15 +96,19 @@ public:
         g_run.canvasWidth = canvas->getWidth();
         g_run.canvasHeight = canvas->getHeight();
     }
-    void tick() override
+    int64_t tick() override
     {
         ++g_run.ticks;
+        nextTickDue = 0;
         if (g_script) {
             g_script(*this, g_run.ticks);
         } else {
             notifyDestroyed();
         }
+        return nextTickDue;
     }
+    // What the script asks tick to answer.
+    int64_t nextTickDue = 0;
     void pauseApp() override { g_run.log.push_back(str("pause", g_run.ticks)); }
     void destroyApp(bool unconditional) override
     {
@@ -283,13 +290,29 @@ TEST_F(EngineRun, OpenGlEsEndsTheRunBeforeTheDisplaySayingWhereItWasSet)
     EXPECT_TRUE(g_run.created);
     EXPECT_FALSE(g_run.started);
     EXPECT_EQ(nullptr, GameEngine::instance());
-    EXPECT_EQ(nullptr, displayDrivers()[0]);
 
     writeFile("engine.ini", "graphicsystem=opengl_es\n");
     testing::internal::CaptureStderr();
     EXPECT_EQ(1, run(u""));
     EXPECT_EQ(std::string("Error!: GRAPHICSYSTEM=opengl_es (engine.ini)") + unsupported,
               testing::internal::GetCapturedStderr());
+}
+
+TEST_F(EngineRun, TheApplicationReadsTheRunsSettingsThroughTheRuntime)
+{
+    writeFile("engine.ini", "score_server=from.file\n");
+    static std::u16string seen;
+    seen.clear();
+    g_script = [](ScriptedApp& app, int) {
+        if (DRef<DString> v = DSystem::getSetting(DString::fromLiteral(u"SCORE_SERVER"))) {
+            seen = v->view();
+        }
+        app.notifyDestroyed();
+    };
+    EXPECT_EQ(0, run(u""));
+    // The file's keys are stored upper-cased.
+    EXPECT_EQ(u"from.file", seen);
+    EXPECT_FALSE(DSystem::getSetting(DString::fromLiteral(u"SCORE_SERVER")));
 }
 
 TEST_F(EngineRun, ASecondStartOnlyRaisesTheFirst)
@@ -743,7 +766,7 @@ TEST_F(EngineRun, LoopSleepsUntilTheApplicationsNextTick)
     testsupport::ScopedFakeClock clock;
     g_script = [](ScriptedApp& app, int tick) {
         at.push_back(platform::tickMillis());
-        engineHooks().nextTickDue = platform::tickMillis() + 42;
+        app.nextTickDue = static_cast<int64_t>(platform::tickMillis()) + 42;
         if (tick == 10) {
             app.notifyDestroyed();
         }

@@ -1,0 +1,157 @@
+#include "basalt/src/win/microedition/midlet/GameEngine.h"
+
+#include "basalt/src/win/microedition/lcdui/DCanvas.h"
+#include "basalt/src/win/microedition/midlet/EngineTimers.h"
+#include "platform/Window.h"
+
+// Window events, and keys and pointer positions on their way to the current canvas.
+
+void GameEngine::handleEvent(const platform::WindowEvent& event)
+{
+    using E = platform::WindowEvent;
+    switch (event.type) {
+    case E::Activate:
+        inactive_ = false;
+        resume();
+        break;
+    case E::Deactivate:
+        inactive_ = true;
+        pause();
+        break;
+    case E::KeyDown:
+        if (event.repeat) {
+            onKeyRepeat(event.key);
+        } else {
+            onKeyDown(event.key);
+        }
+        break;
+    case E::KeyUp:
+        onKeyUp(event.key);
+        break;
+    case E::PointerDown:
+        onPointerPressed(event.x, event.y);
+        break;
+    case E::PointerMove:
+        // The first move after the start and after each release is dropped.
+        if (++pointerMoves_ <= 1) {
+            break;
+        }
+        if (event.buttonDown) {
+            onPointerDragged(event.x, event.y);
+        } else {
+            onPointerMoved(event.x, event.y);
+        }
+        break;
+    case E::PointerUp:
+        onPointerReleased(event.x, event.y);
+        pointerMoves_ = 0;
+        break;
+    case E::Timer:
+        fireTimer(event.timerId);
+        break;
+    case E::Close:
+        running_ = false;
+        break;
+    case E::Wake:
+    case E::None:
+        break;
+    }
+}
+
+int32_t GameEngine::translateKey(int32_t key) const
+{
+    if (keyboardDevice_) {
+        if (key == 91 || key == 92) {
+            return 0;
+        }
+        if (key == 194) {
+            key = 112;
+        } else if (key == 195) {
+            key = 113;
+        }
+    }
+    // Escape (the handheld's back key) stays itself, so that the application
+    // can tell the way back from the right soft key where the two differ.
+    if (smartphone_) {
+        switch (key) {
+        case 13: return KEY_ACTION;
+        case 113: return KEY_SOFT_RIGHT;
+        case 112: return KEY_SOFT_LEFT;
+        case 114: return -5;
+        case 115: return -6;
+        case 119: return KEY_STAR;
+        case 120: return KEY_POUND;
+        default: return key;
+        }
+    }
+    if ((key >= 124 && key <= 135) || key == 91) {
+        return 0;
+    }
+    switch (key) {
+    case 13: return KEY_ACTION;
+    case 113: return KEY_SOFT_RIGHT;
+    case 196: return KEY_SOFT_RIGHT;
+    case 112: return KEY_SOFT_LEFT;
+    case 193: return KEY_SOFT_LEFT;
+    case 114: return -5;
+    case 115: return -6;
+    case 194: return KEY_STAR;
+    case 195: return KEY_POUND;
+    default: return key;
+    }
+}
+
+void GameEngine::onKeyDown(int32_t key)
+{
+    DCanvas* canvas = currentCanvas();
+    if (!canvas || (key = translateKey(key)) == 0) {
+        return;
+    }
+    canvas->keyPressedRemapped(key);
+}
+
+void GameEngine::onKeyRepeat(int32_t key)
+{
+    DCanvas* canvas = currentCanvas();
+    if (!canvas || (key = translateKey(key)) == 0) {
+        return;
+    }
+    canvas->keyRepeatedRemapped(key);
+}
+
+void GameEngine::onKeyUp(int32_t key)
+{
+    DCanvas* canvas = currentCanvas();
+    if (!canvas || (key = translateKey(key)) == 0) {
+        return;
+    }
+    canvas->keyReleasedRemapped(key);
+}
+
+void GameEngine::onPointerPressed(int32_t x, int32_t y)
+{
+    if (DCanvas* canvas = currentCanvas()) {
+        canvas->pointerPressed(scale2x_ ? x >> 1 : x, scale2x_ ? y >> 1 : y);
+    }
+}
+
+void GameEngine::onPointerReleased(int32_t x, int32_t y)
+{
+    if (DCanvas* canvas = currentCanvas()) {
+        canvas->pointerReleased(scale2x_ ? x >> 1 : x, scale2x_ ? y >> 1 : y);
+    }
+}
+
+void GameEngine::onPointerDragged(int32_t x, int32_t y)
+{
+    if (DCanvas* canvas = currentCanvas()) {
+        canvas->pointerDragged(scale2x_ ? x >> 1 : x, scale2x_ ? y >> 1 : y);
+    }
+}
+
+void GameEngine::onPointerMoved(int32_t x, int32_t y)
+{
+    if (DCanvas* canvas = currentCanvas()) {
+        canvas->pointerMoved(scale2x_ ? x >> 1 : x, scale2x_ ? y >> 1 : y);
+    }
+}
