@@ -130,28 +130,28 @@ void GameEngine::onKeyUp(int32_t key)
 
 void GameEngine::onPointerPressed(int32_t x, int32_t y)
 {
-    if (DCanvas* canvas = currentCanvas()) {
-        canvas->pointerPressed(scale2x_ ? x >> 1 : x, scale2x_ ? y >> 1 : y);
-    }
+    toCanvas(&DCanvas::pointerPressed, x, y);
 }
 
 void GameEngine::onPointerReleased(int32_t x, int32_t y)
 {
-    if (DCanvas* canvas = currentCanvas()) {
-        canvas->pointerReleased(scale2x_ ? x >> 1 : x, scale2x_ ? y >> 1 : y);
-    }
+    toCanvas(&DCanvas::pointerReleased, x, y);
 }
 
 void GameEngine::onPointerDragged(int32_t x, int32_t y)
 {
-    if (DCanvas* canvas = currentCanvas()) {
-        canvas->pointerDragged(scale2x_ ? x >> 1 : x, scale2x_ ? y >> 1 : y);
-    }
+    toCanvas(&DCanvas::pointerDragged, x, y);
 }
 
 void GameEngine::onPointerMoved(int32_t x, int32_t y)
 {
+    toCanvas(&DCanvas::pointerMoved, x, y);
+}
+
+void GameEngine::toCanvas(void (DCanvas::*handler)(int32_t, int32_t), int32_t x, int32_t y)
+{
     if (DCanvas* canvas = currentCanvas()) {
-        canvas->pointerMoved(scale2x_ ? x >> 1 : x, scale2x_ ? y >> 1 : y);
+        // With scale 2x every canvas pixel is two device pixels wide and high.
+        (canvas->*handler)(scale2x_ ? x >> 1 : x, scale2x_ ? y >> 1 : y);
     }
 }

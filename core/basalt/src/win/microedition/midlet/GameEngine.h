@@ -114,6 +114,8 @@ private:
     void mainLoop();
     // The display's current displayable when it is a canvas, else null.
     DCanvas* currentCanvas() const;
+    // Hands a pointer position to the current canvas's handler, in canvas pixels.
+    void toCanvas(void (DCanvas::*handler)(int32_t, int32_t), int32_t x, int32_t y);
 
     DRef<DMIDlet> application_;
     DRef<DDisplay> display_;
