@@ -156,8 +156,8 @@ void drive()
     }
     Game& game = *Game::instance;
     GUIWidget* top = GUIEngine::getInstance()->getTopScreen().get();
-    const bool onMenu = top && top == game.menuScreen.get();
-    if ((g_level && game.screenState == Game::kBoard) || (!g_level && onMenu)) {
+    const bool onMenu = top && top == game.screens().menu.get();
+    if ((g_level && game.states().current() == Game::kBoard) || (!g_level && onMenu)) {
         g_ready = true;
         g_arrived = Clock::now();
         measure();
@@ -166,14 +166,14 @@ void drive()
     if (!top) {
         return;
     }
-    if (game.screenState == Game::kNameEntry) {
+    if (game.states().current() == Game::kNameEntry) {
         press(g_typed ? kSoftLeft : kFire);
         g_typed = true;
     } else if (shows(top, u"ENABLE_SOUND")) {
         press(g_sound ? kSoftLeft : kSoftRight);
     } else if (shows(top, u"ASK_NEW_CONTINUE")) {
         press(kSoftRight);
-    } else if (top == game.heroDialogScreen.get()) {
+    } else if (top == game.screens().heroDialog.get()) {
         press(kSoftLeft);
     } else if (onMenu) {
         choose(top, u"SINGLE_GAME");

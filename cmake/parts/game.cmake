@@ -19,6 +19,7 @@ basalt_library(game
     src/Menu/GameScreenStates.cpp
     src/Menu/GameSettingsScreens.cpp
     src/Menu/GameShop.cpp
+    src/Menu/LevelFlow.cpp
   DEPS varno_game game_records game_menu_builders basalt_guilib gamelib gamelib_moregames basalt_gamelib_sound)
 
 # The game's tests over the default data (the records' own tests are in

@@ -169,13 +169,13 @@ public:
     explicit GameHost(Game& game) : GameBoardHost(nullptr, nullptr), game_(game) {}
 
     void onLevelEnd(int32_t result) override { game_.onLevelEnd(result); }
-    int32_t pointerMode() override { return game_.pointerControlMode; }
+    int32_t pointerMode() override { return game_.options().pointerMode; }
     DRef<DString> recordName(const DRef<DString>& savedGameName) override
     {
         return game_.recordNameFor(savedGameName);
     }
-    int32_t currentLevel() override { return game_.level; }
-    void setCurrentLevel(int32_t level) override { game_.level = level; }
+    int32_t currentLevel() override { return game_.flow().level(); }
+    void setCurrentLevel(int32_t level) override { game_.flow().setLevel(level); }
     void statisticTick() override
     {
         if (DRef<Statistic> statistic = Statistic::instance()) {
@@ -189,9 +189,12 @@ private:
 
 // ------------------------------------------------------------------ life
 
-Game::Game() : host_(std::make_unique<GameHost>(*this)), art_(std::make_unique<GameBoardArt>())
+Game::Game()
+    : flow_([](int32_t mode) { return tableInt(lit(kLevelCountKeys[mode])); }),
+      host_(std::make_unique<GameHost>(*this)),
+      art_(std::make_unique<GameBoardArt>())
 {
-    heroDialogs.reserve(16);
+    dialogs_.records.reserve(16);
     instance = this;
     platformType = DSystem::getPlatformType();
     touchScreen = DSystem::getIntProperty(lit(u"input.touchscreen"));
@@ -200,7 +203,7 @@ Game::Game() : host_(std::make_unique<GameHost>(*this)), art_(std::make_unique<G
 Game::~Game()
 {
     // The board paints through the art and calls the host: it goes first.
-    board.release();
+    flow_.setBoard(nullptr);
 }
 
 GameFactory Game::factory()
@@ -220,9 +223,10 @@ void installGame()
 void Game::initStatics()
 {
     savedGameNames = newRef<DObjectArray>(7);
-    for (int32_t i = 0; i < 7; ++i) {
+    for (int32_t i = 0; i < kModes; ++i) {
         savedGameNames->at(i) = savedGameName(i).get();
     }
+    savedGameNames->at(kModes) = moneyStoreName().get();
     sharedRandom = newRef<DRandom>();
     // The hidden sequence: a four-key prefix, then two digits of a level and
     // three of an amount. Without a configured prefix it stays off.
@@ -250,15 +254,15 @@ void Game::releaseStatics()
 void Game::init()
 {
     // 1
-    board.release();
-    dialogBackground = -1;
+    flow_.setBoard(nullptr);
+    dialogs_.background = -1;
     // 2: options
     ordinary([&] {
         DRef<StringManager> options = newRef<StringManager>();
         options->load(lit(u"options.dat"), 1, true, false);
-        noMoreGames = options->getInt(lit(u"NO_MORE_GAMES"), 0) != 0;
-        exitButton = options->getInt(lit(u"APP_EXIT_BUTTON"), 0) != 0;
-        noAboutUrl = options->getInt(lit(u"NO_ABOUT_URL"), 0) != 0;
+        options_.noMoreGames = options->getInt(lit(u"NO_MORE_GAMES"), 0) != 0;
+        options_.exitButton = options->getInt(lit(u"APP_EXIT_BUTTON"), 0) != 0;
+        options_.noAboutUrl = options->getInt(lit(u"NO_ABOUT_URL"), 0) != 0;
     });
     // 3: splash
     DRef<DImage> splash = GameLib::loadImage(lit(u"img/splash"), false);
@@ -269,9 +273,9 @@ void Game::init()
         flushScreen();
     }
     // 4-6
-    random = newRef<DRandom>();
-    touchScreenFlag = DSystem::getIntProperty(lit(u"input.touchscreen")) != 0;
-    chooseLanguage = !LangInfo::hasStoredLanguage() && LangInfo::languageCount() > 1;
+    flow_.setRandom(newRef<DRandom>());
+    options_.touchScreen = DSystem::getIntProperty(lit(u"input.touchscreen")) != 0;
+    options_.chooseLanguage = !LangInfo::hasStoredLanguage() && LangInfo::languageCount() > 1;
     // 7-8: texts and addresses of the current language
     strings = newRef<StringManager>();
     strings->load(lit(u"res_") + LangInfo::currentId() + u".dat", 1, true, false);
@@ -279,15 +283,14 @@ void Game::init()
     if (get7zipEntrySize(urlName) < 0) {
         urlName = lit(u"/url.dat");
     }
-    urls = newRef<StringManager>();
-    urls->load(urlName, 1, true, false);
+    options_.urls = newRef<StringManager>();
+    options_.urls->load(urlName, 1, true, false);
     // 9-11
     initSounds();
     host_->setSounds(sounds);
     host_->setTexts(strings);
-    pointerControlMode = 0;
-    std::fill(std::begin(levelReached), std::end(levelReached), 0);
-    std::fill(std::begin(levelCount), std::end(levelCount), 0);
+    options_.pointerMode = 0;
+    flow_.clearLevels();
     loadLevelCounts();
     // 12: key bindings of the board
     loadKeyBindings();
@@ -301,7 +304,7 @@ void Game::init()
     // 14-16
     loadHeroDialogs();
     loadImageSets();
-    kit_ = std::make_unique<MenuBuilders>(screenparts::imageSet(menuImages), screenparts::imageSet(avatarImages),
+    kit_ = std::make_unique<MenuBuilders>(screenparts::imageSet(menuImages_), screenparts::imageSet(avatarImages),
                                           hasSoftKeys(), ScreenCanvas::screenWidth, ScreenCanvas::screenHeight);
     kit_->softKeys = &Game::hasSoftKeys;
     initGuiTokens();
@@ -310,9 +313,9 @@ void Game::init()
     loadProfileData();
     // 20-22
     showFirstScreen();
-    mapEntered = 0;
+    states_.setMapEntered(false);
     setScreen(kMenus);
-    levelReached[kHotSeat] = 5;
+    flow_.setReached(kHotSeat, 5);
     // 23: the splash stays up its minimum time, sleeping in short steps
     for (int64_t left = kSplashMillis - (now() - splashStart);
          left > 0 && !platform::sleepUnlessStopped(std::min(left, kSplashStep));
@@ -324,7 +327,7 @@ void Game::loadLevelCounts()
 {
     static constexpr int32_t kOrder[kModes] = {kClassic, kProgress, kArcade, kPuzzle, kUnlimited, kHotSeat};
     for (int32_t mode : kOrder) {
-        levelCount[mode] = tableInt(lit(kLevelCountKeys[mode]));
+        flow_.setCount(mode, tableInt(lit(kLevelCountKeys[mode])));
     }
 }
 
@@ -345,10 +348,10 @@ void Game::loadHeroDialogs()
 
 void Game::addHeroesDialog(const HeroesDialogRecord& record)
 {
-    if (heroDialogs.size() == heroDialogs.capacity()) {
-        heroDialogs.reserve(std::max(heroDialogs.capacity() * 2, heroDialogs.size() + 1));
+    if (dialogs_.records.size() == dialogs_.records.capacity()) {
+        dialogs_.records.reserve(std::max(dialogs_.records.capacity() * 2, dialogs_.records.size() + 1));
     }
-    heroDialogs.push_back(record);
+    dialogs_.records.push_back(record);
 }
 
 void Game::loadImageSets()
@@ -357,7 +360,7 @@ void Game::loadImageSets()
     mapImages = loadImageSet(u"img/map", true);
     avatarImages = loadImageSet(u"img/avatar", true);
     helpCubeImages = loadImageSet(u"img/HelpCubes", true);
-    menuImages = loadImageSet(u"img/Menu", false);
+    menuImages_ = loadImageSet(u"img/Menu", false);
 }
 
 void Game::initSounds()
@@ -395,7 +398,7 @@ void Game::initGuiTokens()
     // Clearing the widgets' key flags clears the game's as well.
     GUIGameInput::connect();
     engine->setToken(lit(u"%LOGO%"), GameLib::loadImage(lit(u"logo"), false));
-    engine->setToken(lit(u"%VENDOR_URL%"), urls->getString(lit(u"VENDOR_URL")));
+    engine->setToken(lit(u"%VENDOR_URL%"), options_.urls->getString(lit(u"VENDOR_URL")));
     engine->setToken(lit(u"%VERSION%"), getVersion());
     engine->setToken(lit(u"%GAME_SITE_URL%"), strings->getString(lit(u"GAME_SITE_URL")));
     engine->setToken(lit(u"%GAME_SITE_URL2%"), strings->getString(lit(u"GAME_SITE_URL2")));
@@ -419,15 +422,15 @@ void Game::release()
     DRef<Game> self(this);
     releasePeriphery();
     releaseScoreTables();
-    menuScreen.release();
-    shopScreen.release();
-    levelStartScreen.release();
-    heroDialogScreen.release();
-    restartQuestion.release();
-    levelResultScreen.release();
-    profilesScreen.release();
-    profileMenuScreen.release();
-    mapBar.release();
+    screens_.menu.release();
+    screens_.shop.release();
+    screens_.levelStart.release();
+    screens_.heroDialog.release();
+    screens_.restartQuestion.release();
+    screens_.levelResult.release();
+    screens_.profiles.release();
+    screens_.profileMenu.release();
+    screens_.mapBar.release();
     releaseMoreGames();
     LangInfo::release();
     GUIEngine::release();
@@ -436,9 +439,9 @@ void Game::release()
         sounds->release();
     }
     sounds.release();
-    backgroundImage.release();
-    random.release();
-    menuImages.release();
+    states_.setBackground(nullptr);
+    flow_.setRandom(nullptr);
+    menuImages_.release();
     gameImages.release();
     heroImages.release();
     glowImages.release();
@@ -449,7 +452,7 @@ void Game::release()
     strings.release();
     host_->setTexts(nullptr);
     host_->setSounds(nullptr);
-    urls.release();
+    options_.urls.release();
     releaseRecords();
     instance.release();
 }
@@ -470,13 +473,6 @@ DRef<CBoard> Game::newBoard()
     DRef<CBoard> made = newRef<CBoard>(host_.get(), metrics, sharedRandom);
     made->setArt(art_.get());
     return made;
-}
-
-// ------------------------------------------------------------------ table readers
-
-int32_t Game::readLevelCount(int32_t mode)
-{
-    return tableInt(lit(kLevelCountKeys[mode]));
 }
 
 // ------------------------------------------------------------------ sounds

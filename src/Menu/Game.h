@@ -18,6 +18,9 @@
 #include "src/gamelib/sound/SoundManager.h"
 #include "src/varno/Board.h"
 #include "src/Menu/GameBoardArt.h"
+#include "src/Menu/GameParts.h"
+#include "src/Menu/LevelFlow.h"
+#include "src/Menu/ScreenStates.h"
 #include "src/Menu/MenuBuilders.h"
 
 #include <cstdint>
@@ -26,19 +29,6 @@
 
 class DStringManager;
 class GameHost;
-class GlobalHiscoreTable;
-class HiscoreTable;
-
-// One story dialog between levels.
-struct HeroesDialogRecord {
-    int32_t index = 0;
-    // The level before or after which it plays.
-    int32_t level = 0;
-    uint8_t beforeLevel = 0;
-    uint8_t personFirst = 0;
-    int32_t pageCount = 0;
-    int32_t background = 0;
-};
 
 class Game : public GameController {
 public:
@@ -66,7 +56,7 @@ public:
         kUnlimited = 4,
         kHotSeat = 5,
     };
-    static constexpr int32_t kModes = 6;
+    static constexpr int32_t kModes = LevelFlow::kModes;
     static constexpr int32_t kSounds = 32;
     // The menus' music, sound 2.
     static constexpr int32_t kMenuMusic = 2;
@@ -99,7 +89,7 @@ public:
     void pause(bool paused) override;
     void release() override;
     DRef<StringManager> getStringTable() override { return strings; }
-    DRef<ImageManager> getMenuImages() override { return menuImages; }
+    DRef<ImageManager> getMenuImages() override { return menuImages_; }
     int32_t getProfileCount() override;
 
     // --- screens ---
@@ -120,17 +110,6 @@ public:
     void setGameState(int32_t state);
     void updateBoard();
     void paintBoardScreen(const DRef<DGraphics>& g);
-    void saveBoard();
-    bool hasSavedGame();
-    void deleteSavedGame();
-    // The level file index of a level of the current mode, the counts read afresh.
-    int32_t globalLevelIndex(int32_t level);
-    // Background 1..3 of a level of the current mode (random outside progress).
-    int32_t backgroundFor(int32_t level);
-    // The board's hero code of a level of the current mode; -1 for none.
-    int32_t heroFor(int32_t level);
-    // The level count of a mode as the string table gives it now.
-    int32_t readLevelCount(int32_t mode);
 
     // --- records of the current profile ---
     // Play statistics and the profile list, at start-up.
@@ -222,8 +201,6 @@ public:
     bool updateShopItemText(const DRef<GUIAction>& action);
     // Buys the next level of the focused row's upgrade when the money covers it.
     bool onShopBuy(const DRef<GUIAction>& action);
-    // The next page step starts with the interlude (the finale's last page was shown).
-    bool interludeNext = false;
 
     // --- mode and level choice, the map bar, level start, result and end ---
     DRef<GUIWidget> createModeSelectScreen();
@@ -259,64 +236,22 @@ public:
     // The board's pictures: the sets and arrows the game holds now.
     GameBoardArt& boardArt() { return *art_; }
 
-    // --- fields ---
-    DRef<DImage> backgroundImage;
-    DRef<DImage> mapImage;
-    int64_t screenStartTime = 0;
-    int32_t frames[4] = {0, 0, 0, 0};
-    int32_t mapEntered = 0;
-    // The in-game menu was opened from the map: CONTINUE goes back to it.
-    bool menuFromMap = false;
-    bool noMoreGames = false;
-    bool exitButton = false;
-    bool noAboutUrl = false;
-    DRef<StringManager> urls;
-    DRef<GUIWidget> menuScreen;
-    DRef<GUIWidget> shopScreen;
-    DRef<GUIWidget> levelStartScreen;
-    DRef<GUIWidget> heroDialogScreen;
-    DRef<GUIWidget> restartQuestion;
-    DRef<GUIWidget> levelResultScreen;
-    DRef<GUIWidget> mapBar;
-    DRef<GUIWidget> profilesScreen;
-    DRef<GUIWidget> profileMenuScreen;
-    DRef<GUIWidget> settingsScreen;
-    bool chooseLanguage = false;
-    DRef<CustomControls> keyBindings;
-    DRef<VirtualKeyboard> letterKeyboard;
-    bool inGame = false;
-    // Local and online score tables: classic, arcade, puzzle.
-    DRef<HiscoreTable> hiscores[3];
-    DRef<GlobalHiscoreTable> globalHiscores[3];
-    // The table whose request runs while the screen state is 5.
-    DRef<GlobalHiscoreTable> pendingTable;
-    int32_t gameState = kLevelFailed;
-    int32_t previousGameState = kLevelFailed;
-    int32_t screenState = kMenus;
-    int32_t previousScreenState = kMenus;
-    bool touchScreenFlag = false;
-    int32_t chosenProfile = 0;
-    int32_t mapX = 0;
-    int32_t mapY = 0;
-    int32_t level = 0;
-    int32_t pointerControlMode = 0;
-    DRef<ImageManager> menuImages;
-    DRef<DRandom> random;
-    int32_t gameMode = -1;
-    int32_t levelReached[kModes] = {0, 0, 0, 0, 0, 0};
-    int32_t levelCount[kModes] = {0, 0, 0, 0, 0, 0};
-    std::vector<HeroesDialogRecord> heroDialogs;
-    HeroesDialogRecord currentHeroDialog;
-    int32_t lastLevelResult = 0;
-    DRef<CBoard> board;
-    int32_t dialogBackground = -1;
-    DRef<DImage> shopRowHighlight;
+    // --- what the game keeps ---
+    // The mode, level, game state and board of the level flow.
+    LevelFlow& flow() { return flow_; }
+    const LevelFlow& flow() const { return flow_; }
+    // The screen state and what the map and the interlude draw with.
+    ScreenStates& states() { return states_; }
+    // The screens kept once built.
+    GameScreens& screens() { return screens_; }
+    GameOptions& options() { return options_; }
+    ScoreTables& tables() { return tables_; }
+    HeroDialogs& dialogs() { return dialogs_; }
 
     // --- game-wide statics ---
     static DRef<Game> instance;
     // The saved-game store suffixes by mode; index 6 is the money record.
     static DRef<DObjectArray> savedGameNames;
-    static DRef<DString> savedGameName(int32_t mode);
     static DRef<DRandom> sharedRandom;
     static int32_t platformType;
     static int32_t touchScreen;
@@ -365,6 +300,14 @@ public:
 
 private:
     DRef<CBoard> newBoard();
+
+    LevelFlow flow_;
+    ScreenStates states_;
+    GameScreens screens_;
+    GameOptions options_;
+    ScoreTables tables_;
+    HeroDialogs dialogs_;
+    DRef<ImageManager> menuImages_;
     std::unique_ptr<GameHost> host_;
     std::unique_ptr<GameBoardArt> art_;
     std::unique_ptr<MenuBuilders> kit_;

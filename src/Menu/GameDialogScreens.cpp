@@ -58,15 +58,15 @@ DRef<GUIWidget> Game::createDialogScreen()
     screen->addChild(createDialogFrame());
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr, pageStep(this));
     screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
-    if (!levelStartScreen) {
-        levelStartScreen = createStartScreen();
+    if (!screens_.levelStart) {
+        screens_.levelStart = createStartScreen();
     }
     return screen;
 }
 
 DRef<GUIWidget> Game::createDialogFrame()
 {
-    DRef<GUIImageSet> menu = newRef<GUIImageManagerSet>(menuImages);
+    DRef<GUIImageSet> menu = newRef<GUIImageManagerSet>(menuImages_);
     DRef<GUIWidget> text = newRef<GUIWidget>(MenuBuilders::kBubbleText);
     text->setText(lit(u""));
     text->getText()->setFont(screenparts::widgetFont(4));
@@ -102,14 +102,14 @@ DRef<GUIWidget> Game::createDialogFrame()
 
 void Game::showHeroDialog(int32_t record)
 {
-    if (record < 0 || record >= int32_t(heroDialogs.size())) {
+    if (record < 0 || record >= int32_t(dialogs_.records.size())) {
         return;
     }
-    currentHeroDialog = heroDialogs[size_t(record)];
-    if (!heroDialogScreen) {
-        heroDialogScreen = createDialogScreen();
+    dialogs_.current = dialogs_.records[size_t(record)];
+    if (!screens_.heroDialog) {
+        screens_.heroDialog = createDialogScreen();
     }
-    pushScreen(heroDialogScreen);
+    pushScreen(screens_.heroDialog);
 }
 
 bool Game::onDialogPage(const DRef<GUIAction>&)
@@ -120,21 +120,21 @@ bool Game::onDialogPage(const DRef<GUIAction>&)
     }
     sounds->playSound(kSoundPage, 0);
 
-    DRef<GUIModalScreen> screen = dynamicRefCast<GUIModalScreen>(heroDialogScreen);
+    DRef<GUIModalScreen> screen = dynamicRefCast<GUIModalScreen>(screens_.heroDialog);
     if (!screen) {
         throwException<DNullPointerException>("src\\Menu\\GameDialogScreens", __LINE__);
     }
     DRef<GUIWidget> leftKey = screen->getFirstPartWidget();
     DRef<GUIWidget> rightKey = screen->getSecondPartWidget();
-    HeroesDialogRecord& dialog = currentHeroDialog;
+    HeroesDialogRecord& dialog = dialogs_.current;
     const int32_t n = dialog.index;
     const int32_t listedPages =
-        n >= 0 && n < int32_t(heroDialogs.size()) ? heroDialogs[size_t(n)].pageCount : dialog.pageCount;
+        n >= 0 && n < int32_t(dialogs_.records.size()) ? dialogs_.records[size_t(n)].pageCount : dialog.pageCount;
     // Between the finale's last page and the epilogue's first.
-    if (interludeNext && n == kEpilogue && dialog.pageCount == listedPages) {
+    if (dialogs_.interludeNext && n == kEpilogue && dialog.pageCount == listedPages) {
         setScreen(kHeroInterlude);
     }
-    interludeNext = false;
+    dialogs_.interludeNext = false;
 
     if (dialog.pageCount == listedPages) {
         leftKey->setTextKey(lit(u"SKIP"));
@@ -148,7 +148,7 @@ bool Game::onDialogPage(const DRef<GUIAction>&)
     screen->setAction(GUI_EVENT_SOFT_LEFT, nullptr);
     screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     if (dialog.beforeLevel) {
-        screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, levelStartScreen, nullptr);
+        screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, screens_.levelStart, nullptr);
     } else {
         screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, ACTION_NEXT_LEVEL, 0, nullptr, nullptr);
     }
@@ -157,9 +157,9 @@ bool Game::onDialogPage(const DRef<GUIAction>&)
                                   nullptr);
     }
 
-    if (dialog.background != dialogBackground) {
-        dialogBackground = dialog.background;
-        DRef<DImage> image = GameLib::loadImage(lit(u"img/back") + dialogBackground, false);
+    if (dialog.background != dialogs_.background) {
+        dialogs_.background = dialog.background;
+        DRef<DImage> image = GameLib::loadImage(lit(u"img/back") + dialogs_.background, false);
         screen->addImage(GUI_SLOT_BACKGROUND, image, 0, 0)->alignment = 10;
         screen->selectAnimations(false);
     }
@@ -180,10 +180,10 @@ bool Game::onDialogPage(const DRef<GUIAction>&)
         // The chained dialogs go on only where the data has the next one.
         // The last page stays on screen until NEXT; the finale's NEXT then
         // shows the interlude before the epilogue.
-        const bool chained = (n == kOpening || n == kFinale) && n + 1 < int32_t(heroDialogs.size());
+        const bool chained = (n == kOpening || n == kFinale) && n + 1 < int32_t(dialogs_.records.size());
         if (chained) {
-            currentHeroDialog = heroDialogs[size_t(n + 1)];
-            interludeNext = n == kFinale;
+            dialogs_.current = dialogs_.records[size_t(n + 1)];
+            dialogs_.interludeNext = n == kFinale;
         } else {
             leftKey->setTextKey(lit(u"OK"));
             rightKey->setState(GUI_STATE_VISIBLE, false);

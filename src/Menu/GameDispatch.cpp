@@ -50,7 +50,7 @@ void Game::processActions()
 {
     DRef<Game> self(this);
     DRef<GUIEngine> engine = GUIEngine::getInstance();
-    if (exitButton && KeyState::anyKey && KeyState::lastKeyCode == kSoftLeftCode) {
+    if (options_.exitButton && KeyState::anyKey && KeyState::lastKeyCode == kSoftLeftCode) {
         postAction(ACTION_EXIT);
     }
     GUIGameInput::read();

@@ -63,7 +63,7 @@ DRef<GUIWidget> Game::createHiscoreModeScreen()
 {
     const int32_t rowHeight = kit().menuAnimationHeight(MenuBuilders::kRow);
     DRef<GUIWidget> screen =
-        kit().createModalScreen(touchScreenFlag ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
+        kit().createModalScreen(options_.touchScreen ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
     addCaption(*this, screen, u"HISCORE_TITLE");
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
@@ -119,7 +119,7 @@ DRef<GUIWidget> tableScreen(Game& game, const DRef<DString>& text)
     area->setText(text);
     screen->addChild(area);
 
-    const DRef<GUIImageSet> menuSet = newRef<GUIImageManagerSet>(game.menuImages);
+    const DRef<GUIImageSet> menuSet = newRef<GUIImageManagerSet>(game.getMenuImages());
     DRef<GUIVScrollBar> bar = newRef<GUIVScrollBar>(area, 0, 0, 0, 0, -1);
     bar->getFirstPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kBarUp, true, 0, 0);
     bar->getSecondPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kBarDown, true, 0, 0);
@@ -221,7 +221,7 @@ void Game::requestGlobalHiscores(const DRef<HiscoreTable>& local, const DRef<Glo
     box->setAction(GUI_EVENT_SOFT_LEFT, nullptr);
     box->setAction(GUI_EVENT_FIRE, nullptr);
     pushScreen(box);
-    pendingTable = global;
+    tables_.pending = global;
     setScreen(kOnlineWait);
 }
 
@@ -232,17 +232,17 @@ namespace {
 // Offsets 0 classic, 1 arcade, 2 puzzle.
 void showOnlineTable(Game& game, const DRef<GUIAction>&, int32_t table)
 {
-    game.onGlobalHiscoreLoaded(game.globalHiscores[table]);
+    game.onGlobalHiscoreLoaded(game.tables().online[table]);
 }
 
 void updateOnlineTable(Game& game, const DRef<GUIAction>&, int32_t table)
 {
-    game.requestGlobalHiscores(game.hiscores[table], game.globalHiscores[table]);
+    game.requestGlobalHiscores(game.tables().local[table], game.tables().online[table]);
 }
 
 void cancelOnline(Game& game, const DRef<GUIAction>&, int32_t)
 {
-    for (DRef<GlobalHiscoreTable>& table : game.globalHiscores) {
+    for (DRef<GlobalHiscoreTable>& table : game.tables().online) {
         table->cancel();
     }
     game.popScreen();
@@ -251,7 +251,7 @@ void cancelOnline(Game& game, const DRef<GUIAction>&, int32_t)
 
 void showLocalTable(Game& game, const DRef<GUIAction>&, int32_t table)
 {
-    game.pushScreen(game.createHiscoreTableScreen(game.hiscores[table]));
+    game.pushScreen(game.createHiscoreTableScreen(game.tables().local[table]));
 }
 
 } // namespace

@@ -20,66 +20,15 @@
 namespace {
 
 using screenparts::lit;
-using screenparts::loadImageSet;
-
-constexpr const char16_t* kSavedGameNames[7] = {
-    u"gsvPROGRESS_GAME", u"gsvCLASSIC_GAME", u"gsvARCADE_GAME", u"gsvPUZZLE_GAME",
-    u"gsvANLIM_GAME",    u"gsvHOTSEAT_GAME", u"gsvMONEY",
-};
-
-struct HeroCode {
-    const char16_t* name;
-    int32_t code;
-};
-constexpr HeroCode kHeroCodes[] = {
-    {u"TENGU", 0}, {u"SYATIHOKO", 1}, {u"OBAKE", 2}, {u"NINGYO", 3}, {u"KICUNE", 7}, {u"DZUBOKKO", 8},
-};
 
 } // namespace
 
-DRef<DString> Game::savedGameName(int32_t mode)
-{
-    return lit(kSavedGameNames[mode]);
-}
-
-int32_t Game::globalLevelIndex(int32_t inMode)
-{
-    int32_t index = inMode;
-    for (int32_t m = 0; m < gameMode && m < kModes; ++m) {
-        index += readLevelCount(m);
-    }
-    return index;
-}
-
-int32_t Game::backgroundFor(int32_t inMode)
-{
-    if (gameMode == kProgress) {
-        return inMode < 10 ? 1 : inMode < 20 ? 2 : 3;
-    }
-    // Unsigned before the modulo: the lowest int has no positive absolute value.
-    return int32_t(uint32_t(random->next(32)) % 3u) + 1;
-}
-
-int32_t Game::heroFor(int32_t inMode)
-{
-    if (gameMode != kProgress) {
-        return -1;
-    }
-    DRef<DString> name = strings->getString(lit(u"MULYPLAYER_AVATAR_") + inMode);
-    for (const HeroCode& hero : kHeroCodes) {
-        if (name->equalsLiteral(hero.name)) {
-            return hero.code;
-        }
-    }
-    return -1;
-}
-
 void Game::askNewOrContinue(int32_t mode)
 {
-    if (inGame && mode != gameMode) {
+    if (flow_.inGame() && mode != flow_.mode()) {
         DRef<GUIWidget> terminate = kit().createMessageBox(u"TERMINATE_CURRENT_GAME", u"YES", 0, u"NO", 0);
-        gameMode = mode;
-        if (hasSavedGame()) {
+        flow_.setMode(mode);
+        if (flow_.hasSavedGame()) {
             DRef<GUIWidget> question =
                 kit().createMessageBox(u"ASK_NEW_CONTINUE", u"YES", ACTION_CONTINUE_SAVED_GAME, u"NEW_GAME", ACTION_NEW_GAME);
             terminate->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, question, nullptr);
@@ -89,8 +38,8 @@ void Game::askNewOrContinue(int32_t mode)
         pushScreen(terminate);
         return;
     }
-    gameMode = mode;
-    if (hasSavedGame()) {
+    flow_.setMode(mode);
+    if (flow_.hasSavedGame()) {
         pushScreen(kit().createMessageBox(u"ASK_NEW_CONTINUE", u"YES", ACTION_CONTINUE_SAVED_GAME, u"NEW_GAME", ACTION_NEW_GAME));
     } else {
         startMode();
@@ -99,32 +48,31 @@ void Game::askNewOrContinue(int32_t mode)
 
 void Game::startMode()
 {
-    switch (gameMode) {
+    switch (flow_.mode()) {
     case kProgress:
-        level = 0;
-        board = newBoard();
+        flow_.setLevel(0);
+        flow_.setBoard(newBoard());
         startLevel(0);
         setGameState(kStartLevel);
         break;
     case kClassic:
     case kArcade:
     case kPuzzle:
-        if (levelReached[gameMode] != 0) {
+        if (flow_.reached(flow_.mode()) != 0) {
             pushScreen(createLevelSelectScreen());
             break;
         }
-        level = 0;
+        flow_.setLevel(0);
         startLevel(0);
         setGameState(kStartLevel);
         break;
     case kUnlimited: {
-        // No levels, no game: a count of 0 would divide by zero.
-        const int32_t count = readLevelCount(kUnlimited);
-        if (count <= 0) {
+        const int32_t level = flow_.randomUnlimitedLevel();
+        if (level < 0) {
             break;
         }
-        level = int32_t(uint32_t(random->next(32)) % uint32_t(count));
-        startLevel(level);
+        flow_.setLevel(level);
+        startLevel(flow_.level());
         setGameState(kStartLevel);
         break;
     }
@@ -138,32 +86,32 @@ void Game::startMode()
 
 void Game::startLevel(int32_t inMode)
 {
-    const int32_t background = backgroundFor(inMode);
-    const int32_t hero = heroFor(inMode);
-    backgroundImage = GameLib::loadImage(lit(u"img/back") + background, false);
-    const int32_t index = globalLevelIndex(inMode);
-    if (!board) {
+    const int32_t background = flow_.backgroundFor(inMode);
+    const int32_t hero = flow_.heroFor(inMode, strings);
+    states_.setBackground(GameLib::loadImage(lit(u"img/back") + background, false));
+    const int32_t index = flow_.globalLevelIndex(inMode);
+    if (!flow_.board()) {
         throwException<DNullPointerException>("src\\Menu\\Game", __LINE__);
     }
-    board->loadLevel(index, gameMode, background, hero);
+    flow_.board()->loadLevel(index, flow_.mode(), background, hero);
 }
 
 bool Game::continueGame()
 {
-    const bool loaded = board->load(gameMode);
-    backgroundImage = GameLib::loadImage(lit(u"img/back") + board->rules.scene, false);
+    const bool loaded = flow_.board()->load(flow_.mode());
+    states_.setBackground(GameLib::loadImage(lit(u"img/back") + flow_.board()->rules.scene, false));
     return loaded;
 }
 
 void Game::nextLevel()
 {
-    ++level;
-    if (level >= levelCount[gameMode]) {
+    flow_.setLevel(flow_.level() + 1);
+    if (flow_.level() >= flow_.count(flow_.mode())) {
         setGameState(kModeDone);
         return;
     }
     setGameState(kLevelDone);
-    startLevel(level);
+    startLevel(flow_.level());
     ::resetKeyState();
     setGameState(kStartLevel);
 }
@@ -171,65 +119,64 @@ void Game::nextLevel()
 void Game::onLevelEnd(int32_t result)
 {
     ::clearKeyFlags();
-    lastLevelResult = result;
-    if ((result != 2 && gameMode != kUnlimited) || gameMode == kHotSeat) {
+    flow_.setLastResult(result);
+    if ((result != 2 && flow_.mode() != kUnlimited) || flow_.mode() == kHotSeat) {
         postAction(ACTION_LEVEL_DONE);
     } else {
-        if (!levelResultScreen) {
-            levelResultScreen = createLevelResultScreen();
+        if (!screens_.levelResult) {
+            screens_.levelResult = createLevelResultScreen();
         }
-        pushScreen(levelResultScreen);
+        pushScreen(screens_.levelResult);
     }
     setScreen(kMenus);
 }
 
 void Game::setGameState(int32_t state)
 {
-    previousGameState = gameState;
-    gameState = state;
+    flow_.enter(state);
     switch (state) {
     case kLevelFailed:
-        inGame = false;
+        flow_.setInGame(false);
         ::resetKeyState();
-        if (gameMode != kProgress) {
-            deleteSavedGame();
+        if (flow_.mode() != kProgress) {
+            flow_.deleteSavedGame();
         }
         leaveMap();
         postToMenu(ACTION_MENU_ITEMS);
         setScreen(kMenus);
-        if (gameMode == kProgress) {
-            if (!restartQuestion) {
-                restartQuestion = kit().createQuestion(u"RESTART_QUESTION", ACTION_RESTART_LEVEL, -1, nullptr, nullptr);
+        if (flow_.mode() == kProgress) {
+            if (!screens_.restartQuestion) {
+                screens_.restartQuestion = kit().createQuestion(u"RESTART_QUESTION", ACTION_RESTART_LEVEL, -1, nullptr, nullptr);
             }
-            pushScreen(restartQuestion);
+            pushScreen(screens_.restartQuestion);
         }
         break;
     case kStartLevel:
         setGameState(kPlaying);
-        if (gameMode == kProgress) {
+        if (flow_.mode() == kProgress) {
             setScreen(kMap);
             offerShop();
             break;
         }
-        if (!levelStartScreen) {
-            levelStartScreen = createStartScreen();
+        if (!screens_.levelStart) {
+            screens_.levelStart = createStartScreen();
         }
-        pushScreen(levelStartScreen);
+        pushScreen(screens_.levelStart);
         setScreen(kMenus);
         break;
     case kLevelDone:
     case kModeDone:
         ::resetKeyState();
-        if (gameMode >= 0 && gameMode < kModes && levelReached[gameMode] < level) {
-            levelReached[gameMode] = std::min(level, levelCount[gameMode] - 1);
+        if (flow_.mode() >= 0 && flow_.mode() < kModes && flow_.reached(flow_.mode()) < flow_.level()) {
+            flow_.setReached(flow_.mode(), std::min(flow_.level(), flow_.count(flow_.mode()) - 1));
             saveConfig();
         }
         if (state == kModeDone) {
-            deleteSavedGame();
-            inGame = false;
+            flow_.deleteSavedGame();
+            flow_.setInGame(false);
             leaveMap();
             postToMenu(ACTION_MENU_ITEMS);
-            if (gameMode == kClassic || gameMode == kArcade || gameMode == kPuzzle) {
+            if (flow_.mode() == kClassic || flow_.mode() == kArcade || flow_.mode() == kPuzzle) {
                 pushScreen(createEndGameScreen());
             }
         }
@@ -244,9 +191,9 @@ void Game::pause(bool paused)
     if (!paused && sounds) {
         sounds->resumeGroup(-1, false);
     }
-    if (screenState == kBoard && gameState < kLevelFailed) {
+    if (states_.current() == kBoard && flow_.state() < kLevelFailed) {
         openInGameMenu();
-        saveBoard();
+        flow_.saveBoard();
     }
     if (paused && sounds) {
         sounds->pauseGroup(-1, false);
@@ -255,12 +202,12 @@ void Game::pause(bool paused)
 
 void Game::openInGameMenu()
 {
-    inGame = true;
+    flow_.setInGame(true);
     ::resetKeyState();
-    if (!menuScreen) {
+    if (!screens_.menu) {
         GUIEngine::getInstance()->popScreen();
-        menuScreen = createMainMenu(1);
-        pushScreen(menuScreen);
+        screens_.menu = createMainMenu(1);
+        pushScreen(screens_.menu);
     }
     setScreen(kMenus);
     leaveMap();
@@ -283,7 +230,7 @@ void Game::updateBoard()
         pause(false);
         return;
     }
-    if (exitButton && KeyState::anyKey && KeyState::lastKeyCode == -6) {
+    if (options_.exitButton && KeyState::anyKey && KeyState::lastKeyCode == -6) {
         pause(false);
         postAction(ACTION_EXIT);
         return;
@@ -291,23 +238,23 @@ void Game::updateBoard()
     if (KeyState::sequenceCompleted) {
         KeyState::sequenceCompleted = 0;
         const int32_t typed = KeyState::sequenceLevel - 1;
-        if (gameMode >= 0 && gameMode < kModes && typed >= 0 && typed < levelCount[gameMode]) {
-            level = typed;
+        if (flow_.mode() >= 0 && flow_.mode() < kModes && typed >= 0 && typed < flow_.count(flow_.mode())) {
+            flow_.setLevel(typed);
             startLevel(typed);
-            board->score().money = KeyState::sequenceAmount;
-            board->score().applyUpgrades();
+            flow_.board()->score().money = KeyState::sequenceAmount;
+            flow_.board()->score().applyUpgrades();
             setGameState(kStartLevel);
             return;
         }
     }
-    board->update();
+    flow_.board()->update();
     if (KeyState::actions[9]) {
         pause(false);
-    } else if (gameState == kLevelFailed && gameMode == kProgress) {
-        startLevel(level);
+    } else if (flow_.state() == kLevelFailed && flow_.mode() == kProgress) {
+        startLevel(flow_.level());
         ::resetKeyState();
         setGameState(kStartLevel);
-    } else if (gameState == kModeDone && (KeyState::anyKey || KeyState::pointerPressed)) {
+    } else if (flow_.state() == kModeDone && (KeyState::anyKey || KeyState::pointerPressed)) {
         ::resetKeyState();
         stopAllSounds();
     }
@@ -316,38 +263,16 @@ void Game::updateBoard()
 void Game::paintBoardScreen(const DRef<DGraphics>& g)
 {
     const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
-    if (backgroundImage) {
-        g->drawImageOpaque(backgroundImage, w / 2, h / 2, DGraphics::HCENTER | DGraphics::VCENTER, 0);
+    if (states_.background()) {
+        g->drawImageOpaque(states_.background(), w / 2, h / 2, DGraphics::HCENTER | DGraphics::VCENTER, 0);
     }
-    if (board) {
-        board->paint(*g);
+    if (flow_.board()) {
+        flow_.board()->paint(*g);
     }
-    if (touchScreenFlag && gameImages) {
+    if (options_.touchScreen && gameImages) {
         const BoardArt::Box b = pauseButtonBox();
         gameImages->drawAnimation(g, 104, w / 2 - b.width / 2, 0, 0, 0, false, -1);
     }
-}
-
-void Game::saveBoard()
-{
-    if (board) {
-        board->save();
-    }
-}
-
-bool Game::hasSavedGame()
-{
-    return ordinaryOr(
-        [&] {
-            DRef<DRecordStore> store = DRecordStore::openIfExists(recordNameFor(savedGameName(gameMode)));
-            return store && store->getNumRecords() > 0;
-        },
-        false);
-}
-
-void Game::deleteSavedGame()
-{
-    recordio::deleteStore(recordNameFor(savedGameName(gameMode)));
 }
 
 BoardArt::Box Game::pauseButtonBox()
@@ -361,19 +286,19 @@ namespace {
 
 void endInterruptedGame(Game& game, const DRef<GUIAction>&, int32_t)
 {
-    game.inGame = false;
+    game.flow().setInGame(false);
 }
 
 void restartLevel(Game& game, const DRef<GUIAction>&, int32_t)
 {
-    if (game.inGame) {
+    if (game.flow().inGame()) {
         // YES queues pop, the end of the interrupted game, then this command again.
         DRef<GUIWidget> question =
             game.kit().createQuestion(u"TERMINATE_CURRENT_GAME", ACTION_END_INTERRUPTED_GAME, -1, nullptr, nullptr);
         question->bindChainedAction(GUI_EVENT_SOFT_LEFT, ACTION_RESTART_LEVEL, 0, nullptr, nullptr);
         game.pushScreen(question);
     } else {
-        game.startLevel(game.level);
+        game.startLevel(game.flow().level());
         game.setGameState(Game::kStartLevel);
     }
 }
@@ -385,7 +310,7 @@ void startMode(Game& game, const DRef<GUIAction>&, int32_t)
 
 void newGame(Game& game, const DRef<GUIAction>&, int32_t)
 {
-    if (game.gameMode == Game::kProgress) {
+    if (game.flow().mode() == Game::kProgress) {
         // NO brings the new-or-continue choice back.
         DRef<GUIWidget> box = game.kit().createMessageBox(u"ASK_NEW_CONTINUE", u"YES", ACTION_CONTINUE_SAVED_GAME,
                                                           u"NEW_GAME", ACTION_NEW_GAME);
@@ -400,11 +325,11 @@ void continueSavedGame(Game& game, const DRef<GUIAction>&, int32_t)
     if (game.continueGame()) {
         game.setGameState(Game::kPlaying);
         game.setScreen(Game::kBoard);
-    } else if (game.gameMode == Game::kHotSeat) {
+    } else if (game.flow().mode() == Game::kHotSeat) {
         game.startMode();
     } else {
-        game.level = game.levelReached[game.gameMode];
-        game.startLevel(game.level);
+        game.flow().setLevel(game.flow().reached(game.flow().mode()));
+        game.startLevel(game.flow().level());
         game.setGameState(Game::kStartLevel);
     }
 }

@@ -84,23 +84,23 @@ bool Game::levelGoalText(const DRef<GUIAction>&)
 {
     // The level starts: the map's screens go, and the board's pictures come back.
     dropMapScreens();
-    if (heroDialogScreen) {
-        heroDialogScreen->destroy();
-        heroDialogScreen.release();
+    if (screens_.heroDialog) {
+        screens_.heroDialog->destroy();
+        screens_.heroDialog.release();
     }
     heroImages.release();
     gameImages = screenparts::loadImageSet(u"img/Game", true);
-    board->randomizeCellFrames();
+    flow_.board()->randomizeCellFrames();
 
-    const Score& score = board->score();
+    const Score& score = flow_.board()->score();
     const int32_t goal = score.goal();
     DRef<DString> goalText = text(u"GAME_PROBLEM_TITLE");
-    goalText = goalText + (gameMode == kHotSeat ? text(u"GAME_PROBLEM_HOTSEAT")
+    goalText = goalText + (flow_.mode() == kHotSeat ? text(u"GAME_PROBLEM_HOTSEAT")
                                                 : text(lit(u"GAME_PROBLEM_") + DInteger::toString(goal)));
     if (goal != kGoalDuel) {
         goalText = goalText + text(score.timeLimit == -1 ? u"GAME_NO_TIMER" : u"GAME_TIMER");
     }
-    DRef<DString> tipKey = lit(u"TIPS_ICON_") + DInteger::toString(gameMode) + u"_" + DInteger::toString(level);
+    DRef<DString> tipKey = lit(u"TIPS_ICON_") + DInteger::toString(flow_.mode()) + u"_" + DInteger::toString(flow_.level());
     DRef<DString> tipValue = text(tipKey);
     // A tip that names no picture is left out, as if the level had none.
     const int32_t tip = tipValue->equals(tipKey.get()) ? -1 : tipNumber(tipValue);
@@ -108,10 +108,10 @@ bool Game::levelGoalText(const DRef<GUIAction>&)
         goalText = goalText + u"<BR><ALIGN ALIGN=CENTER><ANIM SRC=%TIPS_ICON%>";
     }
 
-    if (!levelStartScreen) {
+    if (!screens_.levelStart) {
         return false;
     }
-    DRef<GUIWidget> block = levelStartScreen->findChild(kScreenText, false);
+    DRef<GUIWidget> block = screens_.levelStart->findChild(kScreenText, false);
     block->setText(goalText);
     DRef<GUIText> out = block->getText();
     const int32_t count = score.values[Score::kGoalA];
@@ -123,7 +123,7 @@ bool Game::levelGoalText(const DRef<GUIAction>&)
             out->setToken(lit(u"%TYPE_ICON%"), gamePicture(kColourIcon + kColourIconStep * colour));
         }
     }
-    out->setToken(lit(u"%N_LEVEL%"), DInteger::toString(level + 1));
+    out->setToken(lit(u"%N_LEVEL%"), DInteger::toString(flow_.level() + 1));
     out->setToken(lit(u"%N_CUBES%"), DInteger::toString(count));
     out->setToken(lit(u"%N_TIMER%"), DInteger::toString(score.timeLimit));
     if (tip >= 0) {
@@ -143,7 +143,7 @@ DRef<GUIWidget> Game::createLevelResultScreen()
 
     DRef<GUIWidget> panel = newRef<GUIWidget>(-1);
     panel->setSize(w, h - kit().menuAnimationHeight(kSoftKeyAnimation));
-    DRef<GUIImageSet> menu = newRef<GUIImageManagerSet>(menuImages);
+    DRef<GUIImageSet> menu = newRef<GUIImageManagerSet>(menuImages_);
     for (int32_t slot = 0; slot < 9; ++slot) {
         panel->addImageManagerAnimation(slot, menu, kResultFrame[slot], true, 0, 0);
     }
@@ -164,29 +164,29 @@ bool Game::levelScoreText(const DRef<GUIAction>&)
 {
     DRef<DString> extra = lit(u"");
     int32_t previousBest = 0;
-    if (gameMode == kClassic || gameMode == kArcade || gameMode == kPuzzle) {
+    if (flow_.mode() == kClassic || flow_.mode() == kArcade || flow_.mode() == kPuzzle) {
         // Without a player's table there is no record to keep.
-        if (DRef<HiscoreTable> table = hiscores[gameMode - kClassic]) {
-            previousBest = table->getLevelScore(level);
-            const int32_t now = board->score().playerScore[0];
+        if (DRef<HiscoreTable> table = tables_.local[flow_.mode() - kClassic]) {
+            previousBest = table->getLevelScore(flow_.level());
+            const int32_t now = flow_.board()->score().playerScore[0];
             if (now > previousBest) {
                 // A first score is stored quietly; beating a best is a record.
                 if (previousBest > 0) {
                     extra = text(u"SCORE_RECORD");
                 }
-                table->setLevelScore(level, now);
+                table->setLevelScore(flow_.level(), now);
                 table->save();
             } else {
                 extra = text(u"SCORE_NOTRECORD");
             }
         }
     }
-    if (!levelResultScreen) {
+    if (!screens_.levelResult) {
         return false;
     }
-    DRef<GUIWidget> panel = levelResultScreen->findChild(kResultPanel, false);
+    DRef<GUIWidget> panel = screens_.levelResult->findChild(kResultPanel, false);
     DRef<GUIWidget> result = panel->findChild(kScreenText, false);
-    result->setText(board->getLevelStatistics() + extra);
+    result->setText(flow_.board()->getLevelStatistics() + extra);
     result->getText()->setToken(lit(u"%N_SCORE%"), DInteger::toString(previousBest));
     return false;
 }
@@ -213,31 +213,31 @@ void backToBoard(Game& game, const DRef<GUIAction>&, int32_t)
 
 void levelDone(Game& game, const DRef<GUIAction>&, int32_t)
 {
-    if (game.levelResultScreen) {
-        game.levelResultScreen->destroy();
-        game.levelResultScreen.release();
+    if (game.screens().levelResult) {
+        game.screens().levelResult->destroy();
+        game.screens().levelResult.release();
     }
-    if (game.lastLevelResult != 2 || game.gameMode == Game::kHotSeat) {
+    if (game.flow().lastResult() != 2 || game.flow().mode() == Game::kHotSeat) {
         // A duel is over whichever player won it (2: the first, 1: the second).
         game.setGameState(Game::kLevelFailed);
         return;
     }
-    if (game.gameMode != Game::kProgress) {
+    if (game.flow().mode() != Game::kProgress) {
         game.nextLevel();
         return;
     }
     // A story dialog that follows this level comes before the next one.
-    auto dialog = std::find_if(game.heroDialogs.begin(), game.heroDialogs.end(),
-                               [&game](const HeroesDialogRecord& r) { return r.level == game.level && !r.beforeLevel; });
-    if (dialog == game.heroDialogs.end()) {
+    auto dialog = std::find_if(game.dialogs().records.begin(), game.dialogs().records.end(),
+                               [&game](const HeroesDialogRecord& r) { return r.level == game.flow().level() && !r.beforeLevel; });
+    if (dialog == game.dialogs().records.end()) {
         game.nextLevel();
         return;
     }
-    game.currentHeroDialog = *dialog;
-    if (!game.heroDialogScreen) {
-        game.heroDialogScreen = game.createDialogScreen();
+    game.dialogs().current = *dialog;
+    if (!game.screens().heroDialog) {
+        game.screens().heroDialog = game.createDialogScreen();
     }
-    game.pushScreen(game.heroDialogScreen);
+    game.pushScreen(game.screens().heroDialog);
 }
 
 } // namespace

@@ -123,11 +123,11 @@ DRef<GUIWidget> helpMenu(Game& game)
 
 void Game::showFirstScreen()
 {
-    if (chooseLanguage) {
+    if (options_.chooseLanguage) {
         pushScreen(createLanguageScreen());
         return;
     }
-    menuScreen = createMainMenu(0);
+    screens_.menu = createMainMenu(0);
     pushScreen(kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr));
 }
 
@@ -139,7 +139,7 @@ DRef<GUIWidget> Game::createLanguageScreen()
     if (count <= 0) {
         return screen;
     }
-    menuScreen = createMainMenu(0);
+    screens_.menu = createMainMenu(0);
     // Either answer's command puts the menu up; pushing it here as well would
     // leave it twice on the stack.
     DRef<GUIWidget> next = kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr);
@@ -246,7 +246,7 @@ DRef<GUIWidget> Game::createMainMenu(int32_t inGameMenu)
         const bool language = i == kRowLanguage;
         rows[i] = kit().createMenuRow(i, language ? nullptr : kMenuKeys[i], nullptr, language ? lit(u"LANG") : nullptr);
         if (language) {
-            dressLanguageRow(rows[i], imageSet(menuImages));
+            dressLanguageRow(rows[i], imageSet(menuImages_));
         }
         panel->addChild(rows[i]);
     }
@@ -256,7 +256,7 @@ DRef<GUIWidget> Game::createMainMenu(int32_t inGameMenu)
         hide(kRowRestart);
         hide(kRowDisconnect);
     }
-    if (noMoreGames) {
+    if (options_.noMoreGames) {
         hide(kRowMoreGames);
     }
     if (keyless) {
@@ -275,8 +275,8 @@ DRef<GUIWidget> Game::createMainMenu(int32_t inGameMenu)
         rows[i]->id = kContinueRow + i;
     }
     rows[kRowSingleGame]->addAction(kRowActivated, pushOf(createModeSelectScreen()));
-    settingsScreen = createSettingsScreen();
-    rows[kRowSettings]->addAction(kRowActivated, pushOf(settingsScreen));
+    screens_.settings = createSettingsScreen();
+    rows[kRowSettings]->addAction(kRowActivated, pushOf(screens_.settings));
     rows[kRowHiscores]->addAction(kRowActivated, pushOf(createHiscoreModeScreen()));
     rows[kRowHelp]->addAction(kRowActivated, pushOf(helpMenu(*this)));
     rows[kRowMoreGames]->addAction(kRowActivated, pushOf(createMoreGamesScreen()));
@@ -312,7 +312,7 @@ DRef<GUIWidget> Game::createHelpScreen(const char16_t* pageKey)
     screen->addChild(text);
 
     DRef<GUIVScrollBar> bar = newRef<GUIVScrollBar>(text, 0, 0, 0, 0, kHelpScrollBar);
-    DRef<GUIImageSet> menu = imageSet(menuImages);
+    DRef<GUIImageSet> menu = imageSet(menuImages_);
     const std::pair<DRef<GUIWidget>, int32_t> parts[] = {
         {bar->getFourthPartWidget(), kBarThumb},
         {bar->getFirstPartWidget(), kBarUp},
@@ -358,7 +358,7 @@ void chooseLanguage(Game& game, const DRef<GUIAction>&, int32_t language)
     if (get7zipEntrySize(name) < 0) {
         name = lit(u"/url.dat");
     }
-    game.urls->load(name, 1, true, false);
+    game.options().urls->load(name, 1, true, false);
 }
 
 // Offset 0: YES, 1: NO.
@@ -402,9 +402,9 @@ void hotSeat(Game& game, const DRef<GUIAction>&, int32_t)
 
 void continuePlay(Game& game, const DRef<GUIAction>&, int32_t)
 {
-    if (game.inGame && game.menuFromMap) {
+    if (game.flow().inGame() && game.states().menuFromMap()) {
         game.setScreen(Game::kMap);
-    } else if (game.inGame) {
+    } else if (game.flow().inGame()) {
         game.setScreen(Game::kBoard);
         game.setGameState(Game::kPlaying);
     }
@@ -412,14 +412,14 @@ void continuePlay(Game& game, const DRef<GUIAction>&, int32_t)
 
 void disconnect(Game& game, const DRef<GUIAction>&, int32_t)
 {
-    game.inGame = false;
+    game.flow().setInGame(false);
     game.leaveMap();
     game.postToMenu(ACTION_MENU_ITEMS);
 }
 
 void askSound(Game& game, const DRef<GUIAction>&, int32_t)
 {
-    game.menuScreen = game.createMainMenu(0);
+    game.screens().menu = game.createMainMenu(0);
     // The answer's command puts the menu up (closeProfiles); the question
     // pushing it as well would stack it twice.
     game.pushScreen(game.kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr));
@@ -427,13 +427,13 @@ void askSound(Game& game, const DRef<GUIAction>&, int32_t)
 
 void showMenuItems(Game& game, const DRef<GUIAction>&, int32_t)
 {
-    DRef<GUIWidget> menu = need(game.menuScreen);
+    DRef<GUIWidget> menu = need(game.screens().menu);
     DRef<GUIWidget> continueRow = need(menu->findChild(kContinueRow, true));
     DRef<GUIWidget> restartRow = need(menu->findChild(kRestartRow, true));
     DRef<GUIWidget> disconnectRow = need(menu->findChild(kDisconnectRow, true));
-    continueRow->setState(GUI_STATE_VISIBLE, game.inGame);
+    continueRow->setState(GUI_STATE_VISIBLE, game.flow().inGame());
     disconnectRow->setState(GUI_STATE_VISIBLE, false);
-    restartRow->setState(GUI_STATE_VISIBLE, game.inGame);
+    restartRow->setState(GUI_STATE_VISIBLE, game.flow().inGame());
     DRef<GUIWidget> panel = need(menu->findChild(kMenuPanel, false));
     game.kit().layoutChildren(panel, 0, -1);
     panel->measureContent();

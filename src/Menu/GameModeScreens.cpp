@@ -88,7 +88,7 @@ DRef<GUIWidget> Game::createLevelSelectScreen()
 
         // The label keeps the language of the moment the list is built.
         DRef<DString> label = strings->getString(lit(u"LEVEL")) + u" ";
-        const int32_t count = gameMode >= 0 && gameMode < kModes ? levelCount[gameMode] : 0;
+        const int32_t count = flow_.mode() >= 0 && flow_.mode() < kModes ? flow_.count(flow_.mode()) : 0;
         for (int32_t i = 0; i < count; ++i) {
             // A level beyond the choice range would post another command's code.
             DRef<GUIAction> choose = i < kActionLevelCount ? command(ACTION_CHOOSE_LEVEL + i) : nullptr;
@@ -117,10 +117,10 @@ DRef<GUIWidget> Game::createMapBar()
     DRef<GUIWidget> bar = kit().createModalScreen(u"PLAY", u"SHOP", nullptr, nullptr, -1, true);
     bar->horizontalScrolling = false;
     bar->verticalScrolling = false;
-    if (!shopScreen) {
-        shopScreen = createShop();
+    if (!screens_.shop) {
+        screens_.shop = createShop();
     }
-    bar->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_PUSH_SCREEN, 0, shopScreen, nullptr);
+    bar->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_PUSH_SCREEN, 0, screens_.shop, nullptr);
     bar->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr,
                            [this](const DRef<GUIAction>& action) { return onMapPlay(action); });
     for (int32_t kind : {GUI_EVENT_DOWN, GUI_EVENT_UP}) {
@@ -134,50 +134,50 @@ DRef<GUIWidget> Game::createMapBar()
 
 void Game::dropMapScreens()
 {
-    if (!mapBar) {
+    if (!screens_.mapBar) {
         return;
     }
-    if (shopScreen) {
-        shopScreen->destroy();
+    if (screens_.shop) {
+        screens_.shop->destroy();
     }
-    shopScreen.release();
-    mapBar->destroy();
-    mapBar.release();
+    screens_.shop.release();
+    screens_.mapBar->destroy();
+    screens_.mapBar.release();
 }
 
 bool Game::onMapPlay(const DRef<GUIAction>&)
 {
-    if (!mapBar) {
+    if (!screens_.mapBar) {
         return false;
     }
     sounds->playSound(kMapSound, 0);
     // Both keys leave the map state while pushing their screen. The bindings
     // are made afresh on every entry, so each key posts its leave once.
-    mapBar->bindAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
-    mapBar->bindChainedAction(GUI_EVENT_SOFT_LEFT, ACTION_LEAVE_MAP, 0, nullptr, nullptr);
-    if (!shopScreen) {
-        shopScreen = createShop();
+    screens_.mapBar->bindAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    screens_.mapBar->bindChainedAction(GUI_EVENT_SOFT_LEFT, ACTION_LEAVE_MAP, 0, nullptr, nullptr);
+    if (!screens_.shop) {
+        screens_.shop = createShop();
     }
-    mapBar->bindAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_PUSH_SCREEN, 0, shopScreen, nullptr);
-    mapBar->bindChainedAction(GUI_EVENT_SOFT_RIGHT, ACTION_LEAVE_MAP, 0, nullptr, nullptr);
+    screens_.mapBar->bindAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_PUSH_SCREEN, 0, screens_.shop, nullptr);
+    screens_.mapBar->bindChainedAction(GUI_EVENT_SOFT_RIGHT, ACTION_LEAVE_MAP, 0, nullptr, nullptr);
 
     DRef<GUIWidget> next;
-    auto before = std::find_if(heroDialogs.begin(), heroDialogs.end(), [this](const HeroesDialogRecord& r) {
-        return r.level == level && r.beforeLevel;
+    auto before = std::find_if(dialogs_.records.begin(), dialogs_.records.end(), [this](const HeroesDialogRecord& r) {
+        return r.level == flow_.level() && r.beforeLevel;
     });
-    if (before != heroDialogs.end()) {
-        currentHeroDialog = *before;
-        if (!heroDialogScreen) {
-            heroDialogScreen = createDialogScreen();
+    if (before != dialogs_.records.end()) {
+        dialogs_.current = *before;
+        if (!screens_.heroDialog) {
+            screens_.heroDialog = createDialogScreen();
         }
-        next = heroDialogScreen;
+        next = screens_.heroDialog;
     } else {
-        if (!levelStartScreen) {
-            levelStartScreen = createStartScreen();
+        if (!screens_.levelStart) {
+            screens_.levelStart = createStartScreen();
         }
-        next = levelStartScreen;
+        next = screens_.levelStart;
     }
-    mapBar->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, next, nullptr);
+    screens_.mapBar->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, next, nullptr);
     return false;
 }
 
@@ -201,9 +201,9 @@ void chooseMode(Game& game, const DRef<GUIAction>&, int32_t offset)
 void chooseLevel(Game& game, const DRef<GUIAction>&, int32_t level)
 {
     // A locked level only becomes the current one: the list stays up.
-    game.level = level;
-    const int32_t mode = game.gameMode;
-    if (mode >= 0 && mode < Game::kModes && level <= game.levelReached[mode]) {
+    game.flow().setLevel(level);
+    const int32_t mode = game.flow().mode();
+    if (mode >= 0 && mode < Game::kModes && level <= game.flow().reached(mode)) {
         game.popScreen();
         game.startLevel(level);
         game.setGameState(Game::kStartLevel);
@@ -213,8 +213,8 @@ void chooseLevel(Game& game, const DRef<GUIAction>&, int32_t level)
 void levelListShown(Game& game, const DRef<GUIAction>& action, int32_t)
 {
     DRef<GUIWidget> list = need(need(action->getTargetWidget())->findChild(kLevelList, false));
-    const int32_t mode = game.gameMode;
-    const int32_t reached = mode >= 0 && mode < Game::kModes ? game.levelReached[mode] : 0;
+    const int32_t mode = game.flow().mode();
+    const int32_t reached = mode >= 0 && mode < Game::kModes ? game.flow().reached(mode) : 0;
     // Two players have every level open from the start; they begin at the first.
     const int32_t focused = mode == Game::kHotSeat ? 0 : reached;
     DRef<GUIWidget> row = list->findChild(kFirstLevelRow, false);
@@ -236,7 +236,7 @@ void levelListShown(Game& game, const DRef<GUIAction>& action, int32_t)
 void leaveMap(Game& game, const DRef<GUIAction>&, int32_t)
 {
     // Loaded again on the next entry to the map.
-    game.mapImage.release();
+    game.states().setMapImage(nullptr);
     game.setScreen(Game::kMenus);
 }
 

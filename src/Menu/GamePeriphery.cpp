@@ -20,9 +20,9 @@ constexpr int32_t kNameLimit = 10;
 
 void Game::loadKeyBindings()
 {
-    keyBindings = newRef<CustomControls>(0x1FF);
-    keyBindings->init(GameLib::instance->getAppProperty(DString::fromLiteral(u"app.name")));
-    DRef<DintArray2d> table = keyBindings->load();
+    screens_.keyBindings = newRef<CustomControls>(0x1FF);
+    screens_.keyBindings->init(GameLib::instance->getAppProperty(DString::fromLiteral(u"app.name")));
+    DRef<DintArray2d> table = screens_.keyBindings->load();
     if (GameLib::canvas) {
         GameLib::canvas->setKeyMapping(1, table);
     }
@@ -30,21 +30,21 @@ void Game::loadKeyBindings()
 
 void Game::releasePeriphery()
 {
-    keyBindings.release();
-    letterKeyboard.release();
+    screens_.keyBindings.release();
+    screens_.letterKeyboard.release();
 }
 
 void Game::enterKeyBindings()
 {
-    keyBindings->loadTexts();
+    screens_.keyBindings->loadTexts();
     pushScreen(kit().createMessageBox(nullptr, u"OK", 0, u"BACK", 0));
 }
 
 void Game::updateKeyBindings()
 {
     // Taps on the soft-key corners stand for the soft keys.
-    if (KeyState::pointerPressed && menuImages) {
-        DRef<Animation> key = menuImages->animationAt(13);
+    if (KeyState::pointerPressed && menuImages_) {
+        DRef<Animation> key = menuImages_->animationAt(13);
         const int32_t w = key->drawnWidth, h = key->drawnHeight;
         const int32_t x = KeyState::pointerX, y = KeyState::pointerY;
         if (y >= ScreenCanvas::screenHeight - h && (x < w || x > ScreenCanvas::screenWidth - w)) {
@@ -53,7 +53,7 @@ void Game::updateKeyBindings()
             KeyState::lastKeyCode = 0;
         }
     }
-    if (keyBindings->tick() != CustomControls::kStay) {
+    if (screens_.keyBindings->tick() != CustomControls::kStay) {
         ::clearKeyFlags();
         popScreen();
         setScreen(kMenus);
@@ -62,14 +62,14 @@ void Game::updateKeyBindings()
 
 void Game::paintKeyBindings(const DRef<DGraphics>& g)
 {
-    keyBindings->paint(g);
+    screens_.keyBindings->paint(g);
 }
 
 void Game::enterNameEntry()
 {
-    if (!letterKeyboard) {
-        letterKeyboard = newRef<VirtualKeyboard>();
-        letterKeyboard->nameLimit = kNameLimit;
+    if (!screens_.letterKeyboard) {
+        screens_.letterKeyboard = newRef<VirtualKeyboard>();
+        screens_.letterKeyboard->nameLimit = kNameLimit;
         DRef<ImageFont> font(static_cast<ImageFont*>(objectArrayAt(ScreenCanvas::fonts, 4).ptr()));
         int32_t cellWidth = font->stringWidth(DString::fromLiteral(u"OK")) + 4;
         int32_t cellHeight = cellWidth;
@@ -77,40 +77,40 @@ void Game::enterNameEntry()
             cellWidth *= 2;
             cellHeight = cellHeight * 3 / 2;
         }
-        letterKeyboard->cellWidth = cellWidth;
-        letterKeyboard->cellHeight = cellHeight;
-        letterKeyboard->layout();
-        letterKeyboard->layout();
-        letterKeyboard->gridX = (ScreenCanvas::screenWidth - cellWidth * letterKeyboard->columns) / 2;
+        screens_.letterKeyboard->cellWidth = cellWidth;
+        screens_.letterKeyboard->cellHeight = cellHeight;
+        screens_.letterKeyboard->layout();
+        screens_.letterKeyboard->layout();
+        screens_.letterKeyboard->gridX = (ScreenCanvas::screenWidth - cellWidth * screens_.letterKeyboard->columns) / 2;
     }
-    letterKeyboard->name = DString::fromLiteral(u"");
-    letterKeyboard->done = 0;
-    letterKeyboard->back = 0;
+    screens_.letterKeyboard->name = DString::fromLiteral(u"");
+    screens_.letterKeyboard->done = 0;
+    screens_.letterKeyboard->back = 0;
 }
 
 void Game::updateNameEntry()
 {
-    letterKeyboard->handleInput();
-    if (letterKeyboard->done) {
+    screens_.letterKeyboard->handleInput();
+    if (screens_.letterKeyboard->done) {
         // add answers false when the player was added.
-        if (!Profiles::getInstance()->add(letterKeyboard->name)) {
+        if (!Profiles::getInstance()->add(screens_.letterKeyboard->name)) {
             loadProfileData();
-            if (profilesScreen) {
-                inGame = false;
+            if (screens_.profiles) {
+                flow_.setInGame(false);
                 postAction(ACTION_PROFILES);
             }
         } else {
             pushScreen(kit().createMessageBox(u"PROFILE_CREATED", u"OK", 0, nullptr, 0));
         }
         setScreen(kMenus);
-    } else if (letterKeyboard->back) {
+    } else if (screens_.letterKeyboard->back) {
         setScreen(kMenus);
     }
 }
 
 void Game::paintNameEntry(const DRef<DGraphics>& g)
 {
-    letterKeyboard->paint(g, kit().menuBackground());
+    screens_.letterKeyboard->paint(g, kit().menuBackground());
 }
 
 // ------------------------------------------------------------------ commands

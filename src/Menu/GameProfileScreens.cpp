@@ -28,8 +28,8 @@ DRef<GUIAction> action(int32_t type, const DRef<DObject>& argument = nullptr, GU
 
 DRef<GUIWidget> Game::createProfilesScreen()
 {
-    if (!profileMenuScreen) {
-        profileMenuScreen = createProfileMenu();
+    if (!screens_.profileMenu) {
+        screens_.profileMenu = createProfileMenu();
     }
     DRef<Profiles> profiles = Profiles::getInstance();
     const int32_t n = profiles->count;
@@ -45,7 +45,7 @@ DRef<GUIWidget> Game::createProfilesScreen()
         DRef<GUIAction> choose;
         if (i < kActionProfileCount) {
             choose = action(ACTION_CHOOSE_PROFILE + i);
-            choose->chain(action(GUI_ACTION_PUSH_SCREEN, profileMenuScreen));
+            choose->chain(action(GUI_ACTION_PUSH_SCREEN, screens_.profileMenu));
         }
         // Names are typed by players: shown as written, never read as markup.
         DRef<GUIWidget> row = kit().createMenuRow(i, nullptr, choose, GUIText::escape(profiles->getName(i)));
@@ -91,18 +91,18 @@ bool Game::onProfileSelected(const DRef<GUIAction>&)
 {
     DRef<Profiles> profiles = Profiles::getInstance();
     const int32_t previous = profiles->getCurrent();
-    profiles->setCurrent(chosenProfile);
+    profiles->setCurrent(screens_.chosenProfile);
     loadProfileData();
     // Choosing the current player again keeps the game that was interrupted.
     if (profiles->getCurrent() != previous) {
-        inGame = false;
+        flow_.setInGame(false);
     }
     return false;
 }
 
 void Game::closeProfiles()
 {
-    pushScreen(menuScreen);
+    pushScreen(screens_.menu);
     if (Profiles::getInstance()->count == 0) {
         setScreen(kNameEntry);
     }
@@ -111,7 +111,7 @@ void Game::closeProfiles()
 void Game::removeProfileData()
 {
     // Every store of the player goes before the player leaves the list.
-    Profiles::getInstance()->deleteProfile(chosenProfile);
+    Profiles::getInstance()->deleteProfile(screens_.chosenProfile);
 }
 
 // ------------------------------------------------------------------ commands
@@ -125,24 +125,24 @@ void addProfile(Game& game, const DRef<GUIAction>&, int32_t)
 
 void chooseProfile(Game& game, const DRef<GUIAction>&, int32_t profile)
 {
-    game.chosenProfile = profile;
+    game.screens().chosenProfile = profile;
 }
 
 void openProfiles(Game& game, const DRef<GUIAction>&, int32_t)
 {
-    if (game.profilesScreen) {
-        GUIEngine::getInstance()->closeScreen(game.profilesScreen);
-        game.profilesScreen->dispose();
-        game.profilesScreen.release();
+    if (game.screens().profiles) {
+        GUIEngine::getInstance()->closeScreen(game.screens().profiles);
+        game.screens().profiles->dispose();
+        game.screens().profiles.release();
     }
-    game.profilesScreen = game.createProfilesScreen();
-    game.pushScreen(game.profilesScreen);
+    game.screens().profiles = game.createProfilesScreen();
+    game.pushScreen(game.screens().profiles);
     game.postToMenu(ACTION_MENU_ITEMS);
 }
 
 void deleteProfile(Game& game, const DRef<GUIAction>&, int32_t)
 {
-    if (Profiles::getInstance()->getCurrent() == game.chosenProfile) {
+    if (Profiles::getInstance()->getCurrent() == game.screens().chosenProfile) {
         game.pushScreen(
             game.kit().createQuestion(u"CURRENT_PROFILE", ACTION_DELETE_PROFILE_CONFIRMED, -1, nullptr, nullptr));
     } else {
@@ -152,10 +152,10 @@ void deleteProfile(Game& game, const DRef<GUIAction>&, int32_t)
 
 void deleteProfileConfirmed(Game& game, const DRef<GUIAction>&, int32_t)
 {
-    const bool wasCurrent = Profiles::getInstance()->getCurrent() == game.chosenProfile;
+    const bool wasCurrent = Profiles::getInstance()->getCurrent() == game.screens().chosenProfile;
     game.removeProfileData();
     if (wasCurrent) {
-        game.inGame = false;
+        game.flow().setInGame(false);
         game.loadProfileData();
     }
     game.postAction(ACTION_PROFILES);

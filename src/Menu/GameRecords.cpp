@@ -22,7 +22,7 @@ constexpr int32_t kTableModes[3] = {Game::kClassic, Game::kArcade, Game::kPuzzle
 
 void Game::startRecords()
 {
-    Statistic::getInstance()->init(random);
+    Statistic::getInstance()->init(flow_.random());
     Profiles::getInstance()->load();
 }
 
@@ -34,20 +34,20 @@ void Game::releaseRecords()
 
 void Game::releaseScoreTables()
 {
-    for (DRef<HiscoreTable>& table : hiscores) {
+    for (DRef<HiscoreTable>& table : tables_.local) {
         table.release();
     }
 }
 
 void Game::pollOnlineTable()
 {
-    if (!pendingTable || pendingTable->poll() != 0) {
+    if (!tables_.pending || tables_.pending->poll() != 0) {
         return;
     }
     popScreen();
-    if (pendingTable->hasNewRows()) {
-        pendingTable->save();
-        pushScreen(createGlobalHiscoreScreen(pendingTable));
+    if (tables_.pending->hasNewRows()) {
+        tables_.pending->save();
+        pushScreen(createGlobalHiscoreScreen(tables_.pending));
     }
     setScreen(kMenus);
 }
@@ -66,17 +66,17 @@ void Game::loadProfileData()
 {
     loadConfig();
     for (int32_t i = 0; i < 3; ++i) {
-        hiscores[i] = newRef<HiscoreTable>();
-        hiscores[i]->setup(DString::fromLiteral(kLocalTables[i]), levelCount[kTableModes[i]]);
-        hiscores[i]->load();
+        tables_.local[i] = newRef<HiscoreTable>();
+        tables_.local[i]->setup(DString::fromLiteral(kLocalTables[i]), flow_.count(kTableModes[i]));
+        tables_.local[i]->load();
     }
     for (int32_t i = 0; i < 3; ++i) {
-        globalHiscores[i] = newRef<GlobalHiscoreTable>();
-        globalHiscores[i]->setTable(kScoreGameId, DString::fromLiteral(kOnlineTables[i]));
-        globalHiscores[i]->load();
+        tables_.online[i] = newRef<GlobalHiscoreTable>();
+        tables_.online[i]->setTable(kScoreGameId, DString::fromLiteral(kOnlineTables[i]));
+        tables_.online[i]->load();
     }
-    level = 0;
-    board = newBoard();
+    flow_.setLevel(0);
+    flow_.setBoard(newBoard());
 }
 
 void Game::saveConfig()
@@ -84,8 +84,10 @@ void Game::saveConfig()
     ProfileConfig config;
     config.sfxVolume = sounds->getSfxVolume();
     config.musicVolume = sounds->getMusicVolume();
-    std::copy(std::begin(levelReached), std::end(levelReached), std::begin(config.levelReached));
-    config.pointerMode = pointerControlMode;
+    for (int32_t mode = 0; mode < kModes; ++mode) {
+        config.levelReached[mode] = flow_.reached(mode);
+    }
+    config.pointerMode = options_.pointerMode;
     config.save();
 }
 
@@ -97,6 +99,8 @@ void Game::loadConfig()
         sounds->setMusicVolume(config.musicVolume);
     }
     // A player without a record starts afresh rather than with the previous player's levels.
-    std::copy(std::begin(config.levelReached), std::end(config.levelReached), std::begin(levelReached));
-    pointerControlMode = config.pointerMode;
+    for (int32_t mode = 0; mode < kModes; ++mode) {
+        flow_.setReached(mode, config.levelReached[mode]);
+    }
+    options_.pointerMode = config.pointerMode;
 }

@@ -44,8 +44,7 @@ void Game::setScreen(int32_t state)
     if (GameLib::canvas) {
         GameLib::canvas->resetKeyMapping(0);
     }
-    previousScreenState = screenState;
-    screenState = state;
+    states_.enter(state);
     switch (state) {
     case kMenus:
         enterMenus();
@@ -72,7 +71,7 @@ void Game::setScreen(int32_t state)
 
 void Game::enterMenus()
 {
-    if (previousScreenState != kMenus && previousScreenState != kKeyBindings) {
+    if (states_.previous() != kMenus && states_.previous() != kKeyBindings) {
         stopAllSounds();
         sounds->play(kMenuMusic, true, 0);
     }
@@ -86,69 +85,67 @@ void Game::enterBoard()
         GameLib::canvas->resetKeyMapping(1);
     }
     KeyState::sequenceCompleted = 0;
-    inGame = false;
-    menuFromMap = false;
+    flow_.setInGame(false);
+    states_.setMenuFromMap(false);
     stopAllSounds();
-    const int32_t scene = board ? board->rules.scene : 0;
+    const int32_t scene = flow_.board() ? flow_.board()->rules.scene : 0;
     sounds->play(kBoardMusic[std::clamp(scene, 0, 4)], true, 0);
     dropMapScreens();
     if (!gameImages) {
         gameImages = loadImageSet(u"img/Game", true);
-        if (board) {
-            board->randomizeCellFrames();
+        if (flow_.board()) {
+            flow_.board()->randomizeCellFrames();
         }
     }
 }
 
 void Game::enterHeroInterlude()
 {
-    backgroundImage = GameLib::loadImage(lit(u"img/back0"), false);
+    states_.setBackground(GameLib::loadImage(lit(u"img/back0"), false));
     stopAllSounds();
     sounds->play(kInterludeMusic, true, 0);
-    screenStartTime = now();
-    frames[0] = frames[1] = frames[2] = 0;
+    states_.setStartTime(now());
+    states_.clearFrames();
 }
 
 void Game::enterMap()
 {
-    if (!mapImage) {
-        mapImage = GameLib::loadImage(lit(u"map"), false);
+    if (!states_.mapImage()) {
+        states_.setMapImage(GameLib::loadImage(lit(u"map"), false));
     }
     stopAllSounds();
     sounds->play(kInterludeMusic, true, 0);
-    screenStartTime = now();
-    std::fill(std::begin(frames), std::end(frames), 0);
-    const int32_t w = mapImage ? mapImage->getWidth() : 0;
-    const int32_t h = mapImage ? mapImage->getHeight() : 0;
-    mapX = (15 - level) * w / 30;
-    mapY = (5 - level % 10) * h / 10;
-    if (level >= 10 && level <= 19) {
-        mapY = -mapY;
-    }
+    states_.setStartTime(now());
+    states_.clearFrames();
+    const int32_t w = states_.mapImage() ? states_.mapImage()->getWidth() : 0;
+    const int32_t h = states_.mapImage() ? states_.mapImage()->getHeight() : 0;
+    const int32_t level = flow_.level();
+    const int32_t y = (5 - level % 10) * h / 10;
+    states_.setMapScroll((15 - level) * w / 30, level >= 10 && level <= 19 ? -y : y);
     clampMap();
     GUIEngine::getInstance()->popAllScreens();
-    mapEntered = 1;
-    menuFromMap = false;
-    if (!mapBar) {
-        mapBar = createMapBar();
+    states_.setMapEntered(true);
+    states_.setMenuFromMap(false);
+    if (!screens_.mapBar) {
+        screens_.mapBar = createMapBar();
     }
-    pushScreen(mapBar);
+    pushScreen(screens_.mapBar);
 }
 
 void Game::clampMap()
 {
-    const int32_t w = mapImage ? mapImage->getWidth() : ScreenCanvas::screenWidth;
-    const int32_t h = mapImage ? mapImage->getHeight() : ScreenCanvas::screenHeight;
+    const int32_t w = states_.mapImage() ? states_.mapImage()->getWidth() : ScreenCanvas::screenWidth;
+    const int32_t h = states_.mapImage() ? states_.mapImage()->getHeight() : ScreenCanvas::screenHeight;
     const int32_t hx = (w - ScreenCanvas::screenWidth) >> 1;
     const int32_t hy = (h - ScreenCanvas::screenHeight) >> 1;
-    mapX = std::clamp(mapX, -std::abs(hx), std::abs(hx));
-    mapY = std::clamp(mapY, -std::abs(hy), std::abs(hy));
+    states_.setMapScroll(std::clamp(states_.mapX(), -std::abs(hx), std::abs(hx)),
+                         std::clamp(states_.mapY(), -std::abs(hy), std::abs(hy)));
 }
 
 void Game::update()
 {
     applyVolumeKeys();
-    switch (screenState) {
+    switch (states_.current()) {
     case kMenus:
         updateMenus();
         break;
@@ -185,9 +182,9 @@ void Game::applyVolumeKeys()
     const int32_t step = up ? 2 : -2;
     sounds->setMusicVolume(sounds->getMusicVolume() + step);
     sounds->setSfxVolume(sounds->getSfxVolume() + step);
-    if (settingsScreen) {
-        setSliderValue(settingsScreen->findChild(1, true), sounds->getSfxVolume());
-        setSliderValue(settingsScreen->findChild(2, true), sounds->getMusicVolume());
+    if (screens_.settings) {
+        setSliderValue(screens_.settings->findChild(1, true), sounds->getSfxVolume());
+        setSliderValue(screens_.settings->findChild(2, true), sounds->getMusicVolume());
     }
     ::clearKeyFlags();
 }
@@ -209,7 +206,7 @@ void Game::updateOnlineWait()
 
 void Game::updateHeroInterlude()
 {
-    if (KeyState::anyKey || KeyState::pointerPressed || frames[0] >= kInterludeFrames) {
+    if (KeyState::anyKey || KeyState::pointerPressed || states_.frame(0) >= kInterludeFrames) {
         ::clearKeyFlags();
         setScreen(kMenus);
         heroImages.release();
@@ -223,24 +220,23 @@ void Game::updateMap()
     if (KeyState::actions[10] && isBackKey(KeyState::lastKeyCode)) {
         GUIEngine::getInstance()->popAllScreens();
         openInGameMenu();
-        menuFromMap = true;
+        states_.setMenuFromMap(true);
         return;
     }
     const bool up = KeyState::actions[0], down = KeyState::actions[1];
     const bool left = KeyState::actions[2], right = KeyState::actions[3];
     if (up || down || left || right || KeyState::pointerPressed) {
-        const int32_t step = mapImage ? mapImage->getWidth() / 80 : 0;
+        const int32_t step = states_.mapImage() ? states_.mapImage()->getWidth() / 80 : 0;
         if (up) {
-            mapY += step;
+            states_.scrollMap(0, step);
         } else if (down) {
-            mapY -= step;
+            states_.scrollMap(0, -step);
         } else if (left) {
-            mapX += step;
+            states_.scrollMap(step, 0);
         } else if (right) {
-            mapX -= step;
+            states_.scrollMap(-step, 0);
         } else if (KeyState::pointerDragged) {
-            mapX += KeyState::pointerX - KeyState::previousX;
-            mapY += KeyState::pointerY - KeyState::previousY;
+            states_.scrollMap(KeyState::pointerX - KeyState::previousX, KeyState::pointerY - KeyState::previousY);
         }
         clampMap();
     }
@@ -249,7 +245,7 @@ void Game::updateMap()
 
 void Game::paint(DRef<DGraphics> g)
 {
-    switch (screenState) {
+    switch (states_.current()) {
     case kMenus:
     case kOnlineWait:
         GUIEngine::getInstance()->paint(false);
@@ -278,8 +274,8 @@ void Game::paint(DRef<DGraphics> g)
 void Game::paintHeroInterlude(const DRef<DGraphics>& g)
 {
     const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
-    if (backgroundImage) {
-        g->drawImageOpaque(backgroundImage, w / 2, h / 2, DGraphics::HCENTER | DGraphics::VCENTER, 0);
+    if (states_.background()) {
+        g->drawImageOpaque(states_.background(), w / 2, h / 2, DGraphics::HCENTER | DGraphics::VCENTER, 0);
     }
     if (!heroImages) {
         heroImages = loadImageSet(u"img/heroes", true);
@@ -287,24 +283,25 @@ void Game::paintHeroInterlude(const DRef<DGraphics>& g)
     const DRef<GUIImageSet> heroes = screenparts::imageSet(heroImages);
     int32_t x = 0, y = 0;
     kit().heroPosition(heroes, 5, true, x, y);
-    frames[1] = heroImages->drawAnimation(g, 5, x, y, frames[1], 0, false, -1);
+    states_.setFrame(1, heroImages->drawAnimation(g, 5, x, y, states_.frame(1), 0, false, -1));
     kit().heroPosition(heroes, 0, false, x, y);
-    frames[0] = heroImages->drawAnimation(g, 0, x, y, frames[0], 0, false, -1);
-    frames[2] = glowImages->drawAnimation(g, 7, x, y, frames[2], 0, false, -1);
+    states_.setFrame(0, heroImages->drawAnimation(g, 0, x, y, states_.frame(0), 0, false, -1));
+    states_.setFrame(2, glowImages->drawAnimation(g, 7, x, y, states_.frame(2), 0, false, -1));
 }
 
 void Game::paintMap(const DRef<DGraphics>& g)
 {
-    const int32_t x = ScreenCanvas::screenWidth / 2 + mapX;
-    const int32_t y = ScreenCanvas::screenHeight / 2 + mapY;
-    if (mapImage) {
-        g->drawImageOpaque(mapImage, x, y, DGraphics::HCENTER | DGraphics::VCENTER, 0);
+    const int32_t x = ScreenCanvas::screenWidth / 2 + states_.mapX();
+    const int32_t y = ScreenCanvas::screenHeight / 2 + states_.mapY();
+    if (states_.mapImage()) {
+        g->drawImageOpaque(states_.mapImage(), x, y, DGraphics::HCENTER | DGraphics::VCENTER, 0);
     }
     // Only the first levels have animations of their own; beyond, the picture alone.
+    const int32_t level = flow_.level();
     if (level >= 0 && level < kMapLevels) {
-        frames[0] = mapImages->drawAnimation(g, level, x, y, frames[0], 0, false, -1);
-        frames[1] = glowImages->drawAnimation(g, 8 + level, x, y, frames[1], 0, false, -1);
-        frames[2] = glowImages->drawAnimation(g, 38 + level, x, y, frames[2], 0, false, -1);
+        states_.setFrame(0, mapImages->drawAnimation(g, level, x, y, states_.frame(0), 0, false, -1));
+        states_.setFrame(1, glowImages->drawAnimation(g, 8 + level, x, y, states_.frame(1), 0, false, -1));
+        states_.setFrame(2, glowImages->drawAnimation(g, 38 + level, x, y, states_.frame(2), 0, false, -1));
     }
     GUIEngine::getInstance()->paint(false);
 }
@@ -322,14 +319,14 @@ void Game::postAction(int32_t code)
 void Game::postToMenu(int32_t code)
 {
     DRef<GUIAction> action = newRef<GUIAction>(code, 0, nullptr, nullptr);
-    action->target = menuScreen;
+    action->target = screens_.menu;
     GUIEngine::getInstance()->postAction(action);
 }
 
 void Game::leaveMap()
 {
-    if (mapEntered) {
-        mapEntered = 0;
-        pushScreen(menuScreen);
+    if (states_.mapEntered()) {
+        states_.setMapEntered(false);
+        pushScreen(screens_.menu);
     }
 }

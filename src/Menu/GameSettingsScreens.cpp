@@ -90,7 +90,7 @@ DRef<GUIWidget> Game::createSettingsScreen()
         {kSfxSlider, u"SOUND_VOL", GUI_ACTION_SET_SFX_VOLUME, sounds->getSfxVolume()},
         {kMusicSlider, u"MUSIC_VOL", GUI_ACTION_SET_MUSIC_VOLUME, sounds->getMusicVolume()},
     };
-    const DRef<GUIImageSet> menuSet = newRef<GUIImageManagerSet>(menuImages);
+    const DRef<GUIImageSet> menuSet = newRef<GUIImageManagerSet>(menuImages_);
     for (int32_t i = 0; i < 2; ++i) {
         const Volume& v = volumes[i];
         DRef<GUISlider> slider = newRef<GUISlider>(v.id);
@@ -116,7 +116,7 @@ DRef<GUIWidget> Game::createSettingsScreen()
     }
 
     DRef<GUIWidget> pointer = list->addChild(
-        kit().createMenuRow(4, pointerControlMode != 0 ? u"MOUSE1" : u"MOUSE0", command(ACTION_CONTROL_MODE_NEXT)));
+        kit().createMenuRow(4, options_.pointerMode != 0 ? u"MOUSE1" : u"MOUSE0", command(ACTION_CONTROL_MODE_NEXT)));
     pointer->id = kPointerRow;
     struct Arrow {
         int32_t animation, anchor, code;
@@ -139,7 +139,7 @@ DRef<GUIWidget> Game::createSettingsScreen()
 
     controls->setState(GUI_STATE_VISIBLE, false);
     int32_t visibleRows = 3;
-    if (touchScreenFlag) {
+    if (options_.touchScreen) {
         ++visibleRows;
     } else {
         pointer->setState(GUI_STATE_VISIBLE, false);
@@ -154,9 +154,9 @@ DRef<GUIWidget> Game::createAboutScreen()
     const int32_t width = ScreenCanvas::screenWidth;
     const int32_t height = ScreenCanvas::screenHeight;
     DRef<GUIWidget> screen =
-        kit().createModalScreen(noAboutUrl ? nullptr : u"SITE", u"BACK", nullptr, nullptr, kTitle, false);
-    if (!noAboutUrl) {
-        screen->bindAction(GUI_EVENT_SOFT_LEFT, ACTION_OPEN_URL, 0, urls->getString(lit(u"VENDOR_URL")), nullptr);
+        kit().createModalScreen(options_.noAboutUrl ? nullptr : u"SITE", u"BACK", nullptr, nullptr, kTitle, false);
+    if (!options_.noAboutUrl) {
+        screen->bindAction(GUI_EVENT_SOFT_LEFT, ACTION_OPEN_URL, 0, options_.urls->getString(lit(u"VENDOR_URL")), nullptr);
     }
     screen->bindAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
@@ -181,7 +181,7 @@ DRef<GUIWidget> Game::createAboutScreen()
 DRef<GUIWidget> Game::createMoreGamesScreen()
 {
     DRef<GUIWidget> screen =
-        kit().createModalScreen(touchScreenFlag ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
+        kit().createModalScreen(options_.touchScreen ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
     DRef<GUIAnimation> highlight = newRef<GUIAnimation>(kHighlightFill, kHighlightBorder);
@@ -240,14 +240,14 @@ void openUrl(Game& game, const DRef<GUIAction>& action, int32_t)
 // Offset 0: previous, 1: next.
 void stepControlMode(Game& game, const DRef<GUIAction>& action, int32_t next)
 {
-    game.pointerControlMode += next ? 1 : -1;
-    if (game.pointerControlMode < 0) {
-        game.pointerControlMode = 1;
-    } else if (game.pointerControlMode > 1) {
-        game.pointerControlMode = 0;
+    game.options().pointerMode += next ? 1 : -1;
+    if (game.options().pointerMode < 0) {
+        game.options().pointerMode = 1;
+    } else if (game.options().pointerMode > 1) {
+        game.options().pointerMode = 0;
     }
     if (DRef<GUIWidget> row = commands::targetWithId(action, kPointerRow)) {
-        row->setTextKey(lit(u"MOUSE") + game.pointerControlMode);
+        row->setTextKey(lit(u"MOUSE") + game.options().pointerMode);
     }
     game.saveConfig();
 }

@@ -86,10 +86,10 @@ Rect pointOf(const DRef<GUIImageSet>& set, int32_t animation, int32_t key)
 
 Score& scoreOf(const Game& game)
 {
-    if (!game.board) {
+    if (!game.flow().board()) {
         throwException<DNullPointerException>("src\\Menu\\GameShop", __LINE__);
     }
-    return game.board->score();
+    return game.flow().board()->score();
 }
 
 int32_t unitPrice(int32_t item)
@@ -118,7 +118,7 @@ DRef<GUIWidget> Game::createShop()
     DRef<GUIWidget> screen =
         kit().createModalScreen(u"BUY", u"CLOSE", nullptr, GameLib::loadImage(lit(u"img/back4"), false), kTitle, false);
     // The callbacks find the screen here, whoever keeps it.
-    shopScreen = screen;
+    screens_.shop = screen;
     // A shop short of its pictures still opens with what was built.
     ordinary([&] {
         DRef<ImageManager> images = screenparts::loadImageSet(u"img/obitel", false);
@@ -232,17 +232,17 @@ DRef<GUIWidget> Game::createShopPanel(int32_t width, int32_t height)
     DRef<GUIWidget> row = textWidget(-1, 3, 8);
     row->sizeFromBackground = true;
     row->ignoresDrag = true;
-    if (!shopRowHighlight) {
-        shopRowHighlight = DImage::createMutableImage(width, height);
-        DRef<DGraphics> g = shopRowHighlight->getGraphics();
+    if (!screens_.shopRowHighlight) {
+        screens_.shopRowHighlight = DImage::createMutableImage(width, height);
+        DRef<DGraphics> g = screens_.shopRowHighlight->getGraphics();
         g->setColor(kHighlightColour);
         g->fillRect(0, 0, width, height);
     }
     // Drawn in every state, but seen only while the row has the focus.
-    DRef<GUIAnimation> plain = row->addImage(GUI_SLOT_BACKGROUND, shopRowHighlight, 0, 0);
+    DRef<GUIAnimation> plain = row->addImage(GUI_SLOT_BACKGROUND, screens_.shopRowHighlight, 0, 0);
     plain->drawMode = 2;
     plain->alpha = 0;
-    DRef<GUIAnimation> focused = row->addImage(GUI_SLOT_BACKGROUND, shopRowHighlight, GUI_STATE_FOCUSED,
+    DRef<GUIAnimation> focused = row->addImage(GUI_SLOT_BACKGROUND, screens_.shopRowHighlight, GUI_STATE_FOCUSED,
                                                GUI_STATE_FOCUSED);
     focused->drawMode = 2;
     focused->alpha = kHighlightAlpha;
@@ -258,13 +258,13 @@ DRef<GUIWidget> Game::createShopPanel(int32_t width, int32_t height)
 
 bool Game::shopRowText(const DRef<GUIAction>&)
 {
-    if (!shopScreen) {
+    if (!screens_.shop) {
         return false;
     }
     DRef<Game> self(this);
     const Score& score = scoreOf(*this);
     for (int32_t i = 0; i < kItems; ++i) {
-        DRef<GUIWidget> row = shopScreen->findChild(kFirstRow + i, true);
+        DRef<GUIWidget> row = screens_.shop->findChild(kFirstRow + i, true);
         if (!row || !row->childAt(0, 0)) {
             continue;
         }
@@ -272,7 +272,7 @@ bool Game::shopRowText(const DRef<GUIAction>&)
         row->childAt(0, 0)->setText(lit(u"<ALIGN ALIGN=LEFT>") + name + u"<ALIGN ALIGN=RIGHT>" +
                                     score.upgrades[i]);
     }
-    if (DRef<GUIWidget> amount = shopScreen->findChild(kMoneyAmount, true)) {
+    if (DRef<GUIWidget> amount = screens_.shop->findChild(kMoneyAmount, true)) {
         amount->setText(DInteger::toString(score.money));
     }
     updateShopItemText(nullptr);
@@ -281,7 +281,7 @@ bool Game::shopRowText(const DRef<GUIAction>&)
 
 bool Game::updateShopItemText(const DRef<GUIAction>&)
 {
-    DRef<GUIModalScreen> screen = dynamicRefCast<GUIModalScreen>(shopScreen);
+    DRef<GUIModalScreen> screen = dynamicRefCast<GUIModalScreen>(screens_.shop);
     DRef<GUIWidget> list = screen ? screen->findChild(kList, true) : nullptr;
     DRef<GUIWidget> row = list ? list->getTargetWidget() : nullptr;
     if (!row || row->id < kFirstRow || row->id >= kFirstRow + kItems) {
@@ -317,7 +317,7 @@ bool Game::updateShopItemText(const DRef<GUIAction>&)
 
 bool Game::onShopBuy(const DRef<GUIAction>&)
 {
-    DRef<GUIWidget> list = shopScreen ? shopScreen->findChild(kList, true) : nullptr;
+    DRef<GUIWidget> list = screens_.shop ? screens_.shop->findChild(kList, true) : nullptr;
     DRef<GUIWidget> row = list ? list->getTargetWidget() : nullptr;
     if (!row || row->id < kFirstRow || row->id >= kFirstRow + kItems) {
         return false;
@@ -332,7 +332,7 @@ bool Game::onShopBuy(const DRef<GUIAction>&)
     const int64_t price = nextLevelPrice(score, item);
     if (score.money < price) {
         sounds->playSound(kSoundBuyError, 0);
-        if (DRef<GUIWidget> message = shopScreen->findChild(kMessage, true)) {
+        if (DRef<GUIWidget> message = screens_.shop->findChild(kMessage, true)) {
             message->setTextKey(lit(u"MENU_OBITEL_NOMONEY"));
         }
         return true;
@@ -342,23 +342,23 @@ bool Game::onShopBuy(const DRef<GUIAction>&)
     score.applyUpgrades();
     sounds->playSound(kSoundBuy, 0);
     // Kept at once, so a purchase outlives leaving the game before the next save.
-    board->saveMoney();
+    flow_.board()->saveMoney();
     shopRowText(nullptr);
     return false;
 }
 
 void Game::offerShop()
 {
-    if (lastLevelResult == 1 || !board) {
+    if (flow_.lastResult() == 1 || !flow_.board()) {
         return;
     }
-    const Score& score = board->score();
+    const Score& score = flow_.board()->score();
     for (int32_t i = 0; i < kItems; ++i) {
         if (score.money >= nextLevelPrice(score, i)) {
-            if (!shopScreen) {
-                shopScreen = createShop();
+            if (!screens_.shop) {
+                screens_.shop = createShop();
             }
-            pushScreen(shopScreen);
+            pushScreen(screens_.shop);
             return;
         }
     }

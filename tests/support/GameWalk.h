@@ -398,7 +398,7 @@ public:
     }
     void waitForState(int32_t state)
     {
-        waitFor([&] { return game().screenState == state; }, "screen state " + std::to_string(state));
+        waitFor([&] { return game().states().current() == state; }, "screen state " + std::to_string(state));
     }
 
     // A key pressed and released, each in a frame of its own, then the game
@@ -545,7 +545,7 @@ public:
     // typed name before it is confirmed.
     void typeName(const std::u16string& name, bool fast = false, const std::string& typedStep = "")
     {
-        VirtualKeyboard& kb = *game().letterKeyboard;
+        VirtualKeyboard& kb = *game().screens().letterKeyboard;
         for (char16_t c : name) {
             const int32_t index = kb.alphabet->indexOf(c);
             if (index < 0) {
@@ -594,7 +594,7 @@ public:
     Seen seen()
     {
         Seen s;
-        s.state = Game::instance ? game().screenState : -1;
+        s.state = Game::instance ? game().states().current() : -1;
         s.screens = GUIEngine::getInstance()->screenCount();
         GUIWidget* screen = top();
         if (!screen) {
@@ -666,7 +666,7 @@ public:
         char number[16];
         std::snprintf(number, sizeof number, "%03d", stepCount_);
         // The game paints the widgets in these states only.
-        const int32_t state = game().screenState;
+        const int32_t state = game().states().current();
         const bool widgets = state == Game::kMenus || state == Game::kOnlineWait || state == Game::kKeyBindings ||
                              state == Game::kMap;
         fit_.check(options_.name + " step " + number + " '" + name + "'", lastFrame_, widgets);
@@ -698,17 +698,17 @@ public:
         for (int32_t n = 0; made < count; ++n) {
             Game& g = game();
             if (n > kWaitLimit * 4) {
-                throw Lost{"the moves never ended: board state " + std::to_string(g.board->rules.state) +
-                           " player " + std::to_string(g.board->rules.currentPlayer) + " kinds " +
-                           std::to_string(g.board->rules.players[0]) + std::to_string(g.board->rules.players[1]) +
-                           " result " + std::to_string(g.board->score().result) + " message " +
-                           std::to_string(g.board->score().duelMessage) + " made " + std::to_string(made)};
+                throw Lost{"the moves never ended: board state " + std::to_string(g.flow().board()->rules.state) +
+                           " player " + std::to_string(g.flow().board()->rules.currentPlayer) + " kinds " +
+                           std::to_string(g.flow().board()->rules.players[0]) + std::to_string(g.flow().board()->rules.players[1]) +
+                           " result " + std::to_string(g.flow().board()->score().result) + " message " +
+                           std::to_string(g.flow().board()->score().duelMessage) + " made " + std::to_string(made)};
             }
-            if (g.screenState != Game::kBoard) {
+            if (g.states().current() != Game::kBoard) {
                 break;
             }
-            BoardRules& rules = g.board->rules;
-            const bool idle = rules.state == BoardRules::kIdle && g.board->score().result == 0 &&
+            BoardRules& rules = g.flow().board()->rules;
+            const bool idle = rules.state == BoardRules::kIdle && g.flow().board()->score().result == 0 &&
                               rules.players[rules.currentPlayer] == 0;
             if (!idle) {
                 if (rules.state != BoardRules::kIdle && target >= 0) {
@@ -716,7 +716,7 @@ public:
                     ++made;
                 }
                 // A message between turns, and a level's end, wait for any key.
-                if ((g.board->score().duelMessage || g.board->score().result != 0) &&
+                if ((g.flow().board()->score().duelMessage || g.flow().board()->score().result != 0) &&
                     rules.state == BoardRules::kIdle) {
                     hit(kFire);
                 } else {
@@ -725,7 +725,7 @@ public:
                 continue;
             }
             if (target < 0) {
-                target = bestLauncher(*g.board);
+                target = bestLauncher(*g.flow().board());
                 if (sides) {
                     sides[rules.currentPlayer] = true;
                 }
@@ -738,7 +738,7 @@ public:
             }
         }
         // Lets the last move run out.
-        for (int32_t n = 0; game().screenState == Game::kBoard && game().board->rules.state != BoardRules::kIdle;
+        for (int32_t n = 0; game().states().current() == Game::kBoard && game().flow().board()->rules.state != BoardRules::kIdle;
              ++n) {
             if (n > kWaitLimit) {
                 throw Lost{"the last move never ended"};

@@ -79,14 +79,16 @@ protected:
         }
         Game& g = game();
         clean();
-        g.inGame = false;
-        g.mapEntered = 0;
-        g.gameMode = Game::kClassic;
-        g.level = 0;
-        std::fill(std::begin(g.levelReached), std::end(g.levelReached), 0);
-        g.levelReached[Game::kHotSeat] = 5;
-        g.screenState = Game::kMenus;
-        g.gameState = Game::kLevelFailed;
+        g.flow().setInGame(false);
+        g.states().setMapEntered(false);
+        g.flow().setMode(Game::kClassic);
+        g.flow().setLevel(0);
+        for (int32_t mode = 0; mode < Game::kModes; ++mode) {
+            g.flow().setReached(mode, 0);
+        }
+        g.flow().setReached(Game::kHotSeat, 5);
+        g.states().enter(Game::kMenus);
+        g.flow().enter(Game::kLevelFailed);
         return g;
     }
     void clean()
@@ -148,13 +150,13 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
          [&](Game&) {
              EXPECT_EQ("de", LangInfo::currentId()->toPlatformText());
              EXPECT_EQ("Ja", Game::strings->getString(str(u"YES"))->toPlatformText());
-             EXPECT_EQ("http://www.example.com/de/", Game::instance->urls->getString(str(u"VENDOR_URL"))->toPlatformText());
+             EXPECT_EQ("http://www.example.com/de/", Game::instance->options().urls->getString(str(u"VENDOR_URL"))->toPlatformText());
          }},
         {"the next language keeps the addresses and labels the row", ACTION_LANGUAGE_NEXT, english,
          [&](Game&) {
              EXPECT_EQ("de", LangInfo::currentId()->toPlatformText());
              EXPECT_EQ("Ja", Game::strings->getString(str(u"YES"))->toPlatformText());
-             EXPECT_EQ("http://www.example.com/en/", Game::instance->urls->getString(str(u"VENDOR_URL"))->toPlatformText());
+             EXPECT_EQ("http://www.example.com/en/", Game::instance->options().urls->getString(str(u"VENDOR_URL"))->toPlatformText());
              EXPECT_NE(std::string::npos, textOf(kept).find("Deutsch"));
          }},
         {"the next language after the last is the first", ACTION_LANGUAGE_NEXT,
@@ -171,98 +173,98 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
          [&](Game&) { EXPECT_EQ(1, LangInfo::currentIndex()); }},
         {"pointer mode 0 less one is 1, saved", ACTION_CONTROL_MODE_PREVIOUS,
          [&](Game& g) {
-             g.pointerControlMode = 0;
+             g.options().pointerMode = 0;
              kept = widget(540);
              return kept;
          },
          [&](Game& g) {
-             EXPECT_EQ(1, g.pointerControlMode);
+             EXPECT_EQ(1, g.options().pointerMode);
              EXPECT_EQ("MOUSE1", keyOf(kept));
-             g.pointerControlMode = 0;
+             g.options().pointerMode = 0;
              g.loadConfig();
-             EXPECT_EQ(1, g.pointerControlMode);
+             EXPECT_EQ(1, g.options().pointerMode);
          }},
         {"pointer mode 1 plus one is 0, from the row's arrow", ACTION_CONTROL_MODE_NEXT,
          [&](Game& g) {
-             g.pointerControlMode = 1;
+             g.options().pointerMode = 1;
              kept = widget(540);
              return widget(-1, kept);
          },
          [&](Game& g) {
-             EXPECT_EQ(0, g.pointerControlMode);
+             EXPECT_EQ(0, g.options().pointerMode);
              EXPECT_EQ("MOUSE0", keyOf(kept));
          }},
         {"a level above the reached one only becomes current", ACTION_CHOOSE_LEVEL + 3,
          [&](Game& g) {
-             g.levelReached[Game::kClassic] = 2;
+             g.flow().setReached(Game::kClassic, 2);
              return pushKept(g);
          },
          [&](Game& g) {
-             EXPECT_EQ(3, g.level);
+             EXPECT_EQ(3, g.flow().level());
              EXPECT_EQ(kept, top());
-             EXPECT_EQ(Game::kLevelFailed, g.gameState);
+             EXPECT_EQ(Game::kLevelFailed, g.flow().state());
          }},
         {"the reached level pops the list and starts", ACTION_CHOOSE_LEVEL + 2,
          [&](Game& g) {
-             g.levelReached[Game::kClassic] = 2;
+             g.flow().setReached(Game::kClassic, 2);
              return pushKept(g);
          },
          [&](Game& g) {
-             EXPECT_EQ(2, g.level);
+             EXPECT_EQ(2, g.flow().level());
              EXPECT_EQ(1, screens());
-             EXPECT_EQ(g.levelStartScreen, top());
-             EXPECT_EQ(Game::kPlaying, g.gameState);
+             EXPECT_EQ(g.screens().levelStart, top());
+             EXPECT_EQ(Game::kPlaying, g.flow().state());
          }},
         {"a profile row chooses it", ACTION_CHOOSE_PROFILE + 4, none,
-         [&](Game& g) { EXPECT_EQ(4, g.chosenProfile); }},
+         [&](Game& g) { EXPECT_EQ(4, g.screens().chosenProfile); }},
         {"settings hidden saves the configuration", ACTION_SETTINGS_HIDDEN,
          [&](Game& g) {
-             g.levelReached[Game::kPuzzle] = 7;
+             g.flow().setReached(Game::kPuzzle, 7);
              return DRef<GUIWidget>();
          },
          [&](Game& g) {
-             g.levelReached[Game::kPuzzle] = 0;
+             g.flow().setReached(Game::kPuzzle, 0);
              g.loadConfig();
-             EXPECT_EQ(7, g.levelReached[Game::kPuzzle]);
+             EXPECT_EQ(7, g.flow().reached(Game::kPuzzle));
          }},
-        {"controls", ACTION_CONTROLS, none, [&](Game& g) { EXPECT_EQ(Game::kKeyBindings, g.screenState); }},
+        {"controls", ACTION_CONTROLS, none, [&](Game& g) { EXPECT_EQ(Game::kKeyBindings, g.states().current()); }},
         {"menus", ACTION_MENUS,
          [&](Game& g) {
-             g.screenState = Game::kBoard;
+             g.states().enter(Game::kBoard);
              return DRef<GUIWidget>();
          },
-         [&](Game& g) { EXPECT_EQ(Game::kMenus, g.screenState); }},
-        {"add profile", ACTION_ADD_PROFILE, none, [&](Game& g) { EXPECT_EQ(Game::kNameEntry, g.screenState); }},
+         [&](Game& g) { EXPECT_EQ(Game::kMenus, g.states().current()); }},
+        {"add profile", ACTION_ADD_PROFILE, none, [&](Game& g) { EXPECT_EQ(Game::kNameEntry, g.states().current()); }},
         {"65907 is the classic mode, after the mode choice goes", ACTION_CLASSIC_GAME, pushKept,
          [&](Game& g) {
-             EXPECT_EQ(Game::kClassic, g.gameMode);
+             EXPECT_EQ(Game::kClassic, g.flow().mode());
              EXPECT_EQ(1, screens());
-             EXPECT_EQ(g.levelStartScreen, top());
+             EXPECT_EQ(g.screens().levelStart, top());
          }},
         {"progress", ACTION_PROGRESS_GAME, pushKept,
          [&](Game& g) {
-             EXPECT_EQ(Game::kProgress, g.gameMode);
-             EXPECT_EQ(Game::kMap, g.screenState);
+             EXPECT_EQ(Game::kProgress, g.flow().mode());
+             EXPECT_EQ(Game::kMap, g.states().current());
          }},
-        {"arcade", ACTION_ARCADE_GAME, pushKept, [&](Game& g) { EXPECT_EQ(Game::kArcade, g.gameMode); }},
-        {"puzzle", ACTION_PUZZLE_GAME, pushKept, [&](Game& g) { EXPECT_EQ(Game::kPuzzle, g.gameMode); }},
+        {"arcade", ACTION_ARCADE_GAME, pushKept, [&](Game& g) { EXPECT_EQ(Game::kArcade, g.flow().mode()); }},
+        {"puzzle", ACTION_PUZZLE_GAME, pushKept, [&](Game& g) { EXPECT_EQ(Game::kPuzzle, g.flow().mode()); }},
         {"unlimited", ACTION_ANLIM_GAME, pushKept,
          [&](Game& g) {
-             EXPECT_EQ(Game::kUnlimited, g.gameMode);
+             EXPECT_EQ(Game::kUnlimited, g.flow().mode());
              EXPECT_EQ(1, screens());
          }},
         {"hot seat keeps the main menu under its level list", ACTION_HOTSEAT_GAME, pushKept,
          [&](Game& g) {
-             EXPECT_EQ(Game::kHotSeat, g.gameMode);
+             EXPECT_EQ(Game::kHotSeat, g.flow().mode());
              EXPECT_EQ(2, screens());
              EXPECT_NE(kept, top());
          }},
         {"the interrupted game ends", ACTION_END_INTERRUPTED_GAME,
          [&](Game& g) {
-             g.inGame = true;
+             g.flow().setInGame(true);
              return DRef<GUIWidget>();
          },
-         [&](Game& g) { EXPECT_FALSE(g.inGame); }},
+         [&](Game& g) { EXPECT_FALSE(g.flow().inGame()); }},
         {"the language label anywhere in the menu", ACTION_LANGUAGE_LABEL,
          [&](Game&) {
              LangInfo::select(0);
@@ -273,119 +275,119 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
          [&](Game&) { EXPECT_NE(std::string::npos, textOf(kept).find("English")); }},
         {"continue goes back to the board", ACTION_CONTINUE,
          [&](Game& g) {
-             g.inGame = true;
+             g.flow().setInGame(true);
              return DRef<GUIWidget>();
          },
          [&](Game& g) {
-             EXPECT_EQ(Game::kBoard, g.screenState);
-             EXPECT_EQ(Game::kPlaying, g.gameState);
+             EXPECT_EQ(Game::kBoard, g.states().current());
+             EXPECT_EQ(Game::kPlaying, g.flow().state());
          }},
         {"continue without an interrupted game does nothing", ACTION_CONTINUE, none,
          [&](Game& g) {
-             EXPECT_EQ(Game::kMenus, g.screenState);
-             EXPECT_EQ(Game::kLevelFailed, g.gameState);
+             EXPECT_EQ(Game::kMenus, g.states().current());
+             EXPECT_EQ(Game::kLevelFailed, g.flow().state());
          }},
         {"restart outside a game starts the level", ACTION_RESTART_LEVEL,
          [&](Game& g) {
-             g.level = 4;
+             g.flow().setLevel(4);
              return DRef<GUIWidget>();
          },
          [&](Game& g) {
-             EXPECT_EQ(4, g.level);
-             EXPECT_EQ(g.levelStartScreen, top());
+             EXPECT_EQ(4, g.flow().level());
+             EXPECT_EQ(g.screens().levelStart, top());
          }},
         {"disconnect from the map: menu back, in-game rows hidden in the same frame", ACTION_DISCONNECT,
          [&](Game& g) {
-             g.inGame = true;
-             g.mapEntered = 1;
-             g.menuScreen = g.createMainMenu(1);
+             g.flow().setInGame(true);
+             g.states().setMapEntered(true);
+             g.screens().menu = g.createMainMenu(1);
              return DRef<GUIWidget>();
          },
          [&](Game& g) {
-             EXPECT_FALSE(g.inGame);
-             EXPECT_EQ(0, g.mapEntered);
-             EXPECT_EQ(g.menuScreen, top());
-             EXPECT_FALSE(g.menuScreen->findChild(507, true)->hasState(GUI_STATE_VISIBLE));
-             EXPECT_FALSE(g.menuScreen->findChild(508, true)->hasState(GUI_STATE_VISIBLE));
+             EXPECT_FALSE(g.flow().inGame());
+             EXPECT_EQ(0, g.states().mapEntered());
+             EXPECT_EQ(g.screens().menu, top());
+             EXPECT_FALSE(g.screens().menu->findChild(507, true)->hasState(GUI_STATE_VISIBLE));
+             EXPECT_FALSE(g.screens().menu->findChild(508, true)->hasState(GUI_STATE_VISIBLE));
          }},
-        {"start mode", ACTION_START_MODE, none, [&](Game& g) { EXPECT_EQ(g.levelStartScreen, top()); }},
+        {"start mode", ACTION_START_MODE, none, [&](Game& g) { EXPECT_EQ(g.screens().levelStart, top()); }},
         {"a new progress game asks first", ACTION_NEW_GAME,
          [&](Game& g) {
-             g.gameMode = Game::kProgress;
+             g.flow().setMode(Game::kProgress);
              return DRef<GUIWidget>();
          },
          [&](Game& g) {
              EXPECT_TRUE(showsKey(top(), "ASK_DELETE_SAVE"));
-             EXPECT_EQ(Game::kMenus, g.screenState);
+             EXPECT_EQ(Game::kMenus, g.states().current());
          }},
         {"a new game of another mode starts it", ACTION_NEW_GAME, none,
-         [&](Game& g) { EXPECT_EQ(g.levelStartScreen, top()); }},
+         [&](Game& g) { EXPECT_EQ(g.screens().levelStart, top()); }},
         {"nothing saved: the reached level starts", ACTION_CONTINUE_SAVED_GAME,
          [&](Game& g) {
-             g.levelReached[Game::kClassic] = 3;
+             g.flow().setReached(Game::kClassic, 3);
              return DRef<GUIWidget>();
          },
          [&](Game& g) {
-             EXPECT_EQ(3, g.level);
-             EXPECT_EQ(g.levelStartScreen, top());
+             EXPECT_EQ(3, g.flow().level());
+             EXPECT_EQ(g.screens().levelStart, top());
          }},
         {"nothing saved in hot seat: the level list", ACTION_CONTINUE_SAVED_GAME,
          [&](Game& g) {
-             g.gameMode = Game::kHotSeat;
+             g.flow().setMode(Game::kHotSeat);
              return DRef<GUIWidget>();
          },
          [&](Game& g) {
              EXPECT_EQ(1, screens());
-             EXPECT_NE(g.levelStartScreen, top());
+             EXPECT_NE(g.screens().levelStart, top());
          }},
-        {"back to the board", ACTION_BACK_TO_BOARD, none, [&](Game& g) { EXPECT_EQ(Game::kBoard, g.screenState); }},
+        {"back to the board", ACTION_BACK_TO_BOARD, none, [&](Game& g) { EXPECT_EQ(Game::kBoard, g.states().current()); }},
         {"the online wait is cancelled", ACTION_CANCEL_ONLINE,
          [&](Game& g) {
-             g.screenState = Game::kOnlineWait;
+             g.states().enter(Game::kOnlineWait);
              return pushKept(g);
          },
          [&](Game& g) {
              EXPECT_EQ(0, screens());
-             EXPECT_EQ(Game::kMenus, g.screenState);
+             EXPECT_EQ(Game::kMenus, g.states().current());
          }},
         {"the sound question over a new main menu", ACTION_ASK_SOUND,
          [&](Game& g) {
-             kept = g.menuScreen;
+             kept = g.screens().menu;
              return DRef<GUIWidget>();
          },
          [&](Game& g) {
-             EXPECT_NE(kept, g.menuScreen);
+             EXPECT_NE(kept, g.screens().menu);
              EXPECT_TRUE(showsKey(top(), "ENABLE_SOUND"));
          }},
         {"in game the menu shows CONTINUE and RESTART_LEVEL, never DISCONNECT", ACTION_MENU_ITEMS,
          [&](Game& g) {
-             g.inGame = true;
-             g.menuScreen = g.createMainMenu(0);
-             return g.menuScreen;
+             g.flow().setInGame(true);
+             g.screens().menu = g.createMainMenu(0);
+             return g.screens().menu;
          },
          [&](Game& g) {
-             EXPECT_TRUE(g.menuScreen->findChild(507, true)->hasState(GUI_STATE_VISIBLE));
-             EXPECT_TRUE(g.menuScreen->findChild(508, true)->hasState(GUI_STATE_VISIBLE));
-             EXPECT_FALSE(g.menuScreen->findChild(509, true)->hasState(GUI_STATE_VISIBLE));
+             EXPECT_TRUE(g.screens().menu->findChild(507, true)->hasState(GUI_STATE_VISIBLE));
+             EXPECT_TRUE(g.screens().menu->findChild(508, true)->hasState(GUI_STATE_VISIBLE));
+             EXPECT_FALSE(g.screens().menu->findChild(509, true)->hasState(GUI_STATE_VISIBLE));
              int32_t x = -1, y = -1;
-             g.menuScreen->findChild(507, true)->getPosition(x, y);
+             g.screens().menu->findChild(507, true)->getPosition(x, y);
              EXPECT_EQ(0, y) << "the shown rows are stacked from the top";
          }},
         {"the next level", ACTION_NEXT_LEVEL, none,
          [&](Game& g) {
-             EXPECT_EQ(1, g.level);
-             EXPECT_EQ(g.levelStartScreen, top());
+             EXPECT_EQ(1, g.flow().level());
+             EXPECT_EQ(g.screens().levelStart, top());
          }},
         {"a local table", ACTION_SHOW_LOCAL_TABLE + 2, none, [&](Game&) { EXPECT_EQ(1, screens()); }},
-        {"the map", ACTION_MAP, none, [&](Game& g) { EXPECT_EQ(Game::kMap, g.screenState); }},
+        {"the map", ACTION_MAP, none, [&](Game& g) { EXPECT_EQ(Game::kMap, g.states().current()); }},
         {"leaving the map drops its picture", ACTION_LEAVE_MAP,
          [&](Game& g) {
              g.setScreen(Game::kMap);
              return DRef<GUIWidget>();
          },
          [&](Game& g) {
-             EXPECT_FALSE(g.mapImage);
-             EXPECT_EQ(Game::kMenus, g.screenState);
+             EXPECT_FALSE(g.states().mapImage());
+             EXPECT_EQ(Game::kMenus, g.states().current());
          }},
         {"the exit question", ACTION_EXIT, none, [&](Game&) { EXPECT_TRUE(showsKey(top(), "EXIT_GAME")); }},
     };
@@ -403,14 +405,14 @@ TEST_F(GameDispatchTest, CodesWithoutACommandChangeNothing)
 {
     for (int32_t code : {65537, 65638, 65889, 65901, 65902, 65903, 65905, 67034, 67093, 67097, 67099, 0, -1}) {
         Game& g = fresh();
-        g.inGame = true;
+        g.flow().setInGame(true);
         run(code);
         EXPECT_EQ(0, screens()) << code;
-        EXPECT_EQ(Game::kMenus, g.screenState) << code;
-        EXPECT_EQ(Game::kLevelFailed, g.gameState) << code;
-        EXPECT_TRUE(g.inGame) << code;
-        EXPECT_EQ(0, g.level) << code;
-        EXPECT_EQ(0, g.chosenProfile) << code;
+        EXPECT_EQ(Game::kMenus, g.states().current()) << code;
+        EXPECT_EQ(Game::kLevelFailed, g.flow().state()) << code;
+        EXPECT_TRUE(g.flow().inGame()) << code;
+        EXPECT_EQ(0, g.flow().level()) << code;
+        EXPECT_EQ(0, g.screens().chosenProfile) << code;
     }
 }
 
@@ -439,8 +441,8 @@ TEST_F(GameDispatchTest, RestartInGameAsksAndYesQueuesPopEndAndRestartInThatOrde
 {
     for (bool yes : {true, false}) {
         Game& g = fresh();
-        g.inGame = true;
-        g.level = 2;
+        g.flow().setInGame(true);
+        g.flow().setLevel(2);
         run(ACTION_RESTART_LEVEL);
         DRef<GUIWidget> question = top();
         ASSERT_TRUE(showsKey(question, "TERMINATE_CURRENT_GAME"));
@@ -451,11 +453,11 @@ TEST_F(GameDispatchTest, RestartInGameAsksAndYesQueuesPopEndAndRestartInThatOrde
         }
         g.processActions();
         if (yes) {
-            EXPECT_FALSE(g.inGame);
-            EXPECT_EQ(2, g.level);
-            EXPECT_EQ(g.levelStartScreen, top()) << "the level starts again";
+            EXPECT_FALSE(g.flow().inGame());
+            EXPECT_EQ(2, g.flow().level());
+            EXPECT_EQ(g.screens().levelStart, top()) << "the level starts again";
         } else {
-            EXPECT_TRUE(g.inGame);
+            EXPECT_TRUE(g.flow().inGame());
             EXPECT_EQ(0, screens()) << "NO only pops the question";
         }
     }
@@ -464,7 +466,7 @@ TEST_F(GameDispatchTest, RestartInGameAsksAndYesQueuesPopEndAndRestartInThatOrde
 TEST_F(GameDispatchTest, ANewProgressGameAnsweredNoAsksNewOrContinueAgain)
 {
     Game& g = fresh();
-    g.gameMode = Game::kProgress;
+    g.flow().setMode(Game::kProgress);
     run(ACTION_NEW_GAME);
     top()->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
     g.processActions();
@@ -480,15 +482,15 @@ TEST_F(GameDispatchTest, LevelDoneByResultModeAndHeroDialog)
 {
     Game& g = fresh();
     const HeroesDialogRecord* after = nullptr;
-    for (const HeroesDialogRecord& r : g.heroDialogs) {
-        if (!r.beforeLevel && r.level + 1 < g.levelCount[Game::kProgress]) {
+    for (const HeroesDialogRecord& r : g.dialogs().records) {
+        if (!r.beforeLevel && r.level + 1 < g.flow().count(Game::kProgress)) {
             after = &r;
             break;
         }
     }
     ASSERT_TRUE(after) << "the data has a dialog after a level";
     auto dialogAfter = [&](int32_t level) {
-        return std::any_of(g.heroDialogs.begin(), g.heroDialogs.end(),
+        return std::any_of(g.dialogs().records.begin(), g.dialogs().records.end(),
                            [&](const HeroesDialogRecord& r) { return !r.beforeLevel && r.level == level; });
     };
     int32_t plain = 0;
@@ -509,24 +511,24 @@ TEST_F(GameDispatchTest, LevelDoneByResultModeAndHeroDialog)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
-        g.gameMode = c.mode;
-        g.level = c.level;
-        g.lastLevelResult = c.result;
-        g.levelResultScreen = g.createLevelResultScreen();
-        g.heroDialogScreen.release();
+        g.flow().setMode(c.mode);
+        g.flow().setLevel(c.level);
+        g.flow().setLastResult(c.result);
+        g.screens().levelResult = g.createLevelResultScreen();
+        g.screens().heroDialog.release();
         run(ACTION_LEVEL_DONE);
-        EXPECT_FALSE(g.levelResultScreen) << "the next level end builds a new one";
+        EXPECT_FALSE(g.screens().levelResult) << "the next level end builds a new one";
         if (c.result != 2 || c.mode == Game::kHotSeat) {
-            EXPECT_EQ(Game::kLevelFailed, g.gameState);
-            EXPECT_EQ(c.level, g.level);
+            EXPECT_EQ(Game::kLevelFailed, g.flow().state());
+            EXPECT_EQ(c.level, g.flow().level());
         } else if (c.level == after->level && c.mode == Game::kProgress) {
-            EXPECT_EQ(c.level, g.level);
-            ASSERT_TRUE(g.heroDialogScreen);
-            EXPECT_EQ(g.heroDialogScreen, top());
-            EXPECT_EQ(after->index, g.currentHeroDialog.index);
+            EXPECT_EQ(c.level, g.flow().level());
+            ASSERT_TRUE(g.screens().heroDialog);
+            EXPECT_EQ(g.screens().heroDialog, top());
+            EXPECT_EQ(after->index, g.dialogs().current.index);
         } else {
-            EXPECT_EQ(c.level + 1, g.level);
-            EXPECT_EQ(Game::kPlaying, g.gameState);
+            EXPECT_EQ(c.level + 1, g.flow().level());
+            EXPECT_EQ(Game::kPlaying, g.flow().state());
         }
     }
 }
@@ -540,8 +542,8 @@ TEST_F(GameDispatchTest, LevelListEnablesReachedRowsAndFocusesTheLast)
     for (const Case c : {Case{Game::kClassic, 0, 0}, Case{Game::kClassic, 2, 2}, Case{Game::kHotSeat, 4, 0}}) {
         const int32_t reached = c.reached;
         Game& g = fresh();
-        g.gameMode = c.mode;
-        g.levelReached[c.mode] = reached;
+        g.flow().setMode(c.mode);
+        g.flow().setReached(c.mode, reached);
         DRef<GUIWidget> screen = widget(-1);
         DRef<GUIWidget> list = widget(3, screen);
         std::vector<DRef<GUIWidget>> rows;
@@ -622,17 +624,17 @@ TEST_F(GameDispatchTest, DeletingAProfileAsksOnlyForTheCurrentOneAndRebuildsTheL
     store->addRecord(newRef<DbyteArray>(3), 0, 3);
     store.release();
     // Another player goes at once, with its stores; the list comes back in the same frame.
-    g.chosenProfile = 1;
+    g.screens().chosenProfile = 1;
     run(ACTION_DELETE_PROFILE);
     EXPECT_EQ(2, profiles->count);
     EXPECT_FALSE(storeExists(u"BEN\\cfg"));
-    EXPECT_TRUE(g.profilesScreen);
-    EXPECT_EQ(g.profilesScreen, top());
+    EXPECT_TRUE(g.screens().profiles);
+    EXPECT_EQ(g.screens().profiles, top());
     // The current one asks first; YES removes it and loads the next player's data.
-    DRef<GUIWidget> firstList = g.profilesScreen;
-    g.chosenProfile = profiles->getCurrent();
-    g.inGame = true;
-    g.levelReached[Game::kArcade] = 9;
+    DRef<GUIWidget> firstList = g.screens().profiles;
+    g.screens().chosenProfile = profiles->getCurrent();
+    g.flow().setInGame(true);
+    g.flow().setReached(Game::kArcade, 9);
     run(ACTION_DELETE_PROFILE);
     EXPECT_EQ(2, profiles->count);
     ASSERT_TRUE(showsKey(top(), "CURRENT_PROFILE"));
@@ -640,17 +642,17 @@ TEST_F(GameDispatchTest, DeletingAProfileAsksOnlyForTheCurrentOneAndRebuildsTheL
     g.processActions();
     EXPECT_EQ(1, profiles->count);
     EXPECT_EQ("ANNA", profiles->getName(0)->toPlatformText());
-    EXPECT_FALSE(g.inGame);
-    EXPECT_EQ(0, g.levelReached[Game::kArcade]) << "the remaining player's configuration";
-    EXPECT_NE(firstList, g.profilesScreen);
-    EXPECT_EQ(g.profilesScreen, top());
+    EXPECT_FALSE(g.flow().inGame());
+    EXPECT_EQ(0, g.flow().reached(Game::kArcade)) << "the remaining player's configuration";
+    EXPECT_NE(firstList, g.screens().profiles);
+    EXPECT_EQ(g.screens().profiles, top());
     EXPECT_EQ(1, screens()) << "the old list was closed";
 }
 
 TEST_F(GameDispatchTest, ExitKeyQueuesTheQuestionBehindWhatIsQueued)
 {
     Game& g = fresh();
-    g.exitButton = true;
+    g.options().exitButton = true;
     GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_ASK_SOUND, 0, nullptr, nullptr));
     KeyState::anyKey = 1;
     KeyState::lastKeyCode = -6;
@@ -660,7 +662,7 @@ TEST_F(GameDispatchTest, ExitKeyQueuesTheQuestionBehindWhatIsQueued)
     EXPECT_TRUE(showsKey(top(), "ENABLE_SOUND"));
     // Without the option the key asks nothing.
     fresh();
-    g.exitButton = false;
+    g.options().exitButton = false;
     KeyState::anyKey = 1;
     KeyState::lastKeyCode = -6;
     g.processActions();
@@ -670,17 +672,17 @@ TEST_F(GameDispatchTest, ExitKeyQueuesTheQuestionBehindWhatIsQueued)
 TEST_F(GameDispatchTest, AFailingCommandLeavesTheRestQueuedForTheNextFrame)
 {
     Game& g = fresh();
-    DRef<GUIWidget> menu = g.menuScreen;
+    DRef<GUIWidget> menu = g.screens().menu;
     // A menu without its rows: the in-game rows cannot be found.
-    g.menuScreen = widget(-1);
+    g.screens().menu = widget(-1);
     GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_MENU_ITEMS, 0, nullptr, nullptr));
     GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_ADD_PROFILE, 0, nullptr, nullptr));
     EXPECT_THROW(g.processActions(), DExceptionBase);
-    EXPECT_EQ(Game::kMenus, g.screenState);
+    EXPECT_EQ(Game::kMenus, g.states().current());
     EXPECT_EQ(1, GUIEngine::getInstance()->queuedCount());
-    g.menuScreen = menu;
+    g.screens().menu = menu;
     g.processActions();
-    EXPECT_EQ(Game::kNameEntry, g.screenState);
+    EXPECT_EQ(Game::kNameEntry, g.states().current());
 }
 
 TEST_F(GameDispatchTest, OpeningAnAddressHandsItToThePlatformAndEnds)
@@ -706,10 +708,10 @@ TEST_F(GameDispatchTest, NameEntryCreatesThePlayerWithItsStoreAndRefusesTheSameN
     for (int round = 0; round < 2; ++round) {
         clean();
         g.setScreen(Game::kNameEntry);
-        g.letterKeyboard->name = str(u"ABC");
-        g.letterKeyboard->done = 1;
+        g.screens().letterKeyboard->name = str(u"ABC");
+        g.screens().letterKeyboard->done = 1;
         g.update();
-        EXPECT_EQ(Game::kMenus, g.screenState);
+        EXPECT_EQ(Game::kMenus, g.states().current());
         EXPECT_EQ(round == 1, showsKey(top(), "PROFILE_CREATED")) << round;
     }
     // The list is stored with the new player current.

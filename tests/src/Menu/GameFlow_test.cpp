@@ -69,21 +69,21 @@ PlayRun g_run;
 // One key towards the chosen launcher, or fire once it is reached.
 void playMove(Game& g, PlayRun& r)
 {
-    BoardRules& rules = g.board->rules;
-    if (rules.state != BoardRules::kIdle || g.board->score().result != 0 || rules.players[rules.currentPlayer] != 0) {
+    BoardRules& rules = g.flow().board()->rules;
+    if (rules.state != BoardRules::kIdle || g.flow().board()->score().result != 0 || rules.players[rules.currentPlayer] != 0) {
         if (rules.state != BoardRules::kIdle && r.target >= 0) {
             r.target = -1;
             ++r.moves;
             ++r.movesMade;
         }
         // A message between turns, and a level's end, wait for any key.
-        if (g.board->score().duelMessage || g.board->score().result != 0) {
+        if (g.flow().board()->score().duelMessage || g.flow().board()->score().result != 0) {
             r.keys.push_back(kFire);
         }
         return;
     }
     if (r.target < 0) {
-        r.target = gamewalk::bestLauncher(*g.board);
+        r.target = gamewalk::bestLauncher(*g.flow().board());
         r.sidesPlayed[rules.currentPlayer] = true;
     }
     if (rules.currentLauncher == r.target) {
@@ -97,7 +97,7 @@ void playMove(Game& g, PlayRun& r)
 // Presses the keys that lead from a level's first screens to its board.
 void towardsBoard(Game& g, PlayRun& r)
 {
-    if (g.screenState == Game::kBoard) {
+    if (g.states().current() == Game::kBoard) {
         return;
     }
     // Fire chooses a level row or starts; the left soft key plays from the map.
@@ -109,16 +109,16 @@ void step(Game& g, PlayRun& r)
     switch (r.phase) {
     case kStarting:
         // Past the first screens: the game is in the menus with its screen up.
-        if (g.screenState == Game::kMenus && r.frames > 2) {
+        if (g.states().current() == Game::kMenus && r.frames > 2) {
             // As if chosen from the main menu, which stays under the game's screens.
             GUIEngine::getInstance()->popAllScreens();
-            GUIEngine::getInstance()->pushScreen(g.menuScreen);
+            GUIEngine::getInstance()->pushScreen(g.screens().menu);
             g.askNewOrContinue(r.mode);
             r.phase = kToBoard;
         }
         break;
     case kToBoard:
-        if (g.screenState == Game::kBoard) {
+        if (g.states().current() == Game::kBoard) {
             r.reachedBoard = true;
             r.phase = kPlaying;
         } else {
@@ -126,14 +126,14 @@ void step(Game& g, PlayRun& r)
         }
         break;
     case kPlaying:
-        if (g.screenState != Game::kBoard) {
+        if (g.states().current() != Game::kBoard) {
             // The level ended under the moves (a duel can be decided quickly): play it again.
             GUIEngine::getInstance()->popAllScreens();
-            GUIEngine::getInstance()->pushScreen(g.menuScreen);
-            g.startLevel(g.level);
+            GUIEngine::getInstance()->pushScreen(g.screens().menu);
+            g.startLevel(g.flow().level());
             g.setGameState(Game::kStartLevel);
             r.phase = kToBoard;
-        } else if (r.moves >= kMoves && g.board->rules.state == BoardRules::kIdle) {
+        } else if (r.moves >= kMoves && g.flow().board()->rules.state == BoardRules::kIdle) {
             r.keys.push_back(kSoftRight);
             r.phase = kPaused;
         } else {
@@ -141,19 +141,19 @@ void step(Game& g, PlayRun& r)
         }
         break;
     case kPaused:
-        if (g.screenState == Game::kMenus) {
-            r.saved = gamewalk::savedGame(g.gameMode);
+        if (g.states().current() == Game::kMenus) {
+            r.saved = gamewalk::savedGame(g.flow().mode());
             r.savedOnPause = !r.saved.empty();
-            r.pauseOpenedMenu = g.inGame && GUIEngine::getInstance()->getTopScreen() == g.menuScreen;
+            r.pauseOpenedMenu = g.flow().inGame() && GUIEngine::getInstance()->getTopScreen() == g.screens().menu;
             GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_CONTINUE_SAVED_GAME, 0, nullptr, nullptr));
             r.phase = kContinued;
         }
         break;
     case kContinued:
-        if (g.screenState == Game::kBoard) {
-            g.saveBoard();
-            r.unchangedAfterContinue = !r.saved.empty() && gamewalk::savedGame(g.gameMode) == r.saved;
-            r.wonLevel = g.level;
+        if (g.states().current() == Game::kBoard) {
+            g.flow().saveBoard();
+            r.unchangedAfterContinue = !r.saved.empty() && gamewalk::savedGame(g.flow().mode()) == r.saved;
+            r.wonLevel = g.flow().level();
             g.onLevelEnd(2);
             r.phase = kWon;
         }
@@ -161,24 +161,24 @@ void step(Game& g, PlayRun& r)
     case kWon:
         // Won: the result screen (its left soft key goes on) or, in hot seat, straight to the dispatcher;
         // then the next level comes up.
-        if (g.levelResultScreen && GUIEngine::getInstance()->getTopScreen() == g.levelResultScreen) {
+        if (g.screens().levelResult && GUIEngine::getInstance()->getTopScreen() == g.screens().levelResult) {
             r.keys.push_back(kSoftLeft);
         } else if (GUIEngine::getInstance()->queuedCount() == 0) {
-            r.wonHandled = g.gameMode == Game::kHotSeat ? g.gameState == Game::kLevelFailed
-                                                        : g.level == r.wonLevel + 1;
-            if (g.gameMode == Game::kHotSeat || g.gameState == Game::kModeDone) {
+            r.wonHandled = g.flow().mode() == Game::kHotSeat ? g.flow().state() == Game::kLevelFailed
+                                                        : g.flow().level() == r.wonLevel + 1;
+            if (g.flow().mode() == Game::kHotSeat || g.flow().state() == Game::kModeDone) {
                 // The duel is over, or that was the mode's last level: play it again for the lost round.
                 GUIEngine::getInstance()->popAllScreens();
-                GUIEngine::getInstance()->pushScreen(g.menuScreen);
-                g.level = r.wonLevel;
-                g.startLevel(g.level);
+                GUIEngine::getInstance()->pushScreen(g.screens().menu);
+                g.flow().setLevel(r.wonLevel);
+                g.startLevel(g.flow().level());
                 g.setGameState(Game::kStartLevel);
             }
             r.phase = kToBoardAgain;
         }
         break;
     case kToBoardAgain:
-        if (g.screenState == Game::kBoard) {
+        if (g.states().current() == Game::kBoard) {
             g.onLevelEnd(1);
             r.phase = kLost;
         } else {
@@ -188,7 +188,7 @@ void step(Game& g, PlayRun& r)
     case kLost:
         if (GUIEngine::getInstance()->queuedCount() == 0) {
             // Lost: the unlimited mode shows the result and goes on; the others end in game state 1.
-            r.lostHandled = g.gameMode == Game::kUnlimited ? g.lastLevelResult == 1 : g.gameState == Game::kLevelFailed;
+            r.lostHandled = g.flow().mode() == Game::kUnlimited ? g.flow().lastResult() == 1 : g.flow().state() == Game::kLevelFailed;
             r.phase = kDone;
         }
         break;
@@ -206,11 +206,11 @@ void observeFrame()
     Game& g = *Game::instance;
     if (++r.frames > kFrameLimit) {
         r.failure = "the run lost its way in phase " + std::to_string(int(r.phase)) + " screen " +
-                    std::to_string(g.screenState) + " board state " + std::to_string(g.board->rules.state) +
-                    " player " + std::to_string(g.board->rules.currentPlayer) + " kinds " +
-                    std::to_string(g.board->rules.players[0]) + std::to_string(g.board->rules.players[1]) +
-                    " result " + std::to_string(g.board->score().result) + " message " +
-                    std::to_string(g.board->score().duelMessage);
+                    std::to_string(g.states().current()) + " board state " + std::to_string(g.flow().board()->rules.state) +
+                    " player " + std::to_string(g.flow().board()->rules.currentPlayer) + " kinds " +
+                    std::to_string(g.flow().board()->rules.players[0]) + std::to_string(g.flow().board()->rules.players[1]) +
+                    " result " + std::to_string(g.flow().board()->score().result) + " message " +
+                    std::to_string(g.flow().board()->score().duelMessage);
         GameLib::exitApp();
         return;
     }

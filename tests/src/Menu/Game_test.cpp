@@ -43,18 +43,18 @@ TEST_F(GameTest, StartUpEndsInTheMenusWithTheFirstScreenAfterTheSplashTime)
     Game& g = start();
     ASSERT_GE(g_splashAt, 0) << "the splash was drawn";
     EXPECT_GE(int64_t(clock.clock().tick.load()) - g_splashAt, Game::kSplashMillis);
-    EXPECT_EQ(Game::kMenus, g.screenState);
+    EXPECT_EQ(Game::kMenus, g.states().current());
     EXPECT_EQ(1, screens());
     EXPECT_FALSE(Game::sounds->enabled);
     EXPECT_EQ(30, Game::sounds->getSfxVolume());
     EXPECT_EQ(20, Game::sounds->getMusicVolume());
-    EXPECT_EQ(5, g.levelReached[Game::kHotSeat]);
-    EXPECT_EQ(30, g.levelCount[Game::kProgress]);
-    EXPECT_TRUE(g.board);
-    EXPECT_EQ(13u, g.heroDialogs.size());
+    EXPECT_EQ(5, g.flow().reached(Game::kHotSeat));
+    EXPECT_EQ(30, g.flow().count(Game::kProgress));
+    EXPECT_TRUE(g.flow().board());
+    EXPECT_EQ(13u, g.dialogs().records.size());
     // Two languages and none chosen yet: the language screen comes first.
-    EXPECT_TRUE(g.chooseLanguage);
-    EXPECT_FALSE(g.touchScreenFlag && !g.hasSoftKeys());
+    EXPECT_TRUE(g.options().chooseLanguage);
+    EXPECT_FALSE(g.options().touchScreen && !g.hasSoftKeys());
 }
 
 // The exception that ends the start names the entry and its table; the
@@ -90,24 +90,24 @@ TEST_F(GameTest, SetScreenSideEffects)
         {Game::kHeroInterlude, Game::kMenus, true}, {Game::kOnlineWait, Game::kMenus, true},
     };
     for (const Case& c : cases) {
-        g.screenState = c.from;
+        g.states().enter(c.from);
         Game::sounds->stop(-1, false);
         KeyState::actions[4] = 1;
         g.setScreen(c.to);
-        EXPECT_EQ(c.from, g.previousScreenState);
-        EXPECT_EQ(c.to, g.screenState);
+        EXPECT_EQ(c.from, g.states().previous());
+        EXPECT_EQ(c.to, g.states().current());
         EXPECT_EQ(0, KeyState::actions[4]) << "key state reset";
         EXPECT_EQ(c.menuMusicRestarts, Game::sounds->isPlaying(2)) << c.from;
         EXPECT_FALSE(Game::gameImages) << "the board's set is dropped in the menus";
     }
     // The board: music by the board's background, the board's set loaded.
-    g.gameMode = Game::kClassic;
+    g.flow().setMode(Game::kClassic);
     for (int32_t scene = 1; scene <= 3; ++scene) {
-        g.board->rules.scene = scene;
-        g.inGame = true;
+        g.flow().board()->rules.scene = scene;
+        g.flow().setInGame(true);
         g.setScreen(Game::kBoard);
         EXPECT_TRUE(Game::sounds->isPlaying(6 + scene)) << scene;
-        EXPECT_FALSE(g.inGame);
+        EXPECT_FALSE(g.flow().inGame());
         EXPECT_TRUE(Game::gameImages);
     }
 }
@@ -116,44 +116,44 @@ TEST_F(GameTest, MapFirstScrollAndClamps)
 {
     Game& g = start();
     const int32_t w = 480, h = 640;
-    g.mapImage = DImage::createMutableImage(w, h);
+    g.states().setMapImage(DImage::createMutableImage(w, h));
     struct Case {
         int32_t level, x, y;
     };
     // x = (15 - L) W / 30, y = (5 - L mod 10) H / 10, negated for 10..19, clamped to half the overhang.
     const Case cases[] = {{0, 120, 160}, {5, 120, 0}, {14, 16, -64}, {19, -64, 160}, {29, -120, -160}, {25, -120, 0}};
     for (const Case& c : cases) {
-        g.level = c.level;
+        g.flow().setLevel(c.level);
         g.setScreen(Game::kMap);
-        EXPECT_EQ(c.x, g.mapX) << c.level;
-        EXPECT_EQ(c.y, g.mapY) << c.level;
-        EXPECT_EQ(1, g.mapEntered);
-        EXPECT_EQ(g.mapBar, top());
+        EXPECT_EQ(c.x, g.states().mapX()) << c.level;
+        EXPECT_EQ(c.y, g.states().mapY()) << c.level;
+        EXPECT_EQ(1, g.states().mapEntered());
+        EXPECT_EQ(g.screens().mapBar, top());
     }
     // Dragging scrolls by the pointer's movement, within the clamps.
-    g.level = 5;
+    g.flow().setLevel(5);
     g.setScreen(Game::kMap);
     KeyState::pointerPressed = KeyState::pointerDragged = 1;
     KeyState::previousX = 100, KeyState::pointerX = 90;
     KeyState::previousY = 100, KeyState::pointerY = 130;
     g.update();
-    EXPECT_EQ(110, g.mapX);
-    EXPECT_EQ(30, g.mapY);
+    EXPECT_EQ(110, g.states().mapX());
+    EXPECT_EQ(30, g.states().mapY());
     // A picture the size of the screen does not move.
-    g.mapImage = DImage::createMutableImage(kWidth, kHeight);
+    g.states().setMapImage(DImage::createMutableImage(kWidth, kHeight));
     g.setScreen(Game::kMap);
-    EXPECT_EQ(0, g.mapX);
-    EXPECT_EQ(0, g.mapY);
+    EXPECT_EQ(0, g.states().mapX());
+    EXPECT_EQ(0, g.states().mapY());
     KeyState::actions[2] = 1;
     g.update();
-    EXPECT_EQ(0, g.mapX);
+    EXPECT_EQ(0, g.states().mapX());
     // Past the levels that have map animations of their own the picture is painted alone.
-    g.mapImage = DImage::createMutableImage(w, h);
-    g.level = Game::kMapLevels + 5;
+    g.states().setMapImage(DImage::createMutableImage(w, h));
+    g.flow().setLevel(Game::kMapLevels + 5);
     g.setScreen(Game::kMap);
     EXPECT_NO_THROW(g.paint(ScreenCanvas::screenGraphics));
-    EXPECT_EQ(0, g.frames[0]);
-    EXPECT_EQ(0, g.frames[1]);
+    EXPECT_EQ(0, g.states().frame(0));
+    EXPECT_EQ(0, g.states().frame(1));
 }
 
 TEST_F(GameTest, InterludeEndsOnAKeyATapOrItsLastFrame)
@@ -161,21 +161,21 @@ TEST_F(GameTest, InterludeEndsOnAKeyATapOrItsLastFrame)
     Game& g = start();
     for (int ending = 0; ending < 3; ++ending) {
         g.setScreen(Game::kHeroInterlude);
-        EXPECT_TRUE(g.backgroundImage);
-        EXPECT_EQ(0, g.frames[0]);
+        EXPECT_TRUE(g.states().background());
+        EXPECT_EQ(0, g.states().frame(0));
         for (int i = 0; i < 10; ++i) {
             frame();
         }
-        EXPECT_EQ(Game::kHeroInterlude, g.screenState);
+        EXPECT_EQ(Game::kHeroInterlude, g.states().current());
         if (ending == 0) {
             KeyState::anyKey = 1;
         } else if (ending == 1) {
             KeyState::pointerPressed = 1;
         } else {
-            g.frames[0] = Game::kInterludeFrames;
+            g.states().setFrame(0, Game::kInterludeFrames);
         }
         frame();
-        EXPECT_EQ(Game::kMenus, g.screenState) << ending;
+        EXPECT_EQ(Game::kMenus, g.states().current()) << ending;
         EXPECT_FALSE(Game::heroImages);
         KeyState::pointerPressed = 0;
     }
@@ -185,11 +185,11 @@ TEST_F(GameTest, VolumeKeysWithSoundOnAndOff)
 {
     Game& g = start();
     // The settings screen's sliders 1 (effects) and 2 (music) follow the keys.
-    g.settingsScreen = newRef<GUIWidget>(-1);
+    g.screens().settings = newRef<GUIWidget>(-1);
     DRef<GUISlider> sliders[2] = {newRef<GUISlider>(1), newRef<GUISlider>(2)};
     for (DRef<GUISlider>& slider : sliders) {
         slider->maximum = 64;
-        g.settingsScreen->addChild(slider);
+        g.screens().settings->addChild(slider);
     }
     struct Case {
         bool soundOn, up, down;
@@ -243,11 +243,11 @@ TEST_F(GameTest, LevelIndexBackgroundAndHero)
         {Game::kUnlimited, 2, 92, 0, -1}, {Game::kHotSeat, 5, 100, 0, -1},
     };
     for (const Case& c : cases) {
-        g.gameMode = c.mode;
-        EXPECT_EQ(c.index, g.globalLevelIndex(c.level)) << c.mode << " " << c.level;
-        EXPECT_EQ(c.hero, g.heroFor(c.level)) << c.mode << " " << c.level;
+        g.flow().setMode(c.mode);
+        EXPECT_EQ(c.index, g.flow().globalLevelIndex(c.level)) << c.mode << " " << c.level;
+        EXPECT_EQ(c.hero, g.flow().heroFor(c.level, Game::strings)) << c.mode << " " << c.level;
         for (int i = 0; i < 20; ++i) {
-            const int32_t b = g.backgroundFor(c.level);
+            const int32_t b = g.flow().backgroundFor(c.level);
             if (c.background) {
                 EXPECT_EQ(c.background, b);
             } else {
@@ -256,8 +256,8 @@ TEST_F(GameTest, LevelIndexBackgroundAndHero)
         }
         // The level loads with that background and hero.
         g.startLevel(c.level);
-        EXPECT_EQ(c.mode, g.board->score().getMode());
-        EXPECT_TRUE(g.backgroundImage);
+        EXPECT_EQ(c.mode, g.flow().board()->score().getMode());
+        EXPECT_TRUE(g.states().background());
     }
 }
 
@@ -282,16 +282,16 @@ TEST_F(GameTest, TheLowestRandomIntStillGivesABackgroundAndAnUnlimitedLevel)
     DRandom probe;
     nextIsLowestInt(probe);
     ASSERT_EQ(INT32_MIN, probe.next(32));
-    g.gameMode = Game::kClassic;
-    nextIsLowestInt(*g.random);
-    EXPECT_EQ(int32_t(0x80000000u % 3u) + 1, g.backgroundFor(0));
+    g.flow().setMode(Game::kClassic);
+    nextIsLowestInt(*g.flow().random());
+    EXPECT_EQ(int32_t(0x80000000u % 3u) + 1, g.flow().backgroundFor(0));
     GUIEngine::getInstance()->popAllScreens();
-    g.gameMode = Game::kUnlimited;
-    nextIsLowestInt(*g.random);
+    g.flow().setMode(Game::kUnlimited);
+    nextIsLowestInt(*g.flow().random());
     g.startMode();
-    EXPECT_EQ(int32_t(0x80000000u % uint32_t(g.readLevelCount(Game::kUnlimited))), g.level);
-    EXPECT_EQ(Game::kPlaying, g.gameState);
-    EXPECT_EQ(g.levelStartScreen, top());
+    EXPECT_EQ(int32_t(0x80000000u % uint32_t(g.flow().readLevelCount(Game::kUnlimited))), g.flow().level());
+    EXPECT_EQ(Game::kPlaying, g.flow().state());
+    EXPECT_EQ(g.screens().levelStart, top());
 }
 
 TEST_F(GameTest, StartModeByMode)
@@ -299,46 +299,46 @@ TEST_F(GameTest, StartModeByMode)
     Game& g = start();
     GUIEngine::getInstance()->popAllScreens();
     // Classic with nothing reached starts level 0 behind its start screen.
-    g.gameMode = Game::kClassic;
+    g.flow().setMode(Game::kClassic);
     g.startMode();
-    EXPECT_EQ(0, g.level);
-    EXPECT_EQ(Game::kPlaying, g.gameState);
-    EXPECT_EQ(Game::kStartLevel, g.previousGameState);
-    EXPECT_EQ(g.levelStartScreen, top());
+    EXPECT_EQ(0, g.flow().level());
+    EXPECT_EQ(Game::kPlaying, g.flow().state());
+    EXPECT_EQ(Game::kStartLevel, g.flow().previousState());
+    EXPECT_EQ(g.screens().levelStart, top());
     // Once a level is reached the level choice comes first.
     GUIEngine::getInstance()->popAllScreens();
-    g.levelReached[Game::kArcade] = 3;
-    g.gameMode = Game::kArcade;
-    g.gameState = Game::kLevelFailed;
+    g.flow().setReached(Game::kArcade, 3);
+    g.flow().setMode(Game::kArcade);
+    g.flow().enter(Game::kLevelFailed);
     g.startMode();
-    EXPECT_EQ(Game::kLevelFailed, g.gameState);
+    EXPECT_EQ(Game::kLevelFailed, g.flow().state());
     EXPECT_EQ(1, screens());
-    EXPECT_NE(g.levelStartScreen, top());
+    EXPECT_NE(g.screens().levelStart, top());
     // Hot seat always chooses its level.
     GUIEngine::getInstance()->popAllScreens();
-    g.gameMode = Game::kHotSeat;
+    g.flow().setMode(Game::kHotSeat);
     g.startMode();
-    EXPECT_EQ(Game::kLevelFailed, g.gameState);
+    EXPECT_EQ(Game::kLevelFailed, g.flow().state());
     EXPECT_EQ(1, screens());
     // Progress starts on a new board and shows the map.
-    DRef<CBoard> before = g.board;
-    g.gameMode = Game::kProgress;
-    g.level = 7;
+    DRef<CBoard> before = g.flow().board();
+    g.flow().setMode(Game::kProgress);
+    g.flow().setLevel(7);
     g.startMode();
-    EXPECT_NE(before, g.board);
-    EXPECT_EQ(0, g.level);
-    EXPECT_EQ(Game::kMap, g.screenState);
-    EXPECT_EQ(g.mapBar, top());
+    EXPECT_NE(before, g.flow().board());
+    EXPECT_EQ(0, g.flow().level());
+    EXPECT_EQ(Game::kMap, g.states().current());
+    EXPECT_EQ(g.screens().mapBar, top());
     // Unlimited picks a level below its count; with no levels it does not start.
-    g.gameMode = Game::kUnlimited;
+    g.flow().setMode(Game::kUnlimited);
     for (int i = 0; i < 10; ++i) {
         g.startMode();
-        EXPECT_TRUE(g.level >= 0 && g.level < 5) << g.level;
+        EXPECT_TRUE(g.flow().level() >= 0 && g.flow().level() < 5) << g.flow().level();
     }
     Game::strings->put(str(u"COUNT_LEVELS_ANLIM"), str(u"0"));
-    g.gameState = Game::kLevelFailed;
+    g.flow().enter(Game::kLevelFailed);
     g.startMode();
-    EXPECT_EQ(Game::kLevelFailed, g.gameState);
+    EXPECT_EQ(Game::kLevelFailed, g.flow().state());
 }
 
 TEST_F(GameTest, LevelEndByModeAndResult)
@@ -358,16 +358,16 @@ TEST_F(GameTest, LevelEndByModeAndResult)
         engine->popAllScreens();
         while (engine->nextAction()) {
         }
-        g.gameMode = c.mode;
+        g.flow().setMode(c.mode);
         g.setScreen(Game::kBoard);
         KeyState::actions[4] = 1;
         g.onLevelEnd(c.result);
-        EXPECT_EQ(c.result, g.lastLevelResult);
-        EXPECT_EQ(Game::kMenus, g.screenState);
+        EXPECT_EQ(c.result, g.flow().lastResult());
+        EXPECT_EQ(Game::kMenus, g.states().current());
         EXPECT_EQ(0, KeyState::actions[4]);
         if (c.resultScreen) {
-            EXPECT_TRUE(g.levelResultScreen);
-            EXPECT_EQ(g.levelResultScreen, top()) << c.mode << " " << c.result;
+            EXPECT_TRUE(g.screens().levelResult);
+            EXPECT_EQ(g.screens().levelResult, top()) << c.mode << " " << c.result;
         } else {
             EXPECT_EQ(0, screens()) << c.mode << " " << c.result;
             DRef<GUIAction> posted = engine->nextAction();
@@ -380,22 +380,22 @@ TEST_F(GameTest, LevelEndByModeAndResult)
 TEST_F(GameTest, TheLastLevelLeavesTheLevelReachedAtCountLessOne)
 {
     Game& g = start();
-    g.gameMode = Game::kClassic;
-    g.level = 17;
+    g.flow().setMode(Game::kClassic);
+    g.flow().setLevel(17);
     g.nextLevel();
-    EXPECT_EQ(18, g.level);
-    EXPECT_EQ(Game::kPlaying, g.gameState);
-    EXPECT_EQ(Game::kStartLevel, g.previousGameState);
-    EXPECT_EQ(18, g.levelReached[Game::kClassic]);
-    g.level = 19;
+    EXPECT_EQ(18, g.flow().level());
+    EXPECT_EQ(Game::kPlaying, g.flow().state());
+    EXPECT_EQ(Game::kStartLevel, g.flow().previousState());
+    EXPECT_EQ(18, g.flow().reached(Game::kClassic));
+    g.flow().setLevel(19);
     g.nextLevel();
-    EXPECT_EQ(20, g.level);
-    EXPECT_EQ(Game::kModeDone, g.gameState);
-    EXPECT_EQ(19, g.levelReached[Game::kClassic]);
+    EXPECT_EQ(20, g.flow().level());
+    EXPECT_EQ(Game::kModeDone, g.flow().state());
+    EXPECT_EQ(19, g.flow().reached(Game::kClassic));
     // The configuration record holds it.
-    g.levelReached[Game::kClassic] = 0;
+    g.flow().setReached(Game::kClassic, 0);
     g.loadConfig();
-    EXPECT_EQ(19, g.levelReached[Game::kClassic]);
+    EXPECT_EQ(19, g.flow().reached(Game::kClassic));
 }
 
 TEST_F(GameTest, PauseActsOnlyWhileALevelIsPlayed)
@@ -403,38 +403,38 @@ TEST_F(GameTest, PauseActsOnlyWhileALevelIsPlayed)
     Game& g = start();
     // The main menu lies under the level's screens.
     GUIEngine::getInstance()->popAllScreens();
-    GUIEngine::getInstance()->pushScreen(g.menuScreen);
-    g.gameMode = Game::kPuzzle;
-    g.level = 0;
+    GUIEngine::getInstance()->pushScreen(g.screens().menu);
+    g.flow().setMode(Game::kPuzzle);
+    g.flow().setLevel(0);
     g.startLevel(0);
     g.setGameState(Game::kStartLevel);
-    EXPECT_EQ(g.levelStartScreen, top());
+    EXPECT_EQ(g.screens().levelStart, top());
     g.popScreen();
     g.setScreen(Game::kBoard);
     DRef<GUIEngine> engine = GUIEngine::getInstance();
     while (engine->nextAction()) {
     }
-    EXPECT_FALSE(g.hasSavedGame());
+    EXPECT_FALSE(g.flow().hasSavedGame());
     g.pause(true);
-    EXPECT_TRUE(g.inGame);
-    EXPECT_EQ(Game::kMenus, g.screenState);
-    EXPECT_EQ(g.menuScreen, top());
-    EXPECT_TRUE(g.hasSavedGame());
+    EXPECT_TRUE(g.flow().inGame());
+    EXPECT_EQ(Game::kMenus, g.states().current());
+    EXPECT_EQ(g.screens().menu, top());
+    EXPECT_TRUE(g.flow().hasSavedGame());
     // The in-game menu's items are the dispatcher's, aimed at the menu screen.
     bool posted = false;
     while (DRef<GUIAction> a = engine->nextAction()) {
-        posted = posted || (a->type == ACTION_MENU_ITEMS && a->target == g.menuScreen);
+        posted = posted || (a->type == ACTION_MENU_ITEMS && a->target == g.screens().menu);
     }
     EXPECT_TRUE(posted);
     // Not in game state 0: only the sounds pause.
-    g.deleteSavedGame();
-    g.inGame = false;
+    g.flow().deleteSavedGame();
+    g.flow().setInGame(false);
     g.setScreen(Game::kBoard);
-    g.gameState = Game::kModeDone;
+    g.flow().enter(Game::kModeDone);
     g.pause(true);
-    EXPECT_FALSE(g.inGame);
-    EXPECT_EQ(Game::kBoard, g.screenState);
-    EXPECT_FALSE(g.hasSavedGame());
+    EXPECT_FALSE(g.flow().inGame());
+    EXPECT_EQ(Game::kBoard, g.states().current());
+    EXPECT_FALSE(g.flow().hasSavedGame());
     EXPECT_EQ(0, engine->queuedCount());
 }
 
@@ -448,10 +448,10 @@ TEST_F(GameTest, UpdateBoardOrder)
         engine->popAllScreens();
         while (engine->nextAction()) {
         }
-        g.gameMode = Game::kArcade;
-        g.level = 0;
+        g.flow().setMode(Game::kArcade);
+        g.flow().setLevel(0);
         g.startLevel(0);
-        g.gameState = Game::kPlaying;
+        g.flow().enter(Game::kPlaying);
         g.setScreen(Game::kBoard);
         KeyState::pointerPressed = 0;
     };
@@ -473,25 +473,25 @@ TEST_F(GameTest, UpdateBoardOrder)
         KeyState::pointerX = t.x;
         KeyState::pointerY = t.y;
         g.updateBoard();
-        EXPECT_EQ(t.pauses, g.screenState == Game::kMenus) << t.x << "," << t.y;
+        EXPECT_EQ(t.pauses, g.states().current() == Game::kMenus) << t.x << "," << t.y;
     }
     // Either soft key pauses (the left one after the board's own update).
     for (int32_t softKey : {10, 9}) {
         onBoard();
         KeyState::actions[softKey] = 1;
         g.updateBoard();
-        EXPECT_EQ(Game::kMenus, g.screenState) << softKey;
-        EXPECT_TRUE(g.inGame) << softKey;
+        EXPECT_EQ(Game::kMenus, g.states().current()) << softKey;
+        EXPECT_TRUE(g.flow().inGame()) << softKey;
     }
     // A lost story level starts again from the map; after the mode's last level a key stops the sounds.
     onBoard();
-    g.gameMode = Game::kProgress;
-    g.level = 3;
-    g.gameState = Game::kLevelFailed;
+    g.flow().setMode(Game::kProgress);
+    g.flow().setLevel(3);
+    g.flow().enter(Game::kLevelFailed);
     g.updateBoard();
-    EXPECT_EQ(Game::kMap, g.screenState);
-    EXPECT_EQ(Game::kPlaying, g.gameState);
-    EXPECT_EQ(3, g.level);
+    EXPECT_EQ(Game::kMap, g.states().current());
+    EXPECT_EQ(Game::kPlaying, g.flow().state());
+    EXPECT_EQ(3, g.flow().level());
     onBoard();
     // A first key ends the level's opening sweep, which takes it for itself.
     KeyState::anyKey = 1;
@@ -499,17 +499,17 @@ TEST_F(GameTest, UpdateBoardOrder)
     Game::sounds->enabled = true;
     Game::sounds->play(8, true, 0);
     ASSERT_TRUE(Game::sounds->isPlaying(8));
-    g.gameState = Game::kModeDone;
+    g.flow().enter(Game::kModeDone);
     KeyState::anyKey = 1;
     g.updateBoard();
     EXPECT_FALSE(Game::sounds->isPlaying(8));
     EXPECT_EQ(0, KeyState::anyKey);
-    EXPECT_EQ(Game::kBoard, g.screenState);
+    EXPECT_EQ(Game::kBoard, g.states().current());
     Game::sounds->enabled = false;
     // The left soft key is the exit question only with the exit option.
     for (bool option : {false, true}) {
         onBoard();
-        g.exitButton = option;
+        g.options().exitButton = option;
         KeyState::anyKey = 1;
         KeyState::lastKeyCode = -6;
         g.updateBoard();
@@ -518,9 +518,9 @@ TEST_F(GameTest, UpdateBoardOrder)
             asked = asked || a->type == ACTION_EXIT;
         }
         EXPECT_EQ(option, asked);
-        EXPECT_EQ(option, g.screenState == Game::kMenus);
+        EXPECT_EQ(option, g.states().current() == Game::kMenus);
     }
-    g.exitButton = false;
+    g.options().exitButton = false;
     // The hidden sequence through the keys: level "00" is ignored, "03" starts level 2 with the amount.
     for (const char* digits : {"00250", "03250"}) {
         onBoard();
@@ -532,12 +532,12 @@ TEST_F(GameTest, UpdateBoardOrder)
         }
         EXPECT_EQ(0, KeyState::sequenceCompleted);
         if (digits[1] == '0') {
-            EXPECT_EQ(Game::kBoard, g.screenState);
-            EXPECT_EQ(0, g.level);
+            EXPECT_EQ(Game::kBoard, g.states().current());
+            EXPECT_EQ(0, g.flow().level());
         } else {
-            EXPECT_EQ(2, g.level);
-            EXPECT_EQ(250, g.board->score().money);
-            EXPECT_EQ(g.levelStartScreen, top());
+            EXPECT_EQ(2, g.flow().level());
+            EXPECT_EQ(250, g.flow().board()->score().money);
+            EXPECT_EQ(g.screens().levelStart, top());
         }
     }
 }
@@ -548,32 +548,32 @@ TEST_F(GameTest, NameEntryCreatesAPlayerOnceAndKeyBindingsReturnToTheMenus)
     for (int round = 0; round < 2; ++round) {
         GUIEngine::getInstance()->popAllScreens();
         g.setScreen(Game::kNameEntry);
-        g.letterKeyboard->name = str(u"ABC");
-        g.letterKeyboard->done = 1;
+        g.screens().letterKeyboard->name = str(u"ABC");
+        g.screens().letterKeyboard->done = 1;
         g.update();
-        EXPECT_EQ(Game::kMenus, g.screenState);
+        EXPECT_EQ(Game::kMenus, g.states().current());
         EXPECT_EQ(1, g.getProfileCount());
         // The same name again is refused with a message.
         EXPECT_EQ(round == 1, screens() == 1 && top()->id == 511) << round;
     }
     // Back leaves without a player.
     g.setScreen(Game::kNameEntry);
-    EXPECT_EQ(0, g.letterKeyboard->name->length());
-    g.letterKeyboard->back = 1;
+    EXPECT_EQ(0, g.screens().letterKeyboard->name->length());
+    g.screens().letterKeyboard->back = 1;
     g.update();
-    EXPECT_EQ(Game::kMenus, g.screenState);
+    EXPECT_EQ(Game::kMenus, g.states().current());
     EXPECT_EQ(1, g.getProfileCount());
     // The key bindings open over a message box and close with the right soft key.
     GUIEngine::getInstance()->popAllScreens();
     g.setScreen(Game::kKeyBindings);
     EXPECT_EQ(1, screens());
-    for (int i = 0; i < 20 && g.screenState == Game::kKeyBindings; ++i) {
+    for (int i = 0; i < 20 && g.states().current() == Game::kKeyBindings; ++i) {
         clock.advance(400);
         KeyState::actions[10] = 1;
         KeyState::anyKey = 1;
         g.update();
     }
-    EXPECT_EQ(Game::kMenus, g.screenState);
+    EXPECT_EQ(Game::kMenus, g.states().current());
     EXPECT_EQ(0, screens());
 }
 

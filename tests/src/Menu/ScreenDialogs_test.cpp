@@ -17,7 +17,7 @@ protected:
     {
         GameTest::SetUp();
         start();
-        game().gameMode = Game::kProgress;
+        game().flow().setMode(Game::kProgress);
         drain();
     }
 
@@ -35,7 +35,7 @@ protected:
         game().showHeroDialog(record);
         frame();
     }
-    DRef<GUIModalScreen> dialog() { return dynamicRefCast<GUIModalScreen>(game().heroDialogScreen); }
+    DRef<GUIModalScreen> dialog() { return dynamicRefCast<GUIModalScreen>(game().screens().heroDialog); }
     DRef<GUIWidget> leftKey() { return dialog()->getFirstPartWidget(); }
     DRef<GUIWidget> rightKey() { return dialog()->getSecondPartWidget(); }
     std::u16string bubbleText()
@@ -83,16 +83,16 @@ TEST_F(DialogTest, OpeningPagesAlternateSpeakersAndRunIntoTheNextDialogThenEndWi
         }
         const bool last = i + 1 == std::size(pages);
         SCOPED_TRACE(i);
-        EXPECT_EQ(top(), game().heroDialogScreen);
+        EXPECT_EQ(top(), game().screens().heroDialog);
         EXPECT_EQ(entry(pages[i].key), bubbleText());
         EXPECT_EQ(pages[i].tail, tailAnimation());
         EXPECT_EQ(last ? u"OK" : u"SKIP", std::u16string(leftKey()->getText()->key->view()));
         EXPECT_EQ(!last, rightKey()->hasState(GUI_STATE_VISIBLE));
     }
-    EXPECT_EQ(1, game().currentHeroDialog.index);
+    EXPECT_EQ(1, game().dialogs().current.index);
     // The last page's OK (fire as well) leads to the level start, dialog 1 being before its level.
     press(kFire);
-    EXPECT_EQ(top(), game().levelStartScreen);
+    EXPECT_EQ(top(), game().screens().levelStart);
 }
 
 TEST_F(DialogTest, SkipLeavesFromAnyPageAndFireTurnsThePage)
@@ -102,7 +102,7 @@ TEST_F(DialogTest, SkipLeavesFromAnyPageAndFireTurnsThePage)
     press(kFire);
     EXPECT_EQ(entry(u"DIALOG2_1"), bubbleText());
     press(kSoftLeft);
-    EXPECT_EQ(top(), game().levelStartScreen);
+    EXPECT_EQ(top(), game().screens().levelStart);
     // After a level the dialog leads on to the next level.
     show(3);
     std::vector<DRef<GUIAction>> actions = leaving();
@@ -116,33 +116,33 @@ TEST_F(DialogTest, DialogsSharingABackgroundLoadItOnce)
     // Dialogs 2 and 3 are on background 1, dialog 5 on background 2.
     show(2);
     DRef<DObject> first = background();
-    EXPECT_EQ(1, game().dialogBackground);
+    EXPECT_EQ(1, game().dialogs().background);
     game().popScreen();
     show(3);
     EXPECT_EQ(first, background());
     game().popScreen();
     show(5);
     EXPECT_NE(first, background());
-    EXPECT_EQ(2, game().dialogBackground);
+    EXPECT_EQ(2, game().dialogs().background);
 }
 
 TEST_F(DialogTest, FinaleRunsTheInterludeThenTheEpilogueThenTheAboutScreen)
 {
-    game().level = 29;
+    game().flow().setLevel(29);
     show(11);
     press(kSoftRight);
     EXPECT_EQ(entry(u"DIALOG11_1"), bubbleText());
-    EXPECT_EQ(Game::kMenus, game().screenState);
+    EXPECT_EQ(Game::kMenus, game().states().current());
     EXPECT_TRUE(rightKey()->hasState(GUI_STATE_VISIBLE));
     // NEXT on the last page of dialog 11 runs the interlude, with the first
     // page of dialog 12 ready behind it.
     press(kSoftRight);
-    EXPECT_EQ(Game::kHeroInterlude, game().screenState);
-    EXPECT_EQ(12, game().currentHeroDialog.index);
+    EXPECT_EQ(Game::kHeroInterlude, game().states().current());
+    EXPECT_EQ(12, game().dialogs().current.index);
     EXPECT_EQ(entry(u"DIALOG12_0"), bubbleText());
     press(kFire);
-    EXPECT_EQ(Game::kMenus, game().screenState);
-    EXPECT_EQ(top(), game().heroDialogScreen);
+    EXPECT_EQ(Game::kMenus, game().states().current());
+    EXPECT_EQ(top(), game().screens().heroDialog);
     press(kSoftRight);
     EXPECT_EQ(entry(u"DIALOG12_1"), bubbleText());
     std::vector<DRef<GUIAction>> actions = leaving();
@@ -166,19 +166,19 @@ TEST_F(DialogTest, ChainedDialogsMissingFromTheDataEndWithOk)
         SCOPED_TRACE(c.record);
         // The case before went on to the next level and its map.
         game().setScreen(Game::kMenus);
-        game().heroDialogs.resize(c.kept);
+        game().dialogs().records.resize(c.kept);
         show(c.record);
-        for (int32_t page = 1; page < game().heroDialogs[size_t(c.record)].pageCount; ++page) {
+        for (int32_t page = 1; page < game().dialogs().records[size_t(c.record)].pageCount; ++page) {
             press(kSoftRight);
         }
-        EXPECT_EQ(Game::kMenus, game().screenState);
-        EXPECT_EQ(c.record, game().currentHeroDialog.index);
+        EXPECT_EQ(Game::kMenus, game().states().current());
+        EXPECT_EQ(c.record, game().dialogs().current.index);
         EXPECT_EQ(u"OK", std::u16string(leftKey()->getText()->key->view()));
         EXPECT_FALSE(rightKey()->hasState(GUI_STATE_VISIBLE));
         press(kSoftRight);
-        EXPECT_EQ(c.record, game().currentHeroDialog.index);
+        EXPECT_EQ(c.record, game().dialogs().current.index);
         press(kSoftLeft);
-        EXPECT_NE(top(), game().heroDialogScreen);
+        EXPECT_NE(top(), game().screens().heroDialog);
     }
 }
 

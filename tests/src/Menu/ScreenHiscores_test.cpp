@@ -43,8 +43,8 @@ protected:
     {
         GlobalHiscoreTable::setScoreServer(nullptr);
         for (int i = 0; i < 3; ++i) {
-            if (Game::instance && game().globalHiscores[i]) {
-                game().globalHiscores[i]->cancel();
+            if (Game::instance && game().tables().online[i]) {
+                game().tables().online[i]->cancel();
             }
         }
         EXPECT_TRUE(DSocketConnection::waitForSendThreads(5000));
@@ -151,7 +151,7 @@ TEST_F(HiscoresTest, LocalTableListsEveryLevelAndTheTotal)
 TEST_F(HiscoresTest, TableScreenOpensAtTheTopEachTime)
 {
     Game& g = startInMenus();
-    DRef<GUIWidget> screen = g.createHiscoreTableScreen(g.hiscores[0]);
+    DRef<GUIWidget> screen = g.createHiscoreTableScreen(g.tables().local[0]);
     DRef<GUIWidget> area = textArea(screen);
     for (int round = 0; round < 2; ++round) {
         g.pushScreen(screen);
@@ -182,16 +182,16 @@ TEST_F(HiscoresTest, ShowTakesTheCacheOrShowsAnEmptyTable)
 
     // Without a score server the cache is still shown; with nothing in it the
     // player is told why there is no table.
-    g.onGlobalHiscoreLoaded(g.globalHiscores[0]);
+    g.onGlobalHiscoreLoaded(g.tables().online[0]);
     EXPECT_NE(std::u16string::npos, sourceOf(top()).find(u"7 zed<ALIGN ALIGN=RIGHT>420<BR>"));
-    g.globalHiscores[1]->count = 0;
-    g.onGlobalHiscoreLoaded(g.globalHiscores[1]);
+    g.tables().online[1]->count = 0;
+    g.onGlobalHiscoreLoaded(g.tables().online[1]);
     ASSERT_EQ(2, screens());
     EXPECT_EQ(u"NO_SCORE_SERVER", keyOf(dynamicRefCast<GUIModalScreen>(top())->getThirdPartWidget()));
     // With one, the empty table.
     LoopbackServer server({});
     useServer(server);
-    g.onGlobalHiscoreLoaded(g.globalHiscores[1]);
+    g.onGlobalHiscoreLoaded(g.tables().online[1]);
     EXPECT_EQ(3, screens());
     EXPECT_TRUE(wordsOf(top()).empty());
 }
@@ -200,8 +200,8 @@ TEST_F(HiscoresTest, UpdateWaitsThenShowsTheServersTableWithOwnRowsInTheMenuFont
 {
     Game& g = startInMenus();
     ASSERT_FALSE(Profiles::getInstance()->add(str(u"abc")));
-    g.hiscores[0]->setLevelScore(0, 500);
-    g.hiscores[0]->setLevelScore(3, 70);
+    g.tables().local[0]->setLevelScore(0, 500);
+    g.tables().local[0]->setLevelScore(3, 70);
     LoopbackServer server({awaitRequest(),
                            sendBytes("HTTP/1.1 200 OK\r\n\r\n"
                                      "1-*-abc-*-570\n2-*-ABC-*-400\n3-*-a<b-*-300\n"
@@ -211,8 +211,8 @@ TEST_F(HiscoresTest, UpdateWaitsThenShowsTheServersTableWithOwnRowsInTheMenuFont
     useServer(server);
     DRef<GUIWidget> menu = newRef<GUIWidget>(-1);
     g.pushScreen(menu);
-    g.requestGlobalHiscores(g.hiscores[0], g.globalHiscores[0]);
-    EXPECT_EQ(Game::kOnlineWait, g.screenState);
+    g.requestGlobalHiscores(g.tables().local[0], g.tables().online[0]);
+    EXPECT_EQ(Game::kOnlineWait, g.states().current());
     ASSERT_EQ(511, top()->id);
     DRef<GUIModalScreen> box = dynamicRefCast<GUIModalScreen>(top());
     EXPECT_EQ(u"WAIT_DATA", std::u16string(box->getThirdPartWidget()->getText()->key->view()));
@@ -220,7 +220,7 @@ TEST_F(HiscoresTest, UpdateWaitsThenShowsTheServersTableWithOwnRowsInTheMenuFont
 
     ASSERT_TRUE(pollUntil([&] {
         frame();
-        return g.screenState == Game::kMenus;
+        return g.states().current() == Game::kMenus;
     }));
     EXPECT_NE(std::string::npos, server.received().find("&n0=%61%62%63&s0=%35%37%30&"));
     ASSERT_EQ(2, screens());
@@ -258,14 +258,14 @@ TEST_F(HiscoresTest, WithoutAScoreServerUpdateSaysSoAndSendsNothing)
     Game& g = startInMenus();
     GlobalHiscoreTable::setScoreServer(nullptr);
     ASSERT_FALSE(GlobalHiscoreTable::scoreServer());
-    g.requestGlobalHiscores(g.hiscores[1], g.globalHiscores[1]);
-    EXPECT_EQ(Game::kMenus, g.screenState);
+    g.requestGlobalHiscores(g.tables().local[1], g.tables().online[1]);
+    EXPECT_EQ(Game::kMenus, g.states().current());
     ASSERT_EQ(1, screens());
     DRef<GUIModalScreen> box = dynamicRefCast<GUIModalScreen>(top());
     ASSERT_TRUE(box);
     EXPECT_EQ(u"NO_SCORE_SERVER", keyOf(box->getThirdPartWidget()));
     EXPECT_EQ(u"OK", keyOf(box->getFirstPartWidget()));
-    EXPECT_FALSE(g.pendingTable);
+    EXPECT_FALSE(g.tables().pending);
     settle();
     press(kSoftLeft);
     EXPECT_EQ(0, screens());
@@ -285,17 +285,17 @@ TEST_F(HiscoresTest, CancelLeavesTheMenuAsItWas)
     // UPDATE: the second row.
     press(kDown);
     press(kFire);
-    ASSERT_EQ(Game::kOnlineWait, g.screenState);
+    ASSERT_EQ(Game::kOnlineWait, g.states().current());
     ASSERT_EQ(511, top()->id);
     // Without a left key, neither it nor fire closes the wait.
     press(kSoftLeft);
     press(kFire);
     ASSERT_EQ(511, top()->id);
     press(kSoftRight);
-    EXPECT_EQ(Game::kMenus, g.screenState);
+    EXPECT_EQ(Game::kMenus, g.states().current());
     EXPECT_EQ(online, top());
     EXPECT_EQ(1, screens());
-    EXPECT_FALSE(g.globalHiscores[0]->requestOpen());
+    EXPECT_FALSE(g.tables().online[0]->requestOpen());
 }
 
 TEST_F(HiscoresTest, ModeRowsLeadToTheMenusOfLocalAndOnlineTables)

@@ -57,14 +57,14 @@ TEST_F(GoalTextTest, TextKeysTokensAndPictures)
         {"last tip picture", Game::kClassic, 7, 4, 0, 0, -1,
          {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_4", u"GAME_NO_TIMER"}, true, nullptr, -1, 128},
     };
-    g.levelStartScreen = g.createStartScreen();
-    DRef<GUIWidget> goal = g.levelStartScreen->findChild(532, false);
+    g.screens().levelStart = g.createStartScreen();
+    DRef<GUIWidget> goal = g.screens().levelStart->findChild(532, false);
     ASSERT_TRUE(goal);
     for (const GoalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        g.gameMode = c.mode;
-        g.level = c.level;
-        Score& score = g.board->score();
+        g.flow().setMode(c.mode);
+        g.flow().setLevel(c.level);
+        Score& score = g.flow().board()->score();
         score.values[Score::kGoal] = c.goal;
         score.values[Score::kGoalA] = c.count;
         score.values[Score::kGoalB] = c.colour;
@@ -88,29 +88,29 @@ TEST_F(GoalTextTest, TextKeysTokensAndPictures)
         // The goal is painted with its pictures, missing ones included.
         goal->getText()->layoutFor(200);
         // A fresh screen each time: tokens of an earlier level would stay on the text.
-        g.levelStartScreen = g.createStartScreen();
-        goal = g.levelStartScreen->findChild(532, false);
+        g.screens().levelStart = g.createStartScreen();
+        goal = g.screens().levelStart->findChild(532, false);
     }
 }
 
 TEST_F(GoalTextTest, ShowingStartEndsTheMapScreensAndReloadsTheBoardPictures)
 {
     Game& g = start();
-    g.gameMode = Game::kProgress;
-    g.mapBar = g.createMapBar();
-    DRef<GUIWidget> shop = g.shopScreen;
-    g.heroDialogScreen = g.kit().createMessageBox(nullptr, u"OK", 0, nullptr, 0);
+    g.flow().setMode(Game::kProgress);
+    g.screens().mapBar = g.createMapBar();
+    DRef<GUIWidget> shop = g.screens().shop;
+    g.screens().heroDialog = g.kit().createMessageBox(nullptr, u"OK", 0, nullptr, 0);
     Game::heroImages = newRef<ImageManager>();
     Game::gameImages.release();
     ASSERT_TRUE(shop);
-    g.levelStartScreen = g.createStartScreen();
-    show(g.levelStartScreen);
-    EXPECT_FALSE(g.mapBar);
-    EXPECT_FALSE(g.shopScreen);
-    EXPECT_FALSE(g.heroDialogScreen);
+    g.screens().levelStart = g.createStartScreen();
+    show(g.screens().levelStart);
+    EXPECT_FALSE(g.screens().mapBar);
+    EXPECT_FALSE(g.screens().shop);
+    EXPECT_FALSE(g.screens().heroDialog);
     EXPECT_FALSE(Game::heroImages);
     ASSERT_TRUE(Game::gameImages);
-    EXPECT_FALSE(sourceOf(g.levelStartScreen->findChild(532, false)).empty());
+    EXPECT_FALSE(sourceOf(g.screens().levelStart->findChild(532, false)).empty());
 }
 
 struct RecordCase {
@@ -151,25 +151,25 @@ TEST_F(RecordRuleTest, BestScoresOfTheLocalTables)
     int32_t level = 0;
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.name);
-        g.gameMode = c.mode;
-        g.level = ++level;
+        g.flow().setMode(c.mode);
+        g.flow().setLevel(++level);
         // The stored best is what the game holds; the store itself starts empty.
-        for (const DRef<HiscoreTable>& table : g.hiscores) {
-            table->setLevelScore(g.level, c.stored);
+        for (const DRef<HiscoreTable>& table : g.tables().local) {
+            table->setLevelScore(g.flow().level(), c.stored);
         }
-        g.board->score().playerScore[0] = c.score;
-        g.levelResultScreen = g.createLevelResultScreen();
-        show(g.levelResultScreen);
+        g.flow().board()->score().playerScore[0] = c.score;
+        g.screens().levelResult = g.createLevelResultScreen();
+        show(g.screens().levelResult);
 
-        DRef<GUIWidget> result = g.levelResultScreen->findChild(531, false)->findChild(532, false);
+        DRef<GUIWidget> result = g.screens().levelResult->findChild(531, false)->findChild(532, false);
         ASSERT_TRUE(result);
-        const std::u16string statistics(g.board->getLevelStatistics()->view());
+        const std::u16string statistics(g.flow().board()->getLevelStatistics()->view());
         EXPECT_EQ(statistics + (c.extra ? textOf(c.extra) : u""), sourceOf(result));
         EXPECT_EQ(std::u16string(DInteger::toString(c.shownBest)->view()), tokenText(result, u"%N_SCORE%"));
         for (int32_t t = 0; t < 3; ++t) {
             const bool own = c.mode == Game::kClassic + t;
-            EXPECT_EQ(own && c.storedAfter ? c.storedAfter : 0, storedScore(t, g.level)) << "table " << t;
-            EXPECT_EQ(own && c.storedAfter ? c.storedAfter : c.stored, g.hiscores[t]->getLevelScore(g.level));
+            EXPECT_EQ(own && c.storedAfter ? c.storedAfter : 0, storedScore(t, g.flow().level())) << "table " << t;
+            EXPECT_EQ(own && c.storedAfter ? c.storedAfter : c.stored, g.tables().local[t]->getLevelScore(g.flow().level()));
         }
     }
 }
@@ -189,9 +189,9 @@ std::u16string sourceKeyOfFirstRow(const DRef<GUIWidget>& screen)
 TEST_F(ModeScreenTest, StartResultAndEndPopBeforeTheirCommand)
 {
     Game& g = start();
-    g.gameMode = Game::kClassic;
-    g.levelStartScreen = g.createStartScreen();
-    g.levelResultScreen = g.createLevelResultScreen();
+    g.flow().setMode(Game::kClassic);
+    g.screens().levelStart = g.createStartScreen();
+    g.screens().levelResult = g.createLevelResultScreen();
     DRef<GUIWidget> end = g.createEndGameScreen();
     EXPECT_EQ(u"END_GAME", std::u16string(end->findChild(532, false)->getText()->key->view()));
 
@@ -200,8 +200,8 @@ TEST_F(ModeScreenTest, StartResultAndEndPopBeforeTheirCommand)
         const char16_t* left;
         std::vector<int32_t> fire;
     } cases[] = {
-        {g.levelStartScreen, u"START", {GUI_ACTION_POP_SCREEN, ACTION_BACK_TO_BOARD}},
-        {g.levelResultScreen, u"OK", {GUI_ACTION_POP_SCREEN, ACTION_LEVEL_DONE}},
+        {g.screens().levelStart, u"START", {GUI_ACTION_POP_SCREEN, ACTION_BACK_TO_BOARD}},
+        {g.screens().levelResult, u"OK", {GUI_ACTION_POP_SCREEN, ACTION_LEVEL_DONE}},
         {end, u"OK", {GUI_ACTION_POP_SCREEN, GUI_ACTION_PUSH_SCREEN}},
     };
     for (const Case& c : cases) {

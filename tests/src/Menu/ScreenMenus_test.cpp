@@ -128,11 +128,11 @@ TEST_F(ScreenMenusTest, AfterTheLanguageEitherSoundAnswerLeavesTheMenuUpOnce)
         press(kFire);
         ASSERT_EQ(1, screens()) << answer;
         ASSERT_NE(languages, top()) << answer;
-        EXPECT_NE(game().menuScreen, top()) << "the sound question comes first";
+        EXPECT_NE(game().screens().menu, top()) << "the sound question comes first";
         press(answer);
         EXPECT_EQ(answer == kSoftLeft, Game::sounds->enabled) << answer;
         EXPECT_EQ(1, screens()) << answer;
-        EXPECT_EQ(game().menuScreen, top()) << answer;
+        EXPECT_EQ(game().screens().menu, top()) << answer;
     }
 }
 
@@ -144,10 +144,10 @@ TEST_F(ScreenMenusTest, TheAskSoundCommandLeavesTheRebuiltMenuUpOnce)
         GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_ASK_SOUND, 0, nullptr, nullptr));
         drain();
         ASSERT_EQ(1, screens()) << answer;
-        EXPECT_NE(game().menuScreen, top()) << "the sound question comes first";
+        EXPECT_NE(game().screens().menu, top()) << "the sound question comes first";
         press(answer);
         EXPECT_EQ(1, screens()) << answer;
-        EXPECT_EQ(game().menuScreen, top()) << answer;
+        EXPECT_EQ(game().screens().menu, top()) << answer;
     }
 }
 
@@ -174,12 +174,12 @@ TEST_F(ScreenMenusTest, LanguagesBeyondTheCodeRangeGetRowsWithoutCommands)
 TEST_F(ScreenMenusTest, FirstScreenWithoutALanguageChoiceAsksForSound)
 {
     Game& g = game();
-    g.chooseLanguage = false;
+    g.options().chooseLanguage = false;
     g.showFirstScreen();
     ASSERT_EQ(1, screens());
-    EXPECT_NE(g.menuScreen, top());
-    ASSERT_TRUE(g.menuScreen);
-    EXPECT_EQ(512, g.menuScreen->id);
+    EXPECT_NE(g.screens().menu, top());
+    ASSERT_TRUE(g.screens().menu);
+    EXPECT_EQ(512, g.screens().menu->id);
     dropQueuedActions();
     EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN, ACTION_SOUND_YES}), queuedBy(top(), GUI_EVENT_SOFT_LEFT));
 }
@@ -200,7 +200,7 @@ TEST_F(ScreenMenusTest, MainAndInGameMenuRows)
                    "EXIT"}},
     };
     for (const Case& c : cases) {
-        game().noMoreGames = c.noMoreGames;
+        game().options().noMoreGames = c.noMoreGames;
         DRef<GUIWidget> menu = game().createMainMenu(c.inGame);
         EXPECT_EQ(512, menu->id);
         DRef<GUIWidget> panel = menu->findChild(510, false);

@@ -59,7 +59,7 @@ TEST_F(ModeScreenTest, ModeChoiceRowsPostTheirModeAlone)
     // Touch devices choose by tapping: no OK label, and the level choice alike.
     Game::touchScreen = 1;
     EXPECT_EQ(u"", keyOf(g.createModeSelectScreen()->findChild(0, false)));
-    g.gameMode = Game::kClassic;
+    g.flow().setMode(Game::kClassic);
     EXPECT_EQ(u"", keyOf(g.createLevelSelectScreen()->findChild(0, false)));
     Game::touchScreen = touch;
 }
@@ -67,14 +67,14 @@ TEST_F(ModeScreenTest, ModeChoiceRowsPostTheirModeAlone)
 TEST_F(ModeScreenTest, LevelChoiceHasARowPerLevelOfTheMode)
 {
     Game& g = start();
-    g.gameMode = Game::kArcade;
-    g.levelReached[Game::kArcade] = 1;
+    g.flow().setMode(Game::kArcade);
+    g.flow().setReached(Game::kArcade, 1);
     DRef<GUIWidget> screen = g.createLevelSelectScreen();
     ASSERT_TRUE(screen);
     EXPECT_EQ(u"BACK", keyOf(screen->findChild(1, false)));
     DRef<GUIWidget> panel = screen->findChild(3, false);
     ASSERT_TRUE(panel);
-    const int32_t count = g.levelCount[Game::kArcade];
+    const int32_t count = g.flow().count(Game::kArcade);
     ASSERT_EQ(count, panel->getChildren(0)->size());
     const std::u16string label = textOf(u"LEVEL") + u" ";
     for (int32_t i = 0; i < count; ++i) {
@@ -94,8 +94,8 @@ TEST_F(ModeScreenTest, LevelChoiceHasARowPerLevelOfTheMode)
 TEST_F(ModeScreenTest, LevelChoiceWithoutLevelsIsAnEmptyList)
 {
     Game& g = start();
-    g.gameMode = Game::kPuzzle;
-    g.levelCount[Game::kPuzzle] = 0;
+    g.flow().setMode(Game::kPuzzle);
+    g.flow().setCount(Game::kPuzzle, 0);
     DRef<GUIWidget> screen = g.createLevelSelectScreen();
     ASSERT_TRUE(screen);
     DRef<GUIWidget> panel = screen->findChild(3, false);
@@ -112,8 +112,8 @@ TEST_F(ModeScreenTest, LevelChoiceWithoutLevelsIsAnEmptyList)
 TEST_F(ModeScreenTest, LevelRowsBeyondTheChoiceRangePostNothing)
 {
     Game& g = start();
-    g.gameMode = Game::kUnlimited;
-    g.levelCount[Game::kUnlimited] = 252;
+    g.flow().setMode(Game::kUnlimited);
+    g.flow().setCount(Game::kUnlimited, 252);
     DRef<GUIWidget> panel = g.createLevelSelectScreen()->findChild(3, false);
     ASSERT_EQ(252, panel->getChildren(0)->size());
     EXPECT_EQ(std::vector<int32_t>{65888}, chain(panel->findChild(4 + 249, false), GUI_EVENT_STATE_SET + 3));
@@ -129,32 +129,32 @@ protected:
     void enterMap(Game& g)
     {
         GUIEngine::getInstance()->popAllScreens();
-        if (!g.mapBar) {
-            g.mapBar = g.createMapBar();
+        if (!g.screens().mapBar) {
+            g.screens().mapBar = g.createMapBar();
         }
-        show(g.mapBar);
+        show(g.screens().mapBar);
     }
 };
 
 TEST_F(MapBarTest, ShopAfterTwoEntriesLeavesTheMapOnce)
 {
     Game& g = start();
-    g.gameMode = Game::kProgress;
-    g.level = 2;
+    g.flow().setMode(Game::kProgress);
+    g.flow().setLevel(2);
     enterMap(g);
     enterMap(g);
-    EXPECT_EQ(u"PLAY", keyOf(g.mapBar->findChild(0, false)));
-    EXPECT_EQ(u"SHOP", keyOf(g.mapBar->findChild(1, false)));
-    g.mapBar->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
+    EXPECT_EQ(u"PLAY", keyOf(g.screens().mapBar->findChild(0, false)));
+    EXPECT_EQ(u"SHOP", keyOf(g.screens().mapBar->findChild(1, false)));
+    g.screens().mapBar->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
     EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_PUSH_SCREEN, ACTION_LEAVE_MAP}), takeQueue());
-    DRef<GUIAction> push = g.mapBar->getAction(GUI_EVENT_SOFT_RIGHT);
-    EXPECT_EQ(g.shopScreen.get(), push->getHeldObject().get());
+    DRef<GUIAction> push = g.screens().mapBar->getAction(GUI_EVENT_SOFT_RIGHT);
+    EXPECT_EQ(g.screens().shop.get(), push->getHeldObject().get());
 }
 
 TEST_F(MapBarTest, PlayGoesToTheDialogBeforeTheLevelOrToStart)
 {
     Game& g = start();
-    g.gameMode = Game::kProgress;
+    g.flow().setMode(Game::kProgress);
     HeroesDialogRecord after;
     after.index = 20;
     after.level = 7;
@@ -162,57 +162,57 @@ TEST_F(MapBarTest, PlayGoesToTheDialogBeforeTheLevelOrToStart)
     HeroesDialogRecord before = after;
     before.index = 21;
     before.beforeLevel = 1;
-    g.heroDialogs = {after, before};
+    g.dialogs().records = {after, before};
 
     // Level 6 has no dialog before it: PLAY (and fire) go to START.
-    g.level = 6;
+    g.flow().setLevel(6);
     enterMap(g);
-    g.mapBar->handleEvent(GUI_EVENT_FIRE, false, nullptr, 0);
+    g.screens().mapBar->handleEvent(GUI_EVENT_FIRE, false, nullptr, 0);
     EXPECT_EQ(std::vector<int32_t>{GUI_ACTION_SEND_EVENT}, takeQueue());
-    g.mapBar->handleEvent(GUI_EVENT_SOFT_LEFT, false, nullptr, 0);
+    g.screens().mapBar->handleEvent(GUI_EVENT_SOFT_LEFT, false, nullptr, 0);
     EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN, ACTION_LEAVE_MAP, GUI_ACTION_PUSH_SCREEN}), takeQueue());
-    ASSERT_TRUE(g.levelStartScreen);
-    EXPECT_EQ(g.levelStartScreen.get(), g.mapBar->getAction(GUI_EVENT_SOFT_LEFT)->next->next->getHeldObject().get());
-    EXPECT_FALSE(g.heroDialogScreen);
+    ASSERT_TRUE(g.screens().levelStart);
+    EXPECT_EQ(g.screens().levelStart.get(), g.screens().mapBar->getAction(GUI_EVENT_SOFT_LEFT)->next->next->getHeldObject().get());
+    EXPECT_FALSE(g.screens().heroDialog);
 
     // Level 7 has one: the first record before the level becomes the current one.
-    g.level = 7;
+    g.flow().setLevel(7);
     enterMap(g);
-    g.mapBar->handleEvent(GUI_EVENT_SOFT_LEFT, false, nullptr, 0);
+    g.screens().mapBar->handleEvent(GUI_EVENT_SOFT_LEFT, false, nullptr, 0);
     EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN, ACTION_LEAVE_MAP, GUI_ACTION_PUSH_SCREEN}), takeQueue());
-    ASSERT_TRUE(g.heroDialogScreen);
-    EXPECT_EQ(21, g.currentHeroDialog.index);
-    EXPECT_EQ(g.heroDialogScreen.get(), g.mapBar->getAction(GUI_EVENT_SOFT_LEFT)->next->next->getHeldObject().get());
+    ASSERT_TRUE(g.screens().heroDialog);
+    EXPECT_EQ(21, g.dialogs().current.index);
+    EXPECT_EQ(g.screens().heroDialog.get(), g.screens().mapBar->getAction(GUI_EVENT_SOFT_LEFT)->next->next->getHeldObject().get());
 }
 
 TEST_F(MapBarTest, BackKeysOpenTheInGameMenuWhoseContinueComesBackTheRightSoftKeyTheShop)
 {
     Game& g = start();
-    g.gameMode = Game::kProgress;
-    g.level = 0;
+    g.flow().setMode(Game::kProgress);
+    g.flow().setLevel(0);
     // Escape, Backspace and Pause; the right soft key (F2) stays SHOP.
     for (int32_t key : {27, 8, 19, kSoftRight}) {
         SCOPED_TRACE(key);
-        g.inGame = false;
+        g.flow().setInGame(false);
         g.setScreen(Game::kMap);
         frame();
-        ASSERT_EQ(g.mapBar, top());
+        ASSERT_EQ(g.screens().mapBar, top());
         tap(key);
         if (key == kSoftRight) {
-            EXPECT_EQ(g.shopScreen, top());
-            EXPECT_FALSE(g.inGame);
+            EXPECT_EQ(g.screens().shop, top());
+            EXPECT_FALSE(g.flow().inGame());
             continue;
         }
-        EXPECT_EQ(Game::kMenus, g.screenState);
-        EXPECT_EQ(g.menuScreen, top());
+        EXPECT_EQ(Game::kMenus, g.states().current());
+        EXPECT_EQ(g.screens().menu, top());
         EXPECT_EQ(1, screens()) << "the map bar is gone";
-        EXPECT_TRUE(g.inGame);
-        EXPECT_EQ(0, g.mapEntered);
+        EXPECT_TRUE(g.flow().inGame());
+        EXPECT_EQ(0, g.states().mapEntered());
         drain();
         GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_CONTINUE, 0, nullptr, nullptr));
         frame();
-        EXPECT_EQ(Game::kMap, g.screenState);
-        EXPECT_EQ(g.mapBar, top());
+        EXPECT_EQ(Game::kMap, g.states().current());
+        EXPECT_EQ(g.screens().mapBar, top());
     }
 }
 

@@ -121,8 +121,8 @@ TEST_F(ProfilesTest, WithoutPlayersOnlyAddProfileWithoutBackAndCloseProfilesAsks
     EXPECT_EQ(2 * h17(), panelOf(screen)->bounds.height);
 
     g.closeProfiles();
-    EXPECT_EQ(g.menuScreen, top());
-    EXPECT_EQ(Game::kNameEntry, g.screenState);
+    EXPECT_EQ(g.screens().menu, top());
+    EXPECT_EQ(Game::kNameEntry, g.states().current());
 }
 
 TEST_F(ProfilesTest, ThreePlayersShowTheCurrentOneInTheWhiteFontAndNamesAsWritten)
@@ -155,8 +155,8 @@ TEST_F(ProfilesTest, ThreePlayersShowTheCurrentOneInTheWhiteFontAndNamesAsWritte
 
     // With players the first run's step stays in the menus.
     g.closeProfiles();
-    EXPECT_EQ(g.menuScreen, top());
-    EXPECT_EQ(Game::kMenus, g.screenState);
+    EXPECT_EQ(g.screens().menu, top());
+    EXPECT_EQ(Game::kMenus, g.states().current());
 }
 
 TEST_F(ProfilesTest, WhatEachRowPosts)
@@ -165,7 +165,7 @@ TEST_F(ProfilesTest, WhatEachRowPosts)
     addPlayers({u"Ann", u"Bo", u"Cy"});
     DRef<GUIWidget> screen = g.createProfilesScreen();
     std::vector<DRef<GUIWidget>> rows = rowsOf(screen);
-    DRef<GUIWidget> menu = g.profileMenuScreen;
+    DRef<GUIWidget> menu = g.screens().profileMenu;
     ASSERT_TRUE(menu);
 
     std::vector<DRef<GUIAction>> chosen = activate(rows[2]);
@@ -183,14 +183,14 @@ TEST_F(ProfilesTest, WhatEachRowPosts)
     EXPECT_EQ(u"BACK", softKey(menu, true));
     EXPECT_EQ(u"", softKey(menu, false));
     EXPECT_EQ(3 * h17(), panelOf(menu)->bounds.height);
-    g.chosenProfile = 0;
+    g.screens().chosenProfile = 0;
     std::vector<DRef<GUIAction>> select = activate(menuRows[0]);
     EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN, GUI_ACTION_PUSH_SCREEN, ACTION_PROFILES}), types(select));
     EXPECT_FALSE(select[1]->argument);
     EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN, ACTION_DELETE_PROFILE}), types(activate(menuRows[1])));
     // One profile menu serves every profiles screen.
     g.createProfilesScreen();
-    EXPECT_EQ(menu, g.profileMenuScreen);
+    EXPECT_EQ(menu, g.screens().profileMenu);
 }
 
 TEST_F(ProfilesTest, RowsPastTheProfileCodesPostNoCommand)
@@ -217,7 +217,7 @@ TEST_F(ProfilesTest, SelectLoadsTheChosenPlayersDataAndEndsTheGameOnlyForAnother
     Game& g = start();
     addPlayers({u"Ann", u"Bo"});
     // Bo (current, the last added) has reached classic level 3; Ann nothing.
-    g.levelReached[Game::kClassic] = 3;
+    g.flow().setReached(Game::kClassic, 3);
     g.saveConfig();
     struct Case {
         int32_t chosen;
@@ -226,17 +226,17 @@ TEST_F(ProfilesTest, SelectLoadsTheChosenPlayersDataAndEndsTheGameOnlyForAnother
     };
     for (const Case& c : {Case{1, 3, true}, Case{0, 0, false}, Case{1, 3, false}}) {
         SCOPED_TRACE(c.chosen);
-        g.inGame = true;
-        g.level = 7;
-        DRef<CBoard> board = g.board;
+        g.flow().setInGame(true);
+        g.flow().setLevel(7);
+        DRef<CBoard> board = g.flow().board();
         g.createProfilesScreen();
-        g.chosenProfile = c.chosen;
-        activate(rowsOf(g.profileMenuScreen)[0]);
+        g.screens().chosenProfile = c.chosen;
+        activate(rowsOf(g.screens().profileMenu)[0]);
         EXPECT_EQ(c.chosen, players()->getCurrent());
-        EXPECT_EQ(c.classicReached, g.levelReached[Game::kClassic]);
-        EXPECT_EQ(0, g.level);
-        EXPECT_NE(board, g.board);
-        EXPECT_EQ(c.inGameAfter, g.inGame);
+        EXPECT_EQ(c.classicReached, g.flow().reached(Game::kClassic));
+        EXPECT_EQ(0, g.flow().level());
+        EXPECT_NE(board, g.flow().board());
+        EXPECT_EQ(c.inGameAfter, g.flow().inGame());
     }
 }
 
@@ -251,19 +251,19 @@ TEST_F(ProfilesTest, RowsOpenTheProfileMenuByKeysAndStylusAndBackReturns)
     key(kDown);
     EXPECT_TRUE(rows[1]->hasState(GUI_STATE_FOCUSED));
     key(kFire);
-    EXPECT_EQ(g.profileMenuScreen, top());
+    EXPECT_EQ(g.screens().profileMenu, top());
     key(kSoftRight);
     EXPECT_EQ(screen, top());
 
     touch(rows[2]);
-    EXPECT_EQ(g.profileMenuScreen, top());
+    EXPECT_EQ(g.screens().profileMenu, top());
     key(kSoftRight);
     // The fire key passes over ADD_PROFILE (the tap left the focus on the row above).
     key(kDown);
     ASSERT_TRUE(rows[3]->hasState(GUI_STATE_FOCUSED));
     key(kFire);
     EXPECT_EQ(screen, top());
-    EXPECT_EQ(Game::kMenus, g.screenState);
+    EXPECT_EQ(Game::kMenus, g.states().current());
     // BACK leaves the list.
     const int32_t below = screens() - 1;
     key(kSoftRight);
@@ -277,7 +277,7 @@ TEST_F(ProfilesTest, SelectAndDeleteThroughTheCommands)
     g.postAction(ACTION_PROFILES);
     settle();
     DRef<GUIWidget> list = top();
-    ASSERT_EQ(g.profilesScreen, list);
+    ASSERT_EQ(g.screens().profiles, list);
     auto whiteRow = [&] {
         std::vector<DRef<GUIWidget>> rows = rowsOf(top());
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -290,15 +290,15 @@ TEST_F(ProfilesTest, SelectAndDeleteThroughTheCommands)
     EXPECT_EQ(2, whiteRow());
 
     // SELECT Bo while a game is interrupted: Bo is current and the game is over.
-    g.inGame = true;
+    g.flow().setInGame(true);
     key(kDown);
     key(kFire);
-    EXPECT_EQ(1, g.chosenProfile);
+    EXPECT_EQ(1, g.screens().chosenProfile);
     key(kFire);
     EXPECT_EQ(1, players()->getCurrent());
-    EXPECT_FALSE(g.inGame);
+    EXPECT_FALSE(g.flow().inGame());
     EXPECT_NE(list, top());
-    EXPECT_EQ(g.profilesScreen, top());
+    EXPECT_EQ(g.screens().profiles, top());
     EXPECT_EQ(1, whiteRow());
 
     // DELETE Ann, not the current player: at once.
@@ -308,7 +308,7 @@ TEST_F(ProfilesTest, SelectAndDeleteThroughTheCommands)
     ASSERT_EQ(2, players()->count);
     EXPECT_EQ(u"Bo", std::u16string(players()->getName(0)->view()));
     EXPECT_EQ(0, players()->getCurrent());
-    EXPECT_EQ(g.profilesScreen, top());
+    EXPECT_EQ(g.screens().profiles, top());
 
     // DELETE Bo, the current player: asked first; NO keeps it, YES deletes it.
     // The kept profile menu still has DELETE focused.
@@ -322,7 +322,7 @@ TEST_F(ProfilesTest, SelectAndDeleteThroughTheCommands)
     }
     ASSERT_EQ(1, players()->count);
     EXPECT_EQ(u"Cy", std::u16string(players()->getName(0)->view()));
-    EXPECT_EQ(g.profilesScreen, top());
+    EXPECT_EQ(g.screens().profiles, top());
     EXPECT_EQ(2u, rowsOf(top()).size());
 }
 
@@ -332,7 +332,7 @@ TEST_F(ProfilesTest, AddProfileTakesANameAndComesBackToTheList)
     addPlayers({u"Ann"});
     // The main menu's CHANGE_PROFILE row, tapped with the stylus.
     GUIEngine::getInstance()->popAllScreens();
-    g.pushScreen(g.menuScreen);
+    g.pushScreen(g.screens().menu);
     settle();
     const std::u16string label(Game::strings->getString(str(u"CHANGE_PROFILE"))->view());
     std::function<DRef<GUIWidget>(const DRef<GUIWidget>&)> find = [&](const DRef<GUIWidget>& w) {
@@ -347,29 +347,29 @@ TEST_F(ProfilesTest, AddProfileTakesANameAndComesBackToTheList)
         }
         return DRef<GUIWidget>();
     };
-    DRef<GUIWidget> change = find(g.menuScreen);
+    DRef<GUIWidget> change = find(g.screens().menu);
     ASSERT_TRUE(change);
     touch(change);
     DRef<GUIWidget> list = top();
-    ASSERT_EQ(g.profilesScreen, list);
+    ASSERT_EQ(g.screens().profiles, list);
     key(kDown);
     for (bool typed : {false, true}) {
         // After the way back the focus is still on ADD_PROFILE.
         ASSERT_TRUE(rowsOf(top())[1]->hasState(GUI_STATE_FOCUSED));
         key(kSoftLeft);
-        ASSERT_EQ(Game::kNameEntry, g.screenState);
+        ASSERT_EQ(Game::kNameEntry, g.states().current());
         if (typed) {
-            g.letterKeyboard->name = str(u"Bo");
-            g.letterKeyboard->done = 1;
+            g.screens().letterKeyboard->name = str(u"Bo");
+            g.screens().letterKeyboard->done = 1;
         } else {
-            g.letterKeyboard->back = 1;
+            g.screens().letterKeyboard->back = 1;
         }
         settle();
-        EXPECT_EQ(Game::kMenus, g.screenState);
+        EXPECT_EQ(Game::kMenus, g.states().current());
         EXPECT_EQ(typed ? 2 : 1, players()->count);
         // Back returns to the same list; a new player to a new one with its row in white.
         EXPECT_EQ(typed, list != top());
-        EXPECT_EQ(g.profilesScreen, top());
+        EXPECT_EQ(g.screens().profiles, top());
     }
     std::vector<DRef<GUIWidget>> rows = rowsOf(top());
     ASSERT_EQ(3u, rows.size());

@@ -49,7 +49,7 @@ TEST_F(SettingsTest, RowsAndHeightFollowTheTouchScreen)
         {true, {0, 1, 2, 540}, 5 * h},
     };
     for (const Case& c : cases) {
-        g.touchScreenFlag = c.touch;
+        g.options().touchScreen = c.touch;
         DRef<GUIWidget> screen = g.createSettingsScreen();
         DRef<GUIWidget> list = screen->findChild(510, false);
         ASSERT_TRUE(list);
@@ -122,8 +122,8 @@ TEST_F(SettingsTest, SlidersMoveInStepsOfEightAndLeavingSavesTheVolumes)
 TEST_F(SettingsTest, PointerRowWrapsAndSavesEachStep)
 {
     Game& g = startInMenus();
-    g.touchScreenFlag = true;
-    g.pointerControlMode = 0;
+    g.options().touchScreen = true;
+    g.options().pointerMode = 0;
     DRef<GUIWidget> screen = g.createSettingsScreen();
     show(screen);
     DRef<GUIWidget> row = screen->findChild(540, true);
@@ -139,7 +139,7 @@ TEST_F(SettingsTest, PointerRowWrapsAndSavesEachStep)
     };
     for (const Step& s : {Step{kLeft, 1}, Step{kRight, 0}, Step{kFire, 1}}) {
         press(s.key);
-        EXPECT_EQ(s.mode, g.pointerControlMode) << s.key;
+        EXPECT_EQ(s.mode, g.options().pointerMode) << s.key;
         EXPECT_EQ(s.mode ? u"MOUSE1" : u"MOUSE0", keyOf(row)) << s.key;
         ProfileConfig stored;
         ASSERT_TRUE(stored.load());
@@ -161,7 +161,7 @@ TEST_F(SettingsTest, AboutSiteOpensTheVendorAddressThenEndsTheGame)
     show(about);
     press(kSoftLeft);
     platform::setUrlOpenerForTest(nullptr);
-    const std::string vendor = g.urls->getString(str(u"VENDOR_URL"))->toPlatformText();
+    const std::string vendor = g.options().urls->getString(str(u"VENDOR_URL"))->toPlatformText();
     EXPECT_EQ(std::vector<std::string>{vendor}, opened);
     EXPECT_EQ(0, app->alive);
 }
@@ -169,7 +169,7 @@ TEST_F(SettingsTest, AboutSiteOpensTheVendorAddressThenEndsTheGame)
 TEST_F(SettingsTest, AboutWithoutTheSiteOptionHasNoLeftKey)
 {
     Game& g = startInMenus();
-    g.noAboutUrl = true;
+    g.options().noAboutUrl = true;
     DRef<GUIModalScreen> about = dynamicRefCast<GUIModalScreen>(g.createAboutScreen());
     DRef<GUIWidget> left = about->getFirstPartWidget();
     EXPECT_EQ(u"", keyOf(left));

@@ -23,7 +23,7 @@ protected:
         GameTest::SetUp();
         start();
         Game::sounds->enabled = true;
-        game().gameMode = Game::kProgress;
+        game().flow().setMode(Game::kProgress);
         game().startMode();
         drain();
     }
@@ -37,16 +37,16 @@ protected:
         }
         tap(code);
     }
-    Score& score() { return game().board->score(); }
+    Score& score() { return game().flow().board()->score(); }
     void openShop()
     {
-        if (!game().shopScreen) {
-            game().shopScreen = game().createShop();
+        if (!game().screens().shop) {
+            game().screens().shop = game().createShop();
         }
-        game().pushScreen(game().shopScreen);
+        game().pushScreen(game().screens().shop);
         frame();
     }
-    DRef<GUIWidget> widget(int32_t id) { return game().shopScreen->findChild(id, true); }
+    DRef<GUIWidget> widget(int32_t id) { return game().screens().shop->findChild(id, true); }
     std::u16string text(int32_t id)
     {
         DRef<GUIText> t = widget(id)->getText();
@@ -61,7 +61,7 @@ protected:
     {
         return std::u16string(widget(514 + item)->childAt(0, 0)->getText()->source->view());
     }
-    DRef<GUIWidget> buyKey() { return dynamicRefCast<GUIModalScreen>(game().shopScreen)->getFirstPartWidget(); }
+    DRef<GUIWidget> buyKey() { return dynamicRefCast<GUIModalScreen>(game().screens().shop)->getFirstPartWidget(); }
     int32_t unitPrice(int32_t item)
     {
         return DInteger::parseInt(Game::strings->getString(str(u"OBITEL_PRICE") + (item + 1)));
@@ -78,7 +78,7 @@ protected:
 TEST_F(ShopTest, WithoutMoneyBuyPlaysTheErrorSoundAndSaysSoUntilTheNextRow)
 {
     openShop();
-    EXPECT_EQ(top(), game().shopScreen);
+    EXPECT_EQ(top(), game().screens().shop);
     for (int32_t i = 0; i < 5; ++i) {
         EXPECT_TRUE(rowText(i).ends_with(u">1")) << i;
     }
@@ -172,12 +172,12 @@ TEST_F(ShopTest, OfferedWhenTheStoryReturnsToTheMapAfterAWinThatLeavesMoney)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        game().level = 0;
+        game().flow().setLevel(0);
         for (int32_t& level : score().upgrades) {
             level = c.allAtTop ? 6 : 1;
         }
         score().money = c.money;
-        game().lastLevelResult = c.result;
+        game().flow().setLastResult(c.result);
         // The level's end through the dispatcher: on to the map after a win,
         // through the restart question after a loss.
         game().postAction(ACTION_LEVEL_DONE);
@@ -186,12 +186,12 @@ TEST_F(ShopTest, OfferedWhenTheStoryReturnsToTheMapAfterAWinThatLeavesMoney)
             game().postAction(ACTION_RESTART_LEVEL);
             frame();
         }
-        EXPECT_EQ(Game::kMap, game().screenState);
-        EXPECT_EQ(c.offered, top() == game().shopScreen && game().shopScreen);
+        EXPECT_EQ(Game::kMap, game().states().current());
+        EXPECT_EQ(c.offered, top() == game().screens().shop && game().screens().shop);
         // CLOSE goes back to the map bar.
         if (c.offered) {
             press(kSoftRight);
-            EXPECT_EQ(top(), game().mapBar);
+            EXPECT_EQ(top(), game().screens().mapBar);
         }
     }
 }

@@ -78,7 +78,7 @@ protected:
     }
 
     Game& game() { return walk.game(); }
-    bool onMainMenu() { return walk.top() && walk.top() == game().menuScreen.get(); }
+    bool onMainMenu() { return walk.top() && walk.top() == game().screens().menu.get(); }
     bool touch() const { return GetParam().touch(); }
     // The left soft key of the mode, level and score choices: none on a touch screen.
     const char16_t* okKey() const { return touch() ? u"" : u"OK"; }
@@ -146,7 +146,7 @@ protected:
     {
         ASSERT_TRUE(onMainMenu()) << walk.seen().describe();
         const std::string name = narrow(kModeKeys[mode]);
-        const bool interrupting = game().inGame && mode != game().gameMode;
+        const bool interrupting = game().flow().inGame() && mode != game().flow().mode();
         // The hot seat has a row of its own; the other modes are chosen on the mode choice.
         if (mode != Game::kHotSeat) {
             walk.choose(u"SINGLE_GAME");
@@ -154,7 +154,7 @@ protected:
                       {.state = Game::kMenus, .id = -1, .title = 9, .left = okKey(), .right = u"BACK"});
         }
         walk.choose(kModeKeys[mode]);
-        EXPECT_EQ(mode, game().gameMode);
+        EXPECT_EQ(mode, game().flow().mode());
         if (interrupting) {
             walk.step(name + " terminate question", {.state = Game::kMenus, .id = 511, .title = 9, .left = u"YES",
                                                      .right = u"NO", .text = u"TERMINATE_CURRENT_GAME"});
@@ -170,7 +170,7 @@ protected:
     // A hero dialog from its first page, paged with NEXT to its last, left with OK.
     void heroDialog(const std::string& name)
     {
-        ASSERT_TRUE(walk.top() == game().heroDialogScreen.get()) << walk.seen().describe();
+        ASSERT_TRUE(walk.top() == game().screens().heroDialog.get()) << walk.seen().describe();
         walk.step(name + " hero dialog", {.state = Game::kMenus, .title = -1, .left = u"SKIP", .right = u"NEXT",
                                           .ids = {534, 535, 536, 537, 538, 539}});
         int32_t pages = 1;
@@ -179,7 +179,7 @@ protected:
                 throw Lost{"the dialog never reached its last page"};
             }
             walk.softRight();
-            if (game().screenState == Game::kHeroInterlude) {
+            if (game().states().current() == Game::kHeroInterlude) {
                 walk.step(name + " interlude", {.state = Game::kHeroInterlude});
                 walk.waitForState(Game::kMenus);
                 walk.settle();
@@ -196,22 +196,22 @@ protected:
     {
         walk.step(name + " start", {.state = Game::kMenus, .id = -1, .title = 9, .left = u"START", .right = u"",
                                     .ids = {532}});
-        EXPECT_TRUE(walk.top() == game().levelStartScreen.get());
+        EXPECT_TRUE(walk.top() == game().screens().levelStart.get());
         walk.softLeft();
     }
 
     // From a level's first screen (map, dialog or START) to its board.
     void toBoard(const std::string& name)
     {
-        if (game().screenState == Game::kMap) {
+        if (game().states().current() == Game::kMap) {
             walk.step(name + " map", {.state = Game::kMap, .title = -1, .left = u"PLAY", .right = u"SHOP"});
-            EXPECT_TRUE(walk.top() == game().mapBar.get());
+            EXPECT_TRUE(walk.top() == game().screens().mapBar.get());
             walk.softLeft();
-            if (walk.top() == game().heroDialogScreen.get()) {
+            if (walk.top() == game().screens().heroDialog.get()) {
                 heroDialog(name);
             }
         }
-        if (game().screenState == Game::kMenus) {
+        if (game().states().current() == Game::kMenus) {
             startScreen(name);
         }
         walk.waitForState(Game::kBoard);
@@ -232,7 +232,7 @@ protected:
         walk.settle();
         walk.step(name + " paused", {.state = Game::kMenus, .id = 512, .title = 9, .focused = u"CONTINUE",
                                      .ids = {507, 508}});
-        EXPECT_TRUE(game().inGame);
+        EXPECT_TRUE(game().flow().inGame());
         EXPECT_TRUE(walk.find(u"RESTART_LEVEL"));
         EXPECT_FALSE(walk.find(u"DISCONNECT"));
     }
@@ -240,7 +240,7 @@ protected:
     // Ends the level on the board as the board does when its goal is met or missed.
     void endLevel(int32_t result)
     {
-        ASSERT_EQ(Game::kBoard, game().screenState);
+        ASSERT_EQ(Game::kBoard, game().states().current());
         game().onLevelEnd(result);
         walk.settle();
     }
@@ -263,14 +263,14 @@ protected:
         if (mode == Game::kHotSeat) {
             EXPECT_TRUE(sides[1]) << "both sides play in hot seat";
         }
-        ASSERT_EQ(Game::kBoard, game().screenState) << name << " ended under the moves";
+        ASSERT_EQ(Game::kBoard, game().states().current()) << name << " ended under the moves";
 
         pause(name);
         const std::vector<uint8_t> saved = savedGame(mode);
         EXPECT_FALSE(saved.empty()) << "pausing saves the board";
         walk.choose(u"CONTINUE", false);
-        EXPECT_EQ(Game::kBoard, game().screenState);
-        game().saveBoard();
+        EXPECT_EQ(Game::kBoard, game().states().current());
+        game().flow().saveBoard();
         EXPECT_EQ(saved, savedGame(mode)) << name << " continues unchanged";
         walk.settle();
         walk.step(name + " continued", {.state = Game::kBoard});
@@ -280,7 +280,7 @@ protected:
         walk.choose(u"RESTART_LEVEL");
         question(name + " restart question", u"TERMINATE_CURRENT_GAME");
         walk.softLeft();
-        EXPECT_FALSE(game().inGame);
+        EXPECT_FALSE(game().flow().inGame());
         toBoard(name + " restarted");
 
         endLevel(2);
@@ -289,11 +289,11 @@ protected:
         case Game::kArcade:
         case Game::kPuzzle:
             walk.step(name + " result", {.state = Game::kMenus, .title = 9, .left = u"OK", .ids = {531, 532}});
-            EXPECT_TRUE(walk.top() == game().levelResultScreen.get());
+            EXPECT_TRUE(walk.top() == game().screens().levelResult.get());
             walk.softLeft();
             startScreen(name + " next");
-            EXPECT_EQ(1, game().level);
-            EXPECT_EQ(1, game().levelReached[mode]);
+            EXPECT_EQ(1, game().flow().level());
+            EXPECT_EQ(1, game().flow().reached(mode));
             {
                 ProfileConfig stored;
                 EXPECT_TRUE(stored.load());
@@ -305,7 +305,7 @@ protected:
         case Game::kUnlimited: {
             walk.step(name + " result", {.state = Game::kMenus, .title = 9, .left = u"OK", .ids = {531, 532}});
             // The levels follow the randomly chosen first one up to the last.
-            const bool last = game().level == game().levelCount[mode] - 1;
+            const bool last = game().flow().level() == game().flow().count(mode) - 1;
             walk.softLeft();
             if (last) {
                 mainMenu(name + " over");
@@ -320,7 +320,7 @@ protected:
             // A duel's end goes straight back to the menus.
             walk.waitFor([&] { return onMainMenu(); }, "the main menu after the duel");
             mainMenu(name + " over");
-            EXPECT_FALSE(game().inGame);
+            EXPECT_FALSE(game().flow().inGame());
             EXPECT_TRUE(savedGame(mode).empty()) << "a finished duel keeps no saved game";
             break;
         case Game::kProgress:
@@ -328,7 +328,7 @@ protected:
             walk.softLeft();
             walk.waitForState(Game::kMap);
             walk.settle();
-            EXPECT_EQ(1, game().level);
+            EXPECT_EQ(1, game().flow().level());
             break;
         default:
             break;
@@ -339,7 +339,7 @@ protected:
     // two digits) and the money (three digits).
     void typeSequence(int32_t level, int32_t money)
     {
-        ASSERT_EQ(Game::kBoard, game().screenState);
+        ASSERT_EQ(Game::kBoard, game().states().current());
         for (int32_t key : kCheatKeys) {
             walk.press(key);
         }
@@ -359,7 +359,7 @@ protected:
         // The way back from the map: Escape opens the in-game menu, CONTINUE returns.
         walk.press(kEscape);
         walk.step("map menu", {.state = Game::kMenus, .id = 512, .title = 9, .focused = u"CONTINUE"});
-        EXPECT_TRUE(game().inGame);
+        EXPECT_TRUE(game().flow().inGame());
         walk.choose(u"CONTINUE");
         walk.waitForState(Game::kMap);
         walk.settle();
@@ -370,8 +370,8 @@ protected:
         walk.settle();
         walk.step("shop", {.state = Game::kMap, .title = 13, .left = u"BUY", .right = u"CLOSE",
                            .ids = {514, 518, 520, 521, 522, 523, 524, 525, 528, 529, 530}});
-        EXPECT_TRUE(walk.top() == game().shopScreen.get());
-        Score& score = game().board->score();
+        EXPECT_TRUE(walk.top() == game().screens().shop.get());
+        Score& score = game().flow().board()->score();
         EXPECT_EQ(999, score.money);
         const int32_t price = DInteger::parseInt(Game::strings->getString(DString::fromLiteral(u"OBITEL_PRICE1")));
         walk.softLeft();
@@ -405,16 +405,16 @@ protected:
 
         // The last level: its dialog before, then the finale after it.
         toBoard("PROGRESS_GAME 1 again");
-        const int32_t last = game().levelCount[Game::kProgress];
+        const int32_t last = game().flow().count(Game::kProgress);
         typeSequence(last, 0);
         walk.waitForState(Game::kMap);
         walk.settle();
-        if (walk.top() == game().shopScreen.get()) {
+        if (walk.top() == game().screens().shop.get()) {
             walk.softRight();
             walk.waitForState(Game::kMap);
             walk.settle();
         }
-        EXPECT_EQ(last - 1, game().level);
+        EXPECT_EQ(last - 1, game().flow().level());
         toBoard("PROGRESS_GAME last");
         endLevel(2);
         walk.step("PROGRESS_GAME last result", {.state = Game::kMenus, .left = u"OK", .ids = {531, 532}});
@@ -433,17 +433,17 @@ protected:
                                      .focused = levelRow(2), .ids = {3, 4, 5}});
         walk.choose(levelRow(1));
         toBoard("classic");
-        const int32_t last = game().levelCount[Game::kClassic];
+        const int32_t last = game().flow().count(Game::kClassic);
         typeSequence(last, 0);
-        EXPECT_EQ(last - 1, game().level) << "the sequence chose the last level";
+        EXPECT_EQ(last - 1, game().flow().level()) << "the sequence chose the last level";
         startScreen("last classic");
         walk.waitForState(Game::kBoard);
         endLevel(2);
         walk.step("last classic result", {.state = Game::kMenus, .left = u"OK", .ids = {531, 532}});
         walk.softLeft();
         walk.step("end of game", {.state = Game::kMenus, .title = 9, .left = u"OK", .text = u"END_GAME"});
-        EXPECT_FALSE(game().inGame);
-        EXPECT_EQ(last - 1, game().levelReached[Game::kClassic]);
+        EXPECT_FALSE(game().flow().inGame());
+        EXPECT_EQ(last - 1, game().flow().reached(Game::kClassic));
         EXPECT_TRUE(savedGame(Game::kClassic).empty()) << "the finished mode keeps no saved game";
         walk.softLeft();
         walk.step("mode choice after the end", {.state = Game::kMenus, .title = 9, .right = u"BACK",
@@ -512,9 +512,9 @@ protected:
         walk.choose(u"SOUND_OFF");
         EXPECT_TRUE(Game::sounds->enabled);
         if (touch()) {
-            const int32_t before = game().pointerControlMode;
+            const int32_t before = game().options().pointerMode;
             walk.choose(before ? u"MOUSE1" : u"MOUSE0");
-            EXPECT_EQ(1 - before, game().pointerControlMode);
+            EXPECT_EQ(1 - before, game().options().pointerMode);
             walk.step("settings pointer", {.state = Game::kMenus, .focused = before ? u"MOUSE0" : u"MOUSE1"});
         } else {
             EXPECT_FALSE(walk.find(u"MOUSE0") || walk.find(u"MOUSE1")) << "no pointer row without a touch screen";
@@ -522,7 +522,7 @@ protected:
         walk.softRight();
         ProfileConfig stored;
         EXPECT_TRUE(stored.load());
-        EXPECT_EQ(game().pointerControlMode, stored.pointerMode) << "leaving the settings writes the configuration";
+        EXPECT_EQ(game().options().pointerMode, stored.pointerMode) << "leaving the settings writes the configuration";
         mainMenu("main menu after settings");
 
         // No row leads to the key bindings; their command does.
@@ -635,7 +635,7 @@ protected:
         walk.step("about", {.state = Game::kMenus, .title = 9, .left = u"SITE", .right = u"BACK"});
         // The about screen is built with the main menu, before the first
         // language choice, so it holds the address of the language then.
-        const std::string address = game().urls->getString(DString::fromLiteral(u"VENDOR_URL"))->toPlatformText();
+        const std::string address = game().options().urls->getString(DString::fromLiteral(u"VENDOR_URL"))->toPlatformText();
         const std::string site = address.substr(0, address.find('/', address.find("//") + 2) + 1);
         try {
             walk.softLeft();
