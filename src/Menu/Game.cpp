@@ -1,4 +1,6 @@
 #include "src/Menu/Game.h"
+#include "src/Menu/GameMenuScreens.h"
+#include "src/Menu/GameSettingsScreens.h"
 
 #include "basalt/src/common/io/DArchive.h"
 #include "basalt/src/common/io/DStringManager.h"
@@ -312,7 +314,7 @@ void Game::init()
     startRecords();
     loadProfileData();
     // 20-22
-    showFirstScreen();
+    screens::showFirstScreen(*this);
     states_.setMapEntered(false);
     setScreen(kMenus);
     flow_.setReached(kHotSeat, 5);
@@ -431,7 +433,7 @@ void Game::release()
     screens_.profiles.release();
     screens_.profileMenu.release();
     screens_.mapBar.release();
-    releaseMoreGames();
+    screens::releaseMoreGames(*this);
     LangInfo::release();
     GUIEngine::release();
     GUIGameInput::disconnect();

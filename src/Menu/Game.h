@@ -139,86 +139,6 @@ public:
     // The builders every screen is made with, over the menu and title sets.
     MenuBuilders& kit() { return *kit_; }
 
-    // --- language choice, main menu and help ---
-    // The language screen when a language is to be chosen, else the sound question.
-    void showFirstScreen();
-    DRef<GUIWidget> createLanguageScreen();
-    // The current language's flag and name as the widget's text.
-    void setLanguageLabel(const DRef<GUIWidget>& widget);
-    // The main menu, or with the flag set the menu of a paused level; every
-    // screen its rows lead to is built with it.
-    DRef<GUIWidget> createMainMenu(int32_t inGame);
-    // One page of the help, its text by key.
-    DRef<GUIWidget> createHelpScreen(const char16_t* pageKey);
-
-    // --- profile screens ---
-    // The list of players with ADD_PROFILE; makes the SELECT/DELETE menu on first use.
-    DRef<GUIWidget> createProfilesScreen();
-    DRef<GUIWidget> createProfileMenu();
-    // SELECT's callback: the chosen player becomes current with its data; never consumes.
-    bool onProfileSelected(const DRef<GUIAction>& action);
-    // After the sound question: the main menu, and the name entry while there is no player.
-    void closeProfiles();
-
-    // --- settings, about, further games and the score tables' screens ---
-    // Sound, both volumes and (with a touch screen) the pointer mode.
-    DRef<GUIWidget> createSettingsScreen();
-    // The scrolling about text; SITE opens the maker's address unless the options forbid it.
-    DRef<GUIWidget> createAboutScreen();
-    // The catalogue of further games; a row opens its game's address.
-    DRef<GUIWidget> createMoreGamesScreen();
-    void releaseMoreGames();
-    // Classic, arcade, puzzle: each leads to its local/online menu (or its local table offline).
-    DRef<GUIWidget> createHiscoreModeScreen();
-    // LOCAL_HISCORE posts localCode; GLOBAL_HISCORE opens SHOW (showCode) and UPDATE (updateCode).
-    DRef<GUIWidget> createHiscoreMenu(const char16_t* titleKey, int32_t localCode, int32_t showCode,
-                                      int32_t updateCode);
-    // The best score of every level and their total.
-    DRef<GUIWidget> createHiscoreTableScreen(const DRef<HiscoreTable>& table);
-    // The server's rows; the current player's own rows in the menu font.
-    DRef<GUIWidget> createGlobalHiscoreScreen(const DRef<GlobalHiscoreTable>& table);
-    // Shows the table as last received (read from its cache when it holds no rows).
-    void onGlobalHiscoreLoaded(const DRef<GlobalHiscoreTable>& table);
-    // Sends the local total under the current name and waits for the server's table.
-    void requestGlobalHiscores(const DRef<HiscoreTable>& local, const DRef<GlobalHiscoreTable>& global);
-
-    // --- hero dialogs and the shop ---
-    // The dialog screen (SKIP / NEXT, two portraits, the speech bubble); built once.
-    DRef<GUIWidget> createDialogScreen();
-    // The speech bubble's container: the frame with its text, and the tail.
-    DRef<GUIWidget> createDialogFrame();
-    // Shows the next page of the current hero dialog; never consumes the action.
-    bool onDialogPage(const DRef<GUIAction>& action);
-    // Makes the listed dialog the current one and pushes the dialog screen.
-    void showHeroDialog(int32_t record);
-    // The shop screen: upgrades with their levels, the selected one's price and the money.
-    DRef<GUIWidget> createShop();
-    // One list row of the shop, with the text child that carries its label.
-    DRef<GUIWidget> createShopPanel(int32_t width, int32_t height);
-    // Rows, money and description from the current levels and money.
-    bool shopRowText(const DRef<GUIAction>& action);
-    // Name, description and price of the focused row's upgrade.
-    bool updateShopItemText(const DRef<GUIAction>& action);
-    // Buys the next level of the focused row's upgrade when the money covers it.
-    bool onShopBuy(const DRef<GUIAction>& action);
-
-    // --- mode and level choice, the map bar, level start, result and end ---
-    DRef<GUIWidget> createModeSelectScreen();
-    // The level rows of the current mode; null only when building failed early.
-    DRef<GUIWidget> createLevelSelectScreen();
-    DRef<GUIWidget> createMapBar();
-    // Show callback of the map bar: binds PLAY and SHOP afresh. Never consumes.
-    bool onMapPlay(const DRef<GUIAction>& action);
-    // The map is left for a level: the bar and the shop it opens are destroyed.
-    void dropMapScreens();
-    DRef<GUIWidget> createStartScreen();
-    // Show callback of the START screen: ends the map's screens and states the goal.
-    bool levelGoalText(const DRef<GUIAction>& action);
-    DRef<GUIWidget> createLevelResultScreen();
-    // Show callback of the result screen: statistics and the record rule.
-    bool levelScoreText(const DRef<GUIAction>& action);
-    DRef<GUIWidget> createEndGameScreen();
-
     // --- key bindings and the name entry's letter keyboard ---
     void loadKeyBindings();
     void enterKeyBindings();
@@ -228,7 +148,6 @@ public:
     void updateNameEntry();
     void paintNameEntry(const DRef<DGraphics>& g);
     void releasePeriphery();
-    void offerShop();
 
     // The pause button's box (animation 104 of the board's set), empty while the set is not loaded.
     BoardArt::Box pauseButtonBox();

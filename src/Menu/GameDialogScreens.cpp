@@ -2,6 +2,9 @@
 // portraits on a level background and a speech bubble; NEXT turns the page,
 // SKIP (OK on the last page) leaves for the level start or the next level.
 #include "src/Menu/Game.h"
+#include "src/Menu/GameDialogScreens.h"
+#include "src/Menu/GameLevelScreens.h"
+#include "src/Menu/GameSettingsScreens.h"
 
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
@@ -40,14 +43,14 @@ DRef<DString> personName(int32_t dialog, int32_t person)
 // which disposes them on release.
 GUIActionCallback pageStep(Game* game)
 {
-    return [game](const DRef<GUIAction>& a) { return game->onDialogPage(a); };
+    return [game](const DRef<GUIAction>& a) { return screens::onDialogPage(*game, a); };
 }
 
 } // namespace
 
-DRef<GUIWidget> Game::createDialogScreen()
+DRef<GUIWidget> screens::createDialogScreen(Game& game)
 {
-    DRef<GUIWidget> screen = kit().createModalScreen(u"SKIP", u"NEXT", nullptr, nullptr, -1, false);
+    DRef<GUIWidget> screen = game.kit().createModalScreen(u"SKIP", u"NEXT", nullptr, nullptr, -1, false);
     screen->horizontalScrolling = false;
     screen->verticalScrolling = false;
     for (int32_t id : {kFirstPortrait, kSecondPortrait}) {
@@ -55,18 +58,18 @@ DRef<GUIWidget> Game::createDialogScreen()
         portrait->sizeFromBackground = true;
         screen->addChild(portrait);
     }
-    screen->addChild(createDialogFrame());
-    screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr, pageStep(this));
+    screen->addChild(screens::createDialogFrame(game));
+    screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr, pageStep(&game));
     screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
-    if (!screens_.levelStart) {
-        screens_.levelStart = createStartScreen();
+    if (!game.screens().levelStart) {
+        game.screens().levelStart = screens::createStartScreen(game);
     }
     return screen;
 }
 
-DRef<GUIWidget> Game::createDialogFrame()
+DRef<GUIWidget> screens::createDialogFrame(Game& game)
 {
-    DRef<GUIImageSet> menu = newRef<GUIImageManagerSet>(menuImages_);
+    DRef<GUIImageSet> menu = newRef<GUIImageManagerSet>(game.getMenuImages());
     DRef<GUIWidget> text = newRef<GUIWidget>(MenuBuilders::kBubbleText);
     text->setText(lit(u""));
     text->getText()->setFont(screenparts::widgetFont(4));
@@ -100,46 +103,46 @@ DRef<GUIWidget> Game::createDialogFrame()
     return container;
 }
 
-void Game::showHeroDialog(int32_t record)
+void screens::showHeroDialog(Game& game, int32_t record)
 {
-    if (record < 0 || record >= int32_t(dialogs_.records.size())) {
+    if (record < 0 || record >= int32_t(game.dialogs().records.size())) {
         return;
     }
-    dialogs_.current = dialogs_.records[size_t(record)];
-    if (!screens_.heroDialog) {
-        screens_.heroDialog = createDialogScreen();
+    game.dialogs().current = game.dialogs().records[size_t(record)];
+    if (!game.screens().heroDialog) {
+        game.screens().heroDialog = screens::createDialogScreen(game);
     }
-    pushScreen(screens_.heroDialog);
+    game.pushScreen(game.screens().heroDialog);
 }
 
-bool Game::onDialogPage(const DRef<GUIAction>&)
+bool screens::onDialogPage(Game& game, const DRef<GUIAction>&)
 {
-    DRef<Game> self(this);
-    if (!heroImages) {
-        heroImages = screenparts::loadImageSet(u"img/heroes", false);
+    DRef<Game> self(&game);
+    if (!Game::heroImages) {
+        Game::heroImages = screenparts::loadImageSet(u"img/heroes", false);
     }
-    sounds->playSound(kSoundPage, 0);
+    Game::sounds->playSound(kSoundPage, 0);
 
-    DRef<GUIModalScreen> screen = dynamicRefCast<GUIModalScreen>(screens_.heroDialog);
+    DRef<GUIModalScreen> screen = dynamicRefCast<GUIModalScreen>(game.screens().heroDialog);
     if (!screen) {
         throwException<DNullPointerException>("src\\Menu\\GameDialogScreens", __LINE__);
     }
     DRef<GUIWidget> leftKey = screen->getFirstPartWidget();
     DRef<GUIWidget> rightKey = screen->getSecondPartWidget();
-    HeroesDialogRecord& dialog = dialogs_.current;
+    HeroesDialogRecord& dialog = game.dialogs().current;
     const int32_t n = dialog.index;
     const int32_t listedPages =
-        n >= 0 && n < int32_t(dialogs_.records.size()) ? dialogs_.records[size_t(n)].pageCount : dialog.pageCount;
+        n >= 0 && n < int32_t(game.dialogs().records.size()) ? game.dialogs().records[size_t(n)].pageCount : dialog.pageCount;
     // Between the finale's last page and the epilogue's first.
-    if (dialogs_.interludeNext && n == kEpilogue && dialog.pageCount == listedPages) {
-        setScreen(kHeroInterlude);
+    if (game.dialogs().interludeNext && n == kEpilogue && dialog.pageCount == listedPages) {
+        game.setScreen(Game::kHeroInterlude);
     }
-    dialogs_.interludeNext = false;
+    game.dialogs().interludeNext = false;
 
     if (dialog.pageCount == listedPages) {
         leftKey->setTextKey(lit(u"SKIP"));
         rightKey->setState(GUI_STATE_VISIBLE, true);
-        screen->bindAction(GUI_EVENT_SOFT_RIGHT, ACTION_CALLBACK_ONLY, 0, nullptr, pageStep(this));
+        screen->bindAction(GUI_EVENT_SOFT_RIGHT, ACTION_CALLBACK_ONLY, 0, nullptr, pageStep(&game));
         screen->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SEND_EVENT, GUI_EVENT_SOFT_RIGHT, nullptr, nullptr);
     }
 
@@ -148,29 +151,29 @@ bool Game::onDialogPage(const DRef<GUIAction>&)
     screen->setAction(GUI_EVENT_SOFT_LEFT, nullptr);
     screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     if (dialog.beforeLevel) {
-        screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, screens_.levelStart, nullptr);
+        screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, game.screens().levelStart, nullptr);
     } else {
         screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, ACTION_NEXT_LEVEL, 0, nullptr, nullptr);
     }
     if (n == kFinale || n == kEpilogue) {
-        screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, createAboutScreen(),
+        screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, screens::createAboutScreen(game),
                                   nullptr);
     }
 
-    if (dialog.background != dialogs_.background) {
-        dialogs_.background = dialog.background;
-        DRef<DImage> image = GameLib::loadImage(lit(u"img/back") + dialogs_.background, false);
+    if (dialog.background != game.dialogs().background) {
+        game.dialogs().background = dialog.background;
+        DRef<DImage> image = GameLib::loadImage(lit(u"img/back") + game.dialogs().background, false);
         screen->addImage(GUI_SLOT_BACKGROUND, image, 0, 0)->alignment = 10;
         screen->selectAnimations(false);
     }
 
-    const DRef<GUIImageSet> heroes = newRef<GUIImageManagerSet>(heroImages);
+    const DRef<GUIImageSet> heroes = newRef<GUIImageManagerSet>(Game::heroImages);
     DRef<DString> first = personName(n, 1);
-    kit().showHero(heroes, screen, kFirstPortrait, first, true);
-    kit().showHero(heroes, screen, kSecondPortrait, personName(n, 2), false);
+    game.kit().showHero(heroes, screen, kFirstPortrait, first, true);
+    game.kit().showHero(heroes, screen, kSecondPortrait, personName(n, 2), false);
     const bool low = !(first->equalsLiteral(u"SYATIHOKO") && dialog.personFirst);
     const int32_t page = listedPages - dialog.pageCount;
-    kit().setupDialogWidgets(screen, strings->getString(lit(u"DIALOG") + n + u"_" + page), low,
+    game.kit().setupDialogWidgets(screen, Game::strings->getString(lit(u"DIALOG") + n + u"_" + page), low,
                              dialog.personFirst != 0);
 
     dialog.personFirst = !dialog.personFirst;
@@ -180,10 +183,10 @@ bool Game::onDialogPage(const DRef<GUIAction>&)
         // The chained dialogs go on only where the data has the next one.
         // The last page stays on screen until NEXT; the finale's NEXT then
         // shows the interlude before the epilogue.
-        const bool chained = (n == kOpening || n == kFinale) && n + 1 < int32_t(dialogs_.records.size());
+        const bool chained = (n == kOpening || n == kFinale) && n + 1 < int32_t(game.dialogs().records.size());
         if (chained) {
-            dialogs_.current = dialogs_.records[size_t(n + 1)];
-            dialogs_.interludeNext = n == kFinale;
+            game.dialogs().current = game.dialogs().records[size_t(n + 1)];
+            game.dialogs().interludeNext = n == kFinale;
         } else {
             leftKey->setTextKey(lit(u"OK"));
             rightKey->setState(GUI_STATE_VISIBLE, false);

@@ -2,6 +2,7 @@
 // tables, the local table with its total, the online table and the wait
 // while a total is sent to the score server.
 #include "src/Menu/Game.h"
+#include "src/Menu/GameHiscoreScreens.h"
 
 #include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/win/lang/DSystem.h"
@@ -59,12 +60,12 @@ void addCaption(Game& game, const DRef<GUIWidget>& screen, const char16_t* key)
 
 } // namespace
 
-DRef<GUIWidget> Game::createHiscoreModeScreen()
+DRef<GUIWidget> screens::createHiscoreModeScreen(Game& game)
 {
-    const int32_t rowHeight = kit().menuAnimationHeight(MenuBuilders::kRow);
+    const int32_t rowHeight = game.kit().menuAnimationHeight(MenuBuilders::kRow);
     DRef<GUIWidget> screen =
-        kit().createModalScreen(options_.touchScreen ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
-    addCaption(*this, screen, u"HISCORE_TITLE");
+        game.kit().createModalScreen(game.options().touchScreen ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
+    addCaption(game, screen, u"HISCORE_TITLE");
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
     struct Mode {
@@ -78,27 +79,27 @@ DRef<GUIWidget> Game::createHiscoreModeScreen()
     };
     // The runtime answers -1 for the network property, so the online tables are offered.
     const bool network = DSystem::getIntProperty(lit(u"platform.network")) != 0;
-    DRef<GUIWidget> list = kit().createMenuPanel(screen);
+    DRef<GUIWidget> list = game.kit().createMenuPanel(screen);
     for (int32_t i = 0; i < 3; ++i) {
         DRef<GUIAction> choice =
             network ? command(GUI_ACTION_PUSH_SCREEN,
-                              createHiscoreMenu(kModes[i].title, ACTION_SHOW_LOCAL_TABLE + i,
+                              screens::createHiscoreMenu(game, kModes[i].title, ACTION_SHOW_LOCAL_TABLE + i,
                                                 ACTION_SHOW_ONLINE_TABLE + i, ACTION_UPDATE_ONLINE_TABLE + i))
                     : command(ACTION_SHOW_LOCAL_TABLE + i);
-        list->addChild(kit().createMenuRow(i, kModes[i].row, choice));
+        list->addChild(game.kit().createMenuRow(i, kModes[i].row, choice));
     }
     list->setSize(ScreenCanvas::screenWidth, 4 * rowHeight);
-    kit().finishMenuPanel(list);
+    game.kit().finishMenuPanel(list);
     return screen;
 }
 
-DRef<GUIWidget> Game::createHiscoreMenu(const char16_t* titleKey, int32_t localCode, int32_t showCode,
+DRef<GUIWidget> screens::createHiscoreMenu(Game& game, const char16_t* titleKey, int32_t localCode, int32_t showCode,
                                         int32_t updateCode)
 {
-    DRef<GUIWidget> online = kit().createMenuScreen({u"SHOW", u"UPDATE"}, {command(showCode), command(updateCode)});
-    DRef<GUIWidget> menu = kit().createMenuScreen({u"LOCAL_HISCORE", u"GLOBAL_HISCORE"},
+    DRef<GUIWidget> online = game.kit().createMenuScreen({u"SHOW", u"UPDATE"}, {command(showCode), command(updateCode)});
+    DRef<GUIWidget> menu = game.kit().createMenuScreen({u"LOCAL_HISCORE", u"GLOBAL_HISCORE"},
                                             {command(localCode), command(GUI_ACTION_PUSH_SCREEN, online)});
-    addCaption(*this, menu, titleKey);
+    addCaption(game, menu, titleKey);
     return menu;
 }
 
@@ -156,22 +157,22 @@ int32_t totalScore(const DRef<HiscoreTable>& table)
 
 } // namespace
 
-DRef<GUIWidget> Game::createHiscoreTableScreen(const DRef<HiscoreTable>& table)
+DRef<GUIWidget> screens::createHiscoreTableScreen(Game& game, const DRef<HiscoreTable>& table)
 {
-    std::u16string text(strings->getString(lit(u"HISCORE_TITLE_TABLE"))->view());
-    text += strings->getString(lit(u"TOTAL_SCORE"))->view();
-    const std::u16string levelWord(strings->getString(lit(u"LEVEL"))->view());
+    std::u16string text(Game::strings->getString(lit(u"HISCORE_TITLE_TABLE"))->view());
+    text += Game::strings->getString(lit(u"TOTAL_SCORE"))->view();
+    const std::u16string levelWord(Game::strings->getString(lit(u"LEVEL"))->view());
     const int32_t rows = table->rows ? table->rows->length : 0;
     for (int32_t j = 0; j < rows; ++j) {
         text += u"<ALIGN ALIGN=LEFT>" + levelWord + u" " + decimal(j + 1) + u"<ALIGN ALIGN=RIGHT>" +
                 decimal(rowScore(table->rows, j)) + u"<BR>";
     }
-    DRef<GUIWidget> area = tableScreen(*this, DString::fromView(text));
+    DRef<GUIWidget> area = tableScreen(game, DString::fromView(text));
     area->getText()->setToken(lit(u"%TOTAL_SCORE%"), DInteger::toString(totalScore(table)));
     return area->getParent();
 }
 
-DRef<GUIWidget> Game::createGlobalHiscoreScreen(const DRef<GlobalHiscoreTable>& table)
+DRef<GUIWidget> screens::createGlobalHiscoreScreen(Game& game, const DRef<GlobalHiscoreTable>& table)
 {
     DRef<DString> own = Profiles::getInstance()->getName(Profiles::getInstance()->getCurrent());
     std::u16string text;
@@ -187,42 +188,42 @@ DRef<GUIWidget> Game::createGlobalHiscoreScreen(const DRef<GlobalHiscoreTable>& 
         }
         text += u"<ALIGN ALIGN=RIGHT>" + decimal(table->scores->at(i)) + u"<BR>";
     }
-    return tableScreen(*this, DString::fromView(text))->getParent();
+    return tableScreen(game, DString::fromView(text))->getParent();
 }
 
-void Game::onGlobalHiscoreLoaded(const DRef<GlobalHiscoreTable>& table)
+void screens::onGlobalHiscoreLoaded(Game& game, const DRef<GlobalHiscoreTable>& table)
 {
     if (table->count == 0) {
         table->load();
     }
     // Nothing kept and no server to ask: an empty table would not say why.
     if (table->count == 0 && !GlobalHiscoreTable::scoreServer()) {
-        pushScreen(kit().createMessageBox(u"NO_SCORE_SERVER", u"OK", 0, nullptr, 0));
+        game.pushScreen(game.kit().createMessageBox(u"NO_SCORE_SERVER", u"OK", 0, nullptr, 0));
         return;
     }
-    pushScreen(createGlobalHiscoreScreen(table));
+    game.pushScreen(screens::createGlobalHiscoreScreen(game, table));
 }
 
-void Game::requestGlobalHiscores(const DRef<HiscoreTable>& local, const DRef<GlobalHiscoreTable>& global)
+void screens::requestGlobalHiscores(Game& game, const DRef<HiscoreTable>& local, const DRef<GlobalHiscoreTable>& global)
 {
     if (!GlobalHiscoreTable::scoreServer()) {
-        pushScreen(kit().createMessageBox(u"NO_SCORE_SERVER", u"OK", 0, nullptr, 0));
+        game.pushScreen(game.kit().createMessageBox(u"NO_SCORE_SERVER", u"OK", 0, nullptr, 0));
         return;
     }
     DRef<DString> name = Profiles::getInstance()->getName(Profiles::getInstance()->getCurrent());
     if (!global->submit(name, totalScore(local))) {
         return;
     }
-    DRef<GUIWidget> box = kit().createMessageBox(u"WAIT_DATA", nullptr, 0, u"CANCEL", ACTION_CANCEL_ONLINE);
+    DRef<GUIWidget> box = game.kit().createMessageBox(u"WAIT_DATA", nullptr, 0, u"CANCEL", ACTION_CANCEL_ONLINE);
     // Only the answer or CANCEL closes the box: the cancel command pops it
     // itself (a pop of the box's own would take the menu under it as well),
     // and fire, without a left key, must not leave the request running unseen.
     box->bindAction(GUI_EVENT_SOFT_RIGHT, ACTION_CANCEL_ONLINE, 0, nullptr, nullptr);
     box->setAction(GUI_EVENT_SOFT_LEFT, nullptr);
     box->setAction(GUI_EVENT_FIRE, nullptr);
-    pushScreen(box);
-    tables_.pending = global;
-    setScreen(kOnlineWait);
+    game.pushScreen(box);
+    game.tables().pending = global;
+    game.setScreen(Game::kOnlineWait);
 }
 
 // ------------------------------------------------------------------ commands
@@ -232,12 +233,12 @@ namespace {
 // Offsets 0 classic, 1 arcade, 2 puzzle.
 void showOnlineTable(Game& game, const DRef<GUIAction>&, int32_t table)
 {
-    game.onGlobalHiscoreLoaded(game.tables().online[table]);
+    screens::onGlobalHiscoreLoaded(game, game.tables().online[table]);
 }
 
 void updateOnlineTable(Game& game, const DRef<GUIAction>&, int32_t table)
 {
-    game.requestGlobalHiscores(game.tables().local[table], game.tables().online[table]);
+    screens::requestGlobalHiscores(game, game.tables().local[table], game.tables().online[table]);
 }
 
 void cancelOnline(Game& game, const DRef<GUIAction>&, int32_t)
@@ -251,7 +252,7 @@ void cancelOnline(Game& game, const DRef<GUIAction>&, int32_t)
 
 void showLocalTable(Game& game, const DRef<GUIAction>&, int32_t table)
 {
-    game.pushScreen(game.createHiscoreTableScreen(game.tables().local[table]));
+    game.pushScreen(screens::createHiscoreTableScreen(game, game.tables().local[table]));
 }
 
 } // namespace

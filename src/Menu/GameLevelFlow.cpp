@@ -2,6 +2,10 @@
 // choice, the game states a level passes through, the board's frame, and
 // the saved game of each mode.
 #include "src/Menu/Game.h"
+#include "src/Menu/GameLevelScreens.h"
+#include "src/Menu/GameMenuScreens.h"
+#include "src/Menu/GameModeScreens.h"
+#include "src/Menu/GameShop.h"
 
 #include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
@@ -59,7 +63,7 @@ void Game::startMode()
     case kArcade:
     case kPuzzle:
         if (flow_.reached(flow_.mode()) != 0) {
-            pushScreen(createLevelSelectScreen());
+            pushScreen(screens::createLevelSelectScreen(*this));
             break;
         }
         flow_.setLevel(0);
@@ -77,7 +81,7 @@ void Game::startMode()
         break;
     }
     case kHotSeat:
-        pushScreen(createLevelSelectScreen());
+        pushScreen(screens::createLevelSelectScreen(*this));
         break;
     default:
         break;
@@ -124,7 +128,7 @@ void Game::onLevelEnd(int32_t result)
         postAction(ACTION_LEVEL_DONE);
     } else {
         if (!screens_.levelResult) {
-            screens_.levelResult = createLevelResultScreen();
+            screens_.levelResult = screens::createLevelResultScreen(*this);
         }
         pushScreen(screens_.levelResult);
     }
@@ -155,11 +159,11 @@ void Game::setGameState(int32_t state)
         setGameState(kPlaying);
         if (flow_.mode() == kProgress) {
             setScreen(kMap);
-            offerShop();
+            screens::offerShop(*this);
             break;
         }
         if (!screens_.levelStart) {
-            screens_.levelStart = createStartScreen();
+            screens_.levelStart = screens::createStartScreen(*this);
         }
         pushScreen(screens_.levelStart);
         setScreen(kMenus);
@@ -177,7 +181,7 @@ void Game::setGameState(int32_t state)
             leaveMap();
             postToMenu(ACTION_MENU_ITEMS);
             if (flow_.mode() == kClassic || flow_.mode() == kArcade || flow_.mode() == kPuzzle) {
-                pushScreen(createEndGameScreen());
+                pushScreen(screens::createEndGameScreen(*this));
             }
         }
         break;
@@ -206,7 +210,7 @@ void Game::openInGameMenu()
     ::resetKeyState();
     if (!screens_.menu) {
         GUIEngine::getInstance()->popScreen();
-        screens_.menu = createMainMenu(1);
+        screens_.menu = screens::createMainMenu(*this, 1);
         pushScreen(screens_.menu);
     }
     setScreen(kMenus);

@@ -3,6 +3,9 @@
 // and the screen after the last level of a mode. START and result are held by
 // the game and fill their texts each time they are shown.
 #include "src/Menu/Game.h"
+#include "src/Menu/GameDialogScreens.h"
+#include "src/Menu/GameLevelScreens.h"
+#include "src/Menu/GameModeScreens.h"
 
 #include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/common/lang/Ordinary.h"
@@ -67,40 +70,40 @@ int32_t tipNumber(const DRef<DString>& value)
 
 } // namespace
 
-DRef<GUIWidget> Game::createStartScreen()
+DRef<GUIWidget> screens::createStartScreen(Game& game)
 {
     const int32_t w = ScreenCanvas::screenWidth;
-    DRef<GUIWidget> screen = kit().createOverlayScreen(u"START", nullptr, nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = game.kit().createOverlayScreen(u"START", nullptr, nullptr, nullptr, kTitle, false);
     // A text as high as the screen would start under the title.
-    screen->addChild(kit().createTextBlock(kScreenText, nullptr, w - (w >> 5), kit().heightBetweenBars(kTitle), kAlignTop));
+    screen->addChild(game.kit().createTextBlock(kScreenText, nullptr, w - (w >> 5), game.kit().heightBetweenBars(kTitle), kAlignTop));
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_FIRE, ACTION_BACK_TO_BOARD, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr,
-                              [this](const DRef<GUIAction>& action) { return levelGoalText(action); });
+                              [&game](const DRef<GUIAction>& action) { return screens::levelGoalText(game, action); });
     return screen;
 }
 
-bool Game::levelGoalText(const DRef<GUIAction>&)
+bool screens::levelGoalText(Game& game, const DRef<GUIAction>&)
 {
     // The level starts: the map's screens go, and the board's pictures come back.
-    dropMapScreens();
-    if (screens_.heroDialog) {
-        screens_.heroDialog->destroy();
-        screens_.heroDialog.release();
+    screens::dropMapScreens(game);
+    if (game.screens().heroDialog) {
+        game.screens().heroDialog->destroy();
+        game.screens().heroDialog.release();
     }
-    heroImages.release();
-    gameImages = screenparts::loadImageSet(u"img/Game", true);
-    flow_.board()->randomizeCellFrames();
+    Game::heroImages.release();
+    Game::gameImages = screenparts::loadImageSet(u"img/Game", true);
+    game.flow().board()->randomizeCellFrames();
 
-    const Score& score = flow_.board()->score();
+    const Score& score = game.flow().board()->score();
     const int32_t goal = score.goal();
     DRef<DString> goalText = text(u"GAME_PROBLEM_TITLE");
-    goalText = goalText + (flow_.mode() == kHotSeat ? text(u"GAME_PROBLEM_HOTSEAT")
+    goalText = goalText + (game.flow().mode() == Game::kHotSeat ? text(u"GAME_PROBLEM_HOTSEAT")
                                                 : text(lit(u"GAME_PROBLEM_") + DInteger::toString(goal)));
     if (goal != kGoalDuel) {
         goalText = goalText + text(score.timeLimit == -1 ? u"GAME_NO_TIMER" : u"GAME_TIMER");
     }
-    DRef<DString> tipKey = lit(u"TIPS_ICON_") + DInteger::toString(flow_.mode()) + u"_" + DInteger::toString(flow_.level());
+    DRef<DString> tipKey = lit(u"TIPS_ICON_") + DInteger::toString(game.flow().mode()) + u"_" + DInteger::toString(game.flow().level());
     DRef<DString> tipValue = text(tipKey);
     // A tip that names no picture is left out, as if the level had none.
     const int32_t tip = tipValue->equals(tipKey.get()) ? -1 : tipNumber(tipValue);
@@ -108,10 +111,10 @@ bool Game::levelGoalText(const DRef<GUIAction>&)
         goalText = goalText + u"<BR><ALIGN ALIGN=CENTER><ANIM SRC=%TIPS_ICON%>";
     }
 
-    if (!screens_.levelStart) {
+    if (!game.screens().levelStart) {
         return false;
     }
-    DRef<GUIWidget> block = screens_.levelStart->findChild(kScreenText, false);
+    DRef<GUIWidget> block = game.screens().levelStart->findChild(kScreenText, false);
     block->setText(goalText);
     DRef<GUIText> out = block->getText();
     const int32_t count = score.values[Score::kGoalA];
@@ -123,7 +126,7 @@ bool Game::levelGoalText(const DRef<GUIAction>&)
             out->setToken(lit(u"%TYPE_ICON%"), gamePicture(kColourIcon + kColourIconStep * colour));
         }
     }
-    out->setToken(lit(u"%N_LEVEL%"), DInteger::toString(flow_.level() + 1));
+    out->setToken(lit(u"%N_LEVEL%"), DInteger::toString(game.flow().level() + 1));
     out->setToken(lit(u"%N_CUBES%"), DInteger::toString(count));
     out->setToken(lit(u"%N_TIMER%"), DInteger::toString(score.timeLimit));
     if (tip >= 0) {
@@ -132,18 +135,18 @@ bool Game::levelGoalText(const DRef<GUIAction>&)
     return false;
 }
 
-DRef<GUIWidget> Game::createLevelResultScreen()
+DRef<GUIWidget> screens::createLevelResultScreen(Game& game)
 {
     const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
-    DRef<GUIWidget> screen = kit().createModalScreen(u"OK", nullptr, nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = game.kit().createModalScreen(u"OK", nullptr, nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_FIRE, ACTION_LEVEL_DONE, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr,
-                              [this](const DRef<GUIAction>& action) { return levelScoreText(action); });
+                              [&game](const DRef<GUIAction>& action) { return screens::levelScoreText(game, action); });
 
     DRef<GUIWidget> panel = newRef<GUIWidget>(-1);
-    panel->setSize(w, h - kit().menuAnimationHeight(kSoftKeyAnimation));
-    DRef<GUIImageSet> menu = newRef<GUIImageManagerSet>(menuImages_);
+    panel->setSize(w, h - game.kit().menuAnimationHeight(kSoftKeyAnimation));
+    DRef<GUIImageSet> menu = newRef<GUIImageManagerSet>(game.getMenuImages());
     for (int32_t slot = 0; slot < 9; ++slot) {
         panel->addImageManagerAnimation(slot, menu, kResultFrame[slot], true, 0, 0);
     }
@@ -152,7 +155,7 @@ DRef<GUIWidget> Game::createLevelResultScreen()
     const GUIRect inside = panel->getContentRect();
     panel->setClientRect(inside.x, inside.y, inside.width, inside.height, false);
 
-    DRef<GUIWidget> result = kit().createTextBlock(kScreenText, nullptr, inside.width, inside.height, kAlignCentre);
+    DRef<GUIWidget> result = game.kit().createTextBlock(kScreenText, nullptr, inside.width, inside.height, kAlignCentre);
     result->getText()->defaultAlignment = kAlignTop;
     result->setPosition(0, 0);
     panel->addChild(result);
@@ -160,44 +163,44 @@ DRef<GUIWidget> Game::createLevelResultScreen()
     return screen;
 }
 
-bool Game::levelScoreText(const DRef<GUIAction>&)
+bool screens::levelScoreText(Game& game, const DRef<GUIAction>&)
 {
     DRef<DString> extra = lit(u"");
     int32_t previousBest = 0;
-    if (flow_.mode() == kClassic || flow_.mode() == kArcade || flow_.mode() == kPuzzle) {
+    if (game.flow().mode() == Game::kClassic || game.flow().mode() == Game::kArcade || game.flow().mode() == Game::kPuzzle) {
         // Without a player's table there is no record to keep.
-        if (DRef<HiscoreTable> table = tables_.local[flow_.mode() - kClassic]) {
-            previousBest = table->getLevelScore(flow_.level());
-            const int32_t now = flow_.board()->score().playerScore[0];
+        if (DRef<HiscoreTable> table = game.tables().local[game.flow().mode() - Game::kClassic]) {
+            previousBest = table->getLevelScore(game.flow().level());
+            const int32_t now = game.flow().board()->score().playerScore[0];
             if (now > previousBest) {
                 // A first score is stored quietly; beating a best is a record.
                 if (previousBest > 0) {
                     extra = text(u"SCORE_RECORD");
                 }
-                table->setLevelScore(flow_.level(), now);
+                table->setLevelScore(game.flow().level(), now);
                 table->save();
             } else {
                 extra = text(u"SCORE_NOTRECORD");
             }
         }
     }
-    if (!screens_.levelResult) {
+    if (!game.screens().levelResult) {
         return false;
     }
-    DRef<GUIWidget> panel = screens_.levelResult->findChild(kResultPanel, false);
+    DRef<GUIWidget> panel = game.screens().levelResult->findChild(kResultPanel, false);
     DRef<GUIWidget> result = panel->findChild(kScreenText, false);
-    result->setText(flow_.board()->getLevelStatistics() + extra);
+    result->setText(game.flow().board()->getLevelStatistics() + extra);
     result->getText()->setToken(lit(u"%N_SCORE%"), DInteger::toString(previousBest));
     return false;
 }
 
-DRef<GUIWidget> Game::createEndGameScreen()
+DRef<GUIWidget> screens::createEndGameScreen(Game& game)
 {
     const int32_t w = ScreenCanvas::screenWidth;
-    DRef<GUIWidget> screen = kit().createModalScreen(u"OK", nullptr, nullptr, nullptr, kTitle, false);
-    screen->addChild(kit().createTextBlock(kScreenText, u"END_GAME", w - (w >> 5), kit().heightBetweenBars(kTitle), kAlignTop));
+    DRef<GUIWidget> screen = game.kit().createModalScreen(u"OK", nullptr, nullptr, nullptr, kTitle, false);
+    screen->addChild(game.kit().createTextBlock(kScreenText, u"END_GAME", w - (w >> 5), game.kit().heightBetweenBars(kTitle), kAlignTop));
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
-    screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_PUSH_SCREEN, 0, createModeSelectScreen(), nullptr);
+    screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_PUSH_SCREEN, 0, screens::createModeSelectScreen(game), nullptr);
     return screen;
 }
 
@@ -235,7 +238,7 @@ void levelDone(Game& game, const DRef<GUIAction>&, int32_t)
     }
     game.dialogs().current = *dialog;
     if (!game.screens().heroDialog) {
-        game.screens().heroDialog = game.createDialogScreen();
+        game.screens().heroDialog = screens::createDialogScreen(game);
     }
     game.pushScreen(game.screens().heroDialog);
 }

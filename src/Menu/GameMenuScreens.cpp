@@ -1,6 +1,11 @@
 // The first screens, the main menu (also the in-game menu of a paused
 // level) with every screen its rows lead to, and the pages of the help.
 #include "src/Menu/Game.h"
+#include "src/Menu/GameHiscoreScreens.h"
+#include "src/Menu/GameMenuScreens.h"
+#include "src/Menu/GameModeScreens.h"
+#include "src/Menu/GameProfileScreens.h"
+#include "src/Menu/GameSettingsScreens.h"
 
 #include "basalt/src/common/io/DArchive.h"
 #include "projects/guilib/GUIEngine.h"
@@ -112,7 +117,7 @@ DRef<GUIWidget> helpMenu(Game& game)
                                                       u"HELP_TOUCH_STR4"};
     std::vector<DRef<GUIAction>> pages;
     for (int32_t i = 0; i < 4; ++i) {
-        pages.push_back(pushOf(game.createHelpScreen(touchPages ? kTouchPages[i] : kPages[i])));
+        pages.push_back(pushOf(screens::createHelpScreen(game, touchPages ? kTouchPages[i] : kPages[i])));
     }
     return game.kit().createMenuScreen({u"HELPBUTTON_1", u"HELPBUTTON_2", u"HELPBUTTON_3", u"HELPBUTTON_4"}, pages);
 }
@@ -121,40 +126,40 @@ DRef<GUIWidget> helpMenu(Game& game)
 
 // ------------------------------------------------------------ first screen
 
-void Game::showFirstScreen()
+void screens::showFirstScreen(Game& game)
 {
-    if (options_.chooseLanguage) {
-        pushScreen(createLanguageScreen());
+    if (game.options().chooseLanguage) {
+        game.pushScreen(screens::createLanguageScreen(game));
         return;
     }
-    screens_.menu = createMainMenu(0);
-    pushScreen(kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr));
+    game.screens().menu = screens::createMainMenu(game, 0);
+    game.pushScreen(game.kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr));
 }
 
-DRef<GUIWidget> Game::createLanguageScreen()
+DRef<GUIWidget> screens::createLanguageScreen(Game& game)
 {
-    const bool labels = touchScreen != 1;
-    DRef<GUIWidget> screen = kit().createModalScreen(labels ? u"OK" : nullptr, nullptr, nullptr, nullptr, kTitle, false);
+    const bool labels = Game::touchScreen != 1;
+    DRef<GUIWidget> screen = game.kit().createModalScreen(labels ? u"OK" : nullptr, nullptr, nullptr, nullptr, kTitle, false);
     const int32_t count = LangInfo::languageCount();
     if (count <= 0) {
         return screen;
     }
-    screens_.menu = createMainMenu(0);
+    game.screens().menu = screens::createMainMenu(game, 0);
     // Either answer's command puts the menu up; pushing it here as well would
     // leave it twice on the stack.
-    DRef<GUIWidget> next = kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr);
+    DRef<GUIWidget> next = game.kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr);
 
-    DRef<GUIWidget> panel = kit().createMenuPanel(screen);
+    DRef<GUIWidget> panel = game.kit().createMenuPanel(screen);
     panel->id = kMenuPanel;
     // Two drag-scroll actions per drag: the list moves four times as far as the pointer.
     panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
-    const int32_t rowHeight = kit().menuAnimationHeight(MenuBuilders::kRow);
+    const int32_t rowHeight = game.kit().menuAnimationHeight(MenuBuilders::kRow);
     const int32_t width = ScreenCanvas::screenWidth;
     if (int64_t(count) * rowHeight < (5 * ScreenCanvas::screenHeight) >> 3) {
         panel->setSize(width, rowHeight * (count + 1));
     }
     for (int32_t i = 0; i < count; ++i) {
-        DRef<GUIWidget> row = kit().createMenuRow(i, nullptr, nullptr, lit(kFlagPrefix) + LangInfo::nameAt(i));
+        DRef<GUIWidget> row = game.kit().createMenuRow(i, nullptr, nullptr, lit(kFlagPrefix) + LangInfo::nameAt(i));
         if (DRef<DImage> flag = LangInfo::flagImageAt(i)) {
             row->getText()->setToken(lit(u"%FLAG%"), newRef<GUIAnimation>(flag));
         }
@@ -168,11 +173,11 @@ DRef<GUIWidget> Game::createLanguageScreen()
         }
         panel->addChild(row);
     }
-    kit().finishMenuPanel(panel);
+    game.kit().finishMenuPanel(panel);
     return screen;
 }
 
-void Game::setLanguageLabel(const DRef<GUIWidget>& widget)
+void screens::setLanguageLabel(Game& game, const DRef<GUIWidget>& widget)
 {
     if (!widget) {
         throwException<DNullPointerException>(MODULE, __LINE__);
@@ -213,29 +218,29 @@ void dressLanguageRow(const DRef<GUIWidget>& row, const DRef<GUIImageSet>& menu)
 
 } // namespace
 
-DRef<GUIWidget> Game::createMainMenu(int32_t inGameMenu)
+DRef<GUIWidget> screens::createMainMenu(Game& game, int32_t inGameMenu)
 {
     const int32_t height = ScreenCanvas::screenHeight;
-    const bool keyless = platformType == kKeylessPlatform;
-    int32_t panelHeight = height - 2 * ninetyPercent(kit().menuAnimationHeight(kScrollArrow));
+    const bool keyless = Game::platformType == kKeylessPlatform;
+    int32_t panelHeight = height - 2 * ninetyPercent(game.kit().menuAnimationHeight(kScrollArrow));
     DRef<GUIWidget> screen;
     if (keyless) {
-        screen = kit().createModalScreen(nullptr, nullptr, nullptr, nullptr, kTitle, false);
+        screen = game.kit().createModalScreen(nullptr, nullptr, nullptr, nullptr, kTitle, false);
     } else {
-        screen = kit().createModalScreen(u"OK", u"EXIT", nullptr, nullptr, kTitle, false);
+        screen = game.kit().createModalScreen(u"OK", u"EXIT", nullptr, nullptr, kTitle, false);
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, ACTION_EXIT, 0, nullptr, nullptr);
-        panelHeight -= ninetyPercent(kit().menuAnimationHeight(kLeftSoftKey));
+        panelHeight -= ninetyPercent(game.kit().menuAnimationHeight(kLeftSoftKey));
     }
     // A panel that high would scroll its rows under the title and its arrows
     // over it, and hide the last row under the soft keys: it ends where the
     // arrows outside its edges still clear both bars.
-    const int32_t arrows = std::max(kit().menuAnimationHeight(MenuBuilders::kArrowUpOutside),
-                                    kit().menuAnimationHeight(MenuBuilders::kArrowDownOutside));
-    panelHeight = kit().wholeRowsHeight(std::min(panelHeight, kit().heightBetweenBars(kTitle) - 2 * arrows));
+    const int32_t arrows = std::max(game.kit().menuAnimationHeight(MenuBuilders::kArrowUpOutside),
+                                    game.kit().menuAnimationHeight(MenuBuilders::kArrowDownOutside));
+    panelHeight = game.kit().wholeRowsHeight(std::min(panelHeight, game.kit().heightBetweenBars(kTitle) - 2 * arrows));
     screen->id = kMainMenuId;
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_LANGUAGE_LABEL, 0, nullptr, nullptr);
 
-    DRef<GUIWidget> panel = kit().createMenuPanel(screen);
+    DRef<GUIWidget> panel = game.kit().createMenuPanel(screen);
     panel->id = kMenuPanel;
     panel->setSize(ScreenCanvas::screenWidth, panelHeight);
     // Two drag-scroll actions per drag: the menu moves four times as far as the pointer.
@@ -244,9 +249,9 @@ DRef<GUIWidget> Game::createMainMenu(int32_t inGameMenu)
     std::array<DRef<GUIWidget>, kMenuRows> rows;
     for (int32_t i = 0; i < kMenuRows; ++i) {
         const bool language = i == kRowLanguage;
-        rows[i] = kit().createMenuRow(i, language ? nullptr : kMenuKeys[i], nullptr, language ? lit(u"LANG") : nullptr);
+        rows[i] = game.kit().createMenuRow(i, language ? nullptr : kMenuKeys[i], nullptr, language ? lit(u"LANG") : nullptr);
         if (language) {
-            dressLanguageRow(rows[i], imageSet(menuImages_));
+            dressLanguageRow(rows[i], imageSet(game.getMenuImages()));
         }
         panel->addChild(rows[i]);
     }
@@ -256,7 +261,7 @@ DRef<GUIWidget> Game::createMainMenu(int32_t inGameMenu)
         hide(kRowRestart);
         hide(kRowDisconnect);
     }
-    if (options_.noMoreGames) {
+    if (game.options().noMoreGames) {
         hide(kRowMoreGames);
     }
     if (keyless) {
@@ -264,7 +269,7 @@ DRef<GUIWidget> Game::createMainMenu(int32_t inGameMenu)
     }
     rows[kRowSingleGame]->getText()->setImageFont(newRef<GUIImageFontAdapter>(
         DRef<ImageFont>(static_cast<ImageFont*>(objectArrayAt(ScreenCanvas::fonts, 1).ptr()))));
-    kit().finishMenuPanel(panel);
+    game.kit().finishMenuPanel(panel);
 
     for (int32_t i = 0; i < kMenuRows; ++i) {
         if (kMenuCodes[i] != 0) {
@@ -274,29 +279,29 @@ DRef<GUIWidget> Game::createMainMenu(int32_t inGameMenu)
     for (int32_t i = kRowContinue; i <= kRowDisconnect; ++i) {
         rows[i]->id = kContinueRow + i;
     }
-    rows[kRowSingleGame]->addAction(kRowActivated, pushOf(createModeSelectScreen()));
-    screens_.settings = createSettingsScreen();
-    rows[kRowSettings]->addAction(kRowActivated, pushOf(screens_.settings));
-    rows[kRowHiscores]->addAction(kRowActivated, pushOf(createHiscoreModeScreen()));
-    rows[kRowHelp]->addAction(kRowActivated, pushOf(helpMenu(*this)));
-    rows[kRowMoreGames]->addAction(kRowActivated, pushOf(createMoreGamesScreen()));
-    rows[kRowAbout]->addAction(kRowActivated, pushOf(createAboutScreen()));
+    rows[kRowSingleGame]->addAction(kRowActivated, pushOf(screens::createModeSelectScreen(game)));
+    game.screens().settings = screens::createSettingsScreen(game);
+    rows[kRowSettings]->addAction(kRowActivated, pushOf(game.screens().settings));
+    rows[kRowHiscores]->addAction(kRowActivated, pushOf(screens::createHiscoreModeScreen(game)));
+    rows[kRowHelp]->addAction(kRowActivated, pushOf(helpMenu(game)));
+    rows[kRowMoreGames]->addAction(kRowActivated, pushOf(screens::createMoreGamesScreen(game)));
+    rows[kRowAbout]->addAction(kRowActivated, pushOf(screens::createAboutScreen(game)));
     return screen;
 }
 
 // ------------------------------------------------------------------ help
 
-DRef<GUIWidget> Game::createHelpScreen(const char16_t* pageKey)
+DRef<GUIWidget> screens::createHelpScreen(Game& game, const char16_t* pageKey)
 {
     const int32_t width = ScreenCanvas::screenWidth;
     const int32_t height = ScreenCanvas::screenHeight;
-    DRef<GUIWidget> screen = kit().createOverlayScreen(u"DOWN", u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = game.kit().createOverlayScreen(u"DOWN", u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_HELP_PAGE_SHOWN, 0, lit(pageKey), nullptr);
 
     const int32_t textHeight = (3 * height) >> 2;
-    DRef<GUIWidget> text = kit().createTextBlock(kHelpText, pageKey, width - (width >> 2), textHeight,
+    DRef<GUIWidget> text = game.kit().createTextBlock(kHelpText, pageKey, width - (width >> 2), textHeight,
                                            GUIText::ALIGN_JUSTIFY | GUIText::ALIGN_TOP);
     text->getText()->newlineBreaks = true;
     text->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
@@ -304,7 +309,7 @@ DRef<GUIWidget> Game::createHelpScreen(const char16_t* pageKey)
     text->ignoresDrag = false;
     const std::u16string_view key(pageKey);
     if (key == u"HELP_STR4" || key == u"HELP_TOUCH_STR4") {
-        DRef<GUIImageSet> cubes = imageSet(helpCubeImages);
+        DRef<GUIImageSet> cubes = imageSet(Game::helpCubeImages);
         for (const CubeToken& t : kCubeTokens) {
             text->getText()->setToken(lit(t.token), newRef<GUIAnimation>(cubes, t.animation, true));
         }
@@ -312,7 +317,7 @@ DRef<GUIWidget> Game::createHelpScreen(const char16_t* pageKey)
     screen->addChild(text);
 
     DRef<GUIVScrollBar> bar = newRef<GUIVScrollBar>(text, 0, 0, 0, 0, kHelpScrollBar);
-    DRef<GUIImageSet> menu = imageSet(menuImages_);
+    DRef<GUIImageSet> menu = imageSet(game.getMenuImages());
     const std::pair<DRef<GUIWidget>, int32_t> parts[] = {
         {bar->getFourthPartWidget(), kBarThumb},
         {bar->getFirstPartWidget(), kBarUp},
@@ -324,7 +329,7 @@ DRef<GUIWidget> Game::createHelpScreen(const char16_t* pageKey)
     }
     bar->parentAnchor = 9;
     bar->ownAnchor = 9;
-    const int32_t barWidth = std::max(kit().menuAnimationWidth(kBarTrack), kit().menuAnimationWidth(kBarThumb));
+    const int32_t barWidth = std::max(game.kit().menuAnimationWidth(kBarTrack), game.kit().menuAnimationWidth(kBarThumb));
     bar->setSize(barWidth, textHeight);
     bar->setPosition((-barWidth) >> 1, 0);
     bar->layer = 1;
@@ -368,7 +373,7 @@ void answerSound(Game& game, const DRef<GUIAction>&, int32_t no)
     if (Game::sounds->enabled) {
         Game::sounds->play(Game::kMenuMusic, true, 0);
     }
-    game.closeProfiles();
+    screens::closeProfiles(game);
 }
 
 // Offset 0: previous, 1: next.
@@ -386,13 +391,13 @@ void stepLanguage(Game& game, const DRef<GUIAction>& action, int32_t next)
     LangInfo::select(i);
     loadLanguageTable();
     if (DRef<GUIWidget> row = commands::targetWithId(action, kLanguageRow)) {
-        game.setLanguageLabel(row);
+        screens::setLanguageLabel(game, row);
     }
 }
 
 void showLanguageLabel(Game& game, const DRef<GUIAction>& action, int32_t)
 {
-    game.setLanguageLabel(need(action->getTargetWidget())->findChild(kLanguageRow, true));
+    screens::setLanguageLabel(game, need(action->getTargetWidget())->findChild(kLanguageRow, true));
 }
 
 void hotSeat(Game& game, const DRef<GUIAction>&, int32_t)
@@ -419,7 +424,7 @@ void disconnect(Game& game, const DRef<GUIAction>&, int32_t)
 
 void askSound(Game& game, const DRef<GUIAction>&, int32_t)
 {
-    game.screens().menu = game.createMainMenu(0);
+    game.screens().menu = screens::createMainMenu(game, 0);
     // The answer's command puts the menu up (closeProfiles); the question
     // pushing it as well would stack it twice.
     game.pushScreen(game.kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr));

@@ -1,6 +1,10 @@
 // The screens that lead from the menus to a level: the mode choice, the level
 // choice of the current mode and the soft-key bar over the progress map.
 #include "src/Menu/Game.h"
+#include "src/Menu/GameDialogScreens.h"
+#include "src/Menu/GameLevelScreens.h"
+#include "src/Menu/GameModeScreens.h"
+#include "src/Menu/GameShop.h"
 
 #include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/common/lang/Ordinary.h"
@@ -30,7 +34,7 @@ const char16_t* chooseLabel()
 
 } // namespace
 
-DRef<GUIWidget> Game::createModeSelectScreen()
+DRef<GUIWidget> screens::createModeSelectScreen(Game& game)
 {
     struct Mode {
         const char16_t* key;
@@ -41,11 +45,11 @@ DRef<GUIWidget> Game::createModeSelectScreen()
         {u"ARCADE_GAME", ACTION_ARCADE_GAME},     {u"PUZZLE_GAME", ACTION_PUZZLE_GAME},
         {u"ANLIM_GAME", ACTION_ANLIM_GAME},
     };
-    DRef<GUIWidget> screen = kit().createModalScreen(chooseLabel(), u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = game.kit().createModalScreen(chooseLabel(), u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
-    DRef<GUIWidget> panel = kit().createMenuPanel(screen);
+    DRef<GUIWidget> panel = game.kit().createMenuPanel(screen);
     for (int32_t i = 0; i < int32_t(std::size(kModesShown)); ++i) {
-        DRef<GUIWidget> row = panel->addChild(kit().createMenuRow(i, kModesShown[i].key, command(kModesShown[i].code)));
+        DRef<GUIWidget> row = panel->addChild(game.kit().createMenuRow(i, kModesShown[i].key, command(kModesShown[i].code)));
         if (i == 0) {
             // The story mode stands out in the white menu font.
             if (DRef<GUIFont> white = dynamicRefCast<GUIFont>(
@@ -54,21 +58,21 @@ DRef<GUIWidget> Game::createModeSelectScreen()
             }
         }
     }
-    kit().finishMenuPanel(panel);
+    game.kit().finishMenuPanel(panel);
     return screen;
 }
 
-DRef<GUIWidget> Game::createLevelSelectScreen()
+DRef<GUIWidget> screens::createLevelSelectScreen(Game& game)
 {
     DRef<GUIWidget> screen;
     ordinary([&] {
         const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
-        screen = kit().createModalScreen(chooseLabel(), u"BACK", nullptr, nullptr, kTitle, false);
+        screen = game.kit().createModalScreen(chooseLabel(), u"BACK", nullptr, nullptr, kTitle, false);
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
         screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_LEVEL_LIST_SHOWN, 0, nullptr, nullptr);
 
         DRef<GUIWidget> panel = newRef<GUIWidget>(kLevelList);
-        panel->setSize(w, kit().wholeRowsHeight((5 * h) >> 3));
+        panel->setSize(w, game.kit().wholeRowsHeight((5 * h) >> 3));
         panel->parentAnchor = panel->ownAnchor = 10;
         panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
         panel->acceptsDrag = true;
@@ -84,15 +88,15 @@ DRef<GUIWidget> Game::createLevelSelectScreen()
         panel->bindChainedAction(GUI_EVENT_PAGE_DOWN, GUI_ACTION_SCROLL_DOWN, h >> 2, nullptr, nullptr);
         panel->setFocused(true);
         screen->addChild(panel);
-        kit().addScrollButtons(panel);
+        game.kit().addScrollButtons(panel);
 
         // The label keeps the language of the moment the list is built.
-        DRef<DString> label = strings->getString(lit(u"LEVEL")) + u" ";
-        const int32_t count = flow_.mode() >= 0 && flow_.mode() < kModes ? flow_.count(flow_.mode()) : 0;
+        DRef<DString> label = Game::strings->getString(lit(u"LEVEL")) + u" ";
+        const int32_t count = game.flow().mode() >= 0 && game.flow().mode() < Game::kModes ? game.flow().count(game.flow().mode()) : 0;
         for (int32_t i = 0; i < count; ++i) {
             // A level beyond the choice range would post another command's code.
             DRef<GUIAction> choose = i < kActionLevelCount ? command(ACTION_CHOOSE_LEVEL + i) : nullptr;
-            DRef<GUIWidget> row = kit().createMenuRow(i, nullptr, choose, label + DInteger::toString(i + 1));
+            DRef<GUIWidget> row = game.kit().createMenuRow(i, nullptr, choose, label + DInteger::toString(i + 1));
             if (!choose) {
                 row->setAction(GUI_EVENT_STATE_SET + 3, nullptr);
             }
@@ -100,29 +104,29 @@ DRef<GUIWidget> Game::createLevelSelectScreen()
             panel->addChild(row);
         }
 
-        const int32_t rowHeight = kit().menuAnimationHeight(17);
+        const int32_t rowHeight = game.kit().menuAnimationHeight(17);
         panel->insetTop = panel->insetBottom = rowHeight / 2;
         panel->scrollRowHeight = rowHeight;
         // An empty list raises here: the screen stays as it is, without focus.
-        kit().layoutChildren(panel, 0, rowHeight);
+        game.kit().layoutChildren(panel, 0, rowHeight);
         panel->focusFirstChild();
         panel->bindChainedAction(GUI_EVENT_POINTER, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
     });
     return screen;
 }
 
-DRef<GUIWidget> Game::createMapBar()
+DRef<GUIWidget> screens::createMapBar(Game& game)
 {
     // No title and no background: the map beneath stays visible.
-    DRef<GUIWidget> bar = kit().createModalScreen(u"PLAY", u"SHOP", nullptr, nullptr, -1, true);
+    DRef<GUIWidget> bar = game.kit().createModalScreen(u"PLAY", u"SHOP", nullptr, nullptr, -1, true);
     bar->horizontalScrolling = false;
     bar->verticalScrolling = false;
-    if (!screens_.shop) {
-        screens_.shop = createShop();
+    if (!game.screens().shop) {
+        game.screens().shop = screens::createShop(game);
     }
-    bar->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_PUSH_SCREEN, 0, screens_.shop, nullptr);
+    bar->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_PUSH_SCREEN, 0, game.screens().shop, nullptr);
     bar->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr,
-                           [this](const DRef<GUIAction>& action) { return onMapPlay(action); });
+                           [&game](const DRef<GUIAction>& action) { return screens::onMapPlay(game, action); });
     for (int32_t kind : {GUI_EVENT_DOWN, GUI_EVENT_UP}) {
         if (DRef<GUIAction> move = bar->getAction(kind)) {
             move->soundId = -1;
@@ -132,52 +136,52 @@ DRef<GUIWidget> Game::createMapBar()
     return bar;
 }
 
-void Game::dropMapScreens()
+void screens::dropMapScreens(Game& game)
 {
-    if (!screens_.mapBar) {
+    if (!game.screens().mapBar) {
         return;
     }
-    if (screens_.shop) {
-        screens_.shop->destroy();
+    if (game.screens().shop) {
+        game.screens().shop->destroy();
     }
-    screens_.shop.release();
-    screens_.mapBar->destroy();
-    screens_.mapBar.release();
+    game.screens().shop.release();
+    game.screens().mapBar->destroy();
+    game.screens().mapBar.release();
 }
 
-bool Game::onMapPlay(const DRef<GUIAction>&)
+bool screens::onMapPlay(Game& game, const DRef<GUIAction>&)
 {
-    if (!screens_.mapBar) {
+    if (!game.screens().mapBar) {
         return false;
     }
-    sounds->playSound(kMapSound, 0);
+    Game::sounds->playSound(kMapSound, 0);
     // Both keys leave the map state while pushing their screen. The bindings
     // are made afresh on every entry, so each key posts its leave once.
-    screens_.mapBar->bindAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
-    screens_.mapBar->bindChainedAction(GUI_EVENT_SOFT_LEFT, ACTION_LEAVE_MAP, 0, nullptr, nullptr);
-    if (!screens_.shop) {
-        screens_.shop = createShop();
+    game.screens().mapBar->bindAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    game.screens().mapBar->bindChainedAction(GUI_EVENT_SOFT_LEFT, ACTION_LEAVE_MAP, 0, nullptr, nullptr);
+    if (!game.screens().shop) {
+        game.screens().shop = screens::createShop(game);
     }
-    screens_.mapBar->bindAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_PUSH_SCREEN, 0, screens_.shop, nullptr);
-    screens_.mapBar->bindChainedAction(GUI_EVENT_SOFT_RIGHT, ACTION_LEAVE_MAP, 0, nullptr, nullptr);
+    game.screens().mapBar->bindAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_PUSH_SCREEN, 0, game.screens().shop, nullptr);
+    game.screens().mapBar->bindChainedAction(GUI_EVENT_SOFT_RIGHT, ACTION_LEAVE_MAP, 0, nullptr, nullptr);
 
     DRef<GUIWidget> next;
-    auto before = std::find_if(dialogs_.records.begin(), dialogs_.records.end(), [this](const HeroesDialogRecord& r) {
-        return r.level == flow_.level() && r.beforeLevel;
+    auto before = std::find_if(game.dialogs().records.begin(), game.dialogs().records.end(), [&game](const HeroesDialogRecord& r) {
+        return r.level == game.flow().level() && r.beforeLevel;
     });
-    if (before != dialogs_.records.end()) {
-        dialogs_.current = *before;
-        if (!screens_.heroDialog) {
-            screens_.heroDialog = createDialogScreen();
+    if (before != game.dialogs().records.end()) {
+        game.dialogs().current = *before;
+        if (!game.screens().heroDialog) {
+            game.screens().heroDialog = screens::createDialogScreen(game);
         }
-        next = screens_.heroDialog;
+        next = game.screens().heroDialog;
     } else {
-        if (!screens_.levelStart) {
-            screens_.levelStart = createStartScreen();
+        if (!game.screens().levelStart) {
+            game.screens().levelStart = screens::createStartScreen(game);
         }
-        next = screens_.levelStart;
+        next = game.screens().levelStart;
     }
-    screens_.mapBar->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, next, nullptr);
+    game.screens().mapBar->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, next, nullptr);
     return false;
 }
 

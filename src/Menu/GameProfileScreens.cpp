@@ -2,6 +2,7 @@
 // font, then ADD_PROFILE), the SELECT/DELETE menu that a player's row opens,
 // and the step after the first run's sound question.
 #include "src/Menu/Game.h"
+#include "src/Menu/GameProfileScreens.h"
 
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
@@ -26,29 +27,29 @@ DRef<GUIAction> action(int32_t type, const DRef<DObject>& argument = nullptr, GU
 
 } // namespace
 
-DRef<GUIWidget> Game::createProfilesScreen()
+DRef<GUIWidget> screens::createProfilesScreen(Game& game)
 {
-    if (!screens_.profileMenu) {
-        screens_.profileMenu = createProfileMenu();
+    if (!game.screens().profileMenu) {
+        game.screens().profileMenu = screens::createProfileMenu(game);
     }
     DRef<Profiles> profiles = Profiles::getInstance();
     const int32_t n = profiles->count;
     // Without a player there is no way back: a name must be entered first.
-    DRef<GUIWidget> screen = kit().createModalScreen(hasSoftKeys() ? u"OK" : nullptr, n > 0 ? u"BACK" : nullptr, nullptr,
+    DRef<GUIWidget> screen = game.kit().createModalScreen(Game::hasSoftKeys() ? u"OK" : nullptr, n > 0 ? u"BACK" : nullptr, nullptr,
                                                nullptr, kTitle, false);
     if (n > 0) {
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     }
-    DRef<GUIWidget> panel = kit().createMenuPanel(screen);
+    DRef<GUIWidget> panel = game.kit().createMenuPanel(screen);
     for (int32_t i = 0; i < n; ++i) {
         // A row past the profile codes would post another command's code, so it posts none.
         DRef<GUIAction> choose;
         if (i < kActionProfileCount) {
             choose = action(ACTION_CHOOSE_PROFILE + i);
-            choose->chain(action(GUI_ACTION_PUSH_SCREEN, screens_.profileMenu));
+            choose->chain(action(GUI_ACTION_PUSH_SCREEN, game.screens().profileMenu));
         }
         // Names are typed by players: shown as written, never read as markup.
-        DRef<GUIWidget> row = kit().createMenuRow(i, nullptr, choose, GUIText::escape(profiles->getName(i)));
+        DRef<GUIWidget> row = game.kit().createMenuRow(i, nullptr, choose, GUIText::escape(profiles->getName(i)));
         if (i == profiles->getCurrent()) {
             DRef<ImageFont> white(static_cast<ImageFont*>(objectArrayAt(ScreenCanvas::fonts, kWhiteMenuFont).ptr()));
             row->getText()->setImageFont(newRef<GUIImageFontAdapter>(white));
@@ -56,55 +57,55 @@ DRef<GUIWidget> Game::createProfilesScreen()
         panel->addChild(row);
     }
     // The left soft key, not the fire key, takes this row.
-    DRef<GUIWidget> add = kit().createMenuRow(n + 1, u"ADD_PROFILE", action(ACTION_ADD_PROFILE));
+    DRef<GUIWidget> add = game.kit().createMenuRow(n + 1, u"ADD_PROFILE", action(ACTION_ADD_PROFILE));
     add->setAction(GUI_EVENT_FIRE, nullptr);
     add->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr, nullptr)->soundId =
         kSelectSound;
     panel->addChild(add);
-    kit().finishMenuPanel(panel);
-    const int32_t h17 = kit().menuAnimationHeight(MenuBuilders::kRow);
+    game.kit().finishMenuPanel(panel);
+    const int32_t h17 = game.kit().menuAnimationHeight(MenuBuilders::kRow);
     panel->setSize(ScreenCanvas::screenWidth,
-                   std::min((n + 2) * h17, kit().wholeRowsHeight((5 * ScreenCanvas::screenHeight) >> 3)));
+                   std::min((n + 2) * h17, game.kit().wholeRowsHeight((5 * ScreenCanvas::screenHeight) >> 3)));
     return screen;
 }
 
-DRef<GUIWidget> Game::createProfileMenu()
+DRef<GUIWidget> screens::createProfileMenu(Game& game)
 {
-    DRef<GUIWidget> screen = kit().createModalScreen(nullptr, u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = game.kit().createModalScreen(nullptr, u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
-    DRef<GUIWidget> panel = kit().createMenuPanel(screen);
+    DRef<GUIWidget> panel = game.kit().createMenuPanel(screen);
     // SELECT: the menu goes, the callback makes the chosen player current, the list is rebuilt.
     DRef<GUIAction> select = action(GUI_ACTION_POP_SCREEN);
     select->chain(action(GUI_ACTION_PUSH_SCREEN, nullptr,
-                         [this](const DRef<GUIAction>& a) { return onProfileSelected(a); }));
+                         [&game](const DRef<GUIAction>& a) { return screens::onProfileSelected(game, a); }));
     select->chain(action(ACTION_PROFILES));
-    panel->addChild(kit().createMenuRow(0, u"SELECT", select));
+    panel->addChild(game.kit().createMenuRow(0, u"SELECT", select));
     DRef<GUIAction> remove = action(GUI_ACTION_POP_SCREEN);
     remove->chain(action(ACTION_DELETE_PROFILE));
-    panel->addChild(kit().createMenuRow(1, u"DELETE", remove));
-    kit().finishMenuPanel(panel);
-    panel->setSize(ScreenCanvas::screenWidth, 3 * kit().menuAnimationHeight(MenuBuilders::kRow));
+    panel->addChild(game.kit().createMenuRow(1, u"DELETE", remove));
+    game.kit().finishMenuPanel(panel);
+    panel->setSize(ScreenCanvas::screenWidth, 3 * game.kit().menuAnimationHeight(MenuBuilders::kRow));
     return screen;
 }
 
-bool Game::onProfileSelected(const DRef<GUIAction>&)
+bool screens::onProfileSelected(Game& game, const DRef<GUIAction>&)
 {
     DRef<Profiles> profiles = Profiles::getInstance();
     const int32_t previous = profiles->getCurrent();
-    profiles->setCurrent(screens_.chosenProfile);
-    loadProfileData();
+    profiles->setCurrent(game.screens().chosenProfile);
+    game.loadProfileData();
     // Choosing the current player again keeps the game that was interrupted.
     if (profiles->getCurrent() != previous) {
-        flow_.setInGame(false);
+        game.flow().setInGame(false);
     }
     return false;
 }
 
-void Game::closeProfiles()
+void screens::closeProfiles(Game& game)
 {
-    pushScreen(screens_.menu);
+    game.pushScreen(game.screens().menu);
     if (Profiles::getInstance()->count == 0) {
-        setScreen(kNameEntry);
+        game.setScreen(Game::kNameEntry);
     }
 }
 
@@ -135,7 +136,7 @@ void openProfiles(Game& game, const DRef<GUIAction>&, int32_t)
         game.screens().profiles->dispose();
         game.screens().profiles.release();
     }
-    game.screens().profiles = game.createProfilesScreen();
+    game.screens().profiles = screens::createProfilesScreen(game);
     game.pushScreen(game.screens().profiles);
     game.postToMenu(ACTION_MENU_ITEMS);
 }

@@ -2,6 +2,7 @@
 // configuration record, the local and online score tables, the play
 // statistics and the profile list's store names.
 #include "src/Menu/Game.h"
+#include "src/Menu/GameHiscoreScreens.h"
 
 #include "src/Menu/GlobalHiscoreTable.h"
 #include "src/Menu/HiscoreTable.h"
@@ -47,7 +48,7 @@ void Game::pollOnlineTable()
     popScreen();
     if (tables_.pending->hasNewRows()) {
         tables_.pending->save();
-        pushScreen(createGlobalHiscoreScreen(tables_.pending));
+        pushScreen(screens::createGlobalHiscoreScreen(*this, tables_.pending));
     }
     setScreen(kMenus);
 }

@@ -2,6 +2,7 @@
 // paint of each, and the hand-over between the widget engine's screens and
 // the board, the map and the hero interlude.
 #include "src/Menu/Game.h"
+#include "src/Menu/GameModeScreens.h"
 
 #include "basalt/src/win/lang/DSystem.h"
 #include "projects/guilib/GUIEngine.h"
@@ -90,7 +91,7 @@ void Game::enterBoard()
     stopAllSounds();
     const int32_t scene = flow_.board() ? flow_.board()->rules.scene : 0;
     sounds->play(kBoardMusic[std::clamp(scene, 0, 4)], true, 0);
-    dropMapScreens();
+    screens::dropMapScreens(*this);
     if (!gameImages) {
         gameImages = loadImageSet(u"img/Game", true);
         if (flow_.board()) {
@@ -127,7 +128,7 @@ void Game::enterMap()
     states_.setMapEntered(true);
     states_.setMenuFromMap(false);
     if (!screens_.mapBar) {
-        screens_.mapBar = createMapBar();
+        screens_.mapBar = screens::createMapBar(*this);
     }
     pushScreen(screens_.mapBar);
 }

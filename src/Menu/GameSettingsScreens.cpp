@@ -2,6 +2,7 @@
 // screens), the about screen and the screen of further games. The settings
 // change through the dispatcher's commands; the screens only post them.
 #include "src/Menu/Game.h"
+#include "src/Menu/GameSettingsScreens.h"
 
 #include "basalt/src/win/lang/DSystem.h"
 #include "basalt/src/win/microedition/midlet/DMIDlet.h"
@@ -60,24 +61,24 @@ void dressAsRow(Game& game, const DRef<GUIWidget>& slider, int32_t index, const 
 
 } // namespace
 
-DRef<GUIWidget> Game::createSettingsScreen()
+DRef<GUIWidget> screens::createSettingsScreen(Game& game)
 {
-    const int32_t rowHeight = kit().menuAnimationHeight(MenuBuilders::kRow);
-    const int32_t rowWidth = kit().menuAnimationWidth(MenuBuilders::kRow);
+    const int32_t rowHeight = game.kit().menuAnimationHeight(MenuBuilders::kRow);
+    const int32_t rowWidth = game.kit().menuAnimationWidth(MenuBuilders::kRow);
 
-    DRef<GUIWidget> screen = kit().createModalScreen(nullptr, u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = game.kit().createModalScreen(nullptr, u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_HIDE, ACTION_SETTINGS_HIDDEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_SETTINGS_SHOWN, 0, nullptr, nullptr);
 
-    DRef<GUIWidget> list = kit().createMenuPanel(screen);
+    DRef<GUIWidget> list = game.kit().createMenuPanel(screen);
     list->id = kMenuPanel;
 
     // The key bindings are reached only through their command: the row stays hidden.
-    DRef<GUIWidget> controls = list->addChild(kit().createMenuRow(0, u"CONTROLS", command(ACTION_CONTROLS)));
+    DRef<GUIWidget> controls = list->addChild(game.kit().createMenuRow(0, u"CONTROLS", command(ACTION_CONTROLS)));
     controls->id = kControlsRow;
     DRef<GUIWidget> sound = list->addChild(
-        kit().createMenuRow(1, sounds->enabled ? u"SOUND_ON" : u"SOUND_OFF", command(ACTION_SOUND_TOGGLE)));
+        game.kit().createMenuRow(1, Game::sounds->enabled ? u"SOUND_ON" : u"SOUND_OFF", command(ACTION_SOUND_TOGGLE)));
     sound->id = kSoundRow;
 
     struct Volume {
@@ -87,14 +88,14 @@ DRef<GUIWidget> Game::createSettingsScreen()
         int32_t value;
     };
     const Volume volumes[2] = {
-        {kSfxSlider, u"SOUND_VOL", GUI_ACTION_SET_SFX_VOLUME, sounds->getSfxVolume()},
-        {kMusicSlider, u"MUSIC_VOL", GUI_ACTION_SET_MUSIC_VOLUME, sounds->getMusicVolume()},
+        {kSfxSlider, u"SOUND_VOL", GUI_ACTION_SET_SFX_VOLUME, Game::sounds->getSfxVolume()},
+        {kMusicSlider, u"MUSIC_VOL", GUI_ACTION_SET_MUSIC_VOLUME, Game::sounds->getMusicVolume()},
     };
-    const DRef<GUIImageSet> menuSet = newRef<GUIImageManagerSet>(menuImages_);
+    const DRef<GUIImageSet> menuSet = newRef<GUIImageManagerSet>(game.getMenuImages());
     for (int32_t i = 0; i < 2; ++i) {
         const Volume& v = volumes[i];
         DRef<GUISlider> slider = newRef<GUISlider>(v.id);
-        dressAsRow(*this, slider, i + 2, v.key);
+        dressAsRow(game, slider, i + 2, v.key);
         slider->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, MenuBuilders::kRow, true, GUI_STATE_FOCUSED,
                                          GUI_STATE_FOCUSED);
         slider->sizeFromBackground = false;
@@ -116,7 +117,7 @@ DRef<GUIWidget> Game::createSettingsScreen()
     }
 
     DRef<GUIWidget> pointer = list->addChild(
-        kit().createMenuRow(4, options_.pointerMode != 0 ? u"MOUSE1" : u"MOUSE0", command(ACTION_CONTROL_MODE_NEXT)));
+        game.kit().createMenuRow(4, game.options().pointerMode != 0 ? u"MOUSE1" : u"MOUSE0", command(ACTION_CONTROL_MODE_NEXT)));
     pointer->id = kPointerRow;
     struct Arrow {
         int32_t animation, anchor, code;
@@ -139,37 +140,37 @@ DRef<GUIWidget> Game::createSettingsScreen()
 
     controls->setState(GUI_STATE_VISIBLE, false);
     int32_t visibleRows = 3;
-    if (options_.touchScreen) {
+    if (game.options().touchScreen) {
         ++visibleRows;
     } else {
         pointer->setState(GUI_STATE_VISIBLE, false);
     }
     list->setSize(ScreenCanvas::screenWidth, (visibleRows + 1) * rowHeight);
-    kit().finishMenuPanel(list);
+    game.kit().finishMenuPanel(list);
     return screen;
 }
 
-DRef<GUIWidget> Game::createAboutScreen()
+DRef<GUIWidget> screens::createAboutScreen(Game& game)
 {
     const int32_t width = ScreenCanvas::screenWidth;
     const int32_t height = ScreenCanvas::screenHeight;
     DRef<GUIWidget> screen =
-        kit().createModalScreen(options_.noAboutUrl ? nullptr : u"SITE", u"BACK", nullptr, nullptr, kTitle, false);
-    if (!options_.noAboutUrl) {
-        screen->bindAction(GUI_EVENT_SOFT_LEFT, ACTION_OPEN_URL, 0, options_.urls->getString(lit(u"VENDOR_URL")), nullptr);
+        game.kit().createModalScreen(game.options().noAboutUrl ? nullptr : u"SITE", u"BACK", nullptr, nullptr, kTitle, false);
+    if (!game.options().noAboutUrl) {
+        screen->bindAction(GUI_EVENT_SOFT_LEFT, ACTION_OPEN_URL, 0, game.options().urls->getString(lit(u"VENDOR_URL")), nullptr);
     }
     screen->bindAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
-    DRef<GUIWidget> text = kit().createTextBlock(-1, u"ABOUT_INFO", width, (5 * height) >> 3, 2);
+    DRef<GUIWidget> text = game.kit().createTextBlock(-1, u"ABOUT_INFO", width, (5 * height) >> 3, 2);
     text->bindChainedAction(GUI_EVENT_POINTER, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
     text->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
     text->acceptsDrag = true;
     text->insetLeft = 0;
-    text->insetTop = kit().menuAnimationHeight(MenuBuilders::kArrowUp) / 2;
+    text->insetTop = game.kit().menuAnimationHeight(MenuBuilders::kArrowUp) / 2;
     text->insetRight = 0;
-    text->insetBottom = kit().menuAnimationHeight(MenuBuilders::kArrowDown) / 2;
+    text->insetBottom = game.kit().menuAnimationHeight(MenuBuilders::kArrowDown) / 2;
     text->measureContent();
-    kit().addScrollButtons(text);
+    game.kit().addScrollButtons(text);
     screen->addChild(text);
 
     screen->bindActionFor(text, GUI_EVENT_UP, GUI_ACTION_SCROLL_UP, 0, nullptr, nullptr);
@@ -178,10 +179,10 @@ DRef<GUIWidget> Game::createAboutScreen()
     return screen;
 }
 
-DRef<GUIWidget> Game::createMoreGamesScreen()
+DRef<GUIWidget> screens::createMoreGamesScreen(Game& game)
 {
     DRef<GUIWidget> screen =
-        kit().createModalScreen(options_.touchScreen ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
+        game.kit().createModalScreen(game.options().touchScreen ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
     DRef<GUIAnimation> highlight = newRef<GUIAnimation>(kHighlightFill, kHighlightBorder);
@@ -196,12 +197,12 @@ DRef<GUIWidget> Game::createMoreGamesScreen()
     panel->insetTop = panelHeight / 8;
     panel->insetRight = 0;
     panel->insetBottom = panelHeight / 8;
-    kit().addScrollButtons(panel);
+    game.kit().addScrollButtons(panel);
     screen->addChild(panel);
     return screen;
 }
 
-void Game::releaseMoreGames()
+void screens::releaseMoreGames(Game& game)
 {
     MoreGames::release();
 }

@@ -2,6 +2,7 @@
 // level of one costing its unit price times its current level. The money
 // and the levels are the board's score keeper's.
 #include "src/Menu/Game.h"
+#include "src/Menu/GameShop.h"
 
 #include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/common/lang/Ordinary.h"
@@ -111,23 +112,23 @@ DRef<DString> decimal(int64_t value)
 
 } // namespace
 
-DRef<GUIWidget> Game::createShop()
+DRef<GUIWidget> screens::createShop(Game& game)
 {
     const int32_t W = ScreenCanvas::screenWidth;
     const int32_t H = ScreenCanvas::screenHeight;
     DRef<GUIWidget> screen =
-        kit().createModalScreen(u"BUY", u"CLOSE", nullptr, GameLib::loadImage(lit(u"img/back4"), false), kTitle, false);
+        game.kit().createModalScreen(u"BUY", u"CLOSE", nullptr, GameLib::loadImage(lit(u"img/back4"), false), kTitle, false);
     // The callbacks find the screen here, whoever keeps it.
-    screens_.shop = screen;
+    game.screens().shop = screen;
     // A shop short of its pictures still opens with what was built.
     ordinary([&] {
         DRef<ImageManager> images = screenparts::loadImageSet(u"img/obitel", false);
         DRef<GUIImageSet> set = newRef<GUIImageManagerSet>(images);
         const GUIAnimationBoxes b0 = set->boxes(0), b1 = set->boxes(1), b2 = set->boxes(2);
         // The widgets never outlive the game, which disposes them on release.
-        Game* game = this;
-        auto callback = [game](bool (Game::*method)(const DRef<GUIAction>&)) {
-            return [game, method](const DRef<GUIAction>& a) { return (game->*method)(a); };
+        Game* owner = &game;
+        auto callback = [owner](bool (*step)(Game&, const DRef<GUIAction>&)) {
+            return [owner, step](const DRef<GUIAction>& a) { return step(*owner, a); };
         };
 
         DRef<GUIWidget> picture = pictureWidget(kPicture, set, 0);
@@ -144,21 +145,21 @@ DRef<GUIWidget> Game::createShop()
         list->bindChainedAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr)->soundId = kSoundMove;
         list->bindChainedAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr)->soundId = kSoundMove;
         list->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
-        list->bindChainedAction(GUI_EVENT_DOWN, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&Game::updateShopItemText));
-        list->bindChainedAction(GUI_EVENT_UP, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&Game::updateShopItemText));
+        list->bindChainedAction(GUI_EVENT_DOWN, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::updateShopItemText));
+        list->bindChainedAction(GUI_EVENT_UP, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::updateShopItemText));
         list->bindChainedAction(GUI_EVENT_POINTER, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
         picture->addChild(list);
         for (int32_t i = 0; i < kItems; ++i) {
-            DRef<GUIWidget> row = createShopPanel(listBox.width, rowHeight);
+            DRef<GUIWidget> row = screens::createShopPanel(game, listBox.width, rowHeight);
             row->id = kFirstRow + i;
             row->focusOrder = i;
             row->bindChainedAction(GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED,
                                    nullptr, nullptr)
                 ->soundId = kSoundSelect;
-            row->bindChainedAction(GUI_EVENT_CLICK, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&Game::updateShopItemText));
+            row->bindChainedAction(GUI_EVENT_CLICK, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::updateShopItemText));
             list->addChild(row);
         }
-        kit().layoutChildren(list, 0, rowHeight);
+        game.kit().layoutChildren(list, 0, rowHeight);
 
         const int32_t descriptionX = (W >> 1) + (((W >> 1) - b2.lastWidth) >> 1);
         const int32_t descriptionY = (H - b2.lastHeight) >> 1;
@@ -207,7 +208,7 @@ DRef<GUIWidget> Game::createShop()
         DRef<GUIFont> font = GUIEngine::getInstance()->getDefaultFont();
         const int32_t lines = 2 * ((font ? font->getHeight() : 0) + 4);
         // Above the money panel the line would stand on the title: it starts below it.
-        message->setBounds(3, std::max({3, moneyY - lines, kit().titleHeight(kTitle)}), moneyX + moneyCoinAt.x - 6,
+        message->setBounds(3, std::max({3, moneyY - lines, game.kit().titleHeight(kTitle)}), moneyX + moneyCoinAt.x - 6,
                            lines);
 
         screen->setAction(GUI_EVENT_UP, nullptr);
@@ -221,28 +222,28 @@ DRef<GUIWidget> Game::createShop()
 
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, ACTION_MAP, 0, nullptr, nullptr);
-        screen->bindChainedAction(GUI_EVENT_FIRE, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&Game::onShopBuy));
-        screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&Game::shopRowText));
+        screen->bindChainedAction(GUI_EVENT_FIRE, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::onShopBuy));
+        screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::shopRowText));
     });
     return screen;
 }
 
-DRef<GUIWidget> Game::createShopPanel(int32_t width, int32_t height)
+DRef<GUIWidget> screens::createShopPanel(Game& game, int32_t width, int32_t height)
 {
     DRef<GUIWidget> row = textWidget(-1, 3, 8);
     row->sizeFromBackground = true;
     row->ignoresDrag = true;
-    if (!screens_.shopRowHighlight) {
-        screens_.shopRowHighlight = DImage::createMutableImage(width, height);
-        DRef<DGraphics> g = screens_.shopRowHighlight->getGraphics();
+    if (!game.screens().shopRowHighlight) {
+        game.screens().shopRowHighlight = DImage::createMutableImage(width, height);
+        DRef<DGraphics> g = game.screens().shopRowHighlight->getGraphics();
         g->setColor(kHighlightColour);
         g->fillRect(0, 0, width, height);
     }
     // Drawn in every state, but seen only while the row has the focus.
-    DRef<GUIAnimation> plain = row->addImage(GUI_SLOT_BACKGROUND, screens_.shopRowHighlight, 0, 0);
+    DRef<GUIAnimation> plain = row->addImage(GUI_SLOT_BACKGROUND, game.screens().shopRowHighlight, 0, 0);
     plain->drawMode = 2;
     plain->alpha = 0;
-    DRef<GUIAnimation> focused = row->addImage(GUI_SLOT_BACKGROUND, screens_.shopRowHighlight, GUI_STATE_FOCUSED,
+    DRef<GUIAnimation> focused = row->addImage(GUI_SLOT_BACKGROUND, game.screens().shopRowHighlight, GUI_STATE_FOCUSED,
                                                GUI_STATE_FOCUSED);
     focused->drawMode = 2;
     focused->alpha = kHighlightAlpha;
@@ -256,40 +257,40 @@ DRef<GUIWidget> Game::createShopPanel(int32_t width, int32_t height)
     return row;
 }
 
-bool Game::shopRowText(const DRef<GUIAction>&)
+bool screens::shopRowText(Game& game, const DRef<GUIAction>&)
 {
-    if (!screens_.shop) {
+    if (!game.screens().shop) {
         return false;
     }
-    DRef<Game> self(this);
-    const Score& score = scoreOf(*this);
+    DRef<Game> self(&game);
+    const Score& score = scoreOf(game);
     for (int32_t i = 0; i < kItems; ++i) {
-        DRef<GUIWidget> row = screens_.shop->findChild(kFirstRow + i, true);
+        DRef<GUIWidget> row = game.screens().shop->findChild(kFirstRow + i, true);
         if (!row || !row->childAt(0, 0)) {
             continue;
         }
-        DRef<DString> name = GUIText::escape(strings->getString(lit(u"MENU_OBITEL") + i));
+        DRef<DString> name = GUIText::escape(Game::strings->getString(lit(u"MENU_OBITEL") + i));
         row->childAt(0, 0)->setText(lit(u"<ALIGN ALIGN=LEFT>") + name + u"<ALIGN ALIGN=RIGHT>" +
                                     score.upgrades[i]);
     }
-    if (DRef<GUIWidget> amount = screens_.shop->findChild(kMoneyAmount, true)) {
+    if (DRef<GUIWidget> amount = game.screens().shop->findChild(kMoneyAmount, true)) {
         amount->setText(DInteger::toString(score.money));
     }
-    updateShopItemText(nullptr);
+    screens::updateShopItemText(game, nullptr);
     return false;
 }
 
-bool Game::updateShopItemText(const DRef<GUIAction>&)
+bool screens::updateShopItemText(Game& game, const DRef<GUIAction>&)
 {
-    DRef<GUIModalScreen> screen = dynamicRefCast<GUIModalScreen>(screens_.shop);
+    DRef<GUIModalScreen> screen = dynamicRefCast<GUIModalScreen>(game.screens().shop);
     DRef<GUIWidget> list = screen ? screen->findChild(kList, true) : nullptr;
     DRef<GUIWidget> row = list ? list->getTargetWidget() : nullptr;
     if (!row || row->id < kFirstRow || row->id >= kFirstRow + kItems) {
         return false;
     }
-    DRef<Game> self(this);
+    DRef<Game> self(&game);
     const int32_t item = row->id - kFirstRow;
-    const Score& score = scoreOf(*this);
+    const Score& score = scoreOf(game);
     const int32_t level = score.upgrades[item];
     const int32_t price = unitPrice(item);
     auto field = [&](int32_t id) {
@@ -315,24 +316,24 @@ bool Game::updateShopItemText(const DRef<GUIAction>&)
     return false;
 }
 
-bool Game::onShopBuy(const DRef<GUIAction>&)
+bool screens::onShopBuy(Game& game, const DRef<GUIAction>&)
 {
-    DRef<GUIWidget> list = screens_.shop ? screens_.shop->findChild(kList, true) : nullptr;
+    DRef<GUIWidget> list = game.screens().shop ? game.screens().shop->findChild(kList, true) : nullptr;
     DRef<GUIWidget> row = list ? list->getTargetWidget() : nullptr;
     if (!row || row->id < kFirstRow || row->id >= kFirstRow + kItems) {
         return false;
     }
-    DRef<Game> self(this);
+    DRef<Game> self(&game);
     const int32_t item = row->id - kFirstRow;
-    Score& score = scoreOf(*this);
+    Score& score = scoreOf(game);
     if (score.upgrades[item] >= kTopLevel) {
-        sounds->playSound(kSoundBuyError, 0);
+        Game::sounds->playSound(kSoundBuyError, 0);
         return true;
     }
     const int64_t price = nextLevelPrice(score, item);
     if (score.money < price) {
-        sounds->playSound(kSoundBuyError, 0);
-        if (DRef<GUIWidget> message = screens_.shop->findChild(kMessage, true)) {
+        Game::sounds->playSound(kSoundBuyError, 0);
+        if (DRef<GUIWidget> message = game.screens().shop->findChild(kMessage, true)) {
             message->setTextKey(lit(u"MENU_OBITEL_NOMONEY"));
         }
         return true;
@@ -340,25 +341,25 @@ bool Game::onShopBuy(const DRef<GUIAction>&)
     ++score.upgrades[item];
     score.money = int32_t(score.money - price);
     score.applyUpgrades();
-    sounds->playSound(kSoundBuy, 0);
+    Game::sounds->playSound(kSoundBuy, 0);
     // Kept at once, so a purchase outlives leaving the game before the next save.
-    flow_.board()->saveMoney();
-    shopRowText(nullptr);
+    game.flow().board()->saveMoney();
+    screens::shopRowText(game, nullptr);
     return false;
 }
 
-void Game::offerShop()
+void screens::offerShop(Game& game)
 {
-    if (flow_.lastResult() == 1 || !flow_.board()) {
+    if (game.flow().lastResult() == 1 || !game.flow().board()) {
         return;
     }
-    const Score& score = flow_.board()->score();
+    const Score& score = game.flow().board()->score();
     for (int32_t i = 0; i < kItems; ++i) {
         if (score.money >= nextLevelPrice(score, i)) {
-            if (!screens_.shop) {
-                screens_.shop = createShop();
+            if (!game.screens().shop) {
+                game.screens().shop = screens::createShop(game);
             }
-            pushScreen(screens_.shop);
+            game.pushScreen(game.screens().shop);
             return;
         }
     }

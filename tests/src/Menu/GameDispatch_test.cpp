@@ -11,6 +11,9 @@
 #include "src/Menu/ActionCodes.h"
 #include "src/Menu/GameCommands.h"
 #include "src/Menu/Profiles.h"
+#include "src/Menu/GameLevelScreens.h"
+#include "src/Menu/GameMenuScreens.h"
+#include "src/Menu/GameSettingsScreens.h"
 
 #include <algorithm>
 #include <functional>
@@ -300,7 +303,7 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
          [&](Game& g) {
              g.flow().setInGame(true);
              g.states().setMapEntered(true);
-             g.screens().menu = g.createMainMenu(1);
+             g.screens().menu = screens::createMainMenu(g, 1);
              return DRef<GUIWidget>();
          },
          [&](Game& g) {
@@ -362,7 +365,7 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
         {"in game the menu shows CONTINUE and RESTART_LEVEL, never DISCONNECT", ACTION_MENU_ITEMS,
          [&](Game& g) {
              g.flow().setInGame(true);
-             g.screens().menu = g.createMainMenu(0);
+             g.screens().menu = screens::createMainMenu(g, 0);
              return g.screens().menu;
          },
          [&](Game& g) {
@@ -514,7 +517,7 @@ TEST_F(GameDispatchTest, LevelDoneByResultModeAndHeroDialog)
         g.flow().setMode(c.mode);
         g.flow().setLevel(c.level);
         g.flow().setLastResult(c.result);
-        g.screens().levelResult = g.createLevelResultScreen();
+        g.screens().levelResult = screens::createLevelResultScreen(g);
         g.screens().heroDialog.release();
         run(ACTION_LEVEL_DONE);
         EXPECT_FALSE(g.screens().levelResult) << "the next level end builds a new one";
@@ -729,7 +732,7 @@ TEST_F(GameDispatchTest, TheSettingsScreenShownFindsItsSoundRowAndSliders)
     // not the soft keys that share the ids 0 and 1.
     Game& g = fresh();
     Game::sounds->enabled = true;
-    DRef<GUIWidget> screen = g.createSettingsScreen();
+    DRef<GUIWidget> screen = screens::createSettingsScreen(g);
     Game::sounds->enabled = false;
     g.pushScreen(screen);
     g.processActions();

@@ -4,6 +4,7 @@
 
 #include "projects/guilib/GUIModalScreen.h"
 #include "src/Menu/MenuBuilders.h"
+#include "src/Menu/GameDialogScreens.h"
 
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ protected:
     }
     void show(int32_t record)
     {
-        game().showHeroDialog(record);
+        screens::showHeroDialog(game(), record);
         frame();
     }
     DRef<GUIModalScreen> dialog() { return dynamicRefCast<GUIModalScreen>(game().screens().heroDialog); }

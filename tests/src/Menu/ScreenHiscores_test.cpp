@@ -11,6 +11,7 @@
 #include "src/Menu/HiscoreTable.h"
 #include "src/Menu/Profiles.h"
 #include "support/LoopbackServer.h"
+#include "src/Menu/GameHiscoreScreens.h"
 
 #include <string>
 #include <vector>
@@ -130,7 +131,7 @@ TEST_F(HiscoresTest, LocalTableListsEveryLevelAndTheTotal)
     };
     for (size_t n = 0; n < std::size(cases); ++n) {
         const Case& c = cases[n];
-        DRef<GUIWidget> screen = g.createHiscoreTableScreen(localTable(c.rows));
+        DRef<GUIWidget> screen = screens::createHiscoreTableScreen(g, localTable(c.rows));
         const std::u16string source = sourceOf(screen);
         EXPECT_EQ(0u, source.find(title));
         EXPECT_EQ(c.scores.size(), count(source, u"<ALIGN ALIGN=LEFT>")) << n;
@@ -151,7 +152,7 @@ TEST_F(HiscoresTest, LocalTableListsEveryLevelAndTheTotal)
 TEST_F(HiscoresTest, TableScreenOpensAtTheTopEachTime)
 {
     Game& g = startInMenus();
-    DRef<GUIWidget> screen = g.createHiscoreTableScreen(g.tables().local[0]);
+    DRef<GUIWidget> screen = screens::createHiscoreTableScreen(g, g.tables().local[0]);
     DRef<GUIWidget> area = textArea(screen);
     for (int round = 0; round < 2; ++round) {
         g.pushScreen(screen);
@@ -182,16 +183,16 @@ TEST_F(HiscoresTest, ShowTakesTheCacheOrShowsAnEmptyTable)
 
     // Without a score server the cache is still shown; with nothing in it the
     // player is told why there is no table.
-    g.onGlobalHiscoreLoaded(g.tables().online[0]);
+    screens::onGlobalHiscoreLoaded(g, g.tables().online[0]);
     EXPECT_NE(std::u16string::npos, sourceOf(top()).find(u"7 zed<ALIGN ALIGN=RIGHT>420<BR>"));
     g.tables().online[1]->count = 0;
-    g.onGlobalHiscoreLoaded(g.tables().online[1]);
+    screens::onGlobalHiscoreLoaded(g, g.tables().online[1]);
     ASSERT_EQ(2, screens());
     EXPECT_EQ(u"NO_SCORE_SERVER", keyOf(dynamicRefCast<GUIModalScreen>(top())->getThirdPartWidget()));
     // With one, the empty table.
     LoopbackServer server({});
     useServer(server);
-    g.onGlobalHiscoreLoaded(g.tables().online[1]);
+    screens::onGlobalHiscoreLoaded(g, g.tables().online[1]);
     EXPECT_EQ(3, screens());
     EXPECT_TRUE(wordsOf(top()).empty());
 }
@@ -211,7 +212,7 @@ TEST_F(HiscoresTest, UpdateWaitsThenShowsTheServersTableWithOwnRowsInTheMenuFont
     useServer(server);
     DRef<GUIWidget> menu = newRef<GUIWidget>(-1);
     g.pushScreen(menu);
-    g.requestGlobalHiscores(g.tables().local[0], g.tables().online[0]);
+    screens::requestGlobalHiscores(g, g.tables().local[0], g.tables().online[0]);
     EXPECT_EQ(Game::kOnlineWait, g.states().current());
     ASSERT_EQ(511, top()->id);
     DRef<GUIModalScreen> box = dynamicRefCast<GUIModalScreen>(top());
@@ -258,7 +259,7 @@ TEST_F(HiscoresTest, WithoutAScoreServerUpdateSaysSoAndSendsNothing)
     Game& g = startInMenus();
     GlobalHiscoreTable::setScoreServer(nullptr);
     ASSERT_FALSE(GlobalHiscoreTable::scoreServer());
-    g.requestGlobalHiscores(g.tables().local[1], g.tables().online[1]);
+    screens::requestGlobalHiscores(g, g.tables().local[1], g.tables().online[1]);
     EXPECT_EQ(Game::kMenus, g.states().current());
     ASSERT_EQ(1, screens());
     DRef<GUIModalScreen> box = dynamicRefCast<GUIModalScreen>(top());
@@ -301,7 +302,7 @@ TEST_F(HiscoresTest, CancelLeavesTheMenuAsItWas)
 TEST_F(HiscoresTest, ModeRowsLeadToTheMenusOfLocalAndOnlineTables)
 {
     Game& g = startInMenus();
-    g.pushScreen(g.createHiscoreModeScreen());
+    g.pushScreen(screens::createHiscoreModeScreen(g));
     settle();
     // Each menu's caption stands below the title picture, where it is seen.
     const auto expectCaption = [&](const char16_t* key) {

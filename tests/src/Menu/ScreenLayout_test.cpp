@@ -6,6 +6,9 @@
 
 #include "projects/guilib/GUIModalScreen.h"
 #include "src/Menu/MenuBuilders.h"
+#include "src/Menu/GameLevelScreens.h"
+#include "src/Menu/GameMenuScreens.h"
+#include "src/Menu/GameShop.h"
 
 #include <string>
 #include <utility>
@@ -128,9 +131,9 @@ protected:
 
 TEST_P(ScreenLayoutTest, LevelStartAndEndOfGameTextsLieBetweenTheBars)
 {
-    DRef<GUIWidget> start = shown(game().createStartScreen());
+    DRef<GUIWidget> start = shown(screens::createStartScreen(game()));
     expectBetweenBars(start, start->findChild(532, false).get(), "the goal text");
-    DRef<GUIWidget> end = shown(game().createEndGameScreen());
+    DRef<GUIWidget> end = shown(screens::createEndGameScreen(game()));
     expectBetweenBars(end, end->findChild(532, false).get(), "the end-of-game text");
 }
 
@@ -138,7 +141,7 @@ TEST_P(ScreenLayoutTest, MainMenuPanelAndItsArrowsClearTheBarsAndHoldWholeRows)
 {
     for (int32_t inGame : {0, 1}) {
         SCOPED_TRACE(inGame);
-        DRef<GUIWidget> menu = shown(game().createMainMenu(inGame));
+        DRef<GUIWidget> menu = shown(screens::createMainMenu(game(), inGame));
         DRef<GUIWidget> panel = menu->findChild(510, false);
         expectBetweenBars(menu, panel.get(), "the menu panel");
         Box title{};
@@ -159,7 +162,7 @@ TEST_P(ScreenLayoutTest, MainMenuPanelAndItsArrowsClearTheBarsAndHoldWholeRows)
 
 TEST_P(ScreenLayoutTest, AScrolledMenuRestsWithWholeRowsBetweenItsArrows)
 {
-    DRef<GUIWidget> menu = shown(game().createMainMenu(1));
+    DRef<GUIWidget> menu = shown(screens::createMainMenu(game(), 1));
     DRef<GUIWidget> panel = menu->findChild(510, false);
     const int32_t rows = panel->layers[0]->size();
     ASSERT_GT(panel->getContentExtent().height, panel->client.height) << "the in-game menu scrolls";
@@ -184,7 +187,7 @@ TEST_P(ScreenLayoutTest, AScrolledMenuRestsWithWholeRowsBetweenItsArrows)
 
 TEST_P(ScreenLayoutTest, ShopMessageAndMoneyClearTheTitle)
 {
-    DRef<GUIWidget> shop = shown(game().createShop());
+    DRef<GUIWidget> shop = shown(screens::createShop(game()));
     Box title{};
     int32_t softKeys = 0;
     bars(shop, title, softKeys);

@@ -4,6 +4,8 @@
 #include "src/Menu/ModeScreenFixture.h"
 
 #include "src/Menu/HiscoreTable.h"
+#include "src/Menu/GameLevelScreens.h"
+#include "src/Menu/GameModeScreens.h"
 
 namespace {
 
@@ -57,7 +59,7 @@ TEST_F(GoalTextTest, TextKeysTokensAndPictures)
         {"last tip picture", Game::kClassic, 7, 4, 0, 0, -1,
          {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_4", u"GAME_NO_TIMER"}, true, nullptr, -1, 128},
     };
-    g.screens().levelStart = g.createStartScreen();
+    g.screens().levelStart = screens::createStartScreen(g);
     DRef<GUIWidget> goal = g.screens().levelStart->findChild(532, false);
     ASSERT_TRUE(goal);
     for (const GoalCase& c : cases) {
@@ -69,7 +71,7 @@ TEST_F(GoalTextTest, TextKeysTokensAndPictures)
         score.values[Score::kGoalA] = c.count;
         score.values[Score::kGoalB] = c.colour;
         score.timeLimit = c.time;
-        g.levelGoalText(nullptr);
+        screens::levelGoalText(g, nullptr);
 
         std::u16string expected;
         for (const char16_t* key : c.keys) {
@@ -88,7 +90,7 @@ TEST_F(GoalTextTest, TextKeysTokensAndPictures)
         // The goal is painted with its pictures, missing ones included.
         goal->getText()->layoutFor(200);
         // A fresh screen each time: tokens of an earlier level would stay on the text.
-        g.screens().levelStart = g.createStartScreen();
+        g.screens().levelStart = screens::createStartScreen(g);
         goal = g.screens().levelStart->findChild(532, false);
     }
 }
@@ -97,13 +99,13 @@ TEST_F(GoalTextTest, ShowingStartEndsTheMapScreensAndReloadsTheBoardPictures)
 {
     Game& g = start();
     g.flow().setMode(Game::kProgress);
-    g.screens().mapBar = g.createMapBar();
+    g.screens().mapBar = screens::createMapBar(g);
     DRef<GUIWidget> shop = g.screens().shop;
     g.screens().heroDialog = g.kit().createMessageBox(nullptr, u"OK", 0, nullptr, 0);
     Game::heroImages = newRef<ImageManager>();
     Game::gameImages.release();
     ASSERT_TRUE(shop);
-    g.screens().levelStart = g.createStartScreen();
+    g.screens().levelStart = screens::createStartScreen(g);
     show(g.screens().levelStart);
     EXPECT_FALSE(g.screens().mapBar);
     EXPECT_FALSE(g.screens().shop);
@@ -158,7 +160,7 @@ TEST_F(RecordRuleTest, BestScoresOfTheLocalTables)
             table->setLevelScore(g.flow().level(), c.stored);
         }
         g.flow().board()->score().playerScore[0] = c.score;
-        g.screens().levelResult = g.createLevelResultScreen();
+        g.screens().levelResult = screens::createLevelResultScreen(g);
         show(g.screens().levelResult);
 
         DRef<GUIWidget> result = g.screens().levelResult->findChild(531, false)->findChild(532, false);
@@ -190,9 +192,9 @@ TEST_F(ModeScreenTest, StartResultAndEndPopBeforeTheirCommand)
 {
     Game& g = start();
     g.flow().setMode(Game::kClassic);
-    g.screens().levelStart = g.createStartScreen();
-    g.screens().levelResult = g.createLevelResultScreen();
-    DRef<GUIWidget> end = g.createEndGameScreen();
+    g.screens().levelStart = screens::createStartScreen(g);
+    g.screens().levelResult = screens::createLevelResultScreen(g);
+    DRef<GUIWidget> end = screens::createEndGameScreen(g);
     EXPECT_EQ(u"END_GAME", std::u16string(end->findChild(532, false)->getText()->key->view()));
 
     struct Case {

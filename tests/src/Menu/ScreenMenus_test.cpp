@@ -4,6 +4,7 @@
 
 #include "projects/guilib/GUIModalScreen.h"
 #include "src/Menu/ActionCodes.h"
+#include "src/Menu/GameMenuScreens.h"
 
 #include <algorithm>
 #include <string>
@@ -92,7 +93,7 @@ TEST_F(ScreenMenusTest, LanguageRowsChooseThenAskForSoundOverTheMenu)
 {
     for (int32_t touch : {0, 1}) {
         Game::touchScreen = touch;
-        DRef<GUIWidget> screen = shown(game().createLanguageScreen());
+        DRef<GUIWidget> screen = shown(screens::createLanguageScreen(game()));
         DRef<GUIComposite> modal = dynamicRefCast<GUIComposite>(screen);
         // Touch devices show no soft-key labels here.
         EXPECT_EQ(touch ? "" : "OK", textOf(modal->getFirstPartWidget().get())) << touch;
@@ -123,7 +124,7 @@ TEST_F(ScreenMenusTest, AfterTheLanguageEitherSoundAnswerLeavesTheMenuUpOnce)
         // Without a player the answer went on to the name entry.
         game().setScreen(Game::kMenus);
         GUIEngine::getInstance()->popAllScreens();
-        DRef<GUIWidget> languages = game().createLanguageScreen();
+        DRef<GUIWidget> languages = screens::createLanguageScreen(game());
         game().pushScreen(languages);
         press(kFire);
         ASSERT_EQ(1, screens()) << answer;
@@ -160,7 +161,7 @@ TEST_F(ScreenMenusTest, LanguagesBeyondTheCodeRangeGetRowsWithoutCommands)
     for (int32_t i = 0; i < n; ++i) {
         langs->names->at(i) = (str(u"L") + i).get();
     }
-    DRef<GUIWidget> panel = shown(game().createLanguageScreen())->findChild(510, false);
+    DRef<GUIWidget> panel = shown(screens::createLanguageScreen(game()))->findChild(510, false);
     ASSERT_EQ(n, panel->getChildren(0)->size());
     // Many languages: the panel keeps five eighths of the screen, cut to whole rows, and scrolls.
     EXPECT_EQ(game().kit().wholeRowsHeight((5 * kHeight) >> 3), panel->getBounds().height);
@@ -175,7 +176,7 @@ TEST_F(ScreenMenusTest, FirstScreenWithoutALanguageChoiceAsksForSound)
 {
     Game& g = game();
     g.options().chooseLanguage = false;
-    g.showFirstScreen();
+    screens::showFirstScreen(g);
     ASSERT_EQ(1, screens());
     EXPECT_NE(g.screens().menu, top());
     ASSERT_TRUE(g.screens().menu);
@@ -201,7 +202,7 @@ TEST_F(ScreenMenusTest, MainAndInGameMenuRows)
     };
     for (const Case& c : cases) {
         game().options().noMoreGames = c.noMoreGames;
-        DRef<GUIWidget> menu = game().createMainMenu(c.inGame);
+        DRef<GUIWidget> menu = screens::createMainMenu(game(), c.inGame);
         EXPECT_EQ(512, menu->id);
         DRef<GUIWidget> panel = menu->findChild(510, false);
         ASSERT_TRUE(panel);
@@ -217,7 +218,7 @@ TEST_F(ScreenMenusTest, MainAndInGameMenuRows)
 
 TEST_F(ScreenMenusTest, MenuRowsPostTheirCommands)
 {
-    DRef<GUIWidget> menu = shown(game().createMainMenu(1));
+    DRef<GUIWidget> menu = shown(screens::createMainMenu(game(), 1));
     DRef<GUIWidget> panel = menu->findChild(510, false);
     struct Case {
         const char* row;
@@ -259,7 +260,7 @@ TEST_F(ScreenMenusTest, WithOneLanguageTheLanguageRowIsGone)
     DRef<LangInfo> langs = LangInfo::getInstance();
     langs->names = newRef<DObjectArray>(1);
     langs->names->at(0) = str(u"Only").get();
-    DRef<GUIWidget> menu = game().createMainMenu(0);
+    DRef<GUIWidget> menu = screens::createMainMenu(game(), 0);
     DRef<GUIWidget> language = menu->findChild(505, true);
     EXPECT_FALSE(language->hasState(GUI_STATE_VISIBLE));
     EXPECT_FALSE(language->canFocus());
@@ -272,17 +273,17 @@ TEST_F(ScreenMenusTest, WithOneLanguageTheLanguageRowIsGone)
 TEST_F(ScreenMenusTest, LanguageLabelShowsTheCurrentFlagAndName)
 {
     DRef<GUIWidget> row = newRef<GUIWidget>(-1);
-    game().setLanguageLabel(row);
+    screens::setLanguageLabel(game(), row);
     const std::string name(LangInfo::currentName()->view().begin(), LangInfo::currentName()->view().end());
     EXPECT_EQ("<VALIGN ALIGN=VCENTER><ANIM SRC=%FLAG%> " + name, textOf(row.get()));
     EXPECT_TRUE(row->getText()->getToken(str(u"%FLAG%")));
-    EXPECT_THROW(game().setLanguageLabel(nullptr), DExceptionBase);
+    EXPECT_THROW(screens::setLanguageLabel(game(), nullptr), DExceptionBase);
 }
 
 TEST_F(ScreenMenusTest, HelpPagesScrollAndLeave)
 {
     for (const char16_t* key : {u"HELP_STR1", u"HELP_STR4"}) {
-        DRef<GUIWidget> page = shown(game().createHelpScreen(key));
+        DRef<GUIWidget> page = shown(screens::createHelpScreen(game(), key));
         DRef<GUIWidget> text = page->findChild(541, false);
         ASSERT_TRUE(text);
         EXPECT_TRUE(page->findChild(542, false));

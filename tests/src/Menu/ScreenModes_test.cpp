@@ -1,5 +1,6 @@
 // The mode choice, the level choice of a mode and the bar over the map.
 #include "src/Menu/ModeScreenFixture.h"
+#include "src/Menu/GameModeScreens.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST_F(ModeScreenTest, ModeChoiceRowsPostTheirModeAlone)
     const Row rows[] = {{u"PROGRESS_GAME", ACTION_PROGRESS_GAME}, {u"CLASSIC_GAME", ACTION_CLASSIC_GAME},
                         {u"ARCADE_GAME", ACTION_ARCADE_GAME},     {u"PUZZLE_GAME", ACTION_PUZZLE_GAME},
                         {u"ANLIM_GAME", ACTION_ANLIM_GAME}};
-    DRef<GUIWidget> screen = g.createModeSelectScreen();
+    DRef<GUIWidget> screen = screens::createModeSelectScreen(g);
     EXPECT_EQ(u"OK", keyOf(screen->findChild(0, false)));
     EXPECT_EQ(u"BACK", keyOf(screen->findChild(1, false)));
     DRef<GUIWidget> panel = rowPanel(screen);
@@ -58,9 +59,9 @@ TEST_F(ModeScreenTest, ModeChoiceRowsPostTheirModeAlone)
 
     // Touch devices choose by tapping: no OK label, and the level choice alike.
     Game::touchScreen = 1;
-    EXPECT_EQ(u"", keyOf(g.createModeSelectScreen()->findChild(0, false)));
+    EXPECT_EQ(u"", keyOf(screens::createModeSelectScreen(g)->findChild(0, false)));
     g.flow().setMode(Game::kClassic);
-    EXPECT_EQ(u"", keyOf(g.createLevelSelectScreen()->findChild(0, false)));
+    EXPECT_EQ(u"", keyOf(screens::createLevelSelectScreen(g)->findChild(0, false)));
     Game::touchScreen = touch;
 }
 
@@ -69,7 +70,7 @@ TEST_F(ModeScreenTest, LevelChoiceHasARowPerLevelOfTheMode)
     Game& g = start();
     g.flow().setMode(Game::kArcade);
     g.flow().setReached(Game::kArcade, 1);
-    DRef<GUIWidget> screen = g.createLevelSelectScreen();
+    DRef<GUIWidget> screen = screens::createLevelSelectScreen(g);
     ASSERT_TRUE(screen);
     EXPECT_EQ(u"BACK", keyOf(screen->findChild(1, false)));
     DRef<GUIWidget> panel = screen->findChild(3, false);
@@ -96,7 +97,7 @@ TEST_F(ModeScreenTest, LevelChoiceWithoutLevelsIsAnEmptyList)
     Game& g = start();
     g.flow().setMode(Game::kPuzzle);
     g.flow().setCount(Game::kPuzzle, 0);
-    DRef<GUIWidget> screen = g.createLevelSelectScreen();
+    DRef<GUIWidget> screen = screens::createLevelSelectScreen(g);
     ASSERT_TRUE(screen);
     DRef<GUIWidget> panel = screen->findChild(3, false);
     ASSERT_TRUE(panel);
@@ -114,7 +115,7 @@ TEST_F(ModeScreenTest, LevelRowsBeyondTheChoiceRangePostNothing)
     Game& g = start();
     g.flow().setMode(Game::kUnlimited);
     g.flow().setCount(Game::kUnlimited, 252);
-    DRef<GUIWidget> panel = g.createLevelSelectScreen()->findChild(3, false);
+    DRef<GUIWidget> panel = screens::createLevelSelectScreen(g)->findChild(3, false);
     ASSERT_EQ(252, panel->getChildren(0)->size());
     EXPECT_EQ(std::vector<int32_t>{65888}, chain(panel->findChild(4 + 249, false), GUI_EVENT_STATE_SET + 3));
     EXPECT_TRUE(chain(panel->findChild(4 + 250, false), GUI_EVENT_STATE_SET + 3).empty());
@@ -130,7 +131,7 @@ protected:
     {
         GUIEngine::getInstance()->popAllScreens();
         if (!g.screens().mapBar) {
-            g.screens().mapBar = g.createMapBar();
+            g.screens().mapBar = screens::createMapBar(g);
         }
         show(g.screens().mapBar);
     }

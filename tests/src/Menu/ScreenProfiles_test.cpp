@@ -6,6 +6,7 @@
 #include "projects/guilib/GUIModalScreen.h"
 #include "src/Menu/ActionCodes.h"
 #include "src/Menu/Profiles.h"
+#include "src/Menu/GameProfileScreens.h"
 
 #include <functional>
 #include <string>
@@ -112,7 +113,7 @@ TEST_F(ProfilesTest, WithoutPlayersOnlyAddProfileWithoutBackAndCloseProfilesAsks
 {
     Game& g = start();
     ASSERT_EQ(0, players()->count);
-    DRef<GUIWidget> screen = g.createProfilesScreen();
+    DRef<GUIWidget> screen = screens::createProfilesScreen(g);
     std::vector<DRef<GUIWidget>> rows = rowsOf(screen);
     ASSERT_EQ(1u, rows.size());
     EXPECT_EQ(u"ADD_PROFILE", textOf(rows[0]));
@@ -120,7 +121,7 @@ TEST_F(ProfilesTest, WithoutPlayersOnlyAddProfileWithoutBackAndCloseProfilesAsks
     EXPECT_EQ(u"", softKey(screen, true));
     EXPECT_EQ(2 * h17(), panelOf(screen)->bounds.height);
 
-    g.closeProfiles();
+    screens::closeProfiles(g);
     EXPECT_EQ(g.screens().menu, top());
     EXPECT_EQ(Game::kNameEntry, g.states().current());
 }
@@ -130,7 +131,7 @@ TEST_F(ProfilesTest, ThreePlayersShowTheCurrentOneInTheWhiteFontAndNamesAsWritte
     Game& g = start();
     addPlayers({u"Ann", u"a<b>", u"Cy"});
     players()->setCurrent(1);
-    DRef<GUIWidget> screen = g.createProfilesScreen();
+    DRef<GUIWidget> screen = screens::createProfilesScreen(g);
     std::vector<DRef<GUIWidget>> rows = rowsOf(screen);
     ASSERT_EQ(4u, rows.size());
     const std::u16string names[] = {u"Ann", u"a&lt;b&gt;", u"Cy", u"ADD_PROFILE"};
@@ -154,7 +155,7 @@ TEST_F(ProfilesTest, ThreePlayersShowTheCurrentOneInTheWhiteFontAndNamesAsWritte
     EXPECT_EQ(std::min(5 * h17(), kHeight * 5 / 8), panelOf(screen)->bounds.height);
 
     // With players the first run's step stays in the menus.
-    g.closeProfiles();
+    screens::closeProfiles(g);
     EXPECT_EQ(g.screens().menu, top());
     EXPECT_EQ(Game::kMenus, g.states().current());
 }
@@ -163,7 +164,7 @@ TEST_F(ProfilesTest, WhatEachRowPosts)
 {
     Game& g = start();
     addPlayers({u"Ann", u"Bo", u"Cy"});
-    DRef<GUIWidget> screen = g.createProfilesScreen();
+    DRef<GUIWidget> screen = screens::createProfilesScreen(g);
     std::vector<DRef<GUIWidget>> rows = rowsOf(screen);
     DRef<GUIWidget> menu = g.screens().profileMenu;
     ASSERT_TRUE(menu);
@@ -189,7 +190,7 @@ TEST_F(ProfilesTest, WhatEachRowPosts)
     EXPECT_FALSE(select[1]->argument);
     EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN, ACTION_DELETE_PROFILE}), types(activate(menuRows[1])));
     // One profile menu serves every profiles screen.
-    g.createProfilesScreen();
+    screens::createProfilesScreen(g);
     EXPECT_EQ(menu, g.screens().profileMenu);
 }
 
@@ -203,7 +204,7 @@ TEST_F(ProfilesTest, RowsPastTheProfileCodesPostNoCommand)
     for (int32_t i = 0; i < p->count; ++i) {
         p->names->at(i) = (str(u"P") + i).get();
     }
-    DRef<GUIWidget> screen = g.createProfilesScreen();
+    DRef<GUIWidget> screen = screens::createProfilesScreen(g);
     std::vector<DRef<GUIWidget>> rows = rowsOf(screen);
     EXPECT_EQ((std::vector<int32_t>{ACTION_CHOOSE_PROFILE + 49, GUI_ACTION_PUSH_SCREEN}), types(activate(rows[49])));
     EXPECT_TRUE(activate(rows[50]).empty());
@@ -229,7 +230,7 @@ TEST_F(ProfilesTest, SelectLoadsTheChosenPlayersDataAndEndsTheGameOnlyForAnother
         g.flow().setInGame(true);
         g.flow().setLevel(7);
         DRef<CBoard> board = g.flow().board();
-        g.createProfilesScreen();
+        screens::createProfilesScreen(g);
         g.screens().chosenProfile = c.chosen;
         activate(rowsOf(g.screens().profileMenu)[0]);
         EXPECT_EQ(c.chosen, players()->getCurrent());
@@ -244,7 +245,7 @@ TEST_F(ProfilesTest, RowsOpenTheProfileMenuByKeysAndStylusAndBackReturns)
 {
     Game& g = start();
     addPlayers({u"Ann", u"Bo", u"Cy"});
-    DRef<GUIWidget> screen = g.createProfilesScreen();
+    DRef<GUIWidget> screen = screens::createProfilesScreen(g);
     g.pushScreen(screen);
     settle();
     std::vector<DRef<GUIWidget>> rows = rowsOf(screen);

@@ -9,6 +9,7 @@
 #include "src/Menu/MenuBuilders.h"
 #include "src/Menu/ProfileConfig.h"
 #include "src/gamelib/MoreGames.h"
+#include "src/Menu/GameSettingsScreens.h"
 
 #include <string>
 #include <vector>
@@ -50,7 +51,7 @@ TEST_F(SettingsTest, RowsAndHeightFollowTheTouchScreen)
     };
     for (const Case& c : cases) {
         g.options().touchScreen = c.touch;
-        DRef<GUIWidget> screen = g.createSettingsScreen();
+        DRef<GUIWidget> screen = screens::createSettingsScreen(g);
         DRef<GUIWidget> list = screen->findChild(510, false);
         ASSERT_TRUE(list);
         // The CONTROLS row is built but never shows.
@@ -66,7 +67,7 @@ TEST_F(SettingsTest, SoundRowSwitchesTextSlidersAndMusic)
 {
     Game& g = startInMenus();
     Game::sounds->enabled = false;
-    DRef<GUIWidget> screen = g.createSettingsScreen();
+    DRef<GUIWidget> screen = screens::createSettingsScreen(g);
     show(screen);
     DRef<GUIWidget> soundRow = screen->findChild(0, true);
     EXPECT_EQ(u"SOUND_OFF", keyOf(soundRow));
@@ -93,7 +94,7 @@ TEST_F(SettingsTest, SlidersMoveInStepsOfEightAndLeavingSavesTheVolumes)
     Game::sounds->enabled = true;
     Game::sounds->setSfxVolume(56);
     Game::sounds->setMusicVolume(16);
-    DRef<GUIWidget> screen = g.createSettingsScreen();
+    DRef<GUIWidget> screen = screens::createSettingsScreen(g);
     show(screen);
     DRef<GUISlider> sfx = slider(screen, 1), music = slider(screen, 2);
     EXPECT_EQ(56, sfx->value);
@@ -124,7 +125,7 @@ TEST_F(SettingsTest, PointerRowWrapsAndSavesEachStep)
     Game& g = startInMenus();
     g.options().touchScreen = true;
     g.options().pointerMode = 0;
-    DRef<GUIWidget> screen = g.createSettingsScreen();
+    DRef<GUIWidget> screen = screens::createSettingsScreen(g);
     show(screen);
     DRef<GUIWidget> row = screen->findChild(540, true);
     EXPECT_EQ(u"MOUSE0", keyOf(row));
@@ -155,7 +156,7 @@ TEST_F(SettingsTest, AboutSiteOpensTheVendorAddressThenEndsTheGame)
         opened.push_back(u);
         return true;
     });
-    DRef<GUIModalScreen> about = dynamicRefCast<GUIModalScreen>(g.createAboutScreen());
+    DRef<GUIModalScreen> about = dynamicRefCast<GUIModalScreen>(screens::createAboutScreen(g));
     ASSERT_TRUE(about);
     EXPECT_EQ(u"SITE", keyOf(about->getFirstPartWidget()));
     show(about);
@@ -170,7 +171,7 @@ TEST_F(SettingsTest, AboutWithoutTheSiteOptionHasNoLeftKey)
 {
     Game& g = startInMenus();
     g.options().noAboutUrl = true;
-    DRef<GUIModalScreen> about = dynamicRefCast<GUIModalScreen>(g.createAboutScreen());
+    DRef<GUIModalScreen> about = dynamicRefCast<GUIModalScreen>(screens::createAboutScreen(g));
     DRef<GUIWidget> left = about->getFirstPartWidget();
     EXPECT_EQ(u"", keyOf(left));
     EXPECT_TRUE(left->animationEntries.empty());
@@ -182,7 +183,7 @@ TEST_F(SettingsTest, AboutWithoutTheSiteOptionHasNoLeftKey)
 TEST_F(SettingsTest, EachFurtherGamePostsItsAddress)
 {
     Game& g = startInMenus();
-    DRef<GUIWidget> screen = g.createMoreGamesScreen();
+    DRef<GUIWidget> screen = screens::createMoreGamesScreen(g);
     DRef<MoreGames> games = MoreGames::getInstance();
     ASSERT_GT(games->getCount(), 0);
     // The catalogue panel is the screen's child that holds one row per game.
@@ -209,7 +210,7 @@ TEST_F(SettingsTest, EachFurtherGamePostsItsAddress)
             EXPECT_TRUE(url->equals(dynamicRefCast<DString>(posted->getHeldObject()))) << j;
         }
     }
-    g.releaseMoreGames();
+    screens::releaseMoreGames(g);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "basalt/src/common/lang/DInteger.h"
 #include "projects/guilib/GUIModalScreen.h"
 #include "src/Menu/ActionCodes.h"
+#include "src/Menu/GameShop.h"
 
 #include <algorithm>
 #include <string>
@@ -41,7 +42,7 @@ protected:
     void openShop()
     {
         if (!game().screens().shop) {
-            game().screens().shop = game().createShop();
+            game().screens().shop = screens::createShop(game());
         }
         game().pushScreen(game().screens().shop);
         frame();

@@ -1,0 +1,24 @@
+#pragma once
+// The hero dialogs: the dialog screen, its speech bubble and its pages.
+// Screen builders over the game object: each returns its screen unpushed
+// unless it says otherwise; the commands the screens post are the rows of
+// the same source file.
+#include "projects/guilib/GUIAction.h"
+#include "projects/guilib/GUIWidget.h"
+
+#include <cstdint>
+
+class Game;
+
+namespace screens {
+
+// The dialog screen (SKIP / NEXT, two portraits, the speech bubble); built once.
+DRef<GUIWidget> createDialogScreen(Game& game);
+// The speech bubble's container: the frame with its text, and the tail.
+DRef<GUIWidget> createDialogFrame(Game& game);
+// Shows the next page of the current hero dialog; never consumes the action.
+bool onDialogPage(Game& game, const DRef<GUIAction>& action);
+// Makes the listed dialog the current one and pushes the dialog screen.
+void showHeroDialog(Game& game, int32_t record);
+
+} // namespace screens

@@ -1,0 +1,23 @@
+#pragma once
+// The profile screens: the list of players and the menu of a chosen one.
+// Screen builders over the game object: each returns its screen unpushed
+// unless it says otherwise; the commands the screens post are the rows of
+// the same source file.
+#include "projects/guilib/GUIAction.h"
+#include "projects/guilib/GUIWidget.h"
+
+#include <cstdint>
+
+class Game;
+
+namespace screens {
+
+// The list of players with ADD_PROFILE; makes the SELECT/DELETE menu on first use.
+DRef<GUIWidget> createProfilesScreen(Game& game);
+DRef<GUIWidget> createProfileMenu(Game& game);
+// SELECT's callback: the chosen player becomes current with its data; never consumes.
+bool onProfileSelected(Game& game, const DRef<GUIAction>& action);
+// After the sound question: the main menu, and the name entry while there is no player.
+void closeProfiles(Game& game);
+
+} // namespace screens
