@@ -2,7 +2,10 @@
 // The game's controller: start-up, the screen states with their per-frame
 // update and paint, and the level flow (modes, levels, pause, game states).
 // The game library creates it once the logos are over and calls it once a
-// frame; the board reaches it through BoardHost.
+// frame; the board reaches it through BoardHost. What it keeps lives in
+// its parts (LevelFlow, ScreenStates, GameParts.h); the screens are modules
+// of builders over it (the Game*Screens.h headers), each with its command
+// rows (GameCommands.h).
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DPrimitives.h"
 #include "basalt/src/common/lang/DString.h"

@@ -1,8 +1,7 @@
 #pragma once
 // The hero dialogs: the dialog screen, its speech bubble and its pages.
-// Screen builders over the game object: each returns its screen unpushed
-// unless it says otherwise; the commands the screens post are the rows of
-// the same source file.
+// Built over the game object; the commands these screens post are rows of
+// the source file beside.
 #include "projects/guilib/GUIAction.h"
 #include "projects/guilib/GUIWidget.h"
 

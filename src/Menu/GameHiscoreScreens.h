@@ -1,9 +1,8 @@
 #pragma once
 // The score tables' screens: the mode choice, the local and online menus,
 // the local table, and the online table with its request.
-// Screen builders over the game object: each returns its screen unpushed
-// unless it says otherwise; the commands the screens post are the rows of
-// the same source file.
+// Built over the game object; the commands these screens post are rows of
+// the source file beside.
 #include "projects/guilib/GUIAction.h"
 #include "projects/guilib/GUIWidget.h"
 

@@ -1,9 +1,8 @@
 #pragma once
 // The first screens (language choice, the sound question), the main menu
 // (also the in-game menu of a paused level) and the pages of the help.
-// Screen builders over the game object: each returns its screen unpushed
-// unless it says otherwise; the commands the screens post are the rows of
-// the same source file.
+// Built over the game object; the commands these screens post are rows of
+// the source file beside.
 #include "projects/guilib/GUIAction.h"
 #include "projects/guilib/GUIWidget.h"
 
