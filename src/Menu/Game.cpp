@@ -433,7 +433,7 @@ void Game::release()
     screens_.profiles.release();
     screens_.profileMenu.release();
     screens_.mapBar.release();
-    screens::releaseMoreGames(*this);
+    screens::releaseMoreGames();
     LangInfo::release();
     GUIEngine::release();
     GUIGameInput::disconnect();

@@ -177,7 +177,7 @@ DRef<GUIWidget> screens::createLanguageScreen(Game& game)
     return screen;
 }
 
-void screens::setLanguageLabel(Game& game, const DRef<GUIWidget>& widget)
+void screens::setLanguageLabel(const DRef<GUIWidget>& widget)
 {
     if (!widget) {
         throwException<DNullPointerException>(MODULE, __LINE__);
@@ -391,13 +391,13 @@ void stepLanguage(Game& game, const DRef<GUIAction>& action, int32_t next)
     LangInfo::select(i);
     loadLanguageTable();
     if (DRef<GUIWidget> row = commands::targetWithId(action, kLanguageRow)) {
-        screens::setLanguageLabel(game, row);
+        screens::setLanguageLabel(row);
     }
 }
 
 void showLanguageLabel(Game& game, const DRef<GUIAction>& action, int32_t)
 {
-    screens::setLanguageLabel(game, need(action->getTargetWidget())->findChild(kLanguageRow, true));
+    screens::setLanguageLabel(need(action->getTargetWidget())->findChild(kLanguageRow, true));
 }
 
 void hotSeat(Game& game, const DRef<GUIAction>&, int32_t)

@@ -16,7 +16,7 @@ namespace screens {
 void showFirstScreen(Game& game);
 DRef<GUIWidget> createLanguageScreen(Game& game);
 // The current language's flag and name as the widget's text.
-void setLanguageLabel(Game& game, const DRef<GUIWidget>& widget);
+void setLanguageLabel(const DRef<GUIWidget>& widget);
 // The main menu, or with the flag set the menu of a paused level; every
 // screen its rows lead to is built with it.
 DRef<GUIWidget> createMainMenu(Game& game, int32_t inGame);

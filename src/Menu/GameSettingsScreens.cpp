@@ -202,7 +202,7 @@ DRef<GUIWidget> screens::createMoreGamesScreen(Game& game)
     return screen;
 }
 
-void screens::releaseMoreGames(Game& game)
+void screens::releaseMoreGames()
 {
     MoreGames::release();
 }

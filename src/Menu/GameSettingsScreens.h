@@ -17,6 +17,6 @@ DRef<GUIWidget> createSettingsScreen(Game& game);
 DRef<GUIWidget> createAboutScreen(Game& game);
 // The catalogue of further games; a row opens its game's address.
 DRef<GUIWidget> createMoreGamesScreen(Game& game);
-void releaseMoreGames(Game& game);
+void releaseMoreGames();
 
 } // namespace screens

@@ -273,11 +273,11 @@ TEST_F(ScreenMenusTest, WithOneLanguageTheLanguageRowIsGone)
 TEST_F(ScreenMenusTest, LanguageLabelShowsTheCurrentFlagAndName)
 {
     DRef<GUIWidget> row = newRef<GUIWidget>(-1);
-    screens::setLanguageLabel(game(), row);
+    screens::setLanguageLabel(row);
     const std::string name(LangInfo::currentName()->view().begin(), LangInfo::currentName()->view().end());
     EXPECT_EQ("<VALIGN ALIGN=VCENTER><ANIM SRC=%FLAG%> " + name, textOf(row.get()));
     EXPECT_TRUE(row->getText()->getToken(str(u"%FLAG%")));
-    EXPECT_THROW(screens::setLanguageLabel(game(), nullptr), DExceptionBase);
+    EXPECT_THROW(screens::setLanguageLabel(nullptr), DExceptionBase);
 }
 
 TEST_F(ScreenMenusTest, HelpPagesScrollAndLeave)

@@ -210,7 +210,7 @@ TEST_F(SettingsTest, EachFurtherGamePostsItsAddress)
             EXPECT_TRUE(url->equals(dynamicRefCast<DString>(posted->getHeldObject()))) << j;
         }
     }
-    screens::releaseMoreGames(g);
+    screens::releaseMoreGames();
 }
 
 } // namespace
