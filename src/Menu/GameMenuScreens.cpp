@@ -377,7 +377,7 @@ void answerSound(Game& game, const DRef<GUIAction>&, int32_t no)
 }
 
 // Offset 0: previous, 1: next.
-void stepLanguage(Game& game, const DRef<GUIAction>& action, int32_t next)
+void stepLanguage(Game&, const DRef<GUIAction>& action, int32_t next)
 {
     const int32_t count = LangInfo::languageCount();
     int32_t i = LangInfo::currentIndex() + (next ? 1 : -1);
@@ -395,7 +395,7 @@ void stepLanguage(Game& game, const DRef<GUIAction>& action, int32_t next)
     }
 }
 
-void showLanguageLabel(Game& game, const DRef<GUIAction>& action, int32_t)
+void showLanguageLabel(Game&, const DRef<GUIAction>& action, int32_t)
 {
     screens::setLanguageLabel(need(action->getTargetWidget())->findChild(kLanguageRow, true));
 }
