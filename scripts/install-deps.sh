@@ -18,6 +18,8 @@ packages=(
   p7zip-full zip xvfb xauth vorbis-tools
   # fuzzing
   clang libclang-rt-dev
+  # the formatting check
+  clang-format
   # benchmark yardsticks, and instruction counts
   libpixman-1-dev libxmp-dev valgrind
 )

@@ -5,9 +5,8 @@
 
 #include <cstring>
 
-GUIAction::GUIAction(int32_t type, int32_t parameter, const DRef<DObject>& argument,
-                     GUIActionCallback callback)
-    : type(type), parameter(parameter), argument(argument), callback(std::move(callback))
+GUIAction::GUIAction(int32_t kind, int32_t value, const DRef<DObject>& object, GUIActionCallback call)
+    : type(kind), parameter(value), argument(object), callback(std::move(call))
 {
 }
 

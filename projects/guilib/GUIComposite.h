@@ -8,7 +8,7 @@
 
 class GUIComposite : public GUIWidget {
 public:
-    explicit GUIComposite(int32_t id) : GUIWidget(id) {}
+    explicit GUIComposite(int32_t widgetId) : GUIWidget(widgetId) {}
 
     // Each returns a new reference, null when the part is missing.
     DRef<GUIWidget> getFirstPartWidget() const { return parts[0]; }

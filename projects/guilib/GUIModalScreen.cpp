@@ -26,7 +26,7 @@ DRef<GUIWidget> softKeyButton(int32_t anchorValue, int32_t softKeyEvent)
 
 } // namespace
 
-GUIModalScreen::GUIModalScreen(int32_t id) : GUIComposite(id)
+GUIModalScreen::GUIModalScreen(int32_t widgetId) : GUIComposite(widgetId)
 {
     setBoundsToScreen();
     parts[0] = softKeyButton(4, GUI_EVENT_SOFT_LEFT);
@@ -44,7 +44,7 @@ void GUIModalScreen::dispose()
     GUIComposite::dispose();
 }
 
-GUIMessageBox::GUIMessageBox(int32_t id) : GUIModalScreen(id)
+GUIMessageBox::GUIMessageBox(int32_t widgetId) : GUIModalScreen(widgetId)
 {
     DRef<GUIWidget> area = newRef<GUIWidget>(-1);
     area->setSize(GUIScreen::width, (3 * GUIScreen::height) >> 2);

@@ -13,7 +13,7 @@ GUISlider* sliderOf(const DRef<GUIAction>& action)
 
 } // namespace
 
-GUISlider::GUISlider(int32_t id) : GUIWidget(id)
+GUISlider::GUISlider(int32_t widgetId) : GUIWidget(widgetId)
 {
     tracksPointer = true;
     DRef<DObject> self(this);

@@ -4,7 +4,7 @@
 
 #include "basalt/src/win/lang/DSystem.h"
 
-GUITextBox::GUITextBox(int32_t id) : GUIWidget(id)
+GUITextBox::GUITextBox(int32_t widgetId) : GUIWidget(widgetId)
 {
     bindAction(GUI_EVENT_KEY, 0, 0, nullptr, [](const DRef<GUIAction>& a) {
         if (GUITextBox* box = dynamic_cast<GUITextBox*>(a->getTargetWidget().get())) {

@@ -29,8 +29,8 @@ int32_t checkTarget(const DRef<GUIWidget>& target, int32_t id)
 
 GUIVScrollBar::GUIVScrollBar(const DRef<GUIWidget>& target, int32_t pageUpStep,
                              int32_t pageDownStep, int32_t arrowUpStep, int32_t arrowDownStep,
-                             int32_t id)
-    : GUIComposite(checkTarget(target, id))
+                             int32_t widgetId)
+    : GUIComposite(checkTarget(target, widgetId))
 {
     DRef<GUIWidget> thumb = part(2, 1, true);
     thumb->acceptsDrag = true;

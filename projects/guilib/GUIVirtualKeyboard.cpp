@@ -36,8 +36,8 @@ void extentOf(const DRef<GUIAnimation>& a, int32_t& w, int32_t& h)
 
 } // namespace
 
-GUIVirtualKeyboard::GUIVirtualKeyboard(int32_t id, bool defaultLookFlag)
-    : GUIComposite(id), defaultLook(defaultLookFlag)
+GUIVirtualKeyboard::GUIVirtualKeyboard(int32_t widgetId, bool defaultLookFlag)
+    : GUIComposite(widgetId), defaultLook(defaultLookFlag)
 {
     ownKeysFirst = true;
     if (defaultLook) {

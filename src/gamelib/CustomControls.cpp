@@ -40,8 +40,8 @@ struct OpenStore {
 
 } // namespace
 
-CustomControls::CustomControls(int32_t actionMask)
-    : actionMask(actionMask), actions(std::popcount(static_cast<uint32_t>(actionMask)))
+CustomControls::CustomControls(int32_t mask)
+    : actionMask(mask), actions(std::popcount(static_cast<uint32_t>(mask)))
 {
 }
 

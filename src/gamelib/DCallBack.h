@@ -10,7 +10,7 @@ class DCallBack : public DObject {
 public:
     using Function = void (*)(intptr_t word);
 
-    DCallBack(Function function, intptr_t word) : function(function), word(word) {}
+    DCallBack(Function fn, intptr_t data) : function(fn), word(data) {}
 
     // Calls the function with the word; a null function does nothing.
     void call() const

@@ -12,7 +12,7 @@
 
 class PlayerInfo : public DObject {
 public:
-    PlayerInfo(int32_t unloadClass, int32_t group) : unloadClass(unloadClass), group(group) {}
+    PlayerInfo(int32_t unloadWhen, int32_t soundGroup) : unloadClass(unloadWhen), group(soundGroup) {}
 
     int32_t unloadClass;
     int32_t group;

@@ -203,8 +203,8 @@ TEST_P(ScreenLayoutTest, ShopMessageAndMoneyClearTheTitle)
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreenLayoutTest,
                          ::testing::Values(std::make_pair(176, 208), std::make_pair(240, 320),
                                            std::make_pair(480, 640)),
-                         [](const ::testing::TestParamInfo<std::pair<int32_t, int32_t>>& info) {
-                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         [](const ::testing::TestParamInfo<std::pair<int32_t, int32_t>>& size) {
+                             return std::to_string(size.param.first) + "x" + std::to_string(size.param.second);
                          });
 
 } // namespace

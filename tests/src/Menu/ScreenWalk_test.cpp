@@ -685,8 +685,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkSetup{"PocketPC", 240, 320, "en"}, WalkSetup{"PocketPC", 240, 320, "de"},
                       WalkSetup{"SmartPhone", 240, 320, "en"}, WalkSetup{"SmartPhone", 240, 320, "de"},
                       WalkSetup{"PocketPC", 480, 640, "en"}, WalkSetup{"PocketPC", 480, 640, "de"}),
-    [](const ::testing::TestParamInfo<WalkSetup>& info) {
-        std::string name = info.param.name();
+    [](const ::testing::TestParamInfo<WalkSetup>& setup) {
+        std::string name = setup.param.name();
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });

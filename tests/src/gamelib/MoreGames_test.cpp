@@ -339,11 +339,11 @@ TEST_F(CatalogueScreen, PaintsFromTheDefaultData)
         ASSERT_TRUE(built);
         ASSERT_GE(built->getChildren(0)->size(), 1);
         EXPECT_GT(built->insetTop, 0) << "the first entry has an icon";
-        DRef<GUIWidget> screen(new GUIWidget(1));
-        screen->setBounds(0, 0, width, height);
-        screen->setClientRect(0, 0, width, height, false);
-        screen->addChild(built);
-        GUIEngine::getInstance()->pushScreen(screen);
+        DRef<GUIWidget> root(new GUIWidget(1));
+        root->setBounds(0, 0, width, height);
+        root->setClientRect(0, 0, width, height, false);
+        root->addChild(built);
+        GUIEngine::getInstance()->pushScreen(root);
         GUIEngine::getInstance()->update();
         GUIEngine::getInstance()->paint(false);
         save("moregames-" + std::to_string(width) + "x" + std::to_string(height));

@@ -335,10 +335,10 @@ TEST_F(EngineRun, LosingActivationPausesAndRegainingItShowsTheCanvasAgain)
             // Only a window timer can wake the blocked loop: it hands the
             // activation back.
             int32_t id = addTimer(
-                [](int32_t id, void* user) {
+                [](int32_t timer, void* user) {
                     ++timerCalls;
                     platform::pushFocus(*static_cast<platform::Window*>(user), true);
-                    removeTimer(id);
+                    removeTimer(timer);
                 },
                 &app.window(), 30, true);
             EXPECT_EQ(1, id);
@@ -425,7 +425,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceKeys{"Treo700wRemapsInInputMode1", "PocketPC", "Palm Treo 700w", 5,
                    {{101, 49}, {69, 49}, {66, 35}, {37, 37}}},
         DeviceKeys{"Treo700wOnVersion6HasNoRemap", "PocketPC", "Palm Treo 700w", 6, {{101, 101}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(EngineRun, PointerEventsMapToCanvasPixelsAndDropTheFirstMove)
 {
@@ -572,7 +572,7 @@ TEST_P(EngineDrivers, EachDriverPresentsTheCanvasImage)
 INSTANTIATE_TEST_SUITE_P(Drivers, EngineDrivers,
                          ::testing::Values(DriverCase{"phal", asRgb565, same}, DriverCase{"gdi", asRgb555, to555},
                                            DriverCase{"extesc", asRgb565, same}),
-                         [](const auto& info) { return std::string(info.param.driver); });
+                         [](const auto& p) { return std::string(p.param.driver); });
 
 TEST_F(EngineRun, HighResolutionScreenDrawnInScale2x)
 {
