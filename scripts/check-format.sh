@@ -8,15 +8,14 @@ set -euo pipefail
 root=${1:-"$(dirname "$0")/.."}
 cd "$root"
 
-mapfile -t files < <(git ls-files -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp')
-bad=()
-for f in "${files[@]}"; do
-  if ! clang-format --dry-run --Werror "$f" >/dev/null 2>&1; then
-    bad+=("$f")
-  fi
-done
-for f in "${bad[@]}"; do
+count=$(git ls-files -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' | wc -l)
+# clang-format names each place that differs as FILE:LINE:COL: error: ...
+bad=$(git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' \
+  | xargs -0 -P "$(nproc)" -n 24 clang-format --dry-run --Werror 2>&1 \
+  | sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: .*/\1/p' | sort -u || true)
+for f in $bad; do
   echo "$f: not formatted (clang-format -i $f)"
 done
-echo "check-format: ${#files[@]} files, ${#bad[@]} not formatted"
-[ ${#bad[@]} -eq 0 ]
+n=$(printf '%s' "$bad" | grep -c . || true)
+echo "check-format: $count files, $n not formatted"
+[ "$n" -eq 0 ]

@@ -43,8 +43,8 @@ std::string entryName(int i)
 // Text-like entries of 2 to 24 KiB that compress about 3:1.
 void makeSources(const fs::path& dir)
 {
-    static const char* words[] = {"cube", "chain", "match", "bonus", "level", "score", "stone",
-                                  "lift", "morph", "fire", "star", "board", "money", "shop"};
+    static const char* words[] = {"cube", "chain", "match", "bonus", "level", "score", "stone", "lift", "morph", "fire",
+        "star", "board", "money", "shop"};
     std::mt19937 rng(12345);
     fs::create_directories(dir / "data");
     for (int i = 0; i < kEntries; i++) {
@@ -73,8 +73,8 @@ void ensureArchives(const fs::path& folder)
     fs::path src = folder / "bench-src";
     makeSources(src);
     std::string cd = "cd '" + src.string() + "' && ";
-    if (std::system((cd + "7z a -bd -m0=LZMA -ms=off ../bench.7z data >/dev/null").c_str()) != 0 ||
-        std::system((cd + "zip -q -r ../bench.zip data").c_str()) != 0) {
+    if (std::system((cd + "7z a -bd -m0=LZMA -ms=off ../bench.7z data >/dev/null").c_str()) != 0
+        || std::system((cd + "zip -q -r ../bench.zip data").c_str()) != 0) {
         std::fprintf(stderr, "could not make the archives (7z and zip are needed)\n");
         std::exit(1);
     }
@@ -103,19 +103,19 @@ std::vector<Packed> sevenZipStreams(const std::vector<uint8_t>& file)
         SevenZipInStream record;
         const std::vector<uint8_t>* bytes;
         size_t pos;
-    } in{{[](SevenZipInStream* s, const void** buf, size_t* size) {
-              auto* m = static_cast<Input*>(s->owner);
-              *size = std::min(*size, m->bytes->size() - m->pos);
-              *buf = m->bytes->data() + m->pos;
-              m->pos += *size;
-              return 0;
-          },
-          [](SevenZipInStream* s, uint64_t pos) {
-              static_cast<Input*>(s->owner)->pos = static_cast<size_t>(pos);
-              return 0;
-          },
-          nullptr},
-         &file, 0};
+    } in {{[](SevenZipInStream* s, const void** buf, size_t* size) {
+               auto* m = static_cast<Input*>(s->owner);
+               *size = std::min(*size, m->bytes->size() - m->pos);
+               *buf = m->bytes->data() + m->pos;
+               m->pos += *size;
+               return 0;
+           },
+              [](SevenZipInStream* s, uint64_t pos) {
+                  static_cast<Input*>(s->owner)->pos = static_cast<size_t>(pos);
+                  return 0;
+              },
+              nullptr},
+        &file, 0};
     in.record.owner = &in;
     SevenZipAllocator alloc = {[](size_t n) { return n ? std::malloc(n) : nullptr; }, [](void* p) { std::free(p); }};
     SevenZipDatabase db;
@@ -131,9 +131,9 @@ std::vector<Packed> sevenZipStreams(const std::vector<uint8_t>& file)
         }
         uint64_t pos = db.folderStreamPos(f, 0);
         uint64_t n = db.folderPackSizes(f)[0];
-        out.push_back({db.folders[f].coders[0].properties,
-                       std::vector<uint8_t>(file.begin() + pos, file.begin() + pos + n),
-                       static_cast<size_t>(db.files[i].size), db.files[i].crc});
+        out.push_back(
+            {db.folders[f].coders[0].properties, std::vector<uint8_t>(file.begin() + pos, file.begin() + pos + n),
+                static_cast<size_t>(db.files[i].size), db.files[i].crc});
     }
     return out;
 }
@@ -149,7 +149,7 @@ std::vector<Packed> zipStreams(const std::vector<uint8_t>& file)
         size_t data = at + 30 + u16(at + 26) + u16(at + 28);
         if (u16(at + 8) == 8) {
             out.push_back({{}, std::vector<uint8_t>(file.begin() + data, file.begin() + data + packed), size,
-                           uint32_t(u32(at + 14))});
+                uint32_t(u32(at + 14))});
         }
         at = data + packed;
     }
@@ -163,8 +163,9 @@ void lzmaAll(const std::vector<Packed>& streams, std::vector<uint8_t>& out)
         SizeT outLen = p.size, inLen = p.data.size();
         ELzmaStatus status;
         if (LzmaDecode(out.data(), &outLen, p.data.data(), &inLen, p.props.data(), unsigned(p.props.size()),
-                       LZMA_FINISH_END, &status, &alloc) != SZ_OK ||
-            outLen != p.size) {
+                LZMA_FINISH_END, &status, &alloc)
+                != SZ_OK
+            || outLen != p.size) {
             std::fprintf(stderr, "LzmaDecode failed\n");
             std::exit(1);
         }
@@ -175,7 +176,7 @@ void lzmaAll(const std::vector<Packed>& streams, std::vector<uint8_t>& out)
 void inflateAll(const std::vector<Packed>& streams, std::vector<uint8_t>& out)
 {
     for (const Packed& p : streams) {
-        z_stream zs{};
+        z_stream zs {};
         inflateInit2(&zs, -MAX_WBITS);
         zs.next_in = const_cast<Bytef*>(p.data.data());
         zs.avail_in = uInt(p.data.size());
@@ -206,7 +207,7 @@ size_t readAll(const DRef<DArchive>& archive, const std::vector<DRef<DString>>& 
 int gRounds = kRounds;
 
 void report(const char* label, const char* file, const std::vector<Packed>& streams,
-            void (*bare)(const std::vector<Packed>&, std::vector<uint8_t>&))
+    void (*bare)(const std::vector<Packed>&, std::vector<uint8_t>&))
 {
     // The zip archive is mounted after the 7z reader's refusal, which logs a line.
     platform::DebugSink previous = platform::swapDebugSink([](std::u16string_view) {});
@@ -225,8 +226,8 @@ void report(const char* label, const char* file, const std::vector<Packed>& stre
     const size_t bytes = readAll(archive, names);
     std::printf("%-4s %d entries, %.1f MiB from %.1f MiB\n", label, kEntries, bytes / 1048576.0, packed / 1048576.0);
     // One pass over every entry is a call; each round is one call a side.
-    bench::print("read every entry", "bare decoder", bench::compare([&] { readAll(archive, names); },
-                                                                    [&] { bare(streams, out); }, gRounds, 0));
+    bench::print("read every entry", "bare decoder",
+        bench::compare([&] { readAll(archive, names); }, [&] { bare(streams, out); }, gRounds, 0));
     // The same archive mounted from memory: the readers' cost without the
     // file read that every entry takes.
     const std::vector<uint8_t> image = readFile(fs::path(platform::programFolder()) / file);
@@ -235,11 +236,11 @@ void report(const char* label, const char* file, const std::vector<Packed>& stre
     previous = platform::swapDebugSink([](std::u16string_view) {});
     DRef<DArchive> inMemory = DArchive::load(newRef<DByteArrayInputStream>(held), DString::fromNarrow(""));
     platform::swapDebugSink(previous);
-    bench::print("the same, archive in memory", "bare decoder", bench::compare([&] { readAll(inMemory, names); },
-                                                                              [&] { bare(streams, out); }, gRounds, 0));
+    bench::print("the same, archive in memory", "bare decoder",
+        bench::compare([&] { readAll(inMemory, names); }, [&] { bare(streams, out); }, gRounds, 0));
 }
 
-} // namespace
+}  // namespace
 
 // usage: bench_archive [--callgrind]
 int main(int argc, char** argv)

@@ -39,7 +39,7 @@ std::vector<uint8_t> stripPng(int glyphs)
 
 std::vector<uint8_t> metrics(char16_t first, int count)
 {
-    std::vector<uint8_t> out{static_cast<uint8_t>(count), 1};
+    std::vector<uint8_t> out {static_cast<uint8_t>(count), 1};
     for (int i = 0; i < count; ++i) {
         out.push_back(0);
         out.push_back(1);
@@ -54,7 +54,7 @@ double micros(const std::chrono::steady_clock::duration& d, int lines)
     return std::chrono::duration<double, std::micro>(d).count() / lines;
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {

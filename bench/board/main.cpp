@@ -54,7 +54,11 @@ TestLevel fullLevel(DRandom& r)
                 int32_t chance = layer == 0 ? (edge ? 15 : 95) : layer == 1 ? 70 : 45;
                 if (supported && roll(100) < chance) {
                     int32_t k = roll(20);
-                    level.put(layer, row, column, k < 16 ? roll(4) : k < 18 ? 6 + roll(4) : k == 18 ? 18 + roll(4) : 24);
+                    level.put(layer, row, column,
+                        k < 16        ? roll(4)
+                            : k < 18  ? 6 + roll(4)
+                            : k == 18 ? 18 + roll(4)
+                                      : 24);
                 }
             }
         }
@@ -89,10 +93,9 @@ std::vector<Position> collectPositions(size_t count)
                     target = rules.canEnter(candidate, rules.launcherCube) ? candidate : -1;
                 }
                 if (target >= 0) {
-                    out.push_back(Position{rules,
-                                           {bed.board->boardRandom().seedLow, bed.board->boardRandom().seedHigh},
-                                           {bed.shared->seedLow, bed.shared->seedHigh},
-                                           target});
+                    out.push_back(
+                        Position {rules, {bed.board->boardRandom().seedLow, bed.board->boardRandom().seedHigh},
+                            {bed.shared->seedLow, bed.shared->seedHigh}, target});
                 }
             }
             driver.frame();
@@ -167,10 +170,10 @@ void paintedLevel(BoardArt& art, const BoardMetrics& metrics, const char* what)
         }
     }
     double n = double(frames);
-    std::printf("painted level, computer against computer, 240x320, %s: %.0f ticks/s (update alone), paint %.1f us/frame, "
-                "update+paint mean %.1f us worst %.1f us (%lld frames)\n",
-                what, 1e6 * n / updateUs, paintUs / n, (updateUs + paintUs) / n, worstFrame,
-                static_cast<long long>(frames));
+    std::printf(
+        "painted level, computer against computer, 240x320, %s: %.0f ticks/s (update alone), paint %.1f us/frame, "
+        "update+paint mean %.1f us worst %.1f us (%lld frames)\n",
+        what, 1e6 * n / updateUs, paintUs / n, (updateUs + paintUs) / n, worstFrame, static_cast<long long>(frames));
 }
 
 // The painted level with rectangles, then with the default data set's own
@@ -194,7 +197,7 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -231,9 +234,9 @@ int main(int argc, char** argv)
         mean += m;
     }
     mean /= double(micros.size());
-    std::printf("move with the computer's choice, full board: mean %.1f us  p99 %.1f us  max %.1f us  (%zu moves, %d with a choice, %lld)\n",
-                mean, sorted[sorted.size() * 99 / 100], sorted.back(), micros.size(), chose,
-                static_cast<long long>(sum));
+    std::printf("move with the computer's choice, full board: mean %.1f us  p99 %.1f us  max %.1f us  (%zu moves, %d "
+                "with a choice, %lld)\n",
+        mean, sorted[sorted.size() * 99 / 100], sorted.back(), micros.size(), chose, static_cast<long long>(sum));
 
     // The launch test: ours against the launch simulated on 16 copies.
     std::vector<double> ratios;
@@ -256,8 +259,8 @@ int main(int argc, char** argv)
     }
     double n = double(positions.size());
     std::printf("launch test: ours %.3f us  16 simulated launches %.3f us  ratio min %.3f median %.3f%s\n",
-                bestOurs / n, bestPeer / n, *std::min_element(ratios.begin(), ratios.end()), median(ratios),
-                agree == 0 ? "" : "  (ANSWERS DIFFER)");
+        bestOurs / n, bestPeer / n, *std::min_element(ratios.begin(), ratios.end()), median(ratios),
+        agree == 0 ? "" : "  (ANSWERS DIFFER)");
     paintedLevels();
     return 0;
 }

@@ -16,8 +16,8 @@
 namespace bench {
 
 struct Comparison {
-    double oursMs = 0;   // best round, per call
-    double peerMs = 0;   // best round, per call
+    double oursMs = 0;  // best round, per call
+    double peerMs = 0;  // best round, per call
     double minRatio = 0;
     double medianRatio = 0;
     double oursMedianMs = 0;  // median round, per call
@@ -27,7 +27,7 @@ struct Comparison {
 // The calling thread's processor time in seconds.
 inline double threadSeconds()
 {
-    timespec t{};
+    timespec t {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
@@ -40,8 +40,8 @@ inline double secondsOf(const std::function<void()>& op, int calls)
     return threadSeconds() - t0;
 }
 
-inline Comparison compare(const std::function<void()>& ours, const std::function<void()>& peer, int rounds = 21,
-                          double roundSeconds = 0.02)
+inline Comparison compare(
+    const std::function<void()>& ours, const std::function<void()>& peer, int rounds = 21, double roundSeconds = 0.02)
 {
     // Enough calls that a round of ours lasts roundSeconds.
     int calls = 1;
@@ -49,7 +49,7 @@ inline Comparison compare(const std::function<void()>& ours, const std::function
         calls *= 2;
     peer();
     std::vector<double> ratios, oursMs, peerMs;
-    Comparison c{1e30, 1e30, 0, 0, 0, 0};
+    Comparison c {1e30, 1e30, 0, 0, 0, 0};
     for (int r = 0; r < rounds; ++r) {
         double a, b;
         if (r % 2 == 0) {
@@ -77,7 +77,7 @@ inline Comparison compare(const std::function<void()>& ours, const std::function
 inline void print(const char* what, const char* peerName, const Comparison& c)
 {
     std::printf("  %-32s ours %9.4f ms  %-22s %9.4f ms  ratio min %5.2f median %5.2f\n", what, c.oursMs, peerName,
-                c.peerMs, c.minRatio, c.medianRatio);
+        c.peerMs, c.minRatio, c.medianRatio);
 }
 
 }  // namespace bench

@@ -43,9 +43,8 @@ std::vector<uint8_t> picture(int w, int h, int channels, unsigned seed)
         for (int x = 0; x < w; ++x) {
             for (int c = 0; c < channels; ++c) {
                 const double v = 128 + 90 * std::sin((x + 31 * c) * 0.021) * std::cos((y - 17 * c) * 0.017)
-                                 + static_cast<int>(rng() % 9) - 4;
-                px[(static_cast<size_t>(y) * w + x) * channels + c] =
-                    static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+                    + static_cast<int>(rng() % 9) - 4;
+                px[(static_cast<size_t>(y) * w + x) * channels + c] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
             }
         }
     }
@@ -95,7 +94,7 @@ size_t barePng(const std::vector<uint8_t>& file, Pixels& out, bool keepIndices)
         const uint8_t* p;
         size_t n;
         size_t pos;
-    } src{file.data(), file.size(), 0};
+    } src {file.data(), file.size(), 0};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
@@ -143,8 +142,8 @@ size_t barePng(const std::vector<uint8_t>& file, Pixels& out, bool keepIndices)
 // output.
 size_t bareJpeg(const std::vector<uint8_t>& file, Pixels& out)
 {
-    jpeg_decompress_struct c{};
-    jpeg_error_mgr err{};
+    jpeg_decompress_struct c {};
+    jpeg_error_mgr err {};
     c.err = jpeg_std_error(&err);
     jpeg_create_decompress(&c);
     jpeg_mem_src(&c, file.data(), static_cast<unsigned long>(file.size()));
@@ -163,7 +162,7 @@ size_t bareJpeg(const std::vector<uint8_t>& file, Pixels& out)
     return size;
 }
 
-} // namespace
+}  // namespace
 
 // usage: bench_decode [--callgrind N SAMPLE SIDE]
 // With --callgrind, decodes the samples whose name holds SAMPLE N times on one
@@ -213,8 +212,9 @@ int main(int argc, char** argv)
                 } else if (side == "bare") {
                     bare();
                 } else if (side == "ours-indices") {
-                    sink = sink + static_cast<size_t>(
-                        factory->createImage(newRef<DByteArrayInputStream>(held), 0, true)->getWidth());
+                    sink = sink
+                        + static_cast<size_t>(
+                            factory->createImage(newRef<DByteArrayInputStream>(held), 0, true)->getWidth());
                 } else if (side == "bare-indices") {
                     sink = sink + barePngIndexed(s.bytes, scratch);
                 }
@@ -223,7 +223,7 @@ int main(int argc, char** argv)
         }
         std::printf("%-22s %10zu\n", s.name.c_str(), s.bytes.size());
         report(s.palette ? "decode to RGB565" : "decode", s.jpeg ? "bare libjpeg, BGRX" : "bare libpng",
-               bench::compare(ours, bare, 15, 0.05));
+            bench::compare(ours, bare, 15, 0.05));
         if (s.palette) {
             // The palette kept: indices and colours on both sides.
             DRef<DbyteArray> held = newRef<DbyteArray>(static_cast<int32_t>(s.bytes.size()));
@@ -233,7 +233,8 @@ int main(int argc, char** argv)
                 sink = sink + static_cast<size_t>(img->getWidth());
             };
             auto bareIndexed = [&] { sink = sink + barePngIndexed(s.bytes, scratch); };
-            report("decode keeping the palette", "bare libpng, indices", bench::compare(oursIndexed, bareIndexed, 15, 0.05));
+            report("decode keeping the palette", "bare libpng, indices",
+                bench::compare(oursIndexed, bareIndexed, 15, 0.05));
         }
     }
     if (!callgrind) {

@@ -47,7 +47,7 @@ void play(void* user, Uint8* out, int len)
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     }
     SDL_AudioDeviceID audio = 0;
     if (sound) {
-        SDL_AudioSpec want{};
+        SDL_AudioSpec want {};
         want.freq = 44100;
         want.format = AUDIO_S16SYS;
         want.channels = 2;
@@ -81,8 +81,8 @@ int main(int argc, char** argv)
         }
         SDL_PauseAudioDevice(audio, 0);
     }
-    SDL_Window* window = SDL_CreateWindow("idle", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale,
-                                          h * scale, SDL_WINDOW_HIDDEN);
+    SDL_Window* window = SDL_CreateWindow(
+        "idle", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale, h * scale, SDL_WINDOW_HIDDEN);
     if (!window) {
         return 1;
     }
@@ -105,7 +105,7 @@ int main(int argc, char** argv)
     const Uint64 start = SDL_GetTicks64() + 1000;
     const Uint64 end = start + static_cast<Uint64>(seconds) * 1000;
     Uint64 next = SDL_GetTicks64();
-    rusage before{};
+    rusage before {};
     bool measuring = false;
     for (;;) {
         const Uint64 now = SDL_GetTicks64();
@@ -114,11 +114,11 @@ int main(int argc, char** argv)
             measuring = true;
         }
         if (now >= end) {
-            rusage after{};
+            rusage after {};
             getrusage(RUSAGE_SELF, &after);
             const double elapsed = (now - start) / 1000.0;
             std::printf("%.2f %.1f\n", (cpuMs(after) - cpuMs(before)) / elapsed,
-                        static_cast<double>(after.ru_nvcsw - before.ru_nvcsw) / elapsed);
+                static_cast<double>(after.ru_nvcsw - before.ru_nvcsw) / elapsed);
             break;
         }
         if (now >= next) {
@@ -137,7 +137,7 @@ int main(int argc, char** argv)
                     SDL_BlitSurface(bitmap, nullptr, stage, nullptr);
                     src = stage;
                 }
-                SDL_Rect dst{0, 0, w * scale, h * scale};
+                SDL_Rect dst {0, 0, w * scale, h * scale};
                 SDL_BlitScaled(src, nullptr, ws, &dst);
                 SDL_UpdateWindowSurface(window);
             }

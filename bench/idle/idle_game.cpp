@@ -44,7 +44,7 @@ bool g_sound = false;
 double g_seconds = 0;
 bool g_ready = false;
 Clock::time_point g_arrived, g_start;
-rusage g_before{};
+rusage g_before {};
 bool g_measuring = false;
 int32_t g_quiet = 0;
 int32_t g_held = -1;
@@ -122,11 +122,11 @@ void measure()
     if (elapsed < g_seconds) {
         return;
     }
-    rusage after{};
+    rusage after {};
     getrusage(RUSAGE_SELF, &after);
     if (elapsed > 0) {
         std::printf("%.2f %.1f\n", (cpuMs(after) - cpuMs(g_before)) / elapsed,
-                    static_cast<double>(after.ru_nvcsw - g_before.ru_nvcsw) / elapsed);
+            static_cast<double>(after.ru_nvcsw - g_before.ru_nvcsw) / elapsed);
     }
     std::fflush(stdout);
     std::_Exit(0);
@@ -184,7 +184,7 @@ void drive()
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -71,7 +71,7 @@ std::vector<uint8_t> setFile(std::vector<SDL_Rect>& places)
     w.s16(kParts);
     for (int i = 0; i < kParts; ++i) {
         const int x = (i * 53) % (240 - kTile), y = (i * 71) % (320 - kTile);
-        places.push_back(SDL_Rect{x, y, kTile, kTile});
+        places.push_back(SDL_Rect {x, y, kTile, kTile});
         w.s16(x);
         w.s16(y);
         w.s16(i);
@@ -95,15 +95,15 @@ bool samePixels(const RasterSurface* ours, const SDL_Surface* sdl, const char* p
             uint16_t pa, pb;
             std::memcpy(&pa, a + x * 2, 2);
             std::memcpy(&pb, b + x * 2, 2);
-            std::printf("imageset: the image set and %s drew different pixels at %d,%d (%04x, %04x)\n", peer, x, y,
-                        pa, pb);
+            std::printf(
+                "imageset: the image set and %s drew different pixels at %d,%d (%04x, %04x)\n", peer, x, y, pa, pb);
             return false;
         }
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
@@ -124,8 +124,8 @@ int main()
         std::printf("imageset: atlas or screen is not RGB565\n");
         return 1;
     }
-    SDL_Surface* sdlAtlas = SDL_CreateRGBSurfaceWithFormatFrom(atlas->buffer.pixels, atlas->width(), atlas->height(),
-                                                               16, atlas->buffer.pitch, SDL_PIXELFORMAT_RGB565);
+    SDL_Surface* sdlAtlas = SDL_CreateRGBSurfaceWithFormatFrom(
+        atlas->buffer.pixels, atlas->width(), atlas->height(), 16, atlas->buffer.pitch, SDL_PIXELFORMAT_RGB565);
     SDL_SetColorKey(sdlAtlas, SDL_TRUE, SDL_MapRGB(sdlAtlas->format, 0xFF, 0x00, 0xFF));
     // RLE encodes its own copy of the atlas at the first blit.
     SDL_Surface* rleAtlas = SDL_ConvertSurface(sdlAtlas, sdlAtlas->format, 0);
@@ -141,7 +141,7 @@ int main()
         return [&, from] {
             for (int i = 0; i < kFrames; ++i) {
                 for (int p = 0; p < kParts; ++p) {
-                    SDL_Rect part{p * kTile, 0, kTile, kTile};
+                    SDL_Rect part {p * kTile, 0, kTile, kTile};
                     SDL_Rect to = places[static_cast<size_t>(p)];
                     SDL_BlitSurface(from, &part, sdlScreen, &to);
                 }
@@ -152,7 +152,7 @@ int main()
     g->setColor(0);
     g->fillRect(0, 0, 240, 320);
     ours();
-    for (auto [peer, name] : {std::pair{sdlAtlas, "SDL colour key"}, std::pair{rleAtlas, "SDL colour key + RLE"}}) {
+    for (auto [peer, name] : {std::pair {sdlAtlas, "SDL colour key"}, std::pair {rleAtlas, "SDL colour key + RLE"}}) {
         SDL_FillRect(sdlScreen, nullptr, 0);
         sdlWith(peer)();
         if (!samePixels(target, sdlScreen, name)) {
@@ -162,13 +162,13 @@ int main()
     if (!(rleAtlas->flags & SDL_RLEACCEL)) {
         std::printf("imageset: SDL kept the atlas unencoded: the RLE figure is the plain key's\n");
     }
-    std::printf("imageset: %d frames of %d colour-keyed %dx%d parts on 240x320 RGB565\n", kFrames, kParts, kTile,
-                kTile);
+    std::printf(
+        "imageset: %d frames of %d colour-keyed %dx%d parts on 240x320 RGB565\n", kFrames, kParts, kTile, kTile);
     bool met = true;
-    for (auto [peer, name] : {std::pair{sdlAtlas, "SDL colour key"}, std::pair{rleAtlas, "SDL colour key + RLE"}}) {
+    for (auto [peer, name] : {std::pair {sdlAtlas, "SDL colour key"}, std::pair {rleAtlas, "SDL colour key + RLE"}}) {
         const bench::Comparison c = bench::compare(ours, sdlWith(peer), kRounds, 0.02);
-        std::printf("  image set %8.3f ms   %-22s %8.3f ms   ratio min %.3f median %.3f\n", c.oursMs, name,
-                    c.peerMs, c.minRatio, c.medianRatio);
+        std::printf("  image set %8.3f ms   %-22s %8.3f ms   ratio min %.3f median %.3f\n", c.oursMs, name, c.peerMs,
+            c.minRatio, c.medianRatio);
         met = met && c.medianRatio <= 1.0;
     }
     std::printf("  goal (median ratio <= 1.0 against both) %s\n", met ? "met" : "NOT met");

@@ -52,7 +52,7 @@ constexpr FormatInfo kFormatInfo[] = {
 
 const FormatInfo& infoOf(int32_t format)
 {
-    static const FormatInfo unknown{0, "?", pixman_format_code_t(0), 0};
+    static const FormatInfo unknown {0, "?", pixman_format_code_t(0), 0};
     for (const FormatInfo& f : kFormatInfo)
         if (f.id == format)
             return f;
@@ -65,8 +65,7 @@ struct Pair {
     pixman_image_t* image = nullptr;
     SDL_Surface* sdl = nullptr;
 
-    Pair(int32_t format, int w, int h)
-        : surface(std::make_unique<RasterSurface>(format, w, h))
+    Pair(int32_t format, int w, int h) : surface(std::make_unique<RasterSurface>(format, w, h))
     {
         const RasterBuffer& b = surface->buffer;
         const FormatInfo& f = infoOf(format);
@@ -153,8 +152,8 @@ struct Peer {
 // One row's surfaces, our call and the peers doing the same work.
 struct RowBench {
     std::unique_ptr<Pair> source, mask, destination;
-    std::unique_ptr<Pair> rleSource;       // the SDL key peer's RLE-encoded copy
-    std::vector<pixman_image_t*> images;   // made here, released with the row
+    std::unique_ptr<Pair> rleSource;  // the SDL key peer's RLE-encoded copy
+    std::vector<pixman_image_t*> images;  // made here, released with the row
     RasterBlitRequest request;
     std::vector<Peer> peers;
 
@@ -176,20 +175,20 @@ void addMemcpyPeer(RowBench& b, int w, int h)
     Pair& d = *b.destination;
     const size_t rowBytes = static_cast<size_t>(w) * rasterBytesPerPixel(s.format());
     // memcpy at its best: one call for the frame where the rows are packed.
-    const bool packed = s.surface->buffer.pitch == static_cast<int>(rowBytes) &&
-                        d.surface->buffer.pitch == static_cast<int>(rowBytes);
+    const bool packed = s.surface->buffer.pitch == static_cast<int>(rowBytes)
+        && d.surface->buffer.pitch == static_cast<int>(rowBytes);
     b.peers.push_back({packed ? "memcpy (one frame)" : "memcpy (per row)", [&s, &d, rowBytes, packed, h] {
-        if (packed) {
-            std::memcpy(d.row(0), s.row(0), rowBytes * h);
-            return;
-        }
-        for (int y = 0; y < h; ++y)
-            std::memcpy(d.row(y), s.row(y), rowBytes);
-    }});
+                           if (packed) {
+                               std::memcpy(d.row(0), s.row(0), rowBytes * h);
+                               return;
+                           }
+                           for (int y = 0; y < h; ++y)
+                               std::memcpy(d.row(y), s.row(y), rowBytes);
+                       }});
 }
 
-void addPixmanPeer(RowBench& b, const char* name, pixman_op_t op, pixman_image_t* source, pixman_image_t* mask,
-                   int w, int h)
+void addPixmanPeer(
+    RowBench& b, const char* name, pixman_op_t op, pixman_image_t* source, pixman_image_t* mask, int w, int h)
 {
     pixman_image_t* destination = b.destination->image;
     if (!source || !destination)
@@ -203,9 +202,9 @@ void addSdlPeer(RowBench& b, const char* name, SDL_Surface* source)
     if (!source || !destination)
         return;
     b.peers.push_back({name, [=] {
-        if (SDL_BlitSurface(source, nullptr, destination, nullptr) != 0)
-            std::fprintf(stderr, "SDL_BlitSurface: %s\n", SDL_GetError());
-    }});
+                           if (SDL_BlitSurface(source, nullptr, destination, nullptr) != 0)
+                               std::fprintf(stderr, "SDL_BlitSurface: %s\n", SDL_GetError());
+                       }});
 }
 
 // The SDL key peers: the plain key and, on a copy of the sprite, the key with RLE.
@@ -239,9 +238,7 @@ void addPeers(RowBench& b, const RasterBlitPath& row, int w, int h)
         if (b.peers.empty())
             addSdlPeer(b, "SDL blit", s.sdl);
         break;
-    case kRasterModeKey:
-        addSdlKeyPeers(b, w, h);
-        break;
+    case kRasterModeKey: addSdlKeyPeers(b, w, h); break;
     case kRasterModeAlpha:
         if (s.sdl) {
             SDL_SetSurfaceBlendMode(s.sdl, SDL_BLENDMODE_BLEND);
@@ -249,32 +246,31 @@ void addPeers(RowBench& b, const RasterBlitPath& row, int w, int h)
         }
         addSdlPeer(b, "SDL alpha mod", s.sdl);
         if (s.image) {
-            const pixman_color_t half{0, 0, 0, 0x8080};
-            addPixmanPeer(b, "pixman OVER, mask", PIXMAN_OP_OVER, s.image,
-                          b.keep(pixman_image_create_solid_fill(&half)), w, h);
+            const pixman_color_t half {0, 0, 0, 0x8080};
+            addPixmanPeer(
+                b, "pixman OVER, mask", PIXMAN_OP_OVER, s.image, b.keep(pixman_image_create_solid_fill(&half)), w, h);
         }
         break;
     case kRasterModeTint: {
         // Our tint reads coverage from the alpha channel here, as pixman's mask does.
-        const pixman_color_t ink{0xFFFF, 0x8080, 0x4040, 0xFFFF};
+        const pixman_color_t ink {0xFFFF, 0x8080, 0x4040, 0xFFFF};
         if (s.image && PIXMAN_FORMAT_A(infoOf(row.source).pixman) > 0)
-            addPixmanPeer(b, "pixman OVER, solid, mask", PIXMAN_OP_OVER,
-                          b.keep(pixman_image_create_solid_fill(&ink)), s.image, w, h);
+            addPixmanPeer(b, "pixman OVER, solid, mask", PIXMAN_OP_OVER, b.keep(pixman_image_create_solid_fill(&ink)),
+                s.image, w, h);
         break;
     }
     case kRasterModeMask:
         if (row.source != kRasterArgb8888) {
-            break;   // pixman has no weight read from a colour channel
+            break;  // pixman has no weight read from a colour channel
         } else if (row.mask == row.source) {
             addPixmanPeer(b, "pixman OVER", PIXMAN_OP_OVER, s.image, nullptr, w, h);
         } else if (b.mask->image) {
             // Our weight is the mask's alone: pixman sees the source as opaque.
-            addPixmanPeer(b, "pixman OVER, mask", PIXMAN_OP_OVER, b.keep(s.imageAs(PIXMAN_x8r8g8b8)),
-                          b.mask->image, w, h);
+            addPixmanPeer(
+                b, "pixman OVER, mask", PIXMAN_OP_OVER, b.keep(s.imageAs(PIXMAN_x8r8g8b8)), b.mask->image, w, h);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -356,12 +352,15 @@ void runSize(int w, int h, const char* only)
     if (only && std::string("solid fill").find(only) == std::string::npos)
         return;
     Pair screen(kRasterRgb565, w, h);
-    bench::print("solid fill", "pixman_fill", bench::compare([&] {
-        rasterFillRect(screen.surface.get(), {0, 0, w, h}, 0x336699);
-    }, [&] {
-        pixman_fill(static_cast<uint32_t*>(screen.surface->buffer.pixels), screen.surface->buffer.pitch / 4, 16, 0, 0,
-                    w, h, 0x3333);
-    }));
+    bench::print("solid fill", "pixman_fill",
+        bench::compare(
+            [&] {
+                rasterFillRect(screen.surface.get(), {0, 0, w, h}, 0x336699);
+            },
+            [&] {
+                pixman_fill(static_cast<uint32_t*>(screen.surface->buffer.pixels), screen.surface->buffer.pitch / 4, 16,
+                    0, 0, w, h, 0x3333);
+            }));
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ std::vector<Placed> plainWrap(const std::vector<DRef<DString>>& words, DFont* fo
     return out;
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
@@ -102,7 +102,7 @@ int main()
     DRef<GUIEngine> engine = GUIEngine::getInstance();
     engine->setDefaultFont(newRef<GUIFont>(systemFont, 0xFFFFFF));
     engine->setToken(DString::fromLiteral(u"%FONT_TITLE%"),
-                     newRef<GUIFont>(DFont::getFont(DFont::FACE_SYSTEM, DFont::STYLE_BOLD, DFont::SIZE_LARGE, 1), -1));
+        newRef<GUIFont>(DFont::getFont(DFont::FACE_SYSTEM, DFont::STYLE_BOLD, DFont::SIZE_LARGE, 1), -1));
     engine->setToken(DString::fromLiteral(u"%CUBE%"), newRef<GUIAnimation>(DImage::createMutableImage(12, 12)));
 
     const std::u16string tagged = helpText();
@@ -137,8 +137,7 @@ int main()
         g->setClip(0, 0, width, 320);
         // Held, so that a tree parsed again cannot reuse its address.
         const DRef<GUITextChunk> tree = text->root;
-        const bench::Comparison paint = bench::compare(
-            [&] { text->paintInRect(g, 0, 0, width, 320); },
+        const bench::Comparison paint = bench::compare([&] { text->paintInRect(g, 0, 0, width, 320); },
             [&] {
                 g->setFont(systemFont);
                 for (const Placed& p : placed) {
@@ -150,12 +149,10 @@ int main()
             9, 0.02);
         const int32_t reparsed = text->root != tree || text->laidOutWidth != width;
         std::printf("width %3d (%d px high): first layout %.1f us, plain wrap %.1f us, ratio min %.2f median %.2f\n",
-                    width, height, layout.oursMedianMs * 1e3, layout.peerMedianMs * 1e3, layout.minRatio,
-                    layout.medianRatio);
+            width, height, layout.oursMedianMs * 1e3, layout.peerMedianMs * 1e3, layout.minRatio, layout.medianRatio);
         std::printf("           steady paint %.1f us, plain draw %.1f us, ratio min %.2f median %.2f; "
                     "parsed or laid out again during steady paints: %d\n",
-                    paint.oursMedianMs * 1e3, paint.peerMedianMs * 1e3, paint.minRatio, paint.medianRatio,
-                    reparsed);
+            paint.oursMedianMs * 1e3, paint.peerMedianMs * 1e3, paint.minRatio, paint.medianRatio, reparsed);
         reparsedAtAll += reparsed;
     }
     GUIEngine::release();

@@ -126,7 +126,9 @@ size_t memRead(void* p, size_t size, size_t n, void* src)
 int memSeek(void* src, ogg_int64_t off, int whence)
 {
     Memory* m = static_cast<Memory*>(src);
-    const int64_t base = whence == 0 ? 0 : whence == 1 ? static_cast<int64_t>(m->pos) : static_cast<int64_t>(m->bytes->size());
+    const int64_t base = whence == 0 ? 0
+        : whence == 1                ? static_cast<int64_t>(m->pos)
+                                     : static_cast<int64_t>(m->bytes->size());
     const int64_t at = base + off;
     if (at < 0 || at > static_cast<int64_t>(m->bytes->size())) {
         return -1;
@@ -135,7 +137,10 @@ int memSeek(void* src, ogg_int64_t off, int whence)
     return 0;
 }
 
-long memTell(void* src) { return static_cast<long>(static_cast<Memory*>(src)->pos); }
+long memTell(void* src)
+{
+    return static_cast<long>(static_cast<Memory*>(src)->pos);
+}
 
 // Decodes a whole file `repeats` times with each side.
 void vorbisBench(const char* what, const std::vector<uint8_t>& file, int repeats)
@@ -144,14 +149,13 @@ void vorbisBench(const char* what, const std::vector<uint8_t>& file, int repeats
     volatile int sink = 0;
     auto ours = [&] {
         for (int r = 0; r < repeats; ++r) {
-            SoundStream* s = MemorySoundStream::create(const_cast<uint8_t*>(file.data()),
-                                                       static_cast<int64_t>(file.size()), false, nullptr);
+            SoundStream* s = MemorySoundStream::create(
+                const_cast<uint8_t*>(file.data()), static_cast<int64_t>(file.size()), false, nullptr);
             VorbisFormat format;
             SoundSource* source = format.create(s, nullptr, nullptr);
             SoundDecoder* d = source->createDecoder(RATE, 16, 2);
             d->setLoopCount(1);
-            while (d->read(out.data(), 8192) > 0) {
-            }
+            while (d->read(out.data(), 8192) > 0) {}
             sink = sink + out[10];
             d->destroy();
             source->destroy();
@@ -159,13 +163,12 @@ void vorbisBench(const char* what, const std::vector<uint8_t>& file, int repeats
     };
     auto peer = [&] {
         for (int r = 0; r < repeats; ++r) {
-            Memory m{&file, 0};
+            Memory m {&file, 0};
             OggVorbis_File vf;
             ov_callbacks cb = {memRead, memSeek, nullptr, memTell};
             ov_open_callbacks(&m, &vf, nullptr, 0, cb);
             int bitstream = 0;
-            while (ov_read(&vf, out.data(), 16384, &bitstream) > 0) {
-            }
+            while (ov_read(&vf, out.data(), 16384, &bitstream) > 0) {}
             sink = sink + out[10];
             ov_clear(&vf);
         }
@@ -192,16 +195,15 @@ std::vector<uint8_t> longVorbisFile()
         const double t = static_cast<double>(f) / RATE;
         for (int c = 0; c < 2; ++c) {
             noise = noise * 1664525u + 1013904223u;
-            pcm[2 * f + c] = static_cast<int16_t>(5000 * std::sin(2 * M_PI * (220 + 110 * c) * t) +
-                                                  3000 * std::sin(2 * M_PI * 554.4 * t) +
-                                                  static_cast<int>(noise >> 23) - 256);
+            pcm[2 * f + c] = static_cast<int16_t>(5000 * std::sin(2 * M_PI * (220 + 110 * c) * t)
+                + 3000 * std::sin(2 * M_PI * 554.4 * t) + static_cast<int>(noise >> 23) - 256);
         }
     }
     std::vector<uint8_t> data(pcm.size() * 2);
     std::memcpy(data.data(), pcm.data(), data.size());
     const std::vector<uint8_t> bytes = soundtest::wavBytes(data, RATE, 2, 16);
-    std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(wav, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     const std::string command = "oggenc -Q -q 4 -o '" + ogg.string() + "' '" + wav.string() + "' 2>/dev/null";
     std::vector<uint8_t> file;
     if (std::system(command.c_str()) == 0) {
@@ -211,14 +213,13 @@ std::vector<uint8_t> longVorbisFile()
     return file;
 }
 
-} // namespace
+}  // namespace
 
 void runFormatBenches()
 {
     std::printf("decoding, ratios ours / peer by processor time\n");
     modBench();
-    vorbisBench("Vorbis 0.5 s, 40 times", readFile(std::string(BASALT_TEST_DATA) + "/sound/tone_44100_stereo.ogg"),
-                40);
+    vorbisBench("Vorbis 0.5 s, 40 times", readFile(std::string(BASALT_TEST_DATA) + "/sound/tone_44100_stereo.ogg"), 40);
     const std::vector<uint8_t> long30 = longVorbisFile();
     if (long30.empty()) {
         std::printf("  Vorbis 30 s: oggenc is missing; skipped\n");

@@ -29,7 +29,8 @@ constexpr int32_t kOutRate = 44100;
 constexpr int32_t kBlockFrames = 4410;  // 100 ms per output buffer
 constexpr int32_t kBlockSamples = kBlockFrames * 2;
 
-std::vector<int16_t> sound(int32_t frames, int32_t channels, unsigned seed) {
+std::vector<int16_t> sound(int32_t frames, int32_t channels, unsigned seed)
+{
     std::mt19937 rng(seed);
     std::vector<int16_t> out(static_cast<size_t>(frames) * channels);
     double hz = 200 + seed % 700;
@@ -41,17 +42,19 @@ std::vector<int16_t> sound(int32_t frames, int32_t channels, unsigned seed) {
 }
 
 // The yardstick: the first block copied, every other added with saturation.
-void plainSum(int16_t* out, const std::vector<std::vector<int16_t>>& sounds, size_t at) {
+void plainSum(int16_t* out, const std::vector<std::vector<int16_t>>& sounds, size_t at)
+{
     std::memcpy(out, sounds[0].data() + at, kBlockSamples * sizeof(int16_t));
     for (size_t s = 1; s < sounds.size(); ++s) {
         const int16_t* in = sounds[s].data() + at;
         int32_t i = 0;
         for (; i + 8 <= kBlockSamples; i += 8) {
             auto* o = reinterpret_cast<__m128i*>(out + i);
-            _mm_storeu_si128(o, _mm_adds_epi16(_mm_loadu_si128(o),
-                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i))));
+            _mm_storeu_si128(
+                o, _mm_adds_epi16(_mm_loadu_si128(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i))));
         }
-        for (; i < kBlockSamples; ++i) out[i] = static_cast<int16_t>(std::clamp(out[i] + in[i], -32768, 32767));
+        for (; i < kBlockSamples; ++i)
+            out[i] = static_cast<int16_t>(std::clamp(out[i] + in[i], -32768, 32767));
     }
 }
 
@@ -64,7 +67,8 @@ struct Case {
     double goal;  // 0: none
 };
 
-void run(const Case& c) {
+void run(const Case& c)
+{
     const int32_t sourceFrames = c.sourceRate;  // one second
     std::vector<std::vector<int16_t>> sources, peers;
     for (int32_t i = 0; i < c.channels; ++i) {
@@ -92,8 +96,8 @@ void run(const Case& c) {
     std::mt19937 rng(7);
     for (int32_t i = 0; i < c.channels; ++i) {
         const auto& s = sources[static_cast<size_t>(i)];
-        PcmDecoder* d = PcmDecoder::create(soundtest::pcmReaderOver(
-            s.data(), 0, static_cast<int32_t>(s.size() * 2), c.sourceRate, c.sourceChannels));
+        PcmDecoder* d = PcmDecoder::create(
+            soundtest::pcmReaderOver(s.data(), 0, static_cast<int32_t>(s.size() * 2), c.sourceRate, c.sourceChannels));
         d->setLoopCount(-1);
         mixer.startChannel(d, i, nullptr, 0, 0);
         if (c.volumeAndPan) {
@@ -125,15 +129,15 @@ void run(const Case& c) {
 void runFormatBenches();  // formats.cpp: MOD and Vorbis decoding against their peers
 #endif
 
-int main() {
+int main()
+{
     std::printf("mixing 100 ms of 44.1 kHz stereo 16-bit, ratios ours / peer by processor time\n");
-    for (const Case& c : {Case{"1 channel", 1, kOutRate, 2, false, 1.5},
-                          Case{"8 channels", 8, kOutRate, 2, false, 1.5},
-                          Case{"48 channels", 48, kOutRate, 2, false, 1.5},
-                          Case{"8 channels, volume and pan", 8, kOutRate, 2, true, 2.5},
-                          Case{"48 channels, volume and pan", 48, kOutRate, 2, true, 2.5},
-                          Case{"1 x 22050 Hz mono, resampled", 1, 22050, 1, false, 0},
-                          Case{"8 x 22050 Hz mono, resampled", 8, 22050, 1, false, 0}})
+    for (const Case& c : {Case {"1 channel", 1, kOutRate, 2, false, 1.5},
+             Case {"8 channels", 8, kOutRate, 2, false, 1.5}, Case {"48 channels", 48, kOutRate, 2, false, 1.5},
+             Case {"8 channels, volume and pan", 8, kOutRate, 2, true, 2.5},
+             Case {"48 channels, volume and pan", 48, kOutRate, 2, true, 2.5},
+             Case {"1 x 22050 Hz mono, resampled", 1, 22050, 1, false, 0},
+             Case {"8 x 22050 Hz mono, resampled", 8, 22050, 1, false, 0}})
         run(c);
 #ifdef BENCH_SOUND_FORMATS
     runFormatBenches();

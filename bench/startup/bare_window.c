@@ -21,7 +21,7 @@ int main(int argc, char** argv)
         return 1;
     }
     SDL_Window* window = SDL_CreateWindow("startup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * kScale,
-                                          kHeight * kScale, SDL_WINDOW_HIDDEN);
+        kHeight * kScale, SDL_WINDOW_HIDDEN);
     if (!window) {
         return 1;
     }
@@ -31,8 +31,8 @@ int main(int argc, char** argv)
     }
     SDL_Rect dst = {0, 0, kWidth * kScale, kHeight * kScale};
     if (surface) {
-        SDL_Surface* bitmap =
-            SDL_CreateRGBSurfaceWithFormatFrom(frame, kWidth, kHeight, 16, kWidth * 2, SDL_PIXELFORMAT_RGB555);
+        SDL_Surface* bitmap
+            = SDL_CreateRGBSurfaceWithFormatFrom(frame, kWidth, kHeight, 16, kWidth * 2, SDL_PIXELFORMAT_RGB555);
         SDL_Surface* ws = SDL_GetWindowSurface(window);
         if (!bitmap || !ws) {
             return 1;
@@ -45,9 +45,9 @@ int main(int argc, char** argv)
         if (!renderer) {
             renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         }
-        SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565,
-                                                            SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight)
-                                        : NULL;
+        SDL_Texture* texture = renderer
+            ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight)
+            : NULL;
         if (!texture) {
             return 1;
         }

@@ -24,8 +24,8 @@ int SDL_UpdateWindowSurface(SDL_Window* window)
 
 int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count)
 {
-    int (*real)(SDL_Window*, const SDL_Rect*, int) =
-        (int (*)(SDL_Window*, const SDL_Rect*, int))dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects");
+    int (*real)(SDL_Window*, const SDL_Rect*, int)
+        = (int (*)(SDL_Window*, const SDL_Rect*, int))dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects");
     real(window, rects, count);
     _exit(0);
 }

@@ -15,11 +15,10 @@ void run(const char* name, int64_t ops, F f)
     auto start = std::chrono::steady_clock::now();
     int64_t sink = f();
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%-28s %10.1f ns/op  (%lld)\n", name, s * 1e9 / static_cast<double>(ops),
-                static_cast<long long>(sink));
+    std::printf("%-28s %10.1f ns/op  (%lld)\n", name, s * 1e9 / static_cast<double>(ops), static_cast<long long>(sink));
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
@@ -46,11 +45,8 @@ int main()
         }
         text = b->toString();
     }
-    run("DString::hashCode per unit", text->length(), [&] {
-        return int64_t(DString::copyOf(text)->hashCode());
-    });
-    run("getBytesUtf8+fromUtf8 /unit", text->length(), [&] {
-        return int64_t(DString::fromUtf8(text->getBytesUtf8())->length());
-    });
+    run("DString::hashCode per unit", text->length(), [&] { return int64_t(DString::copyOf(text)->hashCode()); });
+    run("getBytesUtf8+fromUtf8 /unit", text->length(),
+        [&] { return int64_t(DString::fromUtf8(text->getBytesUtf8())->length()); });
     return 0;
 }

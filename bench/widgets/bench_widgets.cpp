@@ -44,7 +44,7 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
@@ -75,10 +75,10 @@ int main()
     };
     const bench::Comparison c = bench::compare(frame, fills, 21, 0.02);
     std::printf("menu of 40 rows, update + paint at 240x320: min %.1f us, median %.1f us a frame (goal < 500)\n",
-                c.oursMs * 1e3, c.oursMedianMs * 1e3);
+        c.oursMs * 1e3, c.oursMedianMs * 1e3);
     std::printf("  against the project's own fills of the visible rectangles (a floor, not a peer): %.1f us; "
                 "ratio min %.2f median %.2f\n",
-                c.peerMedianMs * 1e3, c.minRatio, c.medianRatio);
+        c.peerMedianMs * 1e3, c.minRatio, c.medianRatio);
 
     std::vector<double> builds;
     for (int round = 0; round < 5; ++round) {
@@ -93,8 +93,8 @@ int main()
         builds.push_back((bench::threadSeconds() - t0) * 1e6);
         root->destroy();
     }
-    std::printf("build and register a 501-widget tree: median %.0f us, min %.0f us\n",
-                median(builds), *std::min_element(builds.begin(), builds.end()));
+    std::printf("build and register a 501-widget tree: median %.0f us, min %.0f us\n", median(builds),
+        *std::min_element(builds.begin(), builds.end()));
     GUIEngine::release();
     return 0;
 }

@@ -30,4 +30,4 @@ DebugSink swapDebugSink(DebugSink sink);
 // Converts UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string utf16ToUtf8(std::u16string_view text);
 
-} // namespace platform
+}  // namespace platform

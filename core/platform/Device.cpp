@@ -12,36 +12,44 @@ std::mutex g_mutex;
 std::optional<DeviceFacts> g_facts;
 
 // Whole decimal number with nothing else around it.
-bool parseInt(const std::string& text, int& out) {
-    if (text.empty() || text.size() > 9) return false;
+bool parseInt(const std::string& text, int& out)
+{
+    if (text.empty() || text.size() > 9)
+        return false;
     int v = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
         v = v * 10 + (c - '0');
     }
     out = v;
     return true;
 }
 
-bool parsePair(const std::string& text, char sep, int& a, int& b) {
+bool parsePair(const std::string& text, char sep, int& a, int& b)
+{
     auto pos = text.find(sep);
-    if (pos == std::string::npos) return false;
+    if (pos == std::string::npos)
+        return false;
     int x, y;
-    if (!parseInt(text.substr(0, pos), x) || !parseInt(text.substr(pos + 1), y)) return false;
+    if (!parseInt(text.substr(0, pos), x) || !parseInt(text.substr(pos + 1), y))
+        return false;
     a = x;
     b = y;
     return true;
 }
 
-void warn(std::string* warnings, const char* name, const char* value) {
-    if (!warnings) return;
+void warn(std::string* warnings, const char* name, const char* value)
+{
+    if (!warnings)
+        return;
     *warnings += std::string(name) + "=\"" + value + "\" is not valid; the default is used\n";
 }
 
 }  // namespace
 
-DeviceFacts parseDeviceFacts(const std::function<const char*(const char*)>& lookup,
-                             std::string* warnings) {
+DeviceFacts parseDeviceFacts(const std::function<const char*(const char*)>& lookup, std::string* warnings)
+{
     DeviceFacts f;
     if (const char* v = lookup("BASALT_SCREEN")) {
         int w, h;
@@ -106,22 +114,26 @@ DeviceFacts parseDeviceFacts(const std::function<const char*(const char*)>& look
     return f;
 }
 
-const DeviceFacts& device() {
+const DeviceFacts& device()
+{
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_facts) {
         std::string warnings;
         g_facts = parseDeviceFacts([](const char* n) { return std::getenv(n); }, &warnings);
-        if (!warnings.empty()) std::fputs(warnings.c_str(), stderr);
+        if (!warnings.empty())
+            std::fputs(warnings.c_str(), stderr);
     }
     return *g_facts;
 }
 
-void setDeviceFacts(const DeviceFacts& facts) {
+void setDeviceFacts(const DeviceFacts& facts)
+{
     std::lock_guard<std::mutex> lock(g_mutex);
     g_facts = facts;
 }
 
-void resetDeviceFacts() {
+void resetDeviceFacts()
+{
     std::lock_guard<std::mutex> lock(g_mutex);
     g_facts.reset();
 }

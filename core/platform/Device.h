@@ -52,7 +52,6 @@ void resetDeviceFacts();
 
 // Builds facts from a lookup (null for an unset name); a value that does not
 // parse keeps the default and adds one line to warnings.
-DeviceFacts parseDeviceFacts(const std::function<const char*(const char*)>& lookup,
-                             std::string* warnings = nullptr);
+DeviceFacts parseDeviceFacts(const std::function<const char*(const char*)>& lookup, std::string* warnings = nullptr);
 
 }  // namespace platform

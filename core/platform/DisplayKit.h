@@ -75,12 +75,12 @@ private:
 };
 
 struct RawFrameBufferInfo {
-    int format = 0;        // 1 RGB565; 0 any other layout
+    int format = 0;  // 1 RGB565; 0 any other layout
     int bitsPerPixel = 0;
     void* address = nullptr;
-    int xStride = 0;       // bytes from one pixel to the next
-    int yStride = 0;       // bytes from one row to the next
-    int width = 0;         // device pixels
+    int xStride = 0;  // bytes from one pixel to the next
+    int yStride = 0;  // bytes from one row to the next
+    int width = 0;  // device pixels
     int height = 0;
 };
 

@@ -69,5 +69,5 @@ std::int64_t seek(Handle h, std::int64_t distance, Whence whence);
 // Pushes the file's data to the storage device; false on failure.
 bool flush(Handle h);
 
-} // namespace file
-} // namespace platform
+}  // namespace file
+}  // namespace platform

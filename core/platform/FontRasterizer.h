@@ -73,10 +73,10 @@ private:
     Style style_;
     int ascent_ = 0;
     int descent_ = 0;
-    int underlinePos_ = 0;       // rows below the baseline to the underline top
+    int underlinePos_ = 0;  // rows below the baseline to the underline top
     int underlineThickness_ = 1;
     bool syntheticBold_ = false;
     bool syntheticItalic_ = false;
 };
 
-} // namespace platform
+}  // namespace platform

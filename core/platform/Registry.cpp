@@ -147,7 +147,7 @@ bool exists(const std::string& path)
 std::string damagedName(const std::string& path)
 {
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
+    std::tm local {};
     char stamp[32] = "";
     if (::localtime_r(&now, &local) != nullptr) {
         std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
@@ -168,25 +168,24 @@ std::string damagedName(const std::string& path)
 constexpr sqlite3_int64 kCurrentUserId = 1;
 constexpr sqlite3_int64 kLocalMachineId = 2;
 
-const char* const kSchema =
-    "CREATE TABLE IF NOT EXISTS keys("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " parent INTEGER NOT NULL,"
-    " name BLOB NOT NULL,"
-    " folded BLOB NOT NULL,"
-    " UNIQUE(parent, folded));"
-    "CREATE INDEX IF NOT EXISTS keys_by_parent ON keys(parent, id);"
-    "CREATE TABLE IF NOT EXISTS vals("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
-    " name BLOB NOT NULL,"
-    " folded BLOB NOT NULL,"
-    " type INTEGER NOT NULL,"
-    " data BLOB NOT NULL,"
-    " UNIQUE(key, folded));"
-    "CREATE INDEX IF NOT EXISTS vals_by_key ON vals(key, id);"
-    "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES"
-    " (1, 0, X'', X'01'), (2, 0, X'', X'02');";
+const char* const kSchema = "CREATE TABLE IF NOT EXISTS keys("
+                            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                            " parent INTEGER NOT NULL,"
+                            " name BLOB NOT NULL,"
+                            " folded BLOB NOT NULL,"
+                            " UNIQUE(parent, folded));"
+                            "CREATE INDEX IF NOT EXISTS keys_by_parent ON keys(parent, id);"
+                            "CREATE TABLE IF NOT EXISTS vals("
+                            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                            " key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+                            " name BLOB NOT NULL,"
+                            " folded BLOB NOT NULL,"
+                            " type INTEGER NOT NULL,"
+                            " data BLOB NOT NULL,"
+                            " UNIQUE(key, folded));"
+                            "CREATE INDEX IF NOT EXISTS vals_by_key ON vals(key, id);"
+                            "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES"
+                            " (1, 0, X'', X'01'), (2, 0, X'', X'02');";
 
 // One prepared statement, reset and cleared on scope exit.
 class Stmt {
@@ -361,11 +360,11 @@ private:
             const int error = errno;
             unmovable_ = openPath_;
             std::fprintf(stderr, "record store %s is damaged (%s) and cannot be moved aside: %s\n", openPath_.c_str(),
-                         openDetail_.c_str(), std::strerror(error));
+                openDetail_.c_str(), std::strerror(error));
             return false;
         }
         std::fprintf(stderr, "record store %s is damaged (%s): moved to %s, a fresh one is started\n",
-                     openPath_.c_str(), openDetail_.c_str(), aside.c_str());
+            openPath_.c_str(), openDetail_.c_str(), aside.c_str());
         return true;
     }
 
@@ -446,7 +445,7 @@ private:
     }
 
     sqlite3* db_ = nullptr;
-    std::string unmovable_; // a damaged database that could not be moved aside
+    std::string unmovable_;  // a damaged database that could not be moved aside
     std::string openPath_;
     int openCode_ = SQLITE_OK;
     std::string openDetail_;
@@ -589,8 +588,8 @@ Status openPath(Key parent, std::u16string_view path, bool create, Key& out)
     std::lock_guard<std::mutex> lock(r.mutex);
     out = kNoKey;
     sqlite3_int64 id = 0;
-    Status st = create ? transaction(r, [&] { return walk(r, parent, path, true, id); })
-                       : walk(r, parent, path, false, id);
+    Status st
+        = create ? transaction(r, [&] { return walk(r, parent, path, true, id); }) : walk(r, parent, path, false, id);
     if (st == Status::Ok) {
         out = r.newHandle(id);
     }
@@ -599,11 +598,11 @@ Status openPath(Key parent, std::u16string_view path, bool create, Key& out)
 
 // Creates or replaces a value of the existing key id.
 Status putValue(Registry& r, sqlite3_int64 id, std::u16string_view name, std::uint32_t type, const std::uint8_t* data,
-                std::uint32_t size)
+    std::uint32_t size)
 {
     Stmt s(r.db(),
-           "INSERT INTO vals(key, name, folded, type, data) VALUES(?, ?, ?, ?, ?)"
-           " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+        "INSERT INTO vals(key, name, folded, type, data) VALUES(?, ?, ?, ?, ?)"
+        " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
     if (!s.ok()) {
         return r.failure();
     }
@@ -619,7 +618,7 @@ Status putValue(Registry& r, sqlite3_int64 id, std::u16string_view name, std::ui
     return (rc & 0xFF) == SQLITE_CONSTRAINT ? Status::NotFound : r.failure();
 }
 
-} // namespace
+}  // namespace
 
 std::string databasePath()
 {
@@ -714,9 +713,9 @@ Status queryInfo(Key key, KeyInfo& info)
     info = KeyInfo();
     return onKey(key, [&](Registry& r, sqlite3_int64 id) {
         Stmt s(r.db(),
-               "SELECT (SELECT count(*) FROM keys WHERE parent = ?1),"
-               " (SELECT coalesce(max(length(name)), 0) FROM keys WHERE parent = ?1),"
-               " (SELECT count(*) FROM vals WHERE key = ?1)");
+            "SELECT (SELECT count(*) FROM keys WHERE parent = ?1),"
+            " (SELECT coalesce(max(length(name)), 0) FROM keys WHERE parent = ?1),"
+            " (SELECT count(*) FROM vals WHERE key = ?1)");
         if (!s.ok()) {
             return r.failure();
         }
@@ -731,8 +730,8 @@ Status queryInfo(Key key, KeyInfo& info)
     });
 }
 
-Status queryValue(Key key, std::u16string_view name, std::uint32_t& size, std::uint32_t* type,
-                  std::uint8_t* buffer, std::uint32_t capacity)
+Status queryValue(Key key, std::u16string_view name, std::uint32_t& size, std::uint32_t* type, std::uint8_t* buffer,
+    std::uint32_t capacity)
 {
     size = 0;
     return onKey(key, [&](Registry& r, sqlite3_int64 id) {
@@ -810,5 +809,5 @@ std::string failureCause()
     return t_failureCause;
 }
 
-} // namespace registry
-} // namespace platform
+}  // namespace registry
+}  // namespace platform

@@ -42,19 +42,19 @@ constexpr std::uint32_t kBinary = 3;
 
 enum class Status {
     Ok,
-    NotFound,        // the key or value does not exist (or was deleted)
-    NoMoreItems,     // enumeration index past the last item
-    InvalidHandle,   // the handle is not open
-    InvalidArgument, // empty path or path segment
-    HasSubkeys,      // deleteKey of a key that still has subkeys
-    MoreData,        // the caller's buffer is smaller than the value
-    Failed,          // the database could not be opened, read or written
+    NotFound,  // the key or value does not exist (or was deleted)
+    NoMoreItems,  // enumeration index past the last item
+    InvalidHandle,  // the handle is not open
+    InvalidArgument,  // empty path or path segment
+    HasSubkeys,  // deleteKey of a key that still has subkeys
+    MoreData,  // the caller's buffer is smaller than the value
+    Failed,  // the database could not be opened, read or written
 };
 
 struct KeyInfo {
-    std::uint32_t subKeys = 0;        // number of direct subkeys
-    std::uint32_t maxSubKeyLength = 0; // longest subkey name, in UTF-16 units
-    std::uint32_t values = 0;          // number of values
+    std::uint32_t subKeys = 0;  // number of direct subkeys
+    std::uint32_t maxSubKeyLength = 0;  // longest subkey name, in UTF-16 units
+    std::uint32_t values = 0;  // number of values
 };
 
 // Opens the existing key at path ('\'-separated, no empty segments) below parent.
@@ -80,13 +80,11 @@ Status queryInfo(Key key, KeyInfo& info);
 
 // Gives a value's size, and with a buffer also its type and bytes (MoreData
 // when the buffer is smaller than the value; size is set either way).
-Status queryValue(Key key, std::u16string_view name, std::uint32_t& size,
-                  std::uint32_t* type = nullptr, std::uint8_t* buffer = nullptr,
-                  std::uint32_t capacity = 0);
+Status queryValue(Key key, std::u16string_view name, std::uint32_t& size, std::uint32_t* type = nullptr,
+    std::uint8_t* buffer = nullptr, std::uint32_t capacity = 0);
 
 // Creates or replaces a value with size bytes of data.
-Status setValue(Key key, std::u16string_view name, std::uint32_t type,
-                const std::uint8_t* data, std::uint32_t size);
+Status setValue(Key key, std::u16string_view name, std::uint32_t type, const std::uint8_t* data, std::uint32_t size);
 
 // Picks the name of a new value from the names the key holds (in creation
 // order); false writes nothing.
@@ -95,8 +93,7 @@ using NamePicker = std::function<bool(const std::vector<std::u16string>& names, 
 // Picks a name and writes the value in one write transaction, so that no
 // other writer, in this process or another, can take the same name between.
 // A pick that answers false gives InvalidArgument.
-Status addValue(Key key, const NamePicker& pick, std::uint32_t type, const std::uint8_t* data,
-                std::uint32_t size);
+Status addValue(Key key, const NamePicker& pick, std::uint32_t type, const std::uint8_t* data, std::uint32_t size);
 
 // Why the calling thread's last Failed answer failed: "not a database",
 // "read-only", "is a folder", "locked", or SQLite's short text for any other
@@ -109,5 +106,5 @@ std::string databasePath();
 // Closes the database and every open handle; the next call opens it again.
 void closeDatabase();
 
-} // namespace registry
-} // namespace platform
+}  // namespace registry
+}  // namespace platform

@@ -86,5 +86,5 @@ private:
     int fd_;
 };
 
-} // namespace sms
-} // namespace platform
+}  // namespace sms
+}  // namespace platform

@@ -82,5 +82,5 @@ void resetOnClose(int fd);
 // True when data or the end of the stream waits; false after ms or when the waker fired.
 bool waitReadable(int fd, const Waker& cancel, int ms);
 
-} // namespace net
-} // namespace platform
+}  // namespace net
+}  // namespace platform

@@ -12,4 +12,4 @@ char16_t toLowerUnit(char16_t unit);
 // The upper-case form of the unit (Unicode simple case mapping); surrogates unchanged.
 char16_t toUpperUnit(char16_t unit);
 
-} // namespace platform
+}  // namespace platform

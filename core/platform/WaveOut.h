@@ -31,8 +31,8 @@ public:
     // Runs on SDL's audio thread: it must not block for long.
     using DoneCallback = void (*)(uintptr_t user, WaveBuffer* buffer) noexcept;
 
-    static std::unique_ptr<WaveOut> open(int32_t device, int32_t rate, int32_t bits,
-                                         int32_t channels, DoneCallback done, uintptr_t user);
+    static std::unique_ptr<WaveOut> open(
+        int32_t device, int32_t rate, int32_t bits, int32_t channels, DoneCallback done, uintptr_t user);
     ~WaveOut();
     bool write(WaveBuffer* buffer);
     void reset();

@@ -29,16 +29,16 @@ namespace platform {
 struct WindowEvent {
     enum Type {
         None,
-        Activate,     // the window gained the input focus
-        Deactivate,   // the window lost it
-        KeyDown,      // key: virtual-key code; repeat: the key was already down
-        KeyUp,        // key: virtual-key code
+        Activate,  // the window gained the input focus
+        Deactivate,  // the window lost it
+        KeyDown,  // key: virtual-key code; repeat: the key was already down
+        KeyUp,  // key: virtual-key code
         PointerDown,  // x, y: device pixels (left button or stylus; touch-screen devices only)
         PointerMove,  // x, y; buttonDown while the button is held
-        PointerUp,    // x, y
-        Timer,        // timerId: the id given to setTimer
-        Close,        // the user asked the window to close
-        Wake,         // wakeMainLoop was called; carries nothing
+        PointerUp,  // x, y
+        Timer,  // timerId: the id given to setTimer
+        Close,  // the user asked the window to close
+        Wake,  // wakeMainLoop was called; carries nothing
     };
     Type type = None;
     int key = 0;

@@ -27,8 +27,8 @@ GUIAction::GUIAction(const GUIAction& source)
 
 GUIAction::~GUIAction() = default;
 
-void GUIAction::post(GUIWidget* targetWidget, int32_t kind, const void* data, int32_t length,
-                     const GUIActionCallback& defaultCallback)
+void GUIAction::post(
+    GUIWidget* targetWidget, int32_t kind, const void* data, int32_t length, const GUIActionCallback& defaultCallback)
 {
     DRef<GUIAction> copy(new GUIAction(*this));
     if (!copy->target) {

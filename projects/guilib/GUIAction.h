@@ -16,15 +16,14 @@ using GUIActionCallback = std::function<bool(const DRef<GUIAction>&)>;
 
 class GUIAction : public DObject {
 public:
-    GUIAction(int32_t type, int32_t parameter, const DRef<DObject>& argument,
-              GUIActionCallback callback);
+    GUIAction(int32_t type, int32_t parameter, const DRef<DObject>& argument, GUIActionCallback callback);
     ~GUIAction() override;
 
     // Queues a copy of this action with the engine, then posts the rest of
     // the chain with the same arguments. The copy keeps its own target and
     // callback and takes the given ones only where it has none.
-    virtual void post(GUIWidget* target, int32_t eventKind, const void* payload,
-                      int32_t payloadLength, const GUIActionCallback& defaultCallback);
+    virtual void post(GUIWidget* target, int32_t eventKind, const void* payload, int32_t payloadLength,
+        const GUIActionCallback& defaultCallback);
 
     // Appends an action at the end of the chain.
     void chain(const DRef<GUIAction>& action);

@@ -16,7 +16,9 @@ GUIAnimation::GUIAnimation(int32_t fillColour, int32_t border)
 {
 }
 
-GUIAnimation::GUIAnimation(const DRef<DImage>& img) : kind(KIND_IMAGE), image(img) {}
+GUIAnimation::GUIAnimation(const DRef<DImage>& img) : kind(KIND_IMAGE), image(img)
+{
+}
 
 void GUIAnimation::setAnimationIndex(int32_t index)
 {
@@ -89,8 +91,8 @@ GUIDrawMode GUIAnimation::mode() const
     return m;
 }
 
-int32_t GUIAnimation::draw(const DRef<DGraphics>& g, int32_t x, int32_t y, bool frameOrigin,
-                           int32_t partMask, bool mirror)
+int32_t GUIAnimation::draw(
+    const DRef<DGraphics>& g, int32_t x, int32_t y, bool frameOrigin, int32_t partMask, bool mirror)
 {
     if (kind == KIND_RECT) {
         if (width > 0 && height > 0) {
@@ -135,8 +137,8 @@ int32_t GUIAnimation::draw(const DRef<DGraphics>& g, int32_t x, int32_t y, bool 
     return nextFrame;
 }
 
-void GUIAnimation::drawAndAdvance(const DRef<DGraphics>& g, int32_t x, int32_t y,
-                                  bool frameOrigin, int32_t partMask, bool mirror)
+void GUIAnimation::drawAndAdvance(
+    const DRef<DGraphics>& g, int32_t x, int32_t y, bool frameOrigin, int32_t partMask, bool mirror)
 {
     int32_t nextFrame = draw(g, x, y, frameOrigin, partMask, mirror);
     if (kind != KIND_ANIMATION) {
@@ -151,8 +153,7 @@ void GUIAnimation::drawAndAdvance(const DRef<DGraphics>& g, int32_t x, int32_t y
     }
 }
 
-void GUIAnimation::drawInRect(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t w,
-                              int32_t h, bool frameOrigin)
+void GUIAnimation::drawInRect(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t w, int32_t h, bool frameOrigin)
 {
     GUIClip saved = GUIClip::save(g);
     if (frameOrigin && kind == KIND_ANIMATION) {

@@ -33,13 +33,11 @@ public:
     void getExtent(int32_t& width, int32_t& height);
 
     // Draws once; for kind 0 the frame after the one drawn, else 0.
-    int32_t draw(const DRef<DGraphics>& g, int32_t x, int32_t y, bool frameOrigin,
-                 int32_t partMask, bool mirror);
-    void drawAndAdvance(const DRef<DGraphics>& g, int32_t x, int32_t y, bool frameOrigin,
-                        int32_t partMask, bool mirror);
+    int32_t draw(const DRef<DGraphics>& g, int32_t x, int32_t y, bool frameOrigin, int32_t partMask, bool mirror);
+    void drawAndAdvance(
+        const DRef<DGraphics>& g, int32_t x, int32_t y, bool frameOrigin, int32_t partMask, bool mirror);
     // Covers the rectangle with the drawable, tiled by its extent.
-    void drawInRect(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width,
-                    int32_t height, bool frameOrigin);
+    void drawInRect(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width, int32_t height, bool frameOrigin);
 
     int32_t kind;
     DRef<GUIImageSet> imageSet;

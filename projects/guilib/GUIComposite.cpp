@@ -2,8 +2,8 @@
 
 #include "projects/guilib/GUIEngine.h"
 
-void GUIComposite::setCentredText(const DRef<GUIWidget>& widget, const DRef<DString>& value,
-                                  bool isKey, const DRef<GUIFont>& font)
+void GUIComposite::setCentredText(
+    const DRef<GUIWidget>& widget, const DRef<DString>& value, bool isKey, const DRef<GUIFont>& font)
 {
     DRef<GUIText> text = newRef<GUIText>();
     text->defaultAlignment = GUIText::ALIGN_CENTER | GUIText::ALIGN_VCENTER;

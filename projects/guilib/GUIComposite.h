@@ -18,8 +18,8 @@ public:
 
     // Gives the widget a text (a string-table key or a literal) centred both
     // ways, in the font when there is one.
-    static void setCentredText(const DRef<GUIWidget>& widget, const DRef<DString>& text,
-                               bool isKey, const DRef<GUIFont>& font = nullptr);
+    static void setCentredText(
+        const DRef<GUIWidget>& widget, const DRef<DString>& text, bool isKey, const DRef<GUIFont>& font = nullptr);
 
 protected:
     // Drops the parts first..last (inclusive).

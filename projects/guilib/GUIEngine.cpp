@@ -12,8 +12,7 @@
 
 DRef<GUIEngine> GUIEngine::instance_;
 
-GUIEngine::GUIEngine()
-    : lastPointerDown(GUIInput::current().pointerDown), ellipsis(newRef<GUIText>())
+GUIEngine::GUIEngine() : lastPointerDown(GUIInput::current().pointerDown), ellipsis(newRef<GUIText>())
 {
     ellipsis->setText(DString::fromLiteral(u"..."));
 }
@@ -256,12 +255,8 @@ void GUIEngine::handleAction(const DRef<GUIAction>& action)
         }
         break;
     }
-    case GUI_ACTION_PUSH_SCREEN:
-        pushScreen(dynamicRefCast<GUIWidget>(action->argument));
-        break;
-    case GUI_ACTION_POP_SCREEN:
-        popScreen();
-        break;
+    case GUI_ACTION_PUSH_SCREEN: pushScreen(dynamicRefCast<GUIWidget>(action->argument)); break;
+    case GUI_ACTION_POP_SCREEN: popScreen(); break;
     case GUI_ACTION_REFRESH: {
         DRef<GUIWidget> w = dynamicRefCast<GUIWidget>(action->argument);
         w->refresh();
@@ -276,9 +271,7 @@ void GUIEngine::handleAction(const DRef<GUIAction>& action)
         }
         break;
     }
-    case GUI_ACTION_CLOSE:
-        closeScreen(dynamicRefCast<GUIWidget>(action->argument));
-        break;
+    case GUI_ACTION_CLOSE: closeScreen(dynamicRefCast<GUIWidget>(action->argument)); break;
     case GUI_ACTION_FOCUS_ID: {
         DRef<GUIWidget> top = getTopScreen();
         if (DRef<GUIWidget> found = top->findChild(p, true)) {
@@ -308,8 +301,7 @@ void GUIEngine::handleAction(const DRef<GUIAction>& action)
         popAllScreens();
         DMIDlet::currentApplication->notifyDestroyed();
         break;
-    default:
-        break;
+    default: break;
     }
     if (!t) {
         return;
@@ -331,9 +323,7 @@ void GUIEngine::handleAction(const DRef<GUIAction>& action)
     case GUI_ACTION_SCROLL_BOTTOM: t->scrollToBottom(); break;
     case GUI_ACTION_SCROLL_LEFT_EDGE: t->scrollToLeftEdge(); break;
     case GUI_ACTION_SCROLL_RIGHT_EDGE: t->scrollToRightEdge(); break;
-    case GUI_ACTION_SCROLLBAR_SYNC:
-        scrollbarSync(t, dynamic_cast<GUIWidget*>(action->argument.get()));
-        break;
+    case GUI_ACTION_SCROLLBAR_SYNC: scrollbarSync(t, dynamic_cast<GUIWidget*>(action->argument.get())); break;
     case GUI_ACTION_SCROLLBAR_TRACK: scrollbarTrack(action, t); break;
     case GUI_ACTION_SCROLLBAR_DRAG: scrollbarDrag(action, t); break;
     case GUI_ACTION_TYPE_KEY: {
@@ -344,11 +334,10 @@ void GUIEngine::handleAction(const DRef<GUIAction>& action)
     case GUI_ACTION_DRAG_SCROLL:
         if (action->eventKind == GUI_EVENT_DRAG) {
             t->scrollBy(2 * (action->payloadInt(0) - action->payloadInt(2)),
-                        2 * (action->payloadInt(1) - action->payloadInt(3)));
+                2 * (action->payloadInt(1) - action->payloadInt(3)));
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -365,9 +354,7 @@ void GUIEngine::scrollbarSync(GUIWidget* target, GUIWidget* thumb)
     int32_t room = track->client.height - thumb->bounds.height;
     // Content that fits its client area has nothing to scroll: the thumb
     // rests at the top.
-    int32_t y = range > 0 ? static_cast<int32_t>(int64_t(target->scrollY + target->insetTop) *
-                                                 room / range)
-                          : 0;
+    int32_t y = range > 0 ? static_cast<int32_t>(int64_t(target->scrollY + target->insetTop) * room / range) : 0;
     thumb->setPosition(thumb->bounds.x, y);
 }
 
@@ -385,9 +372,8 @@ void GUIEngine::scrollbarTrack(const DRef<GUIAction>& action, GUIWidget* target)
             target->handleEvent(GUI_EVENT_PAGE_DOWN, false, nullptr, 0);
         }
     } else {
-        target->handleEvent(y < (target->bounds.height >> 1) ? GUI_EVENT_PAGE_UP
-                                                             : GUI_EVENT_PAGE_DOWN,
-                            false, nullptr, 0);
+        target->handleEvent(
+            y < (target->bounds.height >> 1) ? GUI_EVENT_PAGE_UP : GUI_EVENT_PAGE_DOWN, false, nullptr, 0);
     }
 }
 
@@ -428,8 +414,7 @@ void GUIEngine::setPointerWidget(GUIWidget* widget)
     }
 }
 
-void GUIEngine::sendPointerEvent(GUIWidget* widget, int32_t kind, const int32_t* values,
-                                 int32_t count)
+void GUIEngine::sendPointerEvent(GUIWidget* widget, int32_t kind, const int32_t* values, int32_t count)
 {
     GUIRect corner = widget->rectToScreen({0, 0, 0, 0});
     int32_t data[4];
@@ -458,8 +443,8 @@ void GUIEngine::update()
     if (pointerState == POINTER_DRAG_PENDING) {
         if (!in.dragging) {
             pointerState = POINTER_IDLE;
-        } else if (std::abs(in.pointerX - anchorX) >= dragThreshold ||
-                   std::abs(in.pointerY - anchorY) >= dragThreshold) {
+        } else if (std::abs(in.pointerX - anchorX) >= dragThreshold
+            || std::abs(in.pointerY - anchorY) >= dragThreshold) {
             pointerState = POINTER_DRAG_STARTED;
         }
     }

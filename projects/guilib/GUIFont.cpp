@@ -2,12 +2,13 @@
 
 #include <cstring>
 
-GUIFont::GUIFont(const DRef<DFont>& font, int32_t c)
-    : kind(0), systemFont(font), colour(c)
+GUIFont::GUIFont(const DRef<DFont>& font, int32_t c) : kind(0), systemFont(font), colour(c)
 {
 }
 
-GUIFont::GUIFont(const DRef<GUIBitmapFont>& font) : kind(1), bitmapFont(font), colour(-1) {}
+GUIFont::GUIFont(const DRef<GUIBitmapFont>& font) : kind(1), bitmapFont(font), colour(-1)
+{
+}
 
 bool GUIFont::instanceOf(const char* name) const
 {
@@ -30,8 +31,7 @@ int32_t GUIFont::stringWidth(const DRef<DString>& text)
     return kind == 1 ? bitmapFont->stringWidth(text) : 0;
 }
 
-void GUIFont::drawString(const DRef<DGraphics>& g, const DRef<DString>& text, int32_t x,
-                         int32_t y, int32_t anchor)
+void GUIFont::drawString(const DRef<DGraphics>& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor)
 {
     if (kind == 1) {
         bitmapFont->drawString(g, text, x, y, anchor, 255);

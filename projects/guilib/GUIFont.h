@@ -17,8 +17,7 @@ public:
 
     int32_t getHeight();
     int32_t stringWidth(const DRef<DString>& text);
-    void drawString(const DRef<DGraphics>& g, const DRef<DString>& text, int32_t x, int32_t y,
-                    int32_t anchor);
+    void drawString(const DRef<DGraphics>& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor);
 
     const int32_t kind;
     const DRef<GUIBitmapFont> bitmapFont;

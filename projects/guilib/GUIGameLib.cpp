@@ -28,15 +28,14 @@ GUIAnimationBoxes GUIImageManagerSet::boxes(int32_t index)
     return b;
 }
 
-bool GUIImageManagerSet::findPoint(int32_t index, int32_t key, int32_t frame, int32_t& x,
-                                   int32_t& y, int32_t& width, int32_t& height)
+bool GUIImageManagerSet::findPoint(
+    int32_t index, int32_t key, int32_t frame, int32_t& x, int32_t& y, int32_t& width, int32_t& height)
 {
     return set->animationAt(index)->findPoint(key, frame, x, y, width, height);
 }
 
-int32_t GUIImageManagerSet::drawFrame(const DRef<DGraphics>& g, int32_t index, int32_t x,
-                                      int32_t y, int32_t frame, int32_t partMask, bool mirror,
-                                      const GUIDrawMode* mode)
+int32_t GUIImageManagerSet::drawFrame(const DRef<DGraphics>& g, int32_t index, int32_t x, int32_t y, int32_t frame,
+    int32_t partMask, bool mirror, const GUIDrawMode* mode)
 {
     DRef<Animation> a = set->animationAt(index);
     if (!mode) {
@@ -51,7 +50,9 @@ int32_t GUIImageManagerSet::drawFrame(const DRef<DGraphics>& g, int32_t index, i
     return set->drawAnimationWithMode(m, g, a, x, y, frame, partMask, mirror);
 }
 
-GUIImageFontAdapter::GUIImageFontAdapter(const DRef<ImageFont>& f) : font(f) {}
+GUIImageFontAdapter::GUIImageFontAdapter(const DRef<ImageFont>& f) : font(f)
+{
+}
 
 GUISoundManagerSink::GUISoundManagerSink(const DRef<SoundManager>& manager) : sounds(manager)
 {

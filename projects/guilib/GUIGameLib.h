@@ -13,11 +13,10 @@ public:
     explicit GUIImageManagerSet(const DRef<ImageManager>& set);
 
     GUIAnimationBoxes boxes(int32_t index) override;
-    bool findPoint(int32_t index, int32_t key, int32_t frame, int32_t& x, int32_t& y,
-                   int32_t& width, int32_t& height) override;
-    int32_t drawFrame(const DRef<DGraphics>& g, int32_t index, int32_t x, int32_t y,
-                      int32_t frame, int32_t partMask, bool mirror,
-                      const GUIDrawMode* mode) override;
+    bool findPoint(
+        int32_t index, int32_t key, int32_t frame, int32_t& x, int32_t& y, int32_t& width, int32_t& height) override;
+    int32_t drawFrame(const DRef<DGraphics>& g, int32_t index, int32_t x, int32_t y, int32_t frame, int32_t partMask,
+        bool mirror, const GUIDrawMode* mode) override;
 
     const DRef<ImageManager> set;
 };
@@ -28,8 +27,8 @@ public:
 
     int32_t getHeight() override { return font->getHeight(); }
     int32_t stringWidth(const DRef<DString>& text) override { return font->stringWidth(text); }
-    void drawString(const DRef<DGraphics>& g, const DRef<DString>& text, int32_t x, int32_t y,
-                    int32_t anchor, int32_t alpha) override
+    void drawString(const DRef<DGraphics>& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor,
+        int32_t alpha) override
     {
         font->drawString(g, text, x, y, anchor, alpha);
     }

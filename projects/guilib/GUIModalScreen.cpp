@@ -19,12 +19,11 @@ DRef<GUIWidget> softKeyButton(int32_t anchorValue, int32_t softKeyEvent)
     button->setLayer(2);
     anchor(button, anchorValue);
     // A tap does what the soft key itself does, whichever widget has the focus.
-    button->bindAction(GUI_EVENT_CLICK, GUI_ACTION_SEND_EVENT_TO_SCREEN, softKeyEvent, nullptr,
-                       nullptr);
+    button->bindAction(GUI_EVENT_CLICK, GUI_ACTION_SEND_EVENT_TO_SCREEN, softKeyEvent, nullptr, nullptr);
     return button;
 }
 
-} // namespace
+}  // namespace
 
 GUIModalScreen::GUIModalScreen(int32_t widgetId) : GUIComposite(widgetId)
 {

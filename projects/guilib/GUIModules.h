@@ -12,4 +12,4 @@ inline constexpr char GUIVScrollBar[] = "projects\\guilib\\GUIVScrollBar";
 inline constexpr char GUIVirtualKeyboard[] = "projects\\guilib\\GUIVirtualKeyboard";
 inline constexpr char GUIText[] = "projects\\guilib\\GUIText";
 
-} // namespace dmodule
+}  // namespace dmodule

@@ -6,26 +6,15 @@ int32_t GUIScreen::width = 240;
 int32_t GUIScreen::height = 320;
 DRef<DGraphics> GUIScreen::graphics;
 
-void GUIDrawMode::drawImage(const DRef<DGraphics>& g, const DRef<DImage>& image, int32_t x,
-                            int32_t y, int32_t anchor, int32_t transform) const
+void GUIDrawMode::drawImage(
+    const DRef<DGraphics>& g, const DRef<DImage>& image, int32_t x, int32_t y, int32_t anchor, int32_t transform) const
 {
     switch (kind) {
-    case 1:
-        g->drawImageOpaque(image, x, y, anchor, transform);
-        break;
-    case 2:
-        g->drawImageWithTable(image, x, y, first, anchor, transform, nullptr);
-        break;
-    case 3:
-        g->drawImageBlended(third, image, x, y, second, anchor, transform);
-        break;
-    case 4:
-        g->drawImageWithPalette(image, dynamicRefCast<DPaletteRaz>(object), x, y, anchor,
-                                transform);
-        break;
-    default:
-        g->drawImage(image, x, y, anchor, transform);
-        break;
+    case 1: g->drawImageOpaque(image, x, y, anchor, transform); break;
+    case 2: g->drawImageWithTable(image, x, y, first, anchor, transform, nullptr); break;
+    case 3: g->drawImageBlended(third, image, x, y, second, anchor, transform); break;
+    case 4: g->drawImageWithPalette(image, dynamicRefCast<DPaletteRaz>(object), x, y, anchor, transform); break;
+    default: g->drawImage(image, x, y, anchor, transform); break;
     }
 }
 

@@ -27,8 +27,8 @@ struct GUIDrawMode {
     DRef<DObject> object;
 
     // Draws one image in this mode.
-    void drawImage(const DRef<DGraphics>& g, const DRef<DImage>& image, int32_t x, int32_t y,
-                   int32_t anchor, int32_t transform) const;
+    void drawImage(const DRef<DGraphics>& g, const DRef<DImage>& image, int32_t x, int32_t y, int32_t anchor,
+        int32_t transform) const;
 };
 
 // The boxes of one animation relative to its origin.
@@ -47,22 +47,24 @@ public:
     virtual GUIAnimationBoxes boxes(int32_t index) = 0;
     // The point record with that key in that frame into x, y, width, height;
     // false (values untouched) when there is none.
-    virtual bool findPoint(int32_t index, int32_t key, int32_t frame, int32_t& x, int32_t& y,
-                           int32_t& width, int32_t& height) = 0;
+    virtual bool findPoint(
+        int32_t index, int32_t key, int32_t frame, int32_t& x, int32_t& y, int32_t& width, int32_t& height)
+        = 0;
     // Draws the frame with the animation's origin at x, y (a null mode draws
     // colour-keyed), updates its last drawn box and returns frame + 1, or 0
     // when that reaches the frame count.
-    virtual int32_t drawFrame(const DRef<DGraphics>& g, int32_t index, int32_t x, int32_t y,
-                              int32_t frame, int32_t partMask, bool mirror,
-                              const GUIDrawMode* mode) = 0;
+    virtual int32_t drawFrame(const DRef<DGraphics>& g, int32_t index, int32_t x, int32_t y, int32_t frame,
+        int32_t partMask, bool mirror, const GUIDrawMode* mode)
+        = 0;
 };
 
 class GUIBitmapFont : public DObject {
 public:
     virtual int32_t getHeight() = 0;
     virtual int32_t stringWidth(const DRef<DString>& text) = 0;
-    virtual void drawString(const DRef<DGraphics>& g, const DRef<DString>& text, int32_t x,
-                            int32_t y, int32_t anchor, int32_t alpha) = 0;
+    virtual void drawString(
+        const DRef<DGraphics>& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor, int32_t alpha)
+        = 0;
 };
 
 class GUISoundSink : public DObject {
@@ -109,8 +111,8 @@ struct GUIClip {
 
     static GUIClip save(const DRef<DGraphics>& g)
     {
-        return {g->getClipX() - g->getTranslateX(), g->getClipY() - g->getTranslateY(),
-                g->getClipWidth(), g->getClipHeight()};
+        return {g->getClipX() - g->getTranslateX(), g->getClipY() - g->getTranslateY(), g->getClipWidth(),
+            g->getClipHeight()};
     }
     void restore(const DRef<DGraphics>& g) const { g->setClip(x, y, width, height); }
 };

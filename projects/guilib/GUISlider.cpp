@@ -11,7 +11,7 @@ GUISlider* sliderOf(const DRef<GUIAction>& action)
     return dynamic_cast<GUISlider*>(action->getTargetWidget().get());
 }
 
-} // namespace
+}  // namespace
 
 GUISlider::GUISlider(int32_t widgetId) : GUIWidget(widgetId)
 {
@@ -124,7 +124,7 @@ GUIRect GUISlider::barRect()
 GUIRect GUISlider::paintedBar(int32_t x, int32_t y, int32_t w, int32_t h)
 {
     GUIRect bar;
-    return barFromBackground(bar) ? rectToScreen(bar) : GUIRect{x, y, w, h};
+    return barFromBackground(bar) ? rectToScreen(bar) : GUIRect {x, y, w, h};
 }
 
 void GUISlider::pointerAt(int32_t kind, int32_t x, int32_t y)
@@ -146,15 +146,14 @@ void GUISlider::pointerAt(int32_t kind, int32_t x, int32_t y)
     }
 }
 
-void GUISlider::drawKnob(const DRef<GUIAnimation>& knob, const DRef<DGraphics>& g,
-                         const GUIRect& bar, int32_t w, int32_t h)
+void GUISlider::drawKnob(
+    const DRef<GUIAnimation>& knob, const DRef<DGraphics>& g, const GUIRect& bar, int32_t w, int32_t h)
 {
     int32_t p = barPosition(bar.width);
     knob->draw(g, bar.x + p - (w >> 1), bar.y + ((bar.height - h) >> 1), false, 0, false);
 }
 
-void GUISlider::paintBackground(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t w,
-                                int32_t h)
+void GUISlider::paintBackground(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t w, int32_t h)
 {
     GUIWidget::paintBackground(g, x, y, w, h);
     if (!showsBar()) {

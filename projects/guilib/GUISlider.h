@@ -13,12 +13,9 @@ public:
 
     explicit GUISlider(int32_t id);
 
-    void paintBackground(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width,
-                         int32_t height) override;
-    void paintFrame(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width,
-                    int32_t height) override;
-    void paintText(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width,
-                   int32_t height) override;
+    void paintBackground(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void paintFrame(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void paintText(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width, int32_t height) override;
 
     // Ignored while disabled. Snaps to the step, clamps, and announces a
     // change when notify is set.
@@ -49,6 +46,6 @@ private:
     bool showsBar() const { return !focusOnlyBar || hasState(GUI_STATE_FOCUSED); }
     // The bar as painted, for a client rectangle at x, y in screen coordinates.
     GUIRect paintedBar(int32_t x, int32_t y, int32_t width, int32_t height);
-    void drawKnob(const DRef<GUIAnimation>& knob, const DRef<DGraphics>& g, const GUIRect& bar,
-                  int32_t width, int32_t height);
+    void drawKnob(
+        const DRef<GUIAnimation>& knob, const DRef<DGraphics>& g, const GUIRect& bar, int32_t width, int32_t height);
 };

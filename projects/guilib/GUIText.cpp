@@ -104,7 +104,7 @@ int32_t alignValue(const std::u16string& v, int32_t textDefault)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 struct GUIText::ParseState {
     int32_t tokenDepth = 0;
@@ -253,8 +253,7 @@ void GUIText::update()
     root = tree;
 }
 
-size_t GUIText::parse(std::u16string_view s, size_t pos, GUITextChunk* parent, ParseState& st,
-                      int32_t depth)
+size_t GUIText::parse(std::u16string_view s, size_t pos, GUITextChunk* parent, ParseState& st, int32_t depth)
 {
     std::u16string word;
     auto flush = [&] {
@@ -316,8 +315,10 @@ size_t GUIText::parse(std::u16string_view s, size_t pos, GUITextChunk* parent, P
         } else if (name == u"align" || name == u"valign" || name == u"font") {
             const bool fontTag = name == u"font";
             parseAttributes(s, nameEnd, close, fontTag, a);
-            parent->add(switchChunk(
-                fontTag ? GUITextChunk::FONT : name == u"align" ? GUITextChunk::ALIGN : GUITextChunk::VALIGN, a));
+            parent->add(switchChunk(fontTag ? GUITextChunk::FONT
+                    : name == u"align"      ? GUITextChunk::ALIGN
+                                            : GUITextChunk::VALIGN,
+                a));
         } else if (name == u"anim" || name == u"img") {
             parseAttributes(s, nameEnd, close, false, a);
             if (DRef<GUITextChunk> chunk = drawableChunk(name == u"anim", a)) {
@@ -360,11 +361,12 @@ DRef<GUITextChunk> GUIText::drawableChunk(bool anim, const TagAttributes& a) con
         return tokenWord(a.token);
     }
     DRef<DObject> value = a.src ? tokenOf(a.src->view()) : DRef<DObject>();
-    if (value && (anim ? dynamic_cast<GUIAnimation*>(value.get()) != nullptr
-                       : dynamic_cast<DImage*>(value.get()) != nullptr)) {
-        DRef<GUITextChunk> chunk =
-            newRef<GUITextChunk>(anim ? (a.hasAlign ? GUITextChunk::FLOAT_ANIMATION : GUITextChunk::ANIMATION)
-                                      : (a.hasAlign ? GUITextChunk::FLOAT_IMAGE : GUITextChunk::IMAGE));
+    if (value
+        && (anim ? dynamic_cast<GUIAnimation*>(value.get()) != nullptr
+                 : dynamic_cast<DImage*>(value.get()) != nullptr)) {
+        DRef<GUITextChunk> chunk
+            = newRef<GUITextChunk>(anim ? (a.hasAlign ? GUITextChunk::FLOAT_ANIMATION : GUITextChunk::ANIMATION)
+                                        : (a.hasAlign ? GUITextChunk::FLOAT_IMAGE : GUITextChunk::IMAGE));
         chunk->object = value;
         chunk->value = a.align;
         chunk->marginLeft = a.margins[0];
@@ -381,8 +383,8 @@ DRef<GUITextChunk> GUIText::drawableChunk(bool anim, const TagAttributes& a) con
 void GUIText::expandToken(const DRef<DString>& name, GUITextChunk* parent, ParseState& st, int32_t depth)
 {
     DRef<DString> text = dynamicRefCast<DString>(tokenOf(name->view()));
-    if (text && st.tokenDepth < MAX_TOKEN_DEPTH && depth < MAX_BLOCK_DEPTH &&
-        st.tokenUnits + text->length() <= MAX_TOKEN_UNITS) {
+    if (text && st.tokenDepth < MAX_TOKEN_DEPTH && depth < MAX_BLOCK_DEPTH
+        && st.tokenUnits + text->length() <= MAX_TOKEN_UNITS) {
         st.tokenUnits += text->length();
         ++st.tokenDepth;
         parse(text->view(), 0, parent, st, depth + 1);
@@ -392,8 +394,7 @@ void GUIText::expandToken(const DRef<DString>& name, GUITextChunk* parent, Parse
     }
 }
 
-void GUIText::parseAttributes(std::u16string_view s, size_t from, size_t end, bool fontTag,
-                              TagAttributes& a) const
+void GUIText::parseAttributes(std::u16string_view s, size_t from, size_t end, bool fontTag, TagAttributes& a) const
 {
     size_t p = from;
     while (p < end) {
@@ -525,18 +526,15 @@ void GUIText::paint(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t widt
     paintBlock(g, root.get(), x, verticalOffset(y, height), clip);
 }
 
-void GUIText::paintBlock(const DRef<DGraphics>& g, GUITextChunk* block, int32_t ox, int32_t oy,
-                         const int32_t clip[4])
+void GUIText::paintBlock(const DRef<DGraphics>& g, GUITextChunk* block, int32_t ox, int32_t oy, const int32_t clip[4])
 {
     for (const DRef<GUITextChunk>& c : block->children) {
         const int32_t x = ox + c->x, y = oy + c->y;
         switch (c->type) {
-        case GUITextChunk::BLOCK:
-            paintBlock(g, c.get(), x, y, clip);
-            break;
+        case GUITextChunk::BLOCK: paintBlock(g, c.get(), x, y, clip); break;
         case GUITextChunk::WORD:
-            if (c->font && x <= clip[0] + clip[2] && x + c->width >= clip[0] &&
-                y <= clip[1] + clip[3] && y + c->height >= clip[1]) {
+            if (c->font && x <= clip[0] + clip[2] && x + c->width >= clip[0] && y <= clip[1] + clip[3]
+                && y + c->height >= clip[1]) {
                 c->font->drawString(g, dynamicRefCast<DString>(c->object), x, y, 0);
             }
             break;
@@ -547,17 +545,15 @@ void GUIText::paintBlock(const DRef<DGraphics>& g, GUITextChunk* block, int32_t 
             break;
         case GUITextChunk::IMAGE:
         case GUITextChunk::FLOAT_IMAGE:
-            g->drawImage(DRef<DImage>(static_cast<DImage*>(c->object.get())), x + c->marginLeft,
-                         y + c->marginTop, 0, 0);
+            g->drawImage(
+                DRef<DImage>(static_cast<DImage*>(c->object.get())), x + c->marginLeft, y + c->marginTop, 0, 0);
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }
 
-void GUIText::getEndPosition(int32_t x, int32_t y, int32_t width, int32_t height, int32_t& dx,
-                             int32_t& endY)
+void GUIText::getEndPosition(int32_t x, int32_t y, int32_t width, int32_t height, int32_t& dx, int32_t& endY)
 {
     (void)x;
     update();

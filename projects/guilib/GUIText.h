@@ -25,8 +25,6 @@
 #include <string_view>
 #include <unordered_map>
 
-
-
 class GUIText : public DObject {
 public:
     // Horizontal alignments (bits 0-1) and vertical ones (bits 2-3).
@@ -73,17 +71,14 @@ public:
     virtual int32_t heightForWidth(int32_t width);
     // Paints the text into the rectangle, placed vertically by the default
     // alignment. Called by the widget with its text rectangle.
-    virtual void paint(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width,
-                       int32_t height);
-    void paintInRect(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width,
-                     int32_t height)
+    virtual void paint(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width, int32_t height);
+    void paintInRect(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width, int32_t height)
     {
         paint(g, x, y, width, height);
     }
     // The point right after the text laid out in the rectangle: dx from the
     // rectangle's left edge, y absolute. 0, 0 without text.
-    void getEndPosition(int32_t x, int32_t y, int32_t width, int32_t height, int32_t& dx,
-                        int32_t& endY);
+    void getEndPosition(int32_t x, int32_t y, int32_t width, int32_t height, int32_t& dx, int32_t& endY);
     // The top of the laid-out text in a rectangle at top of that height.
     int32_t verticalOffset(int32_t top, int32_t height);
 
@@ -120,10 +115,8 @@ private:
     struct TagAttributes;
 
     void dropTree();
-    size_t parse(std::u16string_view s, size_t pos, GUITextChunk* parent, ParseState& st,
-                 int32_t depth);
-    void parseAttributes(std::u16string_view s, size_t from, size_t end, bool fontTag,
-                         TagAttributes& a) const;
+    size_t parse(std::u16string_view s, size_t pos, GUITextChunk* parent, ParseState& st, int32_t depth);
+    void parseAttributes(std::u16string_view s, size_t from, size_t end, bool fontTag, TagAttributes& a) const;
     // A word of the text the token names, or of its name when it names none.
     DRef<GUITextChunk> tokenWord(const DRef<DString>& name) const;
     // The chunk of an <ALIGN>, <VALIGN> or <FONT> tag: the switch, or the
@@ -138,6 +131,5 @@ private:
     DRef<DObject> tokenOf(std::u16string_view name) const;
     GUIFont* baseFont();
     int32_t layout(GUITextChunk* block, int32_t width, GUIFont* base);
-    void paintBlock(const DRef<DGraphics>& g, GUITextChunk* block, int32_t x, int32_t y,
-                    const int32_t clip[4]);
+    void paintBlock(const DRef<DGraphics>& g, GUITextChunk* block, int32_t x, int32_t y, const int32_t clip[4]);
 };

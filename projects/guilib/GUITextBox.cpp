@@ -84,20 +84,17 @@ void GUITextBox::handleKey(const DRef<GUIAction>& action)
 
 bool GUITextBox::handleEvent(int32_t kind, bool propagate, const void* data, int32_t length)
 {
-    if (kind == GUI_EVENT_ENTER &&
-        (!text || !text->source || typed->length() < minLengthForEnter)) {
+    if (kind == GUI_EVENT_ENTER && (!text || !text->source || typed->length() < minLengthForEnter)) {
         return false;
     }
     return GUIWidget::handleEvent(kind, propagate, data, length);
 }
 
-void GUITextBox::update(int32_t clipX, int32_t clipY, int32_t clipWidth, int32_t clipHeight,
-                        int32_t parentX, int32_t parentY, int32_t parentWidth,
-                        int32_t parentHeight)
+void GUITextBox::update(int32_t clipX, int32_t clipY, int32_t clipWidth, int32_t clipHeight, int32_t parentX,
+    int32_t parentY, int32_t parentWidth, int32_t parentHeight)
 {
     DRef<GUIWidget> self(this);
-    GUIWidget::update(clipX, clipY, clipWidth, clipHeight, parentX, parentY, parentWidth,
-                      parentHeight);
+    GUIWidget::update(clipX, clipY, clipWidth, clipHeight, parentX, parentY, parentWidth, parentHeight);
     int64_t now = DSystem::currentTimeMillis(0);
     if (now - lastBlinkTime > blinkPeriod) {
         lastBlinkTime = now;

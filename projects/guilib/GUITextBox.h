@@ -12,14 +12,12 @@ public:
 
     explicit GUITextBox(int32_t id);
 
-    void paintText(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width,
-                   int32_t height) override;
+    void paintText(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width, int32_t height) override;
     // Drops Enter while the text is shorter than the minimum length.
     bool handleEvent(int32_t kind, bool propagate, const void* data, int32_t length) override;
     // The base pass, then the caret blink.
-    void update(int32_t clipX, int32_t clipY, int32_t clipWidth, int32_t clipHeight,
-                int32_t parentX, int32_t parentY, int32_t parentWidth,
-                int32_t parentHeight) override;
+    void update(int32_t clipX, int32_t clipY, int32_t clipWidth, int32_t clipHeight, int32_t parentX, int32_t parentY,
+        int32_t parentWidth, int32_t parentHeight) override;
 
     // Null allows every character.
     void setAllowedCharacters(const DRef<DString>& characters);

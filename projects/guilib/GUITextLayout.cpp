@@ -76,15 +76,15 @@ FloatEdges placeFloats(GUITextChunk* block, int32_t W)
 // font switches among them; the chunk at end stopped the run.
 struct TextRun {
     int32_t first = 0, end = 0;
-    int32_t shown = 0; // words and drawables
+    int32_t shown = 0;  // words and drawables
     int32_t width = 0;
     bool brokeForWidth = false;
 };
 
 // Gathers a run into the room, measuring words in the font in effect and
 // raising the line's height to its tallest member.
-TextRun gatherRun(GUITextChunk* block, int32_t first, int32_t room, int32_t gap, int32_t lineSpacing,
-                  GUIFont* base, GUIFont*& current, int32_t& lineHeight)
+TextRun gatherRun(GUITextChunk* block, int32_t first, int32_t room, int32_t gap, int32_t lineSpacing, GUIFont* base,
+    GUIFont*& current, int32_t& lineHeight)
 {
     TextRun run;
     run.first = first;
@@ -125,7 +125,7 @@ TextRun gatherRun(GUITextChunk* block, int32_t first, int32_t room, int32_t gap,
 // height; spare pixels (a justified line) are shared out over the gaps, the
 // odd ones to the last.
 void placeRun(GUITextChunk* block, const TextRun& run, int32_t start, int32_t spare, int32_t gap, int32_t y,
-              int32_t lineHeight, int32_t vertical)
+    int32_t lineHeight, int32_t vertical)
 {
     int32_t pos = start, placed = 0;
     for (int32_t k = run.first; k < run.end; ++k) {
@@ -149,7 +149,7 @@ void placeRun(GUITextChunk* block, const TextRun& run, int32_t start, int32_t sp
     }
 }
 
-} // namespace
+}  // namespace
 
 int32_t GUIText::layout(GUITextChunk* block, int32_t W, GUIFont* base)
 {
@@ -185,9 +185,7 @@ int32_t GUIText::layout(GUITextChunk* block, int32_t W, GUIFont* base)
             start = (x1 - run.width + x0) >> 1;
             x0 = start + run.width;
             break;
-        case ALIGN_JUSTIFY:
-            start = x0;
-            break;
+        case ALIGN_JUSTIFY: start = x0; break;
         default:
             start = x0;
             x0 += run.width;
@@ -202,10 +200,19 @@ int32_t GUIText::layout(GUITextChunk* block, int32_t W, GUIFont* base)
         if (ender && !run.brokeForWidth) {
             switch (ender->type) {
             case GUITextChunk::BLOCK: lineBreak = true; break;
-            case GUITextChunk::ALIGN: horizontal = ender->value & 3; ++i; break;
-            case GUITextChunk::VALIGN: vertical = ender->value & 12; ++i; break;
-            case GUITextChunk::BREAK: lineBreak = true; ++i; break;
-            default: ++i; break; // floats, placed above
+            case GUITextChunk::ALIGN:
+                horizontal = ender->value & 3;
+                ++i;
+                break;
+            case GUITextChunk::VALIGN:
+                vertical = ender->value & 12;
+                ++i;
+                break;
+            case GUITextChunk::BREAK:
+                lineBreak = true;
+                ++i;
+                break;
+            default: ++i; break;  // floats, placed above
             }
         }
         if (run.width == 0) {

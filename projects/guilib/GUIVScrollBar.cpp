@@ -25,11 +25,10 @@ int32_t checkTarget(const DRef<GUIWidget>& target, int32_t id)
     return id;
 }
 
-} // namespace
+}  // namespace
 
-GUIVScrollBar::GUIVScrollBar(const DRef<GUIWidget>& target, int32_t pageUpStep,
-                             int32_t pageDownStep, int32_t arrowUpStep, int32_t arrowDownStep,
-                             int32_t widgetId)
+GUIVScrollBar::GUIVScrollBar(const DRef<GUIWidget>& target, int32_t pageUpStep, int32_t pageDownStep,
+    int32_t arrowUpStep, int32_t arrowDownStep, int32_t widgetId)
     : GUIComposite(checkTarget(target, widgetId))
 {
     DRef<GUIWidget> thumb = part(2, 1, true);
@@ -45,10 +44,8 @@ GUIVScrollBar::GUIVScrollBar(const DRef<GUIWidget>& target, int32_t pageUpStep,
 
     // Held arrows send a pointer event every frame, so the target keeps
     // scrolling while one is held.
-    up->bindActionFor(target, GUI_EVENT_POINTER, GUI_ACTION_SCROLL_UP, arrowUpStep, nullptr,
-                      nullptr);
-    down->bindActionFor(target, GUI_EVENT_POINTER, GUI_ACTION_SCROLL_DOWN, arrowDownStep, nullptr,
-                        nullptr);
+    up->bindActionFor(target, GUI_EVENT_POINTER, GUI_ACTION_SCROLL_UP, arrowUpStep, nullptr, nullptr);
+    down->bindActionFor(target, GUI_EVENT_POINTER, GUI_ACTION_SCROLL_DOWN, arrowDownStep, nullptr, nullptr);
     target->bindAction(GUI_EVENT_SCROLLED, GUI_ACTION_SCROLLBAR_SYNC, 0, thumb, nullptr);
     track->bindActionFor(target, GUI_EVENT_POINTER, GUI_ACTION_SCROLLBAR_TRACK, 0, thumb, nullptr);
     thumb->bindActionFor(target, GUI_EVENT_DRAG, GUI_ACTION_SCROLLBAR_DRAG, 0, thumb, nullptr);
@@ -59,8 +56,7 @@ GUIVScrollBar::GUIVScrollBar(const DRef<GUIWidget>& target, int32_t pageUpStep,
         pageDownStep = target->client.height >> 1;
     }
     target->bindAction(GUI_EVENT_PAGE_UP, GUI_ACTION_SCROLL_UP, pageUpStep, nullptr, nullptr);
-    target->bindAction(GUI_EVENT_PAGE_DOWN, GUI_ACTION_SCROLL_DOWN, pageDownStep, nullptr,
-                       nullptr);
+    target->bindAction(GUI_EVENT_PAGE_DOWN, GUI_ACTION_SCROLL_DOWN, pageDownStep, nullptr, nullptr);
 }
 
 void GUIVScrollBar::onUpdate()

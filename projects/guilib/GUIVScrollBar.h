@@ -9,8 +9,8 @@ public:
     // Parts: up arrow, down arrow, track, thumb. An arrow step of 0 means the
     // engine's default step; a page step of 0 half the target's client
     // height as it is now. A null target raises DNullPointerException.
-    GUIVScrollBar(const DRef<GUIWidget>& target, int32_t pageUpStep, int32_t pageDownStep,
-                  int32_t arrowUpStep, int32_t arrowDownStep, int32_t id);
+    GUIVScrollBar(const DRef<GUIWidget>& target, int32_t pageUpStep, int32_t pageDownStep, int32_t arrowUpStep,
+        int32_t arrowDownStep, int32_t id);
 
     // Keeps the track filling the space between the arrows.
     void onUpdate() override;

@@ -34,7 +34,7 @@ void extentOf(const DRef<GUIAnimation>& a, int32_t& w, int32_t& h)
     a->getExtent(w, h);
 }
 
-} // namespace
+}  // namespace
 
 GUIVirtualKeyboard::GUIVirtualKeyboard(int32_t widgetId, bool defaultLookFlag)
     : GUIComposite(widgetId), defaultLook(defaultLookFlag)
@@ -101,21 +101,18 @@ DRef<GUITextBox> GUIVirtualKeyboard::getTextBox() const
     return dynamicRefCast<GUITextBox>(parts[1]);
 }
 
-DRef<GUIWidget> GUIVirtualKeyboard::makeKey(int32_t keyId, int32_t order, int32_t code,
-                                            const std::array<DRef<GUIAnimation>, 3>& look)
+DRef<GUIWidget> GUIVirtualKeyboard::makeKey(
+    int32_t keyId, int32_t order, int32_t code, const std::array<DRef<GUIAnimation>, 3>& look)
 {
     DRef<GUIWidget> key = newRef<GUIWidget>(keyId);
     key->focusOrder = order;
-    key->bindChainedAction(GUI_EVENT_CLICK, GUI_ACTION_SET_STATE,
-                           GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED, nullptr, nullptr);
-    key->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr,
-                           nullptr);
-    key->bindChainedActionFor(parts[1], kActivatedSet, GUI_ACTION_TYPE_KEY, code, nullptr,
-                              nullptr);
+    key->bindChainedAction(
+        GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED, nullptr, nullptr);
+    key->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr, nullptr);
+    key->bindChainedActionFor(parts[1], kActivatedSet, GUI_ACTION_TYPE_KEY, code, nullptr, nullptr);
     if (defaultLook) {
         key->addRect(GUI_SLOT_BACKGROUND, -1, -1, 0, 0);
-        key->addRect(GUI_SLOT_BACKGROUND, opaque(highlightColour), kBlack, 0x7FFFFFFF,
-                     GUI_STATE_FOCUSED);
+        key->addRect(GUI_SLOT_BACKGROUND, opaque(highlightColour), kBlack, 0x7FFFFFFF, GUI_STATE_FOCUSED);
     } else {
         key->addAnimation(GUI_SLOT_BACKGROUND, look[0], 0, 0);
         key->addAnimation(GUI_SLOT_BACKGROUND, look[1], GUI_STATE_PRESSED, GUI_STATE_PRESSED);

@@ -54,7 +54,7 @@ private:
     void requireParts() const;
     void bindResized();
     // A key typing code into the text box when tapped or fired.
-    DRef<GUIWidget> makeKey(int32_t id, int32_t focusOrder, int32_t code,
-                            const std::array<DRef<GUIAnimation>, 3>& look);
+    DRef<GUIWidget> makeKey(
+        int32_t id, int32_t focusOrder, int32_t code, const std::array<DRef<GUIAnimation>, 3>& look);
     void layout();
 };

@@ -27,10 +27,9 @@ void sizeOf(const DRef<GUIAnimation>& a, int32_t& w, int32_t& h)
     }
 }
 
-} // namespace
+}  // namespace
 
-GUIWidget::GUIWidget(int32_t widgetId)
-    : id(widgetId), lastKeyTime(DSystem::currentTimeMillis(0))
+GUIWidget::GUIWidget(int32_t widgetId) : id(widgetId), lastKeyTime(DSystem::currentTimeMillis(0))
 {
     for (auto& l : layers) {
         l = newRef<DVector>();
@@ -216,7 +215,7 @@ void GUIWidget::setClientRect(int32_t x, int32_t y, int32_t w, int32_t h, bool g
 
 GUIRect GUIWidget::getContentRect()
 {
-    GUIRect r{0, 0, bounds.width, bounds.height};
+    GUIRect r {0, 0, bounds.width, bounds.height};
     int32_t w, h;
     sizeOf(getAnimation(GUI_SLOT_LEFT), w, h);
     r.x += w;
@@ -335,11 +334,10 @@ void GUIWidget::hitTest(int32_t x, int32_t y, int32_t w, int32_t h)
         return;
     }
     DRef<GUIEngine> engine = GUIEngine::getInstance();
-    bool wants = (!ignoresPress && engine->pressThisFrame()) ||
-                 (!ignoresDrag && engine->pointerState == GUIEngine::POINTER_DRAG_STARTED);
+    bool wants = (!ignoresPress && engine->pressThisFrame())
+        || (!ignoresDrag && engine->pointerState == GUIEngine::POINTER_DRAG_STARTED);
     const GUIInput& in = GUIInput::current();
-    if (wants && in.pointerX >= x && in.pointerX <= x + w && in.pointerY >= y &&
-        in.pointerY <= y + h) {
+    if (wants && in.pointerX >= x && in.pointerX <= x + w && in.pointerY >= y && in.pointerY <= y + h) {
         engine->setPointerWidget(this);
     }
 }
@@ -358,33 +356,33 @@ void GUIWidget::onUpdate()
     }
 }
 
-void GUIWidget::update(int32_t clipX, int32_t clipY, int32_t clipW, int32_t clipH,
-                       int32_t parentX, int32_t parentY, int32_t, int32_t)
+void GUIWidget::update(
+    int32_t clipX, int32_t clipY, int32_t clipW, int32_t clipH, int32_t parentX, int32_t parentY, int32_t, int32_t)
 {
     DRef<GUIWidget> self(this);
     int32_t ax = parentX, ay = parentY;
     toParent(ax, ay, true);
-    GUIRect clip{clipX, clipY, clipW, clipH};
+    GUIRect clip {clipX, clipY, clipW, clipH};
     const GUIRect area = visibleArea();
     GUIRect clientClip = intersect(clip, {ax + area.x, ay + area.y, area.width, area.height});
     // Only what can be seen can be hit: a row scrolled out of its panel's
     // visible area takes no tap.
     const GUIInput& in = GUIInput::current();
-    if (in.pointerX >= clip.x && in.pointerX < clip.x + clip.width && in.pointerY >= clip.y &&
-        in.pointerY < clip.y + clip.height) {
+    if (in.pointerX >= clip.x && in.pointerX < clip.x + clip.width && in.pointerY >= clip.y
+        && in.pointerY < clip.y + clip.height) {
         hitTest(ax, ay, bounds.width, bounds.height);
     }
     onUpdate();
     smoothScrollStep();
-    updateLayer(0, clientClip.x, clientClip.y, clientClip.width, clientClip.height, ax, ay,
-                bounds.width, bounds.height);
+    updateLayer(
+        0, clientClip.x, clientClip.y, clientClip.width, clientClip.height, ax, ay, bounds.width, bounds.height);
     updateLayer(1, clipX, clipY, clipW, clipH, ax, ay, bounds.width, bounds.height);
     updateLayer(2, clipX, clipY, clipW, clipH, ax, ay, bounds.width, bounds.height);
     setState(GUI_STATE_MOVED, false);
 }
 
-void GUIWidget::updateLayer(int32_t l, int32_t clipX, int32_t clipY, int32_t clipW,
-                            int32_t clipH, int32_t x, int32_t y, int32_t w, int32_t h)
+void GUIWidget::updateLayer(
+    int32_t l, int32_t clipX, int32_t clipY, int32_t clipW, int32_t clipH, int32_t x, int32_t y, int32_t w, int32_t h)
 {
     if (!visibleNowOrPending()) {
         return;
@@ -403,13 +401,12 @@ bool GUIWidget::handleEvent(int32_t kind, bool propagate, const void* data, int3
 {
     DRef<GUIWidget> self(this);
     if (kind == GUI_EVENT_SHOW) {
-        DRef<GUIAction> refresh =
-            newRef<GUIAction>(GUI_ACTION_REFRESH, 0, DRef<DObject>(this), nullptr);
+        DRef<GUIAction> refresh = newRef<GUIAction>(GUI_ACTION_REFRESH, 0, DRef<DObject>(this), nullptr);
         refresh->post(this, kind, data, length, actionCallback);
     } else if (kind == GUI_EVENT_RESIZED) {
         measureContent();
-    } else if ((kind >= GUI_EVENT_SOFT_LEFT && kind <= GUI_EVENT_SOFT_RIGHT) ||
-               (kind >= GUI_EVENT_UP && kind <= GUI_EVENT_RIGHT)) {
+    } else if ((kind >= GUI_EVENT_SOFT_LEFT && kind <= GUI_EVENT_SOFT_RIGHT)
+        || (kind >= GUI_EVENT_UP && kind <= GUI_EVENT_RIGHT)) {
         if (!hasState(GUI_STATE_FOCUSED)) {
             return false;
         }
@@ -436,10 +433,9 @@ bool GUIWidget::processKeys()
     const struct {
         bool flag;
         int32_t kind;
-    } keys[] = {{in.up, GUI_EVENT_UP},           {in.down, GUI_EVENT_DOWN},
-                {in.left, GUI_EVENT_LEFT},       {in.right, GUI_EVENT_RIGHT},
-                {in.softLeft, GUI_EVENT_SOFT_LEFT}, {in.softRight, GUI_EVENT_SOFT_RIGHT},
-                {in.fire, GUI_EVENT_FIRE}};
+    } keys[]
+        = {{in.up, GUI_EVENT_UP}, {in.down, GUI_EVENT_DOWN}, {in.left, GUI_EVENT_LEFT}, {in.right, GUI_EVENT_RIGHT},
+            {in.softLeft, GUI_EVENT_SOFT_LEFT}, {in.softRight, GUI_EVENT_SOFT_RIGHT}, {in.fire, GUI_EVENT_FIRE}};
     bool result = false;
     for (const auto& k : keys) {
         if (k.flag) {
@@ -574,15 +570,14 @@ void GUIWidget::addAction(int32_t kind, const DRef<GUIAction>& action)
     }
 }
 
-DRef<GUIAction> GUIWidget::bindAction(int32_t kind, int32_t type, int32_t parameter,
-                                      const DRef<DObject>& argument, GUIActionCallback callback)
+DRef<GUIAction> GUIWidget::bindAction(
+    int32_t kind, int32_t type, int32_t parameter, const DRef<DObject>& argument, GUIActionCallback callback)
 {
     return bindActionFor(nullptr, kind, type, parameter, argument, std::move(callback));
 }
 
-DRef<GUIAction> GUIWidget::bindActionFor(const DRef<GUIWidget>& target, int32_t kind, int32_t type,
-                                         int32_t parameter, const DRef<DObject>& argument,
-                                         GUIActionCallback callback)
+DRef<GUIAction> GUIWidget::bindActionFor(const DRef<GUIWidget>& target, int32_t kind, int32_t type, int32_t parameter,
+    const DRef<DObject>& argument, GUIActionCallback callback)
 {
     DRef<GUIAction> a = newRef<GUIAction>(type, parameter, argument, std::move(callback));
     a->target = target;
@@ -590,17 +585,14 @@ DRef<GUIAction> GUIWidget::bindActionFor(const DRef<GUIWidget>& target, int32_t 
     return a;
 }
 
-DRef<GUIAction> GUIWidget::bindChainedAction(int32_t kind, int32_t type, int32_t parameter,
-                                             const DRef<DObject>& argument,
-                                             GUIActionCallback callback)
+DRef<GUIAction> GUIWidget::bindChainedAction(
+    int32_t kind, int32_t type, int32_t parameter, const DRef<DObject>& argument, GUIActionCallback callback)
 {
     return bindChainedActionFor(nullptr, kind, type, parameter, argument, std::move(callback));
 }
 
-DRef<GUIAction> GUIWidget::bindChainedActionFor(const DRef<GUIWidget>& target, int32_t kind,
-                                                int32_t type, int32_t parameter,
-                                                const DRef<DObject>& argument,
-                                                GUIActionCallback callback)
+DRef<GUIAction> GUIWidget::bindChainedActionFor(const DRef<GUIWidget>& target, int32_t kind, int32_t type,
+    int32_t parameter, const DRef<DObject>& argument, GUIActionCallback callback)
 {
     DRef<GUIAction> a = newRef<GUIAction>(type, parameter, argument, std::move(callback));
     a->target = target;

@@ -99,28 +99,22 @@ public:
 
     // --- virtual operations ---
     virtual void hitTest(int32_t x, int32_t y, int32_t width, int32_t height);
-    virtual void paintBackground(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width,
-                                 int32_t height);
-    virtual void paintInterior(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width,
-                               int32_t height);
-    virtual void paintFrame(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width,
-                            int32_t height);
-    virtual void paintText(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width,
-                           int32_t height);
+    virtual void paintBackground(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width, int32_t height);
+    virtual void paintInterior(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width, int32_t height);
+    virtual void paintFrame(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width, int32_t height);
+    virtual void paintText(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width, int32_t height);
     virtual void autoSize();
-    virtual void updateLayer(int32_t layer, int32_t clipX, int32_t clipY, int32_t clipWidth,
-                             int32_t clipHeight, int32_t x, int32_t y, int32_t width,
-                             int32_t height);
+    virtual void updateLayer(int32_t layer, int32_t clipX, int32_t clipY, int32_t clipWidth, int32_t clipHeight,
+        int32_t x, int32_t y, int32_t width, int32_t height);
     virtual void onUpdate();
     virtual bool handleEvent(int32_t kind, bool propagate, const void* data, int32_t length);
     virtual int32_t scrollBy(int32_t dx, int32_t dy);
-    virtual void update(int32_t clipX, int32_t clipY, int32_t clipWidth, int32_t clipHeight,
-                        int32_t parentX, int32_t parentY, int32_t parentWidth,
-                        int32_t parentHeight);
-    virtual void paint(const DRef<DGraphics>& g, int32_t parentX, int32_t parentY,
-                       int32_t parentWidth, int32_t parentHeight);
-    virtual void paintOverlay(const DRef<DGraphics>& g, int32_t parentX, int32_t parentY,
-                              int32_t parentWidth, int32_t parentHeight);
+    virtual void update(int32_t clipX, int32_t clipY, int32_t clipWidth, int32_t clipHeight, int32_t parentX,
+        int32_t parentY, int32_t parentWidth, int32_t parentHeight);
+    virtual void paint(
+        const DRef<DGraphics>& g, int32_t parentX, int32_t parentY, int32_t parentWidth, int32_t parentHeight);
+    virtual void paintOverlay(
+        const DRef<DGraphics>& g, int32_t parentX, int32_t parentY, int32_t parentWidth, int32_t parentHeight);
     virtual bool tick();
     virtual bool processKeys();
     virtual void dispose();
@@ -136,8 +130,7 @@ public:
     DRef<GUIWidget> getParent() const { return parent; }
     DRef<GUIWidget> findChild(int32_t id, bool recursive) const;
     bool tickChildren();
-    void paintLayer(const DRef<DGraphics>& g, int32_t layer, int32_t x, int32_t y, int32_t width,
-                    int32_t height);
+    void paintLayer(const DRef<DGraphics>& g, int32_t layer, int32_t x, int32_t y, int32_t width, int32_t height);
 
     // --- geometry ---
     GUIRect getBounds();
@@ -190,15 +183,11 @@ public:
     void refresh();
 
     // --- drawables ---
-    void addAnimation(int32_t slot, const DRef<DObject>& drawable, int32_t stateMask,
-                      int32_t flags);
-    DRef<GUIAnimation> addImageManagerAnimation(int32_t slot, const DRef<GUIImageSet>& set,
-                                                int32_t index, bool loop, int32_t stateMask,
-                                                int32_t flags);
-    DRef<GUIAnimation> addImage(int32_t slot, const DRef<DImage>& image, int32_t stateMask,
-                                int32_t flags);
-    DRef<GUIAnimation> addRect(int32_t slot, int32_t fill, int32_t border, int32_t stateMask,
-                               int32_t flags);
+    void addAnimation(int32_t slot, const DRef<DObject>& drawable, int32_t stateMask, int32_t flags);
+    DRef<GUIAnimation> addImageManagerAnimation(
+        int32_t slot, const DRef<GUIImageSet>& set, int32_t index, bool loop, int32_t stateMask, int32_t flags);
+    DRef<GUIAnimation> addImage(int32_t slot, const DRef<DImage>& image, int32_t stateMask, int32_t flags);
+    DRef<GUIAnimation> addRect(int32_t slot, int32_t fill, int32_t border, int32_t stateMask, int32_t flags);
     DRef<DObject> findAnimation(int32_t slot, int32_t stateMask, int32_t flags) const;
     int32_t selectAnimations(bool transition);
     void updateAnimations() { selectAnimations(false); }
@@ -208,17 +197,14 @@ public:
     DRef<GUIAction> getAction(int32_t kind) const;
     void setAction(int32_t kind, const DRef<GUIAction>& action);
     void addAction(int32_t kind, const DRef<GUIAction>& action);
-    DRef<GUIAction> bindAction(int32_t kind, int32_t type, int32_t parameter,
-                               const DRef<DObject>& argument, GUIActionCallback callback);
-    DRef<GUIAction> bindActionFor(const DRef<GUIWidget>& target, int32_t kind, int32_t type,
-                                  int32_t parameter, const DRef<DObject>& argument,
-                                  GUIActionCallback callback);
-    DRef<GUIAction> bindChainedAction(int32_t kind, int32_t type, int32_t parameter,
-                                      const DRef<DObject>& argument, GUIActionCallback callback);
-    DRef<GUIAction> bindChainedActionFor(const DRef<GUIWidget>& target, int32_t kind,
-                                         int32_t type, int32_t parameter,
-                                         const DRef<DObject>& argument,
-                                         GUIActionCallback callback);
+    DRef<GUIAction> bindAction(
+        int32_t kind, int32_t type, int32_t parameter, const DRef<DObject>& argument, GUIActionCallback callback);
+    DRef<GUIAction> bindActionFor(const DRef<GUIWidget>& target, int32_t kind, int32_t type, int32_t parameter,
+        const DRef<DObject>& argument, GUIActionCallback callback);
+    DRef<GUIAction> bindChainedAction(
+        int32_t kind, int32_t type, int32_t parameter, const DRef<DObject>& argument, GUIActionCallback callback);
+    DRef<GUIAction> bindChainedActionFor(const DRef<GUIWidget>& target, int32_t kind, int32_t type, int32_t parameter,
+        const DRef<DObject>& argument, GUIActionCallback callback);
 
     // --- content extent and scrolling ---
     void measureContent();
@@ -291,10 +277,7 @@ public:
 
 private:
     // Whether the widget is visible, or is to be once its state commits.
-    bool visibleNowOrPending() const
-    {
-        return ((state | pendingState) & GUI_STATE_VISIBLE) != 0;
-    }
+    bool visibleNowOrPending() const { return ((state | pendingState) & GUI_STATE_VISIBLE) != 0; }
     void checkLayer(int32_t layer) const;
     void releaseLinks();
     void focusBest(bool first);

@@ -17,41 +17,36 @@ void extentOf(const DRef<GUIAnimation>& a, int32_t& w, int32_t& h)
     }
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- drawables
 
-void GUIWidget::addAnimation(int32_t slot, const DRef<DObject>& drawable, int32_t stateMask,
-                             int32_t flags)
+void GUIWidget::addAnimation(int32_t slot, const DRef<DObject>& drawable, int32_t stateMask, int32_t flags)
 {
     auto& entries = animationEntries[slot];
-    std::erase_if(entries, [&](const DRef<GUIWidgetAnimation>& e) {
-        return e->stateMask == stateMask && e->flags == flags;
-    });
+    std::erase_if(
+        entries, [&](const DRef<GUIWidgetAnimation>& e) { return e->stateMask == stateMask && e->flags == flags; });
     if (drawable) {
         entries.push_back(newRef<GUIWidgetAnimation>(stateMask, flags, drawable));
     }
 }
 
-DRef<GUIAnimation> GUIWidget::addImageManagerAnimation(int32_t slot, const DRef<GUIImageSet>& set,
-                                                       int32_t index, bool loop, int32_t stateMask,
-                                                       int32_t flags)
+DRef<GUIAnimation> GUIWidget::addImageManagerAnimation(
+    int32_t slot, const DRef<GUIImageSet>& set, int32_t index, bool loop, int32_t stateMask, int32_t flags)
 {
     DRef<GUIAnimation> a = newRef<GUIAnimation>(set, index, loop);
     addAnimation(slot, a, stateMask, flags);
     return a;
 }
 
-DRef<GUIAnimation> GUIWidget::addImage(int32_t slot, const DRef<DImage>& image, int32_t stateMask,
-                                       int32_t flags)
+DRef<GUIAnimation> GUIWidget::addImage(int32_t slot, const DRef<DImage>& image, int32_t stateMask, int32_t flags)
 {
     DRef<GUIAnimation> a = newRef<GUIAnimation>(image);
     addAnimation(slot, a, stateMask, flags);
     return a;
 }
 
-DRef<GUIAnimation> GUIWidget::addRect(int32_t slot, int32_t fill, int32_t border,
-                                      int32_t stateMask, int32_t flags)
+DRef<GUIAnimation> GUIWidget::addRect(int32_t slot, int32_t fill, int32_t border, int32_t stateMask, int32_t flags)
 {
     DRef<GUIAnimation> a = newRef<GUIAnimation>(fill, border);
     addAnimation(slot, a, stateMask, flags);
@@ -90,8 +85,7 @@ int32_t GUIWidget::selectAnimations(bool transition)
             if (transition) {
                 care &= differing;
             }
-            int32_t score =
-                std::popcount(static_cast<uint32_t>(care & ~(e->stateMask ^ reference)));
+            int32_t score = std::popcount(static_cast<uint32_t>(care & ~(e->stateMask ^ reference)));
             if (!best || score > bestScore) {
                 best = e.get();
                 bestScore = score;
@@ -134,11 +128,9 @@ void GUIWidget::autoSize()
     }
 }
 
-
 // ---------------------------------------------------------------- painting
 
-void GUIWidget::paint(const DRef<DGraphics>& g, int32_t parentX, int32_t parentY, int32_t,
-                      int32_t)
+void GUIWidget::paint(const DRef<DGraphics>& g, int32_t parentX, int32_t parentY, int32_t, int32_t)
 {
     if (!visibleNowOrPending()) {
         return;
@@ -187,8 +179,7 @@ void GUIWidget::paint(const DRef<DGraphics>& g, int32_t parentX, int32_t parentY
     }
 }
 
-void GUIWidget::paintOverlay(const DRef<DGraphics>& g, int32_t parentX, int32_t parentY, int32_t,
-                             int32_t)
+void GUIWidget::paintOverlay(const DRef<DGraphics>& g, int32_t parentX, int32_t parentY, int32_t, int32_t)
 {
     if (!hasState(GUI_STATE_VISIBLE)) {
         return;
@@ -198,8 +189,7 @@ void GUIWidget::paintOverlay(const DRef<DGraphics>& g, int32_t parentX, int32_t 
     paintLayer(g, 2, ax, ay, bounds.width, bounds.height);
 }
 
-void GUIWidget::paintLayer(const DRef<DGraphics>& g, int32_t l, int32_t x, int32_t y, int32_t w,
-                           int32_t h)
+void GUIWidget::paintLayer(const DRef<DGraphics>& g, int32_t l, int32_t x, int32_t y, int32_t w, int32_t h)
 {
     DRef<DVector> children = getChildren(l);
     for (int32_t i = 0; i < children->size(); ++i) {
@@ -230,8 +220,7 @@ void GUIWidget::paintInterior(const DRef<DGraphics>& g, int32_t x, int32_t y, in
     interior->drawInRect(g, x, y, w, h, false);
 }
 
-void GUIWidget::paintBackground(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t w,
-                                int32_t h)
+void GUIWidget::paintBackground(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t w, int32_t h)
 {
     if (DRef<GUIAnimation> background = getAnimation(GUI_SLOT_BACKGROUND)) {
         background->drawInRect(g, x, y, w, h, false);
@@ -269,7 +258,7 @@ void GUIWidget::paintFrame(const DRef<DGraphics>& g, int32_t x, int32_t y, int32
 
 GUIRect GUIWidget::textRect(int32_t x, int32_t y, int32_t w, int32_t h)
 {
-    GUIRect r{x, y, w, h};
+    GUIRect r {x, y, w, h};
     if (DRef<GUIAnimation> background = getAnimation(GUI_SLOT_BACKGROUND)) {
         int32_t p[4];
         background->findPoint(textPointKey, p);

@@ -54,8 +54,7 @@ int32_t GUIWidget::clampScrollY(int32_t v)
     return std::max(e.y, std::min(v, e.y + e.height - client.height));
 }
 
-void GUIWidget::smoothAxis(int32_t& offset, int32_t target, int32_t clientSize, bool x,
-                           bool& changed)
+void GUIWidget::smoothAxis(int32_t& offset, int32_t target, int32_t clientSize, bool x, bool& changed)
 {
     int32_t old = offset;
     int32_t d = std::abs(offset - (x ? clampScrollX(target) : clampScrollY(target)));
@@ -181,8 +180,7 @@ void GUIWidget::ensureVisible(const DRef<GUIWidget>& child)
     }
     GUIRect r = child->rectToParent({0, 0, child->bounds.width, child->bounds.height}, true);
     GUIRect v = visibleArea();
-    if (r.x >= v.x && r.y >= v.y && r.x + r.width <= v.x + v.width &&
-        r.y + r.height <= v.y + v.height) {
+    if (r.x >= v.x && r.y >= v.y && r.x + r.width <= v.x + v.width && r.y + r.height <= v.y + v.height) {
         return;
     }
     scrollTargetX = r.x + (r.width >> 1) - (client.width >> 1) + scrollX - client.x;
@@ -197,7 +195,7 @@ void GUIWidget::ensureVisible(const DRef<GUIWidget>& child)
 GUIRect GUIWidget::visibleArea() const
 {
     return {client.x + insetLeft, client.y + insetTop, client.width - insetLeft - insetRight,
-            client.height - insetTop - insetBottom};
+        client.height - insetTop - insetBottom};
 }
 
 int32_t GUIWidget::restingScrollY(int32_t v)

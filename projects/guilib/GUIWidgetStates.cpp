@@ -63,8 +63,7 @@ void GUIWidget::commitState()
     int32_t now = state;
     for (int32_t i = 0; i < 32; ++i) {
         if (changed & (1 << i)) {
-            handleEvent((now & (1 << i)) ? GUI_EVENT_STATE_SET + i : GUI_EVENT_STATE_CLEARED + i,
-                        false, nullptr, 0);
+            handleEvent((now & (1 << i)) ? GUI_EVENT_STATE_SET + i : GUI_EVENT_STATE_CLEARED + i, false, nullptr, 0);
         }
     }
     DRef<GUIWidget> p = parent;
@@ -78,8 +77,7 @@ void GUIWidget::commitState()
         }
         p->setFocusedChild(self);
     }
-    if ((changed & GUI_STATE_FOCUSED) && !(now & GUI_STATE_FOCUSED) && p &&
-        p->focusedChild.get() == this) {
+    if ((changed & GUI_STATE_FOCUSED) && !(now & GUI_STATE_FOCUSED) && p && p->focusedChild.get() == this) {
         p->setFocusedChild(nullptr);
     }
     if ((changed & GUI_STATE_ACTIVATED) && (now & GUI_STATE_ACTIVATED)) {
@@ -227,9 +225,8 @@ void GUIWidget::focusByPosition(bool vertical, bool towardLess)
     auto pos = [&](const GUIRect& b) { return vertical ? b.y : b.x; };
     auto cross = [&](const GUIRect& b) { return vertical ? b.x : b.y; };
     auto crossSize = [&](const GUIRect& b) { return vertical ? b.width : b.height; };
-    auto overlaps = [&](const GUIRect& b) {
-        return cross(b) < cross(r) + crossSize(r) && cross(b) + crossSize(b) > cross(r);
-    };
+    auto overlaps
+        = [&](const GUIRect& b) { return cross(b) < cross(r) + crossSize(r) && cross(b) + crossSize(b) > cross(r); };
     auto distance = [&](const GUIRect& b) { return std::abs(cross(b) - cross(r)); };
     auto replaces = [&](const GUIRect& b, const GUIRect& best) {
         bool further = towardLess ? pos(b) >= pos(best) : pos(b) <= pos(best);

@@ -11,8 +11,8 @@ enum ActionCode : int32_t {
     // An action that only carries a callback: no command.
     ACTION_CALLBACK_ONLY = 65536,
 
-    ACTION_CHOOSE_LANGUAGE = 65538,   // + language index
-    ACTION_CHOOSE_LEVEL = 65639,      // + level index of the current mode
+    ACTION_CHOOSE_LANGUAGE = 65538,  // + language index
+    ACTION_CHOOSE_LEVEL = 65639,  // + level index of the current mode
     ACTION_OPEN_URL = 65890,
     ACTION_SOUND_YES = 65891,
     ACTION_SOUND_NO = 65892,
@@ -41,19 +41,19 @@ enum ActionCode : int32_t {
     ACTION_NEW_GAME = 65919,
     ACTION_CONTINUE_SAVED_GAME = 65920,
     ACTION_BACK_TO_BOARD = 65921,
-    ACTION_SHOW_ONLINE_TABLE = 65922,   // + 0 classic, 1 arcade, 2 puzzle
-    ACTION_UPDATE_ONLINE_TABLE = 65925, // + 0 classic, 1 arcade, 2 puzzle
+    ACTION_SHOW_ONLINE_TABLE = 65922,  // + 0 classic, 1 arcade, 2 puzzle
+    ACTION_UPDATE_ONLINE_TABLE = 65925,  // + 0 classic, 1 arcade, 2 puzzle
     ACTION_CANCEL_ONLINE = 65928,
     ACTION_LEVEL_LIST_SHOWN = 65929,
     ACTION_ASK_SOUND = 65930,
     ACTION_MENU_ITEMS = 65931,
     ACTION_NEXT_LEVEL = 67035,
     ACTION_LEVEL_DONE = 67036,
-    ACTION_SHOW_LOCAL_TABLE = 67037,    // + 0 classic, 1 arcade, 2 puzzle
+    ACTION_SHOW_LOCAL_TABLE = 67037,  // + 0 classic, 1 arcade, 2 puzzle
     ACTION_PROFILES = 67040,
     ACTION_DELETE_PROFILE = 67041,
     ACTION_DELETE_PROFILE_CONFIRMED = 67042,
-    ACTION_CHOOSE_PROFILE = 67043,      // + profile index
+    ACTION_CHOOSE_PROFILE = 67043,  // + profile index
     ACTION_MAP = 67094,
     ACTION_LEAVE_MAP = 67095,
     ACTION_EXIT = 67096,
@@ -83,4 +83,4 @@ constexpr int32_t kFirstLevelRow = 4;
 constexpr int32_t kSoundRow = 0;
 constexpr int32_t kSfxSlider = 1;
 constexpr int32_t kMusicSlider = 2;
-} // namespace widgetid
+}  // namespace widgetid

@@ -47,8 +47,12 @@ using screenparts::lit;
 using screenparts::loadImageSet;
 
 constexpr const char16_t* kLevelCountKeys[Game::kModes] = {
-    u"COUNT_LEVELS_PROGRESS", u"COUNT_LEVELS_CLASSIC", u"COUNT_LEVELS_ARCADE",
-    u"COUNT_LEVELS_PUZZLE",   u"COUNT_LEVELS_ANLIM",   u"COUNT_LEVELS_HOTSEAT",
+    u"COUNT_LEVELS_PROGRESS",
+    u"COUNT_LEVELS_CLASSIC",
+    u"COUNT_LEVELS_ARCADE",
+    u"COUNT_LEVELS_PUZZLE",
+    u"COUNT_LEVELS_ANLIM",
+    u"COUNT_LEVELS_HOTSEAT",
 };
 
 struct SoundEntry {
@@ -58,17 +62,38 @@ struct SoundEntry {
 };
 
 constexpr SoundEntry kSoundTable[Game::kSounds] = {
-    {u"snd/menu_move", 0, 2},          {u"snd/menu_select", 0, 2},    {u"snd/menu", 0, 0},
-    {u"snd/map_next_point", 0, 3},     {u"snd/cube_start", 0, 3},     {u"snd/buy", 0, 3},
-    {u"snd/buy_error", 0, 3},          {u"snd/game01", 1, 1},         {u"snd/game02", 1, 1},
-    {u"snd/game03", 1, 1},             {u"snd/bubble1", 1, 3},        {u"snd/bubble2", 1, 3},
-    {u"snd/combo", 1, 3},              {u"snd/bonus", 1, 3},          {u"snd/cube_clash", 1, 3},
-    {u"snd/cube_clash_crumble", 1, 3}, {u"snd/cube_clash_move", 1, 3}, {u"snd/cube_coin", 1, 3},
-    {u"snd/cube_explode", 1, 3},       {u"snd/cube_fall_crumble", 1, 3}, {u"snd/cube_flash", 1, 3},
-    {u"snd/cubes_disappear", 1, 3},    {u"snd/cube_lift", 1, 3},      {u"snd/cube_move", 1, 3},
-    {u"snd/cubes_integrate", 1, 3},    {u"snd/lose", 1, 3},           {u"snd/old_ship", 1, 3},
-    {u"snd/water_drop1", 1, 3},        {u"snd/water_drop2", 1, 3},    {u"snd/water_drop3", 1, 3},
-    {u"snd/win", 1, 3},                {u"snd/tick", 1, 3},
+    {u"snd/menu_move", 0, 2},
+    {u"snd/menu_select", 0, 2},
+    {u"snd/menu", 0, 0},
+    {u"snd/map_next_point", 0, 3},
+    {u"snd/cube_start", 0, 3},
+    {u"snd/buy", 0, 3},
+    {u"snd/buy_error", 0, 3},
+    {u"snd/game01", 1, 1},
+    {u"snd/game02", 1, 1},
+    {u"snd/game03", 1, 1},
+    {u"snd/bubble1", 1, 3},
+    {u"snd/bubble2", 1, 3},
+    {u"snd/combo", 1, 3},
+    {u"snd/bonus", 1, 3},
+    {u"snd/cube_clash", 1, 3},
+    {u"snd/cube_clash_crumble", 1, 3},
+    {u"snd/cube_clash_move", 1, 3},
+    {u"snd/cube_coin", 1, 3},
+    {u"snd/cube_explode", 1, 3},
+    {u"snd/cube_fall_crumble", 1, 3},
+    {u"snd/cube_flash", 1, 3},
+    {u"snd/cubes_disappear", 1, 3},
+    {u"snd/cube_lift", 1, 3},
+    {u"snd/cube_move", 1, 3},
+    {u"snd/cubes_integrate", 1, 3},
+    {u"snd/lose", 1, 3},
+    {u"snd/old_ship", 1, 3},
+    {u"snd/water_drop1", 1, 3},
+    {u"snd/water_drop2", 1, 3},
+    {u"snd/water_drop3", 1, 3},
+    {u"snd/win", 1, 3},
+    {u"snd/tick", 1, 3},
 };
 
 // The splash wait sleeps in steps this short, so the clock is seen soon after it passes.
@@ -105,15 +130,15 @@ int32_t tableInt(const DRef<DString>& key)
         }
         const DRef<DString> table = u"res_" + LangInfo::currentId() + u".dat";
         if (!value->equals(key.get())) {
-            throw DExceptionBase::withFormat(e.code, u"game data: the entry %s of %s is not a number", key->chars(),
-                                             table->chars());
+            throw DExceptionBase::withFormat(
+                e.code, u"game data: the entry %s of %s is not a number", key->chars(), table->chars());
         }
         const std::u16string missing = missingTextFile();
         if (!missing.empty()) {
             throw DExceptionBase::withFormat(e.code, u"game data: %s is missing from game.dat", missing.c_str());
         }
-        throw DExceptionBase::withFormat(e.code, u"game data: the entry %s is missing from %s", key->chars(),
-                                         table->chars());
+        throw DExceptionBase::withFormat(
+            e.code, u"game data: the entry %s is missing from %s", key->chars(), table->chars());
     }
 }
 
@@ -144,7 +169,8 @@ bool cheatPrefix(int32_t out[4])
         return false;
     }
     std::u16string text(value->view());
-    std::replace_if(text.begin(), text.end(), [](char16_t c) { return c == u',' || c == u';'; }, u' ');
+    std::replace_if(
+        text.begin(), text.end(), [](char16_t c) { return c == u',' || c == u';'; }, u' ');
     int32_t count = 0;
     size_t at = 0;
     while (count < 4) {
@@ -162,7 +188,7 @@ bool cheatPrefix(int32_t out[4])
     return count == 4;
 }
 
-} // namespace
+}  // namespace
 
 // The board's host over the game library, with the level end, the store
 // names, the level number and the pointer mode of the game.
@@ -172,10 +198,7 @@ public:
 
     void onLevelEnd(int32_t result) override { game_.onLevelEnd(result); }
     int32_t pointerMode() override { return game_.options().pointerMode; }
-    DRef<DString> recordName(const DRef<DString>& savedGameName) override
-    {
-        return game_.recordNameFor(savedGameName);
-    }
+    DRef<DString> recordName(const DRef<DString>& savedGameName) override { return game_.recordNameFor(savedGameName); }
     int32_t currentLevel() override { return game_.flow().level(); }
     void setCurrentLevel(int32_t level) override { game_.flow().setLevel(level); }
     void statisticTick() override
@@ -271,7 +294,7 @@ void Game::init()
     const int64_t splashStart = now();
     if (splash && screenGraphics()) {
         screenGraphics()->drawImageOpaque(splash, ScreenCanvas::screenWidth / 2, ScreenCanvas::screenHeight / 2,
-                                          DGraphics::HCENTER | DGraphics::VCENTER, 0);
+            DGraphics::HCENTER | DGraphics::VCENTER, 0);
         flushScreen();
     }
     // 4-6
@@ -307,7 +330,7 @@ void Game::init()
     loadHeroDialogs();
     loadImageSets();
     kit_ = std::make_unique<MenuBuilders>(screenparts::imageSet(menuImages_), screenparts::imageSet(avatarImages),
-                                          hasSoftKeys(), ScreenCanvas::screenWidth, ScreenCanvas::screenHeight);
+        hasSoftKeys(), ScreenCanvas::screenWidth, ScreenCanvas::screenHeight);
     kit_->softKeys = &Game::hasSoftKeys;
     initGuiTokens();
     // 17-19: the player's records and a board
@@ -321,8 +344,7 @@ void Game::init()
     // 23: the splash stays up its minimum time, sleeping in short steps
     for (int64_t left = kSplashMillis - (now() - splashStart);
          left > 0 && !platform::sleepUnlessStopped(std::min(left, kSplashStep));
-         left = kSplashMillis - (now() - splashStart)) {
-    }
+         left = kSplashMillis - (now() - splashStart)) {}
 }
 
 void Game::loadLevelCounts()
@@ -469,8 +491,7 @@ DRef<CBoard> Game::newBoard()
     if (!gameImages) {
         gameImages = loadImageSet(u"img/Game", true);
     }
-    const BoardMetrics metrics =
-        boardMetricsFrom(boardArt(), ScreenCanvas::screenWidth, ScreenCanvas::screenHeight);
+    const BoardMetrics metrics = boardMetricsFrom(boardArt(), ScreenCanvas::screenWidth, ScreenCanvas::screenHeight);
     gameImages = kept;
     DRef<CBoard> made = newRef<CBoard>(host_.get(), metrics, sharedRandom);
     made->setArt(art_.get());

@@ -212,6 +212,7 @@ private:
     void clampMap();
     void paintHeroInterlude(const DRef<DGraphics>& g);
     void paintMap(const DRef<DGraphics>& g);
+
 public:
     // Clears the map-entered flag, putting the menu back under the next screen.
     void leaveMap();

@@ -5,16 +5,11 @@
 DRef<ImageManager> GameBoardArt::setFor(int32_t set)
 {
     switch (set) {
-    case kGame:
-        return Game::gameImages;
-    case kAvatar:
-        return Game::avatarImages;
-    case kGlows:
-        return Game::glowImages;
-    case kHelpCubes:
-        return Game::helpCubeImages;
-    default:
-        return nullptr;
+    case kGame: return Game::gameImages;
+    case kAvatar: return Game::avatarImages;
+    case kGlows: return Game::glowImages;
+    case kHelpCubes: return Game::helpCubeImages;
+    default: return nullptr;
     }
 }
 

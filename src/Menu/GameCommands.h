@@ -60,4 +60,4 @@ inline DRef<GUIWidget> targetWithId(const DRef<GUIAction>& action, int32_t id)
     }
     return w && w->id == id ? w : nullptr;
 }
-} // namespace commands
+}  // namespace commands

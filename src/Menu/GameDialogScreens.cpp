@@ -46,7 +46,7 @@ GUIActionCallback pageStep(Game* game)
     return [game](const DRef<GUIAction>& a) { return screens::onDialogPage(*game, a); };
 }
 
-} // namespace
+}  // namespace
 
 DRef<GUIWidget> screens::createDialogScreen(Game& game)
 {
@@ -131,8 +131,9 @@ bool screens::onDialogPage(Game& game, const DRef<GUIAction>&)
     DRef<GUIWidget> rightKey = screen->getSecondPartWidget();
     HeroesDialogRecord& dialog = game.dialogs().current;
     const int32_t n = dialog.index;
-    const int32_t listedPages =
-        n >= 0 && n < int32_t(game.dialogs().records.size()) ? game.dialogs().records[size_t(n)].pageCount : dialog.pageCount;
+    const int32_t listedPages = n >= 0 && n < int32_t(game.dialogs().records.size())
+        ? game.dialogs().records[size_t(n)].pageCount
+        : dialog.pageCount;
     // Between the finale's last page and the epilogue's first.
     if (game.dialogs().interludeNext && n == kEpilogue && dialog.pageCount == listedPages) {
         game.setScreen(Game::kHeroInterlude);
@@ -156,8 +157,8 @@ bool screens::onDialogPage(Game& game, const DRef<GUIAction>&)
         screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, ACTION_NEXT_LEVEL, 0, nullptr, nullptr);
     }
     if (n == kFinale || n == kEpilogue) {
-        screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, screens::createAboutScreen(game),
-                                  nullptr);
+        screen->bindChainedAction(
+            GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, screens::createAboutScreen(game), nullptr);
     }
 
     if (dialog.background != game.dialogs().background) {
@@ -173,8 +174,8 @@ bool screens::onDialogPage(Game& game, const DRef<GUIAction>&)
     game.kit().showHero(heroes, screen, kSecondPortrait, personName(n, 2), false);
     const bool low = !(first->equalsLiteral(u"SYATIHOKO") && dialog.personFirst);
     const int32_t page = listedPages - dialog.pageCount;
-    game.kit().setupDialogWidgets(screen, Game::strings->getString(lit(u"DIALOG") + n + u"_" + page), low,
-                             dialog.personFirst != 0);
+    game.kit().setupDialogWidgets(
+        screen, Game::strings->getString(lit(u"DIALOG") + n + u"_" + page), low, dialog.personFirst != 0);
 
     dialog.personFirst = !dialog.personFirst;
     --dialog.pageCount;
@@ -207,7 +208,7 @@ void nextLevel(Game& game, const DRef<GUIAction>&, int32_t)
     game.nextLevel();
 }
 
-} // namespace
+}  // namespace
 
 std::span<const CommandRow> commands::dialogs()
 {

@@ -20,4 +20,4 @@ bool onDialogPage(Game& game, const DRef<GUIAction>& action);
 // Makes the listed dialog the current one and pushes the dialog screen.
 void showHeroDialog(Game& game, int32_t record);
 
-} // namespace screens
+}  // namespace screens

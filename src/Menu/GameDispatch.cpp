@@ -18,13 +18,21 @@ namespace {
 // The left soft key's code in the key state.
 constexpr int32_t kSoftLeftCode = -6;
 
-} // namespace
+}  // namespace
 
 std::span<const std::span<const CommandRow>> commands::all()
 {
     static const std::span<const CommandRow> lists[] = {
-        menus(),     settings(), profiles(), modes(), levelFlow(), levelScreens(),
-        dialogs(),   hiscores(), shop(),     periphery(),
+        menus(),
+        settings(),
+        profiles(),
+        modes(),
+        levelFlow(),
+        levelScreens(),
+        dialogs(),
+        hiscores(),
+        shop(),
+        periphery(),
     };
     return lists;
 }

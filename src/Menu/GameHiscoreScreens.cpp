@@ -24,8 +24,8 @@
 
 namespace {
 
-using screenparts::lit;
 using screenparts::command;
+using screenparts::lit;
 
 constexpr int32_t kTitle = 9;
 // Menu animations of the table's scroll bar.
@@ -58,13 +58,13 @@ void addCaption(Game& game, const DRef<GUIWidget>& screen, const char16_t* key)
     screen->addChild(caption);
 }
 
-} // namespace
+}  // namespace
 
 DRef<GUIWidget> screens::createHiscoreModeScreen(Game& game)
 {
     const int32_t rowHeight = game.kit().menuAnimationHeight(MenuBuilders::kRow);
-    DRef<GUIWidget> screen =
-        game.kit().createModalScreen(game.options().touchScreen ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = game.kit().createModalScreen(
+        game.options().touchScreen ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
     addCaption(game, screen, u"HISCORE_TITLE");
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
@@ -81,11 +81,10 @@ DRef<GUIWidget> screens::createHiscoreModeScreen(Game& game)
     const bool network = DSystem::getIntProperty(lit(u"platform.network")) != 0;
     DRef<GUIWidget> list = game.kit().createMenuPanel(screen);
     for (int32_t i = 0; i < 3; ++i) {
-        DRef<GUIAction> choice =
-            network ? command(GUI_ACTION_PUSH_SCREEN,
-                              screens::createHiscoreMenu(game, kModes[i].title, ACTION_SHOW_LOCAL_TABLE + i,
-                                                ACTION_SHOW_ONLINE_TABLE + i, ACTION_UPDATE_ONLINE_TABLE + i))
-                    : command(ACTION_SHOW_LOCAL_TABLE + i);
+        DRef<GUIAction> choice = network ? command(GUI_ACTION_PUSH_SCREEN,
+                                     screens::createHiscoreMenu(game, kModes[i].title, ACTION_SHOW_LOCAL_TABLE + i,
+                                         ACTION_SHOW_ONLINE_TABLE + i, ACTION_UPDATE_ONLINE_TABLE + i))
+                                         : command(ACTION_SHOW_LOCAL_TABLE + i);
         list->addChild(game.kit().createMenuRow(i, kModes[i].row, choice));
     }
     list->setSize(ScreenCanvas::screenWidth, 4 * rowHeight);
@@ -93,12 +92,13 @@ DRef<GUIWidget> screens::createHiscoreModeScreen(Game& game)
     return screen;
 }
 
-DRef<GUIWidget> screens::createHiscoreMenu(Game& game, const char16_t* titleKey, int32_t localCode, int32_t showCode,
-                                        int32_t updateCode)
+DRef<GUIWidget> screens::createHiscoreMenu(
+    Game& game, const char16_t* titleKey, int32_t localCode, int32_t showCode, int32_t updateCode)
 {
-    DRef<GUIWidget> online = game.kit().createMenuScreen({u"SHOW", u"UPDATE"}, {command(showCode), command(updateCode)});
-    DRef<GUIWidget> menu = game.kit().createMenuScreen({u"LOCAL_HISCORE", u"GLOBAL_HISCORE"},
-                                            {command(localCode), command(GUI_ACTION_PUSH_SCREEN, online)});
+    DRef<GUIWidget> online
+        = game.kit().createMenuScreen({u"SHOW", u"UPDATE"}, {command(showCode), command(updateCode)});
+    DRef<GUIWidget> menu = game.kit().createMenuScreen(
+        {u"LOCAL_HISCORE", u"GLOBAL_HISCORE"}, {command(localCode), command(GUI_ACTION_PUSH_SCREEN, online)});
     addCaption(game, menu, titleKey);
     return menu;
 }
@@ -128,8 +128,8 @@ DRef<GUIWidget> tableScreen(Game& game, const DRef<DString>& text)
     bar->getFourthPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kBarThumb, true, 0, 0);
     bar->parentAnchor = 9;
     bar->ownAnchor = 9;
-    const int32_t barWidth =
-        std::max(game.kit().menuAnimationWidth(kBarTrack), game.kit().menuAnimationWidth(kBarThumb));
+    const int32_t barWidth
+        = std::max(game.kit().menuAnimationWidth(kBarTrack), game.kit().menuAnimationWidth(kBarThumb));
     bar->setSize(barWidth, areaHeight);
     bar->setPosition(-barWidth / 2, 0);
     bar->layer = 1;
@@ -155,7 +155,7 @@ int32_t totalScore(const DRef<HiscoreTable>& table)
     return int32_t(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
 }
 
-} // namespace
+}  // namespace
 
 DRef<GUIWidget> screens::createHiscoreTableScreen(Game& game, const DRef<HiscoreTable>& table)
 {
@@ -164,8 +164,8 @@ DRef<GUIWidget> screens::createHiscoreTableScreen(Game& game, const DRef<Hiscore
     const std::u16string levelWord(Game::strings->getString(lit(u"LEVEL"))->view());
     const int32_t rows = table->rows ? table->rows->length : 0;
     for (int32_t j = 0; j < rows; ++j) {
-        text += u"<ALIGN ALIGN=LEFT>" + levelWord + u" " + decimal(j + 1) + u"<ALIGN ALIGN=RIGHT>" +
-                decimal(rowScore(table->rows, j)) + u"<BR>";
+        text += u"<ALIGN ALIGN=LEFT>" + levelWord + u" " + decimal(j + 1) + u"<ALIGN ALIGN=RIGHT>"
+            + decimal(rowScore(table->rows, j)) + u"<BR>";
     }
     DRef<GUIWidget> area = tableScreen(game, DString::fromView(text));
     area->getText()->setToken(lit(u"%TOTAL_SCORE%"), DInteger::toString(totalScore(table)));
@@ -255,7 +255,7 @@ void showLocalTable(Game& game, const DRef<GUIAction>&, int32_t table)
     game.pushScreen(screens::createHiscoreTableScreen(game, game.tables().local[table]));
 }
 
-} // namespace
+}  // namespace
 
 std::span<const CommandRow> commands::hiscores()
 {

@@ -17,7 +17,8 @@ namespace screens {
 // Classic, arcade, puzzle: each leads to its local/online menu (or its local table offline).
 DRef<GUIWidget> createHiscoreModeScreen(Game& game);
 // LOCAL_HISCORE posts localCode; GLOBAL_HISCORE opens SHOW (showCode) and UPDATE (updateCode).
-DRef<GUIWidget> createHiscoreMenu(Game& game, const char16_t* titleKey, int32_t localCode, int32_t showCode, int32_t updateCode);
+DRef<GUIWidget> createHiscoreMenu(
+    Game& game, const char16_t* titleKey, int32_t localCode, int32_t showCode, int32_t updateCode);
 // The best score of every level and their total.
 DRef<GUIWidget> createHiscoreTableScreen(Game& game, const DRef<HiscoreTable>& table);
 // The server's rows; the current player's own rows in the menu font.
@@ -27,4 +28,4 @@ void onGlobalHiscoreLoaded(Game& game, const DRef<GlobalHiscoreTable>& table);
 // Sends the local total under the current name and waits for the server's table.
 void requestGlobalHiscores(Game& game, const DRef<HiscoreTable>& local, const DRef<GlobalHiscoreTable>& global);
 
-} // namespace screens
+}  // namespace screens

@@ -25,7 +25,7 @@ namespace {
 
 using screenparts::lit;
 
-} // namespace
+}  // namespace
 
 void Game::askNewOrContinue(int32_t mode)
 {
@@ -33,8 +33,8 @@ void Game::askNewOrContinue(int32_t mode)
         DRef<GUIWidget> terminate = kit().createMessageBox(u"TERMINATE_CURRENT_GAME", u"YES", 0, u"NO", 0);
         flow_.setMode(mode);
         if (flow_.hasSavedGame()) {
-            DRef<GUIWidget> question =
-                kit().createMessageBox(u"ASK_NEW_CONTINUE", u"YES", ACTION_CONTINUE_SAVED_GAME, u"NEW_GAME", ACTION_NEW_GAME);
+            DRef<GUIWidget> question = kit().createMessageBox(
+                u"ASK_NEW_CONTINUE", u"YES", ACTION_CONTINUE_SAVED_GAME, u"NEW_GAME", ACTION_NEW_GAME);
             terminate->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, question, nullptr);
         } else {
             terminate->bindChainedAction(GUI_EVENT_SOFT_LEFT, ACTION_CONTINUE_SAVED_GAME, 0, nullptr, nullptr);
@@ -44,7 +44,8 @@ void Game::askNewOrContinue(int32_t mode)
     }
     flow_.setMode(mode);
     if (flow_.hasSavedGame()) {
-        pushScreen(kit().createMessageBox(u"ASK_NEW_CONTINUE", u"YES", ACTION_CONTINUE_SAVED_GAME, u"NEW_GAME", ACTION_NEW_GAME));
+        pushScreen(kit().createMessageBox(
+            u"ASK_NEW_CONTINUE", u"YES", ACTION_CONTINUE_SAVED_GAME, u"NEW_GAME", ACTION_NEW_GAME));
     } else {
         startMode();
     }
@@ -80,11 +81,8 @@ void Game::startMode()
         setGameState(kStartLevel);
         break;
     }
-    case kHotSeat:
-        pushScreen(screens::createLevelSelectScreen(*this));
-        break;
-    default:
-        break;
+    case kHotSeat: pushScreen(screens::createLevelSelectScreen(*this)); break;
+    default: break;
     }
 }
 
@@ -150,7 +148,8 @@ void Game::setGameState(int32_t state)
         setScreen(kMenus);
         if (flow_.mode() == kProgress) {
             if (!screens_.restartQuestion) {
-                screens_.restartQuestion = kit().createQuestion(u"RESTART_QUESTION", ACTION_RESTART_LEVEL, -1, nullptr, nullptr);
+                screens_.restartQuestion
+                    = kit().createQuestion(u"RESTART_QUESTION", ACTION_RESTART_LEVEL, -1, nullptr, nullptr);
             }
             pushScreen(screens_.restartQuestion);
         }
@@ -185,8 +184,7 @@ void Game::setGameState(int32_t state)
             }
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -281,7 +279,7 @@ void Game::paintBoardScreen(const DRef<DGraphics>& g)
 
 BoardArt::Box Game::pauseButtonBox()
 {
-    return gameImages ? boardArt().box(BoardArt::kGame, 104) : BoardArt::Box{};
+    return gameImages ? boardArt().box(BoardArt::kGame, 104) : BoardArt::Box {};
 }
 
 // ------------------------------------------------------------------ commands
@@ -297,8 +295,8 @@ void restartLevel(Game& game, const DRef<GUIAction>&, int32_t)
 {
     if (game.flow().inGame()) {
         // YES queues pop, the end of the interrupted game, then this command again.
-        DRef<GUIWidget> question =
-            game.kit().createQuestion(u"TERMINATE_CURRENT_GAME", ACTION_END_INTERRUPTED_GAME, -1, nullptr, nullptr);
+        DRef<GUIWidget> question
+            = game.kit().createQuestion(u"TERMINATE_CURRENT_GAME", ACTION_END_INTERRUPTED_GAME, -1, nullptr, nullptr);
         question->bindChainedAction(GUI_EVENT_SOFT_LEFT, ACTION_RESTART_LEVEL, 0, nullptr, nullptr);
         game.pushScreen(question);
     } else {
@@ -316,8 +314,8 @@ void newGame(Game& game, const DRef<GUIAction>&, int32_t)
 {
     if (game.flow().mode() == Game::kProgress) {
         // NO brings the new-or-continue choice back.
-        DRef<GUIWidget> box = game.kit().createMessageBox(u"ASK_NEW_CONTINUE", u"YES", ACTION_CONTINUE_SAVED_GAME,
-                                                          u"NEW_GAME", ACTION_NEW_GAME);
+        DRef<GUIWidget> box = game.kit().createMessageBox(
+            u"ASK_NEW_CONTINUE", u"YES", ACTION_CONTINUE_SAVED_GAME, u"NEW_GAME", ACTION_NEW_GAME);
         game.pushScreen(game.kit().createQuestion(u"ASK_DELETE_SAVE", ACTION_START_MODE, -1, nullptr, box));
     } else {
         game.startMode();
@@ -338,7 +336,7 @@ void continueSavedGame(Game& game, const DRef<GUIAction>&, int32_t)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::span<const CommandRow> commands::levelFlow()
 {

@@ -68,18 +68,19 @@ int32_t tipNumber(const DRef<DString>& value)
     return n >= 0 && n < kTips ? n : -1;
 }
 
-} // namespace
+}  // namespace
 
 DRef<GUIWidget> screens::createStartScreen(Game& game)
 {
     const int32_t w = ScreenCanvas::screenWidth;
     DRef<GUIWidget> screen = game.kit().createOverlayScreen(u"START", nullptr, nullptr, nullptr, kTitle, false);
     // A text as high as the screen would start under the title.
-    screen->addChild(game.kit().createTextBlock(kScreenText, nullptr, w - (w >> 5), game.kit().heightBetweenBars(kTitle), kAlignTop));
+    screen->addChild(game.kit().createTextBlock(
+        kScreenText, nullptr, w - (w >> 5), game.kit().heightBetweenBars(kTitle), kAlignTop));
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_FIRE, ACTION_BACK_TO_BOARD, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr,
-                              [&game](const DRef<GUIAction>& action) { return screens::levelGoalText(game, action); });
+        [&game](const DRef<GUIAction>& action) { return screens::levelGoalText(game, action); });
     return screen;
 }
 
@@ -98,12 +99,14 @@ bool screens::levelGoalText(Game& game, const DRef<GUIAction>&)
     const Score& score = game.flow().board()->score();
     const int32_t goal = score.goal();
     DRef<DString> goalText = text(u"GAME_PROBLEM_TITLE");
-    goalText = goalText + (game.flow().mode() == Game::kHotSeat ? text(u"GAME_PROBLEM_HOTSEAT")
+    goalText = goalText
+        + (game.flow().mode() == Game::kHotSeat ? text(u"GAME_PROBLEM_HOTSEAT")
                                                 : text(lit(u"GAME_PROBLEM_") + DInteger::toString(goal)));
     if (goal != kGoalDuel) {
         goalText = goalText + text(score.timeLimit == -1 ? u"GAME_NO_TIMER" : u"GAME_TIMER");
     }
-    DRef<DString> tipKey = lit(u"TIPS_ICON_") + DInteger::toString(game.flow().mode()) + u"_" + DInteger::toString(game.flow().level());
+    DRef<DString> tipKey
+        = lit(u"TIPS_ICON_") + DInteger::toString(game.flow().mode()) + u"_" + DInteger::toString(game.flow().level());
     DRef<DString> tipValue = text(tipKey);
     // A tip that names no picture is left out, as if the level had none.
     const int32_t tip = tipValue->equals(tipKey.get()) ? -1 : tipNumber(tipValue);
@@ -142,7 +145,7 @@ DRef<GUIWidget> screens::createLevelResultScreen(Game& game)
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_FIRE, ACTION_LEVEL_DONE, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr,
-                              [&game](const DRef<GUIAction>& action) { return screens::levelScoreText(game, action); });
+        [&game](const DRef<GUIAction>& action) { return screens::levelScoreText(game, action); });
 
     DRef<GUIWidget> panel = newRef<GUIWidget>(-1);
     panel->setSize(w, h - game.kit().menuAnimationHeight(kSoftKeyAnimation));
@@ -155,7 +158,8 @@ DRef<GUIWidget> screens::createLevelResultScreen(Game& game)
     const GUIRect inside = panel->getContentRect();
     panel->setClientRect(inside.x, inside.y, inside.width, inside.height, false);
 
-    DRef<GUIWidget> result = game.kit().createTextBlock(kScreenText, nullptr, inside.width, inside.height, kAlignCentre);
+    DRef<GUIWidget> result
+        = game.kit().createTextBlock(kScreenText, nullptr, inside.width, inside.height, kAlignCentre);
     result->getText()->defaultAlignment = kAlignTop;
     result->setPosition(0, 0);
     panel->addChild(result);
@@ -167,7 +171,8 @@ bool screens::levelScoreText(Game& game, const DRef<GUIAction>&)
 {
     DRef<DString> extra = lit(u"");
     int32_t previousBest = 0;
-    if (game.flow().mode() == Game::kClassic || game.flow().mode() == Game::kArcade || game.flow().mode() == Game::kPuzzle) {
+    if (game.flow().mode() == Game::kClassic || game.flow().mode() == Game::kArcade
+        || game.flow().mode() == Game::kPuzzle) {
         // Without a player's table there is no record to keep.
         if (DRef<HiscoreTable> table = game.tables().local[game.flow().mode() - Game::kClassic]) {
             previousBest = table->getLevelScore(game.flow().level());
@@ -198,9 +203,11 @@ DRef<GUIWidget> screens::createEndGameScreen(Game& game)
 {
     const int32_t w = ScreenCanvas::screenWidth;
     DRef<GUIWidget> screen = game.kit().createModalScreen(u"OK", nullptr, nullptr, nullptr, kTitle, false);
-    screen->addChild(game.kit().createTextBlock(kScreenText, u"END_GAME", w - (w >> 5), game.kit().heightBetweenBars(kTitle), kAlignTop));
+    screen->addChild(game.kit().createTextBlock(
+        kScreenText, u"END_GAME", w - (w >> 5), game.kit().heightBetweenBars(kTitle), kAlignTop));
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
-    screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_PUSH_SCREEN, 0, screens::createModeSelectScreen(game), nullptr);
+    screen->bindChainedAction(
+        GUI_EVENT_FIRE, GUI_ACTION_PUSH_SCREEN, 0, screens::createModeSelectScreen(game), nullptr);
     return screen;
 }
 
@@ -231,7 +238,7 @@ void levelDone(Game& game, const DRef<GUIAction>&, int32_t)
     }
     // A story dialog that follows this level comes before the next one.
     auto dialog = std::find_if(game.dialogs().records.begin(), game.dialogs().records.end(),
-                               [&game](const HeroesDialogRecord& r) { return r.level == game.flow().level() && !r.beforeLevel; });
+        [&game](const HeroesDialogRecord& r) { return r.level == game.flow().level() && !r.beforeLevel; });
     if (dialog == game.dialogs().records.end()) {
         game.nextLevel();
         return;
@@ -243,7 +250,7 @@ void levelDone(Game& game, const DRef<GUIAction>&, int32_t)
     game.pushScreen(game.screens().heroDialog);
 }
 
-} // namespace
+}  // namespace
 
 std::span<const CommandRow> commands::levelScreens()
 {

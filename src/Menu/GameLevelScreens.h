@@ -20,4 +20,4 @@ DRef<GUIWidget> createLevelResultScreen(Game& game);
 bool levelScoreText(Game& game, const DRef<GUIAction>& action);
 DRef<GUIWidget> createEndGameScreen(Game& game);
 
-} // namespace screens
+}  // namespace screens

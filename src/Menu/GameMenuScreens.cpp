@@ -65,14 +65,36 @@ enum MenuRow : int32_t {
 };
 
 constexpr std::array<const char16_t*, kMenuRows> kMenuKeys = {
-    u"CONTINUE", u"RESTART_LEVEL", u"DISCONNECT", u"SINGLE_GAME", u"HOTSEAT_GAME", u"CHANGE_PROFILE", kLanguageKey,
-    u"SETTINGS", u"HIGHSCORES",    u"HELP",       u"MORE_GAMES",  u"ABOUT",        u"EXIT",
+    u"CONTINUE",
+    u"RESTART_LEVEL",
+    u"DISCONNECT",
+    u"SINGLE_GAME",
+    u"HOTSEAT_GAME",
+    u"CHANGE_PROFILE",
+    kLanguageKey,
+    u"SETTINGS",
+    u"HIGHSCORES",
+    u"HELP",
+    u"MORE_GAMES",
+    u"ABOUT",
+    u"EXIT",
 };
 
 // The commands of the rows that post one; 0 for the rows that push a screen.
 constexpr std::array<int32_t, kMenuRows> kMenuCodes = {
-    ACTION_CONTINUE, ACTION_RESTART_LEVEL, ACTION_DISCONNECT, 0, ACTION_HOTSEAT_GAME, ACTION_PROFILES,
-    ACTION_LANGUAGE_NEXT, 0, 0, 0, 0, 0, ACTION_EXIT,
+    ACTION_CONTINUE,
+    ACTION_RESTART_LEVEL,
+    ACTION_DISCONNECT,
+    0,
+    ACTION_HOTSEAT_GAME,
+    ACTION_PROFILES,
+    ACTION_LANGUAGE_NEXT,
+    0,
+    0,
+    0,
+    0,
+    0,
+    ACTION_EXIT,
 };
 
 // The cube pictures of the last help page: token and animation of "img/HelpCubes".
@@ -81,9 +103,16 @@ struct CubeToken {
     int32_t animation;
 };
 constexpr CubeToken kCubeTokens[] = {
-    {u"%TYPE_CUBE%", 0},      {u"%TYPE_CUBE_BROKEN%", 1}, {u"%TYPE_CUBE_LIFT%", 3}, {u"%TYPE_CUBE_MORF%", 2},
-    {u"%TYPE_LIGHTNING%", 5}, {u"%TYPE_FIRE%", 4},         {u"%TYPE_STONE%", 6},     {u"%TYPE_DOUBLE%", 7},
-    {u"%TYPE_STAR%", 8},      {u"%TYPE_MONEY%", 9},
+    {u"%TYPE_CUBE%", 0},
+    {u"%TYPE_CUBE_BROKEN%", 1},
+    {u"%TYPE_CUBE_LIFT%", 3},
+    {u"%TYPE_CUBE_MORF%", 2},
+    {u"%TYPE_LIGHTNING%", 5},
+    {u"%TYPE_FIRE%", 4},
+    {u"%TYPE_STONE%", 6},
+    {u"%TYPE_DOUBLE%", 7},
+    {u"%TYPE_STAR%", 8},
+    {u"%TYPE_MONEY%", 9},
 };
 
 DRef<GUIImageSet> imageSet(const DRef<ImageManager>& set)
@@ -107,14 +136,13 @@ int32_t ninetyPercent(int32_t size)
     return size * 90 / 100;
 }
 
-
 // The four help pages behind one menu.
 DRef<GUIWidget> helpMenu(Game& game)
 {
     const bool touchPages = Game::touchScreen != 0 && Game::platformType != 2;
     static constexpr const char16_t* kPages[] = {u"HELP_STR1", u"HELP_STR2", u"HELP_STR3", u"HELP_STR4"};
-    static constexpr const char16_t* kTouchPages[] = {u"HELP_TOUCH_STR1", u"HELP_TOUCH_STR2", u"HELP_TOUCH_STR3",
-                                                      u"HELP_TOUCH_STR4"};
+    static constexpr const char16_t* kTouchPages[]
+        = {u"HELP_TOUCH_STR1", u"HELP_TOUCH_STR2", u"HELP_TOUCH_STR3", u"HELP_TOUCH_STR4"};
     std::vector<DRef<GUIAction>> pages;
     for (int32_t i = 0; i < 4; ++i) {
         pages.push_back(pushOf(screens::createHelpScreen(game, touchPages ? kTouchPages[i] : kPages[i])));
@@ -122,7 +150,7 @@ DRef<GUIWidget> helpMenu(Game& game)
     return game.kit().createMenuScreen({u"HELPBUTTON_1", u"HELPBUTTON_2", u"HELPBUTTON_3", u"HELPBUTTON_4"}, pages);
 }
 
-} // namespace
+}  // namespace
 
 // ------------------------------------------------------------ first screen
 
@@ -139,7 +167,8 @@ void screens::showFirstScreen(Game& game)
 DRef<GUIWidget> screens::createLanguageScreen(Game& game)
 {
     const bool labels = Game::touchScreen != 1;
-    DRef<GUIWidget> screen = game.kit().createModalScreen(labels ? u"OK" : nullptr, nullptr, nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen
+        = game.kit().createModalScreen(labels ? u"OK" : nullptr, nullptr, nullptr, nullptr, kTitle, false);
     const int32_t count = LangInfo::languageCount();
     if (count <= 0) {
         return screen;
@@ -147,7 +176,8 @@ DRef<GUIWidget> screens::createLanguageScreen(Game& game)
     game.screens().menu = screens::createMainMenu(game, 0);
     // Either answer's command puts the menu up; pushing it here as well would
     // leave it twice on the stack.
-    DRef<GUIWidget> next = game.kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr);
+    DRef<GUIWidget> next
+        = game.kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr);
 
     DRef<GUIWidget> panel = game.kit().createMenuPanel(screen);
     panel->id = kMenuPanel;
@@ -164,7 +194,8 @@ DRef<GUIWidget> screens::createLanguageScreen(Game& game)
             row->getText()->setToken(lit(u"%FLAG%"), newRef<GUIAnimation>(flag));
         }
         row->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr, nullptr)
-            ->soundId = kSelectSound;
+            ->soundId
+            = kSelectSound;
         // A code past the language range would be another command.
         if (i < kActionLanguageCount) {
             row->bindChainedAction(kRowActivated, ACTION_CHOOSE_LANGUAGE + i, 0, nullptr, nullptr);
@@ -199,7 +230,8 @@ void dressLanguageRow(const DRef<GUIWidget>& row, const DRef<GUIImageSet>& menu)
     struct Arrow {
         int32_t animation, anchors, code;
     };
-    for (const Arrow& a : {Arrow{kLeftArrow, 8, ACTION_LANGUAGE_PREVIOUS}, Arrow{kRightArrow, 9, ACTION_LANGUAGE_NEXT}}) {
+    for (const Arrow& a :
+        {Arrow {kLeftArrow, 8, ACTION_LANGUAGE_PREVIOUS}, Arrow {kRightArrow, 9, ACTION_LANGUAGE_NEXT}}) {
         DRef<GUIWidget> arrow = newRef<GUIWidget>(-1);
         arrow->sizeFromBackground = true;
         arrow->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu, a.animation, true, 0, 0);
@@ -216,7 +248,7 @@ void dressLanguageRow(const DRef<GUIWidget>& row, const DRef<GUIImageSet>& menu)
     }
 }
 
-} // namespace
+}  // namespace
 
 DRef<GUIWidget> screens::createMainMenu(Game& game, int32_t inGameMenu)
 {
@@ -235,7 +267,7 @@ DRef<GUIWidget> screens::createMainMenu(Game& game, int32_t inGameMenu)
     // over it, and hide the last row under the soft keys: it ends where the
     // arrows outside its edges still clear both bars.
     const int32_t arrows = std::max(game.kit().menuAnimationHeight(MenuBuilders::kArrowUpOutside),
-                                    game.kit().menuAnimationHeight(MenuBuilders::kArrowDownOutside));
+        game.kit().menuAnimationHeight(MenuBuilders::kArrowDownOutside));
     panelHeight = game.kit().wholeRowsHeight(std::min(panelHeight, game.kit().heightBetweenBars(kTitle) - 2 * arrows));
     screen->id = kMainMenuId;
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_LANGUAGE_LABEL, 0, nullptr, nullptr);
@@ -249,7 +281,8 @@ DRef<GUIWidget> screens::createMainMenu(Game& game, int32_t inGameMenu)
     std::array<DRef<GUIWidget>, kMenuRows> rows;
     for (int32_t i = 0; i < kMenuRows; ++i) {
         const bool language = i == kRowLanguage;
-        rows[i] = game.kit().createMenuRow(i, language ? nullptr : kMenuKeys[i], nullptr, language ? lit(u"LANG") : nullptr);
+        rows[i] = game.kit().createMenuRow(
+            i, language ? nullptr : kMenuKeys[i], nullptr, language ? lit(u"LANG") : nullptr);
         if (language) {
             dressLanguageRow(rows[i], imageSet(game.getMenuImages()));
         }
@@ -301,8 +334,8 @@ DRef<GUIWidget> screens::createHelpScreen(Game& game, const char16_t* pageKey)
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_HELP_PAGE_SHOWN, 0, lit(pageKey), nullptr);
 
     const int32_t textHeight = (3 * height) >> 2;
-    DRef<GUIWidget> text = game.kit().createTextBlock(kHelpText, pageKey, width - (width >> 2), textHeight,
-                                           GUIText::ALIGN_JUSTIFY | GUIText::ALIGN_TOP);
+    DRef<GUIWidget> text = game.kit().createTextBlock(
+        kHelpText, pageKey, width - (width >> 2), textHeight, GUIText::ALIGN_JUSTIFY | GUIText::ALIGN_TOP);
     text->getText()->newlineBreaks = true;
     text->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
     text->acceptsDrag = true;
@@ -329,7 +362,8 @@ DRef<GUIWidget> screens::createHelpScreen(Game& game, const char16_t* pageKey)
     }
     bar->parentAnchor = 9;
     bar->ownAnchor = 9;
-    const int32_t barWidth = std::max(game.kit().menuAnimationWidth(kBarTrack), game.kit().menuAnimationWidth(kBarThumb));
+    const int32_t barWidth
+        = std::max(game.kit().menuAnimationWidth(kBarTrack), game.kit().menuAnimationWidth(kBarThumb));
     bar->setSize(barWidth, textHeight);
     bar->setPosition((-barWidth) >> 1, 0);
     bar->layer = 1;
@@ -462,7 +496,7 @@ void helpPageShown(Game&, const DRef<GUIAction>& action, int32_t)
     need(page->getFirstPartWidget())->setState(GUI_STATE_VISIBLE, longText);
 }
 
-} // namespace
+}  // namespace
 
 std::span<const CommandRow> commands::menus()
 {

@@ -23,4 +23,4 @@ DRef<GUIWidget> createMainMenu(Game& game, int32_t inGame);
 // One page of the help, its text by key.
 DRef<GUIWidget> createHelpScreen(Game& game, const char16_t* pageKey);
 
-} // namespace screens
+}  // namespace screens

@@ -19,8 +19,8 @@
 
 namespace {
 
-using screenparts::lit;
 using screenparts::command;
+using screenparts::lit;
 using namespace widgetid;
 
 constexpr int32_t kTitle = 9;
@@ -32,7 +32,7 @@ const char16_t* chooseLabel()
     return Game::touchScreen == 1 ? nullptr : u"OK";
 }
 
-} // namespace
+}  // namespace
 
 DRef<GUIWidget> screens::createModeSelectScreen(Game& game)
 {
@@ -41,19 +41,22 @@ DRef<GUIWidget> screens::createModeSelectScreen(Game& game)
         int32_t code;
     };
     static constexpr Mode kModesShown[] = {
-        {u"PROGRESS_GAME", ACTION_PROGRESS_GAME}, {u"CLASSIC_GAME", ACTION_CLASSIC_GAME},
-        {u"ARCADE_GAME", ACTION_ARCADE_GAME},     {u"PUZZLE_GAME", ACTION_PUZZLE_GAME},
+        {u"PROGRESS_GAME", ACTION_PROGRESS_GAME},
+        {u"CLASSIC_GAME", ACTION_CLASSIC_GAME},
+        {u"ARCADE_GAME", ACTION_ARCADE_GAME},
+        {u"PUZZLE_GAME", ACTION_PUZZLE_GAME},
         {u"ANLIM_GAME", ACTION_ANLIM_GAME},
     };
     DRef<GUIWidget> screen = game.kit().createModalScreen(chooseLabel(), u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     DRef<GUIWidget> panel = game.kit().createMenuPanel(screen);
     for (int32_t i = 0; i < int32_t(std::size(kModesShown)); ++i) {
-        DRef<GUIWidget> row = panel->addChild(game.kit().createMenuRow(i, kModesShown[i].key, command(kModesShown[i].code)));
+        DRef<GUIWidget> row
+            = panel->addChild(game.kit().createMenuRow(i, kModesShown[i].key, command(kModesShown[i].code)));
         if (i == 0) {
             // The story mode stands out in the white menu font.
-            if (DRef<GUIFont> white = dynamicRefCast<GUIFont>(
-                    GUIEngine::getInstance()->getToken(lit(u"%FONT_MENU_WHITE%")))) {
+            if (DRef<GUIFont> white
+                = dynamicRefCast<GUIFont>(GUIEngine::getInstance()->getToken(lit(u"%FONT_MENU_WHITE%")))) {
                 row->getText()->setFont(white);
             }
         }
@@ -92,7 +95,8 @@ DRef<GUIWidget> screens::createLevelSelectScreen(Game& game)
 
         // The label keeps the language of the moment the list is built.
         DRef<DString> label = Game::strings->getString(lit(u"LEVEL")) + u" ";
-        const int32_t count = game.flow().mode() >= 0 && game.flow().mode() < Game::kModes ? game.flow().count(game.flow().mode()) : 0;
+        const int32_t count
+            = game.flow().mode() >= 0 && game.flow().mode() < Game::kModes ? game.flow().count(game.flow().mode()) : 0;
         for (int32_t i = 0; i < count; ++i) {
             // A level beyond the choice range would post another command's code.
             DRef<GUIAction> choose = i < kActionLevelCount ? command(ACTION_CHOOSE_LEVEL + i) : nullptr;
@@ -126,7 +130,7 @@ DRef<GUIWidget> screens::createMapBar(Game& game)
     }
     bar->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_PUSH_SCREEN, 0, game.screens().shop, nullptr);
     bar->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr,
-                           [&game](const DRef<GUIAction>& action) { return screens::onMapPlay(game, action); });
+        [&game](const DRef<GUIAction>& action) { return screens::onMapPlay(game, action); });
     for (int32_t kind : {GUI_EVENT_DOWN, GUI_EVENT_UP}) {
         if (DRef<GUIAction> move = bar->getAction(kind)) {
             move->soundId = -1;
@@ -166,9 +170,8 @@ bool screens::onMapPlay(Game& game, const DRef<GUIAction>&)
     game.screens().mapBar->bindChainedAction(GUI_EVENT_SOFT_RIGHT, ACTION_LEAVE_MAP, 0, nullptr, nullptr);
 
     DRef<GUIWidget> next;
-    auto before = std::find_if(game.dialogs().records.begin(), game.dialogs().records.end(), [&game](const HeroesDialogRecord& r) {
-        return r.level == game.flow().level() && r.beforeLevel;
-    });
+    auto before = std::find_if(game.dialogs().records.begin(), game.dialogs().records.end(),
+        [&game](const HeroesDialogRecord& r) { return r.level == game.flow().level() && r.beforeLevel; });
     if (before != game.dialogs().records.end()) {
         game.dialogs().current = *before;
         if (!game.screens().heroDialog) {
@@ -192,8 +195,7 @@ namespace {
 using commands::need;
 
 // The modes the mode choice's codes start, from ACTION_CLASSIC_GAME on.
-constexpr int32_t kModeByCode[] = {Game::kClassic, Game::kProgress, Game::kArcade, Game::kPuzzle,
-                                   Game::kUnlimited};
+constexpr int32_t kModeByCode[] = {Game::kClassic, Game::kProgress, Game::kArcade, Game::kPuzzle, Game::kUnlimited};
 
 void chooseMode(Game& game, const DRef<GUIAction>&, int32_t offset)
 {
@@ -244,7 +246,7 @@ void leaveMap(Game& game, const DRef<GUIAction>&, int32_t)
     game.setScreen(Game::kMenus);
 }
 
-} // namespace
+}  // namespace
 
 std::span<const CommandRow> commands::modes()
 {

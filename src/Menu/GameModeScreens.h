@@ -20,4 +20,4 @@ bool onMapPlay(Game& game, const DRef<GUIAction>& action);
 // The map is left for a level: the bar and the shop it opens are destroyed.
 void dropMapScreens(Game& game);
 
-} // namespace screens
+}  // namespace screens

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int32_t kNameLimit = 10;
 
-} // namespace
+}  // namespace
 
 void Game::loadKeyBindings()
 {
@@ -122,7 +122,7 @@ void backToMenus(Game& game, const DRef<GUIAction>&, int32_t)
     game.setScreen(Game::kMenus);
 }
 
-} // namespace
+}  // namespace
 
 std::span<const CommandRow> commands::periphery()
 {

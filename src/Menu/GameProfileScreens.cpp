@@ -25,7 +25,7 @@ DRef<GUIAction> action(int32_t type, const DRef<DObject>& argument = nullptr, GU
     return newRef<GUIAction>(type, 0, argument, std::move(callback));
 }
 
-} // namespace
+}  // namespace
 
 DRef<GUIWidget> screens::createProfilesScreen(Game& game)
 {
@@ -35,8 +35,8 @@ DRef<GUIWidget> screens::createProfilesScreen(Game& game)
     DRef<Profiles> profiles = Profiles::getInstance();
     const int32_t n = profiles->count;
     // Without a player there is no way back: a name must be entered first.
-    DRef<GUIWidget> screen = game.kit().createModalScreen(Game::hasSoftKeys() ? u"OK" : nullptr, n > 0 ? u"BACK" : nullptr, nullptr,
-                                               nullptr, kTitle, false);
+    DRef<GUIWidget> screen = game.kit().createModalScreen(
+        Game::hasSoftKeys() ? u"OK" : nullptr, n > 0 ? u"BACK" : nullptr, nullptr, nullptr, kTitle, false);
     if (n > 0) {
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     }
@@ -59,13 +59,13 @@ DRef<GUIWidget> screens::createProfilesScreen(Game& game)
     // The left soft key, not the fire key, takes this row.
     DRef<GUIWidget> add = game.kit().createMenuRow(n + 1, u"ADD_PROFILE", action(ACTION_ADD_PROFILE));
     add->setAction(GUI_EVENT_FIRE, nullptr);
-    add->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr, nullptr)->soundId =
-        kSelectSound;
+    add->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr, nullptr)->soundId
+        = kSelectSound;
     panel->addChild(add);
     game.kit().finishMenuPanel(panel);
     const int32_t h17 = game.kit().menuAnimationHeight(MenuBuilders::kRow);
     panel->setSize(ScreenCanvas::screenWidth,
-                   std::min((n + 2) * h17, game.kit().wholeRowsHeight((5 * ScreenCanvas::screenHeight) >> 3)));
+        std::min((n + 2) * h17, game.kit().wholeRowsHeight((5 * ScreenCanvas::screenHeight) >> 3)));
     return screen;
 }
 
@@ -77,7 +77,7 @@ DRef<GUIWidget> screens::createProfileMenu(Game& game)
     // SELECT: the menu goes, the callback makes the chosen player current, the list is rebuilt.
     DRef<GUIAction> select = action(GUI_ACTION_POP_SCREEN);
     select->chain(action(GUI_ACTION_PUSH_SCREEN, nullptr,
-                         [&game](const DRef<GUIAction>& a) { return screens::onProfileSelected(game, a); }));
+        [&game](const DRef<GUIAction>& a) { return screens::onProfileSelected(game, a); }));
     select->chain(action(ACTION_PROFILES));
     panel->addChild(game.kit().createMenuRow(0, u"SELECT", select));
     DRef<GUIAction> remove = action(GUI_ACTION_POP_SCREEN);
@@ -162,7 +162,7 @@ void deleteProfileConfirmed(Game& game, const DRef<GUIAction>&, int32_t)
     game.postAction(ACTION_PROFILES);
 }
 
-} // namespace
+}  // namespace
 
 std::span<const CommandRow> commands::profiles()
 {

@@ -19,4 +19,4 @@ bool onProfileSelected(Game& game, const DRef<GUIAction>& action);
 // After the sound question: the main menu, and the name entry while there is no player.
 void closeProfiles(Game& game);
 
-} // namespace screens
+}  // namespace screens

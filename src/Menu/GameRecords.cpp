@@ -19,7 +19,7 @@ constexpr const char16_t* kOnlineTables[3] = {u"s_Varno_type1", u"s_Varno_type2"
 // The modes of the three tables.
 constexpr int32_t kTableModes[3] = {Game::kClassic, Game::kArcade, Game::kPuzzle};
 
-} // namespace
+}  // namespace
 
 void Game::startRecords()
 {

@@ -37,7 +37,7 @@ void setSliderValue(const DRef<GUIWidget>& slider, int32_t value)
     }
 }
 
-} // namespace
+}  // namespace
 
 void Game::setScreen(int32_t state)
 {
@@ -47,26 +47,13 @@ void Game::setScreen(int32_t state)
     }
     states_.enter(state);
     switch (state) {
-    case kMenus:
-        enterMenus();
-        break;
-    case kBoard:
-        enterBoard();
-        break;
-    case kNameEntry:
-        enterNameEntry();
-        break;
-    case kKeyBindings:
-        enterKeyBindings();
-        break;
-    case kHeroInterlude:
-        enterHeroInterlude();
-        break;
-    case kMap:
-        enterMap();
-        break;
-    default:
-        break;
+    case kMenus: enterMenus(); break;
+    case kBoard: enterBoard(); break;
+    case kNameEntry: enterNameEntry(); break;
+    case kKeyBindings: enterKeyBindings(); break;
+    case kHeroInterlude: enterHeroInterlude(); break;
+    case kMap: enterMap(); break;
+    default: break;
     }
 }
 
@@ -140,36 +127,21 @@ void Game::clampMap()
     const int32_t hx = (w - ScreenCanvas::screenWidth) >> 1;
     const int32_t hy = (h - ScreenCanvas::screenHeight) >> 1;
     states_.setMapScroll(std::clamp(states_.mapX(), -std::abs(hx), std::abs(hx)),
-                         std::clamp(states_.mapY(), -std::abs(hy), std::abs(hy)));
+        std::clamp(states_.mapY(), -std::abs(hy), std::abs(hy)));
 }
 
 void Game::update()
 {
     applyVolumeKeys();
     switch (states_.current()) {
-    case kMenus:
-        updateMenus();
-        break;
-    case kBoard:
-        updateBoard();
-        break;
-    case kNameEntry:
-        updateNameEntry();
-        break;
-    case kKeyBindings:
-        updateKeyBindings();
-        break;
-    case kOnlineWait:
-        updateOnlineWait();
-        break;
-    case kHeroInterlude:
-        updateHeroInterlude();
-        break;
-    case kMap:
-        updateMap();
-        break;
-    default:
-        break;
+    case kMenus: updateMenus(); break;
+    case kBoard: updateBoard(); break;
+    case kNameEntry: updateNameEntry(); break;
+    case kKeyBindings: updateKeyBindings(); break;
+    case kOnlineWait: updateOnlineWait(); break;
+    case kHeroInterlude: updateHeroInterlude(); break;
+    case kMap: updateMap(); break;
+    default: break;
     }
 }
 
@@ -248,27 +220,16 @@ void Game::paint(DRef<DGraphics> g)
 {
     switch (states_.current()) {
     case kMenus:
-    case kOnlineWait:
-        GUIEngine::getInstance()->paint(false);
-        break;
-    case kBoard:
-        paintBoardScreen(g);
-        break;
-    case kNameEntry:
-        paintNameEntry(g);
-        break;
+    case kOnlineWait: GUIEngine::getInstance()->paint(false); break;
+    case kBoard: paintBoardScreen(g); break;
+    case kNameEntry: paintNameEntry(g); break;
     case kKeyBindings:
         GUIEngine::getInstance()->paint(false);
         paintKeyBindings(g);
         break;
-    case kHeroInterlude:
-        paintHeroInterlude(g);
-        break;
-    case kMap:
-        paintMap(g);
-        break;
-    default:
-        break;
+    case kHeroInterlude: paintHeroInterlude(g); break;
+    case kMap: paintMap(g); break;
+    default: break;
     }
 }
 

@@ -18,8 +18,8 @@
 
 namespace {
 
-using screenparts::lit;
 using screenparts::command;
+using screenparts::lit;
 using namespace widgetid;
 
 constexpr int32_t kControlsRow = -1;
@@ -52,14 +52,14 @@ void dressAsRow(Game& game, const DRef<GUIWidget>& slider, int32_t index, const 
     slider->focusOrder = index;
     slider->setTextKey(lit(key));
     slider->getText()->defaultAlignment = 10;
-    withSound(slider->bindChainedAction(GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED,
-                                        nullptr, nullptr),
-              kSoundSelect);
+    withSound(slider->bindChainedAction(
+                  GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED, nullptr, nullptr),
+        kSoundSelect);
     withSound(slider->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr, nullptr),
-              kSoundSelect);
+        kSoundSelect);
 }
 
-} // namespace
+}  // namespace
 
 DRef<GUIWidget> screens::createSettingsScreen(Game& game)
 {
@@ -96,8 +96,8 @@ DRef<GUIWidget> screens::createSettingsScreen(Game& game)
         const Volume& v = volumes[i];
         DRef<GUISlider> slider = newRef<GUISlider>(v.id);
         dressAsRow(game, slider, i + 2, v.key);
-        slider->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, MenuBuilders::kRow, true, GUI_STATE_FOCUSED,
-                                         GUI_STATE_FOCUSED);
+        slider->addImageManagerAnimation(
+            GUI_SLOT_BACKGROUND, menuSet, MenuBuilders::kRow, true, GUI_STATE_FOCUSED, GUI_STATE_FOCUSED);
         slider->sizeFromBackground = false;
         slider->setSize(rowWidth, rowHeight);
         slider->minimum = 0;
@@ -107,8 +107,8 @@ DRef<GUIWidget> screens::createSettingsScreen(Game& game)
         slider->setValue(v.value, true);
         const int32_t both = GUI_STATE_FOCUSED | GUI_STATE_ENABLED;
         slider->addImageManagerAnimation(GUISlider::SLOT_BAR_FILL, menuSet, kBarOn, true, both, both);
-        slider->addImageManagerAnimation(GUISlider::SLOT_BAR_FILL, menuSet, kBarFocusLost, true, GUI_STATE_ENABLED,
-                                         both);
+        slider->addImageManagerAnimation(
+            GUISlider::SLOT_BAR_FILL, menuSet, kBarFocusLost, true, GUI_STATE_ENABLED, both);
         slider->addImageManagerAnimation(GUISlider::SLOT_BAR_FILL, menuSet, kBarDisabled, true, 0, both);
         slider->parentAnchor = 2;
         slider->ownAnchor = 2;
@@ -116,14 +116,14 @@ DRef<GUIWidget> screens::createSettingsScreen(Game& game)
         list->addChild(slider);
     }
 
-    DRef<GUIWidget> pointer = list->addChild(
-        game.kit().createMenuRow(4, game.options().pointerMode != 0 ? u"MOUSE1" : u"MOUSE0", command(ACTION_CONTROL_MODE_NEXT)));
+    DRef<GUIWidget> pointer = list->addChild(game.kit().createMenuRow(
+        4, game.options().pointerMode != 0 ? u"MOUSE1" : u"MOUSE0", command(ACTION_CONTROL_MODE_NEXT)));
     pointer->id = kPointerRow;
     struct Arrow {
         int32_t animation, anchor, code;
     };
-    for (const Arrow& a : {Arrow{kArrowLeft, 8, ACTION_CONTROL_MODE_PREVIOUS},
-                           Arrow{kArrowRight, 9, ACTION_CONTROL_MODE_NEXT}}) {
+    for (const Arrow& a :
+        {Arrow {kArrowLeft, 8, ACTION_CONTROL_MODE_PREVIOUS}, Arrow {kArrowRight, 9, ACTION_CONTROL_MODE_NEXT}}) {
         DRef<GUIWidget> arrow = newRef<GUIWidget>(-1);
         arrow->sizeFromBackground = true;
         arrow->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, a.animation, true, 0, 0);
@@ -133,10 +133,9 @@ DRef<GUIWidget> screens::createSettingsScreen(Game& game)
         pointer->addChild(arrow);
         withSound(arrow->bindChainedAction(GUI_EVENT_CLICK, a.code, 0, nullptr, nullptr), kSoundSelect);
     }
-    withSound(pointer->bindChainedAction(GUI_EVENT_LEFT, ACTION_CONTROL_MODE_PREVIOUS, 0, nullptr, nullptr),
-              kSoundSelect);
-    withSound(pointer->bindChainedAction(GUI_EVENT_RIGHT, ACTION_CONTROL_MODE_NEXT, 0, nullptr, nullptr),
-              kSoundSelect);
+    withSound(
+        pointer->bindChainedAction(GUI_EVENT_LEFT, ACTION_CONTROL_MODE_PREVIOUS, 0, nullptr, nullptr), kSoundSelect);
+    withSound(pointer->bindChainedAction(GUI_EVENT_RIGHT, ACTION_CONTROL_MODE_NEXT, 0, nullptr, nullptr), kSoundSelect);
 
     controls->setState(GUI_STATE_VISIBLE, false);
     int32_t visibleRows = 3;
@@ -154,10 +153,11 @@ DRef<GUIWidget> screens::createAboutScreen(Game& game)
 {
     const int32_t width = ScreenCanvas::screenWidth;
     const int32_t height = ScreenCanvas::screenHeight;
-    DRef<GUIWidget> screen =
-        game.kit().createModalScreen(game.options().noAboutUrl ? nullptr : u"SITE", u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = game.kit().createModalScreen(
+        game.options().noAboutUrl ? nullptr : u"SITE", u"BACK", nullptr, nullptr, kTitle, false);
     if (!game.options().noAboutUrl) {
-        screen->bindAction(GUI_EVENT_SOFT_LEFT, ACTION_OPEN_URL, 0, game.options().urls->getString(lit(u"VENDOR_URL")), nullptr);
+        screen->bindAction(
+            GUI_EVENT_SOFT_LEFT, ACTION_OPEN_URL, 0, game.options().urls->getString(lit(u"VENDOR_URL")), nullptr);
     }
     screen->bindAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
@@ -181,8 +181,8 @@ DRef<GUIWidget> screens::createAboutScreen(Game& game)
 
 DRef<GUIWidget> screens::createMoreGamesScreen(Game& game)
 {
-    DRef<GUIWidget> screen =
-        game.kit().createModalScreen(game.options().touchScreen ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = game.kit().createModalScreen(
+        game.options().touchScreen ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
     DRef<GUIAnimation> highlight = newRef<GUIAnimation>(kHighlightFill, kHighlightBorder);
@@ -292,7 +292,7 @@ void openControls(Game& game, const DRef<GUIAction>&, int32_t)
     game.setScreen(Game::kKeyBindings);
 }
 
-} // namespace
+}  // namespace
 
 std::span<const CommandRow> commands::settings()
 {

@@ -19,4 +19,4 @@ DRef<GUIWidget> createAboutScreen(Game& game);
 DRef<GUIWidget> createMoreGamesScreen(Game& game);
 void releaseMoreGames();
 
-} // namespace screens
+}  // namespace screens

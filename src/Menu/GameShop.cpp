@@ -110,14 +110,14 @@ DRef<DString> decimal(int64_t value)
     return DString::fromUtf8Bytes(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
 }
 
-} // namespace
+}  // namespace
 
 DRef<GUIWidget> screens::createShop(Game& game)
 {
     const int32_t W = ScreenCanvas::screenWidth;
     const int32_t H = ScreenCanvas::screenHeight;
-    DRef<GUIWidget> screen =
-        game.kit().createModalScreen(u"BUY", u"CLOSE", nullptr, GameLib::loadImage(lit(u"img/back4"), false), kTitle, false);
+    DRef<GUIWidget> screen = game.kit().createModalScreen(
+        u"BUY", u"CLOSE", nullptr, GameLib::loadImage(lit(u"img/back4"), false), kTitle, false);
     // The callbacks find the screen here, whoever keeps it.
     game.screens().shop = screen;
     // A shop short of its pictures still opens with what was built.
@@ -145,7 +145,8 @@ DRef<GUIWidget> screens::createShop(Game& game)
         list->bindChainedAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr)->soundId = kSoundMove;
         list->bindChainedAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr)->soundId = kSoundMove;
         list->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
-        list->bindChainedAction(GUI_EVENT_DOWN, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::updateShopItemText));
+        list->bindChainedAction(
+            GUI_EVENT_DOWN, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::updateShopItemText));
         list->bindChainedAction(GUI_EVENT_UP, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::updateShopItemText));
         list->bindChainedAction(GUI_EVENT_POINTER, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
         picture->addChild(list);
@@ -153,10 +154,12 @@ DRef<GUIWidget> screens::createShop(Game& game)
             DRef<GUIWidget> row = screens::createShopPanel(game, listBox.width, rowHeight);
             row->id = kFirstRow + i;
             row->focusOrder = i;
-            row->bindChainedAction(GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED,
-                                   nullptr, nullptr)
-                ->soundId = kSoundSelect;
-            row->bindChainedAction(GUI_EVENT_CLICK, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::updateShopItemText));
+            row->bindChainedAction(
+                   GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED, nullptr, nullptr)
+                ->soundId
+                = kSoundSelect;
+            row->bindChainedAction(
+                GUI_EVENT_CLICK, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::updateShopItemText));
             list->addChild(row);
         }
         game.kit().layoutChildren(list, 0, rowHeight);
@@ -208,8 +211,8 @@ DRef<GUIWidget> screens::createShop(Game& game)
         DRef<GUIFont> font = GUIEngine::getInstance()->getDefaultFont();
         const int32_t lines = 2 * ((font ? font->getHeight() : 0) + 4);
         // Above the money panel the line would stand on the title: it starts below it.
-        message->setBounds(3, std::max({3, moneyY - lines, game.kit().titleHeight(kTitle)}), moneyX + moneyCoinAt.x - 6,
-                           lines);
+        message->setBounds(
+            3, std::max({3, moneyY - lines, game.kit().titleHeight(kTitle)}), moneyX + moneyCoinAt.x - 6, lines);
 
         screen->setAction(GUI_EVENT_UP, nullptr);
         screen->setAction(GUI_EVENT_DOWN, nullptr);
@@ -243,8 +246,8 @@ DRef<GUIWidget> screens::createShopPanel(Game& game, int32_t width, int32_t heig
     DRef<GUIAnimation> plain = row->addImage(GUI_SLOT_BACKGROUND, game.screens().shopRowHighlight, 0, 0);
     plain->drawMode = 2;
     plain->alpha = 0;
-    DRef<GUIAnimation> focused = row->addImage(GUI_SLOT_BACKGROUND, game.screens().shopRowHighlight, GUI_STATE_FOCUSED,
-                                               GUI_STATE_FOCUSED);
+    DRef<GUIAnimation> focused
+        = row->addImage(GUI_SLOT_BACKGROUND, game.screens().shopRowHighlight, GUI_STATE_FOCUSED, GUI_STATE_FOCUSED);
     focused->drawMode = 2;
     focused->alpha = kHighlightAlpha;
 
@@ -270,8 +273,7 @@ bool screens::shopRowText(Game& game, const DRef<GUIAction>&)
             continue;
         }
         DRef<DString> name = GUIText::escape(Game::strings->getString(lit(u"MENU_OBITEL") + i));
-        row->childAt(0, 0)->setText(lit(u"<ALIGN ALIGN=LEFT>") + name + u"<ALIGN ALIGN=RIGHT>" +
-                                    score.upgrades[i]);
+        row->childAt(0, 0)->setText(lit(u"<ALIGN ALIGN=LEFT>") + name + u"<ALIGN ALIGN=RIGHT>" + score.upgrades[i]);
     }
     if (DRef<GUIWidget> amount = game.screens().shop->findChild(kMoneyAmount, true)) {
         amount->setText(DInteger::toString(score.money));
@@ -374,7 +376,7 @@ void openMap(Game& game, const DRef<GUIAction>&, int32_t)
     game.setScreen(Game::kMap);
 }
 
-} // namespace
+}  // namespace
 
 std::span<const CommandRow> commands::shop()
 {

@@ -23,4 +23,4 @@ bool updateShopItemText(Game& game, const DRef<GUIAction>& action);
 bool onShopBuy(Game& game, const DRef<GUIAction>& action);
 void offerShop(Game& game);
 
-} // namespace screens
+}  // namespace screens

@@ -68,15 +68,19 @@ constexpr const char* kTimedOut = "no answer for 15 s";
 constexpr const char* kBrokenAnswer = "the answer is malformed or cut off";
 constexpr const char* kLongAnswer = "the answer is longer than 256 KiB";
 constexpr const char* kShortAnswer = "the answer is shorter than its Content-Length";
-static_assert(GlobalHiscoreTable::kMaxBody == 256 * 1024 && DHttpConnection::kTimeoutMs == 15000,
-              "the lines name the limits");
+static_assert(
+    GlobalHiscoreTable::kMaxBody == 256 * 1024 && DHttpConnection::kTimeoutMs == 15000, "the lines name the limits");
 
 constexpr const char16_t* kRequestProperties[][2] = {
-    {u"Content-Type", u"text/xml"}, {u"User-Agent", u"Mozilla/5.0"},  {u"Accept-Language", u"en"},
-    {u"Accept-Charset", u"utf-8; q=0.8"}, {u"Accept", u"*/*"}, {u"Connection", u"close"},
+    {u"Content-Type", u"text/xml"},
+    {u"User-Agent", u"Mozilla/5.0"},
+    {u"Accept-Language", u"en"},
+    {u"Accept-Charset", u"utf-8; q=0.8"},
+    {u"Accept", u"*/*"},
+    {u"Connection", u"close"},
 };
 
-} // namespace
+}  // namespace
 
 GlobalHiscoreTable::GlobalHiscoreTable() = default;
 
@@ -197,8 +201,8 @@ DRef<DString> GlobalHiscoreTable::urlEncodeUtf(const DRef<DString>& text)
     return percentEncode(text, false);
 }
 
-DRef<DString> GlobalHiscoreTable::buildSubmitUrl(const DRef<DObjectArray>& rowNames,
-                                                 const DRef<DintArray>& rowScores) const
+DRef<DString> GlobalHiscoreTable::buildSubmitUrl(
+    const DRef<DObjectArray>& rowNames, const DRef<DintArray>& rowScores) const
 {
     DRef<DString> server = scoreServer();
     if (gameId < 0 || !tableName || !validServer(server)) {

@@ -16,7 +16,7 @@ DRef<DintArray> scoreRow(int32_t score)
     return row;
 }
 
-} // namespace
+}  // namespace
 
 HiscoreTable::HiscoreTable() = default;
 

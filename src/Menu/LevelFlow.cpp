@@ -16,12 +16,19 @@ struct HeroCode {
     int32_t code;
 };
 constexpr HeroCode kHeroCodes[] = {
-    {u"TENGU", 0}, {u"SYATIHOKO", 1}, {u"OBAKE", 2}, {u"NINGYO", 3}, {u"KICUNE", 7}, {u"DZUBOKKO", 8},
+    {u"TENGU", 0},
+    {u"SYATIHOKO", 1},
+    {u"OBAKE", 2},
+    {u"NINGYO", 3},
+    {u"KICUNE", 7},
+    {u"DZUBOKKO", 8},
 };
 
-} // namespace
+}  // namespace
 
-LevelFlow::LevelFlow(std::function<int32_t(int32_t mode)> readLevelCount) : readCount_(std::move(readLevelCount)) {}
+LevelFlow::LevelFlow(std::function<int32_t(int32_t mode)> readLevelCount) : readCount_(std::move(readLevelCount))
+{
+}
 
 void LevelFlow::clearLevels()
 {

@@ -13,8 +13,8 @@ namespace {
 using screenparts::lit;
 
 constexpr char MODULE[] = "src\\Menu\\MenuBuilders";
-constexpr const char16_t* kHeroes[] = {u"BENTEN",     u"BENTEN_FINAL", u"DZUBOKKO", u"KICUNE",    u"KIRIN_LEFT",
-                                       u"KIRIN_RIGHT", u"NINGYO",       u"OBAKE",    u"SYATIHOKO", u"TENGU"};
+constexpr const char16_t* kHeroes[] = {u"BENTEN", u"BENTEN_FINAL", u"DZUBOKKO", u"KICUNE", u"KIRIN_LEFT",
+    u"KIRIN_RIGHT", u"NINGYO", u"OBAKE", u"SYATIHOKO", u"TENGU"};
 constexpr int32_t kGameFont = 4;
 constexpr int32_t kDarkenOverlay = -150;
 
@@ -43,8 +43,8 @@ void setAnchors(const DRef<GUIWidget>& widget, int32_t anchors)
     widget->ownAnchor = anchors;
 }
 
-void labelSoftKey(const DRef<GUIWidget>& button, int32_t id, const char16_t* label, const DRef<GUIImageSet>& menu,
-                  int32_t animation)
+void labelSoftKey(
+    const DRef<GUIWidget>& button, int32_t id, const char16_t* label, const DRef<GUIImageSet>& menu, int32_t animation)
 {
     if (!button || !label) {
         return;
@@ -75,7 +75,7 @@ void bindAnswer(const DRef<GUIWidget>& screen, int32_t event, int32_t code, cons
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace screenparts {
 
@@ -106,15 +106,19 @@ DRef<GUIFont> widgetFont(int32_t index)
     return newRef<GUIFont>(bitmapFont(index));
 }
 
-} // namespace screenparts
+}  // namespace screenparts
 
 // ------------------------------------------------------ rows, arrows, heroes
 
 MenuBuilders::MenuBuilders(DRef<GUIImageSet> menuSet, DRef<GUIImageSet> titleSet, bool softKeysShown,
-                           int32_t screenWidth, int32_t screenHeight)
-    : softKeys([softKeysShown] { return softKeysShown; }), fontHeight([] { return ScreenCanvas::getFontHeight(); }),
+    int32_t screenWidth, int32_t screenHeight)
+    : softKeys([softKeysShown] { return softKeysShown; }),
+      fontHeight([] { return ScreenCanvas::getFontHeight(); }),
       stringWidth([](const DRef<DString>& text) { return ScreenCanvas::stringWidth(text); }),
-      menu_(std::move(menuSet)), titles_(std::move(titleSet)), width_(screenWidth), height_(screenHeight)
+      menu_(std::move(menuSet)),
+      titles_(std::move(titleSet)),
+      width_(screenWidth),
+      height_(screenHeight)
 {
 }
 
@@ -126,8 +130,8 @@ DRef<GUIWidget> MenuBuilders::createMenuItem(DRef<GUIWidget> widget) const
     widget->sizeFromBackground = true;
     widget->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu_, kRow, true, 0, 0);
     if (softKeys()) {
-        widget->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu_, kRowFocused, true, GUI_STATE_FOCUSED,
-                                         GUI_STATE_FOCUSED);
+        widget->addImageManagerAnimation(
+            GUI_SLOT_BACKGROUND, menu_, kRowFocused, true, GUI_STATE_FOCUSED, GUI_STATE_FOCUSED);
     }
     widget->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu_, kRowDisabled, true, 0, GUI_STATE_ENABLED);
     widget->parentAnchor = 2;
@@ -201,8 +205,7 @@ int32_t MenuBuilders::heroIndex(const DRef<DString>& name)
     return -1;
 }
 
-void MenuBuilders::heroPosition(const DRef<GUIImageSet>& heroes, int32_t hero, bool left, int32_t& x,
-                                int32_t& y) const
+void MenuBuilders::heroPosition(const DRef<GUIImageSet>& heroes, int32_t hero, bool left, int32_t& x, int32_t& y) const
 {
     const GUIAnimationBoxes box = heroes->boxes(hero);
     const int32_t w = box.lastWidth;
@@ -225,8 +228,8 @@ void MenuBuilders::heroPosition(const DRef<GUIImageSet>& heroes, int32_t hero, b
     }
 }
 
-DRef<GUIWidget> MenuBuilders::showHero(const DRef<GUIImageSet>& heroes, const DRef<GUIWidget>& dialog,
-                                       int32_t childId, const DRef<DString>& name, bool left) const
+DRef<GUIWidget> MenuBuilders::showHero(const DRef<GUIImageSet>& heroes, const DRef<GUIWidget>& dialog, int32_t childId,
+    const DRef<DString>& name, bool left) const
 {
     DRef<GUIWidget> child = dialog->findChild(childId, false);
     const int32_t hero = heroIndex(name);
@@ -242,8 +245,8 @@ DRef<GUIWidget> MenuBuilders::showHero(const DRef<GUIImageSet>& heroes, const DR
     return child;
 }
 
-void MenuBuilders::setupDialogWidgets(const DRef<GUIWidget>& dialog, const DRef<DString>& text, bool low,
-                                      bool speakerLeft) const
+void MenuBuilders::setupDialogWidgets(
+    const DRef<GUIWidget>& dialog, const DRef<DString>& text, bool low, bool speakerLeft) const
 {
     DRef<GUIWidget> container = dialog->findChild(kDialogContainer, true);
     DRef<GUIWidget> frame = container->findChild(kBubbleFrame, true);
@@ -305,8 +308,8 @@ DRef<DImage> MenuBuilders::menuBackground()
     return menuBackground_;
 }
 
-void MenuBuilders::dress(const char16_t* leftKey, const char16_t* rightKey, const DRef<GUIWidget>& screen,
-                         int32_t title) const
+void MenuBuilders::dress(
+    const char16_t* leftKey, const char16_t* rightKey, const DRef<GUIWidget>& screen, int32_t title) const
 {
     if (title != -1) {
         DRef<GUIWidget> titleWidget = newRef<GUIWidget>(-1);
@@ -329,8 +332,7 @@ void MenuBuilders::dress(const char16_t* leftKey, const char16_t* rightKey, cons
 }
 
 DRef<GUIWidget> MenuBuilders::createModalScreen(const char16_t* leftKey, const char16_t* rightKey,
-                                                DRef<GUIWidget> screen, DRef<DImage> background, int32_t title,
-                                                bool noBackground)
+    DRef<GUIWidget> screen, DRef<DImage> background, int32_t title, bool noBackground)
 {
     screen = screenOrNew(std::move(screen));
     if (!noBackground) {
@@ -341,8 +343,7 @@ DRef<GUIWidget> MenuBuilders::createModalScreen(const char16_t* leftKey, const c
 }
 
 DRef<GUIWidget> MenuBuilders::createOverlayScreen(const char16_t* leftKey, const char16_t* rightKey,
-                                                  DRef<GUIWidget> screen, DRef<DImage> background, int32_t title,
-                                                  bool noBackground)
+    DRef<GUIWidget> screen, DRef<DImage> background, int32_t title, bool noBackground)
 {
     screen = screenOrNew(std::move(screen));
     if (!noBackground) {
@@ -364,8 +365,8 @@ DRef<GUIWidget> MenuBuilders::createOverlayScreen(const char16_t* leftKey, const
     return screen;
 }
 
-DRef<DImage> MenuBuilders::createDarkenedImage(const DRef<DImage>& image, int32_t level, int32_t x, int32_t y, int32_t width,
-                                               int32_t height)
+DRef<DImage> MenuBuilders::createDarkenedImage(
+    const DRef<DImage>& image, int32_t level, int32_t x, int32_t y, int32_t width, int32_t height)
 {
     if (!image) {
         throwException<DNullPointerException>(MODULE, __LINE__);
@@ -396,8 +397,8 @@ DRef<DImage> MenuBuilders::createDarkenedImage(const DRef<DImage>& image, int32_
     return DImage::createRGBImage(pixels, width, height, true);
 }
 
-DRef<GUIWidget> MenuBuilders::createTextBlock(int32_t id, const char16_t* textKey, int32_t width, int32_t height,
-                                              int32_t align) const
+DRef<GUIWidget> MenuBuilders::createTextBlock(
+    int32_t id, const char16_t* textKey, int32_t width, int32_t height, int32_t align) const
 {
     DRef<GUIWidget> block = newRef<GUIWidget>(id);
     block->setSize(width, height);
@@ -447,8 +448,8 @@ void MenuBuilders::finishMenuPanel(const DRef<GUIWidget>& panel) const
     panel->focusFirstChild();
 }
 
-DRef<GUIWidget> MenuBuilders::createMenuRow(int32_t index, const char16_t* textKey, const DRef<GUIAction>& action,
-                                           const DRef<DString>& text) const
+DRef<GUIWidget> MenuBuilders::createMenuRow(
+    int32_t index, const char16_t* textKey, const DRef<GUIAction>& action, const DRef<DString>& text) const
 {
     DRef<GUIWidget> row = createMenuItem(nullptr);
     row->focusOrder = index;
@@ -460,11 +461,12 @@ DRef<GUIWidget> MenuBuilders::createMenuRow(int32_t index, const char16_t* textK
     if (row->getText()) {
         row->getText()->defaultAlignment = kCentred;
     }
-    row->bindChainedAction(GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED, nullptr,
-                           nullptr)
-        ->soundId = kSelectSound;
-    row->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr, nullptr)->soundId =
-        kSelectSound;
+    row->bindChainedAction(
+           GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED, nullptr, nullptr)
+        ->soundId
+        = kSelectSound;
+    row->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr, nullptr)->soundId
+        = kSelectSound;
     if (action) {
         row->addAction(kRowActivated, action);
     }
@@ -492,8 +494,8 @@ int32_t MenuBuilders::wholeRowsHeight(int32_t height) const
     return paddings + (height - paddings) / row * row;
 }
 
-DRef<GUIWidget> MenuBuilders::createMenuScreen(const std::vector<const char16_t*>& keys,
-                                               const std::vector<DRef<GUIAction>>& actions)
+DRef<GUIWidget> MenuBuilders::createMenuScreen(
+    const std::vector<const char16_t*>& keys, const std::vector<DRef<GUIAction>>& actions)
 {
     DRef<GUIWidget> screen = createModalScreen(nullptr, u"BACK", nullptr, nullptr, 9, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
@@ -506,8 +508,8 @@ DRef<GUIWidget> MenuBuilders::createMenuScreen(const std::vector<const char16_t*
     return screen;
 }
 
-DRef<GUIWidget> MenuBuilders::createMessageBox(const char16_t* textKey, const char16_t* leftKey, int32_t leftCode,
-                                               const char16_t* rightKey, int32_t rightCode)
+DRef<GUIWidget> MenuBuilders::createMessageBox(
+    const char16_t* textKey, const char16_t* leftKey, int32_t leftCode, const char16_t* rightKey, int32_t rightCode)
 {
     DRef<GUIMessageBox> box = newRef<GUIMessageBox>(511);
     DRef<GUIWidget> area = box->getThirdPartWidget();
@@ -533,17 +535,15 @@ DRef<GUIWidget> MenuBuilders::showOpenUrlMessage(const DRef<DString>& address)
     }
     DRef<GUIWidget> box = createMessageBox(u"OPEN_URL_MESSAGE", u"OK", 0, nullptr, 0);
     // The address is outside text: shown as written, never read as markup.
-    dynamicRefCast<GUIComposite>(box)->getThirdPartWidget()->getText()->setToken(lit(u"%URL%"),
-                                                                              GUIText::escape(shown));
+    dynamicRefCast<GUIComposite>(box)->getThirdPartWidget()->getText()->setToken(lit(u"%URL%"), GUIText::escape(shown));
     return box;
 }
 
 DRef<GUIWidget> MenuBuilders::createQuestion(const char16_t* textKey, int32_t yesCode, int32_t noCode,
-                                             const DRef<GUIWidget>& yesScreen, const DRef<GUIWidget>& noScreen)
+    const DRef<GUIWidget>& yesScreen, const DRef<GUIWidget>& noScreen)
 {
     DRef<GUIWidget> question = createModalScreen(u"YES", u"NO", nullptr, nullptr, 9, false);
-    question->addChild(
-        createTextBlock(-1, textKey, width_ - (width_ >> 3), height_ >> 1, kCentred));
+    question->addChild(createTextBlock(-1, textKey, width_ - (width_ >> 3), height_ >> 1, kCentred));
     question->setAction(GUI_EVENT_SOFT_LEFT, nullptr);
     question->setAction(GUI_EVENT_SOFT_RIGHT, nullptr);
     question->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SEND_EVENT, GUI_EVENT_SOFT_LEFT, nullptr, nullptr);
@@ -551,4 +551,3 @@ DRef<GUIWidget> MenuBuilders::createQuestion(const char16_t* textKey, int32_t ye
     bindAnswer(question, GUI_EVENT_SOFT_RIGHT, noCode, noScreen);
     return question;
 }
-

@@ -45,7 +45,7 @@ DRef<ImageFont> canvasFont(int32_t index);
 DRef<GUIBitmapFont> bitmapFont(int32_t index);
 DRef<GUIFont> widgetFont(int32_t index);
 
-} // namespace screenparts
+}  // namespace screenparts
 
 class MenuBuilders {
 public:
@@ -81,7 +81,7 @@ public:
     // The menu set, the title set (may be null where no screen gets a
     // title), whether soft-key labels are shown, and the screen size.
     MenuBuilders(DRef<GUIImageSet> menuSet, DRef<GUIImageSet> titleSet, bool softKeys, int32_t screenWidth,
-                 int32_t screenHeight);
+        int32_t screenHeight);
 
     // Whether soft-key labels are shown, asked at each row; the constant
     // given to the constructor by default.
@@ -116,37 +116,36 @@ public:
     // Shows the named hero in the dialog's direct child with that id and
     // returns it; another name moves it off the screen and answers null.
     DRef<GUIWidget> showHero(const DRef<GUIImageSet>& heroes, const DRef<GUIWidget>& dialog, int32_t childId,
-                             const DRef<DString>& name, bool left) const;
+        const DRef<DString>& name, bool left) const;
     // Puts a page of text into the speech bubble and places the bubble and
     // its tail: low bubbles stand in the lower half with the tail above.
-    void setupDialogWidgets(const DRef<GUIWidget>& dialog, const DRef<DString>& text, bool low,
-                            bool speakerLeft) const;
+    void setupDialogWidgets(const DRef<GUIWidget>& dialog, const DRef<DString>& text, bool low, bool speakerLeft) const;
 
     // --- the screen recipes (each returns its screen unpushed) ---
     // The common modal screen: soft-key labels (null: none), the screen to
     // dress (null: a new one), its background (null: the menu background),
     // the title animation (-1: none).
     DRef<GUIWidget> createModalScreen(const char16_t* leftKey, const char16_t* rightKey, DRef<GUIWidget> screen,
-                                      DRef<DImage> background, int32_t title, bool noBackground);
+        DRef<DImage> background, int32_t title, bool noBackground);
     // The same over a darkened, screen-sized middle of the background.
     DRef<GUIWidget> createOverlayScreen(const char16_t* leftKey, const char16_t* rightKey, DRef<GUIWidget> screen,
-                                        DRef<DImage> background, int32_t title, bool noBackground);
+        DRef<DImage> background, int32_t title, bool noBackground);
     // A copy of the region, each colour moved toward black (level below 0)
     // or white; a region starting outside the image raises
     // DIllegalArgumentException, one running past it is clipped.
-    static DRef<DImage> createDarkenedImage(const DRef<DImage>& image, int32_t level, int32_t x, int32_t y,
-                                            int32_t width, int32_t height);
+    static DRef<DImage> createDarkenedImage(
+        const DRef<DImage>& image, int32_t level, int32_t x, int32_t y, int32_t width, int32_t height);
     // A BACK screen with one row per key, row i running actions[i].
-    DRef<GUIWidget> createMenuScreen(const std::vector<const char16_t*>& keys,
-                                     const std::vector<DRef<GUIAction>>& actions);
+    DRef<GUIWidget> createMenuScreen(
+        const std::vector<const char16_t*>& keys, const std::vector<DRef<GUIAction>>& actions);
     DRef<GUIWidget> createMessageBox(const char16_t* textKey, const char16_t* leftKey, int32_t leftCode,
-                                     const char16_t* rightKey, int32_t rightCode);
+        const char16_t* rightKey, int32_t rightCode);
     DRef<GUIWidget> showOpenUrlMessage(const DRef<DString>& address);
     DRef<GUIWidget> createQuestion(const char16_t* textKey, int32_t yesCode, int32_t noCode,
-                                   const DRef<GUIWidget>& yesScreen, const DRef<GUIWidget>& noScreen);
+        const DRef<GUIWidget>& yesScreen, const DRef<GUIWidget>& noScreen);
     // A text in the game font; a null key leaves the text to be filled later.
-    DRef<GUIWidget> createTextBlock(int32_t id, const char16_t* textKey, int32_t width, int32_t height,
-                                    int32_t align) const;
+    DRef<GUIWidget> createTextBlock(
+        int32_t id, const char16_t* textKey, int32_t width, int32_t height, int32_t align) const;
     // The scrolling menu panel, added to the screen and focused; rows are
     // added with createMenuRow, then finishMenuPanel stacks and focuses them.
     DRef<GUIWidget> createMenuPanel(const DRef<GUIWidget>& screen) const;
@@ -154,7 +153,7 @@ public:
     // A menu row: focus order index, the key's text (or the plain text when
     // the key is null), chosen by a tap or fire, then running the action.
     DRef<GUIWidget> createMenuRow(int32_t index, const char16_t* textKey, const DRef<GUIAction>& action,
-                                  const DRef<DString>& text = nullptr) const;
+        const DRef<DString>& text = nullptr) const;
     // The height of a screen title of the title set (0 for none).
     int32_t titleHeight(int32_t title) const;
     // The height of a block centred on the screen that keeps clear of the

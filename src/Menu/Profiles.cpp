@@ -19,9 +19,11 @@ DRef<DString> listStoreName()
 // Stores that belong to no player; a player of that name would share them.
 constexpr const char16_t* kReservedNames[] = {u"Profiles", u"uid", u"empty"};
 
-} // namespace
+}  // namespace
 
-Profiles::Profiles() : count(0), current(-1) {}
+Profiles::Profiles() : count(0), current(-1)
+{
+}
 
 DRef<Profiles> Profiles::getInstance()
 {

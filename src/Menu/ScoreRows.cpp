@@ -35,7 +35,7 @@ DRef<DString> decodeName(std::string_view name)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 bool ScoreRowReader::parseLine(std::string_view line, ScoreRow& row)
 {

@@ -31,7 +31,7 @@ bool unreserved(uint8_t b)
         || b == '_' || b == '~';
 }
 
-} // namespace
+}  // namespace
 
 DRef<DString> percentEncode(const DRef<DString>& text, bool keepUnreserved)
 {
@@ -155,7 +155,7 @@ void Statistic::save()
 }
 
 DRef<DString> Statistic::queryParams(int32_t width, int32_t height, int32_t platformType,
-                                     const DRef<DString>& systemLanguage, const DRef<DString>& gameLanguage) const
+    const DRef<DString>& systemLanguage, const DRef<DString>& gameLanguage) const
 {
     std::u16string out;
     auto hex = [&](const char16_t* key, int32_t value) {
@@ -183,6 +183,6 @@ DRef<DString> Statistic::getQueryParams()
     DRef<DString> gameLanguage;
     ordinary([&] { gameLanguage = LangInfo::currentId(); });
     return queryParams(ScreenCanvas::screenWidth, ScreenCanvas::screenHeight,
-                       DSystem::getIntProperty(DString::fromLiteral(u"platform.type")),
-                       DSystem::getProperty(DString::fromLiteral(u"system.language")), gameLanguage);
+        DSystem::getIntProperty(DString::fromLiteral(u"platform.type")),
+        DSystem::getProperty(DString::fromLiteral(u"system.language")), gameLanguage);
 }

@@ -37,8 +37,8 @@ public:
     // (percent-encoded outside A-Z a-z 0-9 - . _ ~; "null" when missing).
     DRef<DString> getQueryParams();
     // The same for a given screen and language, for callers without a canvas.
-    DRef<DString> queryParams(int32_t width, int32_t height, int32_t platformType,
-                              const DRef<DString>& systemLanguage, const DRef<DString>& gameLanguage) const;
+    DRef<DString> queryParams(int32_t width, int32_t height, int32_t platformType, const DRef<DString>& systemLanguage,
+        const DRef<DString>& gameLanguage) const;
 
     bool load();
     // Writes the record; when it cannot be written the identity becomes 0.

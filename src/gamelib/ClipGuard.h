@@ -7,8 +7,11 @@
 class ClipGuard {
 public:
     explicit ClipGuard(DGraphics& g)
-        : g_(g), x_(g.getClipX() - g.getTranslateX()), y_(g.getClipY() - g.getTranslateY()),
-          width_(g.getClipWidth()), height_(g.getClipHeight())
+        : g_(g),
+          x_(g.getClipX() - g.getTranslateX()),
+          y_(g.getClipY() - g.getTranslateY()),
+          width_(g.getClipWidth()),
+          height_(g.getClipHeight())
     {
     }
     ~ClipGuard() { restore(); }

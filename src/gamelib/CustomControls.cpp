@@ -38,10 +38,9 @@ struct OpenStore {
     DRef<DRecordStore> store;
 };
 
-} // namespace
+}  // namespace
 
-CustomControls::CustomControls(int32_t mask)
-    : actionMask(mask), actions(std::popcount(static_cast<uint32_t>(mask)))
+CustomControls::CustomControls(int32_t mask) : actionMask(mask), actions(std::popcount(static_cast<uint32_t>(mask)))
 {
 }
 
@@ -86,7 +85,8 @@ void CustomControls::loadTexts()
     rowHeight = ScreenCanvas::getFontHeight() + 4;
     int32_t widest = 0;
     for (int32_t i = 0; i < actionNames->length; ++i) {
-        widest = std::max(widest, ScreenCanvas::stringWidth(DRef<DString>(static_cast<DString*>(actionNames->at(i).get()))));
+        widest = std::max(
+            widest, ScreenCanvas::stringWidth(DRef<DString>(static_cast<DString*>(actionNames->at(i).get()))));
     }
     nameColumnWidth = widest + 6;
     keyColumnWidth = (tableWidth - nameColumnWidth) / 2;
@@ -286,11 +286,10 @@ void CustomControls::frameButton(const DRef<DGraphics>& g, int32_t row, int32_t 
     }
 }
 
-void CustomControls::paintButton(const DRef<DGraphics>& g, const DRef<DString>& text, int32_t row,
-                                 int32_t frameWidth)
+void CustomControls::paintButton(const DRef<DGraphics>& g, const DRef<DString>& text, int32_t row, int32_t frameWidth)
 {
-    ScreenCanvas::drawString(g, text, tableLeft + tableWidth / 2, tableTop + rowHeight * row + rowHeight / 2 + 3,
-                             kCentreMiddle, 255);
+    ScreenCanvas::drawString(
+        g, text, tableLeft + tableWidth / 2, tableTop + rowHeight * row + rowHeight / 2 + 3, kCentreMiddle, 255);
     if (selectedRow == row) {
         frameButton(g, row, frameWidth, false);
     }
@@ -306,7 +305,7 @@ void CustomControls::paint(DRef<DGraphics> g)
     g->setColor(selectionColour);
     if (selectedRow < actions) {
         g->fillRect(tableLeft + nameColumnWidth + keyColumnWidth * selectedColumn + 1,
-                    tableTop + rowHeight * selectedRow + 1, keyColumnWidth - 1, rowHeight - 2);
+            tableTop + rowHeight * selectedRow + 1, keyColumnWidth - 1, rowHeight - 2);
     } else {
         frameButton(g, selectedRow, d, true);
     }
@@ -328,8 +327,8 @@ void CustomControls::paint(DRef<DGraphics> g)
     g->setColor(textColour);
     for (int32_t row = 0; row < names; ++row) {
         const int32_t y = tableTop + row * rowHeight + rowHeight / 2;
-        ScreenCanvas::drawString(g, DRef<DString>(static_cast<DString*>(actionNames->at(row).get())), tableLeft + 3,
-                                 y, kLeftMiddle, 255);
+        ScreenCanvas::drawString(
+            g, DRef<DString>(static_cast<DString*>(actionNames->at(row).get())), tableLeft + 3, y, kLeftMiddle, 255);
         for (int32_t column = 0; column < columns; ++column) {
             const int32_t x = tableLeft + nameColumnWidth + column * keyColumnWidth + keyColumnWidth / 2;
             const int32_t code = bindings->row(row)->at(column);

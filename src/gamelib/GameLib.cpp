@@ -64,7 +64,7 @@ bool endsWithSlash(const DRef<DString>& s)
     return s->length() > 0 && s->charAt(s->length() - 1) == u'/';
 }
 
-} // namespace
+}  // namespace
 
 DRef<DString> getVersion()
 {
@@ -98,8 +98,8 @@ bool GameLib::isResolutionSupported(int32_t width, int32_t height)
 
 std::u16string GameLib::dataFailure(std::u16string_view what)
 {
-    return u"game data: " + platform::pathToUtf16(platform::programFolder()) + u"/" + kDataArchive + u": " +
-           std::u16string(what);
+    return u"game data: " + platform::pathToUtf16(platform::programFolder()) + u"/" + kDataArchive + u": "
+        + std::u16string(what);
 }
 
 void GameLib::endOnDataFailure(std::u16string_view what)
@@ -136,15 +136,14 @@ void GameLib::startApp()
     const int32_t height = ScreenCanvas::screenHeight;
     resolutionSupported = isResolutionSupported(width, height) ? 1 : 0;
     if (!resolutionSupported) {
-        DRef<DString> missing = u"no resolution pack " + resolutionPackName(width, height)->substringFrom(1) +
-                                u" for the " + width + u"x" + height + u" screen (BASALT_SCREEN)";
+        DRef<DString> missing = u"no resolution pack " + resolutionPackName(width, height)->substringFrom(1)
+            + u" for the " + width + u"x" + height + u" screen (BASALT_SCREEN)";
         reportRunFailure(dataFailure(missing->view()));
         const int64_t start = now();
         paintUnsupportedResolution();
         // Nothing changes on screen meanwhile, so the wait sleeps.
         for (int64_t left = 2000 - (now() - start); left > 0 && !platform::sleepUnlessStopped(left);
-             left = 2000 - (now() - start)) {
-        }
+             left = 2000 - (now() - start)) {}
         notifyDestroyed();
         return;
     }
@@ -154,7 +153,7 @@ void GameLib::startApp()
     // The logos do not use the bitmap fonts: they load while the maker's logo
     // is held, so that it shows as soon as the window is up.
     showLogo(loadImage(DString::fromLiteral(u"img/quorvane"), false), 1500,
-             [] { ScreenCanvas::loadFonts(DString::fromLiteral(u"")); });
+        [] { ScreenCanvas::loadFonts(DString::fromLiteral(u"")); });
     if (DRef<DImage> developer = loadImage(DString::fromLiteral(u"img/developer"), false)) {
         showLogo(developer, 1200);
     }

@@ -11,4 +11,4 @@ inline constexpr char ImageManager[] = "src\\gamelib\\ImageManager";
 inline constexpr char ImageFont[] = "src\\gamelib\\ImageFont";
 inline constexpr char ScreenCanvas[] = "src\\gamelib\\ScreenCanvas";
 
-} // namespace gmodule
+}  // namespace gmodule

@@ -52,7 +52,7 @@ void reportMissing(char16_t c)
     out->println(DString::fromView(line));
 }
 
-} // namespace
+}  // namespace
 
 void ImageFont::load(DRef<DString> name, bool noSpacing)
 {
@@ -149,11 +149,12 @@ int32_t ImageFont::stringWidth(DRef<DString> text)
     return width;
 }
 
-void (*ImageFont::drawObserver)(DGraphics&, const DRef<DString>&, int32_t, int32_t, int32_t, int32_t, int32_t,
-                                const Box*) = nullptr;
+void (*ImageFont::drawObserver)(
+    DGraphics&, const DRef<DString>&, int32_t, int32_t, int32_t, int32_t, int32_t, const Box*)
+    = nullptr;
 
-void ImageFont::drawString(DRef<DGraphics> g, DRef<DString> text, int32_t x, int32_t y, int32_t anchor, int32_t alpha,
-                           const Box* box)
+void ImageFont::drawString(
+    DRef<DGraphics> g, DRef<DString> text, int32_t x, int32_t y, int32_t anchor, int32_t alpha, const Box* box)
 {
     const int32_t height = getHeight();
     if (anchor & DGraphics::HCENTER) {

@@ -28,13 +28,13 @@ public:
     // are reported on the debug output and skipped. The box, if given, only
     // goes to the observer.
     void drawString(DRef<DGraphics> g, DRef<DString> text, int32_t x, int32_t y, int32_t anchor, int32_t alpha,
-                    const Box* box = nullptr);
+        const Box* box = nullptr);
 
     // Told of every string drawString draws, with its place and size after
     // the anchor, its alpha and the box it belongs in (null: none given), in
     // the graphics' coordinates; for checks of what a frame shows.
     static void (*drawObserver)(DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t width,
-                                int32_t height, int32_t alpha, const Box* box);
+        int32_t height, int32_t alpha, const Box* box);
 
     DRef<DObjectArray> pages;
     DRef<DObjectArray> offsets;

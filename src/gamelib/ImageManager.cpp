@@ -20,16 +20,15 @@ struct Rect {
 
 // Where the rectangle (x, y, width, height) of a W x H image lies once the
 // whole image is drawn with the sprite transform, and its size there.
-Rect transformedRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t W, int32_t H,
-                     int32_t transform)
+Rect transformedRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t W, int32_t H, int32_t transform)
 {
     switch (transform) {
-    case 1: return {x, H - y - height, width, height};                  // flipped top to bottom
-    case 2: return {W - x - width, y, width, height};                   // mirrored
-    case 3: return {W - x - width, H - y - height, width, height};      // half turn
-    case 5: return {H - height - y, x, height, width};                  // quarter turn clockwise
-    case 6: return {y, W - width - x, height, width};                   // quarter turn anticlockwise
-    default: return {x, y, width, height};                              // drawn untransformed
+    case 1: return {x, H - y - height, width, height};  // flipped top to bottom
+    case 2: return {W - x - width, y, width, height};  // mirrored
+    case 3: return {W - x - width, H - y - height, width, height};  // half turn
+    case 5: return {H - height - y, x, height, width};  // quarter turn clockwise
+    case 6: return {y, W - width - x, height, width};  // quarter turn anticlockwise
+    default: return {x, y, width, height};  // drawn untransformed
     }
 }
 
@@ -78,10 +77,10 @@ DshortArray* resolvedRow(const DshortArray2d& table, int32_t index)
     return row;
 }
 
-} // namespace
+}  // namespace
 
-void ImageDrawMode::drawImage(DRef<DGraphics> g, DRef<DImage> image, int32_t x, int32_t y, int32_t anchor,
-                              int32_t transform) const
+void ImageDrawMode::drawImage(
+    DRef<DGraphics> g, DRef<DImage> image, int32_t x, int32_t y, int32_t anchor, int32_t transform) const
 {
     // Every kind keeps the transform, so a mirrored part shows its own
     // rectangle mirrored whatever the kind.
@@ -90,7 +89,9 @@ void ImageDrawMode::drawImage(DRef<DGraphics> g, DRef<DImage> image, int32_t x, 
     case 1: g->drawImageOpaque(image, x, y, anchor, transform); break;
     case 2: g->drawImageWithTable(image, x, y, value1, anchor, transform, nullptr); break;
     case 3: g->drawImageBlended(value3, image, x, y, value2, anchor, transform); break;
-    case 4: g->drawImageMasked(image, DRef<DImage>(dynamic_cast<DImage*>(object.get())), x, y, anchor, transform); break;
+    case 4:
+        g->drawImageMasked(image, DRef<DImage>(dynamic_cast<DImage*>(object.get())), x, y, anchor, transform);
+        break;
     default: break;
     }
 }
@@ -137,7 +138,7 @@ void Animation::load(DRef<DDataInputStream> in, DRef<DObjectArray> frames)
             a.allRight = a.allLeft + w;
             a.allBottom = a.allTop + h;
         }
-    } finish{*this, first, all};
+    } finish {*this, first, all};
 
     for (int32_t i = 0; i < count; ++i) {
         const int32_t entry = in->readUnsignedShort();
@@ -233,8 +234,8 @@ void ImageManager::read(DRef<DString> name, bool keepPalette)
     DRef<DInputStream> source = GameLib::openResource(name + u".bin");
     if (!source) {
         // The first read would meet no stream and raise this very exception; it names the file.
-        throwFormatted<DNullPointerException>(dmodule::DObject, 72, u"game data: %s.bin is missing from game.dat",
-                                              name->chars());
+        throwFormatted<DNullPointerException>(
+            dmodule::DObject, 72, u"game data: %s.bin is missing from game.dat", name->chars());
     }
     DRef<DDataInputStream> in(new DDataInputStream(source));
     const int32_t frameCount = in->readShort();
@@ -266,9 +267,8 @@ void ImageManager::read(DRef<DString> name, bool keepPalette)
 
     atlas = GameLib::loadImage(name, keepPalette);
     if (!atlas) {
-        throwFormatted<DNullPointerException>(kModule, 292,
-                                              u"game data: the picture %s (.png or .jpg) is missing or undecodable",
-                                              name->chars());
+        throwFormatted<DNullPointerException>(
+            kModule, 292, u"game data: the picture %s (.png or .jpg) is missing or undecodable", name->chars());
     }
     atlasWidth = atlas->getWidth();
     atlasHeight = atlas->getHeight();
@@ -292,12 +292,11 @@ DRef<Animation> ImageManager::animationAt(int32_t index) const
     return DRef<Animation>(static_cast<Animation*>(objectArrayAt(animations, index).get()));
 }
 
-void ImageManager::drawFrame(const ImageDrawMode& mode, DRef<DGraphics> g, DRef<GameImage> frame, int32_t x,
-                             int32_t y, int32_t anchor, int32_t transform)
+void ImageManager::drawFrame(const ImageDrawMode& mode, DRef<DGraphics> g, DRef<GameImage> frame, int32_t x, int32_t y,
+    int32_t anchor, int32_t transform)
 {
     ClipGuard clip(*g);
-    const Rect r = transformedRect(frame->x, frame->y, frame->width, frame->height, atlasWidth, atlasHeight,
-                                   transform);
+    const Rect r = transformedRect(frame->x, frame->y, frame->width, frame->height, atlasWidth, atlasHeight, transform);
     if (transform == 0 || transform == 2 || transform == 3 || transform == 5 || transform == 6) {
         if (anchor & DGraphics::HCENTER) {
             x -= r.width / 2;
@@ -315,7 +314,7 @@ void ImageManager::drawFrame(const ImageDrawMode& mode, DRef<DGraphics> g, DRef<
 }
 
 int32_t ImageManager::drawAnimationWithMode(const ImageDrawMode& mode, DRef<DGraphics> g, DRef<Animation> animation,
-                                            int32_t x, int32_t y, int32_t frame, int32_t mask, bool mirror)
+    int32_t x, int32_t y, int32_t frame, int32_t mask, bool mirror)
 {
     frame = std::max(frame, 0);
     const DshortArray2d& table = *animation->frameTable;
@@ -339,7 +338,7 @@ int32_t ImageManager::drawAnimationWithMode(const ImageDrawMode& mode, DRef<DGra
 }
 
 int32_t ImageManager::drawAnimationObject(DRef<DGraphics> g, DRef<Animation> animation, int32_t x, int32_t y,
-                                          int32_t frame, int32_t mask, bool mirror, int32_t alpha)
+    int32_t frame, int32_t mask, bool mirror, int32_t alpha)
 {
     ImageDrawMode mode;
     if (alpha != -1) {
@@ -349,8 +348,8 @@ int32_t ImageManager::drawAnimationObject(DRef<DGraphics> g, DRef<Animation> ani
     return drawAnimationWithMode(mode, g, animation, x, y, frame, mask, mirror);
 }
 
-int32_t ImageManager::drawAnimation(DRef<DGraphics> g, int32_t index, int32_t x, int32_t y, int32_t frame,
-                                    int32_t mask, bool mirror, int32_t alpha)
+int32_t ImageManager::drawAnimation(
+    DRef<DGraphics> g, int32_t index, int32_t x, int32_t y, int32_t frame, int32_t mask, bool mirror, int32_t alpha)
 {
     return drawAnimationObject(g, animationAt(index), x, y, frame, mask, mirror, alpha);
 }

@@ -25,8 +25,8 @@ struct ImageDrawMode {
     DRef<DObject> object;
 
     // Draws the image by the mode's kind, placed by anchor and transform.
-    void drawImage(DRef<DGraphics> g, DRef<DImage> image, int32_t x, int32_t y, int32_t anchor,
-                   int32_t transform) const;
+    void drawImage(
+        DRef<DGraphics> g, DRef<DImage> image, int32_t x, int32_t y, int32_t anchor, int32_t transform) const;
 };
 
 // Drops the record's object; the other fields stay.
@@ -90,20 +90,19 @@ public:
     void load(DRef<DString> name, bool keepPalette);
 
     // Draws one frame rectangle of the atlas at (x, y) by anchor and transform.
-    void drawFrame(const ImageDrawMode& mode, DRef<DGraphics> g, DRef<GameImage> frame, int32_t x,
-                   int32_t y, int32_t anchor, int32_t transform);
+    void drawFrame(const ImageDrawMode& mode, DRef<DGraphics> g, DRef<GameImage> frame, int32_t x, int32_t y,
+        int32_t anchor, int32_t transform);
     // Draws one frame of the animation at (x, y): the parts whose flags are 0
     // or share a bit with mask, mirrored when their image value says so or
     // mirror is set. Returns the next frame index (0 after the last).
-    int32_t drawAnimationWithMode(const ImageDrawMode& mode, DRef<DGraphics> g,
-                                  DRef<Animation> animation, int32_t x, int32_t y, int32_t frame,
-                                  int32_t mask, bool mirror);
+    int32_t drawAnimationWithMode(const ImageDrawMode& mode, DRef<DGraphics> g, DRef<Animation> animation, int32_t x,
+        int32_t y, int32_t frame, int32_t mask, bool mirror);
     // The same with the ordinary mode (alpha -1) or at that alpha.
-    int32_t drawAnimationObject(DRef<DGraphics> g, DRef<Animation> animation, int32_t x, int32_t y,
-                                int32_t frame, int32_t mask, bool mirror, int32_t alpha);
+    int32_t drawAnimationObject(DRef<DGraphics> g, DRef<Animation> animation, int32_t x, int32_t y, int32_t frame,
+        int32_t mask, bool mirror, int32_t alpha);
     // The same with the set's animation at that index.
-    int32_t drawAnimation(DRef<DGraphics> g, int32_t index, int32_t x, int32_t y, int32_t frame,
-                          int32_t mask, bool mirror, int32_t alpha);
+    int32_t drawAnimation(DRef<DGraphics> g, int32_t index, int32_t x, int32_t y, int32_t frame, int32_t mask,
+        bool mirror, int32_t alpha);
 
     // The frame rectangle or animation at an index.
     DRef<GameImage> frameAt(int32_t index) const;

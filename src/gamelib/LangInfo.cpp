@@ -16,7 +16,7 @@ DRef<LangInfo>& instanceHolder()
     return instance;
 }
 
-} // namespace
+}  // namespace
 
 DRef<LangInfo> LangInfo::getInstance()
 {
@@ -64,7 +64,8 @@ int32_t LangInfo::readLangId()
         return 0;
     }
     const std::vector<uint8_t>& b = *bytes;
-    const int32_t index = static_cast<int32_t>(uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]);
+    const int32_t index
+        = static_cast<int32_t>(uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]);
     // A record from another data set may name a language this one lacks.
     return index >= 0 && index < (names ? names->length : 0) ? index : 0;
 }

@@ -32,7 +32,7 @@ DRef<DString> literal(const char16_t* text)
     return DString::fromLiteral(text);
 }
 
-} // namespace
+}  // namespace
 
 DRef<MoreGames> MoreGames::getInstance()
 {
@@ -66,8 +66,8 @@ void MoreGames::load()
         // Without a list the catalogue is empty rather than failing its screen.
         if (DRef<DInputStream> stream = GameLib::openResource(literal(u"moregames/moregames.txt"))) {
             DRef<DDataInputStream> in(new DDataInputStream(stream));
-            const DRef<DString> own =
-                GameLib::instance ? GameLib::instance->getAppProperty(literal(u"app.name")) : DRef<DString>();
+            const DRef<DString> own
+                = GameLib::instance ? GameLib::instance->getAppProperty(literal(u"app.name")) : DRef<DString>();
             for (DRef<DString> line = StringManager::readLine(in, kUtf8); line;
                  line = StringManager::readLine(in, kUtf8)) {
                 // The game never lists itself.
@@ -136,12 +136,12 @@ void MoreGames::setUpText(const DRef<GUIText>& text, int32_t index, const DRef<G
     text->lineSpacing = gap;
     // A missing icon leaves an empty place rather than the token's name.
     DRef<DImage> icon = getIcon(index);
-    text->setToken(literal(u"%ICON%"),
-                   icon ? DRef<DObject>(new GUIAnimation(icon)) : DRef<DObject>(new GUIAnimation(-1, -1)));
+    text->setToken(
+        literal(u"%ICON%"), icon ? DRef<DObject>(new GUIAnimation(icon)) : DRef<DObject>(new GUIAnimation(-1, -1)));
 }
 
-DRef<GUIWidget> MoreGames::createScreen(DRef<ImageFont> font, int32_t actionCode, DRef<GUIAnimation>& highlight,
-                                        int32_t soundId, DRef<GUIWidget>& panel)
+DRef<GUIWidget> MoreGames::createScreen(
+    DRef<ImageFont> font, int32_t actionCode, DRef<GUIAnimation>& highlight, int32_t soundId, DRef<GUIWidget>& panel)
 {
     if (!font || actionCode < 0) {
         return nullptr;
@@ -197,8 +197,8 @@ DRef<GUIWidget> MoreGames::createScreen(DRef<ImageFont> font, int32_t actionCode
         row->setPosition(0, j * rowHeight);
         row->setTextKey(games->getId(j));
         games->setUpText(row->getText(), j, rowFont, gap);
-        row->bindChainedAction(GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED,
-                               nullptr, nullptr);
+        row->bindChainedAction(
+            GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED, nullptr, nullptr);
         row->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr, nullptr);
         if (DRef<DString> url = games->getUrl(j)) {
             row->bindChainedAction(kActivatedEvent, actionCode, 0, url, nullptr);

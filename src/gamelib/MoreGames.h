@@ -46,7 +46,7 @@ public:
     // the holder is empty). Up plays `soundId` (none below 0). Null for a
     // null font or an action code below 0.
     static DRef<GUIWidget> createScreen(DRef<ImageFont> font, int32_t actionCode, DRef<GUIAnimation>& highlight,
-                                        int32_t soundId, DRef<GUIWidget>& panel);
+        int32_t soundId, DRef<GUIWidget>& panel);
 
     DRef<DVector> ids;
     DRef<StringManager> descriptions;

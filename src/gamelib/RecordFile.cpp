@@ -42,7 +42,7 @@ std::optional<std::vector<uint8_t>> readPath(const fs::path& path)
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::vector<uint8_t>> read(const std::string& name)
 {
@@ -79,8 +79,8 @@ bool write(const std::string& name, const std::vector<uint8_t>& bytes)
     }
     if (!written || error) {
         // The program goes on without the record: say so whatever the debug output.
-        std::fprintf(stderr, "record file \"%s\" not saved: %s (%s)\n", name.c_str(), error.message().c_str(),
-                     folder->c_str());
+        std::fprintf(
+            stderr, "record file \"%s\" not saved: %s (%s)\n", name.c_str(), error.message().c_str(), folder->c_str());
         std::error_code ignored;
         fs::remove(temporary, ignored);
         return false;
@@ -88,4 +88,4 @@ bool write(const std::string& name, const std::vector<uint8_t>& bytes)
     return true;
 }
 
-} // namespace recordfile
+}  // namespace recordfile

@@ -16,4 +16,4 @@ std::optional<std::vector<uint8_t>> read(const std::string& name);
 // stderr, when it cannot be written.
 bool write(const std::string& name, const std::vector<uint8_t>& bytes);
 
-} // namespace recordfile
+}  // namespace recordfile

@@ -33,7 +33,7 @@ DRef<DString> withoutLeadingSlash(const DRef<DString>& name)
 // The bare name, then every folder + name.
 std::vector<DRef<DString>> candidates(const DRef<DString>& name)
 {
-    std::vector<DRef<DString>> out{name};
+    std::vector<DRef<DString>> out {name};
     DRef<DObjectArray> list = GameLib::getResourceFolders();
     for (int32_t i = 0; i < list->length; ++i) {
         DRef<DString> folder(static_cast<DString*>(list->at(i).get()));
@@ -65,7 +65,7 @@ bool hasParentSegment(std::u16string_view name)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 DRef<DObjectArray> GameLib::getResourceFolders()
 {
@@ -94,9 +94,8 @@ DRef<DInputStream> GameLib::openResource(DRef<DString> name)
                     throw;
                 }
                 // An entry the archive lists but cannot deliver: the data set is damaged.
-                GameLib::endOnDataFailure(e.getMessage().empty()
-                                              ? (u"the entry " + candidate + u" cannot be read")->view()
-                                              : e.getMessage());
+                GameLib::endOnDataFailure(
+                    e.getMessage().empty() ? (u"the entry " + candidate + u" cannot be read")->view() : e.getMessage());
                 return nullptr;
             }
         }

@@ -52,7 +52,13 @@ int32_t g_heldX = 0, g_heldY = 0;
 constexpr int32_t kSoftRightAction = 10;
 
 constexpr const char16_t* kFontNames[ScreenCanvas::kFonts] = {
-    u"/menu", u"/menu_sel", u"/menu_black", u"/game_light", u"/game", u"/score", u"/time",
+    u"/menu",
+    u"/menu_sel",
+    u"/menu_black",
+    u"/game_light",
+    u"/game",
+    u"/score",
+    u"/time",
 };
 
 // Sets the flag of a game action (14 and 15 also set up and down); actions
@@ -85,8 +91,8 @@ bool followSequence(int32_t code)
         if (++p >= length) {
             p = 0;
             KeyState::sequenceLevel = places->at(length - 5) * 10 + places->at(length - 4);
-            KeyState::sequenceAmount =
-                (places->at(length - 3) * 10 + places->at(length - 2)) * 10 + places->at(length - 1);
+            KeyState::sequenceAmount
+                = (places->at(length - 3) * 10 + places->at(length - 2)) * 10 + places->at(length - 1);
             KeyState::sequenceCompleted = 1;
         }
         return true;
@@ -95,7 +101,7 @@ bool followSequence(int32_t code)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 void clearKeyFlags()
 {
@@ -172,7 +178,7 @@ void ScreenCanvas::queue(int32_t keyCode, bool pressed)
     if (g_lastWritten < kQueueSize - 1) {
         ++g_lastWritten;
     }
-    g_queue[g_lastWritten] = QueuedKey{keyCode, pressed ? 1 : 0};
+    g_queue[g_lastWritten] = QueuedKey {keyCode, pressed ? 1 : 0};
 }
 
 void ScreenCanvas::keyPressed(int32_t keyCode)
@@ -299,8 +305,8 @@ DRef<ImageFont> ScreenCanvas::currentImageFont()
     return DRef<ImageFont>(static_cast<ImageFont*>(objectArrayAt(fonts, currentFont).ptr()));
 }
 
-void ScreenCanvas::drawString(DRef<DGraphics> g, DRef<DString> text, int32_t x, int32_t y, int32_t anchor,
-                              int32_t alpha)
+void ScreenCanvas::drawString(
+    DRef<DGraphics> g, DRef<DString> text, int32_t x, int32_t y, int32_t anchor, int32_t alpha)
 {
     currentImageFont()->drawString(g, text, x, y, anchor, alpha);
 }

@@ -42,8 +42,7 @@ public:
     static void loadFonts(DRef<DString> prefix);
     static void setFont(int32_t index);
     // Text through the current font.
-    static void drawString(DRef<DGraphics> g, DRef<DString> text, int32_t x, int32_t y, int32_t anchor,
-                           int32_t alpha);
+    static void drawString(DRef<DGraphics> g, DRef<DString> text, int32_t x, int32_t y, int32_t anchor, int32_t alpha);
     static int32_t getFontHeight();
     static int32_t stringWidth(DRef<DString> text);
     static DRef<ImageFont> currentImageFont();

@@ -23,7 +23,7 @@ SearchLocator& searchLocator()
     return locator;
 }
 
-} // namespace
+}  // namespace
 
 StringManager::StringManager() : table_(new DStringManager())
 {
@@ -40,8 +40,8 @@ void StringManager::load(DRef<DString> name, int32_t encoding, bool newTable, bo
     parse(name, GameLib::openResource(name), encoding, newTable, upperCaseKeys);
 }
 
-void StringManager::parse(DRef<DString> name, DRef<DInputStream> stream, int32_t encoding, bool newTable,
-                          bool upperCaseKeys)
+void StringManager::parse(
+    DRef<DString> name, DRef<DInputStream> stream, int32_t encoding, bool newTable, bool upperCaseKeys)
 {
     table_->parse(name, stream, encoding, newTable, upperCaseKeys);
 }

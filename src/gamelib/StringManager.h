@@ -18,8 +18,7 @@ public:
     void load(DRef<DString> name, int32_t encoding, bool newTable, bool upperCaseKeys);
     // Reads the stream (encoding 0 bytes, 1 UTF records, 2 UTF-8) into the
     // table and closes it; includes open through the resource search.
-    void parse(DRef<DString> name, DRef<DInputStream> stream, int32_t encoding, bool newTable,
-               bool upperCaseKeys);
+    void parse(DRef<DString> name, DRef<DInputStream> stream, int32_t encoding, bool newTable, bool upperCaseKeys);
     // Every line of the named resource plus one LF each; empty when missing.
     DRef<DString> readWholeFile(DRef<DString> name, int32_t encoding);
 

@@ -33,7 +33,7 @@ DRef<DString> gameText(const char16_t* key)
     return GameController::strings()->getString(literal(key));
 }
 
-} // namespace
+}  // namespace
 
 DRef<ImageFont> VirtualKeyboard::font() const
 {
@@ -210,7 +210,7 @@ DRef<DString> VirtualKeyboard::cellLabel(int32_t index) const
 }
 
 void VirtualKeyboard::drawCellLabel(const DRef<DGraphics>& g, const DRef<ImageFont>& f, const DRef<DString>& label,
-                                    int32_t cellX, int32_t cellY, const ImageFont::Box& field)
+    int32_t cellX, int32_t cellY, const ImageFont::Box& field)
 {
     const int32_t x = cellX + ((cellWidth - f->stringWidth(label)) >> 1) + 2;
     const int32_t y = cellY + ((cellHeight - f->getHeight()) >> 1) + 4;
@@ -225,7 +225,7 @@ void VirtualKeyboard::paintSoftKey(const DRef<DGraphics>& g, int32_t animation, 
     GameLib::game->getMenuImages()->drawAnimation(g, animation, x, top, 0, 0, false, -1);
     const int32_t labelX = x + ((width - ScreenCanvas::stringWidth(key)) >> 1);
     const int32_t labelY = top + ((height - ScreenCanvas::getFontHeight()) >> 1);
-    const ImageFont::Box field{x, top, width, height};
+    const ImageFont::Box field {x, top, width, height};
     ScreenCanvas::currentImageFont()->drawString(g, key, labelX, labelY, kLeftTop, 255, &field);
 }
 
@@ -237,7 +237,7 @@ void VirtualKeyboard::paint(DRef<DGraphics> g, DRef<DImage> background)
     const int32_t height = ScreenCanvas::screenHeight;
 
     // The field the letters and the name belong in: the panel's middle, or the screen.
-    ImageFont::Box field{0, 0, width, height};
+    ImageFont::Box field {0, 0, width, height};
     if (alphabet) {
         if (background) {
             g->drawImage(background, 0, 0, 0, 0);
@@ -250,9 +250,9 @@ void VirtualKeyboard::paint(DRef<DGraphics> g, DRef<DImage> background)
             g->drawImage(panelTop, width / 2, panelY, kHCentreTop, 0);
             g->drawImage(panelMiddle, width / 2, panelY + topHeight, kHCentreTop, 0);
             g->drawImage(panelBottom, width / 2, panelY + topHeight + middleHeight, kHCentreTop, 0);
-            const ImageFont::Box top{(width - panelTop->getWidth()) / 2, panelY, panelTop->getWidth(), topHeight};
-            f->drawString(g, gameText(u"ENTER_NAME"), width / 2, panelY + topHeight - topHeight / 8, kHCentreBottom,
-                          255, &top);
+            const ImageFont::Box top {(width - panelTop->getWidth()) / 2, panelY, panelTop->getWidth(), topHeight};
+            f->drawString(
+                g, gameText(u"ENTER_NAME"), width / 2, panelY + topHeight - topHeight / 8, kHCentreBottom, 255, &top);
             field = {(width - panelMiddle->getWidth()) / 2, panelY + topHeight, panelMiddle->getWidth(), middleHeight};
         }
         if (gridY == 0) {
@@ -263,8 +263,8 @@ void VirtualKeyboard::paint(DRef<DGraphics> g, DRef<DImage> background)
         }
         if (message) {
             if (usePanel) {
-                f->drawString(g, message, width / 2, panelY + topHeight + middleHeight - 2 * h - 4, kHCentreBottom,
-                              255, &field);
+                f->drawString(
+                    g, message, width / 2, panelY + topHeight + middleHeight - 2 * h - 4, kHCentreBottom, 255, &field);
             } else {
                 f->drawString(g, message, width / 2, 15, kHCentreTop, 255);
             }
@@ -314,8 +314,7 @@ void VirtualKeyboard::paint(DRef<DGraphics> g, DRef<DImage> background)
         }
         if (underscoreVisible) {
             const int32_t u = f->stringWidth(literal(u"A")) - 4;
-            const int32_t x = name->length() == 0 ? ((width - u) >> 1) + 2
-                                                  : ((f->stringWidth(name) + width) >> 1) + 2;
+            const int32_t x = name->length() == 0 ? ((width - u) >> 1) + 2 : ((f->stringWidth(name) + width) >> 1) + 2;
             g->setColor(underscoreColour);
             g->drawLine(x, nameY + h, x + u, nameY + h);
             g->drawLine(x, nameY + h + 1, x + u, nameY + h + 1);

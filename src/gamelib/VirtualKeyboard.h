@@ -82,8 +82,8 @@ private:
     int32_t cellsInRow(int32_t row) const;
     // The label of a cell, centred in the cell at (cellX, cellY); it
     // belongs in the field (the panel's middle, or the screen).
-    void drawCellLabel(const DRef<DGraphics>& g, const DRef<ImageFont>& f, const DRef<DString>& label,
-                       int32_t cellX, int32_t cellY, const ImageFont::Box& field);
+    void drawCellLabel(const DRef<DGraphics>& g, const DRef<ImageFont>& f, const DRef<DString>& label, int32_t cellX,
+        int32_t cellY, const ImageFont::Box& field);
     DRef<DString> cellLabel(int32_t index) const;
     void appendToName(const DRef<DString>& text);
     // A soft-key image of the game's menu set with its label centred in it.

@@ -7,7 +7,7 @@ DQueue::~DQueue()
 
 void DQueue::push(const DRef<DObject>& object)
 {
-    Node* node = new Node{object, nullptr};
+    Node* node = new Node {object, nullptr};
     if (tail_) {
         tail_->next = node;
     } else {

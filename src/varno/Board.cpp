@@ -10,8 +10,7 @@
 #include "basalt/src/win/microedition/rms/RecordIO.h"
 
 CBoard::CBoard(BoardHost* host, const BoardMetrics& metrics, DRef<DRandom> shared)
-    : host_(host), metrics_(metrics), random_(newRef<DRandom>()), shared_(std::move(shared)),
-      popups_(newRef<DQueue>())
+    : host_(host), metrics_(metrics), random_(newRef<DRandom>()), shared_(std::move(shared)), popups_(newRef<DQueue>())
 {
     rules.init(host_, random_.get(), shared_.get(), popups_.get(), &metrics_);
 }
@@ -38,8 +37,8 @@ void CBoard::loadLevel(int32_t level, int32_t mode, int32_t scene, int32_t hero)
     DRef<DString> name = DInteger::toString(level) + u".bin";
     DRef<DInputStream> in = host_->openResource(name);
     if (!in) {
-        throwFormatted<DIOException>(varnomodule::Board, __LINE__,
-                                     u"game data: the level file %s is missing from game.dat", name->chars());
+        throwFormatted<DIOException>(
+            varnomodule::Board, __LINE__, u"game data: the level file %s is missing from game.dat", name->chars());
     }
     LevelData data = levelfile::readLevel(in);
     in->close();

@@ -30,8 +30,9 @@ public:
     // Draws a frame of an animation with its origin at (x, y): colour-keyed
     // with alpha -1, else at that alpha level. Returns frame + 1, or 0 when
     // that reaches the animation's frame count.
-    virtual int32_t draw(DGraphics& g, int32_t set, int32_t animation, int32_t x, int32_t y, int32_t frame,
-                         int32_t alpha) = 0;
+    virtual int32_t draw(
+        DGraphics& g, int32_t set, int32_t animation, int32_t x, int32_t y, int32_t frame, int32_t alpha)
+        = 0;
     // The box of frame 0 of an animation.
     virtual Box box(int32_t set, int32_t animation) = 0;
     // Frames of an animation; 0 when the set has no such animation.
@@ -43,12 +44,13 @@ public:
     virtual void setFont(int32_t index) = 0;
     virtual int32_t fontHeight() = 0;
     virtual int32_t stringWidth(const DRef<DString>& text) = 0;
-    virtual void drawString(DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor,
-                            int32_t alpha) = 0;
+    virtual void drawString(
+        DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor, int32_t alpha)
+        = 0;
     // A string that belongs in a box on the screen (a panel's field, a
     // banner): drawn as drawString; an art that can tell draws of the box.
-    virtual void drawStringIn(DGraphics& g, const DRef<DString>& text, const Box& box, int32_t x, int32_t y,
-                              int32_t anchor, int32_t alpha)
+    virtual void drawStringIn(
+        DGraphics& g, const DRef<DString>& text, const Box& box, int32_t x, int32_t y, int32_t anchor, int32_t alpha)
     {
         (void)box;
         drawString(g, text, x, y, anchor, alpha);
@@ -57,7 +59,8 @@ public:
     // The aim beam (side 1: the image for launchers 0..7; side 0: its
     // mirror) at an alpha level through an optional palette.
     virtual void drawBeam(DGraphics& g, int32_t side, int32_t x, int32_t y, int32_t anchor, int32_t alpha,
-                          const DRef<DPaletteRaz>& palette) = 0;
+        const DRef<DPaletteRaz>& palette)
+        = 0;
 };
 
 // The board's sizes taken from the art for a screen of w x h.

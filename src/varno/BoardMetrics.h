@@ -18,7 +18,7 @@ struct BoardMetrics {
     int32_t duelButtonW = 0;
     int32_t duelButtonH = 0;
     // Frame counts of the board's image-set animations by index.
-    std::array<int16_t, kGameAnimations> gameFrames{};
+    std::array<int16_t, kGameAnimations> gameFrames {};
 
     BoardMetrics() { gameFrames.fill(1); }
 

@@ -25,7 +25,7 @@ DRef<DString> text(const char16_t* literal)
     return DString::fromLiteral(literal);
 }
 
-} // namespace
+}  // namespace
 
 BoardMetrics boardMetricsFrom(BoardArt& art, int32_t screenW, int32_t screenH)
 {
@@ -164,12 +164,8 @@ void BoardPainter::drawEffect(DGraphics& g, BoardCell& cell, int32_t x, int32_t 
 void BoardPainter::paintCell(DGraphics& g, BoardCell& c)
 {
     switch (c.motion) {
-    case BoardCell::kRest:
-        drawCube(g, c.type, c.x, c.y, c.frame, c.alpha);
-        break;
-    case BoardCell::kOverlay:
-        drawCube(g, c.overlay, c.x + c.dx, c.y + c.dy, c.frame, c.alpha);
-        break;
+    case BoardCell::kRest: drawCube(g, c.type, c.x, c.y, c.frame, c.alpha); break;
+    case BoardCell::kOverlay: drawCube(g, c.overlay, c.x + c.dx, c.y + c.dy, c.frame, c.alpha); break;
     case BoardCell::kLift:
         drawCube(g, c.overlay2, c.x, c.y, c.frame, c.alpha);
         drawCube(g, c.overlay, c.x + c.dx, c.y + c.dy, c.frame2, c.alpha);
@@ -183,14 +179,11 @@ void BoardPainter::paintCell(DGraphics& g, BoardCell& c)
         drawCube(g, c.previousLook, c.x + c.dx, c.y + c.dy, c.frame2, c.alpha);
         drawEffect(g, c, c.x + c.dx, c.y + c.dy);
         break;
-    default:
-        drawEffect(g, c, c.x, c.y);
-        break;
+    default: drawEffect(g, c, c.x, c.y); break;
     }
 }
 
-void BoardPainter::drawTime(DGraphics& g, int32_t seconds, int32_t x, int32_t y, const BoardArt::Box& field,
-                            bool colon)
+void BoardPainter::drawTime(DGraphics& g, int32_t seconds, int32_t x, int32_t y, const BoardArt::Box& field, bool colon)
 {
     DRef<DString> minutes = DInteger::toString(seconds / 60) + (colon ? u":" : u"");
     int32_t s = seconds % 60;
@@ -235,7 +228,7 @@ void BoardPainter::paintScore(DGraphics& g)
         if (s.timeLimit == -1 || s.goal() == Score::kDuelGoal) {
             BoardArt::Box icon = art_.box(BoardArt::kGame, 117);
             art_.draw(g, BoardArt::kGame, 117, p.x + ((p.width - icon.width) >> 1),
-                      p.y + ((p.height - icon.height) >> 1), 0, -1);
+                p.y + ((p.height - icon.height) >> 1), 0, -1);
         } else {
             drawTime(g, s.remainingSeconds, p.x, p.y, field(107, 0, 0, p), s.blink);
         }
@@ -252,8 +245,8 @@ void BoardPainter::paintScore(DGraphics& g)
     art_.draw(g, BoardArt::kGame, 110, panelX, 0, 0, -1);
     if (s.goal() != Score::kDuelGoal && art_.point(BoardArt::kGame, 110, 0, p)) {
         DRef<DString> points = DInteger::toString(s.playerScore[0]);
-        art_.drawStringIn(g, points, field(110, panelX, 0, p), panelX + p.x + p.width - art_.stringWidth(points), p.y,
-                          kTopLeft, 255);
+        art_.drawStringIn(
+            g, points, field(110, panelX, 0, p), panelX + p.x + p.width - art_.stringWidth(points), p.y, kTopLeft, 255);
     }
     static constexpr int32_t kModeIcons[6] = {116, 111, 112, 114, 113, 115};
     if (art_.point(BoardArt::kGame, 110, 1, p)) {
@@ -273,14 +266,14 @@ void BoardPainter::paintScore(DGraphics& g)
         int32_t countersY = bottom - art_.box(BoardArt::kGame, 108).height;
         art_.draw(g, BoardArt::kGame, 108, 0, countersY, 0, -1);
         if (art_.point(BoardArt::kGame, 108, 0, p)) {
-            art_.drawStringIn(g, DInteger::toString(s.bonusCubes[0]), field(108, 0, countersY, p), p.x,
-                              countersY + p.y, kTopLeft, 255);
+            art_.drawStringIn(g, DInteger::toString(s.bonusCubes[0]), field(108, 0, countersY, p), p.x, countersY + p.y,
+                kTopLeft, 255);
         }
         int32_t rightX = w_ - art_.box(BoardArt::kGame, 109).width;
         art_.draw(g, BoardArt::kGame, 109, rightX, countersY, 0, -1);
         if (art_.point(BoardArt::kGame, 109, 0, p)) {
             art_.drawStringIn(g, DInteger::toString(s.bonusCubes[1]), field(109, rightX, countersY, p), rightX + p.x,
-                              countersY + p.y, kTopLeft, 255);
+                countersY + p.y, kTopLeft, 255);
         }
         paintTurnBanner(g);
 
@@ -291,8 +284,8 @@ void BoardPainter::paintScore(DGraphics& g)
             int32_t animation = 105 + player;
             art_.draw(g, BoardArt::kGame, animation, panels[player], timeY, 0, -1);
             if (player == s.currentPlayer && s.timeLimit != -1 && art_.point(BoardArt::kGame, animation, 0, p)) {
-                drawTime(g, s.remainingSeconds, panels[player] + p.x, timeY + p.y, field(animation, panels[player], timeY, p),
-                         s.blink);
+                drawTime(g, s.remainingSeconds, panels[player] + p.x, timeY + p.y,
+                    field(animation, panels[player], timeY, p), s.blink);
             }
         }
         art_.setFont(5);
@@ -305,16 +298,16 @@ void BoardPainter::paintScore(DGraphics& g)
         scoreInfo& info = *static_cast<scoreInfo*>(o.get());
         int32_t fade = std::max(0, 255 - 2 * info.age);
         if (info.bonus || info.money) {
-            info.frame = art_.draw(g, BoardArt::kGame, info.bonus ? 101 : 102, info.x, info.y - info.age / 2,
-                                   info.frame, fade);
+            info.frame = art_.draw(
+                g, BoardArt::kGame, info.bonus ? 101 : 102, info.x, info.y - info.age / 2, info.frame, fade);
         } else if (s.goal() != Score::kDuelGoal) {
             if (info.combo) {
                 int32_t badgeW = art_.box(BoardArt::kGame, 103).width;
                 info.frame = art_.draw(g, BoardArt::kGame, 103, info.x - badgeW / 4,
-                                       info.y - 2 * (cubeH / 2) - info.age / 2, info.frame, fade);
+                    info.y - 2 * (cubeH / 2) - info.age / 2, info.frame, fade);
             }
             art_.drawString(g, info.text, info.x + cubeW / 2, info.y - info.age + cubeH / 2,
-                            DGraphics::HCENTER | DGraphics::VCENTER, std::max(0, 255 - 4 * info.age));
+                DGraphics::HCENTER | DGraphics::VCENTER, std::max(0, 255 - 4 * info.age));
         }
     }
 
@@ -367,8 +360,10 @@ void BoardPainter::paintResult(DGraphics& g)
                           ->replaceAll(text(u"%PLAYER_ID%"), text(s.bonusCubes[0] > s.bonusCubes[1] ? u"1" : u"2"));
         }
     } else if (s.result == 1) {
-        const char16_t* key = s.endReason == 1 ? u"NO_FIRE" : s.endReason == 2 ? u"DEFEATED"
-                              : s.endReason == 4 ? u"END_TIME" : nullptr;
+        const char16_t* key = s.endReason == 1 ? u"NO_FIRE"
+            : s.endReason == 2                 ? u"DEFEATED"
+            : s.endReason == 4                 ? u"END_TIME"
+                                               : nullptr;
         if (key) {
             message = host_.text(key);
         }
@@ -378,7 +373,7 @@ void BoardPainter::paintResult(DGraphics& g)
     if (message) {
         art_.setFont(4);
         art_.drawStringIn(g, message, {0, y, w_, art_.box(BoardArt::kGame, 129).height}, w_ >> 1,
-                          (h_ - art_.fontHeight()) >> 1, DGraphics::TOP | DGraphics::HCENTER, 255);
+            (h_ - art_.fontHeight()) >> 1, DGraphics::TOP | DGraphics::HCENTER, 255);
     }
 }
 
@@ -411,8 +406,8 @@ std::vector<DRef<DString>> BoardPainter::duelMessageLines()
     return lines;
 }
 
-void BoardPainter::drawStrip(DGraphics& g, int32_t x, int32_t y, int32_t width, int32_t left, int32_t middle,
-                             int32_t right)
+void BoardPainter::drawStrip(
+    DGraphics& g, int32_t x, int32_t y, int32_t width, int32_t left, int32_t middle, int32_t right)
 {
     int32_t leftW = art_.box(BoardArt::kGame, left).width, rightW = art_.box(BoardArt::kGame, right).width;
     art_.draw(g, BoardArt::kGame, left, x, y, 0, -1);
@@ -445,7 +440,7 @@ void BoardPainter::paintDuelMessage(DGraphics& g)
     drawStrip(g, x, y, width, 6, 7, 8);
     for (size_t i = 0; i < lines.size(); ++i) {
         art_.drawStringIn(g, lines[i], {x, top, width, total}, w_ >> 1, top + int32_t(i) * fontH,
-                          DGraphics::TOP | DGraphics::HCENTER, 255);
+            DGraphics::TOP | DGraphics::HCENTER, 255);
     }
 }
 

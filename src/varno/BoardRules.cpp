@@ -22,10 +22,9 @@ namespace {
 
 constexpr int64_t kKeyRepeatMs = 200;
 
-} // namespace
+}  // namespace
 
-void BoardRules::init(BoardHost* h, DRandom* boardRandom, DRandom* sharedRandom, DQueue* popups,
-                      const BoardMetrics* m)
+void BoardRules::init(BoardHost* h, DRandom* boardRandom, DRandom* sharedRandom, DQueue* popups, const BoardMetrics* m)
 {
     host = h;
     random = boardRandom;
@@ -65,8 +64,8 @@ void BoardRules::layoutCells()
     for (int32_t line = 0; line < 16; ++line) {
         int32_t n = line < 8 ? line + 1 : 15 - line;
         for (int32_t layer = 0; layer < 3; ++layer) {
-            int32_t y = (cellH * 702 * (line - 1)) / 2000 + (h - (cellH * 5616) / 1000) / 2 -
-                        layer * ((cellH * 400) / 1000);
+            int32_t y
+                = (cellH * 702 * (line - 1)) / 2000 + (h - (cellH * 5616) / 1000) / 2 - layer * ((cellH * 400) / 1000);
             for (int32_t j = 0; j < n; ++j) {
                 int32_t row = j - std::min(line, 7) + 7;
                 int32_t column = 7 - std::max(0, line - 7) - j;
@@ -272,13 +271,9 @@ void BoardRules::update()
         }
         break;
     case kFlight:
-    case kPush:
-        moveTick();
-        break;
+    case kPush: moveTick(); break;
     case kFall:
-    case kSecondFall:
-        fallTick();
-        break;
+    case kSecondFall: fallTick(); break;
     case kRemoval:
         if (removalWait > 0) {
             --removalWait;
@@ -286,9 +281,7 @@ void BoardRules::update()
             afterRemoval();
         }
         break;
-    case kLifting:
-        liftTick();
-        break;
+    case kLifting: liftTick(); break;
     case kThinking:
         if (++computerSteps > 22) {
             computerSteps = 0;
@@ -296,9 +289,7 @@ void BoardRules::update()
             score.setActed();
         }
         break;
-    case kAiming:
-        computerStep();
-        break;
+    case kAiming: computerStep(); break;
     case kReveal:
         if (!simulation) {
             BoardKeys& keys = host->keys();
@@ -310,8 +301,7 @@ void BoardRules::update()
             }
         }
         break;
-    default:
-        break;
+    default: break;
     }
     if (worked >= kFlight && worked <= kLifting) {
         endMove();

@@ -93,8 +93,8 @@ public:
     int32_t sceneFrame = 0;
 
     // Links the parts and lays the cells out for the metrics.
-    void init(BoardHost* host, DRandom* boardRandom, DRandom* sharedRandom, DQueue* popups,
-              const BoardMetrics* metrics);
+    void init(
+        BoardHost* host, DRandom* boardRandom, DRandom* sharedRandom, DQueue* popups, const BoardMetrics* metrics);
     void layoutCells();
     // Takes over another board's whole state but keeps this board's links.
     void copyStateFrom(const BoardRules& other);

@@ -44,24 +44,12 @@ void BoardRules::checkChains(int32_t i)
             int32_t layer = layerOf(cell), row = rowOf(cell), column = columnOf(cell);
             int32_t j = -1;
             switch (which) {
-            case 0:
-                j = column > 0 ? cell - 1 : -1;
-                break;
-            case 1:
-                j = column < 7 ? cell + 1 : -1;
-                break;
-            case 2:
-                j = row > 0 ? cell - 8 : -1;
-                break;
-            case 3:
-                j = row < 7 ? cell + 8 : -1;
-                break;
-            case 4:
-                j = layer < 2 ? cell + 64 : -1;
-                break;
-            default:
-                j = layer > 0 ? cell - 64 : -1;
-                break;
+            case 0: j = column > 0 ? cell - 1 : -1; break;
+            case 1: j = column < 7 ? cell + 1 : -1; break;
+            case 2: j = row > 0 ? cell - 8 : -1; break;
+            case 3: j = row < 7 ? cell + 8 : -1; break;
+            case 4: j = layer < 2 ? cell + 64 : -1; break;
+            default: j = layer > 0 ? cell - 64 : -1; break;
             }
             if (j < 0 || listedFlag[j] || !cube::cubesMatch(cells[j].type, t)) {
                 continue;

@@ -57,9 +57,7 @@ void BoardRules::moveTick()
                     return;
                 }
                 break;
-            case cube::kCrumble:
-                crumbleHitCube(n);
-                break;
+            case cube::kCrumble: crumbleHitCube(n); break;
             case cube::kStop:
             case cube::kSpecialStop:
                 if (moved) {
@@ -67,23 +65,12 @@ void BoardRules::moveTick()
                 }
                 stopCube();
                 return;
-            case cube::kLift:
-                playSound(tryLift(n) ? boardsound::kClash : boardsound::kLift);
-                return;
-            case cube::kLiftRepair:
-                liftAndRepair(n);
-                return;
-            case cube::kExplode:
-                explode(n);
-                return;
-            case cube::kFlashHit:
-                flashHitCube(n);
-                return;
-            case cube::kRecolour:
-                recolourHit(n);
-                return;
-            default:
-                break;
+            case cube::kLift: playSound(tryLift(n) ? boardsound::kClash : boardsound::kLift); return;
+            case cube::kLiftRepair: liftAndRepair(n); return;
+            case cube::kExplode: explode(n); return;
+            case cube::kFlashHit: flashHitCube(n); return;
+            case cube::kRecolour: recolourHit(n); return;
+            default: break;
             }
         }
         currentCell = n;
@@ -256,8 +243,7 @@ void BoardRules::recolourHit(int32_t hit)
     }
     playSound(boardsound::kIntegrate);
     if (!simulation) {
-        startChange(cells[movingCell], currentLauncher < 8 ? BoardCell::kDissolveLeft : BoardCell::kDissolveRight,
-                    -1);
+        startChange(cells[movingCell], currentLauncher < 8 ? BoardCell::kDissolveLeft : BoardCell::kDissolveRight, -1);
     }
     int32_t frames = startChange(cells[hit], BoardCell::kChange, cube::recolourType(cells[hit].type, launcherCube));
     removalWait = simulation ? 0 : frames;

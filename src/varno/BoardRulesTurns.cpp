@@ -45,7 +45,7 @@ public:
 
 SimulationGuardHost gSimulationGuard;
 
-} // namespace
+}  // namespace
 
 int64_t BoardRules::simulationHostCalls()
 {
@@ -103,17 +103,13 @@ bool BoardRules::canEnter(int32_t k, int32_t c) const
         return true;
     }
     switch (cube::cubeInteraction(c, cells[first].type)) {
-    case cube::kPush:
-        return cells[trackCell(k, 1)].type == -1;
+    case cube::kPush: return cells[trackCell(k, 1)].type == -1;
     case cube::kStop:
-    case cube::kSpecialStop:
-        return false;
+    case cube::kSpecialStop: return false;
     case cube::kLift:
     case cube::kLiftRepair:
-    case cube::kRecolour:
-        return cells[first + 128].type == -1;
-    default:
-        return true;
+    case cube::kRecolour: return cells[first + 128].type == -1;
+    default: return true;
     }
 }
 

@@ -25,4 +25,4 @@ inline constexpr int32_t kWaterDrop1 = 27;
 inline constexpr int32_t kWin = 30;
 inline constexpr int32_t kTick = 31;
 
-} // namespace boardsound
+}  // namespace boardsound

@@ -5,10 +5,10 @@ namespace cube {
 namespace {
 
 // First and second colour of the fifteen two-colour codes, in code order.
-constexpr int8_t kPairs[15][2] = {{1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {2, 3}, {2, 4}, {2, 5},
-                                  {2, 6}, {3, 4}, {3, 5}, {3, 6}, {4, 5}, {4, 6}, {5, 6}};
+constexpr int8_t kPairs[15][2] = {{1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {2, 3}, {2, 4}, {2, 5}, {2, 6}, {3, 4},
+    {3, 5}, {3, 6}, {4, 5}, {4, 6}, {5, 6}};
 
-} // namespace
+}  // namespace
 
 void cubeColorPair(int32_t c, int32_t& first, int32_t& second)
 {
@@ -91,7 +91,7 @@ int32_t idleAnimation(int32_t c)
     }
     if (c <= 23) {
         int32_t colour = c % 6;
-        static constexpr int32_t kBase[4] = {9, 15, 16, 11}; // plain, bonus, money, cracked
+        static constexpr int32_t kBase[4] = {9, 15, 16, 11};  // plain, bonus, money, cracked
         return kBase[c / 6] + 12 * colour;
     }
     if (c == kBlocker) {
@@ -121,16 +121,11 @@ int32_t idleAnimation(int32_t c)
 int32_t removalAnimation(int32_t kind, int32_t c)
 {
     switch (kind) {
-    case 3:
-        return c >= 0 && c <= 23 ? 10 + 12 * (c % 6) : 0;
-    case 4:
-        return 98;
-    case 5:
-        return 100;
-    case 6:
-        return 12 + 12 * (cubeColor(c) > 0 ? cubeColor(c) - 1 : 0);
-    default:
-        return 0;
+    case 3: return c >= 0 && c <= 23 ? 10 + 12 * (c % 6) : 0;
+    case 4: return 98;
+    case 5: return 100;
+    case 6: return 12 + 12 * (cubeColor(c) > 0 ? cubeColor(c) - 1 : 0);
+    default: return 0;
     }
 }
 
@@ -146,4 +141,4 @@ int32_t changeAnimation(int32_t c)
     return 20 + 12 * (colour > 0 ? colour - 1 : 0);
 }
 
-} // namespace cube
+}  // namespace cube

@@ -30,25 +30,67 @@ enum Interaction : int32_t {
 };
 
 // Colour 1..6 of codes 0..23, 0 for every other code.
-inline int32_t cubeColor(int32_t c) { return c >= 0 && c <= 23 ? c % 6 + 1 : 0; }
+inline int32_t cubeColor(int32_t c)
+{
+    return c >= 0 && c <= 23 ? c % 6 + 1 : 0;
+}
 // The two colours of a two-colour cube; 0, 0 for other codes.
 void cubeColorPair(int32_t c, int32_t& first, int32_t& second);
 
-inline bool isPlainCube(int32_t c) { return c >= 0 && c <= 5; }
-inline bool isBonusCube(int32_t c) { return c >= 6 && c <= 11; }
-inline bool isMoneyCube(int32_t c) { return c >= 12 && c <= 17; }
-inline bool isCrackedCube(int32_t c) { return c >= 18 && c <= 23; }
-inline bool isRecolourCube(int32_t c) { return c >= 27 && c <= 32; }
-inline bool isLiftCube(int32_t c) { return c >= 33 && c <= 44; }
-inline bool isTwoColourCube(int32_t c) { return c >= 45 && c <= 59; }
-inline bool isColourCube(int32_t c) { return (c >= 0 && c <= 17) || isTwoColourCube(c); }
+inline bool isPlainCube(int32_t c)
+{
+    return c >= 0 && c <= 5;
+}
+inline bool isBonusCube(int32_t c)
+{
+    return c >= 6 && c <= 11;
+}
+inline bool isMoneyCube(int32_t c)
+{
+    return c >= 12 && c <= 17;
+}
+inline bool isCrackedCube(int32_t c)
+{
+    return c >= 18 && c <= 23;
+}
+inline bool isRecolourCube(int32_t c)
+{
+    return c >= 27 && c <= 32;
+}
+inline bool isLiftCube(int32_t c)
+{
+    return c >= 33 && c <= 44;
+}
+inline bool isTwoColourCube(int32_t c)
+{
+    return c >= 45 && c <= 59;
+}
+inline bool isColourCube(int32_t c)
+{
+    return (c >= 0 && c <= 17) || isTwoColourCube(c);
+}
 // Codes a board cell may hold: empty, 0..24 and the two-colour cubes.
-inline bool isBoardType(int32_t c) { return (c >= -1 && c <= 24) || isTwoColourCube(c); }
+inline bool isBoardType(int32_t c)
+{
+    return (c >= -1 && c <= 24) || isTwoColourCube(c);
+}
 
-inline int32_t crackCube(int32_t c) { return isPlainCube(c) ? c + 18 : c; }
-inline int32_t repairCube(int32_t c) { return isCrackedCube(c) ? c - 18 : c; }
-inline int32_t toRightSideLift(int32_t c) { return c >= 33 && c <= 38 ? c + 6 : c; }
-inline int32_t toLeftSideLift(int32_t c) { return c >= 39 && c <= 44 ? c - 6 : c; }
+inline int32_t crackCube(int32_t c)
+{
+    return isPlainCube(c) ? c + 18 : c;
+}
+inline int32_t repairCube(int32_t c)
+{
+    return isCrackedCube(c) ? c - 18 : c;
+}
+inline int32_t toRightSideLift(int32_t c)
+{
+    return c >= 33 && c <= 38 ? c + 6 : c;
+}
+inline int32_t toLeftSideLift(int32_t c)
+{
+    return c >= 39 && c <= 44 ? c - 6 : c;
+}
 // The cube a launched cube leaves on the board.
 int32_t cubeColourForm(int32_t c);
 // The hit cube recoloured by a launched recolouring cube, keeping its class.
@@ -67,4 +109,4 @@ int32_t dissolveAnimation(int32_t kind, int32_t c);
 // The change of look to the colour of type c.
 int32_t changeAnimation(int32_t c);
 
-} // namespace cube
+}  // namespace cube

@@ -68,7 +68,7 @@ const char16_t* checkLevel(const int32_t (&cells)[192], const int32_t (&values)[
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 namespace levelfile {
 
@@ -80,8 +80,8 @@ bool isLaunchType(int32_t c)
 LevelData parseLevel(const uint8_t* data, size_t size)
 {
     if (size != size_t(LevelData::kFileSize)) {
-        throwFormatted<DIOException>(varnomodule::LevelFile, __LINE__, u"level file: %d bytes, expected 804",
-                                     int32_t(size));
+        throwFormatted<DIOException>(
+            varnomodule::LevelFile, __LINE__, u"level file: %d bytes, expected 804", int32_t(size));
     }
     LevelData level;
     for (size_t i = 0; i < 192; ++i) {
@@ -143,9 +143,9 @@ bool parseSavedGame(const uint8_t* data, size_t size, int32_t mode, SavedGameDat
         return false;
     }
     int32_t players = playerCount(mode, g.values[6]);
-    bool valid = g.launcher >= 0 && g.launcher < 16 && isLaunchType(g.launcherCube) && g.currentPlayer >= 0 &&
-                 g.currentPlayer < players && g.scorePlayer >= 0 && g.scorePlayer < players && g.endReason >= 0 &&
-                 g.endReason <= 7 && g.scene >= 0 && g.scene <= 3;
+    bool valid = g.launcher >= 0 && g.launcher < 16 && isLaunchType(g.launcherCube) && g.currentPlayer >= 0
+        && g.currentPlayer < players && g.scorePlayer >= 0 && g.scorePlayer < players && g.endReason >= 0
+        && g.endReason <= 7 && g.scene >= 0 && g.scene <= 3;
     for (int32_t t : g.preview) {
         valid = valid && isLaunchType(t);
     }
@@ -163,4 +163,4 @@ bool parseSavedGame(const uint8_t* data, size_t size, int32_t mode, SavedGameDat
     return true;
 }
 
-} // namespace levelfile
+}  // namespace levelfile

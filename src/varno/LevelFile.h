@@ -49,8 +49,11 @@ LevelData readLevel(const DRef<DInputStream>& in);
 bool parseSavedGame(const uint8_t* data, size_t size, int32_t mode, SavedGameData& out);
 
 // The number of players a level has: two in the hot-seat mode and in turn duels.
-inline int32_t playerCount(int32_t mode, int32_t goal) { return mode == 5 || goal == 6 ? 2 : 1; }
+inline int32_t playerCount(int32_t mode, int32_t goal)
+{
+    return mode == 5 || goal == 6 ? 2 : 1;
+}
 // Whether a cube may sit in a launcher or a preview slot.
 bool isLaunchType(int32_t cube);
 
-} // namespace levelfile
+}  // namespace levelfile

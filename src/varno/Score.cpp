@@ -29,12 +29,12 @@ int32_t clampToInt(int64_t v)
 // Upgrade levels beyond this are taken as a damaged money record.
 constexpr int32_t kMaxUpgradeLevel = 1000;
 
-} // namespace
+}  // namespace
 
 DRef<DString> savedGameName(int32_t mode)
 {
     static constexpr const char16_t* kNames[6] = {u"gsvPROGRESS_GAME", u"gsvCLASSIC_GAME", u"gsvARCADE_GAME",
-                                                  u"gsvPUZZLE_GAME",   u"gsvANLIM_GAME",   u"gsvHOTSEAT_GAME"};
+        u"gsvPUZZLE_GAME", u"gsvANLIM_GAME", u"gsvHOTSEAT_GAME"};
     return DString::fromLiteral(kNames[std::clamp(mode, 0, 5)]);
 }
 
@@ -168,8 +168,8 @@ void Score::refreshColours(const BoardCell* cells)
 
 void Score::buildSupply()
 {
-    const int64_t counts[5] = {values[kPlainWeight], explosiveWeight, values[kLiftWeight], flashWeight,
-                               values[kRecolourWeight]};
+    const int64_t counts[5]
+        = {values[kPlainWeight], explosiveWeight, values[kLiftWeight], flashWeight, values[kRecolourWeight]};
     for (int32_t i = 0; i < 5; ++i) {
         supply[i] = std::max<int64_t>(0, counts[i]);
     }
@@ -177,8 +177,8 @@ void Score::buildSupply()
 
 int32_t Score::drawSupplyCube()
 {
-    static constexpr int32_t kEntries[5] = {0, cube::kExplosive, cube::kLiftLeftBase, cube::kFlash,
-                                            cube::kRecolourBase};
+    static constexpr int32_t kEntries[5]
+        = {0, cube::kExplosive, cube::kLiftLeftBase, cube::kFlash, cube::kRecolourBase};
     int64_t total = 0;
     for (int64_t n : supply) {
         total += n;
@@ -227,7 +227,8 @@ void Score::refreshPreviewSlot(int32_t slot)
 {
     BoardCell& cell = preview[slot];
     int32_t t = cell.type;
-    auto listed = [this](int32_t colour) { return std::find(colours, colours + colourCount, colour) != colours + colourCount; };
+    auto listed
+        = [this](int32_t colour) { return std::find(colours, colours + colourCount, colour) != colours + colourCount; };
     if (cube::isColourCube(t)) {
         if (!(cube::isPlainCube(t) && listed(cube::cubeColor(t)))) {
             cell.setType(randomColourOf(0));
@@ -428,8 +429,7 @@ int32_t Score::checkBoard(const BoardCell* cells)
             reasonSet = true;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     if (reasonSet) {
         finishLevel();
@@ -454,18 +454,10 @@ void Score::finishLevel()
     int32_t reason = endReason == 1 && goal() == kDuelGoal ? 2 : endReason;
     switch (reason) {
     case 1:
-    case 4:
-        result = 1;
-        break;
-    case 2:
-        result = goal() == kDuelGoal && bonusCubes[1] > bonusCubes[0] ? 1 : 2;
-        break;
-    case 3:
-        result = goal() == 2 || goal() == 5 ? 0 : 2;
-        break;
-    default:
-        result = 2;
-        break;
+    case 4: result = 1; break;
+    case 2: result = goal() == kDuelGoal && bonusCubes[1] > bonusCubes[0] ? 1 : 2; break;
+    case 3: result = goal() == 2 || goal() == 5 ? 0 : 2; break;
+    default: result = 2; break;
     }
     if (simulation) {
         return;
@@ -545,9 +537,8 @@ void Score::update()
         }
     }
     if (duelOutcome != 0 && result == 0) {
-        bool tapped = keys.pointerDown && keys.pointerX >= 0 && keys.pointerX <= metrics->duelButtonW &&
-                      keys.pointerY >= metrics->screenH - metrics->duelButtonH &&
-                      keys.pointerY <= metrics->screenH;
+        bool tapped = keys.pointerDown && keys.pointerX >= 0 && keys.pointerX <= metrics->duelButtonW
+            && keys.pointerY >= metrics->screenH - metrics->duelButtonH && keys.pointerY <= metrics->screenH;
         if (keys.softLeft || tapped) {
             endReason = 2;
             finishLevel();
@@ -565,12 +556,11 @@ void Score::update()
 DRef<DString> Score::getLevelStatistics()
 {
     auto row = [this](DRef<DString> text, const char16_t* key, int32_t value) {
-        return text + u"<ALIGN ALIGN=JUSTIFY>" + host->text(key) + u"<ALIGN ALIGN=RIGHT>" + DInteger::toString(value) +
-               u"<BR>";
+        return text + u"<ALIGN ALIGN=JUSTIFY>" + host->text(key) + u"<ALIGN ALIGN=RIGHT>" + DInteger::toString(value)
+            + u"<BR>";
     };
-    DRef<DString> text = DString::fromLiteral(u"<FONT FACE=%FONT_MENU%>") +
-                         host->text(getMode() == 4 ? u"NO_FIRE" : u"LEVEL COMPLETE") + u"<BR>" +
-                         u"<FONT FACE=DEFAULT>";
+    DRef<DString> text = DString::fromLiteral(u"<FONT FACE=%FONT_MENU%>")
+        + host->text(getMode() == 4 ? u"NO_FIRE" : u"LEVEL COMPLETE") + u"<BR>" + u"<FONT FACE=DEFAULT>";
     if (goal() != kDuelGoal) {
         text = row(text, u"SCORE", playerScore[0]);
     }

@@ -7,4 +7,4 @@ inline constexpr char Board[] = "src\\varno\\Board";
 inline constexpr char Score[] = "src\\varno\\Score";
 inline constexpr char LevelFile[] = "src\\varno\\LevelFile";
 
-} // namespace varnomodule
+}  // namespace varnomodule

@@ -28,7 +28,7 @@ std::vector<uint8_t> stripPng(int width)
     return testimg::writePng(f);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

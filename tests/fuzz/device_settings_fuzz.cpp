@@ -16,9 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // The input is the variables' values one after another, each ended by a
     // zero byte; a missing one stays unset.
-    static const char* const names[] = {"BASALT_SCREEN",     "BASALT_PLATFORM",     "BASALT_OEM",
-                                        "BASALT_OS_VERSION", "BASALT_ORIENTATION",  "BASALT_DPI",
-                                        "BASALT_WINDOW_SCALE", "BASALT_FRAMEBUFFER"};
+    static const char* const names[] = {"BASALT_SCREEN", "BASALT_PLATFORM", "BASALT_OEM", "BASALT_OS_VERSION",
+        "BASALT_ORIENTATION", "BASALT_DPI", "BASALT_WINDOW_SCALE", "BASALT_FRAMEBUFFER"};
     std::vector<std::string> values;
     const char* p = reinterpret_cast<const char*>(data);
     const char* end = p + size;

@@ -54,7 +54,7 @@ void roundTrip(const DRef<DbyteArray>& bytes, Read read)
     check(same(written, second.writeRecord()));
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -84,9 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return ok;
         });
         break;
-    case 2:
-        roundTrip<Statistic>(bytes, [](Statistic& s, const DRef<DbyteArray>& b) { return s.readRecord(b); });
-        break;
+    case 2: roundTrip<Statistic>(bytes, [](Statistic& s, const DRef<DbyteArray>& b) { return s.readRecord(b); }); break;
     case 3: {
         const int32_t minRows = data[0] >> 3;
         roundTrip<HiscoreTable>(bytes, [minRows](HiscoreTable& t, const DRef<DbyteArray>& b) {

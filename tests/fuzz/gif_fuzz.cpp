@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             DRef<DGifLoader> loader(new DGifLoader(std::move(file), false));
             // Every frame costs a full screen image, so a cap keeps inputs
             // with thousands of tiny frames fast.
-            for (int i = 0; i < 64 && loader->nextFrame(); ++i) {
-            }
+            for (int i = 0; i < 64 && loader->nextFrame(); ++i) {}
         }
     } catch (DExceptionBase&) {
     }

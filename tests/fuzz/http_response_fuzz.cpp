@@ -33,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t calls = pieces.size() * 2 + 8;
     DRef<DHttpConnection> c = DHttpConnection::overStream(DRef<DInputStream>(new testsupport::PieceStream(pieces)));
     try {
-        for (size_t i = 0; i < calls && c->readResponse() == 0; ++i) {
-        }
+        for (size_t i = 0; i < calls && c->readResponse() == 0; ++i) {}
     } catch (DExceptionBase&) {
     }
     auto attempt = [](auto&& f) {

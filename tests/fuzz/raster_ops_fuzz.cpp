@@ -44,15 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 4096)
         return 0;
-    Reader in{data, size};
+    Reader in {data, size};
     std::unique_ptr<RasterSurface> s[4];
     for (auto& surface : s) {
         const int format = kFormats[in.byte() % 10];
         const int w = in.byte() % 48, h = in.byte() % 48;
         surface = std::make_unique<RasterSurface>(format, w, h);
         if (surface->isDrawable())
-            std::memset(surface->buffer.pixels, in.byte(),
-                        static_cast<size_t>(surface->buffer.pitch) * static_cast<size_t>(h));
+            std::memset(
+                surface->buffer.pixels, in.byte(), static_cast<size_t>(surface->buffer.pitch) * static_cast<size_t>(h));
     }
     RasterPalette palette;
     palette.allocate(in.byte());
@@ -69,8 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         RasterPalette* pal = (op & 0x80) ? &palette : nullptr;
         switch ((op >> 4) & 7) {
         case 0: d->setClip({x, y, a, b}); break;
-        case 1: rasterFillRect(d, {x, y, a, b}, colour); rasterDrawRect(d, {x, y, a, b}, colour); break;
-        case 2: rasterDrawLine(d, {x, y}, {a, b}, colour); rasterFillSpan(d, x, a, y, colour); break;
+        case 1:
+            rasterFillRect(d, {x, y, a, b}, colour);
+            rasterDrawRect(d, {x, y, a, b}, colour);
+            break;
+        case 2:
+            rasterDrawLine(d, {x, y}, {a, b}, colour);
+            rasterFillSpan(d, x, a, y, colour);
+            break;
         case 3: {
             const int32_t cx = in.coord();
             const int32_t cy = in.coord();

@@ -22,10 +22,7 @@ class FixedFont : public GUIBitmapFont {
 public:
     int32_t getHeight() override { return 9; }
     int32_t stringWidth(const DRef<DString>& text) override { return 5 * text->length(); }
-    void drawString(const DRef<DGraphics>&, const DRef<DString>&, int32_t, int32_t, int32_t,
-                    int32_t) override
-    {
-    }
+    void drawString(const DRef<DGraphics>&, const DRef<DString>&, int32_t, int32_t, int32_t, int32_t) override {}
 };
 
 // One animation of two 7x11 frames.
@@ -39,12 +36,9 @@ public:
         b.frameCount = 2;
         return b;
     }
-    bool findPoint(int32_t, int32_t, int32_t, int32_t&, int32_t&, int32_t&, int32_t&) override
-    {
-        return false;
-    }
-    int32_t drawFrame(const DRef<DGraphics>& g, int32_t, int32_t x, int32_t y, int32_t frame,
-                      int32_t, bool, const GUIDrawMode*) override
+    bool findPoint(int32_t, int32_t, int32_t, int32_t&, int32_t&, int32_t&, int32_t&) override { return false; }
+    int32_t drawFrame(const DRef<DGraphics>& g, int32_t, int32_t x, int32_t y, int32_t frame, int32_t, bool,
+        const GUIDrawMode*) override
     {
         g->fillRect(x, y, 7, 11);
         return frame >= 1 ? 0 : frame + 1;
@@ -56,7 +50,7 @@ DRef<DString> str(const char16_t* s)
     return DString::fromLiteral(s);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

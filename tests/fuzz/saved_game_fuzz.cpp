@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     level.put(0, 7, 7, 0).put(0, 6, 7, 1).weights(1, 1, 1, 1, 1);
     bed.start(level, mode);
     bed.rules().launcherCube = 0;
-    bed.rules().launch(); // restored over a move in flight
+    bed.rules().launch();  // restored over a move in flight
     bed.rules().restore(saved);
     BoardKeys& keys = bed.host.keyState;
     for (int32_t i = 0; i < 300; ++i) {

@@ -84,7 +84,7 @@ bool mendChecksums(std::vector<uint8_t>& a)
 void readDatabase(const uint8_t* data, size_t size)
 {
     const uint64_t limit = static_cast<uint64_t>(archiveEntryLimit());
-    MemoryInput in{{memoryRead, memorySeek, nullptr}, data, size};
+    MemoryInput in {{memoryRead, memorySeek, nullptr}, data, size};
     in.record.owner = &in;
     SevenZipDatabase db;
     if (db.open(&in.record, size, &kAlloc, limit) != SEVENZIP_OK) {
@@ -99,10 +99,11 @@ void readDatabase(const uint8_t* data, size_t size)
         const size_t fileSize = static_cast<size_t>(db.files[i].size);
         std::unique_ptr<uint8_t[]> out(new uint8_t[std::max<size_t>(fileSize, 1)]);
         size_t produced = 0;
-        if (in.record.seek(&in.record, db.folderStreamPos(folder, 0)) == 0 &&
-            SevenZipDatabase::decodeFolder(db.folderPackSizes(folder), db.folders[folder], &in.record, out.get(),
-                                           fileSize, &produced, &kAlloc) == SEVENZIP_OK &&
-            produced == fileSize) {
+        if (in.record.seek(&in.record, db.folderStreamPos(folder, 0)) == 0
+            && SevenZipDatabase::decodeFolder(
+                   db.folderPackSizes(folder), db.folders[folder], &in.record, out.get(), fileSize, &produced, &kAlloc)
+                == SEVENZIP_OK
+            && produced == fileSize) {
             db.checkCrc(i, out.get(), fileSize);
         }
     }
@@ -135,7 +136,7 @@ void readArchive(const uint8_t* data, size_t size)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

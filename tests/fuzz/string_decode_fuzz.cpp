@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     } catch (DExceptionBase&) {
     }
-    DRef<DString> units = DString::fromPlatformText(
-        std::string_view(reinterpret_cast<const char*>(data), size));
+    DRef<DString> units = DString::fromPlatformText(std::string_view(reinterpret_cast<const char*>(data), size));
     try {
         DInteger::parseInt(units);
     } catch (DExceptionBase&) {

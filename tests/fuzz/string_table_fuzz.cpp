@@ -33,7 +33,7 @@ public:
 
     private:
         SameBytes* owner_;
-    } locator{this};
+    } locator {this};
 
     DRef<DInputStream> stream()
     {
@@ -45,7 +45,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

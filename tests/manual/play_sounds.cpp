@@ -17,9 +17,23 @@
 namespace {
 
 const char* const GAME_SOUNDS[] = {
-    "snd/menu_move", "snd/menu_select", "snd/menu", "snd/map_next_point", "snd/cube_start", "snd/buy",
-    "snd/buy_error", "snd/game01", "snd/game02", "snd/game03", "snd/bubble1", "snd/bubble2", "snd/combo",
-    "snd/bonus", "snd/cube_clash", "snd/cube_clash_crumble", "snd/cube_clash_move",
+    "snd/menu_move",
+    "snd/menu_select",
+    "snd/menu",
+    "snd/map_next_point",
+    "snd/cube_start",
+    "snd/buy",
+    "snd/buy_error",
+    "snd/game01",
+    "snd/game02",
+    "snd/game03",
+    "snd/bubble1",
+    "snd/bubble2",
+    "snd/combo",
+    "snd/bonus",
+    "snd/cube_clash",
+    "snd/cube_clash_crumble",
+    "snd/cube_clash_move",
 };
 
 DRef<DInputStream> entry(const std::string& name, std::string& found)
@@ -35,7 +49,7 @@ DRef<DInputStream> entry(const std::string& name, std::string& found)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -65,12 +79,12 @@ int main(int argc, char** argv)
                 continue;
             }
             const bool music = file.size() > 4 && file.compare(file.size() - 4, 4, ".mod") == 0;
-            DRef<DPlayer> player =
-                DManager::createPlayer(stream, DString::fromNarrow(music ? "audio/mod" : "audio/x-wav"));
+            DRef<DPlayer> player
+                = DManager::createPlayer(stream, DString::fromNarrow(music ? "audio/mod" : "audio/x-wav"));
             DRef<DPlayer> playing;
             player->start(playing);
             std::printf("%-28s %s, %lld ms\n", file.c_str(), playing ? "playing" : "cannot play",
-                        static_cast<long long>(player->getDuration()));
+                static_cast<long long>(player->getDuration()));
             for (int waited = 0; playing && playing->isPlaying() && waited < 4000; waited += 50) {
                 DSystem::sleep(50);
             }

@@ -13,4 +13,4 @@ public:
     int64_t tick() override { return 0; }
 };
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -22,8 +22,8 @@ public:
     // message, the left soft key to end a decided duel.
     void press(const BoardRules& r, BoardKeys& keys)
     {
-        if (r.state == BoardRules::kIdle && r.score.result == 0 && !r.score.duelMessage &&
-            r.players[r.currentPlayer] == 0) {
+        if (r.state == BoardRules::kIdle && r.score.result == 0 && !r.score.duelMessage
+            && r.players[r.currentPlayer] == 0) {
             if (target_ < 0) {
                 target_ = pick(r);
             }
@@ -38,7 +38,7 @@ public:
         } else if (r.state == BoardRules::kReveal || r.score.duelMessage) {
             keys.anyKey = true;
         } else if (r.score.duelOutcome != 0 && r.score.result == 0) {
-            keys.softLeft = true; // ends a decided duel
+            keys.softLeft = true;  // ends a decided duel
         }
     }
     // After the tick: a new choice once the cube is on its way or the turn has passed.
@@ -131,9 +131,16 @@ inline TestLevel randomLevel(DRandom& r, int32_t goal)
     level.put(0, 7, 7, roll(6));
     level.weights(20, roll(3), roll(4), roll(3), roll(4));
     int32_t time = roll(3) == 0 ? -1 : 30 + roll(90);
-    level.rules(goal, goal == 0 ? 20 + roll(60) : goal == 1 ? (roll(2) ? -1 : 8) : goal == 2 ? 300 + roll(500) : 0,
-                goal == 1 ? level.cells[63] % 6 : goal == 6 ? roll(10) : 0, goal == 6 ? 10 + roll(20) : time);
+    level.rules(goal,
+        goal == 0       ? 20 + roll(60)
+            : goal == 1 ? (roll(2) ? -1 : 8)
+            : goal == 2 ? 300 + roll(500)
+                        : 0,
+        goal == 1       ? level.cells[63] % 6
+            : goal == 6 ? roll(10)
+                        : 0,
+        goal == 6 ? 10 + roll(20) : time);
     return level;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

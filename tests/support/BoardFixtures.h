@@ -190,4 +190,4 @@ struct BoardBed {
     }
 };
 
-} // namespace testsupport
+}  // namespace testsupport

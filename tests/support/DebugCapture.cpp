@@ -2,8 +2,8 @@
 
 DebugCapture::DebugCapture()
 {
-    previous_ = platform::swapDebugSink(
-        [this](std::u16string_view text) { writes_.push_back(platform::utf16ToUtf8(text)); });
+    previous_
+        = platform::swapDebugSink([this](std::u16string_view text) { writes_.push_back(platform::utf16ToUtf8(text)); });
 }
 
 DebugCapture::~DebugCapture()

@@ -77,4 +77,4 @@ private:
     std::unique_ptr<ScopedProgramFolder> folder_;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

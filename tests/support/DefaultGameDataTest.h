@@ -26,4 +26,4 @@ protected:
     }
 };
 
-} // namespace testsupport
+}  // namespace testsupport

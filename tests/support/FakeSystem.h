@@ -13,7 +13,8 @@ namespace testsupport {
 // Installs a fake clock for the scope; sleepMillis then advances it at once.
 class ScopedFakeClock {
 public:
-    explicit ScopedFakeClock(std::uint64_t tick = 1000, std::int64_t wall = 1'000'000'000'000) {
+    explicit ScopedFakeClock(std::uint64_t tick = 1000, std::int64_t wall = 1'000'000'000'000)
+    {
         clock_.tick = tick;
         clock_.wall = wall;
         platform::testing::installFakeClock(&clock_);
@@ -34,9 +35,7 @@ private:
 // Makes the program folder answer `folder` for the scope.
 class ScopedProgramFolder {
 public:
-    explicit ScopedProgramFolder(std::string folder) {
-        platform::testing::setProgramFolder(std::move(folder));
-    }
+    explicit ScopedProgramFolder(std::string folder) { platform::testing::setProgramFolder(std::move(folder)); }
     ~ScopedProgramFolder() { platform::testing::setProgramFolder(std::nullopt); }
     ScopedProgramFolder(const ScopedProgramFolder&) = delete;
     ScopedProgramFolder& operator=(const ScopedProgramFolder&) = delete;

@@ -82,8 +82,8 @@ inline bool hasPicture(const GUIWidget* w)
 // picture-only child sized from its background that takes no presses.
 inline bool isTitle(const GUIWidget* w)
 {
-    return w && w->sizeFromBackground && w->ignoresPress && !w->text && w->bounds.x == 0 && w->bounds.y == 0 &&
-           w->layer == 0 && w->parent && !w->parent->parent && hasPicture(w);
+    return w && w->sizeFromBackground && w->ignoresPress && !w->text && w->bounds.x == 0 && w->bounds.y == 0
+        && w->layer == 0 && w->parent && !w->parent->parent && hasPicture(w);
 }
 
 // A string drawn through a bitmap font, in screen pixels, the clip it was
@@ -197,8 +197,8 @@ private:
             return false;
         }
         const GUIRect e = w->getContentExtent();
-        return (w->verticalScrolling && e.height > w->client.height) ||
-               (w->horizontalScrolling && e.width > w->client.width);
+        return (w->verticalScrolling && e.height > w->client.height)
+            || (w->horizontalScrolling && e.width > w->client.width);
     }
 
     static std::string nameOf(GUIWidget* w, GUIWidget* screen)
@@ -228,8 +228,8 @@ private:
     }
 
     // The word, drawable and block chunks of a laid-out text, in screen pixels.
-    static void chunks(GUITextChunk* block, int32_t ox, int32_t oy, const GUIText& t,
-                       std::vector<std::pair<GUITextChunk*, Box>>& out)
+    static void chunks(
+        GUITextChunk* block, int32_t ox, int32_t oy, const GUIText& t, std::vector<std::pair<GUITextChunk*, Box>>& out)
     {
         for (const DRef<GUITextChunk>& c : block->children) {
             const int32_t x = ox + c->x, y = oy + c->y;
@@ -253,15 +253,15 @@ private:
         w->getBounds();
         int32_t ox = 0, oy = 0;
         w->toScreen(ox, oy);
-        const Box bounds{ox, oy, w->bounds.width, w->bounds.height};
+        const Box bounds {ox, oy, w->bounds.width, w->bounds.height};
         // Painting skips a widget wholly off the screen, and its children.
         if (ox > screen_.w || ox + bounds.w < 0 || oy > screen_.h || oy + bounds.h < 0) {
             return;
         }
-        const Box client{ox + w->client.x, oy + w->client.y, w->client.width, w->client.height};
+        const Box client {ox + w->client.x, oy + w->client.y, w->client.width, w->client.height};
         // Text and content show only within the client less the insets.
         const GUIRect va = w->visibleArea();
-        const Box area{ox + va.x, oy + va.y, va.width, va.height};
+        const Box area {ox + va.x, oy + va.y, va.width, va.height};
         const Box inner = meet(clip, area);
         if (isTitle(w) || (w->layer > 0 && hasPicture(w))) {
             const Box shown = meet(clip, bounds);
@@ -285,12 +285,12 @@ private:
         }
     }
 
-    void checkText(GUIWidget* w, const Box& client, const Box& inner, const std::vector<Cutter>& cutters,
-                   GUIWidget* screen)
+    void checkText(
+        GUIWidget* w, const Box& client, const Box& inner, const std::vector<Cutter>& cutters, GUIWidget* screen)
     {
         GUIText& t = *w->text;
         const GUIRect tr = w->textRect(client.x, client.y, client.w, client.h);
-        const Box r{tr.x, tr.y, tr.width, tr.height};
+        const Box r {tr.x, tr.y, tr.width, tr.height};
         t.heightForWidth(r.w);
         if (!t.root || t.laidOutHeight == 0) {
             return;
@@ -298,7 +298,7 @@ private:
         std::vector<std::pair<GUITextChunk*, Box>> laid;
         const int32_t x0 = r.x - w->scrollX;
         chunks(t.root.get(), x0, t.verticalOffset(r.y - w->scrollY, r.h), t, laid);
-        Item item{w, nameOf(w, screen), "", {}};
+        Item item {w, nameOf(w, screen), "", {}};
         for (const auto& [c, b] : laid) {
             if (c->type == GUITextChunk::WORD) {
                 const std::u16string word(static_cast<DString*>(c->object.get())->view());
@@ -323,8 +323,8 @@ private:
         }
         if (widest > 0) {
             add(item.name, item.text,
-                "wider than its box: '" + wideWord + "' is " + std::to_string(widest) + " px, the box " +
-                    std::to_string(r.w));
+                "wider than its box: '" + wideWord + "' is " + std::to_string(widest) + " px, the box "
+                    + std::to_string(r.w));
         }
         // Words of one line that run into each other (a right-aligned part
         // over a long left-aligned one): each is shown right after the one
@@ -334,11 +334,11 @@ private:
             if (chunk.first->type != GUITextChunk::WORD) {
                 continue;
             }
-            if (before && before->second.y == chunk.second.y && chunk.second.x < before->second.x + before->second.w + 1 &&
-                before->second.x < chunk.second.x + chunk.second.w) {
+            if (before && before->second.y == chunk.second.y && chunk.second.x < before->second.x + before->second.w + 1
+                && before->second.x < chunk.second.x + chunk.second.w) {
                 add(item.name, item.text,
-                    "'" + utf8(static_cast<DString*>(before->first->object.get())->view()) + "' runs into '" +
-                        utf8(static_cast<DString*>(chunk.first->object.get())->view()) + "'");
+                    "'" + utf8(static_cast<DString*>(before->first->object.get())->view()) + "' runs into '"
+                        + utf8(static_cast<DString*>(chunk.first->object.get())->view()) + "'");
             }
             before = &chunk;
         }
@@ -386,9 +386,9 @@ private:
         // A title that a panel painted later covers wholly shows nothing.
         for (size_t i = firstItem; i < items_.size(); ++i) {
             Item& title = items_[i];
-            if (title.kind == kTitle &&
-                std::any_of(covers_.begin() + std::ptrdiff_t(title.paintedBefore), covers_.end(),
-                            [&](const Box& c) { return c.contains(title.boxes[0]); })) {
+            if (title.kind == kTitle
+                && std::any_of(covers_.begin() + std::ptrdiff_t(title.paintedBefore), covers_.end(),
+                    [&](const Box& c) { return c.contains(title.boxes[0]); })) {
                 title.boxes.clear();
             }
         }
@@ -410,9 +410,9 @@ private:
                     continue;
                 }
                 add(a->name, a->text,
-                    b->kind == kText ? "over the text of " + b->name + " \"" + b->text + "\""
-                    : b->kind == kTitle ? "over the title picture"
-                                        : "under the picture of " + b->name);
+                    b->kind == kText        ? "over the text of " + b->name + " \"" + b->text + "\""
+                        : b->kind == kTitle ? "over the title picture"
+                                            : "under the picture of " + b->name);
             }
         }
     }
@@ -445,12 +445,10 @@ private:
     {
         std::vector<const Drawn*> own;
         for (const Drawn& d : drawn) {
-            const bool widget = std::any_of(words_.begin(), words_.end(), [&](const Word& w) {
-                return w.x == d.box.x && w.y == d.box.y && w.text == d.text;
-            });
-            const bool again = std::any_of(own.begin(), own.end(), [&](const Drawn* o) {
-                return o->box == d.box && o->text == d.text;
-            });
+            const bool widget = std::any_of(words_.begin(), words_.end(),
+                [&](const Word& w) { return w.x == d.box.x && w.y == d.box.y && w.text == d.text; });
+            const bool again = std::any_of(
+                own.begin(), own.end(), [&](const Drawn* o) { return o->box == d.box && o->text == d.text; });
             const bool blank = d.text.find_first_not_of(u' ') == std::u16string::npos;
             if (!widget && !again && !blank && !d.box.empty()) {
                 own.push_back(&d);
@@ -467,11 +465,11 @@ private:
                 add(name, text, "cut by its clip");
             }
             if (!d.field.empty() && !d.field.contains(d.box)) {
-                const std::string field = std::to_string(d.field.w) + " x " + std::to_string(d.field.h) + " at " +
-                                          std::to_string(d.field.x) + "," + std::to_string(d.field.y);
+                const std::string field = std::to_string(d.field.w) + " x " + std::to_string(d.field.h) + " at "
+                    + std::to_string(d.field.x) + "," + std::to_string(d.field.y);
                 add(name, text,
-                    "out of its field: " + std::to_string(d.box.w) + " x " + std::to_string(d.box.h) + " px at " +
-                        std::to_string(d.box.x) + "," + std::to_string(d.box.y) + ", the field " + field,
+                    "out of its field: " + std::to_string(d.box.w) + " x " + std::to_string(d.box.h) + " px at "
+                        + std::to_string(d.box.x) + "," + std::to_string(d.box.y) + ", the field " + field,
                     "field " + field);
             }
             if (d.fading) {
@@ -503,4 +501,4 @@ private:
     std::map<std::string, std::string> seenAt_;
 };
 
-} // namespace fitcheck
+}  // namespace fitcheck

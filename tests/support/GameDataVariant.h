@@ -10,8 +10,8 @@
 
 namespace testsupport {
 
-inline std::vector<uint8_t> hideZipEntries(std::vector<uint8_t> zip,
-                                           const std::function<bool(const std::string&)>& hide)
+inline std::vector<uint8_t> hideZipEntries(
+    std::vector<uint8_t> zip, const std::function<bool(const std::string&)>& hide)
 {
     auto u16 = [&](size_t at) { return size_t(zip.at(at)) | size_t(zip.at(at + 1)) << 8; };
     auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
@@ -35,4 +35,4 @@ inline std::vector<uint8_t> hideZipEntries(std::vector<uint8_t> zip,
     return zip;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

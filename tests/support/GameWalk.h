@@ -109,8 +109,7 @@ inline int32_t titleOf(GUIWidget* screen)
         if (!fitcheck::isTitle(c)) {
             continue;
         }
-        if (DRef<GUIAnimation> a = c->getAnimation(GUI_SLOT_BACKGROUND);
-            a && a->kind == GUIAnimation::KIND_ANIMATION) {
+        if (DRef<GUIAnimation> a = c->getAnimation(GUI_SLOT_BACKGROUND); a && a->kind == GUIAnimation::KIND_ANIMATION) {
             return a->animationIndex;
         }
     }
@@ -136,13 +135,12 @@ struct Seen {
     std::u16string left, right, focused;
     std::vector<std::u16string> texts;
 
-
     std::string describe() const
     {
         std::string s = "state " + std::to_string(state) + ", " + std::to_string(screens) + " screens";
         if (screens > 0) {
-            s += ", top id " + std::to_string(id) + " title " + std::to_string(title) + " keys '" + narrow(left) +
-                 "'/'" + narrow(right) + "' focus '" + narrow(focused) + "' texts [";
+            s += ", top id " + std::to_string(id) + " title " + std::to_string(title) + " keys '" + narrow(left) + "'/'"
+                + narrow(right) + "' focus '" + narrow(focused) + "' texts [";
             for (size_t i = 0; i < texts.size() && i < 12; ++i) {
                 s += (i ? " " : "") + narrow(texts[i]);
             }
@@ -172,8 +170,7 @@ inline std::vector<uint8_t> savedGame(int32_t mode)
 {
     try {
         DRef<DRecordStore> store = DRecordStore::openRecordStore(
-            Game::instance->recordNameFor(
-                DRef<DString>(static_cast<DString*>(Game::savedGameNames->at(mode).get()))),
+            Game::instance->recordNameFor(DRef<DString>(static_cast<DString*>(Game::savedGameNames->at(mode).get()))),
             false);
         if (store->getNumRecords() == 0) {
             return {};
@@ -216,7 +213,7 @@ inline bool writePng(const fs::path& path, const std::vector<uint32_t>& xrgb, in
     if (!setjmp(png_jmpbuf(png))) {
         png_init_io(png, f);
         png_set_IHDR(png, info, uint32_t(width), uint32_t(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
@@ -291,7 +288,7 @@ public:
     ~GameWalk()
     {
         setApplicationFactory(nullptr);
-        GameLib::setGameFactory(GameFactory{});
+        GameLib::setGameFactory(GameFactory {});
         GameLib::frameObserver = nullptr;
         ImageFont::drawObserver = nullptr;
         instance_ = nullptr;
@@ -316,15 +313,15 @@ public:
             }
             try {
                 if (ended()) {
-                    throw Lost{"the program ended before its first frame"};
+                    throw Lost {"the program ended before its first frame"};
                 }
                 script();
             } catch (const Lost& lost) {
                 ADD_FAILURE() << options_.name << ": the walk lost its way after step " << stepCount_ << ": "
                               << lost.what;
             } catch (const DExceptionBase& e) {
-                ADD_FAILURE() << options_.name << ": exception 0x" << std::hex << e.code << std::dec
-                              << " after step " << stepCount_;
+                ADD_FAILURE() << options_.name << ": exception 0x" << std::hex << e.code << std::dec << " after step "
+                              << stepCount_;
             }
             std::lock_guard<std::mutex> lock(mutex_);
             quit_ = true;
@@ -361,14 +358,14 @@ public:
         for (int32_t i = 0; i < n; ++i) {
             std::unique_lock<std::mutex> lock(mutex_);
             if (engineDone_) {
-                throw Lost{"the program ended"};
+                throw Lost {"the program ended"};
             }
             scriptTurn_ = false;
             turn_.notify_all();
             turn_.wait(lock, [this] { return scriptTurn_; });
         }
         if (ended()) {
-            throw Lost{"the program ended"};
+            throw Lost {"the program ended"};
         }
     }
 
@@ -379,7 +376,7 @@ public:
     {
         for (int32_t n = 0; ScreenCanvas::queuedEvents() > 0 || GUIEngine::getInstance()->queuedCount() > 0; ++n) {
             if (n > kWaitLimit) {
-                throw Lost{"the queues never emptied"};
+                throw Lost {"the queues never emptied"};
             }
             frames();
         }
@@ -391,7 +388,7 @@ public:
     {
         for (int32_t n = 0; !condition(); ++n) {
             if (n >= limit) {
-                throw Lost{"waited in vain for " + what + " (" + seen().describe() + ")"};
+                throw Lost {"waited in vain for " + what + " (" + seen().describe() + ")"};
             }
             frames();
         }
@@ -441,7 +438,7 @@ public:
     void tap(GUIWidget* w, bool settled = true, bool fast = false)
     {
         if (!w) {
-            throw Lost{"a tap on no widget"};
+            throw Lost {"a tap on no widget"};
         }
         int32_t x = w->bounds.width / 2, y = w->bounds.height / 2;
         w->toScreen(x, y);
@@ -453,8 +450,8 @@ public:
     void softKey(bool left)
     {
         auto* screen = dynamic_cast<GUIComposite*>(top());
-        GUIWidget* button = screen ? (left ? screen->getFirstPartWidget() : screen->getSecondPartWidget()).get()
-                                   : nullptr;
+        GUIWidget* button
+            = screen ? (left ? screen->getFirstPartWidget() : screen->getSecondPartWidget()).get() : nullptr;
         if (touch() && button && !labelOf(button).empty() && button->hasState(GUI_STATE_VISIBLE)) {
             tap(button);
         } else {
@@ -502,13 +499,12 @@ public:
                 GUIWidget* a = list->childAt(1, i);
                 int32_t ax = 0, ay = 0;
                 a->toScreen(ax, ay);
-                if (!a->text && (above ? ay + a->bounds.height <= listY
-                                       : ay >= listY + list->client.height)) {
+                if (!a->text && (above ? ay + a->bounds.height <= listY : ay >= listY + list->client.height)) {
                     arrow = a;
                 }
             }
             if (!arrow || n > 40) {
-                throw Lost{"the row '" + narrow(labelOf(row)) + "' never came into view"};
+                throw Lost {"the row '" + narrow(labelOf(row)) + "' never came into view"};
             }
             tap(arrow);
         }
@@ -522,7 +518,7 @@ public:
     {
         GUIWidget* row = find(label);
         if (!row) {
-            throw Lost{"no row '" + narrow(label) + "' (" + seen().describe() + ")"};
+            throw Lost {"no row '" + narrow(label) + "' (" + seen().describe() + ")"};
         }
         if (touch()) {
             reveal(row);
@@ -531,7 +527,7 @@ public:
         }
         for (int32_t n = 0; focusedLeaf(top()) != row; ++n) {
             if (n > 40) {
-                throw Lost{"the focus never reached '" + narrow(label) + "'"};
+                throw Lost {"the focus never reached '" + narrow(label) + "'"};
             }
             press(kDown);
         }
@@ -549,17 +545,17 @@ public:
         for (char16_t c : name) {
             const int32_t index = kb.alphabet->indexOf(c);
             if (index < 0) {
-                throw Lost{"no letter " + narrow(std::u16string(1, c)) + " on the keyboard"};
+                throw Lost {"no letter " + narrow(std::u16string(1, c)) + " on the keyboard"};
             }
             const int32_t column = index % kb.columns, row = index / kb.columns;
             if (touch()) {
                 tapAt(kb.gridX + column * kb.cellWidth + kb.cellWidth / 2,
-                      kb.gridY + row * kb.cellHeight + kb.cellHeight / 2, true, fast);
+                    kb.gridY + row * kb.cellHeight + kb.cellHeight / 2, true, fast);
                 continue;
             }
             for (int32_t n = 0; kb.selectedRow != row || kb.selectedColumn != column; ++n) {
                 if (n > 20) {
-                    throw Lost{"the keyboard's cursor never reached " + narrow(std::u16string(1, c))};
+                    throw Lost {"the keyboard's cursor never reached " + narrow(std::u16string(1, c))};
                 }
                 press(kb.selectedRow != row ? kDown : kRight);
             }
@@ -581,7 +577,7 @@ public:
     {
         GUIWidget* row = focusedLeaf(top());
         if (!row) {
-            throw Lost{"no row has the focus (" + seen().describe() + ")"};
+            throw Lost {"no row has the focus (" + seen().describe() + ")"};
         }
         if (touch()) {
             tap(row, settled);
@@ -655,8 +651,8 @@ public:
             EXPECT_TRUE(sameLabel(*e.focused, s.focused)) << "focused '" << narrow(*e.focused) << "': " << where;
         }
         if (e.text) {
-            EXPECT_TRUE(std::any_of(s.texts.begin(), s.texts.end(),
-                                    [&](const std::u16string& t) { return sameLabel(*e.text, t); }))
+            EXPECT_TRUE(std::any_of(
+                s.texts.begin(), s.texts.end(), [&](const std::u16string& t) { return sameLabel(*e.text, t); }))
                 << "shows no " << narrow(*e.text) << ": " << where;
         }
         for (int32_t id : e.ids) {
@@ -667,8 +663,8 @@ public:
         std::snprintf(number, sizeof number, "%03d", stepCount_);
         // The game paints the widgets in these states only.
         const int32_t state = game().states().current();
-        const bool widgets = state == Game::kMenus || state == Game::kOnlineWait || state == Game::kKeyBindings ||
-                             state == Game::kMap;
+        const bool widgets
+            = state == Game::kMenus || state == Game::kOnlineWait || state == Game::kKeyBindings || state == Game::kMap;
         fit_.check(options_.name + " step " + number + " '" + name + "'", lastFrame_, widgets);
         if (!shots_.empty()) {
             shoot(std::string(number), name);
@@ -698,26 +694,27 @@ public:
         for (int32_t n = 0; made < count; ++n) {
             Game& g = game();
             if (n > kWaitLimit * 4) {
-                throw Lost{"the moves never ended: board state " + std::to_string(g.flow().board()->rules.state) +
-                           " player " + std::to_string(g.flow().board()->rules.currentPlayer) + " kinds " +
-                           std::to_string(g.flow().board()->rules.players[0]) + std::to_string(g.flow().board()->rules.players[1]) +
-                           " result " + std::to_string(g.flow().board()->score().result) + " message " +
-                           std::to_string(g.flow().board()->score().duelMessage) + " made " + std::to_string(made)};
+                throw Lost {"the moves never ended: board state " + std::to_string(g.flow().board()->rules.state)
+                    + " player " + std::to_string(g.flow().board()->rules.currentPlayer) + " kinds "
+                    + std::to_string(g.flow().board()->rules.players[0])
+                    + std::to_string(g.flow().board()->rules.players[1]) + " result "
+                    + std::to_string(g.flow().board()->score().result) + " message "
+                    + std::to_string(g.flow().board()->score().duelMessage) + " made " + std::to_string(made)};
             }
             if (g.states().current() != Game::kBoard) {
                 break;
             }
             BoardRules& rules = g.flow().board()->rules;
-            const bool idle = rules.state == BoardRules::kIdle && g.flow().board()->score().result == 0 &&
-                              rules.players[rules.currentPlayer] == 0;
+            const bool idle = rules.state == BoardRules::kIdle && g.flow().board()->score().result == 0
+                && rules.players[rules.currentPlayer] == 0;
             if (!idle) {
                 if (rules.state != BoardRules::kIdle && target >= 0) {
                     target = -1;
                     ++made;
                 }
                 // A message between turns, and a level's end, wait for any key.
-                if ((g.flow().board()->score().duelMessage || g.flow().board()->score().result != 0) &&
-                    rules.state == BoardRules::kIdle) {
+                if ((g.flow().board()->score().duelMessage || g.flow().board()->score().result != 0)
+                    && rules.state == BoardRules::kIdle) {
                     hit(kFire);
                 } else {
                     frames();
@@ -738,10 +735,11 @@ public:
             }
         }
         // Lets the last move run out.
-        for (int32_t n = 0; game().states().current() == Game::kBoard && game().flow().board()->rules.state != BoardRules::kIdle;
+        for (int32_t n = 0;
+             game().states().current() == Game::kBoard && game().flow().board()->rules.state != BoardRules::kIdle;
              ++n) {
             if (n > kWaitLimit) {
-                throw Lost{"the last move never ended"};
+                throw Lost {"the last move never ended"};
             }
             frames();
         }
@@ -789,26 +787,26 @@ private:
             read = engine && engine->window() && engine->window()->readBack(pixels, w, h);
         });
         EXPECT_TRUE(read) << "no frame read back for " << file;
-        EXPECT_TRUE(read && std::any_of(pixels.begin(), pixels.end(), [&](uint32_t p) {
-                        return (p & 0xFFFFFF) != (pixels[0] & 0xFFFFFF);
-                    })) << "a blank frame at " << file;
+        EXPECT_TRUE(read
+            && std::any_of(
+                pixels.begin(), pixels.end(), [&](uint32_t p) { return (p & 0xFFFFFF) != (pixels[0] & 0xFFFFFF); }))
+            << "a blank frame at " << file;
         if (read) {
             EXPECT_TRUE(writePng(shots_ / (file + ".png"), pixels, w, h)) << file;
         }
     }
 
     // The strings a frame draws on the screen, kept for the fit check.
-    static void recordDraw(DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t width,
-                           int32_t height, int32_t alpha, const ImageFont::Box* box)
+    static void recordDraw(DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t width, int32_t height,
+        int32_t alpha, const ImageFont::Box* box)
     {
         GameWalk* self = instance_;
         if (!self || &g != ScreenCanvas::screenGraphics.get()) {
             return;
         }
         const int32_t tx = g.getTranslateX(), ty = g.getTranslateY();
-        fitcheck::Drawn d{std::u16string(text->view()),
-                          {x + tx, y + ty, width, height},
-                          {g.getClipX(), g.getClipY(), g.getClipWidth(), g.getClipHeight()}};
+        fitcheck::Drawn d {std::u16string(text->view()), {x + tx, y + ty, width, height},
+            {g.getClipX(), g.getClipY(), g.getClipWidth(), g.getClipHeight()}};
         d.fading = alpha < 255;
         if (box) {
             d.field = {box->x + tx, box->y + ty, box->width, box->height};
@@ -829,8 +827,8 @@ private:
         if (list.empty()) {
             return;
         }
-        const std::string what = options_.name + ": " + std::to_string(fit_.entries().size()) +
-                                 " texts do not fit:\n" + list;
+        const std::string what
+            = options_.name + ": " + std::to_string(fit_.entries().size()) + " texts do not fit:\n" + list;
         if (fitcheck::failOnViolations()) {
             ADD_FAILURE() << what;
         } else {
@@ -892,4 +890,4 @@ private:
     std::vector<fitcheck::Drawn> drawing_, lastFrame_;
 };
 
-} // namespace gamewalk
+}  // namespace gamewalk

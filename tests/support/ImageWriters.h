@@ -25,7 +25,7 @@ struct PngFixture {
     bool interlaced = false;
     // Rows in PNG layout (packed for depths below 8, big-endian for 16).
     std::vector<uint8_t> rows;
-    std::vector<uint32_t> palette;   // 0x00RRGGBB
+    std::vector<uint32_t> palette;  // 0x00RRGGBB
     std::vector<uint8_t> trnsAlpha;  // palette alpha values
 };
 
@@ -47,11 +47,12 @@ inline std::vector<uint8_t> writePng(const PngFixture& s)
         },
         nullptr);
     png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height), s.bitDepth,
-                 s.colourType, s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+        s.colourType, s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> pal;
     for (uint32_t c : s.palette) {
-        pal.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
+        pal.push_back(
+            png_color {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
     }
     if (!pal.empty()) {
         png_set_PLTE(png, info, pal.data(), static_cast<int>(pal.size()));
@@ -77,12 +78,12 @@ struct GifFrameFixture {
     int width = 1;
     int height = 1;
     bool interlaced = false;
-    std::vector<uint32_t> localMap;   // empty: none
-    bool control = true;              // write a graphic control extension
+    std::vector<uint32_t> localMap;  // empty: none
+    bool control = true;  // write a graphic control extension
     int delay = 10;
     int disposal = 0;
     int transparent = -1;
-    std::vector<uint8_t> pixels;      // width x height indexes, top row first
+    std::vector<uint8_t> pixels;  // width x height indexes, top row first
 };
 
 struct GifFixture {
@@ -102,10 +103,10 @@ inline ColorMapObject* makeGifMap(const std::vector<uint32_t>& colours)
     while (size < static_cast<int>(colours.size())) {
         size *= 2;
     }
-    std::vector<GifColorType> c(static_cast<size_t>(size), GifColorType{0, 0, 0});
+    std::vector<GifColorType> c(static_cast<size_t>(size), GifColorType {0, 0, 0});
     for (size_t i = 0; i < colours.size(); ++i) {
-        c[i] = GifColorType{static_cast<GifByteType>(colours[i] >> 16), static_cast<GifByteType>(colours[i] >> 8),
-                            static_cast<GifByteType>(colours[i])};
+        c[i] = GifColorType {static_cast<GifByteType>(colours[i] >> 16), static_cast<GifByteType>(colours[i] >> 8),
+            static_cast<GifByteType>(colours[i])};
     }
     return GifMakeMapObject(size, c.data());
 }
@@ -130,7 +131,7 @@ inline std::vector<uint8_t> writeGif(const GifFixture& s)
         if (f.control) {
             const uint8_t flags = static_cast<uint8_t>((f.disposal & 7) << 2 | (f.transparent >= 0 ? 1 : 0));
             const uint8_t block[4] = {flags, static_cast<uint8_t>(f.delay & 0xFF), static_cast<uint8_t>(f.delay >> 8),
-                                      static_cast<uint8_t>(f.transparent >= 0 ? f.transparent : 0)};
+                static_cast<uint8_t>(f.transparent >= 0 ? f.transparent : 0)};
             EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block);
         }
         ColorMapObject* local = makeGifMap(f.localMap);
@@ -160,11 +161,11 @@ inline std::vector<uint8_t> writeGif(const GifFixture& s)
 }
 
 // A JPEG with a JFIF header of `components` 3 (RGB pixels) or 1 (grey).
-inline std::vector<uint8_t> writeJpeg(int width, int height, const std::vector<uint8_t>& pixels, int components = 3,
-                                      int quality = 90)
+inline std::vector<uint8_t> writeJpeg(
+    int width, int height, const std::vector<uint8_t>& pixels, int components = 3, int quality = 90)
 {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
+    jpeg_compress_struct c {};
+    jpeg_error_mgr err {};
     c.err = jpeg_std_error(&err);
     jpeg_create_compress(&c);
     unsigned char* mem = nullptr;
@@ -188,4 +189,4 @@ inline std::vector<uint8_t> writeJpeg(int width, int height, const std::vector<u
     return out;
 }
 
-} // namespace testimg
+}  // namespace testimg

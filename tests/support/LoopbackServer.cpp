@@ -9,22 +9,22 @@ using Clock = std::chrono::steady_clock;
 
 ServerStep sendBytes(std::string bytes, int delayMs)
 {
-    return ServerStep{ServerStep::Send, std::move(bytes), delayMs};
+    return ServerStep {ServerStep::Send, std::move(bytes), delayMs};
 }
 
 ServerStep awaitRequest()
 {
-    return ServerStep{ServerStep::AwaitRequest, {}, 0};
+    return ServerStep {ServerStep::AwaitRequest, {}, 0};
 }
 
 ServerStep closeConnection(int delayMs)
 {
-    return ServerStep{ServerStep::Close, {}, delayMs};
+    return ServerStep {ServerStep::Close, {}, delayMs};
 }
 
 ServerStep resetConnection(int delayMs)
 {
-    return ServerStep{ServerStep::Reset, {}, delayMs};
+    return ServerStep {ServerStep::Reset, {}, delayMs};
 }
 
 std::vector<ServerStep> drip(const std::string& bytes, int delayMs)
@@ -87,8 +87,7 @@ bool LoopbackServer::scriptDone() const
 bool LoopbackServer::waitFor(const std::function<bool(const std::string&, bool)>& condition, int ms) const
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(ms),
-                             [&] { return condition(received_, clientClosed_); });
+    return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return condition(received_, clientClosed_); });
 }
 
 void LoopbackServer::takeIncoming()
@@ -114,9 +113,9 @@ bool LoopbackServer::pump(int ms, const std::function<bool()>& until)
         if (until && until()) {
             return true;
         }
-        int left = ms < 0 ? -1
-                          : static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now())
-                                                 .count());
+        int left = ms < 0
+            ? -1
+            : static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
         if (ms >= 0 && left <= 0) {
             return true;
         }
@@ -163,9 +162,7 @@ void LoopbackServer::run(std::vector<ServerStep> steps)
                 return;
             }
             break;
-        case ServerStep::Reset:
-            net::resetOnClose(client_);
-            [[fallthrough]];
+        case ServerStep::Reset: net::resetOnClose(client_); [[fallthrough]];
         case ServerStep::Close:
             net::closeSocket(client_);
             client_ = net::kNoSocket;
@@ -233,4 +230,4 @@ bool pollUntil(const std::function<bool()>& condition, int ms)
     return true;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -97,4 +97,4 @@ private:
 // Polls the condition every millisecond (real time) for up to ms.
 bool pollUntil(const std::function<bool()>& condition, int ms = 5000);
 
-} // namespace testsupport
+}  // namespace testsupport

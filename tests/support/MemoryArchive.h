@@ -53,4 +53,4 @@ private:
     }
 };
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -27,7 +27,7 @@ struct ModFixture {
     int channels = 4;
     int songLength = 1;
     int restart = 0;
-    std::vector<uint8_t> orders{0};
+    std::vector<uint8_t> orders {0};
     std::vector<Sample> samples;  // samples[0] is sample 1
     std::vector<std::vector<Entry>> patterns;  // [pattern][row * channels + channel]
 
@@ -45,8 +45,8 @@ struct ModFixture {
     // A sample of `bytes` bytes all of one value.
     ModFixture& flat(int8_t value, int bytes, int repeatStartWords = 0, int repeatLengthWords = 0, int volume = 64)
     {
-        samples.push_back({std::vector<int8_t>(static_cast<size_t>(bytes), value), volume, 0, repeatStartWords,
-                           repeatLengthWords});
+        samples.push_back(
+            {std::vector<int8_t>(static_cast<size_t>(bytes), value), volume, 0, repeatStartWords, repeatLengthWords});
         return *this;
     }
 
@@ -79,7 +79,7 @@ struct ModFixture {
         }
         for (int p = 0; p < count; ++p) {
             for (int i = 0; i < 64 * channels; ++i) {
-                Entry e = p < static_cast<int>(patterns.size()) ? patterns[p][i] : Entry{};
+                Entry e = p < static_cast<int>(patterns.size()) ? patterns[p][i] : Entry {};
                 out.push_back(static_cast<uint8_t>((e.sample & 0xF0) | ((e.period >> 8) & 0x0F)));
                 out.push_back(static_cast<uint8_t>(e.period));
                 out.push_back(static_cast<uint8_t>(((e.sample & 0x0F) << 4) | (e.effect & 0x0F)));
@@ -93,4 +93,4 @@ struct ModFixture {
     }
 };
 
-} // namespace testsupport
+}  // namespace testsupport

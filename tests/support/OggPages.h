@@ -39,6 +39,9 @@ inline void recomputeOggCrcs(uint8_t* data, size_t size)
     }
 }
 
-inline void recomputeOggCrcs(std::vector<uint8_t>& bytes) { recomputeOggCrcs(bytes.data(), bytes.size()); }
+inline void recomputeOggCrcs(std::vector<uint8_t>& bytes)
+{
+    recomputeOggCrcs(bytes.data(), bytes.size());
+}
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -62,4 +62,4 @@ private:
     size_t at_ = 0;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

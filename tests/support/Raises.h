@@ -30,4 +30,4 @@ int32_t codeOf(F&& f)
     return 0;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -39,8 +39,8 @@ public:
 
     static int32_t colourOf(int32_t set, int32_t animation) { return 0x102030 + set * 0x300000 + animation * 0x010503; }
 
-    int32_t draw(DGraphics& g, int32_t set, int32_t animation, int32_t x, int32_t y, int32_t frame,
-                 int32_t alpha) override
+    int32_t draw(
+        DGraphics& g, int32_t set, int32_t animation, int32_t x, int32_t y, int32_t frame, int32_t alpha) override
     {
         if (record) {
             draws.push_back({set, animation, x, y, frame, alpha});
@@ -57,30 +57,23 @@ public:
             return {-5, -5, 10, 10};
         }
         if (set == kAvatar) {
-            return animation >= 9 && animation <= 12 ? Box{0, 0, 0, 0} : Box{0, 0, 40, 40};
+            return animation >= 9 && animation <= 12 ? Box {0, 0, 0, 0} : Box {0, 0, 40, 40};
         }
         if (set == kHelpCubes) {
             return {0, 0, cell, cell};
         }
         switch (animation) {
         case 105:
-        case 106:
-            return {0, 0, 44, 20};
-        case 107:
-            return {0, 0, 64, 40};
+        case 106: return {0, 0, 44, 20};
+        case 107: return {0, 0, 64, 40};
         case 108:
-        case 109:
-            return {0, 0, 40, 20};
-        case 110:
-            return {0, 0, 80, 40};
+        case 109: return {0, 0, 40, 20};
+        case 110: return {0, 0, 80, 40};
         case 129:
         case 130:
-        case 131:
-            return {0, 0, 20, 40};
-        case 132:
-            return {0, 0, 8, 40};
-        default:
-            return animation >= 101 ? Box{0, 0, 16, 16} : Box{0, 0, cell, cell};
+        case 131: return {0, 0, 20, 40};
+        case 132: return {0, 0, 8, 40};
+        default: return animation >= 101 ? Box {0, 0, 16, 16} : Box {0, 0, cell, cell};
         }
     }
     int32_t frameCount(int32_t set, int32_t animation) override
@@ -99,8 +92,8 @@ public:
     void setFont(int32_t index) override { font_ = index; }
     int32_t fontHeight() override { return 8; }
     int32_t stringWidth(const DRef<DString>& text) override { return 6 * text->length(); }
-    void drawString(DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor,
-                    int32_t alpha) override
+    void drawString(
+        DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor, int32_t alpha) override
     {
         if (record) {
             texts.push_back({std::u16string(text->view()), font_, x, y, anchor, alpha});
@@ -109,11 +102,11 @@ public:
         g.fillRect(x, y, stringWidth(text), 8);
     }
     void drawBeam(DGraphics& g, int32_t side, int32_t x, int32_t y, int32_t anchor, int32_t alpha,
-                  const DRef<DPaletteRaz>& palette) override
+        const DRef<DPaletteRaz>& palette) override
     {
         if (record) {
             beams.push_back({side, x, y, anchor, alpha, palette.get(), g.getClipX(), g.getClipY(), g.getClipWidth(),
-                             g.getClipHeight()});
+                g.getClipHeight()});
         }
         g.setColor(0xFFFF00);
         g.fillRect(side == 1 ? x : x - 4 * cell, y - 3 * cell, 4 * cell, 3 * cell);
@@ -139,4 +132,4 @@ private:
     int32_t font_ = 0;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -16,23 +16,31 @@ namespace soundtest {
 class VectorDecoder : public SoundDecoder {
 public:
     VectorDecoder(std::vector<int16_t> samples, int32_t rate, int32_t channels, int32_t bits = 16)
-        : samples_(std::move(samples)), rate_(rate), channels_(channels), bits_(bits) {}
-    ~VectorDecoder() override {
-        if (destroyed_) *destroyed_ = true;
+        : samples_(std::move(samples)), rate_(rate), channels_(channels), bits_(bits)
+    {
     }
-    void getFormat(int32_t* rate, int32_t* bits, int32_t* channels) override {
+    ~VectorDecoder() override
+    {
+        if (destroyed_)
+            *destroyed_ = true;
+    }
+    void getFormat(int32_t* rate, int32_t* bits, int32_t* channels) override
+    {
         *rate = rate_, *bits = bits_, *channels = channels_;
     }
     int32_t getRate() override { return rate_; }
     int32_t getBits() override { return bits_; }
     int32_t getChannels() override { return channels_; }
-    int32_t read(void* buffer, int32_t n) override {
+    int32_t read(void* buffer, int32_t n) override
+    {
         int32_t done = 0;
         while (done < n && loops_ != 0) {
             if (pos_ >= samples_.size()) {
-                if (loops_ > 0 && --loops_ == 0) break;
+                if (loops_ > 0 && --loops_ == 0)
+                    break;
                 pos_ = 0;
-                if (samples_.empty()) break;
+                if (samples_.empty())
+                    break;
                 continue;
             }
             if (bits_ == 16)
@@ -51,9 +59,9 @@ public:
     int32_t setLoopPoints(int64_t, int64_t) override { return 0; }
     int32_t getLoopPoints(int64_t*, int64_t*) override { return 0; }
     int32_t getLoopPointsMs(int64_t*, int64_t*) override { return 0; }
-    int32_t getPositionMs() override {
-        return static_cast<int32_t>(pos_ / static_cast<size_t>(channels_) * 1000 /
-                                    static_cast<size_t>(rate_));
+    int32_t getPositionMs() override
+    {
+        return static_cast<int32_t>(pos_ / static_cast<size_t>(channels_) * 1000 / static_cast<size_t>(rate_));
     }
     int32_t setPositionMs(int32_t) override { return 0; }
     int32_t getParameter(const char16_t*, void*, int32_t*) override { return 0; }
@@ -72,8 +80,9 @@ private:
 };
 
 // The "fmt " chunk of PCM data.
-inline PcmFormatChunk pcmFormat(int32_t rate, int32_t channels, int32_t bits) {
-    PcmFormatChunk f{};
+inline PcmFormatChunk pcmFormat(int32_t rate, int32_t channels, int32_t bits)
+{
+    PcmFormatChunk f {};
     const uint8_t id[] = {'f', 'm', 't', ' ', 16, 0, 0, 0};
     std::memcpy(f.bytes, id, 8);
     auto put16 = [&](int at, uint32_t v) {
@@ -92,27 +101,29 @@ inline PcmFormatChunk pcmFormat(int32_t rate, int32_t channels, int32_t bits) {
 
 // A PCM reader over memory that stays the caller's: length bytes of
 // samples starting start bytes in.
-inline PcmReader* pcmReaderOver(const void* bytes, int32_t start, int32_t length, int32_t rate,
-                                int32_t channels, int32_t bits = 16) {
-    SoundStream* stream = MemorySoundStream::create(
-        const_cast<void*>(bytes), static_cast<int64_t>(start) + length, false, nullptr);
-    return stream ? PcmReader::create(stream, false, start, length, pcmFormat(rate, channels, bits))
-                  : nullptr;
+inline PcmReader* pcmReaderOver(
+    const void* bytes, int32_t start, int32_t length, int32_t rate, int32_t channels, int32_t bits = 16)
+{
+    SoundStream* stream
+        = MemorySoundStream::create(const_cast<void*>(bytes), static_cast<int64_t>(start) + length, false, nullptr);
+    return stream ? PcmReader::create(stream, false, start, length, pcmFormat(rate, channels, bits)) : nullptr;
 }
 
 // A canonical 44-byte-header PCM WAV file.
-inline std::vector<uint8_t> wavBytes(const std::vector<uint8_t>& data, int32_t rate,
-                                     int32_t channels, int32_t bits) {
+inline std::vector<uint8_t> wavBytes(const std::vector<uint8_t>& data, int32_t rate, int32_t channels, int32_t bits)
+{
     std::vector<uint8_t> out;
     auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
     };
     auto u16 = [&](uint16_t v) {
         out.push_back(static_cast<uint8_t>(v));
         out.push_back(static_cast<uint8_t>(v >> 8));
     };
     auto tag = [&](const char* t) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(t[i]));
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(t[i]));
     };
     uint16_t align = static_cast<uint16_t>(channels * bits / 8);
     tag("RIFF");
@@ -128,7 +139,8 @@ inline std::vector<uint8_t> wavBytes(const std::vector<uint8_t>& data, int32_t r
     u16(static_cast<uint16_t>(bits));
     tag("data");
     u32(static_cast<uint32_t>(data.size()));
-    for (uint8_t b : data) out.push_back(b);
+    for (uint8_t b : data)
+        out.push_back(b);
     return out;
 }
 
@@ -137,7 +149,8 @@ struct Collector {
     std::mutex lock;
     std::vector<uint8_t> bytes;
 
-    static int32_t transfer(uintptr_t user, void* buffer, int32_t n) {
+    static int32_t transfer(uintptr_t user, void* buffer, int32_t n)
+    {
         auto* self = reinterpret_cast<Collector*>(user);
         std::lock_guard<std::mutex> hold(self->lock);
         auto* p = static_cast<uint8_t*>(buffer);
@@ -150,14 +163,17 @@ struct Collector {
     static int64_t length(uintptr_t) { return 0; }
     static int isSeekable(uintptr_t) { return 0; }
 
-    const CallbackSinkTable* table() const {
-        static const CallbackSinkTable t{transfer, seek, tell, release, length, isSeekable};
+    const CallbackSinkTable* table() const
+    {
+        static const CallbackSinkTable t {transfer, seek, tell, release, length, isSeekable};
         return &t;
     }
-    std::vector<int16_t> samples16() {
+    std::vector<int16_t> samples16()
+    {
         std::lock_guard<std::mutex> hold(lock);
         std::vector<int16_t> out(bytes.size() / 2);
-        if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 2);
+        if (!out.empty())
+            std::memcpy(out.data(), bytes.data(), out.size() * 2);
         return out;
     }
 };

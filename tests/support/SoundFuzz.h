@@ -58,4 +58,4 @@ inline void fuzzSound(SoundFormat& format, const uint8_t* data, size_t size, boo
     source->destroy();
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -16,7 +16,7 @@
 namespace testsupport {
 
 struct SpeexFixture {
-    int rate = 8000;             // 8000 narrowband, 16000 wideband, 32000 ultra-wideband
+    int rate = 8000;  // 8000 narrowband, 16000 wideband, 32000 ultra-wideband
     int channels = 1;
     int framesPerPacket = 1;
     int packetsPerPage = 5;
@@ -58,7 +58,7 @@ struct SpeexFixture {
                 out.insert(out.end(), page.body, page.body + page.body_len);
             }
         };
-        ogg_packet op{};
+        ogg_packet op {};
         op.packet = reinterpret_cast<unsigned char*>(headerPacket);
         op.bytes = headerSize;
         op.b_o_s = 1;
@@ -67,7 +67,7 @@ struct SpeexFixture {
         speex_header_free(headerPacket);
 
         unsigned char comment[8 + 7] = {7, 0, 0, 0, 'f', 'i', 'x', 't', 'u', 'r', 'e', 0, 0, 0, 0};
-        op = ogg_packet{};
+        op = ogg_packet {};
         op.packet = comment;
         op.bytes = sizeof comment;
         op.packetno = 1;
@@ -87,7 +87,8 @@ struct SpeexFixture {
                 const long first = (p * framesPerPacket + f) * frameSize;
                 for (int i = 0; i < frameSize * channels; ++i) {
                     const long at = first * channels + i;
-                    frame[static_cast<size_t>(i)] = at < static_cast<long>(pcm.size()) ? pcm[static_cast<size_t>(at)] : 0;
+                    frame[static_cast<size_t>(i)]
+                        = at < static_cast<long>(pcm.size()) ? pcm[static_cast<size_t>(at)] : 0;
                 }
                 if (channels == 2) {
                     speex_encode_stereo_int(frame.data(), frameSize, &bits);
@@ -95,7 +96,7 @@ struct SpeexFixture {
                 speex_encode_int(enc, frame.data(), &bits);
             }
             const int n = speex_bits_write(&bits, data.data(), static_cast<int>(data.size()));
-            op = ogg_packet{};
+            op = ogg_packet {};
             op.packet = reinterpret_cast<unsigned char*>(data.data());
             op.bytes = n;
             op.packetno = 2 + p;
@@ -114,4 +115,4 @@ struct SpeexFixture {
     }
 };
 
-} // namespace testsupport
+}  // namespace testsupport

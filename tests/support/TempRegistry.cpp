@@ -47,4 +47,4 @@ TempRegistry::~TempRegistry()
     }
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -37,4 +37,4 @@ private:
     bool hadPrevious_ = false;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

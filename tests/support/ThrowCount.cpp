@@ -4,7 +4,7 @@
 #include <typeinfo>
 
 namespace {
-std::atomic<int> g_throws{0};
+std::atomic<int> g_throws {0};
 }
 
 extern "C" {

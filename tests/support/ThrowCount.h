@@ -17,4 +17,4 @@ int throwsDuring(F&& f)
     return throwsSoFar() - before;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

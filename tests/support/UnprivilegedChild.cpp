@@ -22,4 +22,4 @@ std::string inUnprivilegedChild(const std::function<std::string()>& body)
     return status == 0 ? said : "child ended with " + std::to_string(status);
 }
 
-} // namespace testsupport
+}  // namespace testsupport

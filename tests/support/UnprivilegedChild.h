@@ -10,4 +10,4 @@ namespace testsupport {
 // ("no child process", "cannot drop privileges", "child ended with N").
 std::string inUnprivilegedChild(const std::function<std::string()>& body);
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -40,4 +40,4 @@ struct Tracked : DObject {
     int* deaths;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -13,8 +13,8 @@ struct WavFixture {
     int channels = 1;
     int rate = 22050;
     int bits = 16;
-    int blockAlign = -1;        // -1: channels * bits / 8
-    int formatExtra = 0;        // bytes after the 16-byte PCM format (an 18-byte chunk has 2)
+    int blockAlign = -1;  // -1: channels * bits / 8
+    int formatExtra = 0;  // bytes after the 16-byte PCM format (an 18-byte chunk has 2)
     std::vector<std::pair<std::string, std::vector<uint8_t>>> chunks;  // before "data"
     std::vector<uint8_t> data;
     int64_t dataSizeField = -1;  // -1: the data's size
@@ -70,4 +70,4 @@ struct WavFixture {
     }
 };
 
-} // namespace testsupport
+}  // namespace testsupport

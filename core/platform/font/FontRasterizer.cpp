@@ -65,7 +65,7 @@ long roundDiv(long num, long den)
     return num >= 0 ? (num + den / 2) / den : -((-num + den / 2) / den);
 }
 
-} // namespace
+}  // namespace
 
 int systemFontDpi()
 {
@@ -87,7 +87,8 @@ std::unique_ptr<FontRasterizer> FontRasterizer::open(const std::u16string& faceN
     if (lib == nullptr || height == 0) {
         return nullptr;
     }
-    const std::string base = fontDirectory() + "/" + (isFixedWidthName(lowerAscii(faceName)) ? "DejaVuSansMono" : "DejaVuSans");
+    const std::string base
+        = fontDirectory() + "/" + (isFixedWidthName(lowerAscii(faceName)) ? "DejaVuSansMono" : "DejaVuSans");
     const char* suffix = style.bold ? (style.italic ? "-BoldOblique" : "-Bold") : (style.italic ? "-Oblique" : "");
 
     // Styled files may be absent (the oblique faces ship separately); the
@@ -123,7 +124,7 @@ std::unique_ptr<FontRasterizer> FontRasterizer::open(const std::u16string& faceN
     const long desc = -face->descender;
     const long cell = std::max(1L, asc + desc);
     const long upem = std::max<long>(1, face->units_per_EM);
-    long em26;   // em size in 26.6 pixels
+    long em26;  // em size in 26.6 pixels
     if (height < 0) {
         em26 = static_cast<long>(-height) * 64;
         font->ascent_ = static_cast<int>(roundDiv(-static_cast<long>(height) * asc, upem));
@@ -139,7 +140,7 @@ std::unique_ptr<FontRasterizer> FontRasterizer::open(const std::u16string& faceN
     }
     if (font->syntheticItalic_) {
         // About 12 degrees of slant, as the oblique faces have.
-        FT_Matrix shear{0x10000, 0x3800, 0, 0x10000};
+        FT_Matrix shear {0x10000, 0x3800, 0, 0x10000};
         FT_Set_Transform(face, &shear, nullptr);
     }
 
@@ -231,4 +232,4 @@ bool FontRasterizer::renderCell(char16_t ch, uint8_t* mask, int width, int cellH
     return true;
 }
 
-} // namespace platform
+}  // namespace platform

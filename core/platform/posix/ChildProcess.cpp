@@ -96,8 +96,7 @@ int ChildProcess::wait()
     }
     if (!reaped_) {
         int raw = 0;
-        while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {}
         reaped_ = true;
         status_ = WIFSIGNALED(raw) ? -WTERMSIG(raw) : WEXITSTATUS(raw);
     }

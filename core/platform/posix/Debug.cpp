@@ -23,7 +23,7 @@ DebugSink& currentSink()
     return sink;
 }
 
-std::atomic<bool> g_logging{false};
+std::atomic<bool> g_logging {false};
 
 bool toStderr()
 {
@@ -53,7 +53,7 @@ void appendUtf8(std::string& out, char32_t c)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string utf16ToUtf8(std::u16string_view text)
 {
@@ -61,8 +61,7 @@ std::string utf16ToUtf8(std::u16string_view text)
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00
-            && text[i + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -109,4 +108,4 @@ DebugSink swapDebugSink(DebugSink sink)
     return old;
 }
 
-} // namespace platform
+}  // namespace platform

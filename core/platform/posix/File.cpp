@@ -71,7 +71,7 @@ void onBusError(int sig, siginfo_t* info, void* context)
         return;
     }
     if (previous.sa_handler == SIG_IGN && info->si_code <= 0) {
-        return; // sent by a process, and ignored before
+        return;  // sent by a process, and ignored before
     }
     if (previous.sa_handler == SIG_DFL || previous.sa_handler == SIG_IGN) {
         ::signal(sig, SIG_DFL);
@@ -99,7 +99,7 @@ bool busErrorsGuarded()
 // Copies count bytes from source, then reads the byte at probe; false when
 // either touches a part of [low, high) that is gone.
 bool guardedCopy(void* target, const unsigned char* source, std::size_t count, const unsigned char* probe,
-                 const unsigned char* low, const unsigned char* high)
+    const unsigned char* low, const unsigned char* high)
 {
     CopyGuard guard;
     guard.low = low;
@@ -123,7 +123,7 @@ std::int64_t pageSize()
     return size;
 }
 
-} // namespace
+}  // namespace
 
 Handle openRead(const std::string& path)
 {
@@ -251,5 +251,5 @@ bool flush(Handle h)
     return h >= 0 && ::fsync(h) == 0;
 }
 
-} // namespace file
-} // namespace platform
+}  // namespace file
+}  // namespace platform

@@ -19,69 +19,84 @@ namespace {
 std::mutex g_openerMutex;
 std::function<bool(const std::string&)> g_opener;
 
-std::atomic<WindowMessageBox> g_windowBox{nullptr};
+std::atomic<WindowMessageBox> g_windowBox {nullptr};
 
-std::atomic<int> g_fullScreenFlags{-1};
-std::atomic<int> g_imeMode{-1};
-std::atomic<int> g_gxOpen{0};
+std::atomic<int> g_fullScreenFlags {-1};
+std::atomic<int> g_imeMode {-1};
+std::atomic<int> g_gxOpen {0};
 
-bool hasScheme(const std::string& url, const char* scheme) {
+bool hasScheme(const std::string& url, const char* scheme)
+{
     return url.compare(0, std::strlen(scheme), scheme) == 0;
 }
 
-bool spawnXdgOpen(const std::string& url) {
+bool spawnXdgOpen(const std::string& url)
+{
     const char* v = std::getenv("BASALT_OPEN_URLS");
-    if (v && std::strcmp(v, "0") == 0) return false;
+    if (v && std::strcmp(v, "0") == 0)
+        return false;
     std::string prog = "xdg-open";
     char* argv[] = {prog.data(), const_cast<char*>(url.c_str()), nullptr};
     pid_t pid;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+        return false;
     // Reaped in the background so the opener never turns into a zombie.
     std::thread([pid] {
         int status;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
     return true;
 }
 
-bool fullScreenStandIn(int flags) {
+bool fullScreenStandIn(int flags)
+{
     g_fullScreenFlags = flags;
     return true;
 }
 
-bool imeModeStandIn(int mode) {
+bool imeModeStandIn(int mode)
+{
     g_imeMode = mode;
     return true;
 }
 
-int gxOpenInputStandIn() {
+int gxOpenInputStandIn()
+{
     ++g_gxOpen;
     return 1;
 }
 
-int gxCloseInputStandIn() {
+int gxCloseInputStandIn()
+{
     --g_gxOpen;
     return 1;
 }
 
 }  // namespace
 
-void showMessageBox(const std::string& text, const std::string& caption, MessageBoxIcon icon) {
+void showMessageBox(const std::string& text, const std::string& caption, MessageBoxIcon icon)
+{
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     std::fflush(stderr);
     const char* v = std::getenv("BASALT_MESSAGE_BOX");
-    if (!v || std::strcmp(v, "window") != 0) return;
-    if (WindowMessageBox show = g_windowBox.load()) show(text, caption, icon);
+    if (!v || std::strcmp(v, "window") != 0)
+        return;
+    if (WindowMessageBox show = g_windowBox.load())
+        show(text, caption, icon);
 }
 
-void setWindowMessageBox(WindowMessageBox show) { g_windowBox = show; }
+void setWindowMessageBox(WindowMessageBox show)
+{
+    g_windowBox = show;
+}
 
-bool openUrl(const std::string& url) {
+bool openUrl(const std::string& url)
+{
     if (!hasScheme(url, "http:") && !hasScheme(url, "https:") && !hasScheme(url, "mailto:"))
         return false;
     for (unsigned char c : url)
-        if (c < 0x20 || c == 0x7F) return false;
+        if (c < 0x20 || c == 0x7F)
+            return false;
     std::function<bool(const std::string&)> opener;
     {
         std::lock_guard<std::mutex> lock(g_openerMutex);
@@ -90,12 +105,14 @@ bool openUrl(const std::string& url) {
     return opener ? opener(url) : spawnXdgOpen(url);
 }
 
-void setUrlOpenerForTest(std::function<bool(const std::string&)> opener) {
+void setUrlOpenerForTest(std::function<bool(const std::string&)> opener)
+{
     std::lock_guard<std::mutex> lock(g_openerMutex);
     g_opener = std::move(opener);
 }
 
-ShellLibrary loadShellLibrary() {
+ShellLibrary loadShellLibrary()
+{
     ShellLibrary lib;
     lib.fullScreen = fullScreenStandIn;
     lib.setImeMode = imeModeStandIn;
@@ -105,8 +122,17 @@ ShellLibrary loadShellLibrary() {
     return lib;
 }
 
-int lastFullScreenFlags() { return g_fullScreenFlags; }
-int lastImeMode() { return g_imeMode; }
-int gxInputOpenCount() { return g_gxOpen; }
+int lastFullScreenFlags()
+{
+    return g_fullScreenFlags;
+}
+int lastImeMode()
+{
+    return g_imeMode;
+}
+int gxInputOpenCount()
+{
+    return g_gxOpen;
+}
 
 }  // namespace platform

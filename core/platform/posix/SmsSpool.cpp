@@ -25,18 +25,18 @@ int openFolder(const std::string& path)
 
 bool isLink(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 std::optional<FolderFault> prepareFolder(const std::string& path)
 {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        return FolderFault{path, false};
+        return FolderFault {path, false};
     }
     int fd = openFolder(path);
     if (fd < 0) {
-        return FolderFault{path, isLink(path)};
+        return FolderFault {path, isLink(path)};
     }
     ::close(fd);
     return std::nullopt;
@@ -78,7 +78,7 @@ std::vector<std::uint8_t> readWhole(int fd, std::size_t size)
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> spoolFolder()
 {
@@ -120,12 +120,11 @@ int Outbox::write(const std::vector<std::uint8_t>& bytes)
     if (fd_ < 0) {
         return openError_;
     }
-    static std::atomic<unsigned> serial{0};
-    auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-                   .count();
-    std::string name = std::to_string(now) + "-" + std::to_string(::getpid()) + "-" +
-                       std::to_string(serial++) + ".sms";
+    static std::atomic<unsigned> serial {0};
+    auto now
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+              .count();
+    std::string name = std::to_string(now) + "-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".sms";
     std::string temporary = "." + name;
     int fd = ::openat(fd_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
@@ -169,7 +168,7 @@ std::vector<InboxFile> readInbox(const std::string& spool, std::size_t maxBytes)
         if (fd < 0) {
             continue;
         }
-        struct stat st{};
+        struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= maxBytes) {
             files.push_back({e->d_name, readWhole(fd, static_cast<std::size_t>(st.st_size))});
         }
@@ -181,8 +180,10 @@ std::vector<InboxFile> readInbox(const std::string& spool, std::size_t maxBytes)
 
 InboxWatch::InboxWatch(const std::string& spool) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
 {
-    if (fd_ >= 0 && ::inotify_add_watch(fd_, (spool + "/inbox").c_str(),
-                                         IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW) < 0) {
+    if (fd_ >= 0
+        && ::inotify_add_watch(
+               fd_, (spool + "/inbox").c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW)
+            < 0) {
         ::close(fd_);
         fd_ = -1;
     }
@@ -221,5 +222,5 @@ int InboxWatch::drain()
     return arrivals;
 }
 
-} // namespace sms
-} // namespace platform
+}  // namespace sms
+}  // namespace platform

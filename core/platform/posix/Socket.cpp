@@ -15,7 +15,9 @@
 namespace platform {
 namespace net {
 
-Waker::Waker() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+Waker::Waker() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
 
 Waker::~Waker()
 {
@@ -38,7 +40,7 @@ bool Waker::woken() const
     if (fd_ < 0) {
         return false;
     }
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p {fd_, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0;
 }
 
@@ -60,15 +62,15 @@ bool waitFor(int fd, short events, const Waker& cancel, int ms)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::uint32_t> resolveIPv4(const std::string& host)
 {
-    in_addr a{};
+    in_addr a {};
     if (::inet_pton(AF_INET, host.c_str(), &a) == 1) {
         return a.s_addr;
     }
-    addrinfo hints{};
+    addrinfo hints {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
@@ -86,7 +88,7 @@ int connectIPv4(std::uint32_t address, std::uint16_t port, const Waker& cancel, 
     if (fd < 0) {
         return kNoSocket;
     }
-    sockaddr_in sa{};
+    sockaddr_in sa {};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
     sa.sin_addr.s_addr = address;
@@ -126,7 +128,7 @@ std::int64_t sendSome(int fd, const void* data, std::size_t count, const Waker& 
 
 int pollReadable(int fd)
 {
-    pollfd p{fd, POLLIN, 0};
+    pollfd p {fd, POLLIN, 0};
     int r = ::poll(&p, 1, 0);
     if (r < 0) {
         return errno == EINTR ? 0 : -1;
@@ -171,7 +173,7 @@ int listenLoopback(int backlog)
     if (fd < 0) {
         return kNoSocket;
     }
-    sockaddr_in sa{};
+    sockaddr_in sa {};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, backlog) != 0) {
@@ -183,7 +185,7 @@ int listenLoopback(int backlog)
 
 std::uint16_t localPort(int fd)
 {
-    sockaddr_in sa{};
+    sockaddr_in sa {};
     socklen_t len = sizeof sa;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
         return 0;
@@ -202,7 +204,7 @@ int acceptWithin(int fd, const Waker& cancel)
 
 void resetOnClose(int fd)
 {
-    linger l{1, 0};
+    linger l {1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
 }
 
@@ -211,5 +213,5 @@ bool waitReadable(int fd, const Waker& cancel, int ms)
     return waitFor(fd, POLLIN, cancel, ms);
 }
 
-} // namespace net
-} // namespace platform
+}  // namespace net
+}  // namespace platform

@@ -19,8 +19,8 @@ namespace {
 
 constexpr int kGraceMs = 700;
 
-std::atomic<int> g_signal{0};
-std::atomic<bool> g_orderly{false};
+std::atomic<int> g_signal {0};
+std::atomic<bool> g_orderly {false};
 // Set once before the watching thread starts, which reads it.
 StopSignalHooks g_window;
 // The handler's only way out: one byte per signal down a pipe.
@@ -29,7 +29,8 @@ int g_pipe[2] = {-1, -1};
 std::mutex g_mutex;
 std::condition_variable g_stopped;
 
-void onStopSignal(int sig) {
+void onStopSignal(int sig)
+{
     const int saved = errno;
     int none = 0;
     g_signal.compare_exchange_strong(none, sig);
@@ -40,46 +41,54 @@ void onStopSignal(int sig) {
 }
 
 // Ends the process by the signal's default action, as if it had never been caught.
-[[noreturn]] void endBy(int sig) {
+[[noreturn]] void endBy(int sig)
+{
     ::signal(sig, SIG_DFL);
     ::kill(::getpid(), sig);
     ::_exit(128 + sig);
 }
 
-bool readByte(int timeoutMs) {
-    pollfd p{g_pipe[0], POLLIN, 0};
+bool readByte(int timeoutMs)
+{
+    pollfd p {g_pipe[0], POLLIN, 0};
     for (;;) {
         const int r = ::poll(&p, 1, timeoutMs);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
         char byte;
         return ::read(g_pipe[0], &byte, 1) == 1;
     }
 }
 
-void watch() {
-    while (!readByte(-1)) {
-    }
+void watch()
+{
+    while (!readByte(-1)) {}
     {
         std::lock_guard lock(g_mutex);
         g_stopped.notify_all();
     }
-    if (g_window.wake) g_window.wake();
+    if (g_window.wake)
+        g_window.wake();
     // A second signal, or no orderly end within the grace time, ends the process now.
-    if (readByte(kGraceMs) || !g_orderly) endBy(g_signal.load());
+    if (readByte(kGraceMs) || !g_orderly)
+        endBy(g_signal.load());
     // The orderly end is under way: only a second signal cuts it short.
-    while (!readByte(-1)) {
-    }
+    while (!readByte(-1)) {}
     endBy(g_signal.load());
 }
 
 }  // namespace
 
-void watchStopSignals(StopSignalHooks window) {
+void watchStopSignals(StopSignalHooks window)
+{
     static const bool installed = [window] {
         g_window = window;
-        if (g_window.prepare) g_window.prepare();
-        if (::pipe(g_pipe) != 0) return false;
+        if (g_window.prepare)
+            g_window.prepare();
+        if (::pipe(g_pipe) != 0)
+            return false;
         std::thread(watch).detach();
         struct sigaction action {};
         action.sa_handler = onStopSignal;
@@ -92,9 +101,13 @@ void watchStopSignals(StopSignalHooks window) {
     (void)installed;
 }
 
-int stopRequested() { return g_signal.load(); }
+int stopRequested()
+{
+    return g_signal.load();
+}
 
-bool sleepUnlessStopped(std::int64_t ms) {
+bool sleepUnlessStopped(std::int64_t ms)
+{
     if (testing::fakeClockInstalled()) {
         sleepMillis(ms);
         return stopRequested() != 0;
@@ -104,6 +117,9 @@ bool sleepUnlessStopped(std::int64_t ms) {
     return stopRequested() != 0;
 }
 
-void beginOrderlyEnd() { g_orderly = true; }
+void beginOrderlyEnd()
+{
+    g_orderly = true;
+}
 
 }  // namespace platform

@@ -37,7 +37,7 @@ char16_t mapUnit(char16_t unit, bool upper)
     return r <= 0xFFFF ? static_cast<char16_t>(r) : unit;
 }
 
-} // namespace
+}  // namespace
 
 char16_t toLowerUnit(char16_t unit)
 {
@@ -49,4 +49,4 @@ char16_t toUpperUnit(char16_t unit)
     return mapUnit(unit, true);
 }
 
-} // namespace platform
+}  // namespace platform

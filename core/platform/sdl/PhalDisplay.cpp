@@ -12,10 +12,11 @@ struct PhalDisplay::State {
     SDL_Texture* texture = nullptr;
     std::vector<uint16_t> back;
     bool locked = false;
-    SDL_Rect update{0, 0, 0, 0};
+    SDL_Rect update {0, 0, 0, 0};
 
-    void draw() {
-        SDL_Rect dst{0, 0, 0, 0};
+    void draw()
+    {
+        SDL_Rect dst {0, 0, 0, 0};
         SDL_QueryTexture(texture, nullptr, nullptr, &dst.w, &dst.h);
         dst.w *= win->scale;
         dst.h *= win->scale;
@@ -25,11 +26,15 @@ struct PhalDisplay::State {
     }
 };
 
-std::unique_ptr<PhalDisplay> PhalDisplay::create(Window& window, PhalParameters& params) {
+std::unique_ptr<PhalDisplay> PhalDisplay::create(Window& window, PhalParameters& params)
+{
     WindowState& w = windowState(window);
-    if (w.renderer) return nullptr;  // one kit display per window
-    if (params.width <= 0 || params.width > w.screenWidth) params.width = w.screenWidth;
-    if (params.height <= 0 || params.height > w.screenHeight) params.height = w.screenHeight;
+    if (w.renderer)
+        return nullptr;  // one kit display per window
+    if (params.width <= 0 || params.width > w.screenWidth)
+        params.width = w.screenWidth;
+    if (params.height <= 0 || params.height > w.screenHeight)
+        params.height = w.screenHeight;
     // The virtual screen is already in its current orientation.
     params.orientation = 0;
 
@@ -43,61 +48,72 @@ std::unique_ptr<PhalDisplay> PhalDisplay::create(Window& window, PhalParameters&
         return nullptr;
     }
     w.renderer = SDL_CreateRenderer(w.window, -1, 0);
-    if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
-    if (!w.renderer) return nullptr;
-    d->s_->texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB565,
-                                       SDL_TEXTUREACCESS_STREAMING, params.width, params.height);
+    if (!w.renderer)
+        w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!w.renderer)
+        return nullptr;
+    d->s_->texture = SDL_CreateTexture(
+        w.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, params.width, params.height);
     if (!d->s_->texture) {
         SDL_DestroyRenderer(w.renderer);
         w.renderer = nullptr;
         return nullptr;
     }
     SDL_SetTextureScaleMode(d->s_->texture, SDL_ScaleModeNearest);
-    d->s_->update = SDL_Rect{0, 0, params.width, params.height};
+    d->s_->update = SDL_Rect {0, 0, params.width, params.height};
     State* s = d->s_.get();
     w.readBack = [s](std::vector<uint32_t>& out, int& width, int& height) {
-        if (SDL_GetRendererOutputSize(s->win->renderer, &width, &height) != 0) return false;
+        if (SDL_GetRendererOutputSize(s->win->renderer, &width, &height) != 0)
+            return false;
         s->draw();
         out.assign(static_cast<size_t>(width) * height, 0);
-        return SDL_RenderReadPixels(s->win->renderer, nullptr, SDL_PIXELFORMAT_RGB888, out.data(),
-                                    width * 4) == 0;
+        return SDL_RenderReadPixels(s->win->renderer, nullptr, SDL_PIXELFORMAT_RGB888, out.data(), width * 4) == 0;
     };
     return d;
 }
 
-PhalDisplay::~PhalDisplay() {
-    if (!s_) return;
-    if (s_->texture) SDL_DestroyTexture(s_->texture);
-    if (s_->win->renderer) SDL_DestroyRenderer(s_->win->renderer);
+PhalDisplay::~PhalDisplay()
+{
+    if (!s_)
+        return;
+    if (s_->texture)
+        SDL_DestroyTexture(s_->texture);
+    if (s_->win->renderer)
+        SDL_DestroyRenderer(s_->win->renderer);
     s_->win->renderer = nullptr;
     s_->win->readBack = nullptr;
 }
 
-bool PhalDisplay::lock() {
+bool PhalDisplay::lock()
+{
     s_->locked = true;
     return true;
 }
 
-PixelBuffer PhalDisplay::backBuffer() const {
-    if (!s_->locked) return {};
-    return PixelBuffer{params_.width, params_.height, params_.width * 2, s_->back.data()};
+PixelBuffer PhalDisplay::backBuffer() const
+{
+    if (!s_->locked)
+        return {};
+    return PixelBuffer {params_.width, params_.height, params_.width * 2, s_->back.data()};
 }
 
-void PhalDisplay::update(int left, int top, int right, int bottom) {
+void PhalDisplay::update(int left, int top, int right, int bottom)
+{
     left = std::clamp(left, 0, params_.width);
     right = std::clamp(right, left, params_.width);
     top = std::clamp(top, 0, params_.height);
     bottom = std::clamp(bottom, top, params_.height);
-    s_->update = SDL_Rect{left, top, right - left, bottom - top};
+    s_->update = SDL_Rect {left, top, right - left, bottom - top};
 }
 
-void PhalDisplay::unlock() {
-    if (!s_->locked) return;
+void PhalDisplay::unlock()
+{
+    if (!s_->locked)
+        return;
     s_->locked = false;
     const SDL_Rect& r = s_->update;
     if (r.w > 0 && r.h > 0)
-        SDL_UpdateTexture(s_->texture, &r, s_->back.data() + r.y * params_.width + r.x,
-                          params_.width * 2);
+        SDL_UpdateTexture(s_->texture, &r, s_->back.data() + r.y * params_.width + r.x, params_.width * 2);
     s_->draw();
     SDL_RenderPresent(s_->win->renderer);
 }

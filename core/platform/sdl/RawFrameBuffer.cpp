@@ -11,11 +11,14 @@ struct RawFrameBuffer::State {
     SDL_Surface* stage = nullptr;
 };
 
-std::unique_ptr<RawFrameBuffer> RawFrameBuffer::open(Window& window) {
+std::unique_ptr<RawFrameBuffer> RawFrameBuffer::open(Window& window)
+{
     WindowState& w = windowState(window);
-    if (w.renderer) return nullptr;  // the kit owns the window's pixels
+    if (w.renderer)
+        return nullptr;  // the kit owns the window's pixels
     SDL_Surface* ws = SDL_GetWindowSurface(w.window);
-    if (!ws) return nullptr;
+    if (!ws)
+        return nullptr;
     std::unique_ptr<RawFrameBuffer> fb(new RawFrameBuffer());
     fb->s_ = std::make_unique<State>();
     fb->s_->win = &w;
@@ -38,28 +41,33 @@ std::unique_ptr<RawFrameBuffer> RawFrameBuffer::open(Window& window) {
         info.address = ws->pixels;
         info.yStride = ws->pitch;
     } else {
-        fb->s_->shadow = SDL_CreateRGBSurfaceWithFormat(0, w.screenWidth, w.screenHeight, 16,
-                                                        SDL_PIXELFORMAT_RGB565);
-        if (!fb->s_->shadow) return nullptr;
+        fb->s_->shadow = SDL_CreateRGBSurfaceWithFormat(0, w.screenWidth, w.screenHeight, 16, SDL_PIXELFORMAT_RGB565);
+        if (!fb->s_->shadow)
+            return nullptr;
         info.address = fb->s_->shadow->pixels;
         info.yStride = fb->s_->shadow->pitch;
     }
     WindowState* win = &w;
-    w.readBack = [win](std::vector<uint32_t>& out, int& ow, int& oh) {
-        return readWindowSurface(*win, out, ow, oh);
-    };
+    w.readBack = [win](std::vector<uint32_t>& out, int& ow, int& oh) { return readWindowSurface(*win, out, ow, oh); };
     return fb;
 }
 
-RawFrameBuffer::~RawFrameBuffer() {
-    if (!s_) return;
-    if (info_.format == 1) s_->win->readBack = nullptr;
-    if (s_->shadow) SDL_FreeSurface(s_->shadow);
-    if (s_->stage) SDL_FreeSurface(s_->stage);
+RawFrameBuffer::~RawFrameBuffer()
+{
+    if (!s_)
+        return;
+    if (info_.format == 1)
+        s_->win->readBack = nullptr;
+    if (s_->shadow)
+        SDL_FreeSurface(s_->shadow);
+    if (s_->stage)
+        SDL_FreeSurface(s_->stage);
 }
 
-void RawFrameBuffer::flush() {
-    if (info_.format != 1) return;
+void RawFrameBuffer::flush()
+{
+    if (info_.format != 1)
+        return;
     if (s_->shadow)
         presentScaled(*s_->win, s_->shadow, s_->stage);
     else

@@ -6,10 +6,12 @@
 
 namespace platform {
 
-bool pushKey(Window& window, int virtualKey, bool down, bool repeat) {
+bool pushKey(Window& window, int virtualKey, bool down, bool repeat)
+{
     int sym = sdlKeyFromVirtualKey(virtualKey);
-    if (sym == 0) return false;
-    SDL_Event e{};
+    if (sym == 0)
+        return false;
+    SDL_Event e {};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.windowID = SDL_GetWindowID(windowState(window).window);
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
@@ -19,8 +21,9 @@ bool pushKey(Window& window, int virtualKey, bool down, bool repeat) {
     return SDL_PushEvent(&e) == 1;
 }
 
-void pushPointer(Window& window, PointerAction action, int windowX, int windowY, bool buttonHeld) {
-    SDL_Event e{};
+void pushPointer(Window& window, PointerAction action, int windowX, int windowY, bool buttonHeld)
+{
+    SDL_Event e {};
     Uint32 id = SDL_GetWindowID(windowState(window).window);
     if (action == PointerAction::Move) {
         e.type = SDL_MOUSEMOTION;
@@ -40,8 +43,9 @@ void pushPointer(Window& window, PointerAction action, int windowX, int windowY,
     SDL_PushEvent(&e);
 }
 
-void pushFocus(Window& window, bool gained) {
-    SDL_Event e{};
+void pushFocus(Window& window, bool gained)
+{
+    SDL_Event e {};
     e.type = SDL_WINDOWEVENT;
     e.window.windowID = SDL_GetWindowID(windowState(window).window);
     e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;

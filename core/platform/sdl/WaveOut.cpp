@@ -17,7 +17,8 @@ namespace {
 // Audio devices are opened and closed under this lock, SDL_Quit at the end
 // of the process too; after it nothing opens or closes a device. (Never
 // destroyed: the play thread may still take it while the process ends.)
-std::mutex& deviceLock() {
+std::mutex& deviceLock()
+{
     static auto* lock = new std::mutex;
     return *lock;
 }
@@ -25,7 +26,8 @@ bool g_ended = false;
 
 }  // namespace
 
-void quitSdl() {
+void quitSdl()
+{
     std::lock_guard<std::mutex> hold(deviceLock());
     g_ended = true;
     SDL_Quit();
@@ -33,8 +35,8 @@ void quitSdl() {
 
 struct WaveOut::Impl {
     SDL_AudioDeviceID device = 0;  // 0 while standing by; changed under deviceLock()
-    std::string name;              // empty: the default device
-    SDL_AudioSpec spec{};
+    std::string name;  // empty: the default device
+    SDL_AudioSpec spec {};
     uint8_t silence = 0;
     DoneCallback done = nullptr;
     uintptr_t user = 0;
@@ -42,11 +44,10 @@ struct WaveOut::Impl {
     std::deque<WaveBuffer*> queue;
     int32_t offset = 0;  // bytes of the front buffer already played
 
-    static void callback(void* self, Uint8* stream, int len) noexcept {
-        static_cast<Impl*>(self)->fill(stream, len);
-    }
+    static void callback(void* self, Uint8* stream, int len) noexcept { static_cast<Impl*>(self)->fill(stream, len); }
 
-    void fill(Uint8* stream, int len) noexcept {
+    void fill(Uint8* stream, int len) noexcept
+    {
         std::lock_guard<std::mutex> hold(queueLock);
         while (len > 0 && !queue.empty()) {
             WaveBuffer* buffer = queue.front();
@@ -60,36 +61,50 @@ struct WaveOut::Impl {
             if (offset >= buffer->bytes) {
                 queue.pop_front();
                 offset = 0;
-                if (done) done(user, buffer);
+                if (done)
+                    done(user, buffer);
             }
         }
-        if (len > 0) std::memset(stream, silence, static_cast<size_t>(len));
+        if (len > 0)
+            std::memset(stream, silence, static_cast<size_t>(len));
     }
 
-    bool start() {
+    bool start()
+    {
         std::lock_guard<std::mutex> hold(deviceLock());
-        if (g_ended) return false;
-        SDL_AudioSpec have{};
+        if (g_ended)
+            return false;
+        SDL_AudioSpec have {};
         device = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &spec, &have, 0);
-        if (device == 0) return false;
+        if (device == 0)
+            return false;
         SDL_PauseAudioDevice(device, 0);
         return true;
     }
 
-    void close() {
+    void close()
+    {
         std::lock_guard<std::mutex> hold(deviceLock());
         // After SDL_Quit the device is gone already.
-        if (device != 0 && !g_ended) SDL_CloseAudioDevice(device);  // waits for the callback to finish
+        if (device != 0 && !g_ended)
+            SDL_CloseAudioDevice(device);  // waits for the callback to finish
         device = 0;
     }
 };
 
 namespace {
 
-bool audioUp() { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
-void audioDown() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+bool audioUp()
+{
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+void audioDown()
+{
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
 
-std::u16string toUtf16(const char* text) {
+std::u16string toUtf16(const char* text)
+{
     std::u16string out;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p && *p; ++p)
         out.push_back(*p < 0x80 ? *p : u'?');
@@ -98,10 +113,13 @@ std::u16string toUtf16(const char* text) {
 
 }  // namespace
 
-std::unique_ptr<WaveOut> WaveOut::open(int32_t device, int32_t rate, int32_t bits,
-                                       int32_t channels, DoneCallback done, uintptr_t user) {
-    if (rate <= 0 || (bits != 8 && bits != 16) || channels < 1 || channels > 2) return nullptr;
-    if (!audioUp()) return nullptr;
+std::unique_ptr<WaveOut> WaveOut::open(
+    int32_t device, int32_t rate, int32_t bits, int32_t channels, DoneCallback done, uintptr_t user)
+{
+    if (rate <= 0 || (bits != 8 && bits != 16) || channels < 1 || channels > 2)
+        return nullptr;
+    if (!audioUp())
+        return nullptr;
     std::unique_ptr<WaveOut> out(new WaveOut);
     out->impl_ = std::make_unique<Impl>();
     Impl& impl = *out->impl_;
@@ -111,8 +129,10 @@ std::unique_ptr<WaveOut> WaveOut::open(int32_t device, int32_t rate, int32_t bit
         // Without a device list only the default device (index 0) exists.
         bool listed = SDL_GetNumAudioDevices(0) > 0;
         const char* name = listed ? SDL_GetAudioDeviceName(device, 0) : nullptr;
-        if (listed ? !name : device != 0) return nullptr;  // the destructor lets audio go
-        if (name) impl.name = name;
+        if (listed ? !name : device != 0)
+            return nullptr;  // the destructor lets audio go
+        if (name)
+            impl.name = name;
     }
     impl.spec.freq = rate;
     impl.spec.format = bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
@@ -121,26 +141,34 @@ std::unique_ptr<WaveOut> WaveOut::open(int32_t device, int32_t rate, int32_t bit
     impl.spec.callback = &Impl::callback;
     impl.spec.userdata = &impl;
     impl.silence = bits == 8 ? 0x80 : 0;
-    if (!impl.start()) return nullptr;
+    if (!impl.start())
+        return nullptr;
     return out;
 }
 
-WaveOut::~WaveOut() {
-    if (!impl_) return;
+WaveOut::~WaveOut()
+{
+    if (!impl_)
+        return;
     impl_->close();
     audioDown();
 }
 
-bool WaveOut::write(WaveBuffer* buffer) {
-    if (!buffer || !impl_) return false;
-    if (impl_->device == 0 && !impl_->start()) return false;
-    if (SDL_GetAudioDeviceStatus(impl_->device) == SDL_AUDIO_STOPPED) return false;
+bool WaveOut::write(WaveBuffer* buffer)
+{
+    if (!buffer || !impl_)
+        return false;
+    if (impl_->device == 0 && !impl_->start())
+        return false;
+    if (SDL_GetAudioDeviceStatus(impl_->device) == SDL_AUDIO_STOPPED)
+        return false;
     std::lock_guard<std::mutex> hold(impl_->queueLock);
     impl_->queue.push_back(buffer);
     return true;
 }
 
-void WaveOut::reset() {
+void WaveOut::reset()
+{
     std::deque<WaveBuffer*> dropped;
     {
         std::lock_guard<std::mutex> hold(impl_->queueLock);
@@ -148,43 +176,53 @@ void WaveOut::reset() {
         impl_->offset = 0;
     }
     for (WaveBuffer* buffer : dropped)
-        if (impl_->done) impl_->done(impl_->user, buffer);
+        if (impl_->done)
+            impl_->done(impl_->user, buffer);
 }
 
-void WaveOut::standBy() {
+void WaveOut::standBy()
+{
     {
         std::lock_guard<std::mutex> hold(impl_->queueLock);
-        if (!impl_->queue.empty()) return;
+        if (!impl_->queue.empty())
+            return;
     }
     impl_->close();
 }
 
-bool WaveOut::standingBy() const {
+bool WaveOut::standingBy() const
+{
     std::lock_guard<std::mutex> hold(deviceLock());
     return impl_->device == 0;
 }
 
-int32_t waveOutDeviceCount() {
-    if (!audioUp()) return 0;
+int32_t waveOutDeviceCount()
+{
+    if (!audioUp())
+        return 0;
     int count = SDL_GetNumAudioDevices(0);
     if (count <= 0) {
         // Drivers without a device list (dummy, disk) still open a default.
-        SDL_AudioSpec want{};
+        SDL_AudioSpec want {};
         want.freq = 22050;
         want.format = AUDIO_S16SYS;
         want.channels = 1;
         want.samples = 512;
         SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
         count = id ? 1 : 0;
-        if (id) SDL_CloseAudioDevice(id);
+        if (id)
+            SDL_CloseAudioDevice(id);
     }
     audioDown();
     return count;
 }
 
-std::optional<std::u16string> waveOutDeviceName(int32_t index) {
-    if (index == -1) return std::u16string(u"Default output");
-    if (!audioUp()) return std::nullopt;
+std::optional<std::u16string> waveOutDeviceName(int32_t index)
+{
+    if (index == -1)
+        return std::u16string(u"Default output");
+    if (!audioUp())
+        return std::nullopt;
     const char* name = SDL_GetAudioDeviceName(index, 0);
     std::optional<std::u16string> result;
     if (name)

@@ -18,12 +18,14 @@ namespace platform {
 namespace {
 
 // A wake event is queued and not yet taken.
-std::atomic<bool> g_wakePending{false};
+std::atomic<bool> g_wakePending {false};
 
 // Video stays up once started: opening and closing the display connection for
 // every window costs time and, on a busy X server, can fail for a moment.
-bool startVideo() {
-    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+bool startVideo()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        return true;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             static bool registered = (std::atexit(quitSdl), true);
@@ -37,7 +39,8 @@ bool startVideo() {
 
 }  // namespace
 
-std::unique_ptr<Window> Window::open(const std::string& title, std::string& error) {
+std::unique_ptr<Window> Window::open(const std::string& title, std::string& error)
+{
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
     const bool driverChosen = chosen && *chosen;
     const char* hint = "; SDL_VIDEODRIVER=dummy or offscreen runs without one";
@@ -52,8 +55,7 @@ std::unique_ptr<Window> Window::open(const std::string& title, std::string& erro
     // SDL falls back to a driver without a screen; only a user's choice may
     // run the program unseen.
     const char* current = SDL_GetCurrentVideoDriver();
-    if (!driverChosen && current &&
-        (std::strcmp(current, "dummy") == 0 || std::strcmp(current, "offscreen") == 0)) {
+    if (!driverChosen && current && (std::strcmp(current, "dummy") == 0 || std::strcmp(current, "offscreen") == 0)) {
         error = std::string("no display could be opened (only the ") + current + " driver is available)" + hint;
         return nullptr;
     }
@@ -64,8 +66,7 @@ std::unique_ptr<Window> Window::open(const std::string& title, std::string& erro
     state->scale = dev.windowScale;
     state->touchScreen = dev.hasTouchScreen();
     state->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     dev.screenWidth * dev.windowScale,
-                                     dev.screenHeight * dev.windowScale, SDL_WINDOW_HIDDEN);
+        dev.screenWidth * dev.windowScale, dev.screenHeight * dev.windowScale, SDL_WINDOW_HIDDEN);
     if (!state->window) {
         error = std::string("the window could not be created (") + SDL_GetError() + ")";
         return nullptr;
@@ -74,39 +75,53 @@ std::unique_ptr<Window> Window::open(const std::string& title, std::string& erro
     return std::unique_ptr<Window>(new Window(std::move(state)));
 }
 
-Window::Window(std::unique_ptr<WindowState> state) : state_(std::move(state)) {}
+Window::Window(std::unique_ptr<WindowState> state) : state_(std::move(state))
+{
+}
 
-WindowState& windowState(Window& window) { return *window.state_; }
+WindowState& windowState(Window& window)
+{
+    return *window.state_;
+}
 
-Window::~Window() {
+Window::~Window()
+{
     state_->readBack = nullptr;
-    if (state_->renderer) SDL_DestroyRenderer(state_->renderer);
+    if (state_->renderer)
+        SDL_DestroyRenderer(state_->renderer);
     SDL_DestroyWindow(state_->window);
 }
 
-void Window::show() {
+void Window::show()
+{
     SDL_ShowWindow(state_->window);
     SDL_RaiseWindow(state_->window);
 }
 
-void Window::bringToFront() {
+void Window::bringToFront()
+{
     SDL_RestoreWindow(state_->window);
     SDL_RaiseWindow(state_->window);
 }
 
-bool Window::isForeground() const { return state_->foreground; }
+bool Window::isForeground() const
+{
+    return state_->foreground;
+}
 
 namespace {
 
-int toDevice(int windowCoord, int scale, int limit) {
+int toDevice(int windowCoord, int scale, int limit)
+{
     int v = windowCoord / scale;
     return std::clamp(v, 0, limit - 1);
 }
 
 // Turns one SDL event into a window event; false for events the device
 // knows nothing of.
-bool translate(Window& self, WindowState& s, const SDL_Event& e, WindowEvent& out) {
-    out = WindowEvent{};
+bool translate(Window& self, WindowState& s, const SDL_Event& e, WindowEvent& out)
+{
+    out = WindowEvent {};
     if (e.type == raiseEventType()) {
         self.bringToFront();
         return false;
@@ -117,11 +132,10 @@ bool translate(Window& self, WindowState& s, const SDL_Event& e, WindowEvent& ou
         return true;
     }
     switch (e.type) {
-    case SDL_QUIT:
-        out.type = WindowEvent::Close;
-        return true;
+    case SDL_QUIT: out.type = WindowEvent::Close; return true;
     case SDL_WINDOWEVENT:
-        if (e.window.windowID != SDL_GetWindowID(s.window)) return false;
+        if (e.window.windowID != SDL_GetWindowID(s.window))
+            return false;
         switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             s.foreground = true;
@@ -131,16 +145,14 @@ bool translate(Window& self, WindowState& s, const SDL_Event& e, WindowEvent& ou
             s.foreground = false;
             out.type = WindowEvent::Deactivate;
             return true;
-        case SDL_WINDOWEVENT_CLOSE:
-            out.type = WindowEvent::Close;
-            return true;
-        default:
-            return false;
+        case SDL_WINDOWEVENT_CLOSE: out.type = WindowEvent::Close; return true;
+        default: return false;
         }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         int vk = virtualKeyFromSdl(e.key.keysym.sym);
-        if (vk == 0) return false;
+        if (vk == 0)
+            return false;
         out.type = e.type == SDL_KEYDOWN ? WindowEvent::KeyDown : WindowEvent::KeyUp;
         out.key = vk;
         out.repeat = e.type == SDL_KEYDOWN && e.key.repeat != 0;
@@ -148,7 +160,8 @@ bool translate(Window& self, WindowState& s, const SDL_Event& e, WindowEvent& ou
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        if (!s.touchScreen || e.button.button != SDL_BUTTON_LEFT) return false;
+        if (!s.touchScreen || e.button.button != SDL_BUTTON_LEFT)
+            return false;
         out.type = e.type == SDL_MOUSEBUTTONDOWN ? WindowEvent::PointerDown : WindowEvent::PointerUp;
         out.x = toDevice(e.button.x, s.scale, s.screenWidth);
         out.y = toDevice(e.button.y, s.scale, s.screenHeight);
@@ -156,27 +169,29 @@ bool translate(Window& self, WindowState& s, const SDL_Event& e, WindowEvent& ou
         out.buttonDown = s.buttonDown;
         return true;
     case SDL_MOUSEMOTION:
-        if (!s.touchScreen) return false;
+        if (!s.touchScreen)
+            return false;
         out.type = WindowEvent::PointerMove;
         out.x = toDevice(e.motion.x, s.scale, s.screenWidth);
         out.y = toDevice(e.motion.y, s.scale, s.screenHeight);
         out.buttonDown = (e.motion.state & SDL_BUTTON_LMASK) != 0;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
 // Delivers the earliest due timer; it is due again one interval from now.
-bool dueTimer(WindowState& s, WindowEvent& out) {
+bool dueTimer(WindowState& s, WindowEvent& out)
+{
     uint64_t now = tickMillis();
     auto best = s.timers.end();
     for (auto it = s.timers.begin(); it != s.timers.end(); ++it)
         if (it->second.due <= now && (best == s.timers.end() || it->second.due < best->second.due))
             best = it;
-    if (best == s.timers.end()) return false;
+    if (best == s.timers.end())
+        return false;
     best->second.due = now + best->second.interval;
-    out = WindowEvent{};
+    out = WindowEvent {};
     out.type = WindowEvent::Timer;
     out.timerId = best->first;
     return true;
@@ -184,89 +199,121 @@ bool dueTimer(WindowState& s, WindowEvent& out) {
 
 }  // namespace
 
-bool Window::poll(WindowEvent& event) {
+bool Window::poll(WindowEvent& event)
+{
     // A stop asked for by a signal closes the window, as its caption's button would.
     if (!state_->stopDelivered && stopRequested()) {
         state_->stopDelivered = true;
-        event = WindowEvent{};
+        event = WindowEvent {};
         event.type = WindowEvent::Close;
         return true;
     }
     SDL_Event e;
     while (SDL_PollEvent(&e))
-        if (translate(*this, *state_, e, event)) return true;
+        if (translate(*this, *state_, e, event))
+            return true;
     return dueTimer(*state_, event);
 }
 
-bool Window::wait(WindowEvent& event, int timeoutMs) {
-    if (poll(event)) return true;
+bool Window::wait(WindowEvent& event, int timeoutMs)
+{
+    if (poll(event))
+        return true;
     const uint64_t start = tickMillis();
     for (;;) {
         int64_t slice = msUntilNextTimer();
         if (timeoutMs >= 0) {
             int64_t left = static_cast<int64_t>(start + timeoutMs) - static_cast<int64_t>(tickMillis());
-            if (left <= 0) return false;
+            if (left <= 0)
+                return false;
             slice = slice < 0 ? left : std::min(slice, left);
         }
         if (slice >= 0 && testing::fakeClockInstalled()) {
             // Fake time moves only when moved: sleeping moves it to the next
             // timer or the end of the wait at once.
             sleepMillis(slice);
-            if (poll(event)) return true;
+            if (poll(event))
+                return true;
             continue;
         }
         SDL_Event e;
         int got = slice < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, static_cast<int>(slice));
-        if (got && translate(*this, *state_, e, event)) return true;
-        if (poll(event)) return true;
+        if (got && translate(*this, *state_, e, event))
+            return true;
+        if (poll(event))
+            return true;
     }
 }
 
-bool Window::setTimer(int id, unsigned intervalMs) {
-    if (id <= 0) return false;
-    state_->timers[id] = WindowState::Timer{intervalMs, tickMillis() + intervalMs};
+bool Window::setTimer(int id, unsigned intervalMs)
+{
+    if (id <= 0)
+        return false;
+    state_->timers[id] = WindowState::Timer {intervalMs, tickMillis() + intervalMs};
     return true;
 }
 
-void Window::killTimer(int id) { state_->timers.erase(id); }
+void Window::killTimer(int id)
+{
+    state_->timers.erase(id);
+}
 
-int64_t Window::msUntilNextTimer() const {
-    if (state_->timers.empty()) return -1;
+int64_t Window::msUntilNextTimer() const
+{
+    if (state_->timers.empty())
+        return -1;
     uint64_t now = tickMillis();
     uint64_t next = UINT64_MAX;
-    for (auto& [id, t] : state_->timers) next = std::min(next, t.due);
+    for (auto& [id, t] : state_->timers)
+        next = std::min(next, t.due);
     return next <= now ? 0 : static_cast<int64_t>(next - now);
 }
 
-void wakeMainLoop() {
+void wakeMainLoop()
+{
     const Uint32 type = wakeEventType();
-    if (type == static_cast<Uint32>(-1) || g_wakePending.exchange(true)) return;
-    SDL_Event e{};
+    if (type == static_cast<Uint32>(-1) || g_wakePending.exchange(true))
+        return;
+    SDL_Event e {};
     e.type = type;
-    if (SDL_PushEvent(&e) <= 0) g_wakePending = false;
+    if (SDL_PushEvent(&e) <= 0)
+        g_wakePending = false;
 }
 
-StopSignalHooks windowStopSignalHooks() {
+StopSignalHooks windowStopSignalHooks()
+{
     return {[] { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }, wakeMainLoop};
 }
 
-void Window::postClose() {
-    SDL_Event e{};
+void Window::postClose()
+{
+    SDL_Event e {};
     e.type = SDL_WINDOWEVENT;
     e.window.event = SDL_WINDOWEVENT_CLOSE;
     e.window.windowID = SDL_GetWindowID(state_->window);
     SDL_PushEvent(&e);
 }
 
-int Window::screenWidth() const { return state_->screenWidth; }
-int Window::screenHeight() const { return state_->screenHeight; }
-int Window::scale() const { return state_->scale; }
+int Window::screenWidth() const
+{
+    return state_->screenWidth;
+}
+int Window::screenHeight() const
+{
+    return state_->screenHeight;
+}
+int Window::scale() const
+{
+    return state_->scale;
+}
 
-std::string Window::title() const {
+std::string Window::title() const
+{
     return SDL_GetWindowTitle(state_->window);
 }
 
-bool Window::readBack(std::vector<uint32_t>& xrgb, int& width, int& height) {
+bool Window::readBack(std::vector<uint32_t>& xrgb, int& width, int& height)
+{
     return state_->readBack && state_->readBack(xrgb, width, height);
 }
 

@@ -17,10 +17,10 @@ bool endsWith(const DRef<DString>& s, const char* suffix)
     return s->endsWith(DString::fromNarrow(suffix));
 }
 
-} // namespace
+}  // namespace
 
 void SoundManager::init(const DRef<DObjectArray>& names, const DRef<DintArray>& unloadClasses,
-                        const DRef<DintArray>& groups, int32_t, int32_t flags)
+    const DRef<DintArray>& groups, int32_t, int32_t flags)
 {
     budgetFlag = static_cast<uint8_t>(flags & 0xFF);
     if (budgetFlag != 0) {
@@ -105,8 +105,8 @@ int32_t SoundManager::freeMemory(int32_t amount)
         if (!p || p->getState() == DPlayer::STARTED) {
             continue;
         }
-        if (best < 0 || info(i)->lastStart < info(best)->lastStart ||
-            (info(i)->lastStart == info(best)->lastStart && info(i)->length > info(best)->length)) {
+        if (best < 0 || info(i)->lastStart < info(best)->lastStart
+            || (info(i)->lastStart == info(best)->lastStart && info(i)->length > info(best)->length)) {
             best = i;
         }
     }
@@ -263,6 +263,12 @@ void SoundManager::setMusicVolume(int32_t volume)
     DManager::setMusicVolume(musicVolume);
 }
 
-int32_t SoundManager::getSfxVolume() { return DManager::getSfxVolume(); }
+int32_t SoundManager::getSfxVolume()
+{
+    return DManager::getSfxVolume();
+}
 
-int32_t SoundManager::getMusicVolume() { return DManager::getMusicVolume(); }
+int32_t SoundManager::getMusicVolume()
+{
+    return DManager::getMusicVolume();
+}

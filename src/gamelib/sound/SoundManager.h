@@ -32,7 +32,7 @@ public:
     // flags' low byte switches the budget on. Unequal name and class tables
     // raise DIllegalArgumentException.
     void init(const DRef<DObjectArray>& names, const DRef<DintArray>& unloadClasses, const DRef<DintArray>& groups,
-              int32_t groupCount, int32_t flags);
+        int32_t groupCount, int32_t flags);
     // The player that plays the sound (a further one when it already plays), or null.
     DRef<DPlayer> play(int32_t index, bool loop, int32_t pan);
     void playSound(int32_t index, int32_t pan) { play(index, false, pan); }

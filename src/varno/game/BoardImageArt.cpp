@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr const char16_t* kSetNames[BoardImageArt::kSets] = {u"img/Game", u"img/avatar", u"img/glows",
-                                                           u"img/HelpCubes"};
+constexpr const char16_t* kSetNames[BoardImageArt::kSets]
+    = {u"img/Game", u"img/avatar", u"img/glows", u"img/HelpCubes"};
 // Palettes of the sets as the game loads them.
 constexpr bool kKeepPalette[BoardImageArt::kSets] = {true, true, false, true};
 
@@ -36,7 +36,7 @@ const DshortArray* firstRow(const Animation& a)
     return row;
 }
 
-} // namespace
+}  // namespace
 
 void BoardImageArt::setImageSet(int32_t set, DRef<ImageManager> images)
 {
@@ -76,7 +76,7 @@ void BoardImageArt::loadDefault()
 std::string BoardImageArt::name(int32_t set, int32_t animation) const
 {
     std::string out = set >= 0 && set < kSets ? DString::fromLiteral(kSetNames[set])->toPlatformText()
-                                               : "set " + std::to_string(set);
+                                              : "set " + std::to_string(set);
     return out + " " + std::to_string(animation);
 }
 
@@ -90,8 +90,8 @@ DRef<Animation> BoardImageArt::find(int32_t set, int32_t animation, DRef<ImageMa
     return a && a->frameCount() > 0 ? a : nullptr;
 }
 
-int32_t BoardImageArt::draw(DGraphics& g, int32_t set, int32_t animation, int32_t x, int32_t y, int32_t frame,
-                           int32_t alpha)
+int32_t BoardImageArt::draw(
+    DGraphics& g, int32_t set, int32_t animation, int32_t x, int32_t y, int32_t frame, int32_t alpha)
 {
     DRef<ImageManager> images;
     DRef<Animation> a = find(set, animation, images);
@@ -162,8 +162,8 @@ ImageFont* BoardImageArt::currentFont()
 {
     const DRef<DObjectArray>& fonts = ScreenCanvas::fonts;
     int32_t index = ScreenCanvas::currentFont;
-    ImageFont* font = fonts && index >= 0 && index < fonts->length ? static_cast<ImageFont*>(fonts->at(index).get())
-                                                                     : nullptr;
+    ImageFont* font
+        = fonts && index >= 0 && index < fonts->length ? static_cast<ImageFont*>(fonts->at(index).get()) : nullptr;
     if (!font || !font->pages || font->pages->length == 0 || !font->pages->at(0)) {
         miss("font " + std::to_string(index));
         return nullptr;
@@ -188,21 +188,21 @@ int32_t BoardImageArt::stringWidth(const DRef<DString>& text)
     return font ? font->stringWidth(text) : 0;
 }
 
-void BoardImageArt::drawString(DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor,
-                              int32_t alpha)
+void BoardImageArt::drawString(
+    DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor, int32_t alpha)
 {
     drawText(g, text, x, y, anchor, alpha, nullptr);
 }
 
-void BoardImageArt::drawStringIn(DGraphics& g, const DRef<DString>& text, const Box& box, int32_t x, int32_t y,
-                                int32_t anchor, int32_t alpha)
+void BoardImageArt::drawStringIn(
+    DGraphics& g, const DRef<DString>& text, const Box& box, int32_t x, int32_t y, int32_t anchor, int32_t alpha)
 {
-    const ImageFont::Box field{box.x, box.y, box.width, box.height};
+    const ImageFont::Box field {box.x, box.y, box.width, box.height};
     drawText(g, text, x, y, anchor, alpha, &field);
 }
 
 void BoardImageArt::drawText(DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor,
-                             int32_t alpha, const ImageFont::Box* box)
+    int32_t alpha, const ImageFont::Box* box)
 {
     ImageFont* font = currentFont();
     if (!font) {
@@ -215,15 +215,15 @@ void BoardImageArt::drawText(DGraphics& g, const DRef<DString>& text, int32_t x,
             found = chars && chars->view().find(c) != std::u16string_view::npos;
         }
         if (!found) {
-            miss("font " + std::to_string(ScreenCanvas::currentFont) + " '" +
-                 DString::fromView(std::u16string_view(&c, 1))->toPlatformText() + "'");
+            miss("font " + std::to_string(ScreenCanvas::currentFont) + " '"
+                + DString::fromView(std::u16string_view(&c, 1))->toPlatformText() + "'");
         }
     }
     font->drawString(held(g), text, x, y, anchor, alpha, box);
 }
 
-void BoardImageArt::drawBeam(DGraphics& g, int32_t side, int32_t x, int32_t y, int32_t anchor, int32_t alpha,
-                            const DRef<DPaletteRaz>& palette)
+void BoardImageArt::drawBeam(
+    DGraphics& g, int32_t side, int32_t x, int32_t y, int32_t anchor, int32_t alpha, const DRef<DPaletteRaz>& palette)
 {
     DRef<DImage> image = beam(side);
     if (!image) {

@@ -32,8 +32,8 @@ public:
     // game does at start.
     void loadDefault();
 
-    int32_t draw(DGraphics& g, int32_t set, int32_t animation, int32_t x, int32_t y, int32_t frame,
-                 int32_t alpha) override;
+    int32_t draw(
+        DGraphics& g, int32_t set, int32_t animation, int32_t x, int32_t y, int32_t frame, int32_t alpha) override;
     Box box(int32_t set, int32_t animation) override;
     int32_t frameCount(int32_t set, int32_t animation) override;
     bool point(int32_t set, int32_t animation, int32_t key, Box& out) override;
@@ -42,14 +42,14 @@ public:
     void setFont(int32_t index) override;
     int32_t fontHeight() override;
     int32_t stringWidth(const DRef<DString>& text) override;
-    void drawString(DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor,
-                    int32_t alpha) override;
+    void drawString(
+        DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor, int32_t alpha) override;
     // The box goes to the font's draw observer.
-    void drawStringIn(DGraphics& g, const DRef<DString>& text, const Box& box, int32_t x, int32_t y,
-                      int32_t anchor, int32_t alpha) override;
+    void drawStringIn(DGraphics& g, const DRef<DString>& text, const Box& box, int32_t x, int32_t y, int32_t anchor,
+        int32_t alpha) override;
 
     void drawBeam(DGraphics& g, int32_t side, int32_t x, int32_t y, int32_t anchor, int32_t alpha,
-                  const DRef<DPaletteRaz>& palette) override;
+        const DRef<DPaletteRaz>& palette) override;
 
     // What was looked up and not found, one line each ("img/Game 117",
     // "img/Game 107 point 1", "font 6 'x'", "beam 0"), without repeats.
@@ -61,7 +61,7 @@ private:
     DRef<Animation> find(int32_t set, int32_t animation, DRef<ImageManager>& images);
     ImageFont* currentFont();
     void drawText(DGraphics& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor, int32_t alpha,
-                  const ImageFont::Box* box);
+        const ImageFont::Box* box);
     void miss(std::string what) { misses_.insert(std::move(what)); }
     std::string name(int32_t set, int32_t animation) const;
 

@@ -9,10 +9,20 @@
 namespace {
 
 // Game actions of the key state that the board reads.
-enum Action { kUp = 0, kDown = 1, kLeft = 2, kRight = 3, kFire = 4, kKey1 = 5, kKey3 = 6, kKey7 = 7, kKey9 = 8,
-              kSoftLeft = 9 };
+enum Action {
+    kUp = 0,
+    kDown = 1,
+    kLeft = 2,
+    kRight = 3,
+    kFire = 4,
+    kKey1 = 5,
+    kKey3 = 6,
+    kKey7 = 7,
+    kKey9 = 8,
+    kSoftLeft = 9
+};
 
-} // namespace
+}  // namespace
 
 GameBoardHost::GameBoardHost(DRef<SoundManager> sounds, DRef<StringManager> texts)
     : sounds_(std::move(sounds)), texts_(std::move(texts))

@@ -18,12 +18,15 @@ std::string stderrOf(std::u16string_view text)
 TEST(DebugOutput, ReachesStderrOnlyWhenAskedFor)
 {
     struct Case {
-        const char* variable;   // BASALT_DEBUG, or null for unset
+        const char* variable;  // BASALT_DEBUG, or null for unset
         bool logging;
         bool shown;
     } cases[] = {
-        {nullptr, false, false}, {"0", false, false}, {"yes", false, false},
-        {"1", false, true},      {nullptr, true, true},
+        {nullptr, false, false},
+        {"0", false, false},
+        {"yes", false, false},
+        {"1", false, true},
+        {nullptr, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.variable ? c.variable : "unset") + (c.logging ? " logging" : ""));

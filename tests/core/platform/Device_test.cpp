@@ -6,7 +6,8 @@
 
 namespace {
 
-platform::DeviceFacts parse(const std::map<std::string, std::string>& env, std::string* warnings = nullptr) {
+platform::DeviceFacts parse(const std::map<std::string, std::string>& env, std::string* warnings = nullptr)
+{
     return platform::parseDeviceFacts(
         [&](const char* name) -> const char* {
             auto it = env.find(name);
@@ -15,7 +16,8 @@ platform::DeviceFacts parse(const std::map<std::string, std::string>& env, std::
         warnings);
 }
 
-TEST(DeviceFacts, DefaultsAreAQvgaPocketPc) {
+TEST(DeviceFacts, DefaultsAreAQvgaPocketPc)
+{
     auto f = parse({});
     EXPECT_EQ(240, f.screenWidth);
     EXPECT_EQ(320, f.screenHeight);
@@ -26,15 +28,11 @@ TEST(DeviceFacts, DefaultsAreAQvgaPocketPc) {
     EXPECT_EQ(0, f.orientation);
 }
 
-TEST(DeviceFacts, EnvironmentReplacesEachFact) {
-    auto f = parse({{"BASALT_SCREEN", "480x640"},
-                    {"BASALT_PLATFORM", "SmartPhone"},
-                    {"BASALT_OEM", "HP IPAQ H6340"},
-                    {"BASALT_OS_VERSION", "6.1"},
-                    {"BASALT_ORIENTATION", "270"},
-                    {"BASALT_DPI", "192"},
-                    {"BASALT_WINDOW_SCALE", "1"},
-                    {"BASALT_FRAMEBUFFER", "rgb565"}});
+TEST(DeviceFacts, EnvironmentReplacesEachFact)
+{
+    auto f = parse({{"BASALT_SCREEN", "480x640"}, {"BASALT_PLATFORM", "SmartPhone"}, {"BASALT_OEM", "HP IPAQ H6340"},
+        {"BASALT_OS_VERSION", "6.1"}, {"BASALT_ORIENTATION", "270"}, {"BASALT_DPI", "192"},
+        {"BASALT_WINDOW_SCALE", "1"}, {"BASALT_FRAMEBUFFER", "rgb565"}});
     EXPECT_EQ(480, f.screenWidth);
     EXPECT_EQ(640, f.screenHeight);
     EXPECT_EQ("SmartPhone", f.platformType);
@@ -48,12 +46,17 @@ TEST(DeviceFacts, EnvironmentReplacesEachFact) {
     EXPECT_EQ("rgb565", f.frameBuffer);
 }
 
-TEST(DeviceFacts, BadValuesKeepDefaultsAndWarn) {
+TEST(DeviceFacts, BadValuesKeepDefaultsAndWarn)
+{
     const std::map<std::string, std::string> bad[] = {
-        {{"BASALT_SCREEN", "240*320"}}, {{"BASALT_SCREEN", "0x320"}},
-        {{"BASALT_SCREEN", "-240x320"}}, {{"BASALT_PLATFORM", "pocketpc"}},
-        {{"BASALT_ORIENTATION", "45"}},  {{"BASALT_WINDOW_SCALE", "0"}},
-        {{"BASALT_WINDOW_SCALE", "2.5"}}, {{"BASALT_OS_VERSION", "five"}},
+        {{"BASALT_SCREEN", "240*320"}},
+        {{"BASALT_SCREEN", "0x320"}},
+        {{"BASALT_SCREEN", "-240x320"}},
+        {{"BASALT_PLATFORM", "pocketpc"}},
+        {{"BASALT_ORIENTATION", "45"}},
+        {{"BASALT_WINDOW_SCALE", "0"}},
+        {{"BASALT_WINDOW_SCALE", "2.5"}},
+        {{"BASALT_OS_VERSION", "five"}},
         {{"BASALT_FRAMEBUFFER", "RGB565"}},
     };
     platform::DeviceFacts defaults;
@@ -70,7 +73,8 @@ TEST(DeviceFacts, BadValuesKeepDefaultsAndWarn) {
     }
 }
 
-TEST(DeviceFacts, ReplacementWinsUntilReset) {
+TEST(DeviceFacts, ReplacementWinsUntilReset)
+{
     platform::DeviceFacts f;
     f.oemInfo = "Test Board";
     platform::setDeviceFacts(f);

@@ -95,21 +95,18 @@ TEST(PlatformFile, MappedReadsVouchOnlyForBytesTheFileStillHolds)
         }
     };
     const std::int64_t length = m.length;
-    check("whole", {{0, 100, true},
-                    {kBlock - 50, 3 * kBlock, true},
-                    {length - 10, 10, false}, // the view's last page
-                    {length - 5, 10, false},
-                    {length + 1, 1, false},
-                    {-1, 1, false}});
+    check("whole",
+        {{0, 100, true}, {kBlock - 50, 3 * kBlock, true}, {length - 10, 10, false},  // the view's last page
+            {length - 5, 10, false}, {length + 1, 1, false}, {-1, 1, false}});
 
     const std::int64_t cut = 2 * kBlock + 100;
     std::filesystem::resize_file(path, std::uintmax_t(cut));
-    check("cut", {{0, 100, true},
-                  {3 * kBlock, 100, false},         // a page that is gone
-                  {2 * kBlock, 200, false},         // across the cut, in its page
-                  {2 * kBlock + 10, 40, false},     // before the cut, in its page
-                  {kBlock - 50, 3 * kBlock, false}, // from kept pages into gone ones
-                  {kBlock, 100, true}});
+    check("cut",
+        {{0, 100, true}, {3 * kBlock, 100, false},  // a page that is gone
+            {2 * kBlock, 200, false},  // across the cut, in its page
+            {2 * kBlock + 10, 40, false},  // before the cut, in its page
+            {kBlock - 50, 3 * kBlock, false},  // from kept pages into gone ones
+            {kBlock, 100, true}});
     pf::unmap(m);
     EXPECT_EQ(m.base, nullptr);
     char c;
@@ -125,4 +122,4 @@ TEST(PlatformFile, MappedReadsVouchOnlyForBytesTheFileStillHolds)
     EXPECT_EQ(pf::map(kInvalidFile).base, nullptr);
 }
 
-} // namespace
+}  // namespace

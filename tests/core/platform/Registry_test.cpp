@@ -45,7 +45,7 @@ TEST_F(RegistryTest, CreateMakesIntermediateKeysAndOpenFindsThemWithoutRegardToC
     EXPECT_NE(leaf, kNoKey);
     Key k = kNoKey;
     EXPECT_EQ(openKey(kCurrentUser, u"SOFTWARE\\vendor", k), Status::Ok);
-    EXPECT_EQ(subkeys(k), std::vector<std::u16string>{u"App"});
+    EXPECT_EQ(subkeys(k), std::vector<std::u16string> {u"App"});
     EXPECT_EQ(closeKey(k), Status::Ok);
     EXPECT_EQ(closeKey(k), Status::InvalidHandle);
     EXPECT_EQ(openKey(kCurrentUser, u"Software\\Other", k), Status::NotFound);
@@ -182,18 +182,18 @@ TEST_F(RegistryTest, ADamagedDatabaseIsMovedAsideWithItsCompanionsAndAFreshOneSt
     } cases[] = {
         {"garbage header", [&] { overwrite(db, 0, std::string(100, '\x5a')); }, "file is not a database"},
         {"not a database at all", [&] { std::ofstream(db, std::ios::trunc) << std::string(4096, 'x'); },
-         "file is not a database"},
+            "file is not a database"},
         {"cut after its first page", [&] { fs::resize_file(db, 4096); }, "database disk image is malformed"},
         {"a page of records overwritten",
-         [&] { overwrite(db, std::streamoff(std::filesystem::file_size(db)) - 4096, std::string(4096, '\x5a')); },
-         "database disk image is malformed"},
+            [&] { overwrite(db, std::streamoff(std::filesystem::file_size(db)) - 4096, std::string(4096, '\x5a')); },
+            "database disk image is malformed"},
         {"garbage header beside its log files",
-         [&] {
-             overwrite(db, 0, std::string(16, '\0'));
-             std::ofstream(db + "-wal") << "log";
-             std::ofstream(db + "-shm") << "index";
-         },
-         "file is not a database"},
+            [&] {
+                overwrite(db, 0, std::string(16, '\0'));
+                std::ofstream(db + "-wal") << "log";
+                std::ofstream(db + "-shm") << "index";
+            },
+            "file is not a database"},
     };
     const std::regex asideName("registry\\.db\\.damaged-[0-9]{8}-[0-9]{6}");
     for (const Case& c : cases) {
@@ -202,12 +202,12 @@ TEST_F(RegistryTest, ADamagedDatabaseIsMovedAsideWithItsCompanionsAndAFreshOneSt
         const std::string big(3000, 'r');
         for (char16_t n = u'1'; n <= u'8'; ++n) {
             ASSERT_EQ(setValue(k, std::u16string(1, n), kBinary, reinterpret_cast<const std::uint8_t*>(big.data()),
-                               std::uint32_t(big.size())),
-                      Status::Ok);
+                          std::uint32_t(big.size())),
+                Status::Ok);
         }
         closeDatabase();
         c.spoil();
-        std::vector<std::pair<std::string, std::string>> damaged; // file name suffix, bytes
+        std::vector<std::pair<std::string, std::string>> damaged;  // file name suffix, bytes
         for (const char* suffix : {"", "-wal", "-shm"}) {
             if (fs::exists(db + suffix)) {
                 damaged.emplace_back(suffix, fileBytes(db + suffix));
@@ -236,8 +236,9 @@ TEST_F(RegistryTest, ADamagedDatabaseIsMovedAsideWithItsCompanionsAndAFreshOneSt
             }
         }
         ASSERT_EQ(aside.size(), 1u) << err;
-        EXPECT_EQ(err, "record store " + db + " is damaged (" + c.cause + "): moved to " + aside[0].string()
-                           + ", a fresh one is started\n");
+        EXPECT_EQ(err,
+            "record store " + db + " is damaged (" + c.cause + "): moved to " + aside[0].string()
+                + ", a fresh one is started\n");
         for (const auto& [suffix, bytes] : damaged) {
             // The index (-shm) is SQLite's to rebuild; the database and its log move unchanged.
             EXPECT_TRUE(fs::exists(aside[0].string() + suffix)) << suffix;
@@ -269,4 +270,4 @@ TEST(RegistryPath, EnvironmentOverridesTheUserDataFolder)
     ::setenv("BASALT_REGISTRY_DB", temp.databaseFile().c_str(), 1);
 }
 
-} // namespace
+}  // namespace

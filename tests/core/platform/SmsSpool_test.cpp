@@ -44,7 +44,7 @@ TEST(SmsSpool, InboxReadsRegularFilesOnly)
     fs::create_symlink(elsewhere / "secret", inbox / "link");
     fs::create_directory(inbox / "folder");
     spit(inbox / "big", std::string(101, 'b'));
-    EXPECT_EQ(namesOf(platform::sms::readInbox(spool.string(), 100)), std::set<std::string>{"message=+1\n1\nhello"});
+    EXPECT_EQ(namesOf(platform::sms::readInbox(spool.string(), 100)), std::set<std::string> {"message=+1\n1\nhello"});
 
     fs::remove_all(inbox);
     fs::create_directory_symlink(elsewhere, inbox);
@@ -56,4 +56,4 @@ TEST(SmsSpool, InboxReadsRegularFilesOnly)
     EXPECT_FALSE(platform::sms::InboxWatch(spool.string()).valid());
 }
 
-} // namespace
+}  // namespace

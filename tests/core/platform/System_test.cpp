@@ -7,7 +7,8 @@
 
 namespace {
 
-TEST(PlatformClock, TickIsMonotonicAndSleepAdvancesIt) {
+TEST(PlatformClock, TickIsMonotonicAndSleepAdvancesIt)
+{
     std::uint64_t t0 = platform::tickMillis();
     EXPECT_GT(t0, 0u);
     platform::sleepMillis(5);
@@ -18,14 +19,16 @@ TEST(PlatformClock, TickIsMonotonicAndSleepAdvancesIt) {
     EXPECT_GE(platform::tickMillis(), t1);
 }
 
-TEST(PlatformClock, WallClockIsUnixMilliseconds) {
-    auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-                   .count();
+TEST(PlatformClock, WallClockIsUnixMilliseconds)
+{
+    auto now
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+              .count();
     EXPECT_NEAR(static_cast<double>(platform::wallMillis()), static_cast<double>(now), 5000.0);
 }
 
-TEST(PlatformClock, FakeClockReplacesBothClocksAndSleepAdvancesIt) {
+TEST(PlatformClock, FakeClockReplacesBothClocksAndSleepAdvancesIt)
+{
     std::uint64_t realTick = platform::tickMillis();
     {
         // Past 2^32: the tick count must not wrap like a 32-bit counter would.
@@ -41,7 +44,8 @@ TEST(PlatformClock, FakeClockReplacesBothClocksAndSleepAdvancesIt) {
     EXPECT_LT(after, realTick + 60'000);
 }
 
-TEST(PlatformProgramFolder, IsTheExecutablesFolderUnlessOverridden) {
+TEST(PlatformProgramFolder, IsTheExecutablesFolderUnlessOverridden)
+{
     std::string folder = platform::programFolder();
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.front(), '/');
@@ -53,7 +57,8 @@ TEST(PlatformProgramFolder, IsTheExecutablesFolderUnlessOverridden) {
     EXPECT_EQ(platform::programFolder(), folder);
 }
 
-TEST(PlatformLocale, ParsesLanguageAndCountryFromLocaleNames) {
+TEST(PlatformLocale, ParsesLanguageAndCountryFromLocaleNames)
+{
     struct Case {
         const char* name;
         std::optional<std::string> language, country;
@@ -80,7 +85,8 @@ TEST(PlatformLocale, ParsesLanguageAndCountryFromLocaleNames) {
     }
 }
 
-TEST(PlatformPath, Utf8DecodesAndInvalidBytesRoundTrip) {
+TEST(PlatformPath, Utf8DecodesAndInvalidBytesRoundTrip)
+{
     EXPECT_EQ(platform::pathToUtf16("/a/\xC3\xA9"), u"/a/\u00E9");
     EXPECT_EQ(platform::pathToUtf16("\xF0\x9F\x98\x80"), u"\U0001F600");
     // A stray byte, a cut sequence, an overlong zero and an encoded surrogate
@@ -88,7 +94,7 @@ TEST(PlatformPath, Utf8DecodesAndInvalidBytesRoundTrip) {
     EXPECT_EQ(platform::pathToUtf16("a\xFF"), u"a\xDCFF");
     EXPECT_EQ(platform::pathToUtf16("\xE2\x82"), u"\xDCE2\xDC82");
     const std::string odd[] = {"a\xFF", "\xE2\x82", "\xC0\x80", "\xED\xA0\x80x",
-                               "/home/\xC3\xA9t\xC3\xA9/\xF0\x9F\x98\x80", "\xF4\x90\x80\x80"};
+        "/home/\xC3\xA9t\xC3\xA9/\xF0\x9F\x98\x80", "\xF4\x90\x80\x80"};
     for (const std::string& bytes : odd)
         EXPECT_EQ(platform::pathFromUtf16(platform::pathToUtf16(bytes)), bytes);
     // A lone surrogate that stands for no byte has no path form.

@@ -23,8 +23,8 @@ protected:
     }
 
     // A widget showing the text.
-    static DRef<GUIWidget> text(const DRef<GUIWidget>& parent, int32_t x, int32_t y, int32_t w, int32_t h,
-                                const char16_t* shown)
+    static DRef<GUIWidget> text(
+        const DRef<GUIWidget>& parent, int32_t x, int32_t y, int32_t w, int32_t h, const char16_t* shown)
     {
         DRef<GUIWidget> t = makeWidget(-1, x, y, w, h);
         t->setText(DString::fromLiteral(shown));
@@ -34,8 +34,8 @@ protected:
 
     // The problems the check finds on a screen built by the function, and
     // in the strings drawn straight.
-    std::vector<std::string> problems(const std::function<void(const DRef<GUIWidget>&)>& build,
-                                      const std::vector<Drawn>& drawn = {})
+    std::vector<std::string> problems(
+        const std::function<void(const DRef<GUIWidget>&)>& build, const std::vector<Drawn>& drawn = {})
     {
         DRef<GUIWidget> screen = makeWidget(1, 0, 0, 240, 320);
         build(screen);
@@ -87,51 +87,51 @@ TEST_F(FitCheckTest, EachRuleFindsWhatItIsFor)
     };
     const Case cases[] = {
         {"a text over the title",
-         [](auto& s) {
-             title(s);
-             text(s, 0, 20, 60, 10, u"ABC");
-         },
-         {}, "over the title picture"},
+            [](auto& s) {
+                title(s);
+                text(s, 0, 20, 60, 10, u"ABC");
+            },
+            {}, "over the title picture"},
         {"a word wider than its box", [](auto& s) { text(s, 0, 0, 60, 10, u"ABCDEFGHIJKL"); }, {},
-         "wider than its box: 'ABCDEFGHIJKL' is 72 px, the box 60"},
-        {"lines beyond a box that does not scroll", [](auto& s) { text(s, 0, 0, 60, 10, u"AB CD EF GH IJ"); },
-         {}, "taller than its box"},
+            "wider than its box: 'ABCDEFGHIJKL' is 72 px, the box 60"},
+        {"lines beyond a box that does not scroll", [](auto& s) { text(s, 0, 0, 60, 10, u"AB CD EF GH IJ"); }, {},
+            "taller than its box"},
         {"two texts over each other",
-         [](auto& s) {
-             text(s, 0, 0, 60, 10, u"ABC");
-             text(s, 10, 5, 60, 10, u"DEF");
-         },
-         {}, "over the text of"},
+            [](auto& s) {
+                text(s, 0, 0, 60, 10, u"ABC");
+                text(s, 10, 5, 60, 10, u"DEF");
+            },
+            {}, "over the text of"},
         {"a box that leaves the screen", [](auto& s) { text(s, 200, 0, 60, 10, u"ABCDEFGHIJ"); }, {},
-         "cut by the screen's edge"},
+            "cut by the screen's edge"},
         {"a box around a text that cuts it and does not scroll",
-         [](auto& s) {
-             DRef<GUIWidget> frame = makeWidget(-1, 0, 0, 30, 30);
-             s->addChild(frame);
-             text(frame, 0, 25, 30, 10, u"AB");
-         },
-         {}, "cut by the box of"},
+            [](auto& s) {
+                DRef<GUIWidget> frame = makeWidget(-1, 0, 0, 30, 30);
+                s->addChild(frame);
+                text(frame, 0, 25, 30, 10, u"AB");
+            },
+            {}, "cut by the box of"},
         {"a picture of the decoration layer over a text",
-         [](auto& s) {
-             text(s, 0, 0, 60, 10, u"ABC");
-             DRef<GUIWidget> arrow = makeWidget(-1, 5, 0, 10, 10);
-             arrow->addRect(GUI_SLOT_BACKGROUND, 0xFF0000, 0, 0, 0);
-             arrow->layer = 1;
-             s->addChild(arrow);
-         },
-         {}, "under the picture of"},
+            [](auto& s) {
+                text(s, 0, 0, 60, 10, u"ABC");
+                DRef<GUIWidget> arrow = makeWidget(-1, 5, 0, 10, 10);
+                arrow->addRect(GUI_SLOT_BACKGROUND, 0xFF0000, 0, 0, 0);
+                arrow->layer = 1;
+                s->addChild(arrow);
+            },
+            {}, "under the picture of"},
         {"two parts of a line run into each other",
-         [](auto& s) { text(s, 0, 0, 60, 10, u"<ALIGN ALIGN=LEFT>ABCDEFG<ALIGN ALIGN=RIGHT>HIJ"); }, {},
-         "'ABCDEFG' runs into 'HIJ'"},
-        {"a drawn string out of its field", [](auto&) {}, {{u"12:34", {10, 10, 30, 10}, {0, 0, 240, 320}, {10, 10, 20, 10}}},
-         "out of its field"},
+            [](auto& s) { text(s, 0, 0, 60, 10, u"<ALIGN ALIGN=LEFT>ABCDEFG<ALIGN ALIGN=RIGHT>HIJ"); }, {},
+            "'ABCDEFG' runs into 'HIJ'"},
+        {"a drawn string out of its field", [](auto&) {},
+            {{u"12:34", {10, 10, 30, 10}, {0, 0, 240, 320}, {10, 10, 20, 10}}}, "out of its field"},
         {"a drawn string cut by its clip", [](auto&) {}, {{u"ABC", {10, 10, 18, 10}, {0, 0, 20, 320}}},
-         "cut by its clip"},
+            "cut by its clip"},
         {"a drawn string over another", [](auto&) {},
-         {{u"ABC", {10, 10, 18, 10}, {0, 0, 240, 320}}, {u"DEF", {20, 15, 18, 10}, {0, 0, 240, 320}}},
-         "over the drawn text \"DEF\""},
+            {{u"ABC", {10, 10, 18, 10}, {0, 0, 240, 320}}, {u"DEF", {20, 15, 18, 10}, {0, 0, 240, 320}}},
+            "over the drawn text \"DEF\""},
         {"a drawn string over a widget's text", [](auto& s) { text(s, 0, 0, 60, 10, u"ABC"); },
-         {{u"DEF", {2, 2, 18, 10}, {0, 0, 240, 320}}}, "over the text of"},
+            {{u"DEF", {2, 2, 18, 10}, {0, 0, 240, 320}}}, "over the text of"},
     };
     for (const Case& c : cases) {
         const std::vector<std::string> found = problems(c.build, c.drawn);
@@ -166,9 +166,8 @@ TEST_F(FitCheckTest, WhatFitsOrScrollsOrFadesPasses)
             text(s, 0, 0, 60, 10, u"HIDDEN")->setState(GUI_STATE_VISIBLE, false);
         },
         {// The widgets' own words are theirs; a fading score passes over them.
-         {u"ABC", {0, 0, 18, 10}, {0, 0, 240, 320}},
-         {u"+50", {5, 2, 18, 10}, {0, 0, 240, 320}, {}, true},
-         {u"12", {200, 300, 12, 10}, {0, 0, 240, 320}, {190, 295, 40, 20}}});
+            {u"ABC", {0, 0, 18, 10}, {0, 0, 240, 320}}, {u"+50", {5, 2, 18, 10}, {0, 0, 240, 320}, {}, true},
+            {u"12", {200, 300, 12, 10}, {0, 0, 240, 320}, {190, 295, 40, 20}}});
     EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
 }
 
@@ -189,4 +188,4 @@ TEST_F(FitCheckTest, AViolationOfManyStepsIsListedOnceWithItsCount)
     EXPECT_NE(std::string::npos, check.report().find("(3 steps)"));
 }
 
-} // namespace
+}  // namespace

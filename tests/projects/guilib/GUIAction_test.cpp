@@ -24,8 +24,14 @@ TEST_F(ActionTest, PostingCopiesFillOnlyTheirGapsAndLeaveTheBindingAlone)
     DRef<GUIWidget> w = newRef<GUIWidget>(1);
     DRef<GUIWidget> other = newRef<GUIWidget>(2);
     int32_t own = 0, fallback = 0;
-    GUIActionCallback ownCb = [&](const DRef<GUIAction>&) { ++own; return false; };
-    GUIActionCallback widgetCb = [&](const DRef<GUIAction>&) { ++fallback; return false; };
+    GUIActionCallback ownCb = [&](const DRef<GUIAction>&) {
+        ++own;
+        return false;
+    };
+    GUIActionCallback widgetCb = [&](const DRef<GUIAction>&) {
+        ++fallback;
+        return false;
+    };
 
     DRef<GUIAction> head = newRef<GUIAction>(70000, 1, nullptr, nullptr);
     DRef<GUIAction> second = newRef<GUIAction>(70001, 2, nullptr, ownCb);
@@ -66,8 +72,7 @@ TEST_F(ActionTest, SoundPlaysBeforeTheCallbackEvenWhenConsumed)
     DRef<Sounds> sounds = newRef<Sounds>();
     engine()->setSoundManager(sounds);
     DRef<GUIAction> silent = newRef<GUIAction>(70000, 0, nullptr, nullptr);
-    DRef<GUIAction> consumed =
-        newRef<GUIAction>(70001, 0, nullptr, [&](const DRef<GUIAction>&) { return true; });
+    DRef<GUIAction> consumed = newRef<GUIAction>(70001, 0, nullptr, [&](const DRef<GUIAction>&) { return true; });
     consumed->soundId = 0;
     DRef<GUIAction> kept = newRef<GUIAction>(70002, 0, nullptr, nullptr);
     kept->soundId = 1;
@@ -144,7 +149,7 @@ TEST_F(AnimationTest, TilesStartByAlignment)
         int32_t alignment;
         int32_t firstX;
     } cases[] = {{0, 50}, {1, 30}, {2, 40}};
-    set->anims[0] = FakeImageSet::Anim{};
+    set->anims[0] = FakeImageSet::Anim {};
     set->anims[0].width = 30;
     set->anims[0].height = 20;
     installRasterImageFactory();
@@ -183,8 +188,7 @@ TEST_F(AnimationTest, RectanglesAndImagesAreAlwaysFinishedAndMeasureByKind)
     rect->setFinished(false);
     EXPECT_EQ(rect->frame, 0);
     EXPECT_TRUE(rect->isFinished());
-    testsupport::expectRaises<DNullPointerException>(
-        [] { newRef<GUIAnimation>(DRef<GUIImageSet>(), 0, false); });
+    testsupport::expectRaises<DNullPointerException>([] { newRef<GUIAnimation>(DRef<GUIImageSet>(), 0, false); });
     DRef<GUIAnimation> bad = newRef<GUIAnimation>(set, 4, false);
     testsupport::expectRaises<DIndexOutOfBoundsException>([&] { bad->getExtent(w, h); });
 }
@@ -216,8 +220,7 @@ public:
     std::vector<int32_t> alphas;
     int32_t getHeight() override { return 12; }
     int32_t stringWidth(const DRef<DString>& t) override { return 6 * t->length(); }
-    void drawString(const DRef<DGraphics>&, const DRef<DString>&, int32_t, int32_t, int32_t,
-                    int32_t alpha) override
+    void drawString(const DRef<DGraphics>&, const DRef<DString>&, int32_t, int32_t, int32_t, int32_t alpha) override
     {
         alphas.push_back(alpha);
     }
@@ -258,11 +261,10 @@ TEST_F(GuiTest, FontsMeasureDrawAndRestoreTheContext)
 
     engine()->setDefaultImageFont(bitmap);
     EXPECT_EQ(engine()->getDefaultFont()->bitmapFont.get(), bitmap.get());
-    testsupport::expectRaises<DNullPointerException>(
-        [] { newRef<GUIFont>(DRef<DFont>(), -1)->getHeight(); });
+    testsupport::expectRaises<DNullPointerException>([] { newRef<GUIFont>(DRef<DFont>(), -1)->getHeight(); });
 }
 
-} // namespace
+}  // namespace
 
 #include "projects/guilib/GUIGameLib.h"
 
@@ -270,8 +272,7 @@ namespace {
 
 TEST_F(GuiTest, GameLibraryImageSetsDriveDrawables)
 {
-    testsupport::expectRaises<DNullPointerException>(
-        [] { newRef<GUIImageManagerSet>(DRef<ImageManager>()); });
+    testsupport::expectRaises<DNullPointerException>([] { newRef<GUIImageManagerSet>(DRef<ImageManager>()); });
     // An image set with no animations loaded answers the index exception
     // when a drawable measures it.
     DRef<ImageManager> empty = newRef<ImageManager>();
@@ -281,4 +282,4 @@ TEST_F(GuiTest, GameLibraryImageSetsDriveDrawables)
     testsupport::expectRaises<DIndexOutOfBoundsException>([&] { a->getExtent(w, h); });
 }
 
-} // namespace
+}  // namespace

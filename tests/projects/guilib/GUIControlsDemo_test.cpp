@@ -235,9 +235,9 @@ TEST_F(ControlsDemo, KeysAndTapsThroughTheGameLibraryDriveTheControls)
     step();
     writePng("guilib_controls_demo.png");
     EXPECT_GT(std::filesystem::file_size("guilib_controls_demo.png"), 0u);
-    EXPECT_EQ(pixel(22, 18), 0x00FC00u);   // the slider's fill
-    EXPECT_EQ(pixel(230, 300), 0xA00000u); // the right soft-key button
-    EXPECT_EQ(pixel(5, 300), 0x00A000u);   // the left one
+    EXPECT_EQ(pixel(22, 18), 0x00FC00u);  // the slider's fill
+    EXPECT_EQ(pixel(230, 300), 0xA00000u);  // the right soft-key button
+    EXPECT_EQ(pixel(5, 300), 0x00A000u);  // the left one
     // The keyboard's white grid, its focused key in the highlight colour.
     EXPECT_EQ(pixel(2, 200), 0xF8FCF8u);
     DRef<GUIWidget> focusedKey = keyboard->getFirstPartWidget()->focusedChild;
@@ -245,4 +245,4 @@ TEST_F(ControlsDemo, KeysAndTapsThroughTheGameLibraryDriveTheControls)
     EXPECT_EQ(pixel(r.x + r.width - 3, r.y + r.height - 3), 0xF8FC00u);
 }
 
-} // namespace
+}  // namespace

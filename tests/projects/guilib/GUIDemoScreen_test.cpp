@@ -39,8 +39,8 @@ struct DemoMenu {
             row->ignoresDrag = true;
             row->addRect(GUI_SLOT_BACKGROUND, int32_t(0xFF404040), -1, 0, 0);
             row->addRect(GUI_SLOT_BACKGROUND, int32_t(0xFF8080FF), -1, 4, 4);
-            row->bindAction(GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED,
-                            nullptr, nullptr);
+            row->bindAction(
+                GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED, nullptr, nullptr);
             row->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr, nullptr);
             row->bindAction(GUI_EVENT_STATE_SET + 3, kRowCommand + i, 0, nullptr, nullptr);
         }
@@ -249,7 +249,7 @@ protected:
         device.platformType = "PocketPC";
         device.windowScale = 1;
         platform::setDeviceFacts(device);
-        g_demoRun = DemoRunLog{};
+        g_demoRun = DemoRunLog {};
         GameLib::frameObserver = driveDemo;
         GameFactory factory;
         factory.create = []() -> DRef<GameController> {
@@ -259,20 +259,21 @@ protected:
         };
         GameLib::setGameFactory(factory);
         setApplicationFactory(GameLib::create);
-        writeLoose("game.dat", gltest::zipOf({{"240x320.dat", gltest::bytesOf("PATH=img\n")},
-                                              {"img/quorvane.png", gltest::solidPng(16, 16, 0xFF0000)}}));
+        writeLoose("game.dat",
+            gltest::zipOf({{"240x320.dat", gltest::bytesOf("PATH=img\n")},
+                {"img/quorvane.png", gltest::solidPng(16, 16, 0xFF0000)}}));
     }
     void TearDown() override
     {
         setApplicationFactory(nullptr);
-        GameLib::setGameFactory(GameFactory{});
+        GameLib::setGameFactory(GameFactory {});
         GameLib::frameObserver = nullptr;
         DemoMenuGame::running = nullptr;
         platform::resetDeviceFacts();
         unsetenv("BASALT_RUNTIME_DIR");
         engineHooks().reset();
         GUIScreen::graphics = nullptr;
-        GUIInput::current() = GUIInput{};
+        GUIInput::current() = GUIInput {};
         GameLibTest::TearDown();
     }
     uint32_t shown(int x, int y) const
@@ -297,4 +298,4 @@ TEST_F(DemoScreenRun, TapDragAndKeysThroughTheWindowQueueTheRowsCommands)
     EXPECT_EQ(shown(100, 300), 0x202020u);
 }
 
-} // namespace
+}  // namespace

@@ -66,13 +66,12 @@ protected:
         GuiTest::TearDown();
     }
     // Runs one library action through the engine's default handling.
-    void run(int32_t type, int32_t parameter, const DRef<DObject>& argument,
-             const DRef<GUIWidget>& target, int32_t kind = 0, std::vector<int32_t> payload = {})
+    void run(int32_t type, int32_t parameter, const DRef<DObject>& argument, const DRef<GUIWidget>& target,
+        int32_t kind = 0, std::vector<int32_t> payload = {})
     {
         DRef<GUIAction> a = newRef<GUIAction>(type, parameter, argument, nullptr);
         a->target = target;
-        a->post(nullptr, kind, payload.empty() ? nullptr : payload.data(),
-                int32_t(payload.size() * 4), nullptr);
+        a->post(nullptr, kind, payload.empty() ? nullptr : payload.data(), int32_t(payload.size() * 4), nullptr);
         drain();
     }
 };
@@ -93,24 +92,40 @@ TEST_F(EngineTest, LibraryActionTypes)
         std::function<void()> check;
     };
     std::vector<Case> cases = {
-        {GUI_ACTION_SEND_EVENT, [&] { watch(s.rows[0], {GUI_EVENT_CLICK, GUI_EVENT_RESIZED});
-                                      run(1, 0, nullptr, s.rows[0], GUI_EVENT_CLICK, {3, 4});
-                                      run(1, GUI_EVENT_RESIZED, nullptr, s.rows[0], GUI_EVENT_CLICK, {3, 4}); },
-         [&] { EXPECT_EQ(log, std::vector<std::string>({"10:4(3,4)", "10:19"})); }},
-        {GUI_ACTION_PUSH_SCREEN, [&] { engine()->pushScreen(s.screen); drain();
-                                       run(3, 0, dialog, nullptr); },
-         [&] { EXPECT_EQ(engine()->getTopScreen().get(), dialog.get()); }},
+        {GUI_ACTION_SEND_EVENT,
+            [&] {
+                watch(s.rows[0], {GUI_EVENT_CLICK, GUI_EVENT_RESIZED});
+                run(1, 0, nullptr, s.rows[0], GUI_EVENT_CLICK, {3, 4});
+                run(1, GUI_EVENT_RESIZED, nullptr, s.rows[0], GUI_EVENT_CLICK, {3, 4});
+            },
+            [&] {
+                EXPECT_EQ(log, std::vector<std::string>({"10:4(3,4)", "10:19"}));
+            }},
+        {GUI_ACTION_PUSH_SCREEN,
+            [&] {
+                engine()->pushScreen(s.screen);
+                drain();
+                run(3, 0, dialog, nullptr);
+            },
+            [&] { EXPECT_EQ(engine()->getTopScreen().get(), dialog.get()); }},
         {GUI_ACTION_POP_SCREEN, [&] { run(4, 0, nullptr, nullptr); },
-         [&] { EXPECT_EQ(engine()->getTopScreen().get(), s.screen.get()); }},
-        {GUI_ACTION_SEND_EVENT_TO_SCREEN, [&] { log.clear(); watch(s.rows[1], {GUI_EVENT_PAGE_DOWN});
-                                                run(2, GUI_EVENT_PAGE_DOWN, nullptr, nullptr); },
-         [&] { EXPECT_EQ(log, std::vector<std::string>({"11:14"})); }},
-        {GUI_ACTION_REFRESH, [&] { s.panel->scrollTargetY = 50; run(5, 0, s.panel, nullptr); },
-         [&] { EXPECT_EQ(s.panel->scrollY, 50); }},
+            [&] { EXPECT_EQ(engine()->getTopScreen().get(), s.screen.get()); }},
+        {GUI_ACTION_SEND_EVENT_TO_SCREEN,
+            [&] {
+                log.clear();
+                watch(s.rows[1], {GUI_EVENT_PAGE_DOWN});
+                run(2, GUI_EVENT_PAGE_DOWN, nullptr, nullptr);
+            },
+            [&] { EXPECT_EQ(log, std::vector<std::string>({"11:14"})); }},
+        {GUI_ACTION_REFRESH,
+            [&] {
+                s.panel->scrollTargetY = 50;
+                run(5, 0, s.panel, nullptr);
+            },
+            [&] { EXPECT_EQ(s.panel->scrollY, 50); }},
         {GUI_ACTION_ADD_TO_SCREEN, [&] { run(6, 0, extra, nullptr); },
-         [&] { EXPECT_EQ(extra->getParent().get(), s.screen.get()); }},
-        {GUI_ACTION_CLOSE, [&] { run(7, 0, extra, nullptr); },
-         [&] { EXPECT_FALSE(extra->getParent()); }},
+            [&] { EXPECT_EQ(extra->getParent().get(), s.screen.get()); }},
+        {GUI_ACTION_CLOSE, [&] { run(7, 0, extra, nullptr); }, [&] { EXPECT_FALSE(extra->getParent()); }},
         {GUI_ACTION_FOCUS_ID, [&] { run(8, 12, nullptr, nullptr); }, [&] { EXPECT_EQ(focused(), 12); }},
         {GUI_ACTION_FOCUS_NEXT, [&] { run(9, 0, nullptr, s.panel); }, [&] { EXPECT_EQ(focused(), 13); }},
         {GUI_ACTION_FOCUS_PREVIOUS, [&] { run(10, 0, nullptr, s.panel); }, [&] { EXPECT_EQ(focused(), 12); }},
@@ -119,49 +134,87 @@ TEST_F(EngineTest, LibraryActionTypes)
         {GUI_ACTION_FOCUS_LEFT, [&] { run(13, 0, nullptr, s.panel); }, [&] { EXPECT_EQ(focused(), 10); }},
         {GUI_ACTION_FOCUS_RIGHT, [&] { run(14, 0, nullptr, s.panel); }, [&] { EXPECT_EQ(focused(), 29); }},
         {GUI_ACTION_SET_STATE, [&] { run(15, GUI_STATE_PRESSED, nullptr, s.rows[5]); },
-         [&] { EXPECT_TRUE(s.rows[5]->hasState(GUI_STATE_PRESSED)); }},
+            [&] { EXPECT_TRUE(s.rows[5]->hasState(GUI_STATE_PRESSED)); }},
         {GUI_ACTION_CLEAR_STATE, [&] { run(16, GUI_STATE_PRESSED, nullptr, s.rows[5]); },
-         [&] { EXPECT_FALSE(s.rows[5]->hasState(GUI_STATE_PRESSED)); }},
-        {GUI_ACTION_SCROLL_UP, [&] { s.panel->scrollY = s.panel->scrollTargetY = 100; run(17, 30, nullptr, s.panel); },
-         [&] { EXPECT_EQ(s.panel->scrollTargetY, 70); }},
+            [&] { EXPECT_FALSE(s.rows[5]->hasState(GUI_STATE_PRESSED)); }},
+        {GUI_ACTION_SCROLL_UP,
+            [&] {
+                s.panel->scrollY = s.panel->scrollTargetY = 100;
+                run(17, 30, nullptr, s.panel);
+            },
+            [&] { EXPECT_EQ(s.panel->scrollTargetY, 70); }},
         {GUI_ACTION_SCROLL_DOWN, [&] { run(18, 0, nullptr, s.panel); },
-         [&] { EXPECT_EQ(s.panel->scrollTargetY, 110); }},  // from 70 back past the offset
+            [&] { EXPECT_EQ(s.panel->scrollTargetY, 110); }},  // from 70 back past the offset
         {GUI_ACTION_SCROLL_LEFT, [&] { run(19, 0, nullptr, s.panel); }, [&] { EXPECT_EQ(s.panel->scrollTargetX, 0); }},
         {GUI_ACTION_SCROLL_RIGHT, [&] { run(20, 0, nullptr, s.panel); }, [&] { EXPECT_EQ(s.panel->scrollTargetX, 0); }},
         {GUI_ACTION_SCROLL_TOP, [&] { run(21, 0, nullptr, s.panel); }, [&] { EXPECT_EQ(s.panel->scrollTargetY, 0); }},
-        {GUI_ACTION_SCROLL_BOTTOM, [&] { run(22, 0, nullptr, s.panel); }, [&] { EXPECT_EQ(s.panel->scrollTargetY, 500); }},
-        {GUI_ACTION_SCROLL_LEFT_EDGE, [&] { s.panel->scrollTargetX = 7; run(23, 0, nullptr, s.panel); },
-         [&] { EXPECT_EQ(s.panel->scrollTargetX, 0); }},
-        {GUI_ACTION_SCROLL_RIGHT_EDGE, [&] { run(24, 0, nullptr, s.panel); }, [&] { EXPECT_EQ(s.panel->scrollTargetX, 0); }},
-        {GUI_ACTION_SCROLLBAR_SYNC, [&] { s.panel->scrollY = 250; run(25, 0, s.thumb, s.panel); },
-         [&] { EXPECT_EQ(s.thumb->bounds.y, 250 * 80 / 500); }},
+        {GUI_ACTION_SCROLL_BOTTOM, [&] { run(22, 0, nullptr, s.panel); },
+            [&] { EXPECT_EQ(s.panel->scrollTargetY, 500); }},
+        {GUI_ACTION_SCROLL_LEFT_EDGE,
+            [&] {
+                s.panel->scrollTargetX = 7;
+                run(23, 0, nullptr, s.panel);
+            },
+            [&] { EXPECT_EQ(s.panel->scrollTargetX, 0); }},
+        {GUI_ACTION_SCROLL_RIGHT_EDGE, [&] { run(24, 0, nullptr, s.panel); },
+            [&] { EXPECT_EQ(s.panel->scrollTargetX, 0); }},
+        {GUI_ACTION_SCROLLBAR_SYNC,
+            [&] {
+                s.panel->scrollY = 250;
+                run(25, 0, s.thumb, s.panel);
+            },
+            [&] { EXPECT_EQ(s.thumb->bounds.y, 250 * 80 / 500); }},
         {26, [&] { run(26, 0, s.thumb, s.panel); }, [&] { EXPECT_EQ(s.thumb->bounds.y, 40); }},
-        {GUI_ACTION_SCROLLBAR_TRACK, [&] { log.clear(); watch(s.panel, {GUI_EVENT_PAGE_UP, GUI_EVENT_PAGE_DOWN});
-                                           run(27, 0, s.thumb, s.panel, GUI_EVENT_CLICK, {1, 10});
-                                           run(27, 0, s.thumb, s.panel, GUI_EVENT_POINTER, {1, 60});
-                                           run(27, 0, s.thumb, s.panel, GUI_EVENT_POINTER, {1, 50});
-                                           run(27, 0, s.thumb, s.panel, GUI_EVENT_DRAG, {1, 90}); },
-         [&] { EXPECT_EQ(log, std::vector<std::string>({"2:13", "2:14"})); }},
+        {GUI_ACTION_SCROLLBAR_TRACK,
+            [&] {
+                log.clear();
+                watch(s.panel, {GUI_EVENT_PAGE_UP, GUI_EVENT_PAGE_DOWN});
+                run(27, 0, s.thumb, s.panel, GUI_EVENT_CLICK, {1, 10});
+                run(27, 0, s.thumb, s.panel, GUI_EVENT_POINTER, {1, 60});
+                run(27, 0, s.thumb, s.panel, GUI_EVENT_POINTER, {1, 50});
+                run(27, 0, s.thumb, s.panel, GUI_EVENT_DRAG, {1, 90});
+            },
+            [&] {
+                EXPECT_EQ(log, std::vector<std::string>({"2:13", "2:14"}));
+            }},
         {28, [&] { run(28, 0, s.thumb, s.panel); }, [&] {}},
-        {GUI_ACTION_SCROLLBAR_DRAG, [&] { run(29, 0, s.thumb, s.panel, GUI_EVENT_DRAG, {0, 0, 5, 50}); },
-         [&] { EXPECT_EQ(s.thumb->bounds.y, 80);
-               EXPECT_EQ(s.panel->scrollY, 500);
-               EXPECT_EQ(s.panel->scrollTargetY, 500); }},
+        {GUI_ACTION_SCROLLBAR_DRAG,
+            [&] {
+                run(29, 0, s.thumb, s.panel, GUI_EVENT_DRAG, {0, 0, 5, 50});
+            },
+            [&] {
+                EXPECT_EQ(s.thumb->bounds.y, 80);
+                EXPECT_EQ(s.panel->scrollY, 500);
+                EXPECT_EQ(s.panel->scrollTargetY, 500);
+            }},
         {30, [&] { run(30, 0, nullptr, s.panel); }, [&] {}},
-        {GUI_ACTION_SET_SFX_VOLUME, [&] { run(31, 0, nullptr, nullptr, GUI_EVENT_VALUE_CHANGED, {40});
-                                          run(31, 0, nullptr, nullptr, GUI_EVENT_CLICK, {50}); },
-         [&] { EXPECT_EQ(sounds->sfx, 40); }},
+        {GUI_ACTION_SET_SFX_VOLUME,
+            [&] {
+                run(31, 0, nullptr, nullptr, GUI_EVENT_VALUE_CHANGED, {40});
+                run(31, 0, nullptr, nullptr, GUI_EVENT_CLICK, {50});
+            },
+            [&] { EXPECT_EQ(sounds->sfx, 40); }},
         {GUI_ACTION_SET_MUSIC_VOLUME, [&] { run(32, 0, nullptr, nullptr, GUI_EVENT_VALUE_CHANGED, {20}); },
-         [&] { EXPECT_EQ(sounds->music, 20); }},
-        {GUI_ACTION_TYPE_KEY, [&] { log.clear(); watch(s.rows[2], {GUI_EVENT_KEY}); run(33, 53, nullptr, s.rows[2]); },
-         [&] { EXPECT_EQ(log, std::vector<std::string>({"12:18"})); }},
+            [&] { EXPECT_EQ(sounds->music, 20); }},
+        {GUI_ACTION_TYPE_KEY,
+            [&] {
+                log.clear();
+                watch(s.rows[2], {GUI_EVENT_KEY});
+                run(33, 53, nullptr, s.rows[2]);
+            },
+            [&] { EXPECT_EQ(log, std::vector<std::string>({"12:18"})); }},
         {GUI_ACTION_OPEN_URL, [&] { run(34, 0, nullptr, nullptr); }, [&] { EXPECT_EQ(app->alive, 1); }},
-        {GUI_ACTION_DRAG_SCROLL, [&] { s.panel->scrollY = s.panel->scrollTargetY = 100;
-                                       run(36, 0, nullptr, s.panel, GUI_EVENT_DRAG, {5, 50, 5, 40}); },
-         [&] { EXPECT_EQ(s.panel->scrollTargetY, 120); }},
+        {GUI_ACTION_DRAG_SCROLL,
+            [&] {
+                s.panel->scrollY = s.panel->scrollTargetY = 100;
+                run(36, 0, nullptr, s.panel, GUI_EVENT_DRAG, {5, 50, 5, 40});
+            },
+            [&] { EXPECT_EQ(s.panel->scrollTargetY, 120); }},
         {GUI_ACTION_EXIT, [&] { run(35, 0, nullptr, nullptr); },
-         [&] { EXPECT_EQ(engine()->screenCount(), 0);
-               EXPECT_EQ(app->alive, 0); }},
+            [&] {
+                EXPECT_EQ(engine()->screenCount(), 0);
+                EXPECT_EQ(app->alive, 0);
+            }},
     };
     std::vector<bool> covered(37, false);
     for (const Case& c : cases) {
@@ -210,9 +263,9 @@ TEST_F(EngineTest, TapLongPressAndSmallMovesClick)
     frame();
     lift();
     frame();
-    EXPECT_EQ(log, std::vector<std::string>({"11:25", "11:5(20,15)", "11:5(20,15)", "11:5(20,15)",
-                                             "11:5(20,15)", "11:5(24,19)", "11:5(24,19)",
-                                             "11:4(24,19)", "11:57"}));
+    EXPECT_EQ(log,
+        std::vector<std::string>({"11:25", "11:5(20,15)", "11:5(20,15)", "11:5(20,15)", "11:5(20,15)", "11:5(24,19)",
+            "11:5(24,19)", "11:4(24,19)", "11:57"}));
     EXPECT_FALSE(engine()->pressedWidget);
 }
 
@@ -299,8 +352,7 @@ TEST_F(EngineTest, ScreenChangeWhileTheStylusIsDownClicksNothing)
 {
     Scene& s = *scene;
     engine()->pushScreen(s.screen);
-    s.rows[0]->bindAction(GUI_EVENT_POINTER, GUI_ACTION_PUSH_SCREEN, 0,
-                          Scene::make(70, 0, 0, 240, 320), nullptr);
+    s.rows[0]->bindAction(GUI_EVENT_POINTER, GUI_ACTION_PUSH_SCREEN, 0, Scene::make(70, 0, 0, 240, 320), nullptr);
     drain();
     watch(s.rows[0], {GUI_EVENT_CLICK});
     press(20, 5);
@@ -324,9 +376,7 @@ TEST_F(EngineTest, ScreensPaintFromTheTopmostFullScreen)
         sc->postPaintHook = [&order, n](GUIWidget*, const DRef<DGraphics>&) { order.push_back(n); };
         DRef<GUIWidget> over = Scene::make(0, 0, 0, 5, 5);
         over->setLayer(2);
-        over->postPaintHook = [&order, n](GUIWidget*, const DRef<DGraphics>&) {
-            order.push_back(n + "-overlay");
-        };
+        over->postPaintHook = [&order, n](GUIWidget*, const DRef<DGraphics>&) { order.push_back(n + "-overlay"); };
         sc->addChild(over);
         return sc;
     };
@@ -365,10 +415,19 @@ TEST_F(EngineTest, FailingHooksAreReportedAndTheFrameGoesOn)
     drain();
     auto fail = [] { throwException<DIllegalStateException>("test", 1); };
     int32_t updated = 0, painted = 0;
-    s.rows[0]->updateHook = [&](GUIWidget*) -> bool { fail(); return false; };
+    s.rows[0]->updateHook = [&](GUIWidget*) -> bool {
+        fail();
+        return false;
+    };
     s.rows[1]->secondUpdateHook = [&](GUIWidget*) { fail(); };
-    s.rows[2]->updateHook = [&](GUIWidget*) { ++updated; return false; };
-    s.rows[0]->paintHook = [&](GUIWidget*, const DRef<DGraphics>&) -> bool { fail(); return true; };
+    s.rows[2]->updateHook = [&](GUIWidget*) {
+        ++updated;
+        return false;
+    };
+    s.rows[0]->paintHook = [&](GUIWidget*, const DRef<DGraphics>&) -> bool {
+        fail();
+        return true;
+    };
     s.rows[0]->addRect(GUI_SLOT_BACKGROUND, int32_t(0xFFFF0000), -1, 0, 0);
     s.rows[0]->updateAnimations();
     s.rows[1]->postPaintHook = [&](GUIWidget*, const DRef<DGraphics>&) { fail(); };
@@ -391,8 +450,7 @@ TEST_F(EngineTest, FailingHooksAreReportedAndTheFrameGoesOn)
     image->getRGB(px, 0, 1, 20, 5, 1, 1);
     EXPECT_EQ(uint32_t(px->data()[0]) & 0xF8FCF8, 0xF80000u);  // the failing paint hook's row
     for (const char* where : {"update hook", "paint hook", "post-paint hook"}) {
-        EXPECT_NE(debug.text().find(std::string("exception in a widget ") + where), std::string::npos)
-            << where;
+        EXPECT_NE(debug.text().find(std::string("exception in a widget ") + where), std::string::npos) << where;
     }
 }
 
@@ -412,4 +470,4 @@ TEST_F(EngineTest, DisposingAScreenFromItsOwnActionIsSafe)
     EXPECT_EQ(engine()->registeredCount(), 0);
 }
 
-} // namespace
+}  // namespace

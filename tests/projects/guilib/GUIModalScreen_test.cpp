@@ -83,8 +83,8 @@ TEST_P(MessageBoxGeometry, PartsSitWhereTheirAnchorsPutThem)
     EXPECT_EQ(area->getAction(GUI_EVENT_PAGE_UP)->type, GUI_ACTION_SCROLL_UP);
 }
 
-INSTANTIATE_TEST_SUITE_P(TwoScreens, MessageBoxGeometry,
-                         ::testing::Values(ScreenSize{240, 320}, ScreenSize{176, 208}));
+INSTANTIATE_TEST_SUITE_P(
+    TwoScreens, MessageBoxGeometry, ::testing::Values(ScreenSize {240, 320}, ScreenSize {176, 208}));
 
 TEST_F(ModalTest, TappingASoftKeyButtonSendsTheSoftKeyToTheScreenWhateverHasTheFocus)
 {
@@ -129,8 +129,7 @@ TEST_F(ModalTest, UpAndDownMoveTheFocusThroughTheRows)
 TEST_F(ModalTest, ANullTargetRaisesAndLeavesNothingRegistered)
 {
     int32_t before = engine()->registeredCount();
-    testsupport::expectRaises<DNullPointerException>(
-        [] { newRef<GUIVScrollBar>(nullptr, 0, 0, 0, 0, -1); });
+    testsupport::expectRaises<DNullPointerException>([] { newRef<GUIVScrollBar>(nullptr, 0, 0, 0, 0, -1); });
     EXPECT_EQ(engine()->registeredCount(), before);
 }
 
@@ -270,4 +269,4 @@ TEST_F(ScrollBarTest, ContentThatFitsOrAThumbAsTallAsTheTrackDividesByNothing)
     EXPECT_EQ(panel->scrollY, 0);
 }
 
-} // namespace
+}  // namespace

@@ -27,8 +27,8 @@ protected:
     }
 };
 
-constexpr uint32_t RED = 0xF80000, GREEN = 0x00FC00, BLUE = 0x0000F8, WHITE = 0xF8FCF8,
-                   YELLOW = 0xF8FC00, CYAN = 0x00FCF8;
+constexpr uint32_t RED = 0xF80000, GREEN = 0x00FC00, BLUE = 0x0000F8, WHITE = 0xF8FCF8, YELLOW = 0xF8FC00,
+                   CYAN = 0x00FCF8;
 
 class TextMark : public GUIText {
 public:
@@ -78,16 +78,16 @@ TEST_F(PaintTest, InteriorBackgroundTextChildrenFrameThenOverlay)
     }
 
     screen->paint(g, 0, 0, 240, 320);
-    EXPECT_EQ(at(25, 75), RED);       // interior outside the client rectangle
-    EXPECT_EQ(at(45, 55), GREEN);     // background inside it
-    EXPECT_EQ(at(32, 32), WHITE);     // text over the background
-    EXPECT_EQ(at(95, 55), BLUE);      // content child
-    EXPECT_EQ(at(115, 55), RED);      // ... cut at the client rectangle
-    EXPECT_EQ(at(21, 21), CYAN);      // frame corner over the interior
-    EXPECT_EQ(at(115, 75), YELLOW);   // decoration child over the frame area
-    EXPECT_EQ(at(125, 75), YELLOW);   // ... even past the bounds: only the received clip cuts it
-    EXPECT_EQ(at(20, 20), CYAN);      // overlay of a non-screen widget is never painted
-    EXPECT_EQ(at(205, 305), 0u);      // the screen's overlay waits for paintOverlay
+    EXPECT_EQ(at(25, 75), RED);  // interior outside the client rectangle
+    EXPECT_EQ(at(45, 55), GREEN);  // background inside it
+    EXPECT_EQ(at(32, 32), WHITE);  // text over the background
+    EXPECT_EQ(at(95, 55), BLUE);  // content child
+    EXPECT_EQ(at(115, 55), RED);  // ... cut at the client rectangle
+    EXPECT_EQ(at(21, 21), CYAN);  // frame corner over the interior
+    EXPECT_EQ(at(115, 75), YELLOW);  // decoration child over the frame area
+    EXPECT_EQ(at(125, 75), YELLOW);  // ... even past the bounds: only the received clip cuts it
+    EXPECT_EQ(at(20, 20), CYAN);  // overlay of a non-screen widget is never painted
+    EXPECT_EQ(at(205, 305), 0u);  // the screen's overlay waits for paintOverlay
     screen->paintOverlay(g, 0, 0, 240, 320);
     EXPECT_EQ(at(205, 305), CYAN);
     // The clip is whole again.
@@ -138,7 +138,7 @@ TEST_F(PaintTest, ContentAndTextScrolledIntoTheInsetsAreHidden)
         x->updateAnimations();
     }
     w->paint(g, 0, 0, 240, 320);
-    EXPECT_EQ(at(1, 1), GREEN);   // the text mark at the top lies in the inset
+    EXPECT_EQ(at(1, 1), GREEN);  // the text mark at the top lies in the inset
     EXPECT_EQ(at(50, 5), GREEN);  // so does the upper half of the row
     EXPECT_EQ(at(50, 12), BLUE);  // its lower half shows
     EXPECT_EQ(at(50, 88), RED);
@@ -149,7 +149,10 @@ TEST_F(PaintTest, OffScreenWidgetsRunTheirHooksButPaintNothing)
 {
     DRef<GUIWidget> w = widget(1, 300, 0, 20, 20);
     int paintHooks = 0, postHooks = 0, drawn = 0;
-    w->paintHook = [&](GUIWidget*, const DRef<DGraphics>&) { ++paintHooks; return false; };
+    w->paintHook = [&](GUIWidget*, const DRef<DGraphics>&) {
+        ++paintHooks;
+        return false;
+    };
     w->postPaintHook = [&](GUIWidget*, const DRef<DGraphics>&) { ++postHooks; };
     DRef<GUIAnimation> interior = w->addRect(GUI_SLOT_INTERIOR, 1, -1, 0, 0);
     w->updateAnimations();
@@ -170,4 +173,4 @@ TEST_F(PaintTest, OffScreenWidgetsRunTheirHooksButPaintNothing)
     EXPECT_EQ(postHooks, 2);
 }
 
-} // namespace
+}  // namespace

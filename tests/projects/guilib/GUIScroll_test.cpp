@@ -45,8 +45,7 @@ TEST_F(ScrollTest, SmoothStepCoversAnEighthOfTheDistance)
         offsets.push_back(p->scrollY);
     }
     ASSERT_GE(offsets.size(), 4u);
-    EXPECT_EQ(std::vector<int32_t>(offsets.begin(), offsets.begin() + 4),
-              std::vector<int32_t>({10, 18, 25, 31}));
+    EXPECT_EQ(std::vector<int32_t>(offsets.begin(), offsets.begin() + 4), std::vector<int32_t>({10, 18, 25, 31}));
     EXPECT_EQ(offsets.back(), 80);
     // A distance of three quarters of the client height or more is jumped.
     p->scrollTargetY = 240;
@@ -111,7 +110,7 @@ TEST_F(ScrollTest, FocusingAHiddenRowCentresIt)
     p->measureContent();
     rows[1]->setFocused(true);
     EXPECT_EQ(p->scrollTargetY, 0);  // fully inside: no scrolling
-    rows[4]->setFocused(true);       // 120..150: below the client area
+    rows[4]->setFocused(true);  // 120..150: below the client area
     EXPECT_EQ(p->scrollTargetY, 120 + 15 - 50);
     // A child of another widget is ignored.
     DRef<GUIWidget> stranger = widget(99, 0, 900, 10, 10);
@@ -162,4 +161,4 @@ TEST_F(ScrollTest, WithARowHeightTheScrollRestsOnWholeRows)
     EXPECT_EQ(44, rest());
 }
 
-} // namespace
+}  // namespace

@@ -179,8 +179,7 @@ TEST_F(SliderTest, FillAndKnobsArePaintedAtTheValue)
     slider->paint(g, 0, 0, 240, 320);
     // Fill tiles 10 wide up to p = 25 (three tiles, clipped); both knobs
     // centred on x = 10 + 25 and on the bar's height.
-    std::vector<std::string> expected = {"0:0@10,50", "0:0@20,50", "0:0@30,50", "2:0@31,45",
-                                         "1:0@31,45"};
+    std::vector<std::string> expected = {"0:0@10,50", "0:0@20,50", "0:0@30,50", "2:0@31,45", "1:0@31,45"};
     EXPECT_EQ(images->log, expected);
     // Focus-only bar on an unfocused slider: neither fill nor knobs.
     images->log.clear();
@@ -194,4 +193,4 @@ TEST_F(SliderTest, FillAndKnobsArePaintedAtTheValue)
     EXPECT_EQ(images->log, std::vector<std::string>({"2:0@6,45", "1:0@6,45"}));
 }
 
-} // namespace
+}  // namespace

@@ -150,4 +150,4 @@ TEST_F(TextBoxTest, TheLineCaretBlinksEveryHalfSecondAtTheTextsEnd)
     EXPECT_FALSE(red(20 + 18, 35));
 }
 
-} // namespace
+}  // namespace

@@ -26,8 +26,7 @@ public:
         }
         return w;
     }
-    void drawString(const DRef<DGraphics>&, const DRef<DString>& text, int32_t x, int32_t y,
-                    int32_t, int32_t) override
+    void drawString(const DRef<DGraphics>&, const DRef<DString>& text, int32_t x, int32_t y, int32_t, int32_t) override
     {
         drawn.push_back(text->toPlatformText() + "@" + std::to_string(x) + "," + std::to_string(y));
     }
@@ -80,9 +79,7 @@ protected:
             const std::string at = "@" + std::to_string(ox + c->x) + "," + std::to_string(oy + c->y);
             switch (c->type) {
             case GUITextChunk::BLOCK: collect(c.get(), ox + c->x, oy + c->y, out); break;
-            case GUITextChunk::WORD:
-                out.push_back(dynamicRefCast<DString>(c->object)->toPlatformText() + at);
-                break;
+            case GUITextChunk::WORD: out.push_back(dynamicRefCast<DString>(c->object)->toPlatformText() + at); break;
             case GUITextChunk::ANIMATION:
             case GUITextChunk::FLOAT_ANIMATION: out.push_back("[A]" + at); break;
             case GUITextChunk::IMAGE:
@@ -146,7 +143,7 @@ TEST_F(RichText, LayoutTable)
         {"aa bb cc dd ee", 51, 3, false, "aa@0,0 bb@19,0 cc@39,0 dd@0,10 ee@16,10 h=20"},
         // Floats: lines whose top is at most the float's height are indented.
         {"<IMG SRC=%PIC% ALIGN=LEFT>aaaa bbbb cccc dddd", 60, 0, false,
-         "[I]@0,0 aaaa@20,0 bbbb@20,10 cccc@20,20 dddd@0,30 h=40"},
+            "[I]@0,0 aaaa@20,0 bbbb@20,10 cccc@20,20 dddd@0,30 h=40"},
         {"<IMG SRC=%PIC% ALIGN=RIGHT>aaaa", 60, 0, false, "[I]@40,0 aaaa@0,0 h=10"},
         {"<ALIGN ALIGN=RIGHT><ANIM SRC=%A% ALIGN=RIGHT>ab", 60, 0, false, "[A]@50,0 ab@38,0 h=10"},
         // Blocks begin on a new line.
@@ -425,4 +422,4 @@ TEST_F(RichText, AnOwnStringTableResolvesTheKeyAgainOnlyWhenItChanges)
     EXPECT_EQ(second.get(), t->strings.get());
 }
 
-} // namespace
+}  // namespace

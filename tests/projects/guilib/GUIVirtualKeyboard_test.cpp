@@ -102,10 +102,8 @@ TEST_P(KeyboardCells, KeysFillTheAreaInCellsAsSquareAsTheyCanBe)
 // A hidden OK key is left out when the cells are chosen (27 keys instead of
 // 28 change the choice in a 200 x 90 area) but still gets a cell.
 INSTANTIATE_TEST_SUITE_P(Areas, KeyboardCells,
-                         ::testing::Values(CellCase{240, 120, false, 30, 30, 8, 0},
-                                           CellCase{240, 200, false, 40, 40, 6, 0},
-                                           CellCase{200, 90, false, 22, 22, 9, 1},
-                                           CellCase{200, 90, true, 23, 22, 8, 8}));
+    ::testing::Values(CellCase {240, 120, false, 30, 30, 8, 0}, CellCase {240, 200, false, 40, 40, 6, 0},
+        CellCase {200, 90, false, 22, 22, 9, 1}, CellCase {200, 90, true, 23, 22, 8, 8}));
 
 TEST_F(KeyboardTest, AnAreaNarrowerThanFourPixelsPlacesNoKeys)
 {
@@ -207,4 +205,4 @@ TEST_F(KeyboardTest, OwnLookIsSizedByItsDrawablesAndNeedsThem)
     EXPECT_EQ(keyboard->okKey->bounds.x, 45);
 }
 
-} // namespace
+}  // namespace

@@ -287,9 +287,12 @@ TEST_F(WidgetTest, FocusByPositionWrapsAround)
         void (GUIWidget::*move)();
         int32_t expect;
     } steps[] = {
-        {11, &GUIWidget::focusUp, 10},   {11, &GUIWidget::focusDown, 12},
-        {10, &GUIWidget::focusUp, 12},   {12, &GUIWidget::focusDown, 10},
-        {11, &GUIWidget::focusRight, 13}, {13, &GUIWidget::focusLeft, 11},
+        {11, &GUIWidget::focusUp, 10},
+        {11, &GUIWidget::focusDown, 12},
+        {10, &GUIWidget::focusUp, 12},
+        {12, &GUIWidget::focusDown, 10},
+        {11, &GUIWidget::focusRight, 13},
+        {13, &GUIWidget::focusLeft, 11},
         {13, &GUIWidget::focusRight, 11},
     };
     for (const Step& s : steps) {
@@ -313,4 +316,4 @@ TEST_F(WidgetTest, PositionChangesSetTheMovedBitUntilTheUpdatePass)
     EXPECT_EQ(log, std::vector<std::string>({"1:26", "1:19", "1:58"}));
 }
 
-} // namespace
+}  // namespace

@@ -21,7 +21,7 @@ public:
     struct Anim {
         int32_t frames = 1;
         int32_t left = 0, top = 0, width = 10, height = 10;
-        std::vector<uint32_t> colours{0xFF000000};
+        std::vector<uint32_t> colours {0xFF000000};
         // point record key -> x, y, w, h (any frame)
         std::vector<std::array<int32_t, 5>> points;
     };
@@ -43,8 +43,7 @@ public:
         b.frameCount = a.frames;
         return b;
     }
-    bool findPoint(int32_t index, int32_t key, int32_t, int32_t& x, int32_t& y, int32_t& w,
-                   int32_t& h) override
+    bool findPoint(int32_t index, int32_t key, int32_t, int32_t& x, int32_t& y, int32_t& w, int32_t& h) override
     {
         for (const auto& p : at(index).points) {
             if (p[0] == key) {
@@ -54,13 +53,13 @@ public:
         }
         return false;
     }
-    int32_t drawFrame(const DRef<DGraphics>& g, int32_t index, int32_t x, int32_t y,
-                      int32_t frame, int32_t, bool, const GUIDrawMode*) override
+    int32_t drawFrame(const DRef<DGraphics>& g, int32_t index, int32_t x, int32_t y, int32_t frame, int32_t, bool,
+        const GUIDrawMode*) override
     {
         const Anim& a = at(index);
         frame = std::max(frame, 0);
-        log.push_back(std::to_string(index) + ":" + std::to_string(frame) + "@" +
-                      std::to_string(x) + "," + std::to_string(y));
+        log.push_back(
+            std::to_string(index) + ":" + std::to_string(frame) + "@" + std::to_string(x) + "," + std::to_string(y));
         if (g) {
             g->setARGBColor(static_cast<int32_t>(a.colours[size_t(frame) % a.colours.size()]));
             g->fillRect(x + a.left, y + a.top, a.width, a.height);
@@ -83,10 +82,7 @@ class FixedFont : public GUIBitmapFont {
 public:
     int32_t getHeight() override { return 10; }
     int32_t stringWidth(const DRef<DString>& text) override { return 6 * text->length(); }
-    void drawString(const DRef<DGraphics>&, const DRef<DString>&, int32_t, int32_t, int32_t,
-                    int32_t) override
-    {
-    }
+    void drawString(const DRef<DGraphics>&, const DRef<DString>&, int32_t, int32_t, int32_t, int32_t) override {}
 };
 
 // A widget at x, y of w x h whose client rectangle is the whole of it.
@@ -106,7 +102,7 @@ protected:
     void SetUp() override
     {
         platform::testing::installFakeClock(&clock);
-        GUIInput::current() = GUIInput{};
+        GUIInput::current() = GUIInput {};
         GUIScreen::width = 240;
         GUIScreen::height = 320;
         GUIScreen::graphics = nullptr;
@@ -115,7 +111,7 @@ protected:
     {
         GUIEngine::release();
         GUIScreen::graphics = nullptr;
-        GUIInput::current() = GUIInput{};
+        GUIInput::current() = GUIInput {};
         platform::testing::installFakeClock(nullptr);
     }
 
@@ -134,8 +130,7 @@ protected:
             w->addAction(kind, newRef<GUIAction>(0, 0, nullptr, [this, id](const DRef<GUIAction>& a) {
                 std::string entry = std::to_string(id) + ":" + std::to_string(a->eventKind);
                 if (a->payloadLength >= 8) {
-                    entry += "(" + std::to_string(a->payloadInt(0)) + "," +
-                             std::to_string(a->payloadInt(1)) + ")";
+                    entry += "(" + std::to_string(a->payloadInt(0)) + "," + std::to_string(a->payloadInt(1)) + ")";
                 }
                 log.push_back(entry);
                 return true;

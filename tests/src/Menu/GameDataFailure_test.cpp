@@ -21,19 +21,17 @@ TEST(GameDataFailure, AMissingLevelFileEndsTheRunNamingIt)
     {
         std::ifstream in(GAME_DATA, std::ios::binary);
         const std::vector<uint8_t> data(std::istreambuf_iterator<char>(in), {});
-        const std::vector<uint8_t> noLevels =
-            testsupport::hideZipEntries(data, [](const std::string& name) {
-                return std::regex_match(name, std::regex("[0-9]+\\.bin"));
-            });
+        const std::vector<uint8_t> noLevels = testsupport::hideZipEntries(
+            data, [](const std::string& name) { return std::regex_match(name, std::regex("[0-9]+\\.bin")); });
         std::ofstream(folder.path() / "game.dat", std::ios::binary)
             .write(reinterpret_cast<const char*>(noLevels.data()), std::streamsize(noLevels.size()));
     }
     GameWalk walk({.touch = false,
-                   .width = 240,
-                   .height = 320,
-                   .commandLine = u"",
-                   .name = "no-levels",
-                   .folder = folder.path().string()});
+        .width = 240,
+        .height = 320,
+        .commandLine = u"",
+        .name = "no-levels",
+        .folder = folder.path().string()});
     bool ended = false;
     testing::internal::CaptureStderr();
     walk.run([&] {
@@ -56,9 +54,10 @@ TEST(GameDataFailure, AMissingLevelFileEndsTheRunNamingIt)
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(ended) << "the run went on without its level file";
     EXPECT_EQ(1, walk.status());
-    EXPECT_TRUE(std::regex_match(err, std::regex("Error!: game data: the level file [0-9]+\\.bin is missing from "
-                                                 "game\\.dat\n")))
+    EXPECT_TRUE(std::regex_match(err,
+        std::regex("Error!: game data: the level file [0-9]+\\.bin is missing from "
+                   "game\\.dat\n")))
         << err;
 }
 
-} // namespace
+}  // namespace

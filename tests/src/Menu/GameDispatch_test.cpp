@@ -98,8 +98,7 @@ protected:
     {
         DRef<GUIEngine> engine = GUIEngine::getInstance();
         engine->popAllScreens();
-        while (engine->nextAction()) {
-        }
+        while (engine->nextAction()) {}
     }
     // Posts one command as a binding does and runs the frame's loop.
     void run(int32_t code, const DRef<GUIWidget>& target = nullptr, const DRef<DObject>& argument = nullptr)
@@ -150,248 +149,251 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
     };
     const Case cases[] = {
         {"choosing a language reloads its texts and addresses", ACTION_CHOOSE_LANGUAGE + 1, english,
-         [&](Game&) {
-             EXPECT_EQ("de", LangInfo::currentId()->toPlatformText());
-             EXPECT_EQ("Ja", Game::strings->getString(str(u"YES"))->toPlatformText());
-             EXPECT_EQ("http://www.example.com/de/", Game::instance->options().urls->getString(str(u"VENDOR_URL"))->toPlatformText());
-         }},
+            [&](Game&) {
+                EXPECT_EQ("de", LangInfo::currentId()->toPlatformText());
+                EXPECT_EQ("Ja", Game::strings->getString(str(u"YES"))->toPlatformText());
+                EXPECT_EQ("http://www.example.com/de/",
+                    Game::instance->options().urls->getString(str(u"VENDOR_URL"))->toPlatformText());
+            }},
         {"the next language keeps the addresses and labels the row", ACTION_LANGUAGE_NEXT, english,
-         [&](Game&) {
-             EXPECT_EQ("de", LangInfo::currentId()->toPlatformText());
-             EXPECT_EQ("Ja", Game::strings->getString(str(u"YES"))->toPlatformText());
-             EXPECT_EQ("http://www.example.com/en/", Game::instance->options().urls->getString(str(u"VENDOR_URL"))->toPlatformText());
-             EXPECT_NE(std::string::npos, textOf(kept).find("Deutsch"));
-         }},
+            [&](Game&) {
+                EXPECT_EQ("de", LangInfo::currentId()->toPlatformText());
+                EXPECT_EQ("Ja", Game::strings->getString(str(u"YES"))->toPlatformText());
+                EXPECT_EQ("http://www.example.com/en/",
+                    Game::instance->options().urls->getString(str(u"VENDOR_URL"))->toPlatformText());
+                EXPECT_NE(std::string::npos, textOf(kept).find("Deutsch"));
+            }},
         {"the next language after the last is the first", ACTION_LANGUAGE_NEXT,
-         [&](Game&) {
-             LangInfo::select(1);
-             return DRef<GUIWidget>();
-         },
-         [&](Game&) { EXPECT_EQ(0, LangInfo::currentIndex()); }},
+            [&](Game&) {
+                LangInfo::select(1);
+                return DRef<GUIWidget>();
+            },
+            [&](Game&) { EXPECT_EQ(0, LangInfo::currentIndex()); }},
         {"the previous language before the first is the last", ACTION_LANGUAGE_PREVIOUS,
-         [&](Game&) {
-             LangInfo::select(0);
-             return DRef<GUIWidget>();
-         },
-         [&](Game&) { EXPECT_EQ(1, LangInfo::currentIndex()); }},
+            [&](Game&) {
+                LangInfo::select(0);
+                return DRef<GUIWidget>();
+            },
+            [&](Game&) { EXPECT_EQ(1, LangInfo::currentIndex()); }},
         {"pointer mode 0 less one is 1, saved", ACTION_CONTROL_MODE_PREVIOUS,
-         [&](Game& g) {
-             g.options().pointerMode = 0;
-             kept = widget(540);
-             return kept;
-         },
-         [&](Game& g) {
-             EXPECT_EQ(1, g.options().pointerMode);
-             EXPECT_EQ("MOUSE1", keyOf(kept));
-             g.options().pointerMode = 0;
-             g.loadConfig();
-             EXPECT_EQ(1, g.options().pointerMode);
-         }},
+            [&](Game& g) {
+                g.options().pointerMode = 0;
+                kept = widget(540);
+                return kept;
+            },
+            [&](Game& g) {
+                EXPECT_EQ(1, g.options().pointerMode);
+                EXPECT_EQ("MOUSE1", keyOf(kept));
+                g.options().pointerMode = 0;
+                g.loadConfig();
+                EXPECT_EQ(1, g.options().pointerMode);
+            }},
         {"pointer mode 1 plus one is 0, from the row's arrow", ACTION_CONTROL_MODE_NEXT,
-         [&](Game& g) {
-             g.options().pointerMode = 1;
-             kept = widget(540);
-             return widget(-1, kept);
-         },
-         [&](Game& g) {
-             EXPECT_EQ(0, g.options().pointerMode);
-             EXPECT_EQ("MOUSE0", keyOf(kept));
-         }},
+            [&](Game& g) {
+                g.options().pointerMode = 1;
+                kept = widget(540);
+                return widget(-1, kept);
+            },
+            [&](Game& g) {
+                EXPECT_EQ(0, g.options().pointerMode);
+                EXPECT_EQ("MOUSE0", keyOf(kept));
+            }},
         {"a level above the reached one only becomes current", ACTION_CHOOSE_LEVEL + 3,
-         [&](Game& g) {
-             g.flow().setReached(Game::kClassic, 2);
-             return pushKept(g);
-         },
-         [&](Game& g) {
-             EXPECT_EQ(3, g.flow().level());
-             EXPECT_EQ(kept, top());
-             EXPECT_EQ(Game::kLevelFailed, g.flow().state());
-         }},
+            [&](Game& g) {
+                g.flow().setReached(Game::kClassic, 2);
+                return pushKept(g);
+            },
+            [&](Game& g) {
+                EXPECT_EQ(3, g.flow().level());
+                EXPECT_EQ(kept, top());
+                EXPECT_EQ(Game::kLevelFailed, g.flow().state());
+            }},
         {"the reached level pops the list and starts", ACTION_CHOOSE_LEVEL + 2,
-         [&](Game& g) {
-             g.flow().setReached(Game::kClassic, 2);
-             return pushKept(g);
-         },
-         [&](Game& g) {
-             EXPECT_EQ(2, g.flow().level());
-             EXPECT_EQ(1, screens());
-             EXPECT_EQ(g.screens().levelStart, top());
-             EXPECT_EQ(Game::kPlaying, g.flow().state());
-         }},
+            [&](Game& g) {
+                g.flow().setReached(Game::kClassic, 2);
+                return pushKept(g);
+            },
+            [&](Game& g) {
+                EXPECT_EQ(2, g.flow().level());
+                EXPECT_EQ(1, screens());
+                EXPECT_EQ(g.screens().levelStart, top());
+                EXPECT_EQ(Game::kPlaying, g.flow().state());
+            }},
         {"a profile row chooses it", ACTION_CHOOSE_PROFILE + 4, none,
-         [&](Game& g) { EXPECT_EQ(4, g.screens().chosenProfile); }},
+            [&](Game& g) { EXPECT_EQ(4, g.screens().chosenProfile); }},
         {"settings hidden saves the configuration", ACTION_SETTINGS_HIDDEN,
-         [&](Game& g) {
-             g.flow().setReached(Game::kPuzzle, 7);
-             return DRef<GUIWidget>();
-         },
-         [&](Game& g) {
-             g.flow().setReached(Game::kPuzzle, 0);
-             g.loadConfig();
-             EXPECT_EQ(7, g.flow().reached(Game::kPuzzle));
-         }},
+            [&](Game& g) {
+                g.flow().setReached(Game::kPuzzle, 7);
+                return DRef<GUIWidget>();
+            },
+            [&](Game& g) {
+                g.flow().setReached(Game::kPuzzle, 0);
+                g.loadConfig();
+                EXPECT_EQ(7, g.flow().reached(Game::kPuzzle));
+            }},
         {"controls", ACTION_CONTROLS, none, [&](Game& g) { EXPECT_EQ(Game::kKeyBindings, g.states().current()); }},
         {"menus", ACTION_MENUS,
-         [&](Game& g) {
-             g.states().enter(Game::kBoard);
-             return DRef<GUIWidget>();
-         },
-         [&](Game& g) { EXPECT_EQ(Game::kMenus, g.states().current()); }},
+            [&](Game& g) {
+                g.states().enter(Game::kBoard);
+                return DRef<GUIWidget>();
+            },
+            [&](Game& g) { EXPECT_EQ(Game::kMenus, g.states().current()); }},
         {"add profile", ACTION_ADD_PROFILE, none, [&](Game& g) { EXPECT_EQ(Game::kNameEntry, g.states().current()); }},
         {"65907 is the classic mode, after the mode choice goes", ACTION_CLASSIC_GAME, pushKept,
-         [&](Game& g) {
-             EXPECT_EQ(Game::kClassic, g.flow().mode());
-             EXPECT_EQ(1, screens());
-             EXPECT_EQ(g.screens().levelStart, top());
-         }},
+            [&](Game& g) {
+                EXPECT_EQ(Game::kClassic, g.flow().mode());
+                EXPECT_EQ(1, screens());
+                EXPECT_EQ(g.screens().levelStart, top());
+            }},
         {"progress", ACTION_PROGRESS_GAME, pushKept,
-         [&](Game& g) {
-             EXPECT_EQ(Game::kProgress, g.flow().mode());
-             EXPECT_EQ(Game::kMap, g.states().current());
-         }},
+            [&](Game& g) {
+                EXPECT_EQ(Game::kProgress, g.flow().mode());
+                EXPECT_EQ(Game::kMap, g.states().current());
+            }},
         {"arcade", ACTION_ARCADE_GAME, pushKept, [&](Game& g) { EXPECT_EQ(Game::kArcade, g.flow().mode()); }},
         {"puzzle", ACTION_PUZZLE_GAME, pushKept, [&](Game& g) { EXPECT_EQ(Game::kPuzzle, g.flow().mode()); }},
         {"unlimited", ACTION_ANLIM_GAME, pushKept,
-         [&](Game& g) {
-             EXPECT_EQ(Game::kUnlimited, g.flow().mode());
-             EXPECT_EQ(1, screens());
-         }},
+            [&](Game& g) {
+                EXPECT_EQ(Game::kUnlimited, g.flow().mode());
+                EXPECT_EQ(1, screens());
+            }},
         {"hot seat keeps the main menu under its level list", ACTION_HOTSEAT_GAME, pushKept,
-         [&](Game& g) {
-             EXPECT_EQ(Game::kHotSeat, g.flow().mode());
-             EXPECT_EQ(2, screens());
-             EXPECT_NE(kept, top());
-         }},
+            [&](Game& g) {
+                EXPECT_EQ(Game::kHotSeat, g.flow().mode());
+                EXPECT_EQ(2, screens());
+                EXPECT_NE(kept, top());
+            }},
         {"the interrupted game ends", ACTION_END_INTERRUPTED_GAME,
-         [&](Game& g) {
-             g.flow().setInGame(true);
-             return DRef<GUIWidget>();
-         },
-         [&](Game& g) { EXPECT_FALSE(g.flow().inGame()); }},
+            [&](Game& g) {
+                g.flow().setInGame(true);
+                return DRef<GUIWidget>();
+            },
+            [&](Game& g) { EXPECT_FALSE(g.flow().inGame()); }},
         {"the language label anywhere in the menu", ACTION_LANGUAGE_LABEL,
-         [&](Game&) {
-             LangInfo::select(0);
-             DRef<GUIWidget> menu = widget(-1);
-             kept = widget(505, widget(510, menu));
-             return menu;
-         },
-         [&](Game&) { EXPECT_NE(std::string::npos, textOf(kept).find("English")); }},
+            [&](Game&) {
+                LangInfo::select(0);
+                DRef<GUIWidget> menu = widget(-1);
+                kept = widget(505, widget(510, menu));
+                return menu;
+            },
+            [&](Game&) { EXPECT_NE(std::string::npos, textOf(kept).find("English")); }},
         {"continue goes back to the board", ACTION_CONTINUE,
-         [&](Game& g) {
-             g.flow().setInGame(true);
-             return DRef<GUIWidget>();
-         },
-         [&](Game& g) {
-             EXPECT_EQ(Game::kBoard, g.states().current());
-             EXPECT_EQ(Game::kPlaying, g.flow().state());
-         }},
+            [&](Game& g) {
+                g.flow().setInGame(true);
+                return DRef<GUIWidget>();
+            },
+            [&](Game& g) {
+                EXPECT_EQ(Game::kBoard, g.states().current());
+                EXPECT_EQ(Game::kPlaying, g.flow().state());
+            }},
         {"continue without an interrupted game does nothing", ACTION_CONTINUE, none,
-         [&](Game& g) {
-             EXPECT_EQ(Game::kMenus, g.states().current());
-             EXPECT_EQ(Game::kLevelFailed, g.flow().state());
-         }},
+            [&](Game& g) {
+                EXPECT_EQ(Game::kMenus, g.states().current());
+                EXPECT_EQ(Game::kLevelFailed, g.flow().state());
+            }},
         {"restart outside a game starts the level", ACTION_RESTART_LEVEL,
-         [&](Game& g) {
-             g.flow().setLevel(4);
-             return DRef<GUIWidget>();
-         },
-         [&](Game& g) {
-             EXPECT_EQ(4, g.flow().level());
-             EXPECT_EQ(g.screens().levelStart, top());
-         }},
+            [&](Game& g) {
+                g.flow().setLevel(4);
+                return DRef<GUIWidget>();
+            },
+            [&](Game& g) {
+                EXPECT_EQ(4, g.flow().level());
+                EXPECT_EQ(g.screens().levelStart, top());
+            }},
         {"disconnect from the map: menu back, in-game rows hidden in the same frame", ACTION_DISCONNECT,
-         [&](Game& g) {
-             g.flow().setInGame(true);
-             g.states().setMapEntered(true);
-             g.screens().menu = screens::createMainMenu(g, 1);
-             return DRef<GUIWidget>();
-         },
-         [&](Game& g) {
-             EXPECT_FALSE(g.flow().inGame());
-             EXPECT_EQ(0, g.states().mapEntered());
-             EXPECT_EQ(g.screens().menu, top());
-             EXPECT_FALSE(g.screens().menu->findChild(507, true)->hasState(GUI_STATE_VISIBLE));
-             EXPECT_FALSE(g.screens().menu->findChild(508, true)->hasState(GUI_STATE_VISIBLE));
-         }},
+            [&](Game& g) {
+                g.flow().setInGame(true);
+                g.states().setMapEntered(true);
+                g.screens().menu = screens::createMainMenu(g, 1);
+                return DRef<GUIWidget>();
+            },
+            [&](Game& g) {
+                EXPECT_FALSE(g.flow().inGame());
+                EXPECT_EQ(0, g.states().mapEntered());
+                EXPECT_EQ(g.screens().menu, top());
+                EXPECT_FALSE(g.screens().menu->findChild(507, true)->hasState(GUI_STATE_VISIBLE));
+                EXPECT_FALSE(g.screens().menu->findChild(508, true)->hasState(GUI_STATE_VISIBLE));
+            }},
         {"start mode", ACTION_START_MODE, none, [&](Game& g) { EXPECT_EQ(g.screens().levelStart, top()); }},
         {"a new progress game asks first", ACTION_NEW_GAME,
-         [&](Game& g) {
-             g.flow().setMode(Game::kProgress);
-             return DRef<GUIWidget>();
-         },
-         [&](Game& g) {
-             EXPECT_TRUE(showsKey(top(), "ASK_DELETE_SAVE"));
-             EXPECT_EQ(Game::kMenus, g.states().current());
-         }},
+            [&](Game& g) {
+                g.flow().setMode(Game::kProgress);
+                return DRef<GUIWidget>();
+            },
+            [&](Game& g) {
+                EXPECT_TRUE(showsKey(top(), "ASK_DELETE_SAVE"));
+                EXPECT_EQ(Game::kMenus, g.states().current());
+            }},
         {"a new game of another mode starts it", ACTION_NEW_GAME, none,
-         [&](Game& g) { EXPECT_EQ(g.screens().levelStart, top()); }},
+            [&](Game& g) { EXPECT_EQ(g.screens().levelStart, top()); }},
         {"nothing saved: the reached level starts", ACTION_CONTINUE_SAVED_GAME,
-         [&](Game& g) {
-             g.flow().setReached(Game::kClassic, 3);
-             return DRef<GUIWidget>();
-         },
-         [&](Game& g) {
-             EXPECT_EQ(3, g.flow().level());
-             EXPECT_EQ(g.screens().levelStart, top());
-         }},
+            [&](Game& g) {
+                g.flow().setReached(Game::kClassic, 3);
+                return DRef<GUIWidget>();
+            },
+            [&](Game& g) {
+                EXPECT_EQ(3, g.flow().level());
+                EXPECT_EQ(g.screens().levelStart, top());
+            }},
         {"nothing saved in hot seat: the level list", ACTION_CONTINUE_SAVED_GAME,
-         [&](Game& g) {
-             g.flow().setMode(Game::kHotSeat);
-             return DRef<GUIWidget>();
-         },
-         [&](Game& g) {
-             EXPECT_EQ(1, screens());
-             EXPECT_NE(g.screens().levelStart, top());
-         }},
-        {"back to the board", ACTION_BACK_TO_BOARD, none, [&](Game& g) { EXPECT_EQ(Game::kBoard, g.states().current()); }},
+            [&](Game& g) {
+                g.flow().setMode(Game::kHotSeat);
+                return DRef<GUIWidget>();
+            },
+            [&](Game& g) {
+                EXPECT_EQ(1, screens());
+                EXPECT_NE(g.screens().levelStart, top());
+            }},
+        {"back to the board", ACTION_BACK_TO_BOARD, none,
+            [&](Game& g) { EXPECT_EQ(Game::kBoard, g.states().current()); }},
         {"the online wait is cancelled", ACTION_CANCEL_ONLINE,
-         [&](Game& g) {
-             g.states().enter(Game::kOnlineWait);
-             return pushKept(g);
-         },
-         [&](Game& g) {
-             EXPECT_EQ(0, screens());
-             EXPECT_EQ(Game::kMenus, g.states().current());
-         }},
+            [&](Game& g) {
+                g.states().enter(Game::kOnlineWait);
+                return pushKept(g);
+            },
+            [&](Game& g) {
+                EXPECT_EQ(0, screens());
+                EXPECT_EQ(Game::kMenus, g.states().current());
+            }},
         {"the sound question over a new main menu", ACTION_ASK_SOUND,
-         [&](Game& g) {
-             kept = g.screens().menu;
-             return DRef<GUIWidget>();
-         },
-         [&](Game& g) {
-             EXPECT_NE(kept, g.screens().menu);
-             EXPECT_TRUE(showsKey(top(), "ENABLE_SOUND"));
-         }},
+            [&](Game& g) {
+                kept = g.screens().menu;
+                return DRef<GUIWidget>();
+            },
+            [&](Game& g) {
+                EXPECT_NE(kept, g.screens().menu);
+                EXPECT_TRUE(showsKey(top(), "ENABLE_SOUND"));
+            }},
         {"in game the menu shows CONTINUE and RESTART_LEVEL, never DISCONNECT", ACTION_MENU_ITEMS,
-         [&](Game& g) {
-             g.flow().setInGame(true);
-             g.screens().menu = screens::createMainMenu(g, 0);
-             return g.screens().menu;
-         },
-         [&](Game& g) {
-             EXPECT_TRUE(g.screens().menu->findChild(507, true)->hasState(GUI_STATE_VISIBLE));
-             EXPECT_TRUE(g.screens().menu->findChild(508, true)->hasState(GUI_STATE_VISIBLE));
-             EXPECT_FALSE(g.screens().menu->findChild(509, true)->hasState(GUI_STATE_VISIBLE));
-             int32_t x = -1, y = -1;
-             g.screens().menu->findChild(507, true)->getPosition(x, y);
-             EXPECT_EQ(0, y) << "the shown rows are stacked from the top";
-         }},
+            [&](Game& g) {
+                g.flow().setInGame(true);
+                g.screens().menu = screens::createMainMenu(g, 0);
+                return g.screens().menu;
+            },
+            [&](Game& g) {
+                EXPECT_TRUE(g.screens().menu->findChild(507, true)->hasState(GUI_STATE_VISIBLE));
+                EXPECT_TRUE(g.screens().menu->findChild(508, true)->hasState(GUI_STATE_VISIBLE));
+                EXPECT_FALSE(g.screens().menu->findChild(509, true)->hasState(GUI_STATE_VISIBLE));
+                int32_t x = -1, y = -1;
+                g.screens().menu->findChild(507, true)->getPosition(x, y);
+                EXPECT_EQ(0, y) << "the shown rows are stacked from the top";
+            }},
         {"the next level", ACTION_NEXT_LEVEL, none,
-         [&](Game& g) {
-             EXPECT_EQ(1, g.flow().level());
-             EXPECT_EQ(g.screens().levelStart, top());
-         }},
+            [&](Game& g) {
+                EXPECT_EQ(1, g.flow().level());
+                EXPECT_EQ(g.screens().levelStart, top());
+            }},
         {"a local table", ACTION_SHOW_LOCAL_TABLE + 2, none, [&](Game&) { EXPECT_EQ(1, screens()); }},
         {"the map", ACTION_MAP, none, [&](Game& g) { EXPECT_EQ(Game::kMap, g.states().current()); }},
         {"leaving the map drops its picture", ACTION_LEAVE_MAP,
-         [&](Game& g) {
-             g.setScreen(Game::kMap);
-             return DRef<GUIWidget>();
-         },
-         [&](Game& g) {
-             EXPECT_FALSE(g.states().mapImage());
-             EXPECT_EQ(Game::kMenus, g.states().current());
-         }},
+            [&](Game& g) {
+                g.setScreen(Game::kMap);
+                return DRef<GUIWidget>();
+            },
+            [&](Game& g) {
+                EXPECT_FALSE(g.states().mapImage());
+                EXPECT_EQ(Game::kMenus, g.states().current());
+            }},
         {"the exit question", ACTION_EXIT, none, [&](Game&) { EXPECT_TRUE(showsKey(top(), "EXIT_GAME")); }},
     };
     for (const Case& c : cases) {
@@ -451,8 +453,8 @@ TEST_F(GameDispatchTest, RestartInGameAsksAndYesQueuesPopEndAndRestartInThatOrde
         ASSERT_TRUE(showsKey(question, "TERMINATE_CURRENT_GAME"));
         question->handleEvent(yes ? GUI_EVENT_SOFT_LEFT : GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
         if (yes) {
-            EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN, ACTION_END_INTERRUPTED_GAME, ACTION_RESTART_LEVEL}),
-                      queued());
+            EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_POP_SCREEN, ACTION_END_INTERRUPTED_GAME, ACTION_RESTART_LEVEL}),
+                queued());
         }
         g.processActions();
         if (yes) {
@@ -494,7 +496,7 @@ TEST_F(GameDispatchTest, LevelDoneByResultModeAndHeroDialog)
     ASSERT_TRUE(after) << "the data has a dialog after a level";
     auto dialogAfter = [&](int32_t level) {
         return std::any_of(g.dialogs().records.begin(), g.dialogs().records.end(),
-                           [&](const HeroesDialogRecord& r) { return !r.beforeLevel && r.level == level; });
+            [&](const HeroesDialogRecord& r) { return !r.beforeLevel && r.level == level; });
     };
     int32_t plain = 0;
     while (dialogAfter(plain)) {
@@ -542,7 +544,7 @@ TEST_F(GameDispatchTest, LevelListEnablesReachedRowsAndFocusesTheLast)
         int32_t mode, reached, focused;
     };
     // Two players have every level open and begin at the first.
-    for (const Case c : {Case{Game::kClassic, 0, 0}, Case{Game::kClassic, 2, 2}, Case{Game::kHotSeat, 4, 0}}) {
+    for (const Case c : {Case {Game::kClassic, 0, 0}, Case {Game::kClassic, 2, 2}, Case {Game::kHotSeat, 4, 0}}) {
         const int32_t reached = c.reached;
         Game& g = fresh();
         g.flow().setMode(c.mode);
@@ -701,7 +703,7 @@ TEST_F(GameDispatchTest, OpeningAnAddressHandsItToThePlatformAndEnds)
     EXPECT_NE(0, app->alive);
     run(ACTION_OPEN_URL, nullptr, str(u"http://www.example.com/more"));
     platform::setUrlOpenerForTest(nullptr);
-    EXPECT_EQ(std::vector<std::string>{"http://www.example.com/more"}, opened);
+    EXPECT_EQ(std::vector<std::string> {"http://www.example.com/more"}, opened);
     EXPECT_EQ(0, app->alive);
 }
 
@@ -742,4 +744,4 @@ TEST_F(GameDispatchTest, TheSettingsScreenShownFindsItsSoundRowAndSliders)
     EXPECT_FALSE(list->findChild(1, false)->hasState(GUI_STATE_ENABLED));
 }
 
-} // namespace
+}  // namespace

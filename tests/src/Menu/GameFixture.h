@@ -109,7 +109,7 @@ protected:
         Game::splashObserver = nullptr;
         GameLib::game.release();
         GameLib::canvas.release();
-        GameLib::setGameFactory(GameFactory{});
+        GameLib::setGameFactory(GameFactory {});
         ScreenCanvas::screenGraphics.release();
         ScreenCanvas::fonts.release();
         LangInfo::release();
@@ -201,4 +201,4 @@ private:
     std::unique_ptr<testsupport::ScopedProgramFolder> folder_;
 };
 
-} // namespace gametest
+}  // namespace gametest

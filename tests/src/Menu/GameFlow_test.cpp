@@ -70,7 +70,8 @@ PlayRun g_run;
 void playMove(Game& g, PlayRun& r)
 {
     BoardRules& rules = g.flow().board()->rules;
-    if (rules.state != BoardRules::kIdle || g.flow().board()->score().result != 0 || rules.players[rules.currentPlayer] != 0) {
+    if (rules.state != BoardRules::kIdle || g.flow().board()->score().result != 0
+        || rules.players[rules.currentPlayer] != 0) {
         if (rules.state != BoardRules::kIdle && r.target >= 0) {
             r.target = -1;
             ++r.moves;
@@ -165,7 +166,7 @@ void step(Game& g, PlayRun& r)
             r.keys.push_back(kSoftLeft);
         } else if (GUIEngine::getInstance()->queuedCount() == 0) {
             r.wonHandled = g.flow().mode() == Game::kHotSeat ? g.flow().state() == Game::kLevelFailed
-                                                        : g.flow().level() == r.wonLevel + 1;
+                                                             : g.flow().level() == r.wonLevel + 1;
             if (g.flow().mode() == Game::kHotSeat || g.flow().state() == Game::kModeDone) {
                 // The duel is over, or that was the mode's last level: play it again for the lost round.
                 GUIEngine::getInstance()->popAllScreens();
@@ -188,12 +189,12 @@ void step(Game& g, PlayRun& r)
     case kLost:
         if (GUIEngine::getInstance()->queuedCount() == 0) {
             // Lost: the unlimited mode shows the result and goes on; the others end in game state 1.
-            r.lostHandled = g.flow().mode() == Game::kUnlimited ? g.flow().lastResult() == 1 : g.flow().state() == Game::kLevelFailed;
+            r.lostHandled = g.flow().mode() == Game::kUnlimited ? g.flow().lastResult() == 1
+                                                                : g.flow().state() == Game::kLevelFailed;
             r.phase = kDone;
         }
         break;
-    case kDone:
-        break;
+    case kDone: break;
     }
 }
 
@@ -205,12 +206,12 @@ void observeFrame()
     }
     Game& g = *Game::instance;
     if (++r.frames > kFrameLimit) {
-        r.failure = "the run lost its way in phase " + std::to_string(int(r.phase)) + " screen " +
-                    std::to_string(g.states().current()) + " board state " + std::to_string(g.flow().board()->rules.state) +
-                    " player " + std::to_string(g.flow().board()->rules.currentPlayer) + " kinds " +
-                    std::to_string(g.flow().board()->rules.players[0]) + std::to_string(g.flow().board()->rules.players[1]) +
-                    " result " + std::to_string(g.flow().board()->score().result) + " message " +
-                    std::to_string(g.flow().board()->score().duelMessage);
+        r.failure = "the run lost its way in phase " + std::to_string(int(r.phase)) + " screen "
+            + std::to_string(g.states().current()) + " board state " + std::to_string(g.flow().board()->rules.state)
+            + " player " + std::to_string(g.flow().board()->rules.currentPlayer) + " kinds "
+            + std::to_string(g.flow().board()->rules.players[0]) + std::to_string(g.flow().board()->rules.players[1])
+            + " result " + std::to_string(g.flow().board()->score().result) + " message "
+            + std::to_string(g.flow().board()->score().duelMessage);
         GameLib::exitApp();
         return;
     }
@@ -262,7 +263,7 @@ protected:
     void TearDown() override
     {
         setApplicationFactory(nullptr);
-        GameLib::setGameFactory(GameFactory{});
+        GameLib::setGameFactory(GameFactory {});
         GameLib::frameObserver = nullptr;
         platform::resetDeviceFacts();
         unsetenv("BASALT_RUNTIME_DIR");
@@ -321,9 +322,9 @@ TEST_P(GamePlayOnDamagedStore, MovesItAsideThenSavesAndContinues)
         }
     }
     ASSERT_EQ(1u, storeLines.size()) << err.str();
-    EXPECT_EQ(0u, storeLines[0].find("record store " + registry_.databaseFile()
-                                     + " is damaged (file is not a database): moved to "
-                                     + registry_.databaseFile() + ".damaged-"))
+    EXPECT_EQ(0u,
+        storeLines[0].find("record store " + registry_.databaseFile()
+            + " is damaged (file is not a database): moved to " + registry_.databaseFile() + ".damaged-"))
         << storeLines[0];
     const PlayRun& r = g_run;
     EXPECT_EQ("", r.failure);
@@ -334,4 +335,4 @@ TEST_P(GamePlayOnDamagedStore, MovesItAsideThenSavesAndContinues)
 
 INSTANTIATE_TEST_SUITE_P(ClassicMode, GamePlayOnDamagedStore, ::testing::Values(1));
 
-} // namespace
+}  // namespace

@@ -166,7 +166,7 @@ TEST_F(GameRecordsKillTest, EveryRecordReadsAsOldOrNew)
             std::mt19937 pick(seed);
             try {
                 for (int32_t version = first;; ++version) {
-                    Report r{int32_t(pick() % kRecords), version};
+                    Report r {int32_t(pick() % kRecords), version};
                     writeVersion(r.kind, r.version);
                     if (!self.send(&r, sizeof r)) {
                         return 3;
@@ -207,4 +207,4 @@ TEST_F(GameRecordsKillTest, EveryRecordReadsAsOldOrNew)
     EXPECT_GE(reports, 12);
 }
 
-} // namespace
+}  // namespace

@@ -85,9 +85,12 @@ TEST_F(GameTest, SetScreenSideEffects)
     };
     // Menu music restarts on entering the menus, except from the menus and the key bindings.
     const Case cases[] = {
-        {Game::kMenus, Game::kMenus, false},        {Game::kKeyBindings, Game::kMenus, false},
-        {Game::kBoard, Game::kMenus, true},         {Game::kMap, Game::kMenus, true},
-        {Game::kHeroInterlude, Game::kMenus, true}, {Game::kOnlineWait, Game::kMenus, true},
+        {Game::kMenus, Game::kMenus, false},
+        {Game::kKeyBindings, Game::kMenus, false},
+        {Game::kBoard, Game::kMenus, true},
+        {Game::kMap, Game::kMenus, true},
+        {Game::kHeroInterlude, Game::kMenus, true},
+        {Game::kOnlineWait, Game::kMenus, true},
     };
     for (const Case& c : cases) {
         g.states().enter(c.from);
@@ -196,8 +199,11 @@ TEST_F(GameTest, VolumeKeysWithSoundOnAndOff)
         int32_t sfx, music;
     };
     const Case cases[] = {
-        {true, true, false, 32, 22}, {true, false, true, 28, 18}, {true, true, true, 32, 22},
-        {false, true, false, 30, 20}, {false, false, true, 30, 20},
+        {true, true, false, 32, 22},
+        {true, false, true, 28, 18},
+        {true, true, true, 32, 22},
+        {false, true, false, 30, 20},
+        {false, false, true, 30, 20},
     };
     for (const Case& c : cases) {
         Game::sounds->setSfxVolume(30);
@@ -236,11 +242,20 @@ TEST_F(GameTest, LevelIndexBackgroundAndHero)
     };
     // Counts 30, 20, 20, 20, 5, 6; background 0 stands for "random 1 to 3".
     const Case cases[] = {
-        {Game::kProgress, 0, 0, 1, -1},   {Game::kProgress, 4, 4, 1, 0},    {Game::kProgress, 9, 9, 1, 1},
-        {Game::kProgress, 10, 10, 2, -1}, {Game::kProgress, 14, 14, 2, 2},  {Game::kProgress, 19, 19, 2, 3},
-        {Game::kProgress, 20, 20, 3, -1}, {Game::kProgress, 24, 24, 3, 7},  {Game::kProgress, 29, 29, 3, 8},
-        {Game::kClassic, 4, 34, 0, -1},   {Game::kArcade, 0, 50, 0, -1},    {Game::kPuzzle, 19, 89, 0, -1},
-        {Game::kUnlimited, 2, 92, 0, -1}, {Game::kHotSeat, 5, 100, 0, -1},
+        {Game::kProgress, 0, 0, 1, -1},
+        {Game::kProgress, 4, 4, 1, 0},
+        {Game::kProgress, 9, 9, 1, 1},
+        {Game::kProgress, 10, 10, 2, -1},
+        {Game::kProgress, 14, 14, 2, 2},
+        {Game::kProgress, 19, 19, 2, 3},
+        {Game::kProgress, 20, 20, 3, -1},
+        {Game::kProgress, 24, 24, 3, 7},
+        {Game::kProgress, 29, 29, 3, 8},
+        {Game::kClassic, 4, 34, 0, -1},
+        {Game::kArcade, 0, 50, 0, -1},
+        {Game::kPuzzle, 19, 89, 0, -1},
+        {Game::kUnlimited, 2, 92, 0, -1},
+        {Game::kHotSeat, 5, 100, 0, -1},
     };
     for (const Case& c : cases) {
         g.flow().setMode(c.mode);
@@ -349,15 +364,20 @@ TEST_F(GameTest, LevelEndByModeAndResult)
         bool resultScreen;
     };
     const Case cases[] = {
-        {Game::kProgress, 2, true},  {Game::kProgress, 1, false}, {Game::kClassic, 2, true},
-        {Game::kArcade, 1, false},   {Game::kPuzzle, 2, true},    {Game::kUnlimited, 1, true},
-        {Game::kUnlimited, 2, true}, {Game::kHotSeat, 2, false},  {Game::kHotSeat, 1, false},
+        {Game::kProgress, 2, true},
+        {Game::kProgress, 1, false},
+        {Game::kClassic, 2, true},
+        {Game::kArcade, 1, false},
+        {Game::kPuzzle, 2, true},
+        {Game::kUnlimited, 1, true},
+        {Game::kUnlimited, 2, true},
+        {Game::kHotSeat, 2, false},
+        {Game::kHotSeat, 1, false},
     };
     for (const Case& c : cases) {
         DRef<GUIEngine> engine = GUIEngine::getInstance();
         engine->popAllScreens();
-        while (engine->nextAction()) {
-        }
+        while (engine->nextAction()) {}
         g.flow().setMode(c.mode);
         g.setScreen(Game::kBoard);
         KeyState::actions[4] = 1;
@@ -412,8 +432,7 @@ TEST_F(GameTest, PauseActsOnlyWhileALevelIsPlayed)
     g.popScreen();
     g.setScreen(Game::kBoard);
     DRef<GUIEngine> engine = GUIEngine::getInstance();
-    while (engine->nextAction()) {
-    }
+    while (engine->nextAction()) {}
     EXPECT_FALSE(g.flow().hasSavedGame());
     g.pause(true);
     EXPECT_TRUE(g.flow().inGame());
@@ -446,8 +465,7 @@ TEST_F(GameTest, UpdateBoardOrder)
     DRef<GUIEngine> engine = GUIEngine::getInstance();
     auto onBoard = [&] {
         engine->popAllScreens();
-        while (engine->nextAction()) {
-        }
+        while (engine->nextAction()) {}
         g.flow().setMode(Game::kArcade);
         g.flow().setLevel(0);
         g.startLevel(0);
@@ -463,10 +481,8 @@ TEST_F(GameTest, UpdateBoardOrder)
         int32_t x, y;
         bool pauses;
     };
-    const Tap taps[] = {{120 - b.width / 2, 0, true},
-                        {120 + b.width / 2, b.height, true},
-                        {120 + b.width / 2 + 1, 0, false},
-                        {120, b.height + 1, false}};
+    const Tap taps[] = {{120 - b.width / 2, 0, true}, {120 + b.width / 2, b.height, true},
+        {120 + b.width / 2 + 1, 0, false}, {120, b.height + 1, false}};
     for (const Tap& t : taps) {
         onBoard();
         KeyState::pointerPressed = 1;
@@ -598,4 +614,4 @@ TEST_F(GameTest, ReleaseLeavesNothingBehind)
     GameLib::game.release();
 }
 
-} // namespace
+}  // namespace

@@ -141,22 +141,23 @@ TEST_F(GlobalHiscoreTableTest, RequestGoesOutByteForByte)
     ASSERT_EQ(got.substr(0, start.size()), start);
     const size_t lineEnd = got.find("\r\n");
     EXPECT_NE(got.find("&lg1="), std::string::npos);
-    EXPECT_EQ(got.substr(lineEnd - 9), " HTTP/1.1\r\nhost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
-                                       "User-Agent: Mozilla/5.0\r\nAccept-Language: en\r\n"
-                                       "Accept-Charset: utf-8; q=0.8\r\nAccept: */*\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(got.substr(lineEnd - 9),
+        " HTTP/1.1\r\nhost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
+        "User-Agent: Mozilla/5.0\r\nAccept-Language: en\r\n"
+        "Accept-Charset: utf-8; q=0.8\r\nAccept: */*\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(table_->poll(), 1);
 }
 
 TEST_F(GlobalHiscoreTableTest, GoodAnswerGivesRowsAndAByteExactCache)
 {
     cacheOneRow();
-    EXPECT_EQ(answerOf({awaitRequest(), sendBytes(kOk + "1-*-abc-*-500\r\n2-*--*-7\n3-*-x<y>-*-1"),
-                        closeConnection(10)}),
-              "1 abc 500\n2  7\n3 x<y> 1\n");
+    EXPECT_EQ(
+        answerOf({awaitRequest(), sendBytes(kOk + "1-*-abc-*-500\r\n2-*--*-7\n3-*-x<y>-*-1"), closeConnection(10)}),
+        "1 abc 500\n2  7\n3 x<y> 1\n");
     EXPECT_TRUE(table_->hasNewRows());
     table_->save();
     EXPECT_EQ(stored(u"empty\\s_Varno_type1"),
-              "\0\0\0\3\0\3abc\0\0\0\4x<y>\0\0\1\xF4\0\0\0\7\0\0\0\1\0\0\0\1\0\0\0\2\0\0\0\3"s);
+        "\0\0\0\3\0\3abc\0\0\0\4x<y>\0\0\1\xF4\0\0\0\7\0\0\0\1\0\0\0\1\0\0\0\2\0\0\0\3"s);
     GlobalHiscoreTable cached;
     cached.setTable(27, name(u"s_Varno_type1"));
     ASSERT_TRUE(cached.load());
@@ -173,36 +174,36 @@ TEST_F(GlobalHiscoreTableTest, FailedAnswersKeepTheCachedTable)
     struct Case {
         const char* what;
         std::vector<ServerStep> steps;
-        const char* cause; // null: no line, the answer simply held no row
+        const char* cause;  // null: no line, the answer simply held no row
     };
     const Case cases[] = {
         {"not 200", {awaitRequest(), sendBytes("HTTP/1.1 404 Not Found\r\n\r\n1-*-a-*-1\n"), closeConnection()},
-         "the answer has the status 404"},
+            "the answer has the status 404"},
         {"no reason phrase", {awaitRequest(), sendBytes("HTTP/1.1 200\r\n\r\n1-*-a-*-1\n"), closeConnection()}, broken},
         {"reset mid-body", {awaitRequest(), sendBytes(kOk + "1-*-a-*-1\n2-*-b-*-2\n"), resetConnection(30)}, broken},
         {"a 100 KB line", {awaitRequest(), sendBytes(kOk + "1-*-a-*-" + hundredKb + "\n"), closeConnection(10)},
-         nullptr},
+            nullptr},
         {"closed before the head", {awaitRequest(), closeConnection()}, broken},
         {"closed after the head", {awaitRequest(), sendBytes(kOk), closeConnection(10)}, nullptr},
         {"shorter than its Content-Length",
-         {awaitRequest(), sendBytes("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n1-*-short-*-1\n"),
-          closeConnection(10)},
-         "the answer is shorter than its Content-Length"},
+            {awaitRequest(), sendBytes("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n1-*-short-*-1\n"),
+                closeConnection(10)},
+            "the answer is shorter than its Content-Length"},
         {"longer than its Content-Length",
-         {awaitRequest(), sendBytes("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n1-*-long-*-1\n"),
-          closeConnection(10)},
-         broken},
+            {awaitRequest(), sendBytes("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n1-*-long-*-1\n"),
+                closeConnection(10)},
+            broken},
         {"Content-Length not a number",
-         {awaitRequest(), sendBytes("HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\n1-*-a-*-1\n"), closeConnection()},
-         broken},
+            {awaitRequest(), sendBytes("HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\n1-*-a-*-1\n"), closeConnection()},
+            broken},
         {"10 MB", {awaitRequest(), sendBytes(kOk + "1-*-big-*-1\n" + tenMb), closeConnection()}, tooLong},
         {"10 MB announced",
-         {awaitRequest(), sendBytes("HTTP/1.1 200 OK\r\nContent-Length: 10485760\r\n\r\n1-*-big-*-1\n")}, tooLong},
+            {awaitRequest(), sendBytes("HTTP/1.1 200 OK\r\nContent-Length: 10485760\r\n\r\n1-*-big-*-1\n")}, tooLong},
         {"NUL name", {awaitRequest(), sendBytes(kOk + "1-*-\0-*-1\n"s), closeConnection(10)}, nullptr},
-        {"control characters", {awaitRequest(), sendBytes(kOk + "1-*-a\tb-*-1\n2-*-\x1B[2J-*-2\n"), closeConnection(10)},
-         nullptr},
-        {"invalid UTF-8", {awaitRequest(), sendBytes(kOk + "1-*-\xE9t\xE9-*-1\n2-*-\xC0\x80-*-2\n"), closeConnection(10)},
-         nullptr},
+        {"control characters",
+            {awaitRequest(), sendBytes(kOk + "1-*-a\tb-*-1\n2-*-\x1B[2J-*-2\n"), closeConnection(10)}, nullptr},
+        {"invalid UTF-8",
+            {awaitRequest(), sendBytes(kOk + "1-*-\xE9t\xE9-*-1\n2-*-\xC0\x80-*-2\n"), closeConnection(10)}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,10 +219,10 @@ TEST_F(GlobalHiscoreTableTest, FailedAnswersKeepTheCachedTable)
 TEST_F(GlobalHiscoreTableTest, BadRowsAreDroppedAndTheRestTaken)
 {
     EXPECT_EQ(answerOf({awaitRequest(),
-                        sendBytes("HTTP/1.1 200 OK\r\nContent-Length: 37\r\n\r\n"
-                                  "1-*-\0-*-1\n2-*-J\xC3\xA9r\xC3\xB4me-*-2\n3-*-\x7F-*-3\n"s),
-                        closeConnection(10)}),
-              "2 J\xC3\xA9r\xC3\xB4me 2\n");
+                  sendBytes("HTTP/1.1 200 OK\r\nContent-Length: 37\r\n\r\n"
+                            "1-*-\0-*-1\n2-*-J\xC3\xA9r\xC3\xB4me-*-2\n3-*-\x7F-*-3\n"s),
+                  closeConnection(10)}),
+        "2 J\xC3\xA9r\xC3\xB4me 2\n");
     EXPECT_TRUE(table_->hasNewRows());
 }
 
@@ -253,7 +254,7 @@ TEST_F(GlobalHiscoreTableTest, SixtyRowsKeepFifty)
 TEST_F(GlobalHiscoreTableTest, RowDrippedAcrossReads)
 {
     EXPECT_EQ(answerOf({awaitRequest(), sendBytes(kOk + "1-*-ABC-*-50"), sendBytes("0\n", 50), closeConnection(10)}),
-              "1 ABC 500\n");
+        "1 ABC 500\n");
 }
 
 TEST_F(GlobalHiscoreTableTest, SilentServersTimeOut)
@@ -286,10 +287,12 @@ TEST_F(GlobalHiscoreTableTest, SilentServersTimeOut)
             EXPECT_EQ(table_->poll(), 1);
             return !accepts || server.scriptDone();
         }));
-        pollUntil([&] {
-            EXPECT_EQ(table_->poll(), 1);
-            return false;
-        }, 20);
+        pollUntil(
+            [&] {
+                EXPECT_EQ(table_->poll(), 1);
+                return false;
+            },
+            20);
         clock.advance(15000);
         EXPECT_EQ(table_->poll(), 1);
         clock.advance(1);
@@ -335,7 +338,7 @@ TEST(ScoreRowReader, LinesAsTheServerSendsThem)
         {"1-*-abc-*-500", true, 1, u"abc", 500},
         {"2-*--*-7", true, 2, u"", 7},
         {"-3-*-a-*--9", true, -3, u"a", -9},
-        {"4-*-a-*-b-*-5", false, 0, u"", 0}, // the score is "b-*-5"
+        {"4-*-a-*-b-*-5", false, 0, u"", 0},  // the score is "b-*-5"
         {"5-*-J\xC3\xA9-*-1", true, 5, u"J\u00e9", 1},
         {"6-*-\xF0\x9F\x98\x80-*-1", true, 6, u"\U0001F600", 1},
         // Not a name the game sends: invalid UTF-8 (Latin-1, overlong, a
@@ -384,9 +387,9 @@ TEST_F(GlobalHiscoreTableTest, CacheRecords)
     EXPECT_EQ(table_->count, 0);
     const std::string unreadable[] = {
         "\xFF\xFF\xFF\xFF"s,
-        "\0\0\0\2\0\1a\0\0\0\1\0\0\0\1"s,           // fewer rows than counted
-        "\0\0\0\1\0\1a\0\0\0\1\0\0\0\1\0"s,         // a byte left over
-        "\0\0\0\1\0\1\xFF\0\0\0\1\0\0\0\1"s,        // not modified UTF-8
+        "\0\0\0\2\0\1a\0\0\0\1\0\0\0\1"s,  // fewer rows than counted
+        "\0\0\0\1\0\1a\0\0\0\1\0\0\0\1\0"s,  // a byte left over
+        "\0\0\0\1\0\1\xFF\0\0\0\1\0\0\0\1"s,  // not modified UTF-8
         "\0\0\0"s,
     };
     for (const std::string& bytes : unreadable) {
@@ -397,4 +400,4 @@ TEST_F(GlobalHiscoreTableTest, CacheRecords)
     }
 }
 
-} // namespace
+}  // namespace

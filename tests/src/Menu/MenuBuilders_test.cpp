@@ -17,10 +17,10 @@ protected:
     {
         menu->anims.resize(44);
         heroes->anims.resize(11);
-        menu->anims[13].height = 20;      // soft key
-        menu->anims[34].width = 8;        // frame top piece: its width adds to the height
-        menu->anims[35].width = 6;        // left margin
-        menu->anims[36].width = 4;        // right margin
+        menu->anims[13].height = 20;  // soft key
+        menu->anims[34].width = 8;  // frame top piece: its width adds to the height
+        menu->anims[35].width = 6;  // left margin
+        menu->anims[36].width = 4;  // right margin
         menu->anims[40].height = 9;
         menu->anims[41].height = 11;
     }
@@ -62,14 +62,14 @@ TEST_F(MenuBuildersTest, MenuRowHasADisabledLookAndAFocusedOneWithSoftKeys)
 {
     using Masks = std::vector<std::array<int32_t, 2>>;
     DRef<GUIWidget> plain = builders(false).createMenuItem(nullptr);
-    EXPECT_EQ(masks(plain), (Masks{{0, 0}, {0, 2}}));
+    EXPECT_EQ(masks(plain), (Masks {{0, 0}, {0, 2}}));
     EXPECT_TRUE(plain->sizeFromBackground);
     EXPECT_TRUE(plain->ignoresDrag);
     EXPECT_EQ(plain->parentAnchor, 2);
     EXPECT_EQ(plain->ownAnchor, 2);
     DRef<GUIWidget> given = newRef<GUIWidget>(7);
     EXPECT_EQ(builders(true).createMenuItem(given), given);
-    EXPECT_EQ(masks(given), (Masks{{0, 0}, {4, 4}, {0, 2}}));
+    EXPECT_EQ(masks(given), (Masks {{0, 0}, {4, 4}, {0, 2}}));
     EXPECT_EQ(dynamicRefCast<GUIAnimation>(given->findAnimation(GUI_SLOT_BACKGROUND, 4, 4))->animationIndex, 15);
 }
 
@@ -79,14 +79,12 @@ TEST_F(MenuBuildersTest, ScrollArrowsDecorateThePanelAndScrollIt)
     builders().addScrollButtons(panel);
     EXPECT_EQ(panel->getChildren(0)->size(), 0);
     ASSERT_EQ(panel->getChildren(1)->size(), 4);
-    const int32_t expected[4][4] = {{19, 2, 10, GUI_ACTION_SCROLL_UP},
-                                    {18, 6, 10, GUI_ACTION_SCROLL_DOWN},
-                                    {23, 2, 6, GUI_ACTION_SCROLL_UP},
-                                    {24, 6, 2, GUI_ACTION_SCROLL_DOWN}};
+    const int32_t expected[4][4] = {{19, 2, 10, GUI_ACTION_SCROLL_UP}, {18, 6, 10, GUI_ACTION_SCROLL_DOWN},
+        {23, 2, 6, GUI_ACTION_SCROLL_UP}, {24, 6, 2, GUI_ACTION_SCROLL_DOWN}};
     for (int32_t i = 0; i < 4; ++i) {
         GUIWidget* arrow = panel->childAt(1, i);
         EXPECT_EQ(dynamicRefCast<GUIAnimation>(arrow->findAnimation(GUI_SLOT_BACKGROUND, 0, 0))->animationIndex,
-                  expected[i][0]);
+            expected[i][0]);
         EXPECT_EQ(arrow->parentAnchor, expected[i][1]);
         EXPECT_EQ(arrow->ownAnchor, expected[i][2]);
         DRef<GUIAction> action = arrow->getAction(GUI_EVENT_POINTER);
@@ -138,14 +136,14 @@ TEST_F(MenuBuildersTest, HeroPositions)
         int32_t screenW, screenH, x, y;
     };
     const Case cases[] = {
-        {1, 100, 80, false, 240, 320, 140, 120}, // narrow, right
-        {1, 130, 80, false, 240, 320, 120, 120}, // wide, right: from the middle
-        {1, 100, 80, true, 240, 320, 0, 120},    // narrow, left
+        {1, 100, 80, false, 240, 320, 140, 120},  // narrow, right
+        {1, 130, 80, false, 240, 320, 120, 120},  // wide, right: from the middle
+        {1, 100, 80, true, 240, 320, 0, 120},  // narrow, left
         {1, 130, 80, true, 240, 320, -10, 120},  // wide, left: up to the middle
-        {3, 100, 80, true, 240, 320, 0, 90},     // up by an eighth of the shorter side
-        {5, 100, 80, true, 240, 320, 60, 120},   // right by a quarter
-        {6, 100, 80, false, 240, 320, 110, 150}, // left and down by an eighth
-        {6, 100, 80, false, 320, 240, 190, 110}, // landscape
+        {3, 100, 80, true, 240, 320, 0, 90},  // up by an eighth of the shorter side
+        {5, 100, 80, true, 240, 320, 60, 120},  // right by a quarter
+        {6, 100, 80, false, 240, 320, 110, 150},  // left and down by an eighth
+        {6, 100, 80, false, 320, 240, 190, 110},  // landscape
     };
     for (const Case& c : cases) {
         heroes->anims[size_t(c.hero)].width = c.width;
@@ -224,12 +222,11 @@ TEST_F(MenuBuildersTest, SpeechBubbles)
 
     // A low bubble taller than the room above the soft keys moves up.
     text->perLine = 2;
-    b.setupDialogWidgets(dialog, DString::fromLiteral(u"a b c d e f g h i j k l m n o p q r s t u v w x"), true,
-                         true);
+    b.setupDialogWidgets(dialog, DString::fromLiteral(u"a b c d e f g h i j k l m n o p q r s t u v w x"), true, true);
     f = frame->getBounds();
     EXPECT_EQ(f.height, 12 * 24 + 8);
     EXPECT_EQ(f.y, (160 - f.height) + (160 - 20));
     EXPECT_EQ(dynamicRefCast<GUIAnimation>(tail->findAnimation(GUI_SLOT_BACKGROUND, 0, 0))->animationIndex, 41);
 }
 
-} // namespace
+}  // namespace

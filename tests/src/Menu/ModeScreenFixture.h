@@ -85,4 +85,4 @@ protected:
     }
 };
 
-} // namespace gametest
+}  // namespace gametest

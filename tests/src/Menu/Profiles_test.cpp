@@ -78,13 +78,13 @@ TEST_F(ProfilesTest, CurrentIndexAfterRemoval)
         int32_t currentAfter;
     };
     const Case cases[] = {
-        {1, 2, u"A,B", 1},    // after the current one: stays
-        {1, 0, u"B,C", 0},    // before it: follows its profile
-        {1, 1, u"A,C", 0},    // the current one: the one before it
-        {0, 0, u"B,C", 0},    // the first and current: the next one, now first
-        {2, 2, u"A,B", 1},    // the last and current
+        {1, 2, u"A,B", 1},  // after the current one: stays
+        {1, 0, u"B,C", 0},  // before it: follows its profile
+        {1, 1, u"A,C", 0},  // the current one: the one before it
+        {0, 0, u"B,C", 0},  // the first and current: the next one, now first
+        {2, 2, u"A,B", 1},  // the last and current
         {1, 3, u"A,B,C", 1},  // outside the list: ignored
-        {1, -1, u"A,B,C", 1}, // likewise
+        {1, -1, u"A,B,C", 1},  // likewise
     };
     for (const Case& c : cases) {
         Profiles::release();
@@ -107,9 +107,10 @@ TEST_F(ProfilesTest, CurrentIndexAfterRemoval)
 TEST_F(ProfilesTest, RefusedNames)
 {
     DRef<Profiles> p = listOf({u"ABC"});
-    for (const char16_t* refused : {u"ABC", u"abc", u"Profiles", u"PROFILES", u"uid", u"Uid", u"empty", u"EMPTY",
-                                    u"", u"a\\b", u"\\"}) {
-        EXPECT_TRUE(p->add(name(refused))) << std::string(refused, refused + std::char_traits<char16_t>::length(refused));
+    for (const char16_t* refused :
+        {u"ABC", u"abc", u"Profiles", u"PROFILES", u"uid", u"Uid", u"empty", u"EMPTY", u"", u"a\\b", u"\\"}) {
+        EXPECT_TRUE(p->add(name(refused)))
+            << std::string(refused, refused + std::char_traits<char16_t>::length(refused));
     }
     EXPECT_TRUE(p->add(nullptr));
     EXPECT_EQ(p->count, 1);
@@ -126,16 +127,15 @@ TEST_F(ProfilesTest, RefusedNames)
 TEST_F(ProfilesTest, UnreadableListsLoadEmpty)
 {
     const std::string cases[] = {
-        "",
-        "\0\0\0"s,
-        "\xFF\xFF\xFF\xFF\0\0\0\0"s,         // negative count
-        "\0\0\0\x33"s + std::string(51 * 3 + 4, '\0'), // more than the profile codes reach
-        "\0\0\x10\0\0\1A\0\0\0\0"s,          // count beyond the bytes
-        "\0\0\0\1\0\5A\0\0\0\0"s,            // name beyond the bytes
-        "\0\0\0\1\0\1A\0\0\0\1"s,            // current past the last
-        "\0\0\0\1\0\1A\xFF\xFF\xFF\xFE"s,    // current below -1
-        "\0\0\0\1\0\1A\0\0\0\0\0"s,          // a byte left over
-        "\0\0\0\1\0\1\xFF\0\0\0\0"s,         // not modified UTF-8
+        "", "\0\0\0"s,
+        "\xFF\xFF\xFF\xFF\0\0\0\0"s,  // negative count
+        "\0\0\0\x33"s + std::string(51 * 3 + 4, '\0'),  // more than the profile codes reach
+        "\0\0\x10\0\0\1A\0\0\0\0"s,  // count beyond the bytes
+        "\0\0\0\1\0\5A\0\0\0\0"s,  // name beyond the bytes
+        "\0\0\0\1\0\1A\0\0\0\1"s,  // current past the last
+        "\0\0\0\1\0\1A\xFF\xFF\xFF\xFE"s,  // current below -1
+        "\0\0\0\1\0\1A\0\0\0\0\0"s,  // a byte left over
+        "\0\0\0\1\0\1\xFF\0\0\0\0"s,  // not modified UTF-8
     };
     for (const std::string& bytes : cases) {
         store(u"Profiles", bytes);
@@ -198,10 +198,10 @@ TEST_F(ProfilesTest, ConfigReaderClampsAndRefusesOtherSizes)
     ASSERT_TRUE(c.readRecord(byteArray("\x50\xFB\xFD\x80\x7F\0\x02\x09\x07"s)));
     EXPECT_EQ(c.sfxVolume, 64);
     EXPECT_EQ(c.musicVolume, 0);
-    EXPECT_EQ(std::vector<int32_t>(c.levelReached, c.levelReached + 6), (std::vector<int32_t>{0, 0, 127, 0, 2, 9}));
+    EXPECT_EQ(std::vector<int32_t>(c.levelReached, c.levelReached + 6), (std::vector<int32_t> {0, 0, 127, 0, 2, 9}));
     EXPECT_EQ(c.pointerMode, 1);
     c.clampLevels({10, 10, 20, 5, 1, 8});
-    EXPECT_EQ(std::vector<int32_t>(c.levelReached, c.levelReached + 6), (std::vector<int32_t>{0, 0, 19, 0, 0, 7}));
+    EXPECT_EQ(std::vector<int32_t>(c.levelReached, c.levelReached + 6), (std::vector<int32_t> {0, 0, 19, 0, 0, 7}));
     ASSERT_TRUE(c.readRecord(byteArray("\0\0\0\0\0\0\0\0\xFF"s)));
     EXPECT_EQ(c.pointerMode, 0);
 
@@ -221,8 +221,8 @@ TEST_F(ProfilesTest, NewPlayerStartsFreshInsteadOfInheritingTheConfig)
     p->add(name(u"Bob"));
     ProfileConfig bob;
     EXPECT_FALSE(bob.load());
-    EXPECT_EQ(std::vector<int32_t>(bob.levelReached, bob.levelReached + 6), (std::vector<int32_t>{0, 0, 0, 0, 0, 5}));
+    EXPECT_EQ(std::vector<int32_t>(bob.levelReached, bob.levelReached + 6), (std::vector<int32_t> {0, 0, 0, 0, 0, 5}));
     EXPECT_EQ(bob.pointerMode, 0);
 }
 
-} // namespace
+}  // namespace

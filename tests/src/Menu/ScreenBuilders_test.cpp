@@ -69,14 +69,14 @@ TEST_F(ScreenBuildersTest, MessageBoxFireWorksAsTheLeftSoftKey)
     GUIEngine::getInstance()->pushScreen(box);
     dropQueuedActions();
     EXPECT_EQ(511, box->id);
-    EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_SEND_EVENT, GUI_ACTION_POP_SCREEN, 67040}),
-              queuedBy(box, GUI_EVENT_FIRE));
-    EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN, 65536}), queuedBy(box, GUI_EVENT_SOFT_RIGHT));
+    EXPECT_EQ(
+        (std::vector<int32_t> {GUI_ACTION_SEND_EVENT, GUI_ACTION_POP_SCREEN, 67040}), queuedBy(box, GUI_EVENT_FIRE));
+    EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_POP_SCREEN, 65536}), queuedBy(box, GUI_EVENT_SOFT_RIGHT));
 }
 
 TEST_F(ScreenBuildersTest, DarkeningMovesColoursAndLeavesTransparentPixels)
 {
-    const int32_t colour = int32_t(0xFFC86432); // (200, 100, 50)
+    const int32_t colour = int32_t(0xFFC86432);  // (200, 100, 50)
     DRef<DImage> source = rgbImage({colour, 0x00C86432, colour}, 3);
     const int32_t transparentRead = pixelsOf(source)[1];
     struct Case {
@@ -84,8 +84,8 @@ TEST_F(ScreenBuildersTest, DarkeningMovesColoursAndLeavesTransparentPixels)
         int32_t expected;
     };
     const Case cases[] = {
-        {-150, int32_t(0xFF522914)}, // (82, 41, 20)
-        {0, int32_t(0xFFC76331)},    // 255/256 of each channel
+        {-150, int32_t(0xFF522914)},  // (82, 41, 20)
+        {0, int32_t(0xFFC76331)},  // 255/256 of each channel
         {128, int32_t(0xFFE3B198)},  // half way to white
     };
     for (const Case& c : cases) {
@@ -98,7 +98,7 @@ TEST_F(ScreenBuildersTest, DarkeningMovesColoursAndLeavesTransparentPixels)
     DRef<DImage> clipped = game().kit().createDarkenedImage(source, -150, 1, 0, 10, 10);
     EXPECT_EQ(2, clipped->getWidth());
     EXPECT_EQ(1, clipped->getHeight());
-    for (auto [x, y] : {std::pair{3, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+    for (auto [x, y] : {std::pair {3, 0}, std::pair {-1, 0}, std::pair {0, 1}, std::pair {0, -1}}) {
         try {
             game().kit().createDarkenedImage(source, -150, x, y, 1, 1);
             ADD_FAILURE() << x << "," << y << " was accepted";
@@ -177,8 +177,8 @@ TEST_F(ScreenBuildersTest, OpenAddressShowsItInCapitalsWithoutThePlainScheme)
 TEST_F(ScreenBuildersTest, MenuScreenRowsRunTheCallersActions)
 {
     Game& g = game();
-    std::vector<DRef<GUIAction>> actions = {newRef<GUIAction>(67040, 0, nullptr, nullptr),
-                                            newRef<GUIAction>(67096, 0, nullptr, nullptr)};
+    std::vector<DRef<GUIAction>> actions
+        = {newRef<GUIAction>(67040, 0, nullptr, nullptr), newRef<GUIAction>(67096, 0, nullptr, nullptr)};
     DRef<GUIWidget> screen = g.kit().createMenuScreen({u"HELPBUTTON_1", u"HELPBUTTON_2"}, actions);
     GUIEngine::getInstance()->pushScreen(screen);
     dropQueuedActions();
@@ -201,7 +201,7 @@ TEST_F(ScreenBuildersTest, MenuScreenRowsRunTheCallersActions)
     }
     EXPECT_TRUE(panel->childAt(0, 0)->hasState(GUI_STATE_FOCUSED));
     // BACK pops the menu.
-    EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN}), queuedBy(screen, GUI_EVENT_SOFT_RIGHT));
+    EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_POP_SCREEN}), queuedBy(screen, GUI_EVENT_SOFT_RIGHT));
 }
 
-} // namespace
+}  // namespace

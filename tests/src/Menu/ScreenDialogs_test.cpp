@@ -73,8 +73,10 @@ TEST_F(DialogTest, OpeningPagesAlternateSpeakersAndRunIntoTheNextDialogThenEndWi
         int32_t tail;
     };
     const Page pages[] = {
-        {u"DIALOG0_0", MenuBuilders::kTailAboveLeftSpeaker},  {u"DIALOG0_1", MenuBuilders::kTailAboveRightSpeaker},
-        {u"DIALOG0_2", MenuBuilders::kTailAboveLeftSpeaker},  {u"DIALOG1_0", MenuBuilders::kTailAboveRightSpeaker},
+        {u"DIALOG0_0", MenuBuilders::kTailAboveLeftSpeaker},
+        {u"DIALOG0_1", MenuBuilders::kTailAboveRightSpeaker},
+        {u"DIALOG0_2", MenuBuilders::kTailAboveLeftSpeaker},
+        {u"DIALOG1_0", MenuBuilders::kTailAboveRightSpeaker},
         {u"DIALOG1_1", MenuBuilders::kTailAboveLeftSpeaker},
     };
     show(0);
@@ -163,7 +165,7 @@ TEST_F(DialogTest, ChainedDialogsMissingFromTheDataEndWithOk)
         int32_t record;
         size_t kept;
     };
-    for (const Case c : {Case{11, 12}, Case{0, 1}}) {
+    for (const Case c : {Case {11, 12}, Case {0, 1}}) {
         SCOPED_TRACE(c.record);
         // The case before went on to the next level and its map.
         game().setScreen(Game::kMenus);
@@ -183,5 +185,5 @@ TEST_F(DialogTest, ChainedDialogsMissingFromTheDataEndWithOk)
     }
 }
 
-} // namespace
-} // namespace gametest
+}  // namespace
+}  // namespace gametest

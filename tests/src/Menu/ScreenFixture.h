@@ -38,4 +38,4 @@ protected:
     }
 };
 
-} // namespace gametest
+}  // namespace gametest

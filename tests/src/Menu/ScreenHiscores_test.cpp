@@ -136,8 +136,8 @@ TEST_F(HiscoresTest, LocalTableListsEveryLevelAndTheTotal)
         EXPECT_EQ(0u, source.find(title));
         EXPECT_EQ(c.scores.size(), count(source, u"<ALIGN ALIGN=LEFT>")) << n;
         for (size_t j = 0; j < c.scores.size(); ++j) {
-            const std::u16string line = u"Level " + std::u16string(1, char16_t(u'1' + j)) +
-                                        u"<ALIGN ALIGN=RIGHT>" + c.scores[j] + u"<BR>";
+            const std::u16string line
+                = u"Level " + std::u16string(1, char16_t(u'1' + j)) + u"<ALIGN ALIGN=RIGHT>" + c.scores[j] + u"<BR>";
             EXPECT_NE(std::u16string::npos, source.find(line)) << n << " row " << j;
         }
         // The total is drawn where the total text puts its token.
@@ -204,11 +204,11 @@ TEST_F(HiscoresTest, UpdateWaitsThenShowsTheServersTableWithOwnRowsInTheMenuFont
     g.tables().local[0]->setLevelScore(0, 500);
     g.tables().local[0]->setLevelScore(3, 70);
     LoopbackServer server({awaitRequest(),
-                           sendBytes("HTTP/1.1 200 OK\r\n\r\n"
-                                     "1-*-abc-*-570\n2-*-ABC-*-400\n3-*-a<b-*-300\n"
-                                     "4-*-<FONT FACE=%FONT_MENU%><TOKEN TOKEN=%VERSION%>-*-200\n"
-                                     "5-*-x&lt;y-*-100\n"),
-                           closeConnection()});
+        sendBytes("HTTP/1.1 200 OK\r\n\r\n"
+                  "1-*-abc-*-570\n2-*-ABC-*-400\n3-*-a<b-*-300\n"
+                  "4-*-<FONT FACE=%FONT_MENU%><TOKEN TOKEN=%VERSION%>-*-200\n"
+                  "5-*-x&lt;y-*-100\n"),
+        closeConnection()});
     useServer(server);
     DRef<GUIWidget> menu = newRef<GUIWidget>(-1);
     g.pushScreen(menu);
@@ -279,8 +279,8 @@ TEST_F(HiscoresTest, CancelLeavesTheMenuAsItWas)
     LoopbackServer server({});
     useServer(server);
     DRef<GUIWidget> online = g.kit().createMenuScreen({u"SHOW", u"UPDATE"},
-                                                {newRef<GUIAction>(ACTION_SHOW_ONLINE_TABLE, 0, nullptr, nullptr),
-                                                 newRef<GUIAction>(ACTION_UPDATE_ONLINE_TABLE, 0, nullptr, nullptr)});
+        {newRef<GUIAction>(ACTION_SHOW_ONLINE_TABLE, 0, nullptr, nullptr),
+            newRef<GUIAction>(ACTION_UPDATE_ONLINE_TABLE, 0, nullptr, nullptr)});
     g.pushScreen(online);
     settle();
     // UPDATE: the second row.
@@ -328,4 +328,4 @@ TEST_F(HiscoresTest, ModeRowsLeadToTheMenusOfLocalAndOnlineTables)
     EXPECT_TRUE(textArea(top()));
 }
 
-} // namespace
+}  // namespace

@@ -20,16 +20,13 @@ using namespace gametest;
 struct Box {
     int32_t x, y, width, height;
     int32_t bottom() const { return y + height; }
-    bool meets(const Box& o) const
-    {
-        return x < o.x + o.width && o.x < x + width && y < o.bottom() && o.y < bottom();
-    }
+    bool meets(const Box& o) const { return x < o.x + o.width && o.x < x + width && y < o.bottom() && o.y < bottom(); }
 };
 
 Box onScreen(GUIWidget* w)
 {
     const GUIRect size = w->getBounds();
-    Box b{0, 0, size.width, size.height};
+    Box b {0, 0, size.width, size.height};
     w->toScreen(b.x, b.y);
     return b;
 }
@@ -79,7 +76,7 @@ protected:
     }
     void expectBetweenBars(const DRef<GUIWidget>& screen, GUIWidget* w, const std::string& what)
     {
-        Box title{};
+        Box title {};
         int32_t softKeys = 0;
         bars(screen, title, softKeys);
         ASSERT_TRUE(w) << what;
@@ -104,7 +101,7 @@ protected:
     void expectWholeRows(const DRef<GUIWidget>& panel, const std::string& when, bool focusShown)
     {
         const GUIRect va = panel->visibleArea();
-        Box area{va.x, va.y, va.width, va.height};
+        Box area {va.x, va.y, va.width, va.height};
         panel->toScreen(area.x, area.y);
         int32_t between = 0;
         for (int32_t i = 0; i < panel->layers[0]->size(); ++i) {
@@ -144,7 +141,7 @@ TEST_P(ScreenLayoutTest, MainMenuPanelAndItsArrowsClearTheBarsAndHoldWholeRows)
         DRef<GUIWidget> menu = shown(screens::createMainMenu(game(), inGame));
         DRef<GUIWidget> panel = menu->findChild(510, false);
         expectBetweenBars(menu, panel.get(), "the menu panel");
-        Box title{};
+        Box title {};
         int32_t softKeys = 0;
         bars(menu, title, softKeys);
         for (int32_t i = 0; i < panel->layers[1]->size(); ++i) {
@@ -188,7 +185,7 @@ TEST_P(ScreenLayoutTest, AScrolledMenuRestsWithWholeRowsBetweenItsArrows)
 TEST_P(ScreenLayoutTest, ShopMessageAndMoneyClearTheTitle)
 {
     DRef<GUIWidget> shop = shown(screens::createShop(game()));
-    Box title{};
+    Box title {};
     int32_t softKeys = 0;
     bars(shop, title, softKeys);
     const Box message = onScreen(shop->findChild(530, false).get());
@@ -201,10 +198,9 @@ TEST_P(ScreenLayoutTest, ShopMessageAndMoneyClearTheTitle)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreenLayoutTest,
-                         ::testing::Values(std::make_pair(176, 208), std::make_pair(240, 320),
-                                           std::make_pair(480, 640)),
-                         [](const ::testing::TestParamInfo<std::pair<int32_t, int32_t>>& size) {
-                             return std::to_string(size.param.first) + "x" + std::to_string(size.param.second);
-                         });
+    ::testing::Values(std::make_pair(176, 208), std::make_pair(240, 320), std::make_pair(480, 640)),
+    [](const ::testing::TestParamInfo<std::pair<int32_t, int32_t>>& size) {
+        return std::to_string(size.param.first) + "x" + std::to_string(size.param.second);
+    });
 
-} // namespace
+}  // namespace

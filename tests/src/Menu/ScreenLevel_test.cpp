@@ -37,27 +37,27 @@ TEST_F(GoalTextTest, TextKeysTokensAndPictures)
     Game& g = start();
     const GoalCase cases[] = {
         {"hot seat duel: no timer text", Game::kHotSeat, 2, 6, 0, 0, 20,
-         {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_HOTSEAT"}, false, nullptr, -1, -1},
+            {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_HOTSEAT"}, false, nullptr, -1, -1},
         {"hot seat other goal: the timer text stays", Game::kHotSeat, 0, 3, 0, 0, 20,
-         {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_HOTSEAT", u"GAME_TIMER"}, false, nullptr, -1, -1},
+            {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_HOTSEAT", u"GAME_TIMER"}, false, nullptr, -1, -1},
         {"classic count without timer", Game::kClassic, 0, 0, 40, 0, -1,
-         {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_0", u"GAME_NO_TIMER"}, false, nullptr, -1, -1},
+            {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_0", u"GAME_NO_TIMER"}, false, nullptr, -1, -1},
         {"progress level with a tip", Game::kProgress, 0, 2, 500, 0, 90,
-         {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_2", u"GAME_TIMER"}, true, nullptr, -1, 118 + 9},
+            {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_2", u"GAME_TIMER"}, true, nullptr, -1, 118 + 9},
         {"colour target to clear", Game::kArcade, 3, 1, -1, 2, 60,
-         {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_1", u"GAME_TIMER"}, false, u"GAME_PROBLEM_1_TEXT2", 9 + 24, -1},
+            {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_1", u"GAME_TIMER"}, false, u"GAME_PROBLEM_1_TEXT2", 9 + 24, -1},
         {"colour target counted", Game::kArcade, 3, 1, 12, 5, -1,
-         {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_1", u"GAME_NO_TIMER"}, false, u"GAME_PROBLEM_1_TEXT1", 9 + 60, -1},
+            {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_1", u"GAME_NO_TIMER"}, false, u"GAME_PROBLEM_1_TEXT1", 9 + 60, -1},
         {"colour without a picture", Game::kArcade, 3, 1, 12, 6, -1,
-         {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_1", u"GAME_NO_TIMER"}, false, u"GAME_PROBLEM_1_TEXT1", -1, -1},
+            {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_1", u"GAME_NO_TIMER"}, false, u"GAME_PROBLEM_1_TEXT1", -1, -1},
         {"negative colour", Game::kArcade, 3, 1, 12, -1, -1,
-         {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_1", u"GAME_NO_TIMER"}, false, u"GAME_PROBLEM_1_TEXT1", -1, -1},
+            {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_1", u"GAME_NO_TIMER"}, false, u"GAME_PROBLEM_1_TEXT1", -1, -1},
         {"tip that is no number", Game::kClassic, 5, 4, 0, 0, -1,
-         {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_4", u"GAME_NO_TIMER"}, false, nullptr, -1, -1},
+            {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_4", u"GAME_NO_TIMER"}, false, nullptr, -1, -1},
         {"tip beyond the pictures", Game::kClassic, 6, 4, 0, 0, -1,
-         {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_4", u"GAME_NO_TIMER"}, false, nullptr, -1, -1},
+            {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_4", u"GAME_NO_TIMER"}, false, nullptr, -1, -1},
         {"last tip picture", Game::kClassic, 7, 4, 0, 0, -1,
-         {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_4", u"GAME_NO_TIMER"}, true, nullptr, -1, 128},
+            {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_4", u"GAME_NO_TIMER"}, true, nullptr, -1, 128},
     };
     g.screens().levelStart = screens::createStartScreen(g);
     DRef<GUIWidget> goal = g.screens().levelStart->findChild(532, false);
@@ -171,7 +171,8 @@ TEST_F(RecordRuleTest, BestScoresOfTheLocalTables)
         for (int32_t t = 0; t < 3; ++t) {
             const bool own = c.mode == Game::kClassic + t;
             EXPECT_EQ(own && c.storedAfter ? c.storedAfter : 0, storedScore(t, g.flow().level())) << "table " << t;
-            EXPECT_EQ(own && c.storedAfter ? c.storedAfter : c.stored, g.tables().local[t]->getLevelScore(g.flow().level()));
+            EXPECT_EQ(
+                own && c.storedAfter ? c.storedAfter : c.stored, g.tables().local[t]->getLevelScore(g.flow().level()));
         }
     }
 }
@@ -213,7 +214,7 @@ TEST_F(ModeScreenTest, StartResultAndEndPopBeforeTheirCommand)
         EXPECT_EQ(std::u16string(c.left), std::u16string(left->getText()->key->view()));
         // The left soft key sends fire to the screen.
         c.screen->handleEvent(GUI_EVENT_SOFT_LEFT, false, nullptr, 0);
-        EXPECT_EQ(std::vector<int32_t>{GUI_ACTION_SEND_EVENT_TO_SCREEN}, takeQueue(false));
+        EXPECT_EQ(std::vector<int32_t> {GUI_ACTION_SEND_EVENT_TO_SCREEN}, takeQueue(false));
         c.screen->handleEvent(GUI_EVENT_FIRE, false, nullptr, 0);
         EXPECT_EQ(c.fire, takeQueue(false));
         GUIEngine::getInstance()->popScreen();
@@ -225,4 +226,4 @@ TEST_F(ModeScreenTest, StartResultAndEndPopBeforeTheirCommand)
     EXPECT_EQ(u"PROGRESS_GAME", sourceKeyOfFirstRow(modes));
 }
 
-} // namespace
+}  // namespace

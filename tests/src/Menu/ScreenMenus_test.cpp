@@ -105,13 +105,13 @@ TEST_F(ScreenMenusTest, LanguageRowsChooseThenAskForSoundOverTheMenu)
         for (int32_t i = 0; i < 2; ++i) {
             DRef<GUIWidget> row(panel->childAt(0, i));
             const std::u16string_view name = LangInfo::nameAt(i)->view();
-            EXPECT_EQ("<VALIGN ALIGN=VCENTER><ANIM SRC=%FLAG%> " + std::string(name.begin(), name.end()),
-                      textOf(row.get()));
+            EXPECT_EQ(
+                "<VALIGN ALIGN=VCENTER><ANIM SRC=%FLAG%> " + std::string(name.begin(), name.end()), textOf(row.get()));
             EXPECT_TRUE(row->getText()->getToken(str(u"%FLAG%")));
             DRef<DObject> pushed;
-            EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_SET_STATE, ACTION_CHOOSE_LANGUAGE + i, GUI_ACTION_POP_SCREEN,
-                                            GUI_ACTION_PUSH_SCREEN}),
-                      chosen(row, &pushed));
+            EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_SET_STATE, ACTION_CHOOSE_LANGUAGE + i, GUI_ACTION_POP_SCREEN,
+                          GUI_ACTION_PUSH_SCREEN}),
+                chosen(row, &pushed));
             EXPECT_TRUE(dynamicRefCast<GUIWidget>(pushed));
         }
         GUIEngine::getInstance()->popAllScreens();
@@ -167,7 +167,7 @@ TEST_F(ScreenMenusTest, LanguagesBeyondTheCodeRangeGetRowsWithoutCommands)
     EXPECT_EQ(game().kit().wholeRowsHeight((5 * kHeight) >> 3), panel->getBounds().height);
     EXPECT_TRUE(panel->childAt(0, kActionLanguageCount - 1)->getAction(kActivated));
     EXPECT_EQ(ACTION_CHOOSE_LANGUAGE + kActionLanguageCount - 1,
-              panel->childAt(0, kActionLanguageCount - 1)->getAction(kActivated)->type);
+        panel->childAt(0, kActionLanguageCount - 1)->getAction(kActivated)->type);
     EXPECT_FALSE(panel->childAt(0, kActionLanguageCount)->getAction(kActivated));
     EXPECT_FALSE(panel->childAt(0, n - 1)->getAction(kActivated));
 }
@@ -182,7 +182,7 @@ TEST_F(ScreenMenusTest, FirstScreenWithoutALanguageChoiceAsksForSound)
     ASSERT_TRUE(g.screens().menu);
     EXPECT_EQ(512, g.screens().menu->id);
     dropQueuedActions();
-    EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN, ACTION_SOUND_YES}), queuedBy(top(), GUI_EVENT_SOFT_LEFT));
+    EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_POP_SCREEN, ACTION_SOUND_YES}), queuedBy(top(), GUI_EVENT_SOFT_LEFT));
 }
 
 TEST_F(ScreenMenusTest, MainAndInGameMenuRows)
@@ -193,12 +193,15 @@ TEST_F(ScreenMenusTest, MainAndInGameMenuRows)
         std::vector<std::string> rows;
     };
     const Case cases[] = {
-        {0, false, {"SINGLE_GAME", "HOTSEAT_GAME", "CHANGE_PROFILE", "LANG", "SETTINGS", "HIGHSCORES", "HELP",
-                    "MORE_GAMES", "ABOUT", "EXIT"}},
-        {1, false, {"CONTINUE", "RESTART_LEVEL", "DISCONNECT", "SINGLE_GAME", "HOTSEAT_GAME", "CHANGE_PROFILE", "LANG",
-                    "SETTINGS", "HIGHSCORES", "HELP", "MORE_GAMES", "ABOUT", "EXIT"}},
-        {0, true, {"SINGLE_GAME", "HOTSEAT_GAME", "CHANGE_PROFILE", "LANG", "SETTINGS", "HIGHSCORES", "HELP", "ABOUT",
-                   "EXIT"}},
+        {0, false,
+            {"SINGLE_GAME", "HOTSEAT_GAME", "CHANGE_PROFILE", "LANG", "SETTINGS", "HIGHSCORES", "HELP", "MORE_GAMES",
+                "ABOUT", "EXIT"}},
+        {1, false,
+            {"CONTINUE", "RESTART_LEVEL", "DISCONNECT", "SINGLE_GAME", "HOTSEAT_GAME", "CHANGE_PROFILE", "LANG",
+                "SETTINGS", "HIGHSCORES", "HELP", "MORE_GAMES", "ABOUT", "EXIT"}},
+        {0, true,
+            {"SINGLE_GAME", "HOTSEAT_GAME", "CHANGE_PROFILE", "LANG", "SETTINGS", "HIGHSCORES", "HELP", "ABOUT",
+                "EXIT"}},
     };
     for (const Case& c : cases) {
         game().options().noMoreGames = c.noMoreGames;
@@ -225,34 +228,38 @@ TEST_F(ScreenMenusTest, MenuRowsPostTheirCommands)
         int32_t code;
     };
     const Case cases[] = {
-        {"CONTINUE", ACTION_CONTINUE},     {"RESTART_LEVEL", ACTION_RESTART_LEVEL}, {"DISCONNECT", ACTION_DISCONNECT},
-        {"HOTSEAT_GAME", ACTION_HOTSEAT_GAME}, {"CHANGE_PROFILE", ACTION_PROFILES}, {"LANG", ACTION_LANGUAGE_NEXT},
+        {"CONTINUE", ACTION_CONTINUE},
+        {"RESTART_LEVEL", ACTION_RESTART_LEVEL},
+        {"DISCONNECT", ACTION_DISCONNECT},
+        {"HOTSEAT_GAME", ACTION_HOTSEAT_GAME},
+        {"CHANGE_PROFILE", ACTION_PROFILES},
+        {"LANG", ACTION_LANGUAGE_NEXT},
         {"EXIT", ACTION_EXIT},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_SET_STATE, c.code}), chosen(rowWithText(panel, c.row))) << c.row;
+        EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_SET_STATE, c.code}), chosen(rowWithText(panel, c.row))) << c.row;
     }
     for (const char* row : {"SINGLE_GAME", "SETTINGS", "HIGHSCORES", "HELP", "MORE_GAMES", "ABOUT"}) {
         DRef<DObject> pushed;
-        EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_SET_STATE, GUI_ACTION_PUSH_SCREEN}),
-                  chosen(rowWithText(panel, row), &pushed))
+        EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_SET_STATE, GUI_ACTION_PUSH_SCREEN}),
+            chosen(rowWithText(panel, row), &pushed))
             << row;
         EXPECT_TRUE(pushed) << row;
     }
     // The right soft key asks to exit like the EXIT row.
-    EXPECT_EQ(std::vector<int32_t>{ACTION_EXIT}, queuedBy(menu, GUI_EVENT_SOFT_RIGHT));
+    EXPECT_EQ(std::vector<int32_t> {ACTION_EXIT}, queuedBy(menu, GUI_EVENT_SOFT_RIGHT));
     // The language row: the side keys and its arrows choose the previous or next language.
     DRef<GUIWidget> language = menu->findChild(505, true);
     ASSERT_TRUE(language);
     language->setState(GUI_STATE_FOCUSED, true);
     dropQueuedActions();
-    EXPECT_EQ(std::vector<int32_t>{ACTION_LANGUAGE_PREVIOUS}, queuedBy(language, GUI_EVENT_LEFT));
-    EXPECT_EQ(std::vector<int32_t>{ACTION_LANGUAGE_NEXT}, queuedBy(language, GUI_EVENT_RIGHT));
+    EXPECT_EQ(std::vector<int32_t> {ACTION_LANGUAGE_PREVIOUS}, queuedBy(language, GUI_EVENT_LEFT));
+    EXPECT_EQ(std::vector<int32_t> {ACTION_LANGUAGE_NEXT}, queuedBy(language, GUI_EVENT_RIGHT));
     ASSERT_EQ(2, language->getChildren(1)->size());
-    EXPECT_EQ(std::vector<int32_t>{ACTION_LANGUAGE_PREVIOUS},
-              queuedBy(DRef<GUIWidget>(language->childAt(1, 0)), GUI_EVENT_CLICK));
-    EXPECT_EQ(std::vector<int32_t>{ACTION_LANGUAGE_NEXT},
-              queuedBy(DRef<GUIWidget>(language->childAt(1, 1)), GUI_EVENT_CLICK));
+    EXPECT_EQ(std::vector<int32_t> {ACTION_LANGUAGE_PREVIOUS},
+        queuedBy(DRef<GUIWidget>(language->childAt(1, 0)), GUI_EVENT_CLICK));
+    EXPECT_EQ(std::vector<int32_t> {ACTION_LANGUAGE_NEXT},
+        queuedBy(DRef<GUIWidget>(language->childAt(1, 1)), GUI_EVENT_CLICK));
 }
 
 TEST_F(ScreenMenusTest, WithOneLanguageTheLanguageRowIsGone)
@@ -265,9 +272,9 @@ TEST_F(ScreenMenusTest, WithOneLanguageTheLanguageRowIsGone)
     EXPECT_FALSE(language->hasState(GUI_STATE_VISIBLE));
     EXPECT_FALSE(language->canFocus());
     const std::vector<std::string> rows = visibleRows(menu->findChild(510, false));
-    EXPECT_EQ((std::vector<std::string>{"SINGLE_GAME", "HOTSEAT_GAME", "CHANGE_PROFILE", "SETTINGS", "HIGHSCORES",
-                                        "HELP", "MORE_GAMES", "ABOUT", "EXIT"}),
-              rows);
+    EXPECT_EQ((std::vector<std::string> {"SINGLE_GAME", "HOTSEAT_GAME", "CHANGE_PROFILE", "SETTINGS", "HIGHSCORES",
+                  "HELP", "MORE_GAMES", "ABOUT", "EXIT"}),
+        rows);
 }
 
 TEST_F(ScreenMenusTest, LanguageLabelShowsTheCurrentFlagAndName)
@@ -300,10 +307,10 @@ TEST_F(ScreenMenusTest, HelpPagesScrollAndLeave)
         EXPECT_EQ(text->getBounds().height / 2, down->parameter);
         EXPECT_FALSE(down->next);
         // Fire and the right soft key both leave the page.
-        EXPECT_EQ(std::vector<int32_t>{GUI_ACTION_POP_SCREEN}, queuedBy(page, GUI_EVENT_FIRE));
-        EXPECT_EQ(std::vector<int32_t>{GUI_ACTION_POP_SCREEN}, queuedBy(page, GUI_EVENT_SOFT_RIGHT));
+        EXPECT_EQ(std::vector<int32_t> {GUI_ACTION_POP_SCREEN}, queuedBy(page, GUI_EVENT_FIRE));
+        EXPECT_EQ(std::vector<int32_t> {GUI_ACTION_POP_SCREEN}, queuedBy(page, GUI_EVENT_SOFT_RIGHT));
         GUIEngine::getInstance()->popAllScreens();
     }
 }
 
-} // namespace
+}  // namespace

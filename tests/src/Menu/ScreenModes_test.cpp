@@ -34,8 +34,7 @@ TEST_F(ModeScreenTest, ModeChoiceRowsPostTheirModeAlone)
         int32_t code;
     };
     const Row rows[] = {{u"PROGRESS_GAME", ACTION_PROGRESS_GAME}, {u"CLASSIC_GAME", ACTION_CLASSIC_GAME},
-                        {u"ARCADE_GAME", ACTION_ARCADE_GAME},     {u"PUZZLE_GAME", ACTION_PUZZLE_GAME},
-                        {u"ANLIM_GAME", ACTION_ANLIM_GAME}};
+        {u"ARCADE_GAME", ACTION_ARCADE_GAME}, {u"PUZZLE_GAME", ACTION_PUZZLE_GAME}, {u"ANLIM_GAME", ACTION_ANLIM_GAME}};
     DRef<GUIWidget> screen = screens::createModeSelectScreen(g);
     EXPECT_EQ(u"OK", keyOf(screen->findChild(0, false)));
     EXPECT_EQ(u"BACK", keyOf(screen->findChild(1, false)));
@@ -49,13 +48,13 @@ TEST_F(ModeScreenTest, ModeChoiceRowsPostTheirModeAlone)
         EXPECT_EQ(rows[i].key, keyOf(row));
         EXPECT_EQ(i, row->focusOrder);
         row->setState(GUI_STATE_ACTIVATED, true);
-        EXPECT_EQ(std::vector<int32_t>{rows[i].code}, takeQueue()) << "row " << i;
+        EXPECT_EQ(std::vector<int32_t> {rows[i].code}, takeQueue()) << "row " << i;
     }
     // The story mode's row is written in the white menu font.
     EXPECT_EQ(GUIEngine::getInstance()->getToken(str(u"%FONT_MENU_WHITE%")).get(),
-              panel->childAt(0, 0)->getText()->getFont().get());
+        panel->childAt(0, 0)->getText()->getFont().get());
     screen->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
-    EXPECT_EQ(std::vector<int32_t>{GUI_ACTION_POP_SCREEN}, takeQueue());
+    EXPECT_EQ(std::vector<int32_t> {GUI_ACTION_POP_SCREEN}, takeQueue());
 
     // Touch devices choose by tapping: no OK label, and the level choice alike.
     Game::touchScreen = 1;
@@ -82,14 +81,15 @@ TEST_F(ModeScreenTest, LevelChoiceHasARowPerLevelOfTheMode)
         DRef<GUIWidget> row = panel->findChild(4 + i, false);
         ASSERT_TRUE(row) << i;
         EXPECT_EQ(label + std::u16string(DInteger::toString(i + 1)->view()), sourceOf(row));
-        EXPECT_EQ(std::vector<int32_t>{ACTION_CHOOSE_LEVEL + i}, chain(row, GUI_EVENT_STATE_SET + 3));
+        EXPECT_EQ(std::vector<int32_t> {ACTION_CHOOSE_LEVEL + i}, chain(row, GUI_EVENT_STATE_SET + 3));
     }
-    EXPECT_EQ(std::vector<int32_t>{GUI_ACTION_POP_SCREEN}, chain(screen, GUI_EVENT_SOFT_RIGHT));
-    EXPECT_EQ(std::vector<int32_t>{ACTION_LEVEL_LIST_SHOWN}, chain(screen, GUI_EVENT_SHOW));
-    EXPECT_EQ(std::vector<int32_t>{GUI_ACTION_SCROLLBAR_TRACK}, chain(panel, GUI_EVENT_POINTER));
+    EXPECT_EQ(std::vector<int32_t> {GUI_ACTION_POP_SCREEN}, chain(screen, GUI_EVENT_SOFT_RIGHT));
+    EXPECT_EQ(std::vector<int32_t> {ACTION_LEVEL_LIST_SHOWN}, chain(screen, GUI_EVENT_SHOW));
+    EXPECT_EQ(std::vector<int32_t> {GUI_ACTION_SCROLLBAR_TRACK}, chain(panel, GUI_EVENT_POINTER));
     EXPECT_EQ(panel->childAt(0, 0), panel->focusedChild.get());
     // Rows are stacked one row height apart.
-    EXPECT_EQ(panel->findChild(4, false)->bounds.y + g.kit().menuAnimationHeight(17), panel->findChild(5, false)->bounds.y);
+    EXPECT_EQ(
+        panel->findChild(4, false)->bounds.y + g.kit().menuAnimationHeight(17), panel->findChild(5, false)->bounds.y);
 }
 
 TEST_F(ModeScreenTest, LevelChoiceWithoutLevelsIsAnEmptyList)
@@ -107,7 +107,7 @@ TEST_F(ModeScreenTest, LevelChoiceWithoutLevelsIsAnEmptyList)
     // It is shown and left like any other.
     show(screen);
     screen->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
-    EXPECT_EQ(std::vector<int32_t>{GUI_ACTION_POP_SCREEN}, takeQueue());
+    EXPECT_EQ(std::vector<int32_t> {GUI_ACTION_POP_SCREEN}, takeQueue());
 }
 
 TEST_F(ModeScreenTest, LevelRowsBeyondTheChoiceRangePostNothing)
@@ -117,7 +117,7 @@ TEST_F(ModeScreenTest, LevelRowsBeyondTheChoiceRangePostNothing)
     g.flow().setCount(Game::kUnlimited, 252);
     DRef<GUIWidget> panel = screens::createLevelSelectScreen(g)->findChild(3, false);
     ASSERT_EQ(252, panel->getChildren(0)->size());
-    EXPECT_EQ(std::vector<int32_t>{65888}, chain(panel->findChild(4 + 249, false), GUI_EVENT_STATE_SET + 3));
+    EXPECT_EQ(std::vector<int32_t> {65888}, chain(panel->findChild(4 + 249, false), GUI_EVENT_STATE_SET + 3));
     EXPECT_TRUE(chain(panel->findChild(4 + 250, false), GUI_EVENT_STATE_SET + 3).empty());
     EXPECT_TRUE(chain(panel->findChild(4 + 251, false), GUI_EVENT_STATE_SET + 3).empty());
     // They are rows all the same, with their number.
@@ -147,7 +147,7 @@ TEST_F(MapBarTest, ShopAfterTwoEntriesLeavesTheMapOnce)
     EXPECT_EQ(u"PLAY", keyOf(g.screens().mapBar->findChild(0, false)));
     EXPECT_EQ(u"SHOP", keyOf(g.screens().mapBar->findChild(1, false)));
     g.screens().mapBar->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
-    EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_PUSH_SCREEN, ACTION_LEAVE_MAP}), takeQueue());
+    EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_PUSH_SCREEN, ACTION_LEAVE_MAP}), takeQueue());
     DRef<GUIAction> push = g.screens().mapBar->getAction(GUI_EVENT_SOFT_RIGHT);
     EXPECT_EQ(g.screens().shop.get(), push->getHeldObject().get());
 }
@@ -169,21 +169,23 @@ TEST_F(MapBarTest, PlayGoesToTheDialogBeforeTheLevelOrToStart)
     g.flow().setLevel(6);
     enterMap(g);
     g.screens().mapBar->handleEvent(GUI_EVENT_FIRE, false, nullptr, 0);
-    EXPECT_EQ(std::vector<int32_t>{GUI_ACTION_SEND_EVENT}, takeQueue());
+    EXPECT_EQ(std::vector<int32_t> {GUI_ACTION_SEND_EVENT}, takeQueue());
     g.screens().mapBar->handleEvent(GUI_EVENT_SOFT_LEFT, false, nullptr, 0);
-    EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN, ACTION_LEAVE_MAP, GUI_ACTION_PUSH_SCREEN}), takeQueue());
+    EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_POP_SCREEN, ACTION_LEAVE_MAP, GUI_ACTION_PUSH_SCREEN}), takeQueue());
     ASSERT_TRUE(g.screens().levelStart);
-    EXPECT_EQ(g.screens().levelStart.get(), g.screens().mapBar->getAction(GUI_EVENT_SOFT_LEFT)->next->next->getHeldObject().get());
+    EXPECT_EQ(g.screens().levelStart.get(),
+        g.screens().mapBar->getAction(GUI_EVENT_SOFT_LEFT)->next->next->getHeldObject().get());
     EXPECT_FALSE(g.screens().heroDialog);
 
     // Level 7 has one: the first record before the level becomes the current one.
     g.flow().setLevel(7);
     enterMap(g);
     g.screens().mapBar->handleEvent(GUI_EVENT_SOFT_LEFT, false, nullptr, 0);
-    EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN, ACTION_LEAVE_MAP, GUI_ACTION_PUSH_SCREEN}), takeQueue());
+    EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_POP_SCREEN, ACTION_LEAVE_MAP, GUI_ACTION_PUSH_SCREEN}), takeQueue());
     ASSERT_TRUE(g.screens().heroDialog);
     EXPECT_EQ(21, g.dialogs().current.index);
-    EXPECT_EQ(g.screens().heroDialog.get(), g.screens().mapBar->getAction(GUI_EVENT_SOFT_LEFT)->next->next->getHeldObject().get());
+    EXPECT_EQ(g.screens().heroDialog.get(),
+        g.screens().mapBar->getAction(GUI_EVENT_SOFT_LEFT)->next->next->getHeldObject().get());
 }
 
 TEST_F(MapBarTest, BackKeysOpenTheInGameMenuWhoseContinueComesBackTheRightSoftKeyTheShop)
@@ -217,4 +219,4 @@ TEST_F(MapBarTest, BackKeysOpenTheInGameMenuWhoseContinueComesBackTheRightSoftKe
     }
 }
 
-} // namespace
+}  // namespace

@@ -66,8 +66,7 @@ protected:
     static std::vector<DRef<GUIAction>> activate(const DRef<GUIWidget>& w)
     {
         // What start-up left queued is not the row's.
-        while (GUIEngine::getInstance()->nextAction()) {
-        }
+        while (GUIEngine::getInstance()->nextAction()) {}
         w->setState(GUI_STATE_ACTIVATED, true);
         std::vector<DRef<GUIAction>> out;
         while (DRef<GUIAction> a = GUIEngine::getInstance()->nextAction()) {
@@ -170,9 +169,9 @@ TEST_F(ProfilesTest, WhatEachRowPosts)
     ASSERT_TRUE(menu);
 
     std::vector<DRef<GUIAction>> chosen = activate(rows[2]);
-    EXPECT_EQ((std::vector<int32_t>{ACTION_CHOOSE_PROFILE + 2, GUI_ACTION_PUSH_SCREEN}), types(chosen));
+    EXPECT_EQ((std::vector<int32_t> {ACTION_CHOOSE_PROFILE + 2, GUI_ACTION_PUSH_SCREEN}), types(chosen));
     EXPECT_EQ(menu.get(), chosen.back()->argument.get());
-    EXPECT_EQ((std::vector<int32_t>{ACTION_ADD_PROFILE}), types(activate(rows[3])));
+    EXPECT_EQ((std::vector<int32_t> {ACTION_ADD_PROFILE}), types(activate(rows[3])));
     // The fire key leaves ADD_PROFILE alone; the left soft key takes it.
     EXPECT_FALSE(rows[3]->getAction(GUI_EVENT_FIRE));
     EXPECT_TRUE(rows[3]->getAction(GUI_EVENT_SOFT_LEFT));
@@ -186,9 +185,9 @@ TEST_F(ProfilesTest, WhatEachRowPosts)
     EXPECT_EQ(3 * h17(), panelOf(menu)->bounds.height);
     g.screens().chosenProfile = 0;
     std::vector<DRef<GUIAction>> select = activate(menuRows[0]);
-    EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN, GUI_ACTION_PUSH_SCREEN, ACTION_PROFILES}), types(select));
+    EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_POP_SCREEN, GUI_ACTION_PUSH_SCREEN, ACTION_PROFILES}), types(select));
     EXPECT_FALSE(select[1]->argument);
-    EXPECT_EQ((std::vector<int32_t>{GUI_ACTION_POP_SCREEN, ACTION_DELETE_PROFILE}), types(activate(menuRows[1])));
+    EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_POP_SCREEN, ACTION_DELETE_PROFILE}), types(activate(menuRows[1])));
     // One profile menu serves every profiles screen.
     screens::createProfilesScreen(g);
     EXPECT_EQ(menu, g.screens().profileMenu);
@@ -206,7 +205,7 @@ TEST_F(ProfilesTest, RowsPastTheProfileCodesPostNoCommand)
     }
     DRef<GUIWidget> screen = screens::createProfilesScreen(g);
     std::vector<DRef<GUIWidget>> rows = rowsOf(screen);
-    EXPECT_EQ((std::vector<int32_t>{ACTION_CHOOSE_PROFILE + 49, GUI_ACTION_PUSH_SCREEN}), types(activate(rows[49])));
+    EXPECT_EQ((std::vector<int32_t> {ACTION_CHOOSE_PROFILE + 49, GUI_ACTION_PUSH_SCREEN}), types(activate(rows[49])));
     EXPECT_TRUE(activate(rows[50]).empty());
     EXPECT_TRUE(activate(rows[51]).empty());
     // The panel stops at five eighths of the screen, cut to whole rows, and scrolls.
@@ -225,7 +224,7 @@ TEST_F(ProfilesTest, SelectLoadsTheChosenPlayersDataAndEndsTheGameOnlyForAnother
         int32_t classicReached;
         bool inGameAfter;
     };
-    for (const Case& c : {Case{1, 3, true}, Case{0, 0, false}, Case{1, 3, false}}) {
+    for (const Case& c : {Case {1, 3, true}, Case {0, 0, false}, Case {1, 3, false}}) {
         SCOPED_TRACE(c.chosen);
         g.flow().setInGame(true);
         g.flow().setLevel(7);
@@ -378,4 +377,4 @@ TEST_F(ProfilesTest, AddProfileTakesANameAndComesBackToTheList)
     EXPECT_TRUE(rows[1]->getText()->getFont());
 }
 
-} // namespace
+}  // namespace

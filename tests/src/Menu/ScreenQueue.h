@@ -12,8 +12,7 @@ namespace gametest {
 
 inline void dropQueuedActions()
 {
-    while (GUIEngine::getInstance()->nextAction()) {
-    }
+    while (GUIEngine::getInstance()->nextAction()) {}
 }
 
 inline std::vector<int32_t> queuedBy(const DRef<GUIWidget>& widget, int32_t event, DRef<DObject>* pushed = nullptr)
@@ -23,8 +22,8 @@ inline std::vector<int32_t> queuedBy(const DRef<GUIWidget>& widget, int32_t even
     std::vector<int32_t> types;
     while (DRef<GUIAction> a = engine->nextAction()) {
         types.push_back(a->type);
-        if (a->type == GUI_ACTION_SEND_EVENT || a->type == GUI_ACTION_SEND_EVENT_TO_SCREEN ||
-            a->type == GUI_ACTION_SET_STATE) {
+        if (a->type == GUI_ACTION_SEND_EVENT || a->type == GUI_ACTION_SEND_EVENT_TO_SCREEN
+            || a->type == GUI_ACTION_SET_STATE) {
             engine->handleAction(a);
         } else if (a->type == GUI_ACTION_PUSH_SCREEN && pushed) {
             *pushed = a->argument;
@@ -45,4 +44,4 @@ protected:
     }
 };
 
-} // namespace gametest
+}  // namespace gametest

@@ -138,7 +138,7 @@ TEST_F(SettingsTest, PointerRowWrapsAndSavesEachStep)
         int32_t key;
         int32_t mode;
     };
-    for (const Step& s : {Step{kLeft, 1}, Step{kRight, 0}, Step{kFire, 1}}) {
+    for (const Step& s : {Step {kLeft, 1}, Step {kRight, 0}, Step {kFire, 1}}) {
         press(s.key);
         EXPECT_EQ(s.mode, g.options().pointerMode) << s.key;
         EXPECT_EQ(s.mode ? u"MOUSE1" : u"MOUSE0", keyOf(row)) << s.key;
@@ -163,7 +163,7 @@ TEST_F(SettingsTest, AboutSiteOpensTheVendorAddressThenEndsTheGame)
     press(kSoftLeft);
     platform::setUrlOpenerForTest(nullptr);
     const std::string vendor = g.options().urls->getString(str(u"VENDOR_URL"))->toPlatformText();
-    EXPECT_EQ(std::vector<std::string>{vendor}, opened);
+    EXPECT_EQ(std::vector<std::string> {vendor}, opened);
     EXPECT_EQ(0, app->alive);
 }
 
@@ -213,4 +213,4 @@ TEST_F(SettingsTest, EachFurtherGamePostsItsAddress)
     screens::releaseMoreGames();
 }
 
-} // namespace
+}  // namespace

@@ -99,7 +99,7 @@ TEST_F(ShopTest, ExactMoneyBuysAndTheTextsFollowAtOnceOneLessDoesNot)
     struct Case {
         int32_t item, level, moneyShort;
     };
-    for (const Case c : {Case{0, 1, 0}, Case{2, 3, 0}, Case{4, 5, 0}, Case{1, 2, 1}}) {
+    for (const Case c : {Case {0, 1, 0}, Case {2, 3, 0}, Case {4, 5, 0}, Case {1, 2, 1}}) {
         SCOPED_TRACE(c.item * 10 + c.level);
         const int32_t price = c.level * unitPrice(c.item);
         score().upgrades[c.item] = c.level;
@@ -197,5 +197,5 @@ TEST_F(ShopTest, OfferedWhenTheStoryReturnsToTheMapAfterAWinThatLeavesMoney)
     }
 }
 
-} // namespace
-} // namespace gametest
+}  // namespace
+}  // namespace gametest

@@ -39,7 +39,12 @@ constexpr int32_t kEscape = 27;
 constexpr int32_t kCheatKeys[4] = {49, 50, 51, 52};
 
 constexpr const char16_t* kModeKeys[Game::kModes] = {
-    u"PROGRESS_GAME", u"CLASSIC_GAME", u"ARCADE_GAME", u"PUZZLE_GAME", u"ANLIM_GAME", u"HOTSEAT_GAME",
+    u"PROGRESS_GAME",
+    u"CLASSIC_GAME",
+    u"ARCADE_GAME",
+    u"PUZZLE_GAME",
+    u"ANLIM_GAME",
+    u"HOTSEAT_GAME",
 };
 
 // A walk's device, screen size and language.
@@ -72,8 +77,9 @@ std::u16string commandLine(const testsupport::LoopbackServer& server)
 class ScreenWalk : public ::testing::TestWithParam<WalkSetup> {
 protected:
     ScreenWalk()
-        : scoreServer({}), walk({GetParam().touch(), GetParam().width, GetParam().height, commandLine(scoreServer),
-                                 "walk-" + GetParam().name(), ""})
+        : scoreServer({}),
+          walk({GetParam().touch(), GetParam().width, GetParam().height, commandLine(scoreServer),
+              "walk-" + GetParam().name(), ""})
     {
     }
 
@@ -99,8 +105,14 @@ protected:
     {
         walk.waitFor([&] { return walk.top() != nullptr; }, "the first screen");
         walk.settle();
-        walk.step("language", {.state = Game::kMenus, .id = -1, .title = 9, .left = touch() ? u"" : u"OK",
-                               .right = u"", .focused = u"English", .ids = {510}});
+        walk.step("language",
+            {.state = Game::kMenus,
+                .id = -1,
+                .title = 9,
+                .left = touch() ? u"" : u"OK",
+                .right = u"",
+                .focused = u"English",
+                .ids = {510}});
         EXPECT_EQ("Cube Harbour", walk.windowTitle());
         walk.choose(GetParam().languageRow());
         EXPECT_EQ(GetParam().language, narrow(LangInfo::currentId()->view()));
@@ -131,7 +143,7 @@ protected:
     // The main menu; the focus stays on the row last chosen.
     void mainMenu(const std::string& name, const char16_t* focused = nullptr)
     {
-        Expect e{.state = Game::kMenus, .id = 512, .title = 9, .left = u"OK", .right = u"EXIT", .ids = {505, 510}};
+        Expect e {.state = Game::kMenus, .id = 512, .title = 9, .left = u"OK", .right = u"EXIT", .ids = {505, 510}};
         if (focused) {
             e.focused = focused;
         }
@@ -151,18 +163,28 @@ protected:
         if (mode != Game::kHotSeat) {
             walk.choose(u"SINGLE_GAME");
             walk.step(name + " mode choice",
-                      {.state = Game::kMenus, .id = -1, .title = 9, .left = okKey(), .right = u"BACK"});
+                {.state = Game::kMenus, .id = -1, .title = 9, .left = okKey(), .right = u"BACK"});
         }
         walk.choose(kModeKeys[mode]);
         EXPECT_EQ(mode, game().flow().mode());
         if (interrupting) {
-            walk.step(name + " terminate question", {.state = Game::kMenus, .id = 511, .title = 9, .left = u"YES",
-                                                     .right = u"NO", .text = u"TERMINATE_CURRENT_GAME"});
+            walk.step(name + " terminate question",
+                {.state = Game::kMenus,
+                    .id = 511,
+                    .title = 9,
+                    .left = u"YES",
+                    .right = u"NO",
+                    .text = u"TERMINATE_CURRENT_GAME"});
             walk.softLeft();
         }
         if (walk.find(u"ASK_NEW_CONTINUE")) {
-            walk.step(name + " new or continue", {.state = Game::kMenus, .id = 511, .title = 9, .left = u"YES",
-                                                  .right = u"NEW_GAME", .text = u"ASK_NEW_CONTINUE"});
+            walk.step(name + " new or continue",
+                {.state = Game::kMenus,
+                    .id = 511,
+                    .title = 9,
+                    .left = u"YES",
+                    .right = u"NEW_GAME",
+                    .text = u"ASK_NEW_CONTINUE"});
             walk.softRight();
         }
     }
@@ -171,12 +193,16 @@ protected:
     void heroDialog(const std::string& name)
     {
         ASSERT_TRUE(walk.top() == game().screens().heroDialog.get()) << walk.seen().describe();
-        walk.step(name + " hero dialog", {.state = Game::kMenus, .title = -1, .left = u"SKIP", .right = u"NEXT",
-                                          .ids = {534, 535, 536, 537, 538, 539}});
+        walk.step(name + " hero dialog",
+            {.state = Game::kMenus,
+                .title = -1,
+                .left = u"SKIP",
+                .right = u"NEXT",
+                .ids = {534, 535, 536, 537, 538, 539}});
         int32_t pages = 1;
         for (; walk.seen().right == u"NEXT"; ++pages) {
             if (pages > 40) {
-                throw Lost{"the dialog never reached its last page"};
+                throw Lost {"the dialog never reached its last page"};
             }
             walk.softRight();
             if (game().states().current() == Game::kHeroInterlude) {
@@ -194,8 +220,8 @@ protected:
     // The START screen with the level's goal; START goes to the board.
     void startScreen(const std::string& name)
     {
-        walk.step(name + " start", {.state = Game::kMenus, .id = -1, .title = 9, .left = u"START", .right = u"",
-                                    .ids = {532}});
+        walk.step(name + " start",
+            {.state = Game::kMenus, .id = -1, .title = 9, .left = u"START", .right = u"", .ids = {532}});
         EXPECT_TRUE(walk.top() == game().screens().levelStart.get());
         walk.softLeft();
     }
@@ -230,8 +256,8 @@ protected:
         }
         walk.waitForState(Game::kMenus);
         walk.settle();
-        walk.step(name + " paused", {.state = Game::kMenus, .id = 512, .title = 9, .focused = u"CONTINUE",
-                                     .ids = {507, 508}});
+        walk.step(name + " paused",
+            {.state = Game::kMenus, .id = 512, .title = 9, .focused = u"CONTINUE", .ids = {507, 508}});
         EXPECT_TRUE(game().flow().inGame());
         EXPECT_TRUE(walk.find(u"RESTART_LEVEL"));
         EXPECT_FALSE(walk.find(u"DISCONNECT"));
@@ -252,8 +278,13 @@ protected:
         const std::string name = narrow(kModeKeys[mode]);
         chooseMode(mode);
         if (mode == Game::kHotSeat) {
-            walk.step(name + " levels", {.state = Game::kMenus, .title = 9, .left = okKey(), .right = u"BACK",
-                                         .focused = levelRow(1), .ids = {3, 4}});
+            walk.step(name + " levels",
+                {.state = Game::kMenus,
+                    .title = 9,
+                    .left = okKey(),
+                    .right = u"BACK",
+                    .focused = levelRow(1),
+                    .ids = {3, 4}});
             walk.choose(levelRow(1));
         }
         toBoard(name);
@@ -330,8 +361,7 @@ protected:
             walk.settle();
             EXPECT_EQ(1, game().flow().level());
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -368,8 +398,12 @@ protected:
         typeSequence(1, 999);
         walk.waitForState(Game::kMap);
         walk.settle();
-        walk.step("shop", {.state = Game::kMap, .title = 13, .left = u"BUY", .right = u"CLOSE",
-                           .ids = {514, 518, 520, 521, 522, 523, 524, 525, 528, 529, 530}});
+        walk.step("shop",
+            {.state = Game::kMap,
+                .title = 13,
+                .left = u"BUY",
+                .right = u"CLOSE",
+                .ids = {514, 518, 520, 521, 522, 523, 524, 525, 528, 529, 530}});
         EXPECT_TRUE(walk.top() == game().screens().shop.get());
         Score& score = game().flow().board()->score();
         EXPECT_EQ(999, score.money);
@@ -429,8 +463,13 @@ protected:
     void lastClassicLevel()
     {
         chooseMode(Game::kClassic);
-        walk.step("classic levels", {.state = Game::kMenus, .title = 9, .left = okKey(), .right = u"BACK",
-                                     .focused = levelRow(2), .ids = {3, 4, 5}});
+        walk.step("classic levels",
+            {.state = Game::kMenus,
+                .title = 9,
+                .left = okKey(),
+                .right = u"BACK",
+                .focused = levelRow(2),
+                .ids = {3, 4, 5}});
         walk.choose(levelRow(1));
         toBoard("classic");
         const int32_t last = game().flow().count(Game::kClassic);
@@ -446,8 +485,8 @@ protected:
         EXPECT_EQ(last - 1, game().flow().reached(Game::kClassic));
         EXPECT_TRUE(savedGame(Game::kClassic).empty()) << "the finished mode keeps no saved game";
         walk.softLeft();
-        walk.step("mode choice after the end", {.state = Game::kMenus, .title = 9, .right = u"BACK",
-                                                .focused = u"PROGRESS_GAME"});
+        walk.step("mode choice after the end",
+            {.state = Game::kMenus, .title = 9, .right = u"BACK", .focused = u"PROGRESS_GAME"});
         walk.softRight();
         mainMenu("main menu after the end");
     }
@@ -462,8 +501,8 @@ protected:
         pause("PROGRESS_GAME kept");
         walk.choose(u"SINGLE_GAME");
         walk.choose(u"PROGRESS_GAME");
-        walk.step("progress new or continue", {.state = Game::kMenus, .id = 511, .left = u"YES",
-                                               .right = u"NEW_GAME", .text = u"ASK_NEW_CONTINUE"});
+        walk.step("progress new or continue",
+            {.state = Game::kMenus, .id = 511, .left = u"YES", .right = u"NEW_GAME", .text = u"ASK_NEW_CONTINUE"});
         walk.softRight();
         question("delete save question", u"ASK_DELETE_SAVE");
         walk.softRight();
@@ -486,12 +525,12 @@ protected:
             const std::string n = std::to_string(page);
             const std::u16string button = u"HELPBUTTON_" + std::u16string(1, char16_t(u'0' + page));
             // A touch screen has pages of its own.
-            const std::u16string key =
-                (touch() ? u"HELP_TOUCH_STR" : u"HELP_STR") + std::u16string(1, char16_t(u'0' + page));
+            const std::u16string key
+                = (touch() ? u"HELP_TOUCH_STR" : u"HELP_STR") + std::u16string(1, char16_t(u'0' + page));
             // The first page is opened with a fast tap on a touch screen.
             walk.choose(button, true, kFire, page == 1);
-            walk.step("help page " + n, {.state = Game::kMenus, .title = 9, .right = u"BACK", .text = key,
-                                         .ids = {541, 542}});
+            walk.step("help page " + n,
+                {.state = Game::kMenus, .title = 9, .right = u"BACK", .text = key, .ids = {541, 542}});
             walk.softRight();
             walk.step("help menu " + n, {.state = Game::kMenus, .right = u"BACK", .focused = button});
         }
@@ -504,8 +543,8 @@ protected:
     void settings()
     {
         walk.choose(u"SETTINGS");
-        walk.step("settings", {.state = Game::kMenus, .title = 9, .right = u"BACK", .focused = u"SOUND_ON",
-                               .ids = {510, 0, 1, 2, 540}});
+        walk.step("settings",
+            {.state = Game::kMenus, .title = 9, .right = u"BACK", .focused = u"SOUND_ON", .ids = {510, 0, 1, 2, 540}});
         walk.choose(u"SOUND_ON");
         EXPECT_FALSE(Game::sounds->enabled);
         walk.step("settings sound off", {.state = Game::kMenus, .focused = u"SOUND_OFF"});
@@ -549,11 +588,20 @@ protected:
     void scores()
     {
         walk.choose(u"HIGHSCORES");
-        walk.step("scores mode choice", {.state = Game::kMenus, .title = 9, .left = okKey(), .right = u"BACK",
-                                         .focused = u"CLASSIC_GAME", .text = u"HISCORE_TITLE"});
+        walk.step("scores mode choice",
+            {.state = Game::kMenus,
+                .title = 9,
+                .left = okKey(),
+                .right = u"BACK",
+                .focused = u"CLASSIC_GAME",
+                .text = u"HISCORE_TITLE"});
         walk.choose(u"CLASSIC_GAME");
-        walk.step("scores classic menu", {.state = Game::kMenus, .title = 9, .right = u"BACK",
-                                          .focused = u"LOCAL_HISCORE", .text = u"HISCORE_TITLE_CLASSIC"});
+        walk.step("scores classic menu",
+            {.state = Game::kMenus,
+                .title = 9,
+                .right = u"BACK",
+                .focused = u"LOCAL_HISCORE",
+                .text = u"HISCORE_TITLE_CLASSIC"});
         walk.choose(u"LOCAL_HISCORE");
         walk.step("scores local table", {.state = Game::kMenus, .title = 9, .right = u"BACK"});
         walk.softRight();
@@ -635,7 +683,8 @@ protected:
         walk.step("about", {.state = Game::kMenus, .title = 9, .left = u"SITE", .right = u"BACK"});
         // The about screen is built with the main menu, before the first
         // language choice, so it holds the address of the language then.
-        const std::string address = game().options().urls->getString(DString::fromLiteral(u"VENDOR_URL"))->toPlatformText();
+        const std::string address
+            = game().options().urls->getString(DString::fromLiteral(u"VENDOR_URL"))->toPlatformText();
         const std::string site = address.substr(0, address.find('/', address.find("//") + 2) + 1);
         try {
             walk.softLeft();
@@ -656,8 +705,8 @@ TEST_P(ScreenWalk, EveryScreenFromTheMenus)
 {
     walk.run([&] {
         firstRun();
-        for (int32_t mode : {Game::kClassic, Game::kArcade, Game::kPuzzle, Game::kUnlimited, Game::kProgress,
-                             Game::kHotSeat}) {
+        for (int32_t mode :
+            {Game::kClassic, Game::kArcade, Game::kPuzzle, Game::kUnlimited, Game::kProgress, Game::kHotSeat}) {
             playMode(mode);
             if (HasFatalFailure()) {
                 return;
@@ -679,16 +728,15 @@ TEST_P(ScreenWalk, EveryScreenFromTheMenus)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Devices, ScreenWalk,
-    ::testing::Values(WalkSetup{"SmartPhone", 176, 208, "en"}, WalkSetup{"SmartPhone", 176, 208, "de"},
-                      WalkSetup{"PocketPC", 240, 320, "en"}, WalkSetup{"PocketPC", 240, 320, "de"},
-                      WalkSetup{"SmartPhone", 240, 320, "en"}, WalkSetup{"SmartPhone", 240, 320, "de"},
-                      WalkSetup{"PocketPC", 480, 640, "en"}, WalkSetup{"PocketPC", 480, 640, "de"}),
+INSTANTIATE_TEST_SUITE_P(Devices, ScreenWalk,
+    ::testing::Values(WalkSetup {"SmartPhone", 176, 208, "en"}, WalkSetup {"SmartPhone", 176, 208, "de"},
+        WalkSetup {"PocketPC", 240, 320, "en"}, WalkSetup {"PocketPC", 240, 320, "de"},
+        WalkSetup {"SmartPhone", 240, 320, "en"}, WalkSetup {"SmartPhone", 240, 320, "de"},
+        WalkSetup {"PocketPC", 480, 640, "en"}, WalkSetup {"PocketPC", 480, 640, "de"}),
     [](const ::testing::TestParamInfo<WalkSetup>& setup) {
         std::string name = setup.param.name();
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
 
-} // namespace
+}  // namespace

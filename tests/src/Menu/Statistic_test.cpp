@@ -13,7 +13,7 @@ namespace {
 
 class StatisticTest : public RecordsTest {
 protected:
-    ScopedFakeClock clock_{5000};
+    ScopedFakeClock clock_ {5000};
 };
 
 TEST_F(StatisticTest, RecordIsByteExact)
@@ -88,9 +88,9 @@ TEST_F(StatisticTest, QuerySuffix)
     s.t = 3;
     s.rn = 12;
     EXPECT_EQ(s.queryParams(240, 320, 2, name(u"en"), name(u"ru"))->view(),
-              u"&u0=ffffffff&u1=0&u2=ff&u3=10&t=3&rn=c&res0=f0&res1=140&os=2&lg0=en&lg1=ru");
+        u"&u0=ffffffff&u1=0&u2=ff&u3=10&t=3&rn=c&res0=f0&res1=140&os=2&lg0=en&lg1=ru");
     EXPECT_EQ(s.queryParams(240, 320, 2, name(u"pt BR&x=1"), nullptr)->view(),
-              u"&u0=ffffffff&u1=0&u2=ff&u3=10&t=3&rn=c&res0=f0&res1=140&os=2&lg0=pt%20BR%26x%3D1&lg1=null");
+        u"&u0=ffffffff&u1=0&u2=ff&u3=10&t=3&rn=c&res0=f0&res1=140&os=2&lg0=pt%20BR%26x%3D1&lg1=null");
     EXPECT_EQ(percentEncodeReserved(name(u"A-z.0_9~\u00e9"))->view(), u"A-z.0_9~%C3%A9");
 
     ScreenCanvas::screenWidth = 240;
@@ -99,4 +99,4 @@ TEST_F(StatisticTest, QuerySuffix)
     EXPECT_NE(live.find(u"&res0=f0&res1=140&os=1&lg0="), std::u16string::npos) << std::string(live.begin(), live.end());
 }
 
-} // namespace
+}  // namespace

@@ -51,12 +51,9 @@ protected:
     static Row defaults(int32_t action)
     {
         DRef<DintArray> codes = DCanvas::getKeyCodes(action, 2);
-        return codes ? Row{codes->at(0), codes->at(1)} : Row{-1, -1};
+        return codes ? Row {codes->at(0), codes->at(1)} : Row {-1, -1};
     }
-    static DRef<DRecordStore> store()
-    {
-        return DRecordStore::openRecordStore(str("keys_Varno"), true);
-    }
+    static DRef<DRecordStore> store() { return DRecordStore::openRecordStore(str("keys_Varno"), true); }
     static void dropStore()
     {
         try {
@@ -116,7 +113,7 @@ TEST_F(KeyBindings, ShortStoresLoadAsDefaultsAndSavingReplacesThenAdds)
     struct Case {
         int records, bytes;
     };
-    for (Case k : {Case{5, 8}, Case{9, 4}}) {
+    for (Case k : {Case {5, 8}, Case {9, 4}}) {
         dropStore();
         addRecords(k.records, k.bytes);
         DRef<CustomControls> c = made();
@@ -140,7 +137,7 @@ TEST_F(KeyBindings, ShortStoresLoadAsDefaultsAndSavingReplacesThenAdds)
     // What was saved loads back.
     DRef<CustomControls> again = made();
     again->load();
-    EXPECT_EQ((Row{defaults(7)[0], 0x01020304}), row(again, 7));
+    EXPECT_EQ((Row {defaults(7)[0], 0x01020304}), row(again, 7));
     EXPECT_EQ(defaults(0), row(again, 0));
 }
 
@@ -281,10 +278,10 @@ TEST_F(KeyBindings, TapColumnsAndButtonRows)
         int32_t x, y, row, column;
     };
     const Case cases[] = {
-        {15 + 210, 31, 0, 1},             // the last pixel column
-        {20, 31 + 14, 1, 0},              // the name column
-        {120, 30 + 9 * 14 + 3, 9, 0},     // default, 3 pixels lower
-        {120, 30 + 11 * 14 + 3, 11, 0},   // cancel
+        {15 + 210, 31, 0, 1},  // the last pixel column
+        {20, 31 + 14, 1, 0},  // the name column
+        {120, 30 + 9 * 14 + 3, 9, 0},  // default, 3 pixels lower
+        {120, 30 + 11 * 14 + 3, 11, 0},  // cancel
     };
     for (const Case& k : cases) {
         clock.advance(CustomControls::kStepDelay + 1);
@@ -338,7 +335,7 @@ class KeyBindingScreen : public DefaultDataTest {};
 
 TEST_F(KeyBindingScreen, PaintsFromTheDefaultData)
 {
-    for (auto [width, height] : {std::pair{240, 320}, std::pair{176, 208}}) {
+    for (auto [width, height] : {std::pair {240, 320}, std::pair {176, 208}}) {
         DRef<DGraphics> g = start(width, height);
         DRef<CustomControls> c(new CustomControls(0x1FF));
         c->init(str("Varno"));
@@ -354,4 +351,4 @@ TEST_F(KeyBindingScreen, PaintsFromTheDefaultData)
     }
 }
 
-} // namespace
+}  // namespace

@@ -85,8 +85,8 @@ struct FontGlyph {
 
 // Page 0 of a bitmap font "/<name>": glyph columns side by side, each its
 // advance wide and `height` high, in one colour; no spacing.
-inline std::map<std::string, Bytes> fontFiles(const std::string& name, int height,
-                                              const std::vector<FontGlyph>& glyphs, uint32_t rgb)
+inline std::map<std::string, Bytes> fontFiles(
+    const std::string& name, int height, const std::vector<FontGlyph>& glyphs, uint32_t rgb)
 {
     Writer w;
     w.s8(static_cast<int>(glyphs.size())).s8(0);
@@ -223,7 +223,10 @@ protected:
         }
         return g;
     }
-    static DRef<DImage> background() { return GameLib::loadImage(str("img/back0"), false); }
+    static DRef<DImage> background()
+    {
+        return GameLib::loadImage(str("img/back0"), false);
+    }
     // Writes the screen's image as screens/<name>.png in the build folder.
     void save(const std::string& name)
     {
@@ -251,4 +254,4 @@ protected:
     DRef<DImage> screen;
 };
 
-} // namespace gltest
+}  // namespace gltest

@@ -98,10 +98,7 @@ struct Writer {
         out.push_back(static_cast<uint8_t>(v));
         return *this;
     }
-    Writer& s32(int32_t v)
-    {
-        return s16(v >> 16).s16(v & 0xFFFF);
-    }
+    Writer& s32(int32_t v) { return s16(v >> 16).s16(v & 0xFFFF); }
     // A UTF record: byte count and the (ASCII or UTF-8) bytes.
     Writer& utf(const std::string& text)
     {
@@ -145,8 +142,8 @@ protected:
     {
         std::filesystem::path path = program_.path() / name;
         std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                    static_cast<std::streamsize>(data.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     }
     void setFolders(const std::vector<std::string>& folders)
     {
@@ -176,4 +173,4 @@ inline std::string readAll(const DRef<DInputStream>& s)
     return text;
 }
 
-} // namespace gltest
+}  // namespace gltest

@@ -81,7 +81,7 @@ protected:
     void TearDown() override
     {
         setApplicationFactory(nullptr);
-        GameLib::setGameFactory(GameFactory{});
+        GameLib::setGameFactory(GameFactory {});
         GameLib::frameObserver = nullptr;
         platform::resetDeviceFacts();
         unsetenv("BASALT_RUNTIME_DIR");
@@ -97,8 +97,7 @@ protected:
 TEST_F(GameLibRun, LogosForTheirTimesThenTheGame)
 {
     writeGameDat({
-        {"24x32.dat", bytesOf("PATH=img\n")},
-        {"img/quorvane.png", solidPng(16, 16, kMakerLogo)},
+        {"24x32.dat", bytesOf("PATH=img\n")}, {"img/quorvane.png", solidPng(16, 16, kMakerLogo)},
         {"img/img/developer.png", solidPng(16, 16, kDeveloperLogo)},  // found through the pack's folder
     });
     run();
@@ -152,4 +151,4 @@ TEST_F(GameLibRun, StartingWithTheDefaultDataRaisesNothing)
     EXPECT_EQ(2, g_standInFrames);
 }
 
-} // namespace
+}  // namespace

@@ -42,7 +42,7 @@ class Application : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_log = GameLog{};
+        g_log = GameLog {};
         g_log.clock = &clock;
         GameFactory factory;
         factory.create = []() -> DRef<GameController> { return newRef<FakeGame>(); };
@@ -60,7 +60,7 @@ protected:
         GameLib::game.release();
         GameLib::canvas.release();
         GameLib::instance.release();
-        GameLib::setGameFactory(GameFactory{});
+        GameLib::setGameFactory(GameFactory {});
         display.release();
         app->display.release();
         DMIDlet::currentApplication.release();
@@ -182,4 +182,4 @@ TEST_F(Application, ANewGameReplacesTheOldOne)
     EXPECT_EQ(std::vector<std::string>({"init", "release", "init"}), g_log.calls);
 }
 
-} // namespace
+}  // namespace

@@ -106,7 +106,7 @@ TEST_F(BitmapFonts, LoadsContiguousPagesAndMeasures)
     }
     EXPECT_EQ(7u, missing);
     DintArray& offsets = *static_cast<DintArray*>(font->offsets->at(0).get());
-    EXPECT_EQ((std::vector<int32_t>{0, 1, 3, 6}), std::vector<int32_t>(offsets.data(), offsets.data() + 4));
+    EXPECT_EQ((std::vector<int32_t> {0, 1, 3, 6}), std::vector<int32_t>(offsets.data(), offsets.data() + 4));
     struct Case {
         std::string text;
         int width;
@@ -122,15 +122,14 @@ TEST_F(BitmapFonts, MetricsWithAdvancesFiveSixSeven)
     DRef<ImageFont> font(new ImageFont());
     font->load(str("m"), false);
     DintArray& offsets = *static_cast<DintArray*>(font->offsets->at(0).get());
-    EXPECT_EQ((std::vector<int32_t>{0, 5, 11, 18}), std::vector<int32_t>(offsets.data(), offsets.data() + 4));
+    EXPECT_EQ((std::vector<int32_t> {0, 5, 11, 18}), std::vector<int32_t>(offsets.data(), offsets.data() + 4));
     EXPECT_EQ(21, font->stringWidth(str("xyz")));
 }
 
 TEST_F(BitmapFonts, BadMetricsMakeShortOrEmptyPages)
 {
     mount({
-        {"n_0.png", solidPng(4, 2, R)},
-        {"n_0", metrics(-2, 0, {{"a", 1}})},       // negative count: empty page
+        {"n_0.png", solidPng(4, 2, R)}, {"n_0", metrics(-2, 0, {{"a", 1}})},  // negative count: empty page
         {"n_1.png", solidPng(4, 2, G)},
         {"n_1", metrics(3, 0, {{"b", 2}, {"c", 3}, {"d", 1}})},  // 'c' would pass the strip's end
     });
@@ -152,7 +151,7 @@ TEST_F(BitmapFonts, DrawsGlyphColumnsBySpacingAndAnchor)
     } cases[] = {
         {0, 0, 0, 1, {R, W, G, G, W, W, W, Y, Y, W, W, W, W, W, W, W}},
         {0, 2, 0x40, 1, {R, W, G, G, W, W, W, Y, Y, W, W, W, W, W, W, W}},  // middle on y
-        {0, 0, 2, 1, {R, W, G, G, W, W, W, Y, Y, W, W, W, W, W, W, W}},     // vertical centre changes nothing
+        {0, 0, 2, 1, {R, W, G, G, W, W, W, Y, Y, W, W, W, W, W, W, W}},  // vertical centre changes nothing
         {0, 2, 0, 3, {R, W, G, G, W, W, W, Y, Y, W, W, W, W, W, W, W}},
         // The width (10) counts the spacing after the last glyph too.
         {10, 2, 0x20 | 8, 1, {R, W, G, G, W, W, W, Y, Y, W, W, W, W, W, W, W}},
@@ -201,4 +200,4 @@ TEST_F(BitmapFonts, MissingFirstPageHasNoHeight)
     EXPECT_EQ(DNullPointerException::CODE, testsupport::codeOf([&] { font->getHeight(); }));
 }
 
-} // namespace
+}  // namespace

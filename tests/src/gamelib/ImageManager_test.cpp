@@ -10,12 +10,10 @@ namespace {
 using namespace gltest;
 
 // Colours the 16-bit targets hold exactly.
-constexpr uint32_t R = 0xF80000, G = 0x00FC00, B = 0x0000F8, Y = 0xF8FC00, C = 0x00FCF8, K = 0x000000,
-                   W = 0xF8FCF8;
+constexpr uint32_t R = 0xF80000, G = 0x00FC00, B = 0x0000F8, Y = 0xF8FC00, C = 0x00FCF8, K = 0x000000, W = 0xF8FCF8;
 
 // Atlas 6 x 2.
-const std::vector<uint32_t> kAtlas = {R, G, B, Y, C, K,
-                                      G, B, Y, C, K, R};
+const std::vector<uint32_t> kAtlas = {R, G, B, Y, C, K, G, B, Y, C, K, R};
 
 struct Part {
     int x, y, image, flags;
@@ -122,11 +120,13 @@ TEST_F(ImageSets, LoadsFramesAnimationsHeadersAndBounds)
     EXPECT_EQ(5, a->header1);
     EXPECT_EQ(-2, a->header2);
     // Frame 0 spans (0,0)-(6,2); every frame's parts span the same.
-    EXPECT_EQ((std::vector<int>{0, 0, 6, 2}), (std::vector<int>{a->drawnLeft, a->drawnTop, a->drawnWidth, a->drawnHeight}));
-    EXPECT_EQ((std::vector<int>{0, 0, 6, 2}), (std::vector<int>{a->allLeft, a->allTop, a->allRight, a->allBottom}));
+    EXPECT_EQ(
+        (std::vector<int> {0, 0, 6, 2}), (std::vector<int> {a->drawnLeft, a->drawnTop, a->drawnWidth, a->drawnHeight}));
+    EXPECT_EQ((std::vector<int> {0, 0, 6, 2}), (std::vector<int> {a->allLeft, a->allTop, a->allRight, a->allBottom}));
     DRef<Animation> b = m->animationAt(1);
     EXPECT_EQ(0, b->header1);
-    EXPECT_EQ((std::vector<int>{-1, -1, 1, 2}), (std::vector<int>{b->drawnLeft, b->drawnTop, b->drawnWidth, b->drawnHeight}));
+    EXPECT_EQ((std::vector<int> {-1, -1, 1, 2}),
+        (std::vector<int> {b->drawnLeft, b->drawnTop, b->drawnWidth, b->drawnHeight}));
     EXPECT_FALSE(b->pointTable);
     EXPECT_EQ(6, m->atlasWidth);
     EXPECT_EQ(2, m->atlasHeight);
@@ -137,7 +137,7 @@ TEST_F(ImageSets, PointLookupFollowsAliasesOnce)
     DRef<Animation> a = loaded(standardSet())->animationAt(0);
     int v1 = 0, v2 = 0, v3 = 0, v4 = 0;
     ASSERT_TRUE(a->findPoint(7, 0, v1, v2, v3, v4));
-    EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), (std::vector<int>{v1, v2, v3, v4}));
+    EXPECT_EQ((std::vector<int> {1, 2, 3, 4}), (std::vector<int> {v1, v2, v3, v4}));
     ASSERT_TRUE(a->findPoint(7, 1, v1, v2, v3, v4));
     EXPECT_EQ(1, v1);
     EXPECT_FALSE(a->findPoint(7, 2, v1, v2, v3, v4));
@@ -178,8 +178,10 @@ TEST_F(ImageSets, DrawnFramesShowTheirPartsMasksAndMirrors)
     m->drawAnimation(g, 0, 0, 0, 0, 0x03, false, -1);
     EXPECT_EQ(6, a->drawnWidth);
     m->drawAnimation(g, 0, 0, 0, 2, 0xFF, false, -1);
-    EXPECT_EQ((std::vector<int>{0, 0, 0, 0}), (std::vector<int>{a->drawnLeft, a->drawnTop, a->drawnWidth, a->drawnHeight}));
-    EXPECT_EQ(DIndexOutOfBoundsException::CODE, testsupport::codeOf([&] { m->drawAnimation(g, 0, 0, 0, 3, 0xFF, false, -1); }));
+    EXPECT_EQ(
+        (std::vector<int> {0, 0, 0, 0}), (std::vector<int> {a->drawnLeft, a->drawnTop, a->drawnWidth, a->drawnHeight}));
+    EXPECT_EQ(DIndexOutOfBoundsException::CODE,
+        testsupport::codeOf([&] { m->drawAnimation(g, 0, 0, 0, 3, 0xFF, false, -1); }));
 }
 
 TEST_F(ImageSets, ClipAndTranslationAreHonouredAndKept)
@@ -187,16 +189,16 @@ TEST_F(ImageSets, ClipAndTranslationAreHonouredAndKept)
     DRef<ImageManager> m = loaded(standardSet());
     g->setClip(0, 0, 4, 6);
     m->drawAnimation(g, 0, 2, 2, 0, 0xFF, false, -1);
-    EXPECT_EQ((std::vector<uint32_t>{W, W, G, B, W, W, W, W, W, W}), row(3));
+    EXPECT_EQ((std::vector<uint32_t> {W, W, G, B, W, W, W, W, W, W}), row(3));
     EXPECT_EQ(4, g->getClipWidth());
 
     clearTarget();
     g->setClip(0, 0, 10, 6);
     g->translate(1, 1);
     m->drawAnimation(g, 0, 1, 1, 0, 0xFF, false, -1);
-    EXPECT_EQ((std::vector<uint32_t>{W, W, G, B, W, C, Y, B, W, W}), row(3));
-    EXPECT_EQ((std::vector<int>{0, 0, 10, 6}),
-              (std::vector<int>{g->getClipX(), g->getClipY(), g->getClipWidth(), g->getClipHeight()}));
+    EXPECT_EQ((std::vector<uint32_t> {W, W, G, B, W, C, Y, B, W, W}), row(3));
+    EXPECT_EQ((std::vector<int> {0, 0, 10, 6}),
+        (std::vector<int> {g->getClipX(), g->getClipY(), g->getClipWidth(), g->getClipHeight()}));
 }
 
 TEST_F(ImageSets, FramesByAnchorAndTransform)
@@ -275,9 +277,9 @@ TEST_F(ImageSets, LyingFilesFailAtLoad)
         int32_t code;
     } cases[] = {
         {set({{0, 0, 2, 2}}, 0, 0), 0},
-        {set({{0, 0, 2, 2}}, 1, 0), DIndexOutOfBoundsException::CODE},       // part names a missing rectangle
-        {set({{0, 0, 2, 2}}, 0, 2), DIndexOutOfBoundsException::CODE},       // alias names a missing frame
-        {set({{5, 0, 2, 2}}, 0, 0), DIllegalArgumentException::CODE},        // rectangle beyond the atlas
+        {set({{0, 0, 2, 2}}, 1, 0), DIndexOutOfBoundsException::CODE},  // part names a missing rectangle
+        {set({{0, 0, 2, 2}}, 0, 2), DIndexOutOfBoundsException::CODE},  // alias names a missing frame
+        {set({{5, 0, 2, 2}}, 0, 0), DIllegalArgumentException::CODE},  // rectangle beyond the atlas
         {set({{0, 1, 1, 2}}, 0, 0), DIllegalArgumentException::CODE},
         {set({{0, 0, -1, 1}}, 0, 0), DIllegalArgumentException::CODE},
         {Writer().s16(-1).out, DIOException::CODE},
@@ -301,8 +303,9 @@ TEST_F(ImageSets, MissingFilesRaiseNullPointer)
     EXPECT_EQ(DNullPointerException::CODE, testsupport::codeOf([&] { m->load(str("noset"), false); }));
     EXPECT_FALSE(m->frames);
     EXPECT_EQ(DNullPointerException::CODE, testsupport::codeOf([&] { m->load(str("only"), false); }));
-    EXPECT_EQ(DNullPointerException::CODE,
-              testsupport::codeOf([&] { DRef<ImageManager>(new ImageManager())->drawAnimation(g, 0, 0, 0, 0, 0, false, -1); }));
+    EXPECT_EQ(DNullPointerException::CODE, testsupport::codeOf([&] {
+        DRef<ImageManager>(new ImageManager())->drawAnimation(g, 0, 0, 0, 0, 0, false, -1);
+    }));
 }
 
 TEST_F(ImageSets, PointFlagAnyNonZeroValueStartsATable)
@@ -318,4 +321,4 @@ TEST_F(ImageSets, PointFlagAnyNonZeroValueStartsATable)
     EXPECT_EQ(6, v4);
 }
 
-} // namespace
+}  // namespace

@@ -81,9 +81,9 @@ TEST_F(Languages, TheStoredIndexIsReadWhereverItLies)
         int32_t index;
     } cases[] = {
         {true, {0, 0, 0, 1}, 1},
-        {false, {0, 0, 0, 1}, 1},   // an older record beside the program
-        {true, {0, 1}, 0},          // short
-        {true, {0, 0, 0, 7}, 0},    // beyond the list
+        {false, {0, 0, 0, 1}, 1},  // an older record beside the program
+        {true, {0, 1}, 0},  // short
+        {true, {0, 0, 0, 7}, 0},  // beyond the list
         {true, {0xFF, 0xFF, 0xFF, 0xFF}, 0},
     };
     for (const Case& c : cases) {
@@ -108,16 +108,16 @@ TEST_F(Languages, SelectingStoresTheChoiceAndTellsListenersOfChanges)
     LangInfo::addListener(newRef<DCallBack>(&noteCall, 8));
 
     LangInfo::select(0);  // the current one: stored, nobody told
-    EXPECT_EQ(std::optional<Bytes>(Bytes{0, 0, 0, 0}), record(userFolder()));
+    EXPECT_EQ(std::optional<Bytes>(Bytes {0, 0, 0, 0}), record(userFolder()));
     EXPECT_TRUE(g_calls.empty());
     std::filesystem::remove(userFolder() / "langid");
     LangInfo::select(0);  // stored once per run only
     EXPECT_FALSE(record(userFolder()));
 
     LangInfo::select(1);
-    EXPECT_EQ(std::optional<Bytes>(Bytes{0, 0, 0, 1}), record(userFolder()));
+    EXPECT_EQ(std::optional<Bytes>(Bytes {0, 0, 0, 1}), record(userFolder()));
     std::sort(g_calls.begin(), g_calls.end());
-    EXPECT_EQ((std::vector<intptr_t>{7, 8}), g_calls);
+    EXPECT_EQ((std::vector<intptr_t> {7, 8}), g_calls);
     EXPECT_EQ("de", narrow(LangInfo::currentId()));
 
     LangInfo::select(-1);
@@ -128,16 +128,16 @@ TEST_F(Languages, SelectingStoresTheChoiceAndTellsListenersOfChanges)
 TEST_F(Languages, AChoiceThatCannotBeStoredSaysSoAndKeepsTheStoredOne)
 {
     mountLanguages();
-    storeIn(userFolder(), Bytes{0, 0, 0, 0});
+    storeIn(userFolder(), Bytes {0, 0, 0, 0});
     // A folder where the new record is written first.
     std::filesystem::create_directory(userFolder() / "langid.new");
     testing::internal::CaptureStderr();
     LangInfo::select(1);
     EXPECT_EQ("record file \"langid\" not saved: Is a directory (" + userFolder().string() + ")\n",
-              testing::internal::GetCapturedStderr());
-    EXPECT_EQ(std::optional<Bytes>(Bytes{0, 0, 0, 0}), record(userFolder()));
+        testing::internal::GetCapturedStderr());
+    EXPECT_EQ(std::optional<Bytes>(Bytes {0, 0, 0, 0}), record(userFolder()));
     std::filesystem::remove_all(userFolder() / "langid.new");
     std::filesystem::remove(userFolder() / "langid");
 }
 
-} // namespace
+}  // namespace

@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         GameLibTest::SetUp();
-        GUIInput::current() = GUIInput{};
+        GUIInput::current() = GUIInput {};
         GUIScreen::width = ScreenCanvas::screenWidth = 240;
         GUIScreen::height = ScreenCanvas::screenHeight = 320;
         app = newRef<GameLib>();
@@ -41,7 +41,7 @@ protected:
         MoreGames::release();
         LangInfo::release();
         GUIEngine::release();
-        GUIInput::current() = GUIInput{};
+        GUIInput::current() = GUIInput {};
         GUIScreen::graphics = nullptr;
         GameLib::instance.release();
         DMIDlet::currentApplication.release();
@@ -56,7 +56,8 @@ protected:
     {
         std::map<std::string, Bytes> f = fontFiles("f", 10, letters(), 0x000000);
         f["lang.dat"] = utfRecords({"LANG=English;Deutsch", "ID=en;de"});
-        f["moregames/moregames.txt"] = bytesOf("\xEF\xBB\xBF" "alpha\r\nVarno\r\n\r\nbeta\r\n");
+        f["moregames/moregames.txt"] = bytesOf("\xEF\xBB\xBF"
+                                               "alpha\r\nVarno\r\n\r\nbeta\r\n");
         f["moregames/url.txt"] = bytesOf("alpha=http://example.com/alpha\n");
         f["moregames/desc/en.txt"] = bytesOf("alpha=Alpha <ANIM SRC=%ICON%> game\nbeta=Beta\n");
         f["moregames/desc/de.txt"] = bytesOf("alpha=Alfa Spiel\n");
@@ -238,8 +239,7 @@ TEST_F(Catalogue, OnlyRowsWithAnAddressPostIt)
     frames(1);
     // Fire on the focused first row.
     GUIInput::current().fire = true;
-    EXPECT_EQ((std::vector<std::pair<int32_t, std::string>>{{kOpenAddress, "http://example.com/alpha"}}),
-              frames(3));
+    EXPECT_EQ((std::vector<std::pair<int32_t, std::string>> {{kOpenAddress, "http://example.com/alpha"}}), frames(3));
     // Down twice, then fire on the third row, which has no address.
     for (int i = 0; i < 2; ++i) {
         GUIInput::current().down = true;
@@ -249,7 +249,7 @@ TEST_F(Catalogue, OnlyRowsWithAnAddressPostIt)
     // A marker of the test's own shows the row was activated.
     row(p, 2)->bindChainedAction(GUI_EVENT_STATE_SET + 3, 70000, 0, nullptr, nullptr);
     GUIInput::current().fire = true;
-    EXPECT_EQ((std::vector<std::pair<int32_t, std::string>>{{70000, "<null>"}}), frames(3));
+    EXPECT_EQ((std::vector<std::pair<int32_t, std::string>> {{70000, "<null>"}}), frames(3));
     // A tap on the first row posts its address again.
     GUIRect r = row(p, 0)->rectToScreen({0, 0, 10, 10});
     GUIInput& in = GUIInput::current();
@@ -260,7 +260,7 @@ TEST_F(Catalogue, OnlyRowsWithAnAddressPostIt)
     in.pointerDown = false;
     std::vector<std::pair<int32_t, std::string>> after = frames(3);
     posted.insert(posted.end(), after.begin(), after.end());
-    EXPECT_EQ((std::vector<std::pair<int32_t, std::string>>{{kOpenAddress, "http://example.com/alpha"}}), posted);
+    EXPECT_EQ((std::vector<std::pair<int32_t, std::string>> {{kOpenAddress, "http://example.com/alpha"}}), posted);
 }
 
 TEST_F(Catalogue, OnlyUpCarriesTheSound)
@@ -325,7 +325,7 @@ protected:
 TEST_F(CatalogueScreen, PaintsFromTheDefaultData)
 {
     DRef<GameLib> app = newRef<GameLib>();
-    for (auto [width, height] : {std::pair{240, 320}, std::pair{480, 640}}) {
+    for (auto [width, height] : {std::pair {240, 320}, std::pair {480, 640}}) {
         DRef<DGraphics> g = start(width, height);
         MoreGames::release();
         GUIEngine::release();
@@ -350,4 +350,4 @@ TEST_F(CatalogueScreen, PaintsFromTheDefaultData)
     }
 }
 
-} // namespace
+}  // namespace

@@ -102,4 +102,4 @@ TEST_F(ResourceSearch, ResourceLengthOfTheArchiveEntry)
     EXPECT_EQ(-1, GameLib::getResourceLength(str("b.bin")));
 }
 
-} // namespace
+}  // namespace

@@ -62,7 +62,7 @@ TEST_F(GameCanvas, AFullQueueReplacesItsLastEntry)
     // Empty again: the next event starts at the first entry and is taken alone.
     canvas->keyPressed(7);
     EXPECT_EQ(1, ScreenCanvas::queuedEvents());
-    EXPECT_EQ(std::vector<int32_t>{7}, drain());
+    EXPECT_EQ(std::vector<int32_t> {7}, drain());
     canvas->processKeyEvent();
     EXPECT_EQ(7, KeyState::lastKeyCode);
 }
@@ -84,9 +84,17 @@ TEST_F(GameCanvas, KeysSetTheirActionFlags)
         int32_t code;
         std::vector<int> flags;  // actions whose flag the press sets
     } cases[] = {
-        {kUp, {0}}, {kFire, {4}}, {-2, {16}}, {-3, {17}}, {-4, {13}}, {10003, {}}, {kNoAction, {}},
+        {kUp, {0}},
+        {kFire, {4}},
+        {-2, {16}},
+        {-3, {17}},
+        {-4, {13}},
+        {10003, {}},
+        {kNoAction, {}},
         // Escape, Backspace and Pause, without actions of their own, are the right soft key.
-        {27, {10}}, {8, {10}}, {19, {10}},
+        {27, {10}},
+        {8, {10}},
+        {19, {10}},
     };
     for (const Case& c : cases) {
         resetKeyState();
@@ -113,7 +121,7 @@ TEST_F(GameCanvas, KeysSetTheirActionFlags)
     resetKeyState();
     canvas->keyPressed(8);
     canvas->processKeyEvent();
-    EXPECT_EQ((std::vector<int>{1, 0}), (std::vector<int>{KeyState::actions[4], KeyState::actions[10]}));
+    EXPECT_EQ((std::vector<int> {1, 0}), (std::vector<int> {KeyState::actions[4], KeyState::actions[10]}));
 }
 
 TEST_F(GameCanvas, ResetsKeepWhatTheyMust)
@@ -143,28 +151,28 @@ TEST_F(GameCanvas, PointerRules)
     canvas->pointerPressed(10, 20);
     EXPECT_EQ(0, KeyState::actions[4]);  // accepted pointer events clear the key flags
     EXPECT_EQ(1, KeyState::pointerPressed);
-    canvas->pointerPressed(30, 40);      // no second press without a release
+    canvas->pointerPressed(30, 40);  // no second press without a release
     EXPECT_EQ(10, KeyState::pointerX);
-    canvas->pointerDragged(241, 50);     // beyond the screen's width
+    canvas->pointerDragged(241, 50);  // beyond the screen's width
     EXPECT_EQ(0, KeyState::pointerDragged);
     canvas->pointerDragged(15, 25);
-    EXPECT_EQ((std::vector<int>{15, 25, 10, 20, 1}),
-              (std::vector<int>{KeyState::pointerX, KeyState::pointerY, KeyState::previousX, KeyState::previousY,
-                                KeyState::pointerDragged}));
+    EXPECT_EQ((std::vector<int> {15, 25, 10, 20, 1}),
+        (std::vector<int> {KeyState::pointerX, KeyState::pointerY, KeyState::previousX, KeyState::previousY,
+            KeyState::pointerDragged}));
     EXPECT_TRUE(pointerInRect(15, 25, 30, 30));
     EXPECT_TRUE(pointerInRect(0, 0, 15, 25));
     EXPECT_FALSE(pointerInRect(16, 0, 30, 30));
-    canvas->processKeyEvent();           // a frame saw the press: its release counts at once
+    canvas->processKeyEvent();  // a frame saw the press: its release counts at once
     canvas->pointerReleased(17, 27);
     EXPECT_EQ(0, KeyState::pointerPressed + KeyState::pointerDragged);
     EXPECT_EQ(17, KeyState::pointerX);
-    canvas->pointerReleased(1, 1);       // nothing was pressed
+    canvas->pointerReleased(1, 1);  // nothing was pressed
     EXPECT_EQ(17, KeyState::pointerX);
     canvas->pointerMoved(5, 6);
     EXPECT_EQ(5, KeyState::hoverX);
     canvas->pointerMoved(-1, 6);
     EXPECT_EQ(5, KeyState::hoverX);
-    canvas->pointerDragged(30, 30);      // not pressed
+    canvas->pointerDragged(30, 30);  // not pressed
     EXPECT_EQ(17, KeyState::pointerX);
 }
 
@@ -176,11 +184,11 @@ TEST_F(GameCanvas, EveryPressIsSeenByTheNextFrameThenItsRelease)
     canvas->pointerReleased(12, 22);
     EXPECT_EQ(1, KeyState::pointerPressed);
     canvas->processKeyEvent();
-    EXPECT_EQ((std::vector<int>{1, 10, 20}), (std::vector<int>{KeyState::pointerPressed, KeyState::pointerX,
-                                                                  KeyState::pointerY}));
+    EXPECT_EQ((std::vector<int> {1, 10, 20}),
+        (std::vector<int> {KeyState::pointerPressed, KeyState::pointerX, KeyState::pointerY}));
     canvas->processKeyEvent();
-    EXPECT_EQ((std::vector<int>{0, 12, 22}), (std::vector<int>{KeyState::pointerPressed, KeyState::pointerX,
-                                                                  KeyState::pointerY}));
+    EXPECT_EQ((std::vector<int> {0, 12, 22}),
+        (std::vector<int> {KeyState::pointerPressed, KeyState::pointerX, KeyState::pointerY}));
 
     // Two taps within one frame are one: the second press finds the first still down.
     canvas->pointerPressed(30, 30);
@@ -188,7 +196,7 @@ TEST_F(GameCanvas, EveryPressIsSeenByTheNextFrameThenItsRelease)
     canvas->pointerPressed(50, 50);
     canvas->pointerReleased(50, 50);
     canvas->processKeyEvent();
-    EXPECT_EQ((std::vector<int>{1, 30}), (std::vector<int>{KeyState::pointerPressed, KeyState::pointerX}));
+    EXPECT_EQ((std::vector<int> {1, 30}), (std::vector<int> {KeyState::pointerPressed, KeyState::pointerX}));
     canvas->processKeyEvent();
     EXPECT_EQ(0, KeyState::pointerPressed);
 
@@ -201,7 +209,7 @@ TEST_F(GameCanvas, EveryPressIsSeenByTheNextFrameThenItsRelease)
     canvas->pointerPressed(70, 70);
     canvas->pointerReleased(70, 70);
     canvas->processKeyEvent();
-    EXPECT_EQ((std::vector<int>{1, 70}), (std::vector<int>{KeyState::pointerPressed, KeyState::pointerX}));
+    EXPECT_EQ((std::vector<int> {1, 70}), (std::vector<int> {KeyState::pointerPressed, KeyState::pointerX}));
     canvas->processKeyEvent();
     EXPECT_EQ(0, KeyState::pointerPressed);
 
@@ -210,7 +218,7 @@ TEST_F(GameCanvas, EveryPressIsSeenByTheNextFrameThenItsRelease)
     canvas->pointerReleased(80, 80);
     canvas->keyPressed(kFire);
     canvas->processKeyEvent();
-    EXPECT_EQ((std::vector<int>{1, 1}), (std::vector<int>{KeyState::pointerPressed, KeyState::actions[4]}));
+    EXPECT_EQ((std::vector<int> {1, 1}), (std::vector<int> {KeyState::pointerPressed, KeyState::actions[4]}));
 }
 
 TEST_F(GameCanvas, KeySequenceYieldsItsNumbers)
@@ -246,4 +254,4 @@ TEST_F(GameCanvas, KeySequenceYieldsItsNumbers)
     EXPECT_EQ(0, KeyState::sequencePosition);
 }
 
-} // namespace
+}  // namespace

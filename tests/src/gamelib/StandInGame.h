@@ -67,4 +67,4 @@ inline void installStandInGame()
     GameLib::setGameFactory(factory);
 }
 
-} // namespace gltest
+}  // namespace gltest

@@ -16,22 +16,26 @@ protected:
 TEST_F(StringTables, EachEncodingReadsItsLinesAndIncludes)
 {
     // UTF-8 with a byte-order mark, CR LF endings and a non-ASCII value.
-    const std::string utf8 = "\xEF\xBB\xBFtitle=Gr\xC3\xBC\xC3\x9F" "e\r\n// note=skipped\r\n#include part.txt\r\nlast=1";
+    const std::string utf8 = "\xEF\xBB\xBFtitle=Gr\xC3\xBC\xC3\x9F"
+                             "e\r\n// note=skipped\r\n#include part.txt\r\nlast=1";
     mount({
-        {"res_en.dat", utfRecords({"a=1", "// a comment", "#INCLUDE_TXT more.txt", "b=#INCLUDE_JAVAUTF long.dat", "a=2"})},
+        {"res_en.dat",
+            utfRecords({"a=1", "// a comment", "#INCLUDE_TXT more.txt", "b=#INCLUDE_JAVAUTF long.dat", "a=2"})},
         {"more.txt", bytesOf("c=3\nd = spaced \n")},
         {"long.dat", utfRecords({"line one", "line two"})},
         {"txt/u.txt", bytesOf(utf8)},
         {"txt/part.txt", bytesOf("\xEF\xBB\xBFinc=\xE2\x82\xAC\n")},
     });
     StringManager records(str("/res_en.dat"), 1);
-    EXPECT_EQ("2", value(records, "a"));          // the last duplicate wins
+    EXPECT_EQ("2", value(records, "a"));  // the last duplicate wins
     EXPECT_EQ("3", value(records, "c"));
     EXPECT_EQ(" spaced ", value(records, "d "));  // keys and values untrimmed
     EXPECT_EQ("line one\nline two\n", value(records, "b"));
 
     StringManager utf(str("txt/u.txt"), 2);
-    EXPECT_EQ("Gr\xC3\xBC\xC3\x9F" "e", value(utf, "title"));
+    EXPECT_EQ("Gr\xC3\xBC\xC3\x9F"
+              "e",
+        value(utf, "title"));
     EXPECT_EQ("<null>", value(utf, "// note"));
     EXPECT_EQ("\xE2\x82\xAC", value(utf, "inc"));  // included below the table's own folder, in UTF-8
     EXPECT_EQ("1", value(utf, "last"));
@@ -119,4 +123,4 @@ TEST(StringManagerReaders, LinesAndAvailableBytes)
     EXPECT_EQ("<null>", narrow(StringManager::readLine(records, 1)));
 }
 
-} // namespace
+}  // namespace

@@ -14,7 +14,7 @@ constexpr uint32_t kSoftKeyColour = 0x00FC00, kWhite = 0xF8FCF8;
 
 std::vector<FontGlyph> glyphs()
 {
-    std::vector<FontGlyph> list{{"A", 9}, {"B", 10}};
+    std::vector<FontGlyph> list {{"A", 9}, {"B", 10}};
     for (char c = 'C'; c <= 'Z'; ++c) {
         list.push_back({std::string(1, c), 8});
     }
@@ -93,12 +93,12 @@ TEST_F(LetterKeyboard, MovesWrapAtTheEdges)
         int32_t action, row, column, index;
     };
     const Step steps[] = {
-        {kLeft, 0, 5, 5},    // from column 0 to the row's last
-        {kRight, 0, 0, 0},   // and back
-        {kUp, 4, 0, 24},     // from row 0 to the last, column kept
-        {kLeft, 4, 5, 29},   // the last row's cells end with delete
-        {kDown, 0, 5, 5},    // past the last row to row 0
-        {kUp, 4, 5, 29},     // column 5 is a cell of the last row
+        {kLeft, 0, 5, 5},  // from column 0 to the row's last
+        {kRight, 0, 0, 0},  // and back
+        {kUp, 4, 0, 24},  // from row 0 to the last, column kept
+        {kLeft, 4, 5, 29},  // the last row's cells end with delete
+        {kDown, 0, 5, 5},  // past the last row to row 0
+        {kUp, 4, 5, 29},  // column 5 is a cell of the last row
     };
     for (const Step& s : steps) {
         key(0, s.action);
@@ -284,4 +284,4 @@ TEST_F(LetterKeyboardScreen, PaintsFromTheDefaultData)
     save("letterkeyboard-240x320");
 }
 
-} // namespace
+}  // namespace

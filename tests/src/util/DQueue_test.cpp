@@ -20,7 +20,7 @@ TEST(DQueue, FirstInFirstOutWithAWalkingCursor)
     EXPECT_EQ(q->size(), 3);
     q->rewind();
     EXPECT_EQ(q->next().get(), objects[0]);
-    EXPECT_EQ(q->pop().get(), objects[0]); // the cursor's node stays valid
+    EXPECT_EQ(q->pop().get(), objects[0]);  // the cursor's node stays valid
     EXPECT_EQ(deaths, 1);
     EXPECT_EQ(q->next().get(), objects[1]);
     EXPECT_EQ(q->next().get(), objects[2]);
@@ -30,7 +30,7 @@ TEST(DQueue, FirstInFirstOutWithAWalkingCursor)
     EXPECT_EQ(q->pop().get(), objects[2]);
     EXPECT_TRUE(q->isEmpty());
     EXPECT_EQ(q->pop().get(), nullptr);
-    q->push(new Tracked(&deaths)); // the tail starts over after emptying
+    q->push(new Tracked(&deaths));  // the tail starts over after emptying
     q->push(new Tracked(&deaths));
     EXPECT_EQ(q->size(), 2);
     q->clear();
@@ -53,4 +53,4 @@ TEST(DQueue, PopAtTheCursorMovesTheCursorOn)
     EXPECT_EQ(deaths, 2);
 }
 
-} // namespace
+}  // namespace

@@ -104,8 +104,8 @@ TEST_F(BoardHarness, RandomLevelsKeepTheInvariantsInEveryGoalAndMode)
         int32_t mode = goal == 6 ? (s % 2 ? 5 : int32_t(s % 5)) : int32_t(s % 5);
         TestLevel level = testsupport::randomLevel(r, goal);
         auto style = s % 2 ? BoardDriver::Computer : BoardDriver::Random;
-        std::string what = "seed " + std::to_string(s) + " goal " + std::to_string(goal) + " mode " +
-                           std::to_string(mode);
+        std::string what
+            = "seed " + std::to_string(s) + " goal " + std::to_string(goal) + " mode " + std::to_string(mode);
         Outcome o = play(level.data(), mode, style, s, what.c_str());
         if (HasFailure()) {
             return;
@@ -180,4 +180,4 @@ TEST_F(BoardHarness, LevelsOfAFolderKeepTheInvariants)
     }
 }
 
-} // namespace
+}  // namespace

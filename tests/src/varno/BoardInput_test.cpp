@@ -18,15 +18,15 @@ TEST(BoardGeometry, CellsAndLaunchersAtTwoScreenSizes)
         int32_t cell, x, y;
     } cases[] = {
         // 240 x 320 with 26-pixel cubes.
-        {240, 320, 26, 0, 107, 205},   // near corner
-        {240, 320, 26, 63, 107, 78},   // far corner
-        {240, 320, 26, 7, 16, 141},    // left corner
+        {240, 320, 26, 0, 107, 205},  // near corner
+        {240, 320, 26, 63, 107, 78},  // far corner
+        {240, 320, 26, 7, 16, 141},  // left corner
         {240, 320, 26, 56, 198, 141},  // right corner
         {240, 320, 26, 64, 107, 195},  // above the near corner
-        {240, 320, 26, 192, 3, 150},   // launcher 0
+        {240, 320, 26, 192, 3, 150},  // launcher 0
         {240, 320, 26, 199, 94, 214},  // launcher 7
-        {240, 320, 26, 200, 120, 214}, // launcher 8
-        {240, 320, 26, 207, 211, 150}, // launcher 15
+        {240, 320, 26, 200, 120, 214},  // launcher 8
+        {240, 320, 26, 207, 211, 150},  // launcher 15
         // 176 x 208 with 18-pixel cubes.
         {176, 208, 18, 0, 79, 135},
         {176, 208, 18, 7, 16, 90},
@@ -49,7 +49,7 @@ TEST(BoardGeometry, PaintOrdersRunLinesLeftToRightOrRightToLeft)
     EXPECT_EQ(r.listA[0], 63);
     EXPECT_EQ(r.listA[1], 127);
     EXPECT_EQ(r.listA[2], 191);
-    EXPECT_EQ(r.listA[3], 55); // row 6, column 7: x grows with the row
+    EXPECT_EQ(r.listA[3], 55);  // row 6, column 7: x grows with the row
     EXPECT_EQ(r.listA[4], 62);
     EXPECT_EQ(r.listB[3], 62);
     EXPECT_EQ(r.listB[4], 55);
@@ -85,7 +85,7 @@ TEST(BoardGeometry, SelectingALauncherTurnsLiftsAndAimsAtTheFirstCube)
     EXPECT_EQ(r.cells[195].type, -1);
     EXPECT_EQ(r.aim.side, 0);
     EXPECT_EQ(r.aim.x1, target.x + 13);
-    r.selectLauncher(13); // row 5 is empty
+    r.selectLauncher(13);  // row 5 is empty
     EXPECT_EQ(r.aim.x1, -1000 + 13);
     EXPECT_EQ(r.aim.y1, -1000);
     EXPECT_EQ(r.aim.colour1, 0);
@@ -94,8 +94,8 @@ TEST(BoardGeometry, SelectingALauncherTurnsLiftsAndAimsAtTheFirstCube)
 TEST(BoardReveal, CubesFadeInOneByOneAndAKeyShowsAll)
 {
     BoardBed bed;
-    bed.board->startLevel(TestLevel().put(0, 7, 7, 0).put(0, 6, 7, 1).put(0, 0, 0, 2).weights(1, 0, 0, 0, 0).data(),
-                          1, 1, 255);
+    bed.board->startLevel(
+        TestLevel().put(0, 7, 7, 0).put(0, 6, 7, 1).put(0, 0, 0, 2).weights(1, 0, 0, 0, 0).data(), 1, 1, 255);
     BoardRules& r = bed.rules();
     ASSERT_EQ(r.state, BoardRules::kReveal);
     EXPECT_EQ(r.cells[63].alpha, 0);
@@ -152,7 +152,7 @@ TEST(BoardInput, StylusLaunchesOnReleaseInModeZeroAndAtOnceInsideTheBoardOtherwi
     BoardBed direct;
     direct.start(level);
     direct.host.keyState.pointerDown = true;
-    direct.host.keyState.pointerX = 5; // outside the diamond
+    direct.host.keyState.pointerX = 5;  // outside the diamond
     direct.host.keyState.pointerY = 5;
     direct.tick();
     EXPECT_EQ(direct.rules().state, BoardRules::kIdle);
@@ -170,7 +170,7 @@ TEST(BoardInput, DragPicksTheLauncherUnderTheStylus)
     keys.pointerDown = keys.dragging = true;
     keys.pointerX = 5;
     keys.pointerY = 300;
-    bed.tick(); // the drag starts
+    bed.tick();  // the drag starts
     struct Case {
         int32_t x, launcher;
     } cases[] = {{0, 0}, {3 + 13 * 3, 3}, {3 + 13 * 8, 3}, {3 + 13 * 12, 10}, {3 + 13 * 18, 15}};
@@ -196,4 +196,4 @@ TEST(BoardInput, KeyAfterTheResultHandsItToTheGame)
     EXPECT_EQ(bed.host.levelEnds[0], 2);
 }
 
-} // namespace
+}  // namespace

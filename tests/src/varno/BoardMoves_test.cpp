@@ -23,12 +23,12 @@ TEST(BoardMoves, ThreeLikeCubesInALineAreRemovedTwoAreNot)
     EXPECT_EQ(bed.type(0, 7, 7), -1);
     EXPECT_EQ(bed.score().playerScore[0], 15);
     EXPECT_EQ(bed.host.count(boardsound::kDisappear), 1);
-    EXPECT_EQ(bed.host.count(boardsound::kBonus), 1); // the bonus cube of the chain
+    EXPECT_EQ(bed.host.count(boardsound::kBonus), 1);  // the bonus cube of the chain
 
     BoardBed two;
     two.start(TestLevel().put(0, 7, 7, 0).put(0, 7, 0, 1).weights(1, 0, 0, 0, 0));
     two.shoot(0, 0);
-    EXPECT_EQ(two.type(0, 6, 7), 0); // it could not push from the last track cell
+    EXPECT_EQ(two.type(0, 6, 7), 0);  // it could not push from the last track cell
     EXPECT_EQ(two.type(0, 7, 7), 0);
     EXPECT_EQ(two.score().playerScore[0], 0);
 }
@@ -39,14 +39,9 @@ TEST(BoardMoves, PushCompletesChainsAndATwoColourCubeKeepsItsOtherColour)
     // first a colour-2 chain through the launched cube takes colour 2 off the
     // pushed cube, then the plain colour-1 cube it leaves chains with two more.
     BoardBed bed;
-    bed.start(TestLevel()
-                  .put(0, 3, 7, 45)
-                  .put(0, 3, 6, 1)
-                  .put(0, 4, 6, 0)
-                  .put(0, 5, 7, 0)
-                  .weights(1, 0, 0, 0, 0));
+    bed.start(TestLevel().put(0, 3, 7, 45).put(0, 3, 6, 1).put(0, 4, 6, 0).put(0, 5, 7, 0).weights(1, 0, 0, 0, 0));
     bed.shoot(0, 1);
-    for (auto [row, column] : {std::pair{3, 6}, {3, 7}, {4, 6}, {4, 7}, {5, 7}}) {
+    for (auto [row, column] : {std::pair {3, 6}, {3, 7}, {4, 6}, {4, 7}, {5, 7}}) {
         EXPECT_EQ(bed.type(0, row, column), -1) << row << "," << column;
     }
     // Two chain groups of three in one move: 15 + 15 x 2, the second with the combo sound.
@@ -70,7 +65,7 @@ TEST(BoardMoves, LiftRaisesTheColumnUnlessItsTopIsTaken)
 {
     BoardBed bed;
     bed.start(TestLevel().put(0, 3, 7, 1).put(1, 3, 7, 2).put(0, 7, 0, 3).weights(1, 0, 0, 0, 0));
-    bed.shoot(0, 35); // a colour-3 lift cube
+    bed.shoot(0, 35);  // a colour-3 lift cube
     EXPECT_EQ(bed.type(0, 3, 7), 2);
     EXPECT_EQ(bed.type(1, 3, 7), 1);
     EXPECT_EQ(bed.type(2, 3, 7), 2);
@@ -89,16 +84,16 @@ TEST(BoardMoves, LiftRepairsACrackedCube)
     bed.start(TestLevel().put(0, 1, 7, 20).put(0, 7, 0, 3).weights(1, 0, 0, 0, 0));
     bed.shoot(0, 33);
     EXPECT_EQ(bed.type(0, 1, 7), 0);
-    EXPECT_EQ(bed.type(1, 1, 7), 2); // the repaired colour-3 cube
+    EXPECT_EQ(bed.type(1, 1, 7), 2);  // the repaired colour-3 cube
 }
 
 TEST(BoardMoves, RecolouringCubeRecoloursAndLiftsTheHitCube)
 {
     BoardBed bed;
     bed.start(TestLevel().put(0, 1, 7, 7).put(0, 7, 0, 3).weights(1, 0, 0, 0, 0));
-    bed.shoot(0, 31); // colour 5
+    bed.shoot(0, 31);  // colour 5
     EXPECT_EQ(bed.type(0, 1, 7), 4);
-    EXPECT_EQ(bed.type(1, 1, 7), 10); // still a bonus cube, now of colour 5
+    EXPECT_EQ(bed.type(1, 1, 7), 10);  // still a bonus cube, now of colour 5
     EXPECT_EQ(bed.host.count(boardsound::kIntegrate), 1);
 }
 
@@ -109,12 +104,12 @@ TEST(BoardMoves, ExplosionClearsTheSquareInsideTheBoardThroughBlockers)
     level.put(0, 0, 7, 24).put(0, 1, 7, 24).put(0, 0, 6, 2).put(0, 1, 6, 3).put(1, 1, 6, 4).put(0, 2, 7, 5);
     level.put(0, 3, 7, 0).put(0, 2, 5, 1).weights(1, 0, 0, 0, 0);
     bed.start(level);
-    bed.shoot(0, 25); // hits the blocker in the corner cell (row 0, column 7)
+    bed.shoot(0, 25);  // hits the blocker in the corner cell (row 0, column 7)
     // Rows 0..1 and columns 6..7 go; row 2 and column 5 lie outside the square.
     EXPECT_EQ(bed.type(0, 0, 7), -1);
     EXPECT_EQ(bed.type(0, 1, 7), -1);
     EXPECT_EQ(bed.type(0, 0, 6), -1);
-    EXPECT_EQ(bed.type(0, 1, 6), 4); // fell from layer 1, one layer: not cracked
+    EXPECT_EQ(bed.type(0, 1, 6), 4);  // fell from layer 1, one layer: not cracked
     EXPECT_EQ(bed.type(1, 1, 6), -1);
     EXPECT_EQ(bed.type(0, 2, 7), 5);
     EXPECT_EQ(bed.type(0, 2, 5), 1);
@@ -154,7 +149,7 @@ TEST(BoardMoves, BlockedLaunchIsNoMove)
     int32_t cube = 1;
     bed.shoot(0, cube);
     EXPECT_FALSE(bed.rules().moved);
-    EXPECT_EQ(bed.rules().launcherCube, cube); // no new cube was drawn
+    EXPECT_EQ(bed.rules().launcherCube, cube);  // no new cube was drawn
     EXPECT_EQ(bed.type(0, 0, 7), 24);
     EXPECT_EQ(bed.host.count(boardsound::kMove), 0);
 }
@@ -184,4 +179,4 @@ TEST(BoardMoves, TheSimpleEntryTestAgreesWithSimulatingTheLaunch)
     EXPECT_EQ(BoardRules::simulationHostCalls(), 0);
 }
 
-} // namespace
+}  // namespace

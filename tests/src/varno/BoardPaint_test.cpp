@@ -82,16 +82,16 @@ TEST_F(BoardPaint, AimLineIsClippedBeforeItsTargetAndTintedByItsColour)
     BoardPainter painter(*bed.board, art);
     ASSERT_EQ(painter.palettes().size(), 3u);
     EXPECT_TRUE(painter.palettes()[0]);
-    EXPECT_FALSE(painter.palettes()[1]); // no such key
+    EXPECT_FALSE(painter.palettes()[1]);  // no such key
     EXPECT_EQ(painter.palettes()[2]->getCount(), 2);
 
     struct Case {
         int32_t launcher;
         bool clipped;
-        int32_t palette; // index, -1 none
+        int32_t palette;  // index, -1 none
     } cases[] = {
-        {0, true, 0},    // colour 1 in row 5 of column 7
-        {1, true, 2},    // colour 3 in row 3 of column 6
+        {0, true, 0},  // colour 1 in row 5 of column 7
+        {1, true, 2},  // colour 3 in row 3 of column 6
         {12, true, -1},  // the blocker in row 4: no colour, no palette
         {2, false, -1},  // column 5 is empty: full length, no clip
     };
@@ -124,7 +124,7 @@ TEST_F(BoardPaint, AimLineIsClippedBeforeItsTargetAndTintedByItsColour)
         EXPECT_EQ(g->getClipY(), 0);
     }
 
-    BoardBed plain; // no palettes in the table
+    BoardBed plain;  // no palettes in the table
     plain.start(TestLevel().put(0, 5, 7, 0).weights(1, 0, 0, 0, 0));
     BoardPainter none(*plain.board, art);
     EXPECT_TRUE(none.palettes().empty());
@@ -141,8 +141,8 @@ TEST_F(BoardPaint, CellsDrawWhereTheLayoutPutsThemInTheLaunchersOrder)
         std::vector<int32_t> xs;
         for (const RectArt::Draw& d : art.draws) {
             bool line1 = d.y == bed.rules().cells[55].y;
-            if (line1 && d.set == BoardArt::kGame &&
-                (d.animation == cube::idleAnimation(1) || d.animation == cube::idleAnimation(2))) {
+            if (line1 && d.set == BoardArt::kGame
+                && (d.animation == cube::idleAnimation(1) || d.animation == cube::idleAnimation(2))) {
                 xs.push_back(d.x);
             }
         }
@@ -195,7 +195,7 @@ TEST_F(BoardPaint, TimeShowsMinutesAndSecondsWithABlinkingColon)
         EXPECT_EQ(art.texts[0].text, colon ? u"1:" : u"1");
         EXPECT_EQ(art.texts[1].text, u"05");
         EXPECT_EQ(art.texts[0].font, 6);
-        EXPECT_EQ(art.texts[1].x, art.texts[0].x + 12); // the seconds keep their place
+        EXPECT_EQ(art.texts[1].x, art.texts[0].x + 12);  // the seconds keep their place
     }
 }
 
@@ -203,7 +203,7 @@ TEST_F(BoardPaint, ResultBannerSaysWhyTheLevelEnded)
 {
     struct Case {
         int32_t goal, reason;
-        const char16_t* text; // null: no banner
+        const char16_t* text;  // null: no banner
     } cases[] = {{4, 4, u"END_TIME"}, {4, 1, u"NO_FIRE"}, {0, 5, u"LEVEL COMPLETE"}, {2, 3, nullptr}};
     for (const Case& c : cases) {
         BoardBed b;
@@ -263,8 +263,8 @@ TEST_F(BoardPaint, AmbientSoundsFollowTheSceneAnimation)
         std::vector<std::pair<int32_t, int32_t>> plays;
     } cases[] = {
         {1, 300, 300, {{boardsound::kBubble1, 1}, {boardsound::kBubble2, 2}}},
-        {2, 300, 600, {{boardsound::kOldShip, 4}}}, // at frame 200 and at every wrap
-        {2, 150, 600, {{boardsound::kOldShip, 4}}}, // only the wraps
+        {2, 300, 600, {{boardsound::kOldShip, 4}}},  // at frame 200 and at every wrap
+        {2, 150, 600, {{boardsound::kOldShip, 4}}},  // only the wraps
     };
     for (const Case& c : cases) {
         BoardBed b;
@@ -299,4 +299,4 @@ TEST_F(BoardPaint, AmbientSoundsFollowTheSceneAnimation)
     }
 }
 
-} // namespace
+}  // namespace

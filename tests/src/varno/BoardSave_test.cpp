@@ -57,7 +57,7 @@ TEST_F(BoardSave, RoundTripRestoresTheBoardTheRulesAndTheMoney)
     played.score().upgrades[1] = 2;
     played.score().money = 55;
     played.start(level(), 0, 3);
-    played.shoot(0, 0); // a chain, then the board saves itself with the turn
+    played.shoot(0, 0);  // a chain, then the board saves itself with the turn
     played.score().remainingSeconds = 61;
     played.board->save();
     ASSERT_EQ(played.score().playerScore[0], 15);
@@ -66,7 +66,7 @@ TEST_F(BoardSave, RoundTripRestoresTheBoardTheRulesAndTheMoney)
     ASSERT_TRUE(restored.board->load(0));
     EXPECT_EQ(restored.host.level, 17);
     expectSameGame(played, restored);
-    EXPECT_EQ(restored.score().timeLimit, 99); // from the level and the upgrade, not the record
+    EXPECT_EQ(restored.score().timeLimit, 99);  // from the level and the upgrade, not the record
     EXPECT_EQ(restored.rules().state, BoardRules::kIdle);
     ASSERT_TRUE(restored.board->decorations());
     EXPECT_EQ(restored.board->decorations()->size(), 10);
@@ -92,7 +92,7 @@ TEST_F(BoardSave, RestoreIntoABoardLeftMidMoveClearsWhatWasInFlight)
         EXPECT_EQ(cell.alpha, -1);
     }
     expectSameGame(played, busy);
-    EXPECT_FALSE(busy.board->decorations()); // scene 1
+    EXPECT_FALSE(busy.board->decorations());  // scene 1
 
     // The restored board plays on: a chain of three in column 7.
     busy.shoot(0, 0);
@@ -105,11 +105,10 @@ TEST_F(BoardSave, MissingOrDamagedRecordsCountAsNoSavedGame)
     BoardBed bed;
     bed.start(level(), 2);
     BoardRules before = bed.rules();
-    EXPECT_FALSE(bed.board->load(2)); // no store at all
+    EXPECT_FALSE(bed.board->load(2));  // no store at all
 
-    DRef<DRecordStore> store =
-        DRecordStore::openRecordStore(bed.host.recordName(savedGameName(2)), true);
-    EXPECT_FALSE(bed.board->load(2)); // a store without records
+    DRef<DRecordStore> store = DRecordStore::openRecordStore(bed.host.recordName(savedGameName(2)), true);
+    EXPECT_FALSE(bed.board->load(2));  // a store without records
     DRef<DbyteArray> junk = testsupport::byteArray(std::string(896, '\x7f'));
     store->addRecord(junk, 0, junk->size());
     EXPECT_FALSE(bed.board->load(2));
@@ -177,7 +176,7 @@ TEST_F(BoardSave, UntimedGameWhoseLauncherCubeFitsNowhereEndsOnRestore)
     restored.host.now += 1000;
     restored.host.keyState.fire = true;
     restored.tick();
-    EXPECT_EQ(restored.host.levelEnds, std::vector<int32_t>{1});
+    EXPECT_EQ(restored.host.levelEnds, std::vector<int32_t> {1});
 }
 
-} // namespace
+}  // namespace

@@ -22,7 +22,7 @@ TEST(BoardTurns, ComputerThinksAimsAndLaunchesThenTheTurnComesBack)
 {
     BoardBed bed;
     bed.start(duelLevel());
-    bed.score().fearValue = 0; // no skipped turns
+    bed.score().fearValue = 0;  // no skipped turns
     bed.shoot(8, 1);
     ASSERT_EQ(bed.rules().currentPlayer, 1);
     ASSERT_EQ(bed.rules().state, BoardRules::kThinking);
@@ -51,7 +51,7 @@ TEST(BoardTurns, ComputerThinksAimsAndLaunchesThenTheTurnComesBack)
 TEST(BoardTurns, TurnTimeOutDrawsTheNextCubeThenPassesTheTurn)
 {
     BoardBed bed;
-    bed.start(duelLevel(), 5); // hot seat: both players human
+    bed.start(duelLevel(), 5);  // hot seat: both players human
     int32_t next = bed.score().preview[0].type;
     for (int32_t i = 0; i < 600 && bed.rules().currentPlayer == 0; ++i) {
         bed.tick();
@@ -71,7 +71,7 @@ TEST(BoardTurns, ComputerWithoutAUsableLauncherEndsTheLevel)
         level.put(0, 0, k, 24).put(0, k, 0, 24);
     }
     bed.start(level);
-    bed.rules().nextTurn(); // the computer's turn
+    bed.rules().nextTurn();  // the computer's turn
     EXPECT_EQ(bed.score().endReason, 1);
     EXPECT_NE(bed.score().result, 0);
     EXPECT_NE(bed.rules().state, BoardRules::kThinking);
@@ -107,7 +107,7 @@ TEST(BoardTurns, WeakerMoveChanceDecidesBetweenTheBestAndTheDisplacedBest)
         bed.start(level);
         bed.score().fearValue = 0;
         bed.rules().launcherCube = 1;
-        bed.rules().nextTurn(); // from player 0 to the computer
+        bed.rules().nextTurn();  // from player 0 to the computer
         ASSERT_EQ(bed.rules().state, BoardRules::kThinking);
         auto points = [&](int32_t k) {
             BoardRules copy = bed.rules();
@@ -128,4 +128,4 @@ TEST(BoardTurns, WeakerMoveChanceDecidesBetweenTheBestAndTheDisplacedBest)
     }
 }
 
-} // namespace
+}  // namespace

@@ -55,9 +55,9 @@ TEST(FireBug, AFlightFadesInFlies1000TicksFadesOutAndStartsAgain)
     bug.y0 = 300, bug.y1 = 20, bug.y2 = 150;
 
     bug.update();
-    EXPECT_EQ(bug.x, 10); // the curve starts at its first control point
+    EXPECT_EQ(bug.x, 10);  // the curve starts at its first control point
     EXPECT_EQ(bug.y, 300);
-    std::vector<int32_t> alphas{bug.alpha};
+    std::vector<int32_t> alphas {bug.alpha};
     while (bug.t > 0.0f && alphas.size() < 1100) {
         bug.update();
         alphas.push_back(bug.alpha);
@@ -81,7 +81,7 @@ TEST(FireBug, AFlightFadesInFlies1000TicksFadesOutAndStartsAgain)
         --last;
     }
     EXPECT_LE(alphas[last], 12);
-    EXPECT_LE(ticks - last, 3u); // faded out by the end of the flight
+    EXPECT_LE(ticks - last, 3u);  // faded out by the end of the flight
     for (size_t i = last - 17; i <= last; ++i) {
         EXPECT_NEAR(alphas[i - 1] - alphas[i], 12, 1) << "tick " << i;
     }
@@ -138,4 +138,4 @@ TEST(FireBug, SceneThreeKeepsTenThatFlyAndArePaintedAtTheirAlpha)
     EXPECT_FALSE(bed.board->decorations());
 }
 
-} // namespace
+}  // namespace

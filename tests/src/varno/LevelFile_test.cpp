@@ -37,11 +37,11 @@ TEST(LevelFile, RefusesMalformedLevels)
     std::string shortFile = bytes.substr(0, 800);
     std::string longFile = bytes + "x";
     TestLevel badType = good;
-    badType.put(0, 3, 3, 30); // a lift cube cannot stand on the board
+    badType.put(0, 3, 3, 30);  // a lift cube cannot stand on the board
     TestLevel badGoal = good;
     badGoal.rules(7);
     TestLevel noColour;
-    noColour.put(0, 7, 7, 24).weights(0, 0, 5, 0, 0); // lifts would have no colour
+    noColour.put(0, 7, 7, 24).weights(0, 0, 5, 0, 0);  // lifts would have no colour
     for (const std::string& b : {shortFile, longFile, badType.bytes(), badGoal.bytes(), noColour.bytes()}) {
         testsupport::expectRaises<DIOException>([&] { parse(b); }, "malformed level");
     }
@@ -73,11 +73,11 @@ std::string record(int32_t mode, int32_t goal, int32_t launcher, int32_t player,
     for (int32_t i = 0; i < 10; ++i) {
         put32(i);
     }
-    put32(0);   // score's player
+    put32(0);  // score's player
     put32(30);  // seconds
-    put32(255); // hero
-    put32(0);   // end reason
-    put32(2);   // scene
+    put32(255);  // hero
+    put32(0);  // end reason
+    put32(2);  // scene
     put32(player);
     return out;
 }
@@ -118,12 +118,12 @@ TEST(LevelFile, SavedGameRecordsAreCheckedBeforeUse)
         {withCounter(good, 0x7FFFFFFF), 1, "count at the top of the range"},
     };
     for (const Case& c : bad) {
-        EXPECT_FALSE(levelfile::parseSavedGame(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(),
-                                               c.mode, g))
+        EXPECT_FALSE(
+            levelfile::parseSavedGame(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), c.mode, g))
             << c.what;
     }
     std::string duel = record(1, 6, 0, 1);
     EXPECT_TRUE(levelfile::parseSavedGame(reinterpret_cast<const uint8_t*>(duel.data()), duel.size(), 1, g));
 }
 
-} // namespace
+}  // namespace

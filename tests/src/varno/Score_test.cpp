@@ -27,7 +27,7 @@ TEST(Score, UpgradesScaleWeightsAndTimeFromTheLevelValues)
     EXPECT_EQ(bed.score().explosiveWeight, 7);
     EXPECT_EQ(bed.score().remainingSeconds, 122);
 
-    BoardBed classic; // other modes ignore the upgrades
+    BoardBed classic;  // other modes ignore the upgrades
     classic.score().upgrades[0] = 3;
     classic.start(TestLevel().put(0, 7, 7, 0).weights(1, 5, 0, 0, 0).rules(0, 50, 0, 95), 1);
     EXPECT_EQ(classic.score().explosiveWeight, 5);
@@ -66,7 +66,7 @@ TEST(Score, DuelIsDecidedWhenTheBonusCubesLeftCannotChangeTheLead)
         bed.score().checkBoard(bed.rules().cells);
         EXPECT_EQ(bed.score().duelOutcome, lead == 3 ? 2 : 0) << lead;
         EXPECT_EQ(bed.score().duelMessage, lead == 3);
-        EXPECT_EQ(bed.score().result, 0); // the player ends a decided duel
+        EXPECT_EQ(bed.score().result, 0);  // the player ends a decided duel
     }
 
     // In the hot seat the decided duel ends the level at once, through the
@@ -98,7 +98,7 @@ TEST(Score, ColourTargetCountsBothColoursOfATwoColourCube)
     BoardBed bed;
     bed.start(TestLevel().put(0, 7, 7, 1).put(0, 6, 7, 45).weights(1, 0, 0, 0, 0).rules(1, 2, 1));
     BoardCell cell;
-    cell.type = 45; // (1, 2): colour 2 is the target
+    cell.type = 45;  // (1, 2): colour 2 is the target
     bed.score().countCube(cell);
     EXPECT_EQ(bed.score().targetCubes[0], 1);
     EXPECT_EQ(bed.score().result, 0);
@@ -118,7 +118,7 @@ TEST(Score, CountdownTicksInTheLastTenSecondsAndFailsAtZero)
     EXPECT_EQ(bed.score().result, 1);
     EXPECT_EQ(bed.score().endReason, 4);
     EXPECT_EQ(bed.score().remainingSeconds, 0);
-    EXPECT_EQ(bed.host.count(boardsound::kTick), 11); // 10 down to 0
+    EXPECT_EQ(bed.host.count(boardsound::kTick), 11);  // 10 down to 0
     EXPECT_EQ(bed.host.count(boardsound::kLose), 1);
     // Keys held at the end are swallowed for 800 ms.
     bed.host.keyState.fire = true;
@@ -152,13 +152,14 @@ TEST(Score, StatisticsText)
     bed.score().cubesRemoved[0] = 3;
     bed.score().remainingSeconds = 50;
     std::u16string text(bed.board->getLevelStatistics()->view());
-    EXPECT_EQ(text, u"<FONT FACE=%FONT_MENU%>LEVEL COMPLETE<BR><FONT FACE=DEFAULT>"
-                    u"<ALIGN ALIGN=JUSTIFY>SCORE<ALIGN ALIGN=RIGHT>15<BR>"
-                    u"<ALIGN ALIGN=JUSTIFY>CUBES<ALIGN ALIGN=RIGHT>3<BR>"
-                    u"<ALIGN ALIGN=JUSTIFY>TIME<ALIGN ALIGN=RIGHT>10<BR>"
-                    u"<ALIGN ALIGN=JUSTIFY>MONEY<ALIGN ALIGN=RIGHT>0<BR>"
-                    u"<ALIGN ALIGN=JUSTIFY>SCORE_BONUS<ALIGN ALIGN=RIGHT>0<BR>"
-                    u"<ALIGN ALIGN=JUSTIFY>BONUS_TOTAL<ALIGN ALIGN=RIGHT>0<BR>");
+    EXPECT_EQ(text,
+        u"<FONT FACE=%FONT_MENU%>LEVEL COMPLETE<BR><FONT FACE=DEFAULT>"
+        u"<ALIGN ALIGN=JUSTIFY>SCORE<ALIGN ALIGN=RIGHT>15<BR>"
+        u"<ALIGN ALIGN=JUSTIFY>CUBES<ALIGN ALIGN=RIGHT>3<BR>"
+        u"<ALIGN ALIGN=JUSTIFY>TIME<ALIGN ALIGN=RIGHT>10<BR>"
+        u"<ALIGN ALIGN=JUSTIFY>MONEY<ALIGN ALIGN=RIGHT>0<BR>"
+        u"<ALIGN ALIGN=JUSTIFY>SCORE_BONUS<ALIGN ALIGN=RIGHT>0<BR>"
+        u"<ALIGN ALIGN=JUSTIFY>BONUS_TOTAL<ALIGN ALIGN=RIGHT>0<BR>");
 }
 
-} // namespace
+}  // namespace

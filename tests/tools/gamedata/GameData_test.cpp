@@ -88,9 +88,9 @@ protected:
     // Every file the game opens by a fixed or counted name.
     static std::vector<std::string> requiredNames()
     {
-        std::vector<std::string> names = {"lang.dat", "options.dat", "url.dat", "url_en.dat", "url_de.dat",
-                                          "res_en.dat", "res_de.dat", "moregames/moregames.txt",
-                                          "moregames/url.txt", "moregames/desc/en.txt", "moregames/desc/de.txt"};
+        std::vector<std::string> names
+            = {"lang.dat", "options.dat", "url.dat", "url_en.dat", "url_de.dat", "res_en.dat", "res_de.dat",
+                "moregames/moregames.txt", "moregames/url.txt", "moregames/desc/en.txt", "moregames/desc/de.txt"};
         for (const auto& [pack, folder] : packs()) {
             names.push_back(pack);
         }
@@ -109,10 +109,10 @@ protected:
                 names.push_back(std::string(folder) + "/" + font + "_0");
                 names.push_back(std::string(folder) + "/" + font + "_0.png");
             }
-            for (const char* image : {"img/quorvane.png", "img/developer.png", "img/splash.jpg", "img/back0.jpg",
-                                      "img/back1.jpg", "img/back2.jpg", "img/back3.jpg", "img/back4.jpg",
-                                      "map.jpg", "logo.png", "select_left.png", "lang_en.png", "lang_de.png",
-                                      "img/input_top.png", "img/input_midd.png", "img/input_bot.png"}) {
+            for (const char* image :
+                {"img/quorvane.png", "img/developer.png", "img/splash.jpg", "img/back0.jpg", "img/back1.jpg",
+                    "img/back2.jpg", "img/back3.jpg", "img/back4.jpg", "map.jpg", "logo.png", "select_left.png",
+                    "lang_en.png", "lang_de.png", "img/input_top.png", "img/input_midd.png", "img/input_bot.png"}) {
                 names.push_back(std::string(folder) + "/" + image);
             }
         }
@@ -121,26 +121,24 @@ protected:
 
     static std::map<std::string, int> sets()
     {
-        return {{"img/Menu", 44},  {"img/Game", 133}, {"img/HelpCubes", 10}, {"img/avatar", 14},
-                {"img/glows", 68}, {"img/map", 30},   {"img/heroes", 11},    {"img/obitel", 4}};
+        return {{"img/Menu", 44}, {"img/Game", 133}, {"img/HelpCubes", 10}, {"img/avatar", 14}, {"img/glows", 68},
+            {"img/map", 30}, {"img/heroes", 11}, {"img/obitel", 4}};
     }
 
     static constexpr int kLevels = 101;
     static constexpr const char* kFonts[] = {"menu", "menu_sel", "menu_black", "game_light", "game", "score", "time"};
-    static constexpr const char* kSounds[] = {
-        "menu_move.wav", "menu_select.wav", "menu.mod", "map_next_point.wav", "cube_start.wav", "buy.wav",
-        "buy_error.wav", "game01.mod", "game02.mod", "game03.mod", "bubble1.wav", "bubble2.wav", "combo.wav",
-        "bonus.wav", "cube_clash.wav", "cube_clash_crumble.wav", "cube_clash_move.wav", "cube_coin.wav",
-        "cube_explode.wav", "cube_fall_crumble.wav", "cube_flash.wav", "cubes_disappear.wav", "cube_lift.wav",
-        "cube_move.wav", "cubes_integrate.wav", "lose.wav", "old_ship.wav", "water_drop1.wav",
+    static constexpr const char* kSounds[] = {"menu_move.wav", "menu_select.wav", "menu.mod", "map_next_point.wav",
+        "cube_start.wav", "buy.wav", "buy_error.wav", "game01.mod", "game02.mod", "game03.mod", "bubble1.wav",
+        "bubble2.wav", "combo.wav", "bonus.wav", "cube_clash.wav", "cube_clash_crumble.wav", "cube_clash_move.wav",
+        "cube_coin.wav", "cube_explode.wav", "cube_fall_crumble.wav", "cube_flash.wav", "cubes_disappear.wav",
+        "cube_lift.wav", "cube_move.wav", "cubes_integrate.wav", "lose.wav", "old_ship.wav", "water_drop1.wav",
         "water_drop2.wav", "water_drop3.wav", "win.wav", "tick.wav"};
 
     static std::map<std::string, std::string> packs()
     {
-        return {{"240x320.dat", "q"}, {"320x240.dat", "q"}, {"240x240.dat", "q"},
-                {"176x208.dat", "s"}, {"176x220.dat", "s"}, {"480x640.dat", "v"},
-                {"640x480.dat", "v"}, {"480x480.dat", "v"}, {"480x800.dat", "v"},
-                {"800x480.dat", "v"}};
+        return {{"240x320.dat", "q"}, {"320x240.dat", "q"}, {"240x240.dat", "q"}, {"176x208.dat", "s"},
+            {"176x220.dat", "s"}, {"480x640.dat", "v"}, {"640x480.dat", "v"}, {"480x480.dat", "v"},
+            {"480x800.dat", "v"}, {"800x480.dat", "v"}};
     }
 
     static DRef<DArchive> zip_;

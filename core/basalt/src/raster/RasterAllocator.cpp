@@ -27,7 +27,7 @@ int RasterHeapAllocator::allocatePixels(RasterBuffer& buffer)
     int64_t pitch = static_cast<int64_t>(buffer.width) * bpp;
     // 16-bit rows of odd width are padded so every row starts on a 4-byte boundary.
     if (bpp != 1 && (pitch & 2) != 0)
-        pitch = (pitch & ~int64_t{2}) + 4;
+        pitch = (pitch & ~int64_t {2}) + 4;
     if (pitch > std::numeric_limits<int32_t>::max())
         return 0;
     const uint64_t size = static_cast<uint64_t>(pitch) * static_cast<uint64_t>(buffer.height);

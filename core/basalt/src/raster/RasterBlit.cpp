@@ -35,7 +35,7 @@ bool overlaps(ByteRange a, ByteRange b)
 // read from a packed copy instead (start and pitch move to the copy), so the
 // result is as if everything was read before anything was written.
 void unshare(ByteRange written, std::vector<uint8_t>& copy, const uint8_t*& start, ptrdiff_t& pitch, int32_t rows,
-             size_t rowBytes)
+    size_t rowBytes)
 {
     if (!overlaps(spanOf(start, rows, pitch, static_cast<int64_t>(rowBytes)), written))
         return;
@@ -65,7 +65,7 @@ uint32_t clampByte(int v)
 }
 
 void yuvPixels(const RasterBuffer& dst, const RasterBuffer& src, int32_t x0, int32_t y0, int32_t sx, int32_t sy,
-               int32_t w, int32_t h)
+    int32_t w, int32_t h)
 {
     if (dst.format != kRasterRgb565 || w <= 0 || h <= 0)
         return;
@@ -112,10 +112,10 @@ void rotatePixels(const RasterBlitRequest& r, const RasterRect& clip)
     const float hw = static_cast<float>(src.width) * 0.5f;
     const float hh = static_cast<float>(src.height) * 0.5f;
     const int64_t radius = static_cast<int64_t>(std::sqrt(static_cast<double>(hw * hw + hh * hh)) + 1.0);
-    const int64_t ax = std::max<int64_t>(int64_t{r.x} - radius, clip.x);
-    const int64_t ay = std::max<int64_t>(int64_t{r.y} - radius, clip.y);
-    const int64_t ax1 = std::min<int64_t>(int64_t{r.x} + radius, int64_t{clip.x} + clip.width);
-    const int64_t ay1 = std::min<int64_t>(int64_t{r.y} + radius, int64_t{clip.y} + clip.height);
+    const int64_t ax = std::max<int64_t>(int64_t {r.x} - radius, clip.x);
+    const int64_t ay = std::max<int64_t>(int64_t {r.y} - radius, clip.y);
+    const int64_t ax1 = std::min<int64_t>(int64_t {r.x} + radius, int64_t {clip.x} + clip.width);
+    const int64_t ay1 = std::min<int64_t>(int64_t {r.y} + radius, int64_t {clip.y} + clip.height);
     if (ax >= ax1 || ay >= ay1)
         return;
 
@@ -130,8 +130,8 @@ void rotatePixels(const RasterBlitRequest& r, const RasterRect& clip)
     std::vector<uint8_t> scratch;
     const uint8_t* sPixels = static_cast<const uint8_t*>(src.pixels);
     ptrdiff_t sPitch = src.pitch;
-    const ByteRange written = spanOf(static_cast<const uint8_t*>(dst.pixels) + ay * dst.pitch + ax * 2, ay1 - ay,
-                                     dst.pitch, (ax1 - ax) * 2);
+    const ByteRange written = spanOf(
+        static_cast<const uint8_t*>(dst.pixels) + ay * dst.pitch + ax * 2, ay1 - ay, dst.pitch, (ax1 - ax) * 2);
     if (src.height > 0 && src.width > 0)
         unshare(written, scratch, sPixels, sPitch, src.height, static_cast<size_t>(src.width) * 2);
 
@@ -162,33 +162,33 @@ struct TransformShape {
 };
 
 constexpr TransformShape kShapes[] = {
-    {false, false, false},   // none
-    {false, true, true},     // rotate 180
-    {true, false, true},     // rotate 90 clockwise
-    {true, true, false},     // rotate 90 counter-clockwise
-    {false, true, false},    // mirror
-    {false, false, true},    // flip
+    {false, false, false},  // none
+    {false, true, true},  // rotate 180
+    {true, false, true},  // rotate 90 clockwise
+    {true, true, false},  // rotate 90 counter-clockwise
+    {false, true, false},  // mirror
+    {false, false, true},  // flip
 };
 
 // Where a blit lands. Geometry in 64 bits: positions far outside the surface must
 // clip, not wrap.
 struct BlitPlan {
     TransformShape shape;
-    int64_t boxX, boxY, boxW, boxH;   // the destination area after clipping
-    int64_t sx, sy, w, h;             // the source area: w columns by h rows
+    int64_t boxX, boxY, boxW, boxH;  // the destination area after clipping
+    int64_t sx, sy, w, h;  // the source area: w columns by h rows
 };
 
 // False when nothing of the source's box at (x, y) lies inside clip.
-inline bool planBox(int64_t x, int64_t y, const RasterBuffer& src, const RasterRect& clip, int32_t transform,
-             BlitPlan& p)
+inline bool planBox(
+    int64_t x, int64_t y, const RasterBuffer& src, const RasterRect& clip, int32_t transform, BlitPlan& p)
 {
     p.shape = kShapes[transform];
     const bool turned = p.shape.turned;
     const int64_t sw = src.width, sh = src.height;
     p.boxX = std::max<int64_t>(x, clip.x);
     p.boxY = std::max<int64_t>(y, clip.y);
-    p.boxW = std::min<int64_t>(x + (turned ? sh : sw), int64_t{clip.x} + clip.width) - p.boxX;
-    p.boxH = std::min<int64_t>(y + (turned ? sw : sh), int64_t{clip.y} + clip.height) - p.boxY;
+    p.boxW = std::min<int64_t>(x + (turned ? sh : sw), int64_t {clip.x} + clip.width) - p.boxX;
+    p.boxH = std::min<int64_t>(y + (turned ? sw : sh), int64_t {clip.y} + clip.height) - p.boxY;
     if (p.boxW <= 0 || p.boxH <= 0)
         return false;
     // The clipped box's offset into the whole box, along the axes the source's
@@ -237,7 +237,7 @@ void resolvePalette(RasterPalette* palette, ResolvedPalette& out, RasterBlitJob&
     std::memcpy(out.colors, palette->colors, static_cast<size_t>(n) * 4);
     job.pal32 = out.colors;
     if (const auto* cache = static_cast<const uint16_t*>(palette->colorsFor(kRasterRgb565))) {
-        std::fill_n(out.rgb565, 256, uint16_t{0});
+        std::fill_n(out.rgb565, 256, uint16_t {0});
         std::memcpy(out.rgb565, cache, static_cast<size_t>(n) * 2);
         job.pal16 = out.rgb565;
     }
@@ -251,8 +251,7 @@ struct Scratch {
 };
 
 // The mask rows under the source area; false when the mask cannot cover it.
-bool placeMask(const RasterBuffer& m, const RasterBuffer& src, const BlitPlan& p, Scratch& scratch,
-               RasterBlitJob& job)
+bool placeMask(const RasterBuffer& m, const RasterBuffer& src, const BlitPlan& p, Scratch& scratch, RasterBlitJob& job)
 {
     if (&m == &src) {
         job.m = job.s;
@@ -274,8 +273,8 @@ void yuvBlit(const RasterBlitRequest& r, const RasterRect& clip)
     BlitPlan p;
     if (r.mode == kRasterModeCopy && planBox(r.x, r.y, *r.source, clip, kRasterTransformNone, p))
         yuvPixels(*r.destination, *r.source, static_cast<int32_t>(p.boxX), static_cast<int32_t>(p.boxY),
-                  static_cast<int32_t>(p.sx), static_cast<int32_t>(p.sy), static_cast<int32_t>(p.w),
-                  static_cast<int32_t>(p.h));
+            static_cast<int32_t>(p.sx), static_cast<int32_t>(p.sy), static_cast<int32_t>(p.w),
+            static_cast<int32_t>(p.h));
 }
 
 }  // namespace
@@ -289,7 +288,7 @@ void rasterBlitDispatch(RasterBlitRequest& r)
     const bool yuv = src.format == kRasterYuv420;
     if (yuv ? !src.isDrawable() : !rasterBufferUsable(src))
         return;
-    const RasterRect whole{0, 0, dst.width, dst.height};
+    const RasterRect whole {0, 0, dst.width, dst.height};
     const RasterRect clip = r.useClip ? rasterIntersectRect(r.clip, whole) : whole;
     if (clip.isEmpty())
         return;
@@ -303,8 +302,8 @@ void rasterBlitDispatch(RasterBlitRequest& r)
         return;
     }
 
-    const int32_t t = r.transform >= kRasterTransformNone && r.transform <= kRasterFlip ? r.transform
-                                                                                        : kRasterTransformNone;
+    const int32_t t
+        = r.transform >= kRasterTransformNone && r.transform <= kRasterFlip ? r.transform : kRasterTransformNone;
     BlitPlan plan;
     if (!planBox(r.x, r.y, src, clip, t, plan))
         return;
@@ -320,8 +319,8 @@ void rasterBlitDispatch(RasterBlitRequest& r)
     if ((mode == kRasterModeMask && !r.mask) || (mode == kRasterModeKey && r.key == kRasterNoKey))
         mode = kRasterModeCopy;
     const RasterBuffer* mask = mode == kRasterModeMask ? r.mask : nullptr;
-    const RasterBlitPath* path =
-        rasterFindBlitPath(mode, src.format, dst.format, mask ? mask->format : kRasterFormatNone);
+    const RasterBlitPath* path
+        = rasterFindBlitPath(mode, src.format, dst.format, mask ? mask->format : kRasterFormatNone);
     if (!path)
         return;
 
@@ -365,7 +364,7 @@ RasterBlitRequest requestFor(RasterSurface* destination, int32_t x, int32_t y, c
 }  // namespace
 
 void rasterBlit(RasterSurface* destination, int32_t x, int32_t y, const RasterSurface* source, RasterPalette* palette,
-                int32_t transform)
+    int32_t transform)
 {
     if (!destination || !source)
         return;
@@ -377,7 +376,7 @@ void rasterBlit(RasterSurface* destination, int32_t x, int32_t y, const RasterSu
 }
 
 void rasterBlitKeyed(RasterSurface* destination, int32_t x, int32_t y, const RasterSurface* source, uint32_t key,
-                     RasterPalette* palette, int32_t transform, float angle)
+    RasterPalette* palette, int32_t transform, float angle)
 {
     if (!destination || !source)
         return;
@@ -391,7 +390,7 @@ void rasterBlitKeyed(RasterSurface* destination, int32_t x, int32_t y, const Ras
 }
 
 void rasterBlitMasked(RasterSurface* destination, int32_t x, int32_t y, const RasterSurface* source,
-                      const RasterSurface* mask, uint32_t key, int32_t transform)
+    const RasterSurface* mask, uint32_t key, int32_t transform)
 {
     if (!destination || !source)
         return;
@@ -405,7 +404,7 @@ void rasterBlitMasked(RasterSurface* destination, int32_t x, int32_t y, const Ra
 }
 
 void rasterBlitTinted(RasterSurface* destination, int32_t x, int32_t y, const RasterSurface* source, uint32_t color,
-                      int32_t channel, int32_t transform)
+    int32_t channel, int32_t transform)
 {
     if (!destination || !source)
         return;
@@ -418,7 +417,7 @@ void rasterBlitTinted(RasterSurface* destination, int32_t x, int32_t y, const Ra
 }
 
 void rasterBlitAlpha(RasterSurface* destination, int32_t x, int32_t y, const RasterSurface* source, int32_t alpha,
-                     RasterPalette* palette, uint32_t key, int32_t transform)
+    RasterPalette* palette, uint32_t key, int32_t transform)
 {
     if (!destination || !source)
         return;
@@ -485,8 +484,8 @@ void transformInto(RasterBuffer& destination, const RasterBuffer& source, int32_
 
 }  // namespace
 
-std::unique_ptr<RasterSurface> rasterCopyTransformed(const RasterSurface* surface, int32_t t,
-                                                     RasterAllocator* allocator)
+std::unique_ptr<RasterSurface> rasterCopyTransformed(
+    const RasterSurface* surface, int32_t t, RasterAllocator* allocator)
 {
     if (!surface || surface->buffer.format == kRasterFormatNone)
         return nullptr;

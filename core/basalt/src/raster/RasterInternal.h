@@ -11,7 +11,8 @@
 // so that the pinned hashes can be checked on them too. Under ThreadSanitizer the
 // load-time picker would run instrumented before the sanitizer is up, so those
 // builds keep to the portable loops as well.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(RASTER_PORTABLE) && !defined(__SANITIZE_THREAD__)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(RASTER_PORTABLE)                       \
+    && !defined(__SANITIZE_THREAD__)
 #define RASTER_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define RASTER_VECTOR_CLONES
@@ -42,9 +43,18 @@ inline bool rasterBufferUsable(const RasterBuffer& b)
 }
 
 // Colour terms of an RGB565 pixel, widened to 8 bits with zero low bits.
-inline uint32_t red8(uint32_t p) { return (p >> 8) & 0xF8; }
-inline uint32_t green8(uint32_t p) { return (p >> 3) & 0xFC; }
-inline uint32_t blue8(uint32_t p) { return (p & 0x1F) << 3; }
+inline uint32_t red8(uint32_t p)
+{
+    return (p >> 8) & 0xF8;
+}
+inline uint32_t green8(uint32_t p)
+{
+    return (p >> 3) & 0xFC;
+}
+inline uint32_t blue8(uint32_t p)
+{
+    return (p & 0x1F) << 3;
+}
 
 // Destination RGB565 pixel u blended with source terms r, g, b at weight a (0..255).
 // Every product and sum fits 16 bits, so the arithmetic is kept in 16-bit lanes,
@@ -54,12 +64,12 @@ inline uint16_t rasterBlend565(uint32_t u, uint32_t r, uint32_t g, uint32_t b, u
     const uint16_t wa = static_cast<uint16_t>(a);
     const uint16_t wb = static_cast<uint16_t>(255 - a);
     const uint16_t d = static_cast<uint16_t>(u);
-    const uint16_t red = static_cast<uint16_t>(static_cast<uint16_t>(wb * ((d >> 8) & 0xF8)) +
-                                               static_cast<uint16_t>(wa * static_cast<uint16_t>(r)));
-    const uint16_t green = static_cast<uint16_t>(static_cast<uint16_t>(wb * ((d >> 3) & 0xFC)) +
-                                                 static_cast<uint16_t>(wa * static_cast<uint16_t>(g)));
-    const uint16_t blue = static_cast<uint16_t>(static_cast<uint16_t>(wb * ((d << 3) & 0xF8)) +
-                                                static_cast<uint16_t>(wa * static_cast<uint16_t>(b)));
+    const uint16_t red = static_cast<uint16_t>(
+        static_cast<uint16_t>(wb * ((d >> 8) & 0xF8)) + static_cast<uint16_t>(wa * static_cast<uint16_t>(r)));
+    const uint16_t green = static_cast<uint16_t>(
+        static_cast<uint16_t>(wb * ((d >> 3) & 0xFC)) + static_cast<uint16_t>(wa * static_cast<uint16_t>(g)));
+    const uint16_t blue = static_cast<uint16_t>(
+        static_cast<uint16_t>(wb * ((d << 3) & 0xF8)) + static_cast<uint16_t>(wa * static_cast<uint16_t>(b)));
     return static_cast<uint16_t>((red & 0xF800) | ((green >> 5) & 0x7E0) | (blue >> 11));
 }
 

@@ -69,7 +69,7 @@ void RasterPalette::prepare(int32_t format)
     if (!cache) {
         cache = static_cast<uint16_t*>(std::malloc(static_cast<size_t>(count) * 2 + 2));
         if (!cache)
-            return;   // stays stale; callers fall back to converting per colour
+            return;  // stays stale; callers fall back to converting per colour
     }
     cacheState = 1;
     for (int32_t i = count - 1; i >= 0; --i)

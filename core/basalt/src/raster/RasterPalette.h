@@ -5,9 +5,9 @@
 
 struct RasterPalette {
     int32_t count = 0;
-    uint32_t* colors = nullptr;     // count values 0x00RRGGBB
-    uint16_t* cache = nullptr;      // count RGB565 values, or null
-    int32_t cacheState = 0;         // 1 when cache holds the current colours as RGB565
+    uint32_t* colors = nullptr;  // count values 0x00RRGGBB
+    uint16_t* cache = nullptr;  // count RGB565 values, or null
+    int32_t cacheState = 0;  // 1 when cache holds the current colours as RGB565
 
     RasterPalette() = default;
     RasterPalette(const RasterPalette&) = delete;

@@ -36,7 +36,7 @@ struct Canvas {
     ptrdiff_t pitch;
     int32_t bpp;
     uint32_t value;
-    int32_t left, top, right, bottom;   // inclusive clip bounds
+    int32_t left, top, right, bottom;  // inclusive clip bounds
 
     void plot(int32_t x, int32_t y) const
     {
@@ -197,7 +197,7 @@ void bresenham(const Canvas& c, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 
 void spanClipped(const Canvas& c, int32_t xa, int32_t xb, int32_t y)
 {
-    int64_t last = int64_t{xb} - 1;
+    int64_t last = int64_t {xb} - 1;
     if (last < xa)
         return;
     last = std::min<int64_t>(last, c.right);
@@ -226,7 +226,7 @@ void fillRows(const Canvas& c, int64_t y0, int64_t y1, float l, float r, float d
         }
         y0 += skip;
     }
-    const int64_t end = std::min<int64_t>(y1, int64_t{c.bottom} + 1);
+    const int64_t end = std::min<int64_t>(y1, int64_t {c.bottom} + 1);
     for (int64_t y = y0; y < end; ++y) {
         spanClipped(c, truncToInt(l), truncToInt(r), static_cast<int32_t>(y));
         l += dl;
@@ -257,11 +257,11 @@ void triangle(const Canvas& c, RasterPoint a, RasterPoint b, RasterPoint p3)
         }
     }
 
-    const float h = static_cast<float>(int64_t{bot.y} - top.y);
+    const float h = static_cast<float>(int64_t {bot.y} - top.y);
     if (h < 0.0001f)
         return;
-    float h1 = static_cast<float>(int64_t{mid.y} - top.y);
-    float h2 = static_cast<float>(int64_t{bot.y} - mid.y);
+    float h1 = static_cast<float>(int64_t {mid.y} - top.y);
+    float h2 = static_cast<float>(int64_t {bot.y} - mid.y);
     const bool upper = h1 >= 0.0001f;
     const bool lower = h2 >= 0.0001f;
     if (upper)
@@ -269,10 +269,10 @@ void triangle(const Canvas& c, RasterPoint a, RasterPoint b, RasterPoint p3)
     if (lower)
         h2 = 1.0f / h2;
 
-    const float longSlope = static_cast<float>(int64_t{bot.x} - top.x) * (1.0f / h);
-    const float upperSlope = static_cast<float>(int64_t{mid.x} - top.x) * h1;
-    const float lowerSlope = static_cast<float>(int64_t{bot.x} - mid.x) * h2;
-    const float q = static_cast<float>(int64_t{mid.y} - top.y) * longSlope + static_cast<float>(top.x);
+    const float longSlope = static_cast<float>(int64_t {bot.x} - top.x) * (1.0f / h);
+    const float upperSlope = static_cast<float>(int64_t {mid.x} - top.x) * h1;
+    const float lowerSlope = static_cast<float>(int64_t {bot.x} - mid.x) * h2;
+    const float q = static_cast<float>(int64_t {mid.y} - top.y) * longSlope + static_cast<float>(top.x);
     const bool midRight = static_cast<float>(mid.x) > q;
     const float topX = static_cast<float>(top.x);
     const float midX = static_cast<float>(mid.x);
@@ -344,7 +344,7 @@ void rasterDrawLine(RasterSurface* surface, RasterPoint p1, RasterPoint p2, uint
     for (int guard = 0; guard < 16; ++guard) {
         if ((code1 | code2) == 0) {
             bresenham(c, static_cast<int32_t>(x1), static_cast<int32_t>(y1), static_cast<int32_t>(x2),
-                      static_cast<int32_t>(y2));
+                static_cast<int32_t>(y2));
             return;
         }
         if (code1 & code2)
@@ -403,7 +403,7 @@ void rasterFillTriangle(RasterSurface* surface, RasterPoint p1, RasterPoint p2, 
 }
 
 void rasterFillArc(RasterSurface* surface, RasterPoint centre, RasterPoint radii, int32_t startDegrees,
-                   int32_t arcDegrees, uint32_t color)
+    int32_t arcDegrees, uint32_t color)
 {
     Canvas c;
     if (!openCanvas(surface, color, c))
@@ -416,11 +416,11 @@ void rasterFillArc(RasterSurface* surface, RasterPoint centre, RasterPoint radii
     auto pointAt = [&](float a) {
         const float px = static_cast<float>(std::cos(static_cast<double>(a))) * rx;
         const float py = -(static_cast<float>(std::sin(static_cast<double>(a))) * ry);
-        return RasterPoint{clampToInt(int64_t{centre.x} + truncToInt(px)),
-                           clampToInt(int64_t{centre.y} + truncToInt(py))};
+        return RasterPoint {
+            clampToInt(int64_t {centre.x} + truncToInt(px)), clampToInt(int64_t {centre.y} + truncToInt(py))};
     };
     // More than a full turn covers nothing new.
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(std::abs(int64_t{arcDegrees}), 360));
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(std::abs(int64_t {arcDegrees}), 360));
     RasterPoint previous = pointAt(angle);
     for (int32_t i = 0; i < n; ++i) {
         angle += step;

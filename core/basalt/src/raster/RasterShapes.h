@@ -21,4 +21,4 @@ void rasterFillTriangle(RasterSurface* surface, RasterPoint p1, RasterPoint p2, 
 // Elliptic sector of one-degree wedges from start, arc degrees counter-clockwise
 // (negative arcs clockwise); arcs beyond a full turn are drawn as one full turn.
 void rasterFillArc(RasterSurface* surface, RasterPoint centre, RasterPoint radii, int32_t startDegrees,
-                   int32_t arcDegrees, uint32_t color);
+    int32_t arcDegrees, uint32_t color);

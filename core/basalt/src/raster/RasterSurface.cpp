@@ -20,8 +20,7 @@ RasterSurface::RasterSurface(int32_t format, int32_t width, int32_t height, Rast
     clip = {0, 0, width, height};
 }
 
-RasterSurface::RasterSurface(const RasterBuffer& b)
-    : buffer(b), clip{0, 0, b.width, b.height}
+RasterSurface::RasterSurface(const RasterBuffer& b) : buffer(b), clip {0, 0, b.width, b.height}
 {
 }
 
@@ -44,8 +43,8 @@ std::unique_ptr<RasterSurface> RasterSurface::wrap(const RasterBuffer& b)
     return std::unique_ptr<RasterSurface>(new (std::nothrow) RasterSurface(b));
 }
 
-std::unique_ptr<RasterSurface> RasterSurface::newLike(const RasterSurface& like, int32_t width, int32_t height,
-                                                      RasterAllocator* alloc)
+std::unique_ptr<RasterSurface> RasterSurface::newLike(
+    const RasterSurface& like, int32_t width, int32_t height, RasterAllocator* alloc)
 {
     std::unique_ptr<RasterSurface> s(new (std::nothrow) RasterSurface(like.buffer.format, width, height, alloc));
     if (s && like.buffer.format != kRasterYuv420 && !s->buffer.isDrawable())

@@ -21,8 +21,8 @@ public:
     // Same as the buffer constructor, on the heap.
     static std::unique_ptr<RasterSurface> wrap(const RasterBuffer& buffer);
     // A new surface of like's format with the given size; null when its pixels cannot be had.
-    static std::unique_ptr<RasterSurface> newLike(const RasterSurface& like, int32_t width, int32_t height,
-                                                  RasterAllocator* allocator = nullptr);
+    static std::unique_ptr<RasterSurface> newLike(
+        const RasterSurface& like, int32_t width, int32_t height, RasterAllocator* allocator = nullptr);
 
     // Frees owned pixels (if any), then describes buffer (not owned); clip = whole buffer.
     void attach(const RasterBuffer& buffer);
@@ -38,7 +38,7 @@ public:
     int32_t height() const { return buffer.height; }
     int32_t format() const { return buffer.format; }
 
-    RasterAllocator* allocator = nullptr;   // holds one reference, or null when not owning
+    RasterAllocator* allocator = nullptr;  // holds one reference, or null when not owning
     RasterBuffer buffer;
     RasterRect clip;
 

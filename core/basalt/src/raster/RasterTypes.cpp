@@ -5,15 +5,15 @@
 namespace {
 
 constexpr RasterPixelFormat kFormats[9] = {
-    {0, 0, 0, 0},    // none
-    {1, 2, 0, 0},    // RGB565
-    {2, 4, 1, 24},   // ARGB
-    {3, 1, 1, 0},    // 8-bit coverage
-    {4, 3, 0, 0},    // 24-bit BGR
-    {5, 1, 0, 0},    // 8-bit indexed
-    {6, 0, 0, 0},    // planar YUV
-    {7, 2, 0, 0},    // byte-swapped RGB565
-    {8, 4, 1, 0},    // RGBA
+    {0, 0, 0, 0},  // none
+    {1, 2, 0, 0},  // RGB565
+    {2, 4, 1, 24},  // ARGB
+    {3, 1, 1, 0},  // 8-bit coverage
+    {4, 3, 0, 0},  // 24-bit BGR
+    {5, 1, 0, 0},  // 8-bit indexed
+    {6, 0, 0, 0},  // planar YUV
+    {7, 2, 0, 0},  // byte-swapped RGB565
+    {8, 4, 1, 0},  // RGBA
 };
 
 }  // namespace
@@ -43,20 +43,20 @@ RasterRect rasterIntersectRect(const RasterRect& a, const RasterRect& b)
     int64_t x = a.x, y = a.y, w = a.width, h = a.height;
     if (a.x < b.x) {
         x = b.x;
-        w = int64_t{a.width} - (int64_t{b.x} - a.x);
+        w = int64_t {a.width} - (int64_t {b.x} - a.x);
     }
-    if (x + w > int64_t{b.x} + b.width)
-        w = int64_t{b.x} + b.width - x;
+    if (x + w > int64_t {b.x} + b.width)
+        w = int64_t {b.x} + b.width - x;
     if (a.y < b.y) {
         y = b.y;
-        h = int64_t{a.height} - (int64_t{b.y} - a.y);
+        h = int64_t {a.height} - (int64_t {b.y} - a.y);
     }
-    if (y + h > int64_t{b.y} + b.height)
-        h = int64_t{b.y} + b.height - y;
+    if (y + h > int64_t {b.y} + b.height)
+        h = int64_t {b.y} + b.height - y;
     if (w <= 0 || h <= 0)
         w = h = 0;
     return {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX)),
-            static_cast<int32_t>(std::min<int64_t>(h, INT32_MAX))};
+        static_cast<int32_t>(std::min<int64_t>(h, INT32_MAX))};
 }
 
 bool rectEquals(const RasterRect& a, const RasterRect& b)

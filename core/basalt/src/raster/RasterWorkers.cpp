@@ -10,8 +10,8 @@
 namespace {
 
 template <typename S, typename D, typename F>
-RASTER_VECTOR_CLONES void contiguousRows(const uint8_t* srow, ptrdiff_t sPitch, uint8_t* drow, ptrdiff_t dPitch,
-                                         int32_t w, int32_t h, F f)
+RASTER_VECTOR_CLONES void contiguousRows(
+    const uint8_t* srow, ptrdiff_t sPitch, uint8_t* drow, ptrdiff_t dPitch, int32_t w, int32_t h, F f)
 {
     for (int32_t y = 0; y < h; ++y) {
         const S* __restrict s = reinterpret_cast<const S*>(srow);
@@ -25,8 +25,7 @@ RASTER_VECTOR_CLONES void contiguousRows(const uint8_t* srow, ptrdiff_t sPitch, 
 
 template <typename S, typename M, typename D, typename F>
 RASTER_VECTOR_CLONES void contiguousMaskedRows(const uint8_t* srow, ptrdiff_t sPitch, const uint8_t* mrow,
-                                               ptrdiff_t mPitch, uint8_t* drow, ptrdiff_t dPitch, int32_t w,
-                                               int32_t h, F f)
+    ptrdiff_t mPitch, uint8_t* drow, ptrdiff_t dPitch, int32_t w, int32_t h, F f)
 {
     for (int32_t y = 0; y < h; ++y) {
         const S* s = reinterpret_cast<const S*>(srow);
@@ -42,8 +41,8 @@ RASTER_VECTOR_CLONES void contiguousMaskedRows(const uint8_t* srow, ptrdiff_t sP
 
 // Mirrored rows: the destination runs backwards from each row start.
 template <typename S, typename D, typename F>
-RASTER_VECTOR_CLONES void reversedRows(const uint8_t* srow, ptrdiff_t sPitch, uint8_t* drow, ptrdiff_t dPitch,
-                                       int32_t w, int32_t h, F f)
+RASTER_VECTOR_CLONES void reversedRows(
+    const uint8_t* srow, ptrdiff_t sPitch, uint8_t* drow, ptrdiff_t dPitch, int32_t w, int32_t h, F f)
 {
     for (int32_t y = 0; y < h; ++y) {
         const S* __restrict s = reinterpret_cast<const S*>(srow);
@@ -185,9 +184,8 @@ void rgb565ToSwapped(const RasterBlitJob& j)
 
 void rgb565To555(const RasterBlitJob& j)
 {
-    walk<uint16_t, uint16_t>(j, [](uint16_t p, uint16_t) {
-        return static_cast<uint16_t>((p & 0x1F) | ((p >> 6) << 5));
-    });
+    walk<uint16_t, uint16_t>(
+        j, [](uint16_t p, uint16_t) { return static_cast<uint16_t>((p & 0x1F) | ((p >> 6) << 5)); });
 }
 
 // An indexed source's palette as destination pixels: its 32-bit colours, or its RGB565 cache.
@@ -259,20 +257,20 @@ void alphaInto565(const RasterBlitJob& j, ToRgb565 toRgb565)
         });
     };
     if (j.hasKey)
-        a == 255 ? run(Yes{}, Yes{}) : run(Yes{}, No{});
+        a == 255 ? run(Yes {}, Yes {}) : run(Yes {}, No {});
     else
-        a == 255 ? run(No{}, Yes{}) : run(No{}, No{});
+        a == 255 ? run(No {}, Yes {}) : run(No {}, No {});
 }
 
 void alpha565(const RasterBlitJob& j)
 {
-    alphaInto565<uint16_t>(j, [](uint16_t p) { return uint32_t{p}; });
+    alphaInto565<uint16_t>(j, [](uint16_t p) { return uint32_t {p}; });
 }
 
 void alphaIndexTo565(const RasterBlitJob& j)
 {
     if (const uint16_t* pal = j.pal16)
-        alphaInto565<uint8_t>(j, [pal](uint8_t p) { return uint32_t{pal[p]}; });
+        alphaInto565<uint8_t>(j, [pal](uint8_t p) { return uint32_t {pal[p]}; });
 }
 
 // ---- Tint: the job's colour painted with a coverage read from each source pixel
@@ -313,7 +311,7 @@ void tintArgb(const RasterBlitJob& j)
 
 void tintAlpha8(const RasterBlitJob& j)
 {
-    tintInto565<255, uint8_t>(j, [](uint8_t p) { return uint32_t{p}; });
+    tintInto565<255, uint8_t>(j, [](uint8_t p) { return uint32_t {p}; });
 }
 
 // ---- Per-pixel weight from a mask
@@ -340,9 +338,9 @@ void maskArgbTo565(const RasterBlitJob& j, Coverage coverage)
             j, [pixel, coverage](uint32_t s, M m, uint16_t d) { return pixel(s, coverage(m), d); });
     };
     if (j.hasKey)
-        a == 255 ? run(Yes{}, No{}) : run(Yes{}, Yes{});
+        a == 255 ? run(Yes {}, No {}) : run(Yes {}, Yes {});
     else
-        a == 255 ? run(No{}, No{}) : run(No{}, Yes{});
+        a == 255 ? run(No {}, No {}) : run(No {}, Yes {});
 }
 
 void maskByArgb(const RasterBlitJob& j)
@@ -357,7 +355,7 @@ void maskByRgba(const RasterBlitJob& j)
 
 void maskByAlpha8(const RasterBlitJob& j)
 {
-    maskArgbTo565<uint8_t>(j, [](uint8_t m) { return uint16_t{m}; });
+    maskArgbTo565<uint8_t>(j, [](uint8_t m) { return uint16_t {m}; });
 }
 
 // An RGB565 mask weighs by its green (0..252), so the full copy is never reached.
@@ -372,7 +370,7 @@ void maskBy565(const RasterBlitJob& j)
             return rasterBlend565(d, red8(s), green8(s), blue8(s), cover);
         });
     };
-    j.hasKey ? run(Yes{}) : run(No{});
+    j.hasKey ? run(Yes {}) : run(No {});
 }
 
 // ---- The table
@@ -425,8 +423,8 @@ constexpr RasterBlitPath kPaths[] = {
 };
 
 // Operation and format ids are small, so the table is indexed once, at compile time.
-constexpr int32_t kOperations = 5;   // modes 0..4
-constexpr int32_t kFormats = 10;     // format ids 0..9
+constexpr int32_t kOperations = 5;  // modes 0..4
+constexpr int32_t kFormats = 10;  // format ids 0..9
 
 constexpr bool inRange(int32_t v, int32_t count)
 {
@@ -440,12 +438,12 @@ constexpr size_t slotOf(int32_t operation, int32_t source, int32_t destination, 
 
 // Entry = row number + 1; 0 means no path.
 constexpr auto kSlots = [] {
-    std::array<uint8_t, kOperations * kFormats * kFormats * kFormats> slots{};
+    std::array<uint8_t, kOperations * kFormats * kFormats * kFormats> slots {};
     static_assert(std::size(kPaths) < 255);
     for (size_t i = 0; i < std::size(kPaths); ++i) {
         const RasterBlitPath& p = kPaths[i];
-        if (!inRange(p.operation, kOperations) || !inRange(p.source, kFormats) ||
-            !inRange(p.destination, kFormats) || !inRange(p.mask, kFormats))
+        if (!inRange(p.operation, kOperations) || !inRange(p.source, kFormats) || !inRange(p.destination, kFormats)
+            || !inRange(p.mask, kFormats))
             throw "a path outside the index";
         uint8_t& slot = slots[slotOf(p.operation, p.source, p.destination, p.mask)];
         if (slot != 0)
@@ -464,8 +462,8 @@ std::span<const RasterBlitPath> rasterBlitPaths()
 
 const RasterBlitPath* rasterFindBlitPath(int32_t operation, int32_t source, int32_t destination, int32_t mask)
 {
-    if (!inRange(operation, kOperations) || !inRange(source, kFormats) || !inRange(destination, kFormats) ||
-        !inRange(mask, kFormats))
+    if (!inRange(operation, kOperations) || !inRange(source, kFormats) || !inRange(destination, kFormats)
+        || !inRange(mask, kFormats))
         return nullptr;
     const uint8_t slot = kSlots[slotOf(operation, source, destination, mask)];
     return slot ? &kPaths[slot - 1] : nullptr;

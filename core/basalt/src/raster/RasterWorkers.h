@@ -19,11 +19,11 @@ struct RasterBlitJob {
     const uint8_t* s = nullptr;
     ptrdiff_t sPitch = 0;
     int32_t transform = 0;
-    uint32_t key = 0;                  // converted for the source's format
-    bool hasKey = false;               // the request named a key
-    const uint32_t* pal32 = nullptr;   // 256 entries, for format-5 sources
+    uint32_t key = 0;  // converted for the source's format
+    bool hasKey = false;  // the request named a key
+    const uint32_t* pal32 = nullptr;  // 256 entries, for format-5 sources
     const uint16_t* pal16 = nullptr;
-    const uint8_t* m = nullptr;        // mask start (mask operation)
+    const uint8_t* m = nullptr;  // mask start (mask operation)
     ptrdiff_t mPitch = 0;
     uint32_t alpha = 255;
     uint32_t color = 0;

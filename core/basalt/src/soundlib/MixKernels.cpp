@@ -17,21 +17,18 @@ const MixKernels* avx2MixKernels();
 namespace {
 
 template <bool Add>
-void portablePanned(int16_t* out, const int16_t* in, int32_t frames, int32_t pan, int32_t gain) {
+void portablePanned(int16_t* out, const int16_t* in, int32_t frames, int32_t pan, int32_t gain)
+{
     mixloops::panned<int16_t, Add>(out, in, frames, pan, gain);
 }
 template <bool Add>
-void portableMonoOnStereo(int16_t* out, const int16_t* in, int32_t frames, int32_t gain) {
+void portableMonoOnStereo(int16_t* out, const int16_t* in, int32_t frames, int32_t gain)
+{
     mixloops::monoOnStereo<int16_t, Add>(out, in, frames, gain);
 }
 
-const MixKernels kPortable{"portable",
-                           mixloops::add<int16_t>,
-                           mixloops::scale<int16_t>,
-                           portablePanned<true>,
-                           portablePanned<false>,
-                           portableMonoOnStereo<true>,
-                           portableMonoOnStereo<false>};
+const MixKernels kPortable {"portable", mixloops::add<int16_t>, mixloops::scale<int16_t>, portablePanned<true>,
+    portablePanned<false>, portableMonoOnStereo<true>, portableMonoOnStereo<false>};
 
 #if defined(__SSE2__)
 
@@ -55,14 +52,17 @@ struct Sse2 {
     static V widenLo(V a) { return _mm_srai_epi32(_mm_unpacklo_epi16(a, a), 16); }
     static V widenHi(V a) { return _mm_srai_epi32(_mm_unpackhi_epi16(a, a), 16); }
     // Each frame's left (right) sample on both of its lanes.
-    static V dupLeft(V v) {
+    static V dupLeft(V v)
+    {
         return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
     }
-    static V dupRight(V v) {
+    static V dupRight(V v)
+    {
         return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
     }
     // Every lane twice, in order: the first lanes into first, the rest into second.
-    static void pairUp(V v, V& first, V& second) {
+    static void pairUp(V v, V& first, V& second)
+    {
         first = _mm_unpacklo_epi16(v, v);
         second = _mm_unpackhi_epi16(v, v);
     }
@@ -72,42 +72,44 @@ const MixKernels kVector = mixvector::table<Sse2>("SSE2");
 
 #elif defined(__ARM_NEON)
 
-int16x8_t neonScaled(int16x8_t x, int16x4_t gain) {
+int16x8_t neonScaled(int16x8_t x, int16x4_t gain)
+{
     return vcombine_s16(vmovn_s32(vshrq_n_s32(vmull_s16(vget_low_s16(x), gain), 8)),
-                        vmovn_s32(vshrq_n_s32(vmull_s16(vget_high_s16(x), gain), 8)));
+        vmovn_s32(vshrq_n_s32(vmull_s16(vget_high_s16(x), gain), 8)));
 }
 
-void neonAdd(int16_t* out, const int16_t* in, int32_t n, int32_t gain) {
+void neonAdd(int16_t* out, const int16_t* in, int32_t n, int32_t gain)
+{
     const int16x4_t g = vdup_n_s16(static_cast<int16_t>(gain));
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         int16x8_t x = vld1q_s16(in + i);
-        if (gain != 256) x = neonScaled(x, g);
+        if (gain != 256)
+            x = neonScaled(x, g);
         vst1q_s16(out + i, vqaddq_s16(vld1q_s16(out + i), x));
     }
     mixloops::add(out + i, in + i, n - i, gain);
 }
 
-void neonScale(int16_t* out, const int16_t* in, int32_t n, int32_t gain) {
+void neonScale(int16_t* out, const int16_t* in, int32_t n, int32_t gain)
+{
     const int16x4_t g = vdup_n_s16(static_cast<int16_t>(gain));
     int32_t i = 0;
-    for (; i + 8 <= n; i += 8) vst1q_s16(out + i, neonScaled(vld1q_s16(in + i), g));
+    for (; i + 8 <= n; i += 8)
+        vst1q_s16(out + i, neonScaled(vld1q_s16(in + i), g));
     mixloops::scale(out + i, in + i, n - i, gain);
 }
 
-const MixKernels kVector{"NEON",
-                         neonAdd,
-                         neonScale,
-                         portablePanned<true>,
-                         portablePanned<false>,
-                         portableMonoOnStereo<true>,
-                         portableMonoOnStereo<false>};
+const MixKernels kVector {"NEON", neonAdd, neonScale, portablePanned<true>, portablePanned<false>,
+    portableMonoOnStereo<true>, portableMonoOnStereo<false>};
 
 #endif
 
-MixKernelSets findSets() {
-    MixKernelSets found{};
-    if (const MixKernels* avx2 = avx2MixKernels()) found.sets[found.count++] = avx2;
+MixKernelSets findSets()
+{
+    MixKernelSets found {};
+    if (const MixKernels* avx2 = avx2MixKernels())
+        found.sets[found.count++] = avx2;
 #if defined(__SSE2__) || defined(__ARM_NEON)
     found.sets[found.count++] = &kVector;
 #endif
@@ -117,10 +119,17 @@ MixKernelSets findSets() {
 
 }  // namespace
 
-const MixKernelSets& mixKernelSets() {
+const MixKernelSets& mixKernelSets()
+{
     static const MixKernelSets sets = findSets();
     return sets;
 }
 
-const MixKernels& vectorMixKernels() { return *mixKernelSets().sets[0]; }
-const MixKernels& portableMixKernels() { return kPortable; }
+const MixKernels& vectorMixKernels()
+{
+    return *mixKernelSets().sets[0];
+}
+const MixKernels& portableMixKernels()
+{
+    return kPortable;
+}

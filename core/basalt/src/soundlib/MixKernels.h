@@ -28,5 +28,5 @@ struct MixKernelSets {
     int32_t count;
 };
 const MixKernelSets& mixKernelSets();
-const MixKernels& vectorMixKernels();    // the first
+const MixKernels& vectorMixKernels();  // the first
 const MixKernels& portableMixKernels();  // the last

@@ -30,13 +30,16 @@ struct Avx2 {
     static V unpackhi(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
     static V widenLo(V a) { return _mm256_srai_epi32(_mm256_unpacklo_epi16(a, a), 16); }
     static V widenHi(V a) { return _mm256_srai_epi32(_mm256_unpackhi_epi16(a, a), 16); }
-    static V dupLeft(V v) {
+    static V dupLeft(V v)
+    {
         return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
     }
-    static V dupRight(V v) {
+    static V dupRight(V v)
+    {
         return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
     }
-    static void pairUp(V v, V& first, V& second) {
+    static void pairUp(V v, V& first, V& second)
+    {
         const V lo = _mm256_unpacklo_epi16(v, v), hi = _mm256_unpackhi_epi16(v, v);
         first = _mm256_permute2x128_si256(lo, hi, 0x20);
         second = _mm256_permute2x128_si256(lo, hi, 0x31);
@@ -47,10 +50,16 @@ const MixKernels kAvx2 = mixvector::table<Avx2>("AVX2");
 
 }  // namespace
 
-const MixKernels* avx2MixKernels() { return __builtin_cpu_supports("avx2") ? &kAvx2 : nullptr; }
+const MixKernels* avx2MixKernels()
+{
+    return __builtin_cpu_supports("avx2") ? &kAvx2 : nullptr;
+}
 
 #else
 
-const MixKernels* avx2MixKernels() { return nullptr; }
+const MixKernels* avx2MixKernels()
+{
+    return nullptr;
+}
 
 #endif

@@ -21,26 +21,35 @@ struct Limits<int8_t> {
 };
 
 template <typename S>
-inline S saturate(int32_t v) {
+inline S saturate(int32_t v)
+{
     return static_cast<S>(std::clamp(v, Limits<S>::lo, Limits<S>::hi));
 }
 
-inline int32_t scaled(int32_t v, int32_t gain) { return (v * gain) >> 8; }
+inline int32_t scaled(int32_t v, int32_t gain)
+{
+    return (v * gain) >> 8;
+}
 
 // out[i] = clamp(out[i] + (in[i] scaled)); gain 256 adds as is.
 template <typename S>
-void add(S* out, const S* in, int32_t n, int32_t gain) {
-    for (int32_t i = 0; i < n; ++i) out[i] = saturate<S>(out[i] + scaled(in[i], gain));
+void add(S* out, const S* in, int32_t n, int32_t gain)
+{
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = saturate<S>(out[i] + scaled(in[i], gain));
 }
 
 // out[i] = in[i] scaled (gain below 256, so no clamp); in may be out.
 template <typename S>
-void scale(S* out, const S* in, int32_t n, int32_t gain) {
-    for (int32_t i = 0; i < n; ++i) out[i] = static_cast<S>(scaled(in[i], gain));
+void scale(S* out, const S* in, int32_t n, int32_t gain)
+{
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = static_cast<S>(scaled(in[i], gain));
 }
 
 // Pan law, then gain, on one stereo frame.
-inline void panFrame(int32_t& l, int32_t& r, int32_t pan, int32_t gain) {
+inline void panFrame(int32_t& l, int32_t& r, int32_t pan, int32_t gain)
+{
     if (pan < 0) {
         int32_t nl = l + ((-pan * r) >> 8);
         r = ((256 + pan) * r) >> 8;
@@ -57,7 +66,8 @@ inline void panFrame(int32_t& l, int32_t& r, int32_t pan, int32_t gain) {
 // Stereo frames panned and scaled, then added into out (Add) or stored
 // alone, with saturation either way.
 template <typename S, bool Add>
-void panned(S* out, const S* in, int32_t frames, int32_t pan, int32_t gain) {
+void panned(S* out, const S* in, int32_t frames, int32_t pan, int32_t gain)
+{
     for (int32_t f = 0; f < frames; ++f) {
         int32_t l = in[2 * f], r = in[2 * f + 1];
         panFrame(l, r, pan, gain);
@@ -68,7 +78,8 @@ void panned(S* out, const S* in, int32_t frames, int32_t pan, int32_t gain) {
 
 // Mono samples, scaled, onto both sides of stereo frames.
 template <typename S, bool Add>
-void monoOnStereo(S* out, const S* in, int32_t frames, int32_t gain) {
+void monoOnStereo(S* out, const S* in, int32_t frames, int32_t gain)
+{
     for (int32_t f = 0; f < frames; ++f) {
         int32_t v = scaled(in[f], gain);
         out[2 * f] = saturate<S>((Add ? out[2 * f] : 0) + v);

@@ -18,8 +18,14 @@ namespace mixvector {
 // (x * c) >> 8 for c in 0..256, exactly, in 16-bit lanes: the high half of
 // x * (c << 8) while c << 8 fits a signed lane (c below 128), else x plus
 // the high half of x * ((c - 256) << 8).
-inline int16_t scaleFactor(int32_t c) { return static_cast<int16_t>((c < 128 ? c : c - 256) * 256); }
-inline int16_t scaleMask(int32_t c) { return static_cast<int16_t>(c < 128 ? 0 : -1); }
+inline int16_t scaleFactor(int32_t c)
+{
+    return static_cast<int16_t>((c < 128 ? c : c - 256) * 256);
+}
+inline int16_t scaleMask(int32_t c)
+{
+    return static_cast<int16_t>(c < 128 ? 0 : -1);
+}
 
 template <class T>
 struct Scale {
@@ -29,10 +35,12 @@ struct Scale {
 };
 
 template <class T>
-void add(int16_t* out, const int16_t* in, int32_t n, int32_t gain) {
+void add(int16_t* out, const int16_t* in, int32_t n, int32_t gain)
+{
     int32_t i = 0;
     if (gain == 256) {
-        for (; i + T::lanes <= n; i += T::lanes) T::store(out + i, T::adds(T::load(out + i), T::load(in + i)));
+        for (; i + T::lanes <= n; i += T::lanes)
+            T::store(out + i, T::adds(T::load(out + i), T::load(in + i)));
     } else {
         const Scale<T> scaled(gain);
         for (; i + T::lanes <= n; i += T::lanes)
@@ -42,10 +50,12 @@ void add(int16_t* out, const int16_t* in, int32_t n, int32_t gain) {
 }
 
 template <class T>
-void scale(int16_t* out, const int16_t* in, int32_t n, int32_t gain) {
+void scale(int16_t* out, const int16_t* in, int32_t n, int32_t gain)
+{
     const Scale<T> scaled(gain);
     int32_t i = 0;
-    for (; i + T::lanes <= n; i += T::lanes) T::store(out + i, scaled(T::load(in + i)));
+    for (; i + T::lanes <= n; i += T::lanes)
+        T::store(out + i, scaled(T::load(in + i)));
     portableMixKernels().scale(out + i, in + i, n - i, gain);
 }
 
@@ -55,11 +65,12 @@ void scale(int16_t* out, const int16_t* in, int32_t n, int32_t gain) {
 // base the sample the law adds unscaled, or 0. The gain then multiplies
 // both terms in one 16 x 16 -> 32-bit multiply-add.
 template <class T, bool Add>
-void panned(int16_t* out, const int16_t* in, int32_t frames, int32_t pan, int32_t gain) {
+void panned(int16_t* out, const int16_t* in, int32_t frames, int32_t pan, int32_t gain)
+{
     using V = typename T::V;
-    const bool fromRight = pan < 0;                  // both sides scale the right sample
+    const bool fromRight = pan < 0;  // both sides scale the right sample
     const int32_t cl = fromRight ? -pan : 256 - pan;  // left side's factor
-    const int32_t cr = fromRight ? 256 + pan : pan;   // right side's factor
+    const int32_t cr = fromRight ? 256 + pan : pan;  // right side's factor
     int16_t k[16], m[16];
     for (int32_t i = 0; i < 16; i += 2) {
         k[i] = scaleFactor(cl), k[i + 1] = scaleFactor(cr);
@@ -85,12 +96,13 @@ void panned(int16_t* out, const int16_t* in, int32_t frames, int32_t pan, int32_
         }
         T::store(out + 2 * f, T::packs(lo, hi));
     }
-    (Add ? portableMixKernels().addPanned : portableMixKernels().storePanned)(out + 2 * f, in + 2 * f, frames - f,
-                                                                              pan, gain);
+    (Add ? portableMixKernels().addPanned : portableMixKernels().storePanned)(
+        out + 2 * f, in + 2 * f, frames - f, pan, gain);
 }
 
 template <class T, bool Add>
-void monoOnStereo(int16_t* out, const int16_t* in, int32_t frames, int32_t gain) {
+void monoOnStereo(int16_t* out, const int16_t* in, int32_t frames, int32_t gain)
+{
     using V = typename T::V;
     const Scale<T> scaled(gain);
     int32_t f = 0;
@@ -110,14 +122,9 @@ void monoOnStereo(int16_t* out, const int16_t* in, int32_t frames, int32_t gain)
 }
 
 template <class T>
-MixKernels table(const char* name) {
-    return {name,
-            add<T>,
-            scale<T>,
-            panned<T, true>,
-            panned<T, false>,
-            monoOnStereo<T, true>,
-            monoOnStereo<T, false>};
+MixKernels table(const char* name)
+{
+    return {name, add<T>, scale<T>, panned<T, true>, panned<T, false>, monoOnStereo<T, true>, monoOnStereo<T, false>};
 }
 
 }  // namespace mixvector

@@ -13,9 +13,24 @@ bool readSized(const void* value, int size, uint64_t& out)
 {
     switch (size) {
     case 1: out = *static_cast<const uint8_t*>(value); return true;
-    case 2: { uint16_t v; std::memcpy(&v, value, 2); out = v; return true; }
-    case 4: { uint32_t v; std::memcpy(&v, value, 4); out = v; return true; }
-    case 8: { uint64_t v; std::memcpy(&v, value, 8); out = v; return true; }
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, value, 2);
+        out = v;
+        return true;
+    }
+    case 4: {
+        uint32_t v;
+        std::memcpy(&v, value, 4);
+        out = v;
+        return true;
+    }
+    case 8: {
+        uint64_t v;
+        std::memcpy(&v, value, 8);
+        out = v;
+        return true;
+    }
     default: return false;
     }
 }
@@ -23,17 +38,32 @@ bool readSized(const void* value, int size, uint64_t& out)
 bool writeSized(uint64_t v, void* value, int size)
 {
     switch (size) {
-    case 1: { const uint8_t b = static_cast<uint8_t>(v); std::memcpy(value, &b, 1); return true; }
-    case 2: { const uint16_t b = static_cast<uint16_t>(v); std::memcpy(value, &b, 2); return true; }
-    case 4: { const uint32_t b = static_cast<uint32_t>(v); std::memcpy(value, &b, 4); return true; }
+    case 1: {
+        const uint8_t b = static_cast<uint8_t>(v);
+        std::memcpy(value, &b, 1);
+        return true;
+    }
+    case 2: {
+        const uint16_t b = static_cast<uint16_t>(v);
+        std::memcpy(value, &b, 2);
+        return true;
+    }
+    case 4: {
+        const uint32_t b = static_cast<uint32_t>(v);
+        std::memcpy(value, &b, 4);
+        return true;
+    }
     case 8: std::memcpy(value, &v, 8); return true;
     default: return false;
     }
 }
 
-bool sameKey(const char16_t* key, const char16_t* name) { return key != nullptr && sysStrCmp(key, name) == 0; }
+bool sameKey(const char16_t* key, const char16_t* name)
+{
+    return key != nullptr && sysStrCmp(key, name) == 0;
+}
 
-} // namespace
+}  // namespace
 
 int32_t ModFormat::probe(SoundStream* stream, uint8_t**, int32_t*)
 {
@@ -148,7 +178,7 @@ bool ModSource::writePanMask(const uint8_t pans[ModPlayer::MAX_CHANNELS], void* 
     uint64_t mask = 0;
     for (int j = 0; j < ModPlayer::MAX_CHANNELS; ++j) {
         if (pans[j] < 128) {
-            mask |= uint64_t{1} << j;
+            mask |= uint64_t {1} << j;
         }
     }
     return writeSized(mask, value, *size);

@@ -51,7 +51,7 @@ private:
 
     uint8_t* bytes_;
     size_t size_;
-    std::atomic<int32_t> refs_{0};
+    std::atomic<int32_t> refs_ {0};
     SysLockHandle lock_ = nullptr;
     uint8_t pans_[ModPlayer::MAX_CHANNELS];
 };

@@ -16,11 +16,17 @@ constexpr int RESTART = 951;
 constexpr int ORDERS = 952;
 constexpr int MAX_ORDERS = 128;
 
-uint32_t be16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
+uint32_t be16(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) << 8 | p[1];
+}
 
-bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool isDigit(uint8_t c)
+{
+    return c >= '0' && c <= '9';
+}
 
-} // namespace
+}  // namespace
 
 int ModPlayer::channelsOfSignature(const uint8_t* sig)
 {
@@ -46,8 +52,8 @@ bool ModPlayer::isPlayable(const uint8_t* bytes, size_t size)
     return channels >= 1 && channels <= MAX_CHANNELS && bytes[SONG_LENGTH] != 0;
 }
 
-bool ModPlayer::init(const uint8_t* bytes, size_t size, int rate, bool stereo, bool sixteenBit,
-                     const uint8_t pans[MAX_CHANNELS])
+bool ModPlayer::init(
+    const uint8_t* bytes, size_t size, int rate, bool stereo, bool sixteenBit, const uint8_t pans[MAX_CHANNELS])
 {
     if (!isPlayable(bytes, size) || rate <= 0) {
         return false;
@@ -82,7 +88,7 @@ bool ModPlayer::init(const uint8_t* bytes, size_t size, int rate, bool stereo, b
         Sample& s = samples_[k];
         const size_t declared = be16(rec + 22) * 2;
         const size_t avail = at < size ? std::min(declared, size - at) : 0;
-        s = Sample{};
+        s = Sample {};
         s.finetune = rec[24] & 0x0F;
         s.volume = std::min<int>(rec[25], 64);
         if (avail > 0) {
@@ -99,7 +105,7 @@ bool ModPlayer::init(const uint8_t* bytes, size_t size, int rate, bool stereo, b
     }
 
     for (Channel& c : ch_) {
-        c = Channel{};
+        c = Channel {};
     }
     setPans(pans);
     orderPos_ = 0;
@@ -124,7 +130,10 @@ void ModPlayer::setPans(const uint8_t pans[MAX_CHANNELS])
     }
 }
 
-uint32_t ModPlayer::stepOf(int period) const { return steps_[std::clamp(period, 0, MAX_PERIOD)]; }
+uint32_t ModPlayer::stepOf(int period) const
+{
+    return steps_[std::clamp(period, 0, MAX_PERIOD)];
+}
 
 // Period table index of the channel's note moved by some semitones, kept
 // inside the note's finetune row.
@@ -185,9 +194,7 @@ void ModPlayer::rowEffect(Channel& ch, const uint8_t* e)
         }
         break;
     case 1:
-    case 2:
-        ch.portaPeriod = ch.period;
-        break;
+    case 2: ch.portaPeriod = ch.period; break;
     case 3:
         if (period != 0) {
             ch.portaTarget = PERIODS[finetune * NOTES + noteOfPeriod()[std::min(period, MAX_PERIOD)]];
@@ -207,9 +214,7 @@ void ModPlayer::rowEffect(Channel& ch, const uint8_t* e)
         break;
     case 5:
     case 6:
-    case 10:
-        ch.slide = param == 0 ? 0 : (ch.x != 0 ? ch.x : -ch.y);
-        break;
+    case 10: ch.slide = param == 0 ? 0 : (ch.x != 0 ? ch.x : -ch.y); break;
     case 9:
         if (param != 0) {
             ch.offsetMemory = static_cast<uint32_t>(param) * 256;
@@ -227,9 +232,7 @@ void ModPlayer::rowEffect(Channel& ch, const uint8_t* e)
             jumpTarget_ = static_cast<uint32_t>(songLength_);
         }
         break;
-    case 12:
-        ch.volume = ch.effVolume = std::min(param, 64);
-        break;
+    case 12: ch.volume = ch.effVolume = std::min(param, 64); break;
     case 13: {
         int row = ch.x * 10 + ch.y;
         if (row >= ROWS) {
@@ -271,24 +274,15 @@ void ModPlayer::rowEffect(Channel& ch, const uint8_t* e)
                 }
             }
             break;
-        case 10:
-            ch.volume = ch.effVolume = std::min(ch.volume + ch.y, 64);
-            break;
-        case 11:
-            ch.volume = ch.effVolume = std::max(ch.volume - ch.y, 0);
-            break;
-        case 12:
-            ch.cutCounter = ch.y;
-            break;
+        case 10: ch.volume = ch.effVolume = std::min(ch.volume + ch.y, 64); break;
+        case 11: ch.volume = ch.effVolume = std::max(ch.volume - ch.y, 0); break;
+        case 12: ch.cutCounter = ch.y; break;
         case 13:
             ch.delayCounter = ch.y - 1;
             ch.delayedPeriod = period;
             break;
-        case 14:
-            patternDelay_ = ch.y;
-            break;
-        default:
-            break;
+        case 14: patternDelay_ = ch.y; break;
+        default: break;
         }
         break;
     case 15:
@@ -299,8 +293,7 @@ void ModPlayer::rowEffect(Channel& ch, const uint8_t* e)
             speed_ = param;
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -399,9 +392,7 @@ void ModPlayer::tickEffects()
             }
             break;
         }
-        case 10:
-            volumeSlide(ch);
-            break;
+        case 10: volumeSlide(ch); break;
         case 14:
             if (ch.x == 12) {
                 if (ch.cutCounter > 0) {
@@ -423,8 +414,7 @@ void ModPlayer::tickEffects()
                 }
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }

@@ -22,8 +22,8 @@ public:
 
     // The bytes stay owned by the caller and must outlive the player.
     // Answers false for a module isPlayable refuses or a rate of 0 or less.
-    bool init(const uint8_t* bytes, size_t size, int rate, bool stereo, bool sixteenBit,
-              const uint8_t pans[MAX_CHANNELS]);
+    bool init(
+        const uint8_t* bytes, size_t size, int rate, bool stereo, bool sixteenBit, const uint8_t pans[MAX_CHANNELS]);
     // Writes up to `samples` samples (a stereo frame is two) and answers how
     // many; stops early when the last pass of the song ends.
     int render(void* buffer, int samples);
@@ -39,8 +39,8 @@ public:
 
 private:
     struct Sample {
-        uint32_t length = 0;        // bytes, 20.12
-        uint32_t repeatStart = 0;   // bytes, 20.12
+        uint32_t length = 0;  // bytes, 20.12
+        uint32_t repeatStart = 0;  // bytes, 20.12
         uint32_t repeatLength = 0;  // bytes, 20.12; 0 = no loop
         int volume = 0;
         int finetune = 0;

@@ -4,7 +4,7 @@
 
 namespace modtables {
 
-inline constexpr int NOTES = 84;      // seven octaves of twelve notes per finetune row
+inline constexpr int NOTES = 84;  // seven octaves of twelve notes per finetune row
 inline constexpr int FINETUNES = 16;  // rows 0..7 finetune 0..+7, rows 8..15 finetune -8..-1
 inline constexpr int MAX_PERIOD = 1712;
 inline constexpr int MIN_PERIOD = 13;
@@ -17,4 +17,4 @@ extern const uint8_t VIBRATO[32];
 // match wins, the lower index on a tie).
 const uint8_t* noteOfPeriod();
 
-} // namespace modtables
+}  // namespace modtables

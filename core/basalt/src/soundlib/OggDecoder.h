@@ -8,10 +8,14 @@
 
 class OggDecoder : public SoundDecoder {
 public:
-    void getFormat(int32_t* rate, int32_t* bits, int32_t* channels) override {
-        if (rate) *rate = rate_;
-        if (bits) *bits = 16;
-        if (channels) *channels = channels_;
+    void getFormat(int32_t* rate, int32_t* bits, int32_t* channels) override
+    {
+        if (rate)
+            *rate = rate_;
+        if (bits)
+            *bits = 16;
+        if (channels)
+            *channels = channels_;
     }
     int32_t getRate() override { return rate_; }
     int32_t getBits() override { return 16; }

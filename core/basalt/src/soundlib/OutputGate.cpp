@@ -3,7 +3,8 @@
 #include "basalt/src/soundlib/SoundSystem.h"
 
 template <typename Done>
-uint64_t OutputGate::waitUntil(Done done) {
+uint64_t OutputGate::waitUntil(Done done)
+{
     uint64_t woken = 0;
     while (!done()) {
         monitor_.wait();
@@ -12,13 +13,15 @@ uint64_t OutputGate::waitUntil(Done done) {
     return woken;
 }
 
-void OutputGate::beginPass() {
+void OutputGate::beginPass()
+{
     monitor_.lock();
     wakePending_ = false;
     monitor_.unlock();
 }
 
-void OutputGate::rest() {
+void OutputGate::rest()
+{
     monitor_.lock();
     resting_ = true;
     monitor_.notifyAll();
@@ -29,36 +32,42 @@ void OutputGate::rest() {
     monitor_.unlock();
 }
 
-void OutputGate::await() {
+void OutputGate::await()
+{
     monitor_.lock();
     wakeups_ += waitUntil([this] { return !running_ || paused_ || wakePending_ || signalled_; });
     signalled_ = false;
     monitor_.unlock();
 }
 
-void OutputGate::awaitSignal() {
+void OutputGate::awaitSignal()
+{
     monitor_.lock();
     wakeups_ += waitUntil([this] { return !running_ || signalled_; });
     signalled_ = false;
     monitor_.unlock();
 }
 
-void OutputGate::pause(int64_t timeoutMs) {
+void OutputGate::pause(int64_t timeoutMs)
+{
     monitor_.lock();
     paused_ = true;
     monitor_.notifyAll();
     uint32_t start = sysGetTicks();
     while (running_ && !resting_) {
         uint32_t now = sysGetTicks();
-        if (now < start) start = now;  // the tick count went backwards
+        if (now < start)
+            start = now;  // the tick count went backwards
         int64_t left = timeoutMs - static_cast<int64_t>(now - start);
-        if (left <= 0) break;
+        if (left <= 0)
+            break;
         monitor_.waitFor(left);
     }
     monitor_.unlock();
 }
 
-void OutputGate::resume() {
+void OutputGate::resume()
+{
     monitor_.lock();
     paused_ = false;
     wakePending_ = true;
@@ -66,7 +75,8 @@ void OutputGate::resume() {
     monitor_.unlock();
 }
 
-void OutputGate::wake() {
+void OutputGate::wake()
+{
     monitor_.lock();
     if (!paused_) {
         wakePending_ = true;
@@ -75,14 +85,16 @@ void OutputGate::wake() {
     monitor_.unlock();
 }
 
-void OutputGate::signal() {
+void OutputGate::signal()
+{
     monitor_.lock();
     signalled_ = true;
     monitor_.notifyAll();
     monitor_.unlock();
 }
 
-void OutputGate::stop() {
+void OutputGate::stop()
+{
     monitor_.lock();
     running_ = false;
     monitor_.notifyAll();

@@ -47,9 +47,9 @@ private:
 
     platform::Monitor monitor_;
     std::atomic<bool> paused_;
-    std::atomic<bool> resting_{false};
-    std::atomic<bool> running_{true};
-    std::atomic<uint64_t> wakeups_{0};
+    std::atomic<bool> resting_ {false};
+    std::atomic<bool> running_ {true};
+    std::atomic<uint64_t> wakeups_ {0};
     bool wakePending_ = false;
     bool signalled_ = false;
 };

@@ -38,9 +38,9 @@ private:
     template <typename Take>
     int32_t pull(int32_t n, Take take);
     PcmReader* reader_;
-    std::atomic<int32_t> playing_{1};
-    std::atomic<int32_t> paused_{0};
-    std::atomic<int32_t> loopCount_{0};
+    std::atomic<int32_t> playing_ {1};
+    std::atomic<int32_t> paused_ {0};
+    std::atomic<int32_t> loopCount_ {0};
     int64_t loopEnd_ = -1;
     int64_t loopStart_ = -1;
 };

@@ -28,8 +28,8 @@ public:
     // Reference count 0. With clone set the reader works on a clone of the
     // stream (the caller keeps its stream), else it owns the stream. Null when
     // the stream cannot be cloned. A seekable stream is put at the data start.
-    static PcmReader* create(SoundStream* stream, bool clone, int32_t dataStart,
-                             int32_t dataLength, const PcmFormatChunk& format);
+    static PcmReader* create(
+        SoundStream* stream, bool clone, int32_t dataStart, int32_t dataLength, const PcmFormatChunk& format);
     // A reader over a clone of the same stream and data.
     PcmReader* clone();
 
@@ -66,11 +66,11 @@ private:
     bool seekable() const { return stream_ && stream_->isSeekable(); }
 
     platform::RecursiveLock lock_;
-    std::atomic<int32_t> refCount_{0};
+    std::atomic<int32_t> refCount_ {0};
     SoundStream* stream_ = nullptr;
     int32_t dataStart_ = 0;
     int32_t dataLength_ = 0;
-    PcmFormatChunk format_{};
+    PcmFormatChunk format_ {};
     int32_t bytesPerSample_ = 0;
     int64_t position_ = 0;
 };

@@ -43,15 +43,13 @@ public:
     int32_t getSourceGain(int32_t index, int32_t* gain);
     int32_t setListenerPosition(float x, float y, float z);
     int32_t setListenerVelocity(float x, float y, float z);
-    int32_t setListenerOrientation(float atX, float atY, float atZ, float upX, float upY,
-                                   float upZ);
+    int32_t setListenerOrientation(float atX, float atY, float atZ, float upX, float upY, float upZ);
     // A negative Doppler factor is refused.
     int32_t setDopplerFactor(float factor);
     int32_t setDistanceScale(float scale);
     int32_t getListenerPosition(float* x, float* y, float* z);
     int32_t getListenerVelocity(float* x, float* y, float* z);
-    int32_t getListenerOrientation(float* atX, float* atY, float* atZ, float* upX, float* upY,
-                                   float* upZ);
+    int32_t getListenerOrientation(float* atX, float* atY, float* atZ, float* upX, float* upY, float* upZ);
     int32_t getDopplerFactor(float* factor);
     int32_t getDistanceScale(float* scale);
     int32_t setSourcePosition(int32_t index, float x, float y, float z);
@@ -67,14 +65,13 @@ public:
 
     int32_t setListenerPositionFixed(int32_t x, int32_t y, int32_t z);
     int32_t setListenerVelocityFixed(int32_t x, int32_t y, int32_t z);
-    int32_t setListenerOrientationFixed(int32_t atX, int32_t atY, int32_t atZ, int32_t upX,
-                                        int32_t upY, int32_t upZ);
+    int32_t setListenerOrientationFixed(int32_t atX, int32_t atY, int32_t atZ, int32_t upX, int32_t upY, int32_t upZ);
     int32_t setDopplerFactorFixed(int32_t factor);
     int32_t setDistanceScaleFixed(int32_t scale);
     int32_t getListenerPositionFixed(int32_t* x, int32_t* y, int32_t* z);
     int32_t getListenerVelocityFixed(int32_t* x, int32_t* y, int32_t* z);
-    int32_t getListenerOrientationFixed(int32_t* atX, int32_t* atY, int32_t* atZ, int32_t* upX,
-                                        int32_t* upY, int32_t* upZ);
+    int32_t getListenerOrientationFixed(
+        int32_t* atX, int32_t* atY, int32_t* atZ, int32_t* upX, int32_t* upY, int32_t* upZ);
     int32_t getDopplerFactorFixed(int32_t* factor);
     int32_t getDistanceScaleFixed(int32_t* scale);
     int32_t setSourcePositionFixed(int32_t index, int32_t x, int32_t y, int32_t z);

@@ -5,8 +5,7 @@
 
 // A device with a mixer of mixerChannels channels in the given format; null
 // on a bad format.
-SoundDevice* sndOpenPullDevice(int32_t mixerChannels, int32_t rate, int32_t bits,
-                               int32_t channels);
+SoundDevice* sndOpenPullDevice(int32_t mixerChannels, int32_t rate, int32_t bits, int32_t channels);
 // Refreshes the channels and mixes samples output samples into buffer, as an
 // output thread would; answers what the mixer supplied.
 int32_t sndPull(SoundDevice* device, void* buffer, int32_t samples);

@@ -16,8 +16,7 @@ enum SoundChannelEvent : int32_t {
 // (event 1, value the position in ms) a negative answer stops the channel
 // and a positive one pauses it. Runs with the mixer's lock held, possibly on
 // the output thread: it must not wait for another thread.
-using ChannelEventCallback = int32_t (*)(int32_t channel, int32_t event, int32_t value,
-                                         uintptr_t user) noexcept;
+using ChannelEventCallback = int32_t (*)(int32_t channel, int32_t event, int32_t value, uintptr_t user) noexcept;
 
 // Takes a decoder's samples where they lie, piece by piece, in the
 // decoder's format; a piece lives until the decoder is next used.
@@ -33,9 +32,9 @@ class SoundDecoder {
 public:
     // 0 at creation; -1 while the decoder is being destroyed. Both the
     // application's thread and the output thread release decoders.
-    std::atomic<int32_t> refCount{0};
+    std::atomic<int32_t> refCount {0};
     // 1 while a mixer channel holds the decoder.
-    std::atomic<int32_t> attached{0};
+    std::atomic<int32_t> attached {0};
 
     virtual ~SoundDecoder() = default;
     virtual void destroy() { delete this; }
@@ -48,7 +47,8 @@ public:
     virtual int32_t read(void* buffer, int32_t samples) = 0;
     // As read, but hands the samples to sink where they lie instead of
     // copying them; -1 (nothing taken) from a decoder that cannot.
-    virtual int32_t readInto(SampleSink& sink, int32_t samples) {
+    virtual int32_t readInto(SampleSink& sink, int32_t samples)
+    {
         (void)sink;
         (void)samples;
         return -1;
@@ -72,17 +72,17 @@ public:
     virtual int32_t setParameter(const char16_t* key, const void* value, int32_t size) = 0;
 
     // Takes a reference unless the decoder is being destroyed.
-    void addRef() {
+    void addRef()
+    {
         int32_t count = refCount.load();
-        while (count >= 0 && !refCount.compare_exchange_weak(count, count + 1)) {
-        }
+        while (count >= 0 && !refCount.compare_exchange_weak(count, count + 1)) {}
     }
     // Drops a reference; the last one (or a release of a decoder nobody
     // referenced) destroys the decoder.
-    void release() {
+    void release()
+    {
         int32_t count = refCount.load();
-        while (count > 0 && !refCount.compare_exchange_weak(count, count - 1)) {
-        }
+        while (count > 0 && !refCount.compare_exchange_weak(count, count - 1)) {}
         if (count <= 1) {
             refCount.store(-1);
             destroy();

@@ -14,8 +14,7 @@ public:
     ~SoundDevice() override;
 
     // Makes the mixer and takes output over; false (output destroyed) on failure.
-    bool attach(SoundOutput* output, int32_t mixerChannels, int32_t rate, int32_t bits,
-                int32_t channels);
+    bool attach(SoundOutput* output, int32_t mixerChannels, int32_t rate, int32_t bits, int32_t channels);
 
     int32_t getFlags() override;
     void destroy() override { delete this; }
@@ -35,8 +34,8 @@ public:
 
     SoundMixer* mixer() const { return mixer_; }
     SoundOutput* output() const { return output_; }
-    int32_t startChannel(SoundDecoder* decoder, int32_t channel, ChannelEventCallback callback,
-                         int32_t intervalMs, uintptr_t user);
+    int32_t startChannel(
+        SoundDecoder* decoder, int32_t channel, ChannelEventCallback callback, int32_t intervalMs, uintptr_t user);
     int32_t pauseChannel(int32_t channel, int32_t flag);
     int32_t setChannelRunWhileMuted(int32_t channel, int32_t flag);
     int32_t lockMixer();
@@ -53,7 +52,7 @@ public:
 
 private:
     // Read by the output thread while the device attaches.
-    std::atomic<SoundMixer*> mixer_{nullptr};
-    std::atomic<SoundOutput*> output_{nullptr};
+    std::atomic<SoundMixer*> mixer_ {nullptr};
+    std::atomic<SoundOutput*> output_ {nullptr};
     Sound3DProcessor* processor_ = nullptr;
 };

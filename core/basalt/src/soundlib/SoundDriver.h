@@ -8,7 +8,7 @@ class SoundDevice;
 // Flags of drivers, outputs and devices.
 enum SoundDriverFlags : int32_t {
     kSoundFlagUsable = 1,  // channels play through it (a device always sets it)
-    kSoundFlagPlays = 4,   // plays on the platform's audio device
+    kSoundFlagPlays = 4,  // plays on the platform's audio device
     kSoundFlagWrites = 8,  // writes into a stream
     kSoundDriverWaveOut = kSoundFlagUsable | kSoundFlagPlays,
     kSoundDriverRaw = kSoundFlagUsable | kSoundFlagWrites,
@@ -74,12 +74,11 @@ public:
     virtual int32_t getDeviceCount() = 0;
     // Length of the name, the size needed (no buffer), 0 (too small) or -1.
     virtual int32_t getDeviceName(int32_t device, char16_t* buffer, int32_t size) = 0;
-    virtual int32_t enumerateFormats(int32_t device, SoundFormatCallback callback,
-                                     uintptr_t user) = 0;
+    virtual int32_t enumerateFormats(int32_t device, SoundFormatCallback callback, uintptr_t user) = 0;
     // A new output pulling from sink, or null. device -1 is the default.
-    virtual SoundOutput* open(int32_t rate, int32_t bits, int32_t channels, int32_t device,
-                              void* target, int32_t targetKind, SoundSink* sink,
-                              int32_t startPaused) = 0;
+    virtual SoundOutput* open(int32_t rate, int32_t bits, int32_t channels, int32_t device, void* target,
+        int32_t targetKind, SoundSink* sink, int32_t startPaused)
+        = 0;
 };
 
 // The registry's entry for one loaded driver.
@@ -95,11 +94,9 @@ public:
     virtual int32_t isAvailable() { return 1; }
     virtual int32_t getDeviceCount();
     virtual int32_t getDeviceName(int32_t device, char16_t* buffer, int32_t size);
-    virtual int32_t enumerateFormats(int32_t device, SoundFormatCallback callback,
-                                     uintptr_t user);
-    virtual SoundDevice* openDevice(int32_t mixerChannels, int32_t rate, int32_t bits,
-                                    int32_t channels, int32_t device, void* target,
-                                    int32_t targetKind);
+    virtual int32_t enumerateFormats(int32_t device, SoundFormatCallback callback, uintptr_t user);
+    virtual SoundDevice* openDevice(int32_t mixerChannels, int32_t rate, int32_t bits, int32_t channels, int32_t device,
+        void* target, int32_t targetKind);
     SoundDriver* driver() const { return driver_; }
 
 private:

@@ -7,8 +7,7 @@ class SoundKitMixer {
 public:
     // 0 on success; refuses rates <= 0, bits other than 8/16, and negative
     // channel counts.
-    int32_t open(int32_t frequency, int32_t bits, bool stereo, int32_t musicChannels,
-                 int32_t effectsChannels);
+    int32_t open(int32_t frequency, int32_t bits, bool stereo, int32_t musicChannels, int32_t effectsChannels);
     void setMusicVolume(int32_t volume) { musicVolume_ = volume; }
     void setEffectsVolume(int32_t volume) { effectsVolume_ = volume; }
     void pause() { paused_ = open_; }

@@ -16,7 +16,7 @@ constexpr int32_t ANY_CHANNEL = static_cast<int32_t>(0x80000000u);
 
 // Driver indexes.
 constexpr int32_t SND_DRIVER_WAVEOUT = 0;  // the platform's wave output
-constexpr int32_t SND_DRIVER_RAW = 1;      // writes mixed sound to a stream
+constexpr int32_t SND_DRIVER_RAW = 1;  // writes mixed sound to a stream
 // Target kind of sndOpenDevice whose target is a CallbackSinkTarget*.
 constexpr int32_t SND_TARGET_CALLBACKS = 8;
 
@@ -33,8 +33,8 @@ int32_t sndGetDeviceName(int32_t driver, int32_t device, char16_t* buffer, int32
 // device -1: the platform's default. target/targetKind: the raw writer's
 // destination (a SoundStream it then owns, or with SND_TARGET_CALLBACKS a
 // CallbackSinkTarget*); the wave output takes null and 0.
-SoundDevice* sndOpenDevice(int32_t driver, int32_t device, int32_t mixerChannels, int32_t rate,
-                           int32_t bits, int32_t channels, void* target, int32_t targetKind);
+SoundDevice* sndOpenDevice(int32_t driver, int32_t device, int32_t mixerChannels, int32_t rate, int32_t bits,
+    int32_t channels, void* target, int32_t targetKind);
 // Stops the output thread, then closes the mixer; null is ignored.
 void sndCloseDevice(SoundDevice* device);
 int32_t sndSetParameter(SoundDevice* device, const char16_t* key, const void* value, int32_t size);
@@ -51,8 +51,10 @@ int32_t sndUnlockMixer(SoundDevice* device);
 class SndMixerLock {
 public:
     explicit SndMixerLock(SoundDevice* device) : device_(device), held_(sndLockMixer(device) != 0) {}
-    ~SndMixerLock() {
-        if (held_) sndUnlockMixer(device_);
+    ~SndMixerLock()
+    {
+        if (held_)
+            sndUnlockMixer(device_);
     }
     SndMixerLock(const SndMixerLock&) = delete;
     SndMixerLock& operator=(const SndMixerLock&) = delete;
@@ -70,8 +72,7 @@ int32_t sndResumeDevice(SoundDevice* device);
 // stream: the caller must then neither release it nor let it go before the
 // source; 0 when the caller still owns its stream.
 SoundSource* sndLoadSound(SoundStream* stream, int32_t flags, int32_t* retained);
-SoundStream* sndCreateMemoryStream(void* data, int64_t size, int32_t owner,
-                                   void (*releaseData)(void*));
+SoundStream* sndCreateMemoryStream(void* data, int64_t size, int32_t owner, void (*releaseData)(void*));
 void sndReleaseStream(SoundStream* stream);
 void sndReleaseSource(SoundSource* source);
 int32_t sndGetSourceLength(SoundSource* source);
@@ -82,12 +83,10 @@ void sndReleaseDecoder(SoundDecoder* decoder);
 int32_t sndIsDecoderPlaying(SoundDecoder* decoder);
 
 // Channel index or -1. callback gets (channel, event, value, user).
-int32_t sndPlaySource(SoundDevice* device, SoundSource* source, int32_t loopCount, int32_t paused,
-                      int32_t channel, ChannelEventCallback callback, int32_t intervalMs,
-                      uintptr_t user);
-int32_t sndPlayDecoder(SoundDevice* device, SoundDecoder* decoder, int32_t loopCount,
-                       int32_t paused, int32_t channel, ChannelEventCallback callback,
-                       int32_t intervalMs, uintptr_t user);
+int32_t sndPlaySource(SoundDevice* device, SoundSource* source, int32_t loopCount, int32_t paused, int32_t channel,
+    ChannelEventCallback callback, int32_t intervalMs, uintptr_t user);
+int32_t sndPlayDecoder(SoundDevice* device, SoundDecoder* decoder, int32_t loopCount, int32_t paused, int32_t channel,
+    ChannelEventCallback callback, int32_t intervalMs, uintptr_t user);
 
 void sndStopChannel(SoundDevice* device, int32_t channel);
 int32_t sndIsChannelFree(SoundDevice* device, int32_t channel);
@@ -100,12 +99,10 @@ int32_t sndSetChannelLoopCount(SoundDevice* device, int32_t channel, int32_t cou
 // Sample positions; the decoder receives them as its loop start and end.
 int32_t sndSetChannelLoopPoints(SoundDevice* device, int32_t channel, int64_t start, int64_t end);
 int32_t sndGetChannelLoopPoints(SoundDevice* device, int32_t channel, int64_t* start, int64_t* end);
-int32_t sndGetChannelLoopPointsMs(SoundDevice* device, int32_t channel, int64_t* start,
-                                  int64_t* end);
+int32_t sndGetChannelLoopPointsMs(SoundDevice* device, int32_t channel, int64_t* start, int64_t* end);
 int32_t sndPauseChannel(SoundDevice* device, int32_t channel, int32_t flag);
 int32_t sndSetChannelRunWhileMuted(SoundDevice* device, int32_t channel, int32_t flag);
 int32_t sndGetChannelRunWhileMuted(SoundDevice* device, int32_t channel, int32_t* flag);
 int32_t sndSetChannelPositionMs(SoundDevice* device, int32_t channel, int32_t ms);
 int32_t sndGetChannelPositionMs(SoundDevice* device, int32_t channel, int32_t* ms);
-int32_t sndSetChannelPanVolumeSpeed(SoundDevice* device, int32_t channel, int32_t pan,
-                                    int32_t volume, int32_t speed);
+int32_t sndSetChannelPanVolumeSpeed(SoundDevice* device, int32_t channel, int32_t pan, int32_t volume, int32_t speed);

@@ -17,35 +17,40 @@ using mixloops::saturate;
 
 // The inner loops by sample width: 16-bit output through the mixer's
 // kernels, 8-bit through the portable loops.
-void addSamples(const MixKernels& k, int16_t* out, const int16_t* in, int32_t n, int32_t gain) {
+void addSamples(const MixKernels& k, int16_t* out, const int16_t* in, int32_t n, int32_t gain)
+{
     k.add(out, in, n, gain);
 }
-void addSamples(const MixKernels&, int8_t* out, const int8_t* in, int32_t n, int32_t gain) {
+void addSamples(const MixKernels&, int8_t* out, const int8_t* in, int32_t n, int32_t gain)
+{
     mixloops::add(out, in, n, gain);
 }
-void scaleSamples(const MixKernels& k, int16_t* out, const int16_t* in, int32_t n, int32_t gain) {
+void scaleSamples(const MixKernels& k, int16_t* out, const int16_t* in, int32_t n, int32_t gain)
+{
     k.scale(out, in, n, gain);
 }
-void scaleSamples(const MixKernels&, int8_t* out, const int8_t* in, int32_t n, int32_t gain) {
+void scaleSamples(const MixKernels&, int8_t* out, const int8_t* in, int32_t n, int32_t gain)
+{
     mixloops::scale(out, in, n, gain);
 }
-void panFrames(const MixKernels& k, bool add, int16_t* out, const int16_t* in, int32_t frames,
-               int32_t pan, int32_t gain) {
+void panFrames(
+    const MixKernels& k, bool add, int16_t* out, const int16_t* in, int32_t frames, int32_t pan, int32_t gain)
+{
     (add ? k.addPanned : k.storePanned)(out, in, frames, pan, gain);
 }
-void panFrames(const MixKernels&, bool add, int8_t* out, const int8_t* in, int32_t frames,
-               int32_t pan, int32_t gain) {
+void panFrames(const MixKernels&, bool add, int8_t* out, const int8_t* in, int32_t frames, int32_t pan, int32_t gain)
+{
     if (add)
         mixloops::panned<int8_t, true>(out, in, frames, pan, gain);
     else
         mixloops::panned<int8_t, false>(out, in, frames, pan, gain);
 }
-void monoFrames(const MixKernels& k, bool add, int16_t* out, const int16_t* in, int32_t frames,
-                int32_t gain) {
+void monoFrames(const MixKernels& k, bool add, int16_t* out, const int16_t* in, int32_t frames, int32_t gain)
+{
     (add ? k.addMonoOnStereo : k.storeMonoOnStereo)(out, in, frames, gain);
 }
-void monoFrames(const MixKernels&, bool add, int8_t* out, const int8_t* in, int32_t frames,
-                int32_t gain) {
+void monoFrames(const MixKernels&, bool add, int8_t* out, const int8_t* in, int32_t frames, int32_t gain)
+{
     if (add)
         mixloops::monoOnStereo<int8_t, true>(out, in, frames, gain);
     else
@@ -55,8 +60,8 @@ void monoFrames(const MixKernels&, bool add, int8_t* out, const int8_t* in, int3
 // Samples [from, to) of in into out, gain applied: added below covered
 // (other channels' sound is there), stored from there on. in may equal out.
 template <typename S>
-void putRange(const MixKernels& k, S* out, const S* in, int32_t from, int32_t to, int32_t covered,
-              int32_t gain) {
+void putRange(const MixKernels& k, S* out, const S* in, int32_t from, int32_t to, int32_t covered, int32_t gain)
+{
     const int32_t split = std::clamp(covered, from, to);
     addSamples(k, out + from, in + from, split - from, gain);
     if (gain != 256)
@@ -68,8 +73,8 @@ void putRange(const MixKernels& k, S* out, const S* in, int32_t from, int32_t to
 // Stereo frames with pan and gain: added where both samples lie below
 // covered, stored from there on.
 template <typename S>
-void putFrames(const MixKernels& k, S* out, const S* in, int32_t frames, int32_t covered,
-               int32_t pan, int32_t gain) {
+void putFrames(const MixKernels& k, S* out, const S* in, int32_t frames, int32_t covered, int32_t pan, int32_t gain)
+{
     int32_t f = std::clamp(covered / 2, 0, frames);
     panFrames(k, true, out, in, f, pan, gain);
     if (f < frames && 2 * f < covered) {
@@ -86,8 +91,9 @@ void putFrames(const MixKernels& k, S* out, const S* in, int32_t frames, int32_t
 // A mono source on stereo output without pan: both sides get the sample;
 // out starts at output sample at, covered counts from the output's start.
 template <typename S>
-void putMonoOnStereo(const MixKernels& k, S* out, int32_t at, const S* in, int32_t frames,
-                     int32_t covered, int32_t gain) {
+void putMonoOnStereo(
+    const MixKernels& k, S* out, int32_t at, const S* in, int32_t frames, int32_t covered, int32_t gain)
+{
     int32_t f = std::clamp((covered - at) / 2, 0, frames);
     S* to = out + at;
     monoFrames(k, true, to, in, f, gain);
@@ -104,20 +110,24 @@ void putMonoOnStereo(const MixKernels& k, S* out, int32_t at, const S* in, int32
 // stereo: even positions left, odd right, an odd last one on both sides),
 // with pan and gain, into out starting at output sample at.
 template <typename S>
-int32_t putConverted(S* out, int32_t at, const S* in, int32_t frames, int32_t sourceChannels,
-                     int32_t outputChannels, int32_t covered, int32_t pan, int32_t gain) {
+int32_t putConverted(S* out, int32_t at, const S* in, int32_t frames, int32_t sourceChannels, int32_t outputChannels,
+    int32_t covered, int32_t pan, int32_t gain)
+{
     for (int32_t f = 0; f < frames; ++f) {
         const S* frame = in + f * sourceChannels;
         if (outputChannels == 1) {
             int32_t v = 0;
-            for (int32_t c = 0; c < sourceChannels; ++c) v += frame[c];
+            for (int32_t c = 0; c < sourceChannels; ++c)
+                v += frame[c];
             v = mixloops::scaled(v, gain);
             out[at] = at < covered ? saturate<S>(out[at] + v) : saturate<S>(v);
             ++at;
         } else {
             int32_t l = 0, r = 0;
-            for (int32_t c = 0; c + 1 < sourceChannels; c += 2) l += frame[c], r += frame[c + 1];
-            if (sourceChannels & 1) l += frame[sourceChannels - 1], r += frame[sourceChannels - 1];
+            for (int32_t c = 0; c + 1 < sourceChannels; c += 2)
+                l += frame[c], r += frame[c + 1];
+            if (sourceChannels & 1)
+                l += frame[sourceChannels - 1], r += frame[sourceChannels - 1];
             mixloops::panFrame(l, r, pan, gain);
             out[at] = at < covered ? saturate<S>(out[at] + l) : saturate<S>(l);
             out[at + 1] = at + 1 < covered ? saturate<S>(out[at + 1] + r) : saturate<S>(r);
@@ -132,14 +142,17 @@ int32_t putConverted(S* out, int32_t at, const S* in, int32_t frames, int32_t so
 // skipped. A stereo frame split between two pieces is put once whole.
 class DirectSink final : public SampleSink {
 public:
-    DirectSink(const MixKernels& kernels, int16_t* out, int32_t covered, int32_t pan,
-               int32_t gain)
-        : kernels_(kernels), out_(out), covered_(covered), pan_(pan), gain_(gain) {}
+    DirectSink(const MixKernels& kernels, int16_t* out, int32_t covered, int32_t pan, int32_t gain)
+        : kernels_(kernels), out_(out), covered_(covered), pan_(pan), gain_(gain)
+    {
+    }
 
-    void take(const void* samples, int32_t count) override {
+    void take(const void* samples, int32_t count) override
+    {
         const auto* in = static_cast<const int16_t*>(samples);
         if (gain_ == 0 || pan_ == 0) {
-            if (gain_ > 0) putRange(kernels_, out_ + at_, in, 0, count, covered_ - at_, gain_);
+            if (gain_ > 0)
+                putRange(kernels_, out_ + at_, in, 0, count, covered_ - at_, gain_);
             at_ += count;
             return;
         }
@@ -159,8 +172,10 @@ public:
     }
     // After the last piece: an odd last sample has no partner and goes in
     // without pan, as from a copy.
-    void finish() {
-        if (held_) putRange(kernels_, out_ + at_ - 1, &left_, 0, 1, covered_ - (at_ - 1), gain_);
+    void finish()
+    {
+        if (held_)
+            putRange(kernels_, out_ + at_ - 1, &left_, 0, 1, covered_ - (at_ - 1), gain_);
         held_ = false;
     }
 
@@ -175,7 +190,8 @@ private:
 
 }  // namespace
 
-SoundMixer::~SoundMixer() {
+SoundMixer::~SoundMixer()
+{
     if (channels_) {
         stopAll();
         destroyTable();
@@ -184,22 +200,28 @@ SoundMixer::~SoundMixer() {
     sysDeleteLock(&lock_);
 }
 
-int32_t SoundMixer::ensureScratch(int32_t bytes) {
+int32_t SoundMixer::ensureScratch(int32_t bytes)
+{
     std::free(scratch_);
     scratch_ = nullptr;
     scratchBytes_ = 0;
-    if (bytes <= 0) return 0;
+    if (bytes <= 0)
+        return 0;
     scratch_ = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes)));
-    if (!scratch_) return 0;
+    if (!scratch_)
+        return 0;
     scratchBytes_ = bytes;
     return 1;
 }
 
-int32_t SoundMixer::open(int32_t channels, int32_t rate, int32_t bits, int32_t outputChannels) {
-    if (open_) close();
+int32_t SoundMixer::open(int32_t channels, int32_t rate, int32_t bits, int32_t outputChannels)
+{
+    if (open_)
+        close();
     if ((outputChannels != 1 && outputChannels != 2) || (bits != 8 && bits != 16) || channels < 0)
         return 0;
-    if (!sysCreateLock(&lock_)) return 0;
+    if (!sysCreateLock(&lock_))
+        return 0;
     auto* table = new (std::nothrow) MixerChannel[static_cast<size_t>(channels)];
     if (!table) {
         sysDeleteLock(&lock_);
@@ -222,14 +244,18 @@ int32_t SoundMixer::open(int32_t channels, int32_t rate, int32_t bits, int32_t o
     return 1;
 }
 
-void SoundMixer::destroyTable() {
-    for (uint32_t i = 0; i < channelCount_; ++i) delete channels_[i].resampler;
+void SoundMixer::destroyTable()
+{
+    for (uint32_t i = 0; i < channelCount_; ++i)
+        delete channels_[i].resampler;
     delete[] channels_;
     channels_ = nullptr;
 }
 
-void SoundMixer::close() {
-    if (!open_) return;
+void SoundMixer::close()
+{
+    if (!open_)
+        return;
     stopAll();
     {
         SysLockGuard guard(lock_);
@@ -242,11 +268,13 @@ void SoundMixer::close() {
     sysDeleteLock(&lock_);
 }
 
-void SoundMixer::setMasterVolume(int32_t volume) {
+void SoundMixer::setMasterVolume(int32_t volume)
+{
     masterVolume_ = std::min<uint32_t>(static_cast<uint32_t>(volume), 256u);
 }
 
-void SoundMixer::startOn(MixerChannel& ch, SoundDecoder* decoder) {
+void SoundMixer::startOn(MixerChannel& ch, SoundDecoder* decoder)
+{
     ch.decoder = decoder;
     decoder->addRef();
     decoder->attached = 1;
@@ -261,7 +289,8 @@ void SoundMixer::startOn(MixerChannel& ch, SoundDecoder* decoder) {
         ch.resampling = 1;
 }
 
-void SoundMixer::stopOn(int32_t index) {
+void SoundMixer::stopOn(int32_t index)
+{
     MixerChannel& ch = channels_[index];
     if (ch.decoder) {
         SoundDecoder* decoder = ch.decoder;
@@ -270,7 +299,8 @@ void SoundMixer::stopOn(int32_t index) {
         decoder->release();
         --activeCount_;
     }
-    if (ch.resampler) ch.resampler->reset();
+    if (ch.resampler)
+        ch.resampler->reset();
     ch.volume = 256;
     ch.sourceRate = 0;
     ch.sourceChannels = 0;
@@ -283,10 +313,12 @@ void SoundMixer::stopOn(int32_t index) {
     ch.user = 0;
     ch.stopRequest = 0;
     ch.resampling = 0;
-    if (callback) callback(index, kChannelStopped, -1, user);
+    if (callback)
+        callback(index, kChannelStopped, -1, user);
 }
 
-void SoundMixer::refresh(MixerChannel& ch) {
+void SoundMixer::refresh(MixerChannel& ch)
+{
     int32_t playing = 0;
     if (ch.stopRequest)
         playing = 0;
@@ -299,36 +331,43 @@ void SoundMixer::refresh(MixerChannel& ch) {
 
 // With nothing active no pass walks the channels, so channels stopped since
 // the last pass are refreshed here; otherwise they would never read as free.
-void SoundMixer::settleIdle() {
+void SoundMixer::settleIdle()
+{
     for (uint32_t i = 0; i < channelCount_; ++i)
-        if (channels_[i].playing.load() && !channels_[i].decoder) refresh(channels_[i]);
+        if (channels_[i].playing.load() && !channels_[i].decoder)
+            refresh(channels_[i]);
 }
 
-bool SoundMixer::mayMix(MixerChannel& ch) {
-    if (ch.decoder) return ch.decoder->isPaused() == 0;
+bool SoundMixer::mayMix(MixerChannel& ch)
+{
+    if (ch.decoder)
+        return ch.decoder->isPaused() == 0;
     return ch.resampling && ch.resampler && !ch.resampler->isDrained();
 }
 
-void SoundMixer::pauseOn(int32_t index, int32_t flag) {
+void SoundMixer::pauseOn(int32_t index, int32_t flag)
+{
     MixerChannel& ch = channels_[index];
-    if (ch.decoder) ch.decoder->setPaused(flag);
-    if (ch.callback) ch.callback(index, flag ? kChannelPaused : kChannelPlaying, -1, ch.user);
+    if (ch.decoder)
+        ch.decoder->setPaused(flag);
+    if (ch.callback)
+        ch.callback(index, flag ? kChannelPaused : kChannelPlaying, -1, ch.user);
 }
 
-int32_t SoundMixer::readChannel(int32_t index, void* buffer, int32_t samples, SampleSink* direct,
-                                bool* wentDirect) {
+int32_t SoundMixer::readChannel(int32_t index, void* buffer, int32_t samples, SampleSink* direct, bool* wentDirect)
+{
     MixerChannel& ch = channels_[index];
     int32_t m = -1;
     if (direct && !ch.resampling && ch.decoder && ch.decoder->getBits() == bits_)
         m = ch.decoder->readInto(*direct, samples);
-    if (wentDirect) *wentDirect = m >= 0;
+    if (wentDirect)
+        *wentDirect = m >= 0;
     if (m < 0)
-        m = ch.resampling ? ch.resampler->read(buffer, samples)
-                          : readConverted(ch.decoder, buffer, samples, bits_);
-    if (m < 0) m = 0;
+        m = ch.resampling ? ch.resampler->read(buffer, samples) : readConverted(ch.decoder, buffer, samples, bits_);
+    if (m < 0)
+        m = 0;
     if (ch.callback && ch.intervalMicros > 0 && ch.sourceChannels > 0 && rate_ > 0) {
-        ch.playedMicros += (static_cast<uint64_t>(m / ch.sourceChannels) * 1000000u) /
-                           static_cast<uint64_t>(rate_);
+        ch.playedMicros += (static_cast<uint64_t>(m / ch.sourceChannels) * 1000000u) / static_cast<uint64_t>(rate_);
         if (ch.playedMicros >= ch.intervalMicros) {
             int32_t position = ch.decoder ? ch.decoder->getPositionMs() : -1;
             int32_t answer = ch.callback(index, kChannelPlaying, position, ch.user);
@@ -342,8 +381,10 @@ int32_t SoundMixer::readChannel(int32_t index, void* buffer, int32_t samples, Sa
     return m;
 }
 
-int32_t SoundMixer::update() {
-    if (!open_) return 0;
+int32_t SoundMixer::update()
+{
+    if (!open_)
+        return 0;
     SysLockGuard guard(lock_);
     if (activeCount_ == 0) {
         settleIdle();
@@ -353,24 +394,29 @@ int32_t SoundMixer::update() {
     for (uint32_t i = 0; i < channelCount_; ++i) {
         MixerChannel& ch = channels_[i];
         refresh(ch);
-        if (!ch.playing && ch.decoder) stopOn(static_cast<int32_t>(i));
-        if (ch.playing && (!ch.decoder || !ch.decoder->isPaused())) result = 1;
+        if (!ch.playing && ch.decoder)
+            stopOn(static_cast<int32_t>(i));
+        if (ch.playing && (!ch.decoder || !ch.decoder->isPaused()))
+            result = 1;
     }
     return result;
 }
 
 template <typename S>
-static void silence(S* out, int32_t from, int32_t to) {
-    if (to > from) std::memset(out + from, 0, static_cast<size_t>(to - from) * sizeof(S));
+static void silence(S* out, int32_t from, int32_t to)
+{
+    if (to > from)
+        std::memset(out + from, 0, static_cast<size_t>(to - from) * sizeof(S));
 }
 
-int32_t SoundMixer::mix(void* buffer, int32_t samples) {
-    if (!buffer || samples <= 0) return 0;
+int32_t SoundMixer::mix(void* buffer, int32_t samples)
+{
+    if (!buffer || samples <= 0)
+        return 0;
     // A mixer never opened knows no width: it clears one byte per sample.
     const int32_t bytesPerSample = bytesPerSample_ ? bytesPerSample_ : 1;
-    auto fillSilence = [&] {
-        std::memset(buffer, bits_ == 8 ? 0x7F : 0, static_cast<size_t>(samples) * bytesPerSample);
-    };
+    auto fillSilence
+        = [&] { std::memset(buffer, bits_ == 8 ? 0x7F : 0, static_cast<size_t>(samples) * bytesPerSample); };
     if (!open_) {
         fillSilence();
         return 0;
@@ -390,13 +436,15 @@ int32_t SoundMixer::mix(void* buffer, int32_t samples) {
                                  : mixAll<int8_t>(static_cast<int8_t*>(buffer), samples);
     if (unsigned8_) {
         auto* bytesOut = static_cast<uint8_t*>(buffer);
-        for (int32_t i = 0; i < samples; ++i) bytesOut[i] = static_cast<uint8_t>(bytesOut[i] + 128);
+        for (int32_t i = 0; i < samples; ++i)
+            bytesOut[i] = static_cast<uint8_t>(bytesOut[i] + 128);
     }
     return result;
 }
 
 template <typename S>
-int32_t SoundMixer::mixAll(S* out, int32_t samples) {
+int32_t SoundMixer::mixAll(S* out, int32_t samples)
+{
     const int32_t noted = activeCount_;
     int32_t result = 0;
     int32_t met = 0;
@@ -407,12 +455,15 @@ int32_t SoundMixer::mixAll(S* out, int32_t samples) {
         const int32_t index = static_cast<int32_t>(i);
         refresh(ch);
         if (!ch.playing) {
-            if (ch.decoder) stopOn(index);
+            if (ch.decoder)
+                stopOn(index);
             continue;
         }
         ++met;
-        if (!mayMix(ch)) continue;
-        if (ch.volume == 0 && !ch.runWhileMuted) continue;
+        if (!mayMix(ch))
+            continue;
+        if (ch.volume == 0 && !ch.runWhileMuted)
+            continue;
         const int32_t gain = static_cast<int32_t>((masterVolume_.load() * ch.volume) >> 8);
         const int32_t pan = outputChannels_ == 2 ? ch.pan : 0;
         if (ch.sourceChannels == outputChannels_ || ch.sourceChannels == 0) {
@@ -431,10 +482,12 @@ int32_t SoundMixer::mixAll(S* out, int32_t samples) {
             }
             m = std::min(m, samples);
             result = std::max(result, m);
-            if (gain == 0 || m == 0) continue;
+            if (gain == 0 || m == 0)
+                continue;
             if (!direct && pan != 0) {
                 putFrames<S>(*kernels_, out, target, m / 2, covered, pan, gain);
-                if (m & 1) putRange<S>(*kernels_, out, target, m - 1, m, covered, gain);
+                if (m & 1)
+                    putRange<S>(*kernels_, out, target, m - 1, m, covered, gain);
             } else if (!direct) {
                 putRange<S>(*kernels_, out, target, 0, m, covered, gain);
             }
@@ -445,22 +498,26 @@ int32_t SoundMixer::mixAll(S* out, int32_t samples) {
             int32_t produced = 0;
             while (produced < samples && framesLeft > 0) {
                 int32_t want = framesLeft * e;
-                if (want > samples) want = samples / e * e;
+                if (want > samples)
+                    want = samples / e * e;
                 int32_t m = readChannel(index, scratch, want);
-                if (m <= 0) break;
+                if (m <= 0)
+                    break;
                 int32_t frames = m / e;
-                if (frames == 0) break;
+                if (frames == 0)
+                    break;
                 int32_t written = frames * outputChannels_;
                 if (gain > 0 && e == 1 && pan == 0) {
                     putMonoOnStereo<S>(*kernels_, out, produced, scratch, frames, covered, gain);
                 } else if (gain > 0) {
-                    written = putConverted<S>(out, produced, scratch, frames, e, outputChannels_,
-                                              covered, pan, gain);
+                    written = putConverted<S>(out, produced, scratch, frames, e, outputChannels_, covered, pan, gain);
                 }
-                if (gain > 0) covered = std::max(covered, produced + written);
+                if (gain > 0)
+                    covered = std::max(covered, produced + written);
                 produced += written;
                 framesLeft -= frames;
-                if (!ch.decoder && !ch.resampling) break;
+                if (!ch.decoder && !ch.resampling)
+                    break;
             }
             result = std::max(result, produced);
         }
@@ -469,19 +526,24 @@ int32_t SoundMixer::mixAll(S* out, int32_t samples) {
     return result;
 }
 
-void SoundMixer::stopAll() {
-    if (!open_) return;
+void SoundMixer::stopAll()
+{
+    if (!open_)
+        return;
     SysLockGuard guard(lock_);
-    for (uint32_t i = 0; i < channelCount_; ++i) stopOn(static_cast<int32_t>(i));
+    for (uint32_t i = 0; i < channelCount_; ++i)
+        stopOn(static_cast<int32_t>(i));
     activeCount_ = 0;
 }
 
-int32_t SoundMixer::startChannel(SoundDecoder* decoder, int32_t channel,
-                                 ChannelEventCallback callback, int32_t intervalMs,
-                                 uintptr_t user) {
-    if (!open_ || !decoder) return -1;
+int32_t SoundMixer::startChannel(
+    SoundDecoder* decoder, int32_t channel, ChannelEventCallback callback, int32_t intervalMs, uintptr_t user)
+{
+    if (!open_ || !decoder)
+        return -1;
     int32_t sourceChannels = decoder->getChannels();
-    if (sourceChannels > 2 || sourceChannels < 1) return -1;
+    if (sourceChannels > 2 || sourceChannels < 1)
+        return -1;
     SysLockGuard guard(lock_);
     int32_t index = -1;
     if (channel == static_cast<int32_t>(0x80000000u)) {
@@ -493,9 +555,11 @@ int32_t SoundMixer::startChannel(SoundDecoder* decoder, int32_t channel,
     } else if (static_cast<uint32_t>(channel) < channelCount_) {
         index = channel;
     }
-    if (index < 0) return -1;
+    if (index < 0)
+        return -1;
     MixerChannel& ch = channels_[index];
-    if (ch.decoder) stopOn(index);
+    if (ch.decoder)
+        stopOn(index);
     startOn(ch, decoder);
     ++activeCount_;
     ch.playedMicros = 0;
@@ -508,70 +572,84 @@ int32_t SoundMixer::startChannel(SoundDecoder* decoder, int32_t channel,
     return index;
 }
 
-int32_t SoundMixer::stopChannel(int32_t channel) {
-    if (!open_ || static_cast<uint32_t>(channel) >= channelCount_) return 0;
+int32_t SoundMixer::stopChannel(int32_t channel)
+{
+    if (!open_ || static_cast<uint32_t>(channel) >= channelCount_)
+        return 0;
     SysLockGuard guard(lock_);
     bool held = channels_[channel].decoder != nullptr;
     stopOn(channel);
     return held ? 1 : 0;
 }
 
-int32_t SoundMixer::isChannelFree(int32_t channel) {
-    if (!open_ || static_cast<uint32_t>(channel) >= channelCount_) return 0;
+int32_t SoundMixer::isChannelFree(int32_t channel)
+{
+    if (!open_ || static_cast<uint32_t>(channel) >= channelCount_)
+        return 0;
     return channels_[channel].playing.load() ? 0 : 1;
 }
 
 template <typename Op>
-int32_t SoundMixer::withChannel(int32_t channel, bool needDecoder, Op op) {
-    if (!open_ || static_cast<uint32_t>(channel) >= channelCount_) return 0;
+int32_t SoundMixer::withChannel(int32_t channel, bool needDecoder, Op op)
+{
+    if (!open_ || static_cast<uint32_t>(channel) >= channelCount_)
+        return 0;
     SysLockGuard guard(lock_);
     MixerChannel& ch = channels_[channel];
-    if (!ch.playing || (needDecoder && !ch.decoder)) return 0;
+    if (!ch.playing || (needDecoder && !ch.decoder))
+        return 0;
     return op(ch);
 }
 
-int32_t SoundMixer::setChannelPan(int32_t channel, int32_t pan) {
+int32_t SoundMixer::setChannelPan(int32_t channel, int32_t pan)
+{
     return withChannel(channel, false, [&](MixerChannel& ch) {
         ch.pan = pan;
         return 1;
     });
 }
 
-int32_t SoundMixer::setChannelVolume(int32_t channel, int32_t volume) {
+int32_t SoundMixer::setChannelVolume(int32_t channel, int32_t volume)
+{
     return withChannel(channel, false, [&](MixerChannel& ch) {
         ch.volume = std::clamp(volume, 0, 256);
         return 1;
     });
 }
 
-int32_t SoundMixer::setChannelLoopCount(int32_t channel, int32_t count) {
+int32_t SoundMixer::setChannelLoopCount(int32_t channel, int32_t count)
+{
     return withChannel(channel, true, [&](MixerChannel& ch) {
         ch.decoder->setLoopCount(count);
         return 1;
     });
 }
 
-int32_t SoundMixer::setChannelLoopPoints(int32_t channel, int64_t start, int64_t end) {
-    return withChannel(channel, true,
-                       [&](MixerChannel& ch) { return ch.decoder->setLoopPoints(end, start); });
+int32_t SoundMixer::setChannelLoopPoints(int32_t channel, int64_t start, int64_t end)
+{
+    return withChannel(channel, true, [&](MixerChannel& ch) { return ch.decoder->setLoopPoints(end, start); });
 }
 
-int32_t SoundMixer::pauseChannel(int32_t channel, int32_t flag) {
+int32_t SoundMixer::pauseChannel(int32_t channel, int32_t flag)
+{
     return withChannel(channel, true, [&](MixerChannel&) {
         pauseOn(channel, flag);
         return 1;
     });
 }
 
-int32_t SoundMixer::setChannelRunWhileMuted(int32_t channel, int32_t flag) {
+int32_t SoundMixer::setChannelRunWhileMuted(int32_t channel, int32_t flag)
+{
     return withChannel(channel, true, [&](MixerChannel& ch) {
         ch.runWhileMuted = flag;
         return 1;
     });
 }
 
-void SoundMixer::applySpeed(MixerChannel& ch, int32_t percent) {
-    if (!ch.decoder || !ch.resampler) return;
+void SoundMixer::applySpeed(MixerChannel& ch, int32_t percent)
+{
+    if (!ch.decoder || !ch.resampler)
+        return;
     if (ch.resampling) {
         ch.resampler->setSpeed(percent);
     } else if (percent != 100 && ch.resampler->init(ch.decoder, rate_, bits_)) {
@@ -580,92 +658,113 @@ void SoundMixer::applySpeed(MixerChannel& ch, int32_t percent) {
     }
 }
 
-int32_t SoundMixer::setChannelSpeed(int32_t channel, int32_t percent) {
-    if (percent < 0) return 0;
+int32_t SoundMixer::setChannelSpeed(int32_t channel, int32_t percent)
+{
+    if (percent < 0)
+        return 0;
     return withChannel(channel, false, [&](MixerChannel& ch) {
         applySpeed(ch, percent);
         return 1;
     });
 }
 
-int32_t SoundMixer::getChannelPan(int32_t channel, int32_t* pan) {
+int32_t SoundMixer::getChannelPan(int32_t channel, int32_t* pan)
+{
     return withChannel(channel, false, [&](MixerChannel& ch) {
-        if (pan) *pan = ch.pan;
+        if (pan)
+            *pan = ch.pan;
         return 1;
     });
 }
 
-int32_t SoundMixer::getChannelVolume(int32_t channel, int32_t* volume) {
+int32_t SoundMixer::getChannelVolume(int32_t channel, int32_t* volume)
+{
     return withChannel(channel, false, [&](MixerChannel& ch) {
-        if (volume) *volume = ch.volume;
+        if (volume)
+            *volume = ch.volume;
         return 1;
     });
 }
 
-int32_t SoundMixer::getChannelLoopCount(int32_t channel, int32_t* count) {
+int32_t SoundMixer::getChannelLoopCount(int32_t channel, int32_t* count)
+{
     return withChannel(channel, true, [&](MixerChannel& ch) {
-        if (count) *count = ch.decoder->getLoopCount();
+        if (count)
+            *count = ch.decoder->getLoopCount();
         return 1;
     });
 }
 
-int32_t SoundMixer::getChannelLoopPoints(int32_t channel, int64_t* start, int64_t* end) {
-    return withChannel(channel, true,
-                       [&](MixerChannel& ch) { return ch.decoder->getLoopPoints(end, start); });
+int32_t SoundMixer::getChannelLoopPoints(int32_t channel, int64_t* start, int64_t* end)
+{
+    return withChannel(channel, true, [&](MixerChannel& ch) { return ch.decoder->getLoopPoints(end, start); });
 }
 
-int32_t SoundMixer::getChannelLoopPointsMs(int32_t channel, int64_t* start, int64_t* end) {
-    return withChannel(channel, true,
-                       [&](MixerChannel& ch) { return ch.decoder->getLoopPointsMs(end, start); });
+int32_t SoundMixer::getChannelLoopPointsMs(int32_t channel, int64_t* start, int64_t* end)
+{
+    return withChannel(channel, true, [&](MixerChannel& ch) { return ch.decoder->getLoopPointsMs(end, start); });
 }
 
-int32_t SoundMixer::isChannelPaused(int32_t channel, int32_t* paused) {
+int32_t SoundMixer::isChannelPaused(int32_t channel, int32_t* paused)
+{
     return withChannel(channel, true, [&](MixerChannel& ch) {
-        if (paused) *paused = ch.decoder->isPaused();
+        if (paused)
+            *paused = ch.decoder->isPaused();
         return 1;
     });
 }
 
-int32_t SoundMixer::getChannelRunWhileMuted(int32_t channel, int32_t* flag) {
+int32_t SoundMixer::getChannelRunWhileMuted(int32_t channel, int32_t* flag)
+{
     return withChannel(channel, true, [&](MixerChannel& ch) {
-        if (flag) *flag = ch.runWhileMuted;
+        if (flag)
+            *flag = ch.runWhileMuted;
         return 1;
     });
 }
 
-int32_t SoundMixer::getChannelSpeed(int32_t channel, int32_t* percent) {
+int32_t SoundMixer::getChannelSpeed(int32_t channel, int32_t* percent)
+{
     return withChannel(channel, false, [&](MixerChannel& ch) {
-        if (percent) *percent = ch.resampling && ch.resampler ? ch.resampler->getSpeed() : 100;
+        if (percent)
+            *percent = ch.resampling && ch.resampler ? ch.resampler->getSpeed() : 100;
         return 1;
     });
 }
 
-int32_t SoundMixer::setChannelPositionMs(int32_t channel, int32_t ms) {
-    return withChannel(channel, true,
-                       [&](MixerChannel& ch) { return ch.decoder->setPositionMs(ms); });
+int32_t SoundMixer::setChannelPositionMs(int32_t channel, int32_t ms)
+{
+    return withChannel(channel, true, [&](MixerChannel& ch) { return ch.decoder->setPositionMs(ms); });
 }
 
-int32_t SoundMixer::getChannelPositionMs(int32_t channel, int32_t* ms) {
+int32_t SoundMixer::getChannelPositionMs(int32_t channel, int32_t* ms)
+{
     return withChannel(channel, true, [&](MixerChannel& ch) {
-        if (ms) *ms = ch.decoder->getPositionMs();
+        if (ms)
+            *ms = ch.decoder->getPositionMs();
         return 1;
     });
 }
 
-static bool isResamplerKey(const char16_t* key) {
+static bool isResamplerKey(const char16_t* key)
+{
     return key && sysStrCmp(key, kResamplerType) == 0;
 }
 
-int32_t SoundMixer::setParameter(const char16_t* key, const void* value, int32_t size) {
-    if (!isResamplerKey(key) || !value || size != 4 || !open_) return 0;
+int32_t SoundMixer::setParameter(const char16_t* key, const void* value, int32_t size)
+{
+    if (!isResamplerKey(key) || !value || size != 4 || !open_)
+        return 0;
     int32_t kind;
     std::memcpy(&kind, value, 4);
     SysLockGuard guard(lock_);
-    if (kind != 0 && kind != 1) return 1;
+    if (kind != 0 && kind != 1)
+        return 1;
     for (uint32_t i = 0; i < channelCount_; ++i) {
         MixerChannel& ch = channels_[i];
         Resampler* fresh = createResampler(kind);
-        if (!fresh) continue;
+        if (!fresh)
+            continue;
         int32_t speed = 100;
         if (ch.resampler) {
             speed = ch.resampler->getSpeed();
@@ -674,13 +773,15 @@ int32_t SoundMixer::setParameter(const char16_t* key, const void* value, int32_t
         }
         ch.resampler = fresh;
         ch.resamplerKind = kind;
-        if (ch.decoder && ch.resampling) fresh->init(ch.decoder, rate_, bits_);
+        if (ch.decoder && ch.resampling)
+            fresh->init(ch.decoder, rate_, bits_);
         fresh->setSpeed(speed);
     }
     return 1;
 }
 
-int32_t SoundMixer::getParameter(const char16_t* key, void* value, int32_t* size) {
+int32_t SoundMixer::getParameter(const char16_t* key, void* value, int32_t* size)
+{
     if (!isResamplerKey(key) || !value || !size || *size < 4 || !open_ || channelCount_ == 0)
         return 0;
     SysLockGuard guard(lock_);
@@ -690,34 +791,37 @@ int32_t SoundMixer::getParameter(const char16_t* key, void* value, int32_t* size
     return 1;
 }
 
-int32_t SoundMixer::setChannelParameter(int32_t channel, const char16_t* key, const void* value,
-                                        int32_t size) {
-    return withChannel(channel, true, [&](MixerChannel& ch) {
-        return ch.decoder->setParameter(key, value, size);
-    });
+int32_t SoundMixer::setChannelParameter(int32_t channel, const char16_t* key, const void* value, int32_t size)
+{
+    return withChannel(channel, true, [&](MixerChannel& ch) { return ch.decoder->setParameter(key, value, size); });
 }
 
-int32_t SoundMixer::getChannelParameter(int32_t channel, const char16_t* key, void* value,
-                                        int32_t* size) {
-    return withChannel(channel, true, [&](MixerChannel& ch) {
-        return ch.decoder->getParameter(key, value, size);
-    });
+int32_t SoundMixer::getChannelParameter(int32_t channel, const char16_t* key, void* value, int32_t* size)
+{
+    return withChannel(channel, true, [&](MixerChannel& ch) { return ch.decoder->getParameter(key, value, size); });
 }
 
-int32_t SoundMixer::lock() {
-    if (!open_) return 0;
+int32_t SoundMixer::lock()
+{
+    if (!open_)
+        return 0;
     sysLock(lock_);
     return 1;
 }
 
-void SoundMixer::unlock() { sysUnlock(lock_); }
+void SoundMixer::unlock()
+{
+    sysUnlock(lock_);
+}
 
-int32_t SoundMixer::setChannelPanVolumeSpeed(int32_t channel, int32_t pan, int32_t volume,
-                                             int32_t speed) {
-    if (!open_ || static_cast<uint32_t>(channel) >= channelCount_) return 0;
+int32_t SoundMixer::setChannelPanVolumeSpeed(int32_t channel, int32_t pan, int32_t volume, int32_t speed)
+{
+    if (!open_ || static_cast<uint32_t>(channel) >= channelCount_)
+        return 0;
     MixerChannel& ch = channels_[channel];
     ch.volume = std::clamp(volume, 0, 256);
-    if (speed >= 0) applySpeed(ch, speed);
+    if (speed >= 0)
+        applySpeed(ch, speed);
     ch.pan = std::clamp(pan, -256, 256);
     return 1;
 }

@@ -28,7 +28,7 @@ struct MixerChannel {
     int32_t stopRequest = 0;
     int32_t resampling = 0;
     int32_t runWhileMuted = 1;
-    std::atomic<int32_t> playing{0};
+    std::atomic<int32_t> playing {0};
 };
 
 class SoundMixer {
@@ -50,9 +50,8 @@ public:
     virtual int32_t getChannelCount() { return static_cast<int32_t>(channelCount_.load()); }
     virtual void setMasterVolume(int32_t volume);
     virtual int32_t getMasterVolume() { return static_cast<int32_t>(masterVolume_.load()); }
-    virtual int32_t startChannel(SoundDecoder* decoder, int32_t channel,
-                                 ChannelEventCallback callback, int32_t intervalMs,
-                                 uintptr_t user);
+    virtual int32_t startChannel(
+        SoundDecoder* decoder, int32_t channel, ChannelEventCallback callback, int32_t intervalMs, uintptr_t user);
     virtual int32_t stopChannel(int32_t channel);
     virtual int32_t isChannelFree(int32_t channel);
     virtual int32_t setChannelPan(int32_t channel, int32_t pan);
@@ -76,15 +75,12 @@ public:
     // Only "mixer.resamplertype" (4-byte kind 0 nearest / 1 linear).
     virtual int32_t setParameter(const char16_t* key, const void* value, int32_t size);
     virtual int32_t getParameter(const char16_t* key, void* value, int32_t* size);
-    virtual int32_t setChannelParameter(int32_t channel, const char16_t* key, const void* value,
-                                        int32_t size);
-    virtual int32_t getChannelParameter(int32_t channel, const char16_t* key, void* value,
-                                        int32_t* size);
+    virtual int32_t setChannelParameter(int32_t channel, const char16_t* key, const void* value, int32_t size);
+    virtual int32_t getChannelParameter(int32_t channel, const char16_t* key, void* value, int32_t* size);
     virtual int32_t lock();
     virtual void unlock();
     // For a caller holding lock(): no lock or playing check of its own.
-    virtual int32_t setChannelPanVolumeSpeed(int32_t channel, int32_t pan, int32_t volume,
-                                             int32_t speed);
+    virtual int32_t setChannelPanVolumeSpeed(int32_t channel, int32_t pan, int32_t volume, int32_t speed);
 
     // The inner loops mix() uses: the vector ones unless a test asks for
     // the portable ones (portableMixKernels()).
@@ -105,8 +101,8 @@ private:
     // Up to samples samples of the channel, counted towards its position
     // notifications: handed to direct where the decoder can (*wentDirect
     // set), else read into buffer.
-    int32_t readChannel(int32_t index, void* buffer, int32_t samples, SampleSink* direct = nullptr,
-                        bool* wentDirect = nullptr);
+    int32_t readChannel(
+        int32_t index, void* buffer, int32_t samples, SampleSink* direct = nullptr, bool* wentDirect = nullptr);
     void applySpeed(MixerChannel& ch, int32_t percent);
     void pauseOn(int32_t index, int32_t flag);
     void destroyTable();
@@ -114,11 +110,11 @@ private:
     int32_t mixAll(S* out, int32_t samples);
 
     MixerChannel* channels_ = nullptr;
-    std::atomic<uint32_t> channelCount_{0};
+    std::atomic<uint32_t> channelCount_ {0};
     int32_t activeCount_ = 0;
-    std::atomic<int32_t> open_{0};
+    std::atomic<int32_t> open_ {0};
     SysLockHandle lock_ = nullptr;
-    std::atomic<uint32_t> masterVolume_{0};
+    std::atomic<uint32_t> masterVolume_ {0};
     int32_t rate_ = 0;
     int32_t bits_ = 0;
     int32_t bytesPerSample_ = 0;

@@ -31,7 +31,7 @@ public:
 // Data shared by memory streams and their clones; the last stream to let go
 // frees it.
 struct MemoryBlock {
-    std::atomic<int32_t> refCount{0};
+    std::atomic<int32_t> refCount {0};
     int64_t size = 0;
     uint8_t* data = nullptr;
     bool owner = false;
@@ -42,8 +42,7 @@ class MemorySoundStream final : public SoundStream {
 public:
     // Null when allocation fails. An owned block's data is freed through
     // releaseData (or free()) when the last stream over it goes.
-    static MemorySoundStream* create(void* data, int64_t size, bool owner,
-                                     void (*releaseData)(void*));
+    static MemorySoundStream* create(void* data, int64_t size, bool owner, void (*releaseData)(void*));
     ~MemorySoundStream() override;
 
     int seek(int64_t offset, int whence) override;

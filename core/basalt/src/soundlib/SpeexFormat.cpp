@@ -16,7 +16,7 @@ bool isSpeexHeader(const ogg_packet& op)
     return op.bytes > 4 && std::memcmp(op.packet, "Speex", 5) == 0;
 }
 
-} // namespace
+}  // namespace
 
 int32_t SpeexFormat::probe(SoundStream* stream, uint8_t**, int32_t*)
 {
@@ -157,8 +157,8 @@ bool SpeexDecoder::acceptHeader(const ogg_packet& op)
     if (h == nullptr) {
         return false;
     }
-    bool ok = h->mode >= 0 && h->mode < SPEEX_NB_MODES && h->speex_version_id <= 1 &&
-              (h->nb_channels == 1 || h->nb_channels == 2);
+    bool ok = h->mode >= 0 && h->mode < SPEEX_NB_MODES && h->speex_version_id <= 1
+        && (h->nb_channels == 1 || h->nb_channels == 2);
     const SpeexMode* mode = ok ? speex_lib_get_mode(h->mode) : nullptr;
     ok = ok && mode != nullptr && mode->bitstream_version == h->mode_bitstream_version;
     if (ok) {
@@ -179,7 +179,7 @@ bool SpeexDecoder::acceptHeader(const ogg_packet& op)
     }
     if (ok && channels_ == 2) {
         stereo_ = speex_stereo_state_init();
-        SpeexCallback callback{};
+        SpeexCallback callback {};
         callback.callback_id = SPEEX_INBAND_STEREO;
         callback.func = speex_std_stereo_request_handler;
         callback.data = stereo_;
@@ -257,14 +257,14 @@ int SpeexDecoder::decodeStep()
                 length = frameSize_ - offset;
             }
             if (pagePacketNo_ == pagePackets_ && skip_ < 0) {
-                const int64_t keep = static_cast<int64_t>(skip_) + lookahead_ +
-                                     static_cast<int64_t>(frameSize_) * (framesPerPacket_ - frame);
+                const int64_t keep = static_cast<int64_t>(skip_) + lookahead_
+                    + static_cast<int64_t>(frameSize_) * (framesPerPacket_ - frame);
                 length = static_cast<int>(std::clamp<int64_t>(keep, 0, frameSize_));
                 length = std::min(length, frameSize_ - offset);
             }
             if (length > 0) {
                 std::memcpy(out_, decoded_ + static_cast<ptrdiff_t>(offset) * channels_,
-                            sizeof(int16_t) * static_cast<size_t>(length) * channels_);
+                    sizeof(int16_t) * static_cast<size_t>(length) * channels_);
                 outUsed_ = 0;
                 outCount_ = length * channels_;
                 return outCount_;
@@ -303,8 +303,8 @@ int SpeexDecoder::decodeStep()
             pagePackets_ = ogg_page_packets(&page_);
             if (granule_ > 0 && frameSize_ != 0) {
                 // Wide arithmetic: granule positions and header fields come from the file.
-                const __int128 span = static_cast<__int128>(pagePackets_) * granuleFrameSize_ * framesPerPacket_ -
-                                      (static_cast<__int128>(granule_) - previousGranule_);
+                const __int128 span = static_cast<__int128>(pagePackets_) * granuleFrameSize_ * framesPerPacket_
+                    - (static_cast<__int128>(granule_) - previousGranule_);
                 const __int128 skip = span * frameSize_ / granuleFrameSize_;
                 skip_ = static_cast<int32_t>(std::clamp<__int128>(skip, -0x40000000, 0x40000000));
                 if (ogg_page_eos(&page_)) {

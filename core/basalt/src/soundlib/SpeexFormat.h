@@ -31,7 +31,7 @@ public:
 private:
     SoundStream* stream_;
     // Set while a decoder reads the source's own stream.
-    std::atomic<bool> inUse_{false};
+    std::atomic<bool> inUse_ {false};
 };
 
 class SpeexDecoder : public OggDecoder {
@@ -41,8 +41,7 @@ public:
     // A decoder positioned after the Speex header, reading the stream itself
     // (inUse given: cleared on destruction) or a clone of it. None when no
     // acceptable header is found. blockSize is the read size per step.
-    static SpeexDecoder* create(SoundStream* stream, bool cloneStream, std::atomic<bool>* inUse,
-                                int blockSize = 200);
+    static SpeexDecoder* create(SoundStream* stream, bool cloneStream, std::atomic<bool>* inUse, int blockSize = 200);
     ~SpeexDecoder() override;
 
     int read(void* buffer, int samples) override;
@@ -65,7 +64,7 @@ private:
     // Reads the next block into the sync state; the bytes read.
     int feed();
 
-    SpeexBits bits_{};
+    SpeexBits bits_ {};
     bool bitsInit_ = false;
     int64_t granule_ = 0;
     int64_t previousGranule_ = 0;
@@ -80,10 +79,10 @@ private:
     int64_t packetCount_ = 0;
     void* state_ = nullptr;
     int lookahead_ = 0;
-    ogg_sync_state sync_{};
-    ogg_page page_{};
-    ogg_packet packet_{};
-    ogg_stream_state os_{};
+    ogg_sync_state sync_ {};
+    ogg_page page_ {};
+    ogg_packet packet_ {};
+    ogg_stream_state os_ {};
     bool osInit_ = false;
     SpeexStereoState* stereo_ = nullptr;
     int16_t* out_ = nullptr;

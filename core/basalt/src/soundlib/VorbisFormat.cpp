@@ -29,7 +29,10 @@ int vorbisSeek(void* source, ogg_int64_t offset, int origin)
     return streamops::seekTo(s, offset, origin) ? 0 : -1;
 }
 
-int vorbisClose(void*) { return 0; }
+int vorbisClose(void*)
+{
+    return 0;
+}
 
 long vorbisTell(void* source)
 {
@@ -47,7 +50,7 @@ int framesToMs(int64_t frames, int rate)
     return ms >= 2147483647.0 ? 2147483647 : static_cast<int>(ms);
 }
 
-} // namespace
+}  // namespace
 
 int32_t VorbisFormat::probe(SoundStream* stream, uint8_t**, int32_t*)
 {
@@ -70,7 +73,10 @@ SoundSource* VorbisFormat::create(SoundStream* stream, uint8_t**, int32_t*)
     return VorbisSource::create(stream);
 }
 
-VorbisReader::VorbisReader(SoundStream* s) : stream(s) { sysCreateLock(&lock_); }
+VorbisReader::VorbisReader(SoundStream* s) : stream(s)
+{
+    sysCreateLock(&lock_);
+}
 
 VorbisReader::~VorbisReader()
 {
@@ -192,7 +198,10 @@ VorbisDecoder::VorbisDecoder(VorbisReader* reader) : OggDecoder(0, 0), reader_(r
     total_ = ov_pcm_total(&reader_->file, -1);
 }
 
-VorbisDecoder::~VorbisDecoder() { reader_->release(); }
+VorbisDecoder::~VorbisDecoder()
+{
+    reader_->release();
+}
 
 bool VorbisDecoder::nextPass()
 {

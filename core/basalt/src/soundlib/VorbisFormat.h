@@ -36,7 +36,7 @@ private:
     ~VorbisReader();
 
     bool opened_ = false;
-    std::atomic<int32_t> refs_{0};
+    std::atomic<int32_t> refs_ {0};
     SysLockHandle lock_ = nullptr;
 };
 

@@ -111,7 +111,7 @@ bool readCodebook(Bits& b, Codebook& book)
     if (book.dim == 0 || book.entries == 0 || ilog(book.dim) + ilog(book.entries) > 24) {
         return false;
     }
-    const uint64_t full = uint64_t{1} << 32;
+    const uint64_t full = uint64_t {1} << 32;
     uint64_t kraft = 0;
     uint32_t used = 0;
     bool tooLong = false;
@@ -153,8 +153,8 @@ bool readCodebook(Bits& b, Codebook& book)
         b.skip(64);
         const uint32_t valueBits = b.read(4) + 1;
         b.skip(1);
-        const uint64_t values = book.lookup == 1 ? quantValues(book.entries, book.dim)
-                                                 : static_cast<uint64_t>(book.entries) * book.dim;
+        const uint64_t values
+            = book.lookup == 1 ? quantValues(book.entries, book.dim) : static_cast<uint64_t>(book.entries) * book.dim;
         b.skip(values * valueBits);
     } else if (book.lookup != 0) {
         return false;
@@ -212,7 +212,7 @@ bool readFloor(Bits& b, const std::vector<Codebook>& books)
     const int rangeBits = static_cast<int>(b.read(4));
     // Decoders keep the posts in fixed arrays of 65, and a repeated X
     // position makes a line segment of zero width (a division by zero).
-    std::vector<uint32_t> xs{0, 1u << rangeBits};
+    std::vector<uint32_t> xs {0, 1u << rangeBits};
     for (uint32_t i = 0; i < partitions; ++i) {
         for (uint32_t k = 0; k < classDim[partitionClass[i]]; ++k) {
             xs.push_back(b.read(rangeBits));
@@ -273,8 +273,8 @@ bool readMapping(Bits& b, int channels, uint32_t floors, uint32_t residues)
         for (uint32_t i = 0; i < steps; ++i) {
             const uint32_t magnitude = b.read(width);
             const uint32_t angle = b.read(width);
-            if (magnitude == angle || magnitude >= static_cast<uint32_t>(channels) ||
-                angle >= static_cast<uint32_t>(channels)) {
+            if (magnitude == angle || magnitude >= static_cast<uint32_t>(channels)
+                || angle >= static_cast<uint32_t>(channels)) {
                 return false;
             }
         }
@@ -303,7 +303,7 @@ bool isHeader(const uint8_t* packet, size_t size, uint8_t type)
     return size >= 7 && packet[0] == type && std::memcmp(packet + 1, "vorbis", 6) == 0;
 }
 
-} // namespace
+}  // namespace
 
 bool identificationValid(const uint8_t* packet, size_t size)
 {
@@ -315,8 +315,8 @@ bool identificationValid(const uint8_t* packet, size_t size)
     const uint32_t rate = streamops::le32(packet + 12);
     const int small = packet[28] & 15;
     const int large = packet[28] >> 4;
-    return version == 0 && channels > 0 && rate > 0 && rate <= 0x7FFFFFFF && small >= 6 && small <= 13 &&
-           large >= 6 && large <= 13 && small <= large && (packet[29] & 1) != 0;
+    return version == 0 && channels > 0 && rate > 0 && rate <= 0x7FFFFFFF && small >= 6 && small <= 13 && large >= 6
+        && large <= 13 && small <= large && (packet[29] & 1) != 0;
 }
 
 bool setupValid(const uint8_t* packet, size_t size, int channels)
@@ -369,7 +369,7 @@ namespace {
 
 // One logical stream whose headers are being gathered.
 struct Logical {
-    ogg_stream_state state{};
+    ogg_stream_state state {};
     int packets = 0;
     int channels = 0;
     bool vorbis = true;
@@ -406,7 +406,7 @@ bool takePackets(Logical& l, bool& done)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool streamValid(SoundStream* stream)
 {
@@ -494,4 +494,4 @@ bool streamValid(SoundStream* stream)
     return valid;
 }
 
-} // namespace vorbisheaders
+}  // namespace vorbisheaders

@@ -24,4 +24,4 @@ bool setupValid(const uint8_t* packet, size_t size, int channels);
 // start.
 bool streamValid(SoundStream* stream);
 
-} // namespace vorbisheaders
+}  // namespace vorbisheaders

@@ -15,16 +15,19 @@ namespace {
 
 constexpr int PROBE_BYTES = 16;
 
-bool tagAt(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
+bool tagAt(const uint8_t* p, const char* tag)
+{
+    return std::memcmp(p, tag, 4) == 0;
+}
 
-} // namespace
+}  // namespace
 
 bool WavLayout::read(SoundStream* s)
 {
     const int64_t length = s->length();
     uint8_t head[20];
-    if (!streamops::seekTo(s, 0) || streamops::readFully(s, head, 20) != 20 || !tagAt(head, "RIFF") ||
-        !tagAt(head + 8, "WAVE") || !tagAt(head + 12, "fmt ")) {
+    if (!streamops::seekTo(s, 0) || streamops::readFully(s, head, 20) != 20 || !tagAt(head, "RIFF")
+        || !tagAt(head + 8, "WAVE") || !tagAt(head + 12, "fmt ")) {
         return false;
     }
     const int64_t formatSize = le32(head + 16);
@@ -38,8 +41,8 @@ bool WavLayout::read(SoundStream* s)
     const uint32_t rate = le32(pcm + 4);
     const int blockAlign = le16(pcm + 12);
     const int bits = le16(pcm + 14);
-    if (tag != 1 || channels < 1 || channels > 2 || (bits != 8 && bits != 16) || rate == 0 || rate > 0x7FFFFFFF ||
-        blockAlign != channels * bits / 8) {
+    if (tag != 1 || channels < 1 || channels > 2 || (bits != 8 && bits != 16) || rate == 0 || rate > 0x7FFFFFFF
+        || blockAlign != channels * bits / 8) {
         return false;
     }
     int64_t at = 20 + formatSize;
@@ -82,8 +85,7 @@ int32_t WavFormat::probe(SoundStream* stream, uint8_t** header, int32_t* headerL
         }
         have += static_cast<int>(got);
     }
-    return have == PROBE_BYTES && tagAt(bytes, "RIFF") && tagAt(bytes + 8, "WAVE") && tagAt(bytes + 12, "fmt ") ? 1
-                                                                                                              : 0;
+    return have == PROBE_BYTES && tagAt(bytes, "RIFF") && tagAt(bytes + 8, "WAVE") && tagAt(bytes + 12, "fmt ") ? 1 : 0;
 }
 
 SoundSource* WavFormat::create(SoundStream* stream, uint8_t**, int32_t*)
@@ -108,7 +110,10 @@ SoundSource* WavFormat::create(SoundStream* stream, uint8_t**, int32_t*)
     return source;
 }
 
-WavSource::WavSource(PcmReader* reader) : reader_(reader) { sysCreateLock(&lock_); }
+WavSource::WavSource(PcmReader* reader) : reader_(reader)
+{
+    sysCreateLock(&lock_);
+}
 
 WavSource::~WavSource()
 {

@@ -48,14 +48,14 @@ private:
     void fill();
     void close();
 
-    std::atomic<bool> inLoop_{false};
+    std::atomic<bool> inLoop_ {false};
     std::unique_ptr<platform::WaveOut> wave_;
-    std::atomic<bool> deviceOpen_{false};
+    std::atomic<bool> deviceOpen_ {false};
     std::mutex bufferLock_;
-    int32_t queued_ = 0;     // written and not yet taken back
+    int32_t queued_ = 0;  // written and not yet taken back
     int32_t doneCount_ = 0;  // of those, played
-    platform::WaveBuffer headers_[kBuffers]{};
-    uint8_t* blocks_[kBuffers]{};
+    platform::WaveBuffer headers_[kBuffers] {};
+    uint8_t* blocks_[kBuffers] {};
     int32_t next_ = 0;
     int32_t lastRender_ = 0;
     int32_t bufferBytes_ = 0, bufferSamples_ = 0;
@@ -65,27 +65,32 @@ private:
     SoundSink* sink_ = nullptr;
 };
 
-void WaveOutSoundOutput::doneCallback(uintptr_t self, platform::WaveBuffer*) noexcept {
+void WaveOutSoundOutput::doneCallback(uintptr_t self, platform::WaveBuffer*) noexcept
+{
     auto* out = reinterpret_cast<WaveOutSoundOutput*>(self);
     bool refill;
     {
         std::lock_guard<std::mutex> hold(out->bufferLock_);
-        if (out->doneCount_ < out->queued_) ++out->doneCount_;
+        if (out->doneCount_ < out->queued_)
+            ++out->doneCount_;
         refill = out->doneCount_ >= kRefillAt || out->doneCount_ == out->queued_;
     }
-    if (refill) out->gate_.signal();
+    if (refill)
+        out->gate_.signal();
 }
 
-bool WaveOutSoundOutput::open(int32_t rate, int32_t bits, int32_t channels, int32_t device,
-                              SoundSink* sink) {
-    if (!setFormat(rate, bits, channels)) return false;
+bool WaveOutSoundOutput::open(int32_t rate, int32_t bits, int32_t channels, int32_t device, SoundSink* sink)
+{
+    if (!setFormat(rate, bits, channels))
+        return false;
     int32_t count = platform::waveOutDeviceCount();
-    if (count == 0) return false;
+    if (count == 0)
+        return false;
     if (device != -1 && static_cast<uint32_t>(device) >= static_cast<uint32_t>(count))
         return false;
-    wave_ = platform::WaveOut::open(device, rate, bits, channels, doneCallback,
-                                    reinterpret_cast<uintptr_t>(this));
-    if (!wave_) return false;
+    wave_ = platform::WaveOut::open(device, rate, bits, channels, doneCallback, reinterpret_cast<uintptr_t>(this));
+    if (!wave_)
+        return false;
     deviceOpen_ = true;
     sink_ = sink;
     // In its loop from here on, as far as the load estimate goes.
@@ -99,19 +104,22 @@ bool WaveOutSoundOutput::open(int32_t rate, int32_t bits, int32_t channels, int3
     return true;
 }
 
-int32_t WaveOutSoundOutput::reclaim() {
+int32_t WaveOutSoundOutput::reclaim()
+{
     std::lock_guard<std::mutex> hold(bufferLock_);
     queued_ -= doneCount_;
     doneCount_ = 0;
     return queued_;
 }
 
-void WaveOutSoundOutput::size(int32_t ms) {
+void WaveOutSoundOutput::size(int32_t ms)
+{
     // Each of the buffers holds a tenth of the length; the blocks are
     // replaced only once every queued buffer has played.
     const int64_t frames = framesFor(ms, 10000);
     while (reclaim() > 0) {
-        if (!gate_.running() || !deviceOpen_) return;
+        if (!gate_.running() || !deviceOpen_)
+            return;
         gate_.awaitSignal();
     }
     bufferBytes_ = static_cast<int32_t>(frames * channels_ * bytesPerSample_);
@@ -126,14 +134,16 @@ void WaveOutSoundOutput::size(int32_t ms) {
     sink_->prepare(bufferBytes_);
 }
 
-void WaveOutSoundOutput::fill() {
+void WaveOutSoundOutput::fill()
+{
     int32_t failures = 0;
     while (blocks_[next_]) {
         {
             // Counted before the write, so that the device cannot report it
             // played before it counts as queued.
             std::lock_guard<std::mutex> hold(bufferLock_);
-            if (queued_ >= kBuffers) break;
+            if (queued_ >= kBuffers)
+                break;
             ++queued_;
         }
         platform::WaveBuffer& header = headers_[next_];
@@ -155,22 +165,26 @@ void WaveOutSoundOutput::fill() {
     }
 }
 
-void WaveOutSoundOutput::idle() {
+void WaveOutSoundOutput::idle()
+{
     // A pause rests at once; the device plays what it holds meanwhile.
     if (!gate_.paused() && deviceOpen_ && reclaim() > 0) {
         gate_.await();
         return;
     }
-    if (reclaim() == 0) wave_->standBy();
+    if (reclaim() == 0)
+        wave_->standBy();
     gate_.rest();
 }
 
-void WaveOutSoundOutput::run() {
+void WaveOutSoundOutput::run()
+{
     bool ready = false;
     lastRender_ = 0;
     while (gate_.running()) {
         gate_.beginPass();
-        if (!ready) ready = sink_ && sink_->isReady();
+        if (!ready)
+            ready = sink_ && sink_->isReady();
         if (!ready) {
             gate_.rest();
             continue;
@@ -179,7 +193,8 @@ void WaveOutSoundOutput::run() {
             idle();
             continue;
         }
-        if (currentMs_ != requestedMs_ && sink_->isReady()) size(requestedMs_);
+        if (currentMs_ != requestedMs_ && sink_->isReady())
+            size(requestedMs_);
         reclaim();
         fill();
         gate_.await();
@@ -187,8 +202,10 @@ void WaveOutSoundOutput::run() {
     inLoop_ = false;
 }
 
-int32_t WaveOutSoundOutput::getCpuLoad() {
-    if (!inLoop_ || !thread_) return 0;
+int32_t WaveOutSoundOutput::getCpuLoad()
+{
+    if (!inLoop_ || !thread_)
+        return 0;
     uint32_t now = sysGetTicks();
     uint64_t cpu = thread_->cpuTimeMicros() / 1000;
     int32_t load;
@@ -201,7 +218,8 @@ int32_t WaveOutSoundOutput::getCpuLoad() {
     return load;
 }
 
-void WaveOutSoundOutput::close() {
+void WaveOutSoundOutput::close()
+{
     gate_.stop();
     sysClearHandle(&thread_);
     if (wave_) {
@@ -223,31 +241,40 @@ class WaveOutSoundDriver final : public SoundDriver {
 public:
     int32_t getFlags() override { return kSoundDriverWaveOut; }
     int32_t getDeviceCount() override { return platform::waveOutDeviceCount(); }
-    int32_t getDeviceName(int32_t device, char16_t* buffer, int32_t size) override {
+    int32_t getDeviceName(int32_t device, char16_t* buffer, int32_t size) override
+    {
         int32_t count = platform::waveOutDeviceCount();
-        if (device < -1 || device > count) return -1;
+        if (device < -1 || device > count)
+            return -1;
         auto name = platform::waveOutDeviceName(device);
-        if (!name) return -1;
+        if (!name)
+            return -1;
         int32_t length = static_cast<int32_t>(name->size());
-        if (!buffer || size == 0) return length + 1;
-        if (size < length + 1) return 0;
+        if (!buffer || size == 0)
+            return length + 1;
+        if (size < length + 1)
+            return 0;
         std::memcpy(buffer, name->c_str(), (name->size() + 1) * sizeof(char16_t));
         return length;
     }
-    int32_t enumerateFormats(int32_t device, SoundFormatCallback callback,
-                             uintptr_t user) override {
+    int32_t enumerateFormats(int32_t device, SoundFormatCallback callback, uintptr_t user) override
+    {
         int32_t count = platform::waveOutDeviceCount();
-        if (!callback || count == 0 || (device != -1 && device > count)) return 0;
+        if (!callback || count == 0 || (device != -1 && device > count))
+            return 0;
         // SDL converts, so every classic format is taken.
         for (int32_t rate : {11025, 22050, 44100})
             for (int32_t channels = 1; channels <= 2; ++channels)
-                for (int32_t bits = 8; bits <= 16; bits += 8) callback(channels, bits, rate, user);
+                for (int32_t bits = 8; bits <= 16; bits += 8)
+                    callback(channels, bits, rate, user);
         return 1;
     }
-    SoundOutput* open(int32_t rate, int32_t bits, int32_t channels, int32_t device, void*,
-                      int32_t, SoundSink* sink, int32_t startPaused) override {
+    SoundOutput* open(int32_t rate, int32_t bits, int32_t channels, int32_t device, void*, int32_t, SoundSink* sink,
+        int32_t startPaused) override
+    {
         auto* output = new (std::nothrow) WaveOutSoundOutput(startPaused);
-        if (!output) return nullptr;
+        if (!output)
+            return nullptr;
         if (!output->open(rate, bits, channels, device, sink)) {
             output->destroy();
             return nullptr;
@@ -258,4 +285,7 @@ public:
 
 }  // namespace
 
-SoundDriver* newWaveOutSoundDriver() { return new (std::nothrow) WaveOutSoundDriver; }
+SoundDriver* newWaveOutSoundDriver()
+{
+    return new (std::nothrow) WaveOutSoundDriver;
+}

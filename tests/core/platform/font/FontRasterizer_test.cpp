@@ -22,7 +22,7 @@ int ink(const std::vector<uint8_t>& mask)
     return std::accumulate(mask.begin(), mask.end(), 0);
 }
 
-} // namespace
+}  // namespace
 
 TEST(FontRasterizer, EmHeightAndCellHeightGiveConsistentMetrics)
 {
@@ -58,7 +58,7 @@ TEST(FontRasterizer, BoldIsWiderAndOpensForEveryStyle)
     ASSERT_TRUE(plain && bold);
     EXPECT_GT(bold->advance(u'm'), plain->advance(u'm'));
     for (int s = 0; s < 8; ++s) {
-        FontRasterizer::Style st{(s & 1) != 0, (s & 2) != 0, (s & 4) != 0};
+        FontRasterizer::Style st {(s & 1) != 0, (s & 2) != 0, (s & 4) != 0};
         EXPECT_TRUE(FontRasterizer::open(u"Courier New", -11, st)) << "style " << s;
     }
 }
@@ -123,7 +123,7 @@ TEST(FontRasterizer, UnderlineInksTheWholeCellWidth)
 TEST(FontRasterizer, OddInputsAreRefusedOrHarmless)
 {
     EXPECT_EQ(FontRasterizer::open(u"Tahoma", 0, {}), nullptr);
-    auto f = openFace(u"", -10); // a face without a name still gets the proportional face
+    auto f = openFace(u"", -10);  // a face without a name still gets the proportional face
     ASSERT_TRUE(f);
     std::vector<uint8_t> small(4, 9);
     // A cell narrower than the glyph cuts it instead of writing past the mask.

@@ -9,8 +9,8 @@
 
 namespace {
 
-std::atomic<int> g_prepared{0};
-std::atomic<int> g_woken{0};
+std::atomic<int> g_prepared {0};
+std::atomic<int> g_woken {0};
 
 platform::StopSignalHooks countingHooks()
 {
@@ -36,8 +36,7 @@ TEST_F(StopSignalsDeathTest, ASignalEndsSleepsAndWakesTheLoop)
             ::raise(SIGINT);
             const bool stopped = platform::sleepUnlessStopped(60000) && platform::stopRequested() == SIGINT;
             platform::beginOrderlyEnd();
-            while (g_woken == 0) {
-            }
+            while (g_woken == 0) {}
             // Past the grace time, the orderly end is still left alone.
             ::usleep(900 * 1000);
             std::_Exit(early && stopped && g_prepared == 1 ? 0 : 1);

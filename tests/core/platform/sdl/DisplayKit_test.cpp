@@ -11,19 +11,25 @@ namespace {
 
 // What a window pixel holds, reduced to the device's 16-bit form. Every way
 // of widening 5 or 6 bits to 8 keeps them as the top bits, so this is exact.
-uint32_t asRgb565(uint32_t xrgb) {
+uint32_t asRgb565(uint32_t xrgb)
+{
     return ((xrgb >> 19 & 31) << 11) | ((xrgb >> 10 & 63) << 5) | (xrgb >> 3 & 31);
 }
 
-uint32_t asRgb555(uint32_t xrgb) {
+uint32_t asRgb555(uint32_t xrgb)
+{
     return ((xrgb >> 19 & 31) << 10) | ((xrgb >> 11 & 31) << 5) | (xrgb >> 3 & 31);
 }
 
-uint16_t pattern565(int x, int y) { return static_cast<uint16_t>((x * 2654435761u) ^ (y * 40503u)); }
+uint16_t pattern565(int x, int y)
+{
+    return static_cast<uint16_t>((x * 2654435761u) ^ (y * 40503u));
+}
 
 class DisplayKitTest : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         platform::DeviceFacts f;
         f.screenWidth = 24;
         f.screenHeight = 32;
@@ -33,13 +39,15 @@ protected:
         window = platform::Window::open("display kit test", error);
         ASSERT_TRUE(window) << error;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         window.reset();
         platform::resetDeviceFacts();
     }
 
     // Each device pixel must show as a scale × scale block of its colour.
-    void expectShown(int w, int h, uint32_t (*reduce)(uint32_t), uint32_t (*expected)(int, int)) {
+    void expectShown(int w, int h, uint32_t (*reduce)(uint32_t), uint32_t (*expected)(int, int))
+    {
         std::vector<uint32_t> px;
         int ww = 0, wh = 0;
         ASSERT_TRUE(window->readBack(px, ww, wh));
@@ -55,8 +63,9 @@ protected:
     std::unique_ptr<platform::Window> window;
 };
 
-TEST_P(DisplayKitTest, KitShowsItsBackBufferAfterUnlock) {
-    platform::PhalParameters params{0, 9999, 3, 1};
+TEST_P(DisplayKitTest, KitShowsItsBackBufferAfterUnlock)
+{
+    platform::PhalParameters params {0, 9999, 3, 1};
     auto d = platform::PhalDisplay::create(*window, params);
     ASSERT_TRUE(d);
     EXPECT_EQ(24, params.width);  // adjusted to what the screen allows
@@ -80,33 +89,34 @@ TEST_P(DisplayKitTest, KitShowsItsBackBufferAfterUnlock) {
     bb = d->backBuffer();
     std::memset(bb.pixels, 0, static_cast<size_t>(bb.pitch) * bb.height);
     d->unlock();
-    expectShown(24, 32, asRgb565, [](int x, int y) -> uint32_t {
-        return x >= 2 && x < 4 && y >= 3 && y < 5 ? 0u : pattern565(x, y);
-    });
+    expectShown(24, 32, asRgb565,
+        [](int x, int y) -> uint32_t { return x >= 2 && x < 4 && y >= 3 && y < 5 ? 0u : pattern565(x, y); });
 }
 
-TEST_P(DisplayKitTest, SecondKitDisplayOnOneWindowFails) {
-    platform::PhalParameters a{24, 32, 0, 1}, b{24, 32, 0, 1};
+TEST_P(DisplayKitTest, SecondKitDisplayOnOneWindowFails)
+{
+    platform::PhalParameters a {24, 32, 0, 1}, b {24, 32, 0, 1};
     auto first = platform::PhalDisplay::create(*window, a);
     ASSERT_TRUE(first);
     EXPECT_FALSE(platform::PhalDisplay::create(*window, b));
 }
 
-TEST_P(DisplayKitTest, DibSectionIsCopiedToTheTopLeftOfTheWindow) {
+TEST_P(DisplayKitTest, DibSectionIsCopiedToTheTopLeftOfTheWindow)
+{
     auto dib = platform::DibSection::create(*window, 10, 12);
     ASSERT_TRUE(dib);
     auto px = dib->pixels();
     ASSERT_EQ(10, px.width);
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 10; ++x)
-            reinterpret_cast<uint16_t*>(static_cast<char*>(px.pixels) + y * px.pitch)[x] =
-                pattern565(x, y) & 0x7FFF;
+            reinterpret_cast<uint16_t*>(static_cast<char*>(px.pixels) + y * px.pitch)[x] = pattern565(x, y) & 0x7FFF;
     dib->copyToWindow();
     expectShown(10, 12, asRgb555, [](int x, int y) -> uint32_t { return pattern565(x, y) & 0x7FFF; });
     EXPECT_FALSE(platform::DibSection::create(*window, 0, 12));
 }
 
-TEST_P(DisplayKitTest, RawFrameBufferIsUsableOnlyWhereItIsRgb565) {
+TEST_P(DisplayKitTest, RawFrameBufferIsUsableOnlyWhereItIsRgb565)
+{
     auto fb = platform::RawFrameBuffer::open(*window);
     ASSERT_TRUE(fb);
     const auto& info = fb->info();
@@ -118,13 +128,14 @@ TEST_P(DisplayKitTest, RawFrameBufferIsUsableOnlyWhereItIsRgb565) {
     }
     for (int y = 0; y < info.height; ++y)
         for (int x = 0; x < info.width; ++x)
-            *reinterpret_cast<uint16_t*>(static_cast<char*>(info.address) + y * info.yStride +
-                                         x * info.xStride) = pattern565(x, y);
+            *reinterpret_cast<uint16_t*>(static_cast<char*>(info.address) + y * info.yStride + x * info.xStride)
+                = pattern565(x, y);
     fb->flush();
     expectShown(24, 32, asRgb565, [](int x, int y) -> uint32_t { return pattern565(x, y); });
 }
 
-TEST_P(DisplayKitTest, DeviceOwnRgb565FrameBufferShowsOnAnyWindow) {
+TEST_P(DisplayKitTest, DeviceOwnRgb565FrameBufferShowsOnAnyWindow)
+{
     platform::DeviceFacts f = platform::device();
     f.frameBuffer = "rgb565";
     platform::setDeviceFacts(f);
@@ -135,8 +146,8 @@ TEST_P(DisplayKitTest, DeviceOwnRgb565FrameBufferShowsOnAnyWindow) {
     EXPECT_EQ(16, info.bitsPerPixel);
     for (int y = 0; y < info.height; ++y)
         for (int x = 0; x < info.width; ++x)
-            *reinterpret_cast<uint16_t*>(static_cast<char*>(info.address) + y * info.yStride +
-                                         x * info.xStride) = pattern565(x, y);
+            *reinterpret_cast<uint16_t*>(static_cast<char*>(info.address) + y * info.yStride + x * info.xStride)
+                = pattern565(x, y);
     fb->flush();
     expectShown(24, 32, asRgb565, [](int x, int y) -> uint32_t { return pattern565(x, y); });
 }

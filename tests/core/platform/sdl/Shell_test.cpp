@@ -13,7 +13,8 @@
 
 namespace {
 
-TEST(OpenUrl, OnlyWebAndMailAddressesReachTheOpener) {
+TEST(OpenUrl, OnlyWebAndMailAddressesReachTheOpener)
+{
     std::vector<std::string> opened;
     platform::setUrlOpenerForTest([&](const std::string& u) {
         opened.push_back(u);
@@ -23,27 +24,35 @@ TEST(OpenUrl, OnlyWebAndMailAddressesReachTheOpener) {
         const char* url;
         bool opens;
     } cases[] = {
-        {"http://example.org/a?b=c;d", true},  {"https://example.org", true},
-        {"mailto:someone@example.org", true},  {"HTTP://example.org", false},
-        {"tel:+123", false},                   {"gmm://maps", false},
-        {"sapps://store", false},              {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false},        {"http://a\nb", false},
+        {"http://example.org/a?b=c;d", true},
+        {"https://example.org", true},
+        {"mailto:someone@example.org", true},
+        {"HTTP://example.org", false},
+        {"tel:+123", false},
+        {"gmm://maps", false},
+        {"sapps://store", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"http://a\nb", false},
         {"", false},
     };
-    for (auto c : cases) EXPECT_EQ(c.opens, platform::openUrl(c.url)) << c.url;
-    EXPECT_EQ((std::vector<std::string>{"http://example.org/a?b=c;d", "https://example.org",
-                                        "mailto:someone@example.org"}),
-              opened);
+    for (auto c : cases)
+        EXPECT_EQ(c.opens, platform::openUrl(c.url)) << c.url;
+    EXPECT_EQ(
+        (std::vector<std::string> {"http://example.org/a?b=c;d", "https://example.org", "mailto:someone@example.org"}),
+        opened);
     platform::setUrlOpenerForTest(nullptr);
 }
 
-TEST(OpenUrl, SettingTurnsTheDesktopOpenerOff) {
+TEST(OpenUrl, SettingTurnsTheDesktopOpenerOff)
+{
     setenv("BASALT_OPEN_URLS", "0", 1);
     EXPECT_FALSE(platform::openUrl("http://example.org"));
     unsetenv("BASALT_OPEN_URLS");
 }
 
-TEST(ShellLibrary, StandInsRecordTheirRequests) {
+TEST(ShellLibrary, StandInsRecordTheirRequests)
+{
     auto lib = platform::loadShellLibrary();
     ASSERT_TRUE(lib.fullScreen);
     ASSERT_TRUE(lib.setImeMode);
@@ -59,7 +68,8 @@ TEST(ShellLibrary, StandInsRecordTheirRequests) {
     EXPECT_EQ(before, platform::gxInputOpenCount());
 }
 
-TEST(SingleInstance, SecondCopyFindsTheLockHeldUntilTheFirstEnds) {
+TEST(SingleInstance, SecondCopyFindsTheLockHeldUntilTheFirstEnds)
+{
     char dir[] = "/tmp/basalt-instance-XXXXXX";
     ASSERT_TRUE(mkdtemp(dir));
     setenv("BASALT_RUNTIME_DIR", dir, 1);
@@ -80,7 +90,8 @@ TEST(SingleInstance, SecondCopyFindsTheLockHeldUntilTheFirstEnds) {
     unsetenv("BASALT_RUNTIME_DIR");
 }
 
-TEST(SingleInstance, AnUnusableRuntimeFolderFallsBackToTheDefaultOne) {
+TEST(SingleInstance, AnUnusableRuntimeFolderFallsBackToTheDefaultOne)
+{
     char dir[] = "/tmp/basalt-fallback-XXXXXX";
     ASSERT_TRUE(mkdtemp(dir));
     const std::string base = dir;

@@ -17,21 +17,23 @@ using platform::WindowEvent;
 
 class WindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         platform::DeviceFacts f;  // 240 x 320, scale 2
         platform::setDeviceFacts(f);
         std::string error;
         window = platform::Window::open("window test", error);
         ASSERT_TRUE(window) << error;
         WindowEvent e;
-        while (window->poll(e)) {
-        }
+        while (window->poll(e)) {}
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         window.reset();
         platform::resetDeviceFacts();
     }
-    WindowEvent next() {
+    WindowEvent next()
+    {
         WindowEvent e;
         EXPECT_TRUE(window->wait(e, 1000));
         return e;
@@ -39,13 +41,13 @@ protected:
     std::unique_ptr<platform::Window> window;
 };
 
-TEST_F(WindowTest, KeysArriveAsVirtualKeyCodes) {
+TEST_F(WindowTest, KeysArriveAsVirtualKeyCodes)
+{
     struct Case {
         int vk;
         bool down, repeat;
-    } cases[] = {{'A', true, false}, {'Z', false, false}, {'5', true, true}, {37, true, false},
-                 {13, true, false},  {27, false, false},  {112, true, false}, {120, true, false},
-                 {195, true, false}, {101, true, false}};
+    } cases[] = {{'A', true, false}, {'Z', false, false}, {'5', true, true}, {37, true, false}, {13, true, false},
+        {27, false, false}, {112, true, false}, {120, true, false}, {195, true, false}, {101, true, false}};
     for (auto c : cases) {
         ASSERT_TRUE(platform::pushKey(*window, c.vk, c.down, c.repeat)) << c.vk;
         WindowEvent e = next();
@@ -55,7 +57,8 @@ TEST_F(WindowTest, KeysArriveAsVirtualKeyCodes) {
     }
 }
 
-TEST_F(WindowTest, PointerMapsWindowPixelsToDevicePixels) {
+TEST_F(WindowTest, PointerMapsWindowPixelsToDevicePixels)
+{
     platform::pushPointer(*window, platform::PointerAction::Press, 203, 103, true);
     platform::pushPointer(*window, platform::PointerAction::Move, 301, 499, true);
     platform::pushPointer(*window, platform::PointerAction::Move, -7, 9999, true);
@@ -83,7 +86,8 @@ TEST_F(WindowTest, PointerMapsWindowPixelsToDevicePixels) {
     EXPECT_FALSE(e.buttonDown);
 }
 
-TEST_F(WindowTest, ASmartPhoneHasNoStylus) {
+TEST_F(WindowTest, ASmartPhoneHasNoStylus)
+{
     window.reset();
     platform::DeviceFacts f;
     f.platformType = "SmartPhone";
@@ -100,7 +104,8 @@ TEST_F(WindowTest, ASmartPhoneHasNoStylus) {
     EXPECT_EQ(38, e.key);
 }
 
-TEST_F(WindowTest, ForegroundFollowsActivationAndStartsTrue) {
+TEST_F(WindowTest, ForegroundFollowsActivationAndStartsTrue)
+{
     EXPECT_TRUE(window->isForeground());
     platform::pushFocus(*window, false);
     EXPECT_EQ(WindowEvent::Deactivate, next().type);
@@ -110,12 +115,14 @@ TEST_F(WindowTest, ForegroundFollowsActivationAndStartsTrue) {
     EXPECT_TRUE(window->isForeground());
 }
 
-TEST_F(WindowTest, CloseRequestArrivesAsCloseEvent) {
+TEST_F(WindowTest, CloseRequestArrivesAsCloseEvent)
+{
     window->postClose();
     EXPECT_EQ(WindowEvent::Close, next().type);
 }
 
-TEST_F(WindowTest, TimersFireOnThePumpWithOnePendingEventPerId) {
+TEST_F(WindowTest, TimersFireOnThePumpWithOnePendingEventPerId)
+{
     testsupport::ScopedFakeClock clock;
     EXPECT_FALSE(window->setTimer(0, 5));
     EXPECT_EQ(-1, window->msUntilNextTimer());
@@ -146,7 +153,8 @@ TEST_F(WindowTest, TimersFireOnThePumpWithOnePendingEventPerId) {
     EXPECT_EQ(before + 50, platform::tickMillis());
 }
 
-TEST_F(WindowTest, WakeFromAnotherThreadEndsTheWait) {
+TEST_F(WindowTest, WakeFromAnotherThreadEndsTheWait)
+{
     WindowEvent e;
     // Wakes before the wait takes one are folded into one event.
     std::thread([] {
@@ -163,14 +171,16 @@ TEST_F(WindowTest, WakeFromAnotherThreadEndsTheWait) {
     waker.join();
 }
 
-TEST_F(WindowTest, WaitReturnsAfterItsTimeoutWithoutEvents) {
+TEST_F(WindowTest, WaitReturnsAfterItsTimeoutWithoutEvents)
+{
     auto t0 = std::chrono::steady_clock::now();
     WindowEvent e;
     EXPECT_FALSE(window->wait(e, 30));
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(25));
 }
 
-TEST(KeyCodes, EveryMappedVirtualKeyRoundTrips) {
+TEST(KeyCodes, EveryMappedVirtualKeyRoundTrips)
+{
     for (int vk = 1; vk < 256; ++vk) {
         int sdl = platform::sdlKeyFromVirtualKey(vk);
         if (sdl != 0) {

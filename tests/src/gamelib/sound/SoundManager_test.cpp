@@ -24,8 +24,9 @@ protected:
     {
         // Headless: SDL's dummy audio driver, unless the run chose another.
         setenv("SDL_AUDIODRIVER", "dummy", 0);
-        dir_ = fs::temp_directory_path() / ("soundmanager-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path()
+            / ("soundmanager-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed())
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_ / "snd");
         folder_ = std::make_unique<testsupport::ScopedProgramFolder>(dir_.string());
     }
@@ -69,7 +70,7 @@ protected:
     SoundManager manager_;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SoundManagerTest, PlaysByIndexWithinTheTable)
 {

@@ -93,8 +93,8 @@ TEST_F(BoardImageArtTest, PicturesTheDataLacksDrawNothingAndAreNoted)
     BoardArt::Box p;
     EXPECT_FALSE(art.point(BoardArt::kGame, 9, 3, p));
     EXPECT_EQ(0, painted());
-    EXPECT_EQ((std::set<std::string>{"img/avatar 40", "img/Game 500", "img/glows -1", "img/Game 9 point 3"}),
-              art.misses());
+    EXPECT_EQ(
+        (std::set<std::string> {"img/avatar 40", "img/Game 500", "img/glows -1", "img/Game 9 point 3"}), art.misses());
 
     // Asking whether a hero has a picture is no fault.
     art.clearMisses();
@@ -107,7 +107,7 @@ TEST_F(BoardImageArtTest, PicturesTheDataLacksDrawNothingAndAreNoted)
     EXPECT_EQ(0, empty.draw(*g, BoardArt::kGame, 9, 0, 0, 0, -1));
     empty.drawBeam(*g, 1, 10, 300, DGraphics::BOTTOM | DGraphics::LEFT, 200, nullptr);
     EXPECT_EQ(0, painted());
-    EXPECT_EQ((std::set<std::string>{"img/Game 9", "beam 1"}), empty.misses());
+    EXPECT_EQ((std::set<std::string> {"img/Game 9", "beam 1"}), empty.misses());
 }
 
 TEST_F(BoardImageArtTest, HudFontsMeasureAndDrawTheirTexts)
@@ -132,7 +132,7 @@ TEST_F(BoardImageArtTest, HudFontsMeasureAndDrawTheirTexts)
     ScreenCanvas::fonts = nullptr;
     art.clearMisses();
     EXPECT_EQ(0, art.fontHeight());
-    EXPECT_EQ((std::set<std::string>{"font 5"}), art.misses());
+    EXPECT_EQ((std::set<std::string> {"font 5"}), art.misses());
     ScreenCanvas::fonts = fonts;
 }
 
@@ -176,7 +176,7 @@ TEST_F(BoardImageArtTest, TheBeamRisesFromItsLauncherTintedByThePalette)
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -187,10 +187,10 @@ TEST(BoardImageArtData, EveryScaleClassHoldsWhatTheBoardPaints)
     if (!std::filesystem::exists(testsupport::defaultGameDataPath())) {
         GTEST_SKIP() << "no game.dat";
     }
-    static constexpr const char16_t* kTexts[] = {
-        u"LEVEL COMPLETE", u"NO_FIRE",   u"DEFEATED",  u"END_TIME",           u"HOT_SEAT_RESULT1",
-        u"HOT_SEAT_RESULT2", u"GAME_BOSS_WIN", u"GAME_BOSS_DEFEATED", u"PLAYER_TURN", u"AI_FEAR", u"AI_TURN"};
-    for (auto [w, h] : {std::pair{176, 220}, std::pair{240, 320}, std::pair{480, 640}}) {
+    static constexpr const char16_t* kTexts[]
+        = {u"LEVEL COMPLETE", u"NO_FIRE", u"DEFEATED", u"END_TIME", u"HOT_SEAT_RESULT1", u"HOT_SEAT_RESULT2",
+            u"GAME_BOSS_WIN", u"GAME_BOSS_DEFEATED", u"PLAYER_TURN", u"AI_FEAR", u"AI_TURN"};
+    for (auto [w, h] : {std::pair {176, 220}, std::pair {240, 320}, std::pair {480, 640}}) {
         testsupport::DefaultGameData data(testsupport::defaultGameDataPath(), w, h);
         BoardImageArt art;
         art.loadDefault();
@@ -207,7 +207,8 @@ TEST(BoardImageArtData, EveryScaleClassHoldsWhatTheBoardPaints)
         }
         art.box(BoardArt::kHelpCubes, 6);
         BoardArt::Box p;
-        for (auto [a, key] : {std::pair{107, 0}, {107, 1}, {110, 0}, {110, 1}, {108, 0}, {109, 0}, {105, 0}, {106, 0}}) {
+        for (auto [a, key] :
+            {std::pair {107, 0}, {107, 1}, {110, 0}, {110, 1}, {108, 0}, {109, 0}, {105, 0}, {106, 0}}) {
             art.point(BoardArt::kGame, a, key, p);
         }
         art.drawBeam(*g, 0, w, h, DGraphics::BOTTOM | DGraphics::RIGHT, 200, nullptr);
@@ -229,4 +230,4 @@ TEST(BoardImageArtData, EveryScaleClassHoldsWhatTheBoardPaints)
     }
 }
 
-} // namespace
+}  // namespace

@@ -40,8 +40,9 @@ TEST(GameBoardHost, KeysAreTheGameLibrarysKeyState)
 
     // What the board clears is cleared for the whole game; the position stays.
     host.clearKeyFlags();
-    EXPECT_EQ(0, KeyState::actions[2] | KeyState::actions[4] | KeyState::actions[9] | KeyState::anyKey |
-                     KeyState::pointerPressed);
+    EXPECT_EQ(0,
+        KeyState::actions[2] | KeyState::actions[4] | KeyState::actions[9] | KeyState::anyKey
+            | KeyState::pointerPressed);
     EXPECT_FALSE(k.left || k.fire || k.anyKey || k.pointerDown);
     EXPECT_EQ(33, host.keys().pointerX);
 
@@ -111,13 +112,11 @@ TEST_F(GameBoardHostData, BoardSoundsPlayThroughTheSoundManager)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     // The game's sound table: the board plays ids 10 to 31.
-    static constexpr const char* kNames[] = {
-        "menu_move",   "menu_select",     "menu",         "map_next_point",     "cube_start",  "buy",
-        "buy_error",   "game01",          "game02",       "game03",             "bubble1",     "bubble2",
-        "combo",       "bonus",           "cube_clash",   "cube_clash_crumble", "cube_clash_move",
-        "cube_coin",   "cube_explode",    "cube_fall_crumble", "cube_flash",    "cubes_disappear",
-        "cube_lift",   "cube_move",       "cubes_integrate",   "lose",          "old_ship",    "water_drop1",
-        "water_drop2", "water_drop3",     "win",          "tick"};
+    static constexpr const char* kNames[]
+        = {"menu_move", "menu_select", "menu", "map_next_point", "cube_start", "buy", "buy_error", "game01", "game02",
+            "game03", "bubble1", "bubble2", "combo", "bonus", "cube_clash", "cube_clash_crumble", "cube_clash_move",
+            "cube_coin", "cube_explode", "cube_fall_crumble", "cube_flash", "cubes_disappear", "cube_lift", "cube_move",
+            "cubes_integrate", "lose", "old_ship", "water_drop1", "water_drop2", "water_drop3", "win", "tick"};
     constexpr int32_t n = int32_t(std::size(kNames));
     DRef<DObjectArray> names = newRef<DObjectArray>(n);
     DRef<DintArray> classes = newRef<DintArray>(n);
@@ -134,7 +133,7 @@ TEST_F(GameBoardHostData, BoardSoundsPlayThroughTheSoundManager)
     for (int32_t id = boardsound::kBubble1; id <= boardsound::kTick; ++id) {
         host.playSound(id);
         if (SoundDevice* d = DManager::device()) {
-            sndPauseDevice(d); // nothing ends behind the test's back
+            sndPauseDevice(d);  // nothing ends behind the test's back
         }
         EXPECT_TRUE(sounds->isPlaying(id)) << kNames[id];
     }
@@ -144,4 +143,4 @@ TEST_F(GameBoardHostData, BoardSoundsPlayThroughTheSoundManager)
     }
 }
 
-} // namespace
+}  // namespace

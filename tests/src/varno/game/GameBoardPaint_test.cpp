@@ -41,8 +41,7 @@ struct LevelChoice {
 int32_t modeOf(StringManager& texts, int32_t level)
 {
     static constexpr const char16_t* kCounts[] = {u"COUNT_LEVELS_PROGRESS", u"COUNT_LEVELS_CLASSIC",
-                                                  u"COUNT_LEVELS_ARCADE",   u"COUNT_LEVELS_PUZZLE",
-                                                  u"COUNT_LEVELS_ANLIM",    u"COUNT_LEVELS_HOTSEAT"};
+        u"COUNT_LEVELS_ARCADE", u"COUNT_LEVELS_PUZZLE", u"COUNT_LEVELS_ANLIM", u"COUNT_LEVELS_HOTSEAT"};
     for (int32_t mode = 0; mode < 6; ++mode) {
         level -= texts.getInt(DString::fromLiteral(kCounts[mode]), 0);
         if (level < 0) {
@@ -65,9 +64,7 @@ void pressOnKeyState(const BoardKeys& k)
 
 class Screen {
 public:
-    Screen(int32_t w, int32_t h) : w_(w), h_(h), image_(DImage::createMutableImage(w, h)), g_(image_->getGraphics())
-    {
-    }
+    Screen(int32_t w, int32_t h) : w_(w), h_(h), image_(DImage::createMutableImage(w, h)), g_(image_->getGraphics()) {}
     DGraphics& clear()
     {
         g_->setClip(0, 0, w_, h_);
@@ -101,7 +98,8 @@ public:
             f.rows.push_back(uint8_t(p));
         }
         std::vector<uint8_t> bytes = testimg::writePng(f);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
 private:
@@ -232,7 +230,7 @@ std::vector<int32_t> levelsToPlay()
 TEST_F(GameBoardPaint, LevelsPlayToTheirEndPaintedWithTheDefaultData)
 {
     for (int32_t level : levelsToPlay()) {
-        for (auto [w, h] : {std::pair{240, 320}, std::pair{176, 220}}) {
+        for (auto [w, h] : {std::pair {240, 320}, std::pair {176, 220}}) {
             std::string prefix = "level" + std::to_string(level) + "-" + std::to_string(w) + "x" + std::to_string(h);
             Play p = play(w, h, level, kMaxTicks, prefix);
             if (HasFailure()) {
@@ -258,4 +256,4 @@ TEST_F(GameBoardPaint, TheSameSeedsPaintTheSameFrames)
     EXPECT_GT(std::set<uint64_t>(a.frameHashes.begin(), a.frameHashes.end()).size(), 20u);
 }
 
-} // namespace
+}  // namespace

@@ -41,22 +41,16 @@ constexpr int kMaxKeyUnits = 256;
 const char16_t* openFailure(int result)
 {
     switch (result) {
-    case SEVENZIP_ERROR_NO_ARCHIVE:
-        return nullptr;
-    case SEVENZIP_ERROR_CRC:
-        return u"the 7z header fails its CRC-32 check";
-    case SEVENZIP_ERROR_UNSUPPORTED:
-        return u"the 7z archive uses a method or feature this reader lacks";
-    case SEVENZIP_ERROR_MEM:
-        return u"the 7z header does not fit in memory";
-    case SEVENZIP_ERROR_READ:
-        return u"the 7z archive cannot be read";
-    default:
-        return u"the 7z header is damaged, or the archive is cut short";
+    case SEVENZIP_ERROR_NO_ARCHIVE: return nullptr;
+    case SEVENZIP_ERROR_CRC: return u"the 7z header fails its CRC-32 check";
+    case SEVENZIP_ERROR_UNSUPPORTED: return u"the 7z archive uses a method or feature this reader lacks";
+    case SEVENZIP_ERROR_MEM: return u"the 7z header does not fit in memory";
+    case SEVENZIP_ERROR_READ: return u"the 7z archive cannot be read";
+    default: return u"the 7z header is damaged, or the archive is cut short";
     }
 }
 
-} // namespace
+}  // namespace
 
 int sevenZipReadCallback(SevenZipInStream* record, const void** buf, size_t* size)
 {
@@ -90,9 +84,9 @@ int sevenZipSeekCallback(SevenZipInStream* record, uint64_t position)
 D7zipArchive::D7zipArchive()
 {
     for (NameNode& b : buckets_) {
-        b = NameNode{0, -1, nullptr};
+        b = NameNode {0, -1, nullptr};
     }
-    inStream_ = SevenZipInStream{sevenZipReadCallback, sevenZipSeekCallback, this};
+    inStream_ = SevenZipInStream {sevenZipReadCallback, sevenZipSeekCallback, this};
 }
 
 D7zipArchive::~D7zipArchive()
@@ -109,7 +103,7 @@ void D7zipArchive::close()
             delete node;
             node = next;
         }
-        b = NameNode{0, -1, nullptr};
+        b = NameNode {0, -1, nullptr};
     }
     db_.clear();
     // Only our reference goes: the caller may still read the stream (the
@@ -133,7 +127,7 @@ void D7zipArchive::open(DRef<DInputStream> stream, DRef<DString> /*password*/)
     });
     const int64_t limit = archiveEntryLimit();
     int result = readable ? db_.open(&inStream_, length > 0 ? static_cast<uint64_t>(length) : 0, &kAllocator,
-                                     static_cast<uint64_t>(limit))
+                     static_cast<uint64_t>(limit))
                           : SEVENZIP_ERROR_READ;
     if (result != SEVENZIP_OK) {
         close();
@@ -157,10 +151,10 @@ void D7zipArchive::open(DRef<DInputStream> stream, DRef<DString> /*password*/)
         int32_t hash = nameHash(file.name);
         NameNode& first = buckets_[hash & 0xFF];
         if (first.fileIndex == -1) {
-            first = NameNode{hash, static_cast<int32_t>(i), nullptr};
+            first = NameNode {hash, static_cast<int32_t>(i), nullptr};
             continue;
         }
-        NameNode* node = new (std::nothrow) NameNode{hash, static_cast<int32_t>(i), nullptr};
+        NameNode* node = new (std::nothrow) NameNode {hash, static_cast<int32_t>(i), nullptr};
         if (!node) {
             close();
             throwException<DIOException>(dmodule::D7zipArchive, 89);
@@ -241,9 +235,8 @@ DRef<DInputStream> D7zipArchive::openEntry(DRef<DString> name)
             throwFormatted<DIOException>(dmodule::D7zipArchive, 227, u"the entry %s cannot be read", entry);
         }
         size_t produced = 0;
-        int result = SevenZipDatabase::decodeFolder(db_.folderPackSizes(folder), db_.folders[folder],
-                                                    &inStream_, data->bytes(), static_cast<size_t>(size),
-                                                    &produced, &kAllocator);
+        int result = SevenZipDatabase::decodeFolder(db_.folderPackSizes(folder), db_.folders[folder], &inStream_,
+            data->bytes(), static_cast<size_t>(size), &produced, &kAllocator);
         if (result != SEVENZIP_OK) {
             const char16_t* why = result == SEVENZIP_ERROR_UNSUPPORTED ? u"the entry %s uses a method this reader lacks"
                                                                        : u"the entry %s is damaged";
@@ -259,8 +252,7 @@ DRef<DInputStream> D7zipArchive::openEntry(DRef<DString> name)
     return newRef<SevenZipEntryStream>(data, DRef<D7zipArchive>(this), name);
 }
 
-SevenZipEntryStream::SevenZipEntryStream(DRef<DbyteArray> data, DRef<D7zipArchive> archive,
-                                         DRef<DString> name)
+SevenZipEntryStream::SevenZipEntryStream(DRef<DbyteArray> data, DRef<D7zipArchive> archive, DRef<DString> name)
     : DByteArrayInputStream(data), archive_(archive), name_(name)
 {
 }

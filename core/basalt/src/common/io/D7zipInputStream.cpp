@@ -11,7 +11,7 @@ DRef<DArchive>& current()
     return archive;
 }
 
-} // namespace
+}  // namespace
 
 void setCurrentArchive(DRef<DArchive> archive)
 {

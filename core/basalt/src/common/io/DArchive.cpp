@@ -15,9 +15,9 @@
 
 namespace {
 
-std::atomic<int64_t> g_entryLimit{kDefaultArchiveEntryLimit};
+std::atomic<int64_t> g_entryLimit {kDefaultArchiveEntryLimit};
 
-} // namespace
+}  // namespace
 
 void setArchiveEntryLimit(int64_t bytes)
 {
@@ -33,11 +33,10 @@ void checkEntryLimit(const char* module, int line, const char16_t* entry, uint64
 {
     const auto limit = static_cast<uint64_t>(archiveEntryLimit());
     if (declared > limit) {
-        auto mebibytes = [](uint64_t bytes) {
-            return int32_t(std::min<uint64_t>((bytes + (1 << 20) - 1) >> 20, INT32_MAX));
-        };
+        auto mebibytes
+            = [](uint64_t bytes) { return int32_t(std::min<uint64_t>((bytes + (1 << 20) - 1) >> 20, INT32_MAX)); };
         throwFormatted<DIOException>(module, line, u"the entry %s declares %d MiB, over the limit of %d MiB", entry,
-                                     mebibytes(declared), mebibytes(limit));
+            mebibytes(declared), mebibytes(limit));
     }
 }
 
@@ -62,7 +61,7 @@ DRef<DArchive> DArchive::load(DRef<DInputStream> stream, DRef<DString> password)
         const bool sevenZipData = ordinaryOr(
             [&] {
                 return stream->readAt(0, head, sizeof head) == static_cast<int32_t>(sizeof head)
-                       && hasSevenZipSignature(head, sizeof head);
+                    && hasSevenZipSignature(head, sizeof head);
             },
             false);
         if (!sevenZipData) {

@@ -12,7 +12,9 @@ namespace {
 constexpr const char* kModule = dmodule::DByteArrayOutputStream;
 }
 
-DByteArrayOutputStream::DByteArrayOutputStream() : buffer_(new DbyteArray(64)), count_(0) {}
+DByteArrayOutputStream::DByteArrayOutputStream() : buffer_(new DbyteArray(64)), count_(0)
+{
+}
 
 void DByteArrayOutputStream::grow(int32_t newCapacity)
 {
@@ -57,7 +59,9 @@ void DByteArrayOutputStream::write(int32_t value)
     buffer_->bytes()[count_++] = uint8_t(value);
 }
 
-void DByteArrayOutputStream::flush() {}
+void DByteArrayOutputStream::flush()
+{
+}
 
 void DByteArrayOutputStream::close()
 {

@@ -14,9 +14,11 @@ constexpr const char* kModule = dmodule::DDataInputStream;
 {
     throwException<DEOFException>(kModule, line);
 }
-} // namespace
+}  // namespace
 
-DDataInputStream::DDataInputStream(DRef<DInputStream> in) : in_(in) {}
+DDataInputStream::DDataInputStream(DRef<DInputStream> in) : in_(in)
+{
+}
 
 int32_t DDataInputStream::nextByte()
 {

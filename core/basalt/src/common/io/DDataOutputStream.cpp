@@ -3,7 +3,9 @@
 #include "basalt/src/common/lang/DSourceModules.h"
 #include "basalt/src/common/lang/DString.h"
 
-DDataOutputStream::DDataOutputStream(DRef<DOutputStream> out) : out_(out) {}
+DDataOutputStream::DDataOutputStream(DRef<DOutputStream> out) : out_(out)
+{
+}
 
 void DDataOutputStream::write(DRef<DbyteArray> array, int32_t offset, int32_t count)
 {

@@ -9,7 +9,9 @@ int32_t DInputStream::read(DRef<DbyteArray> array)
     return read(array, 0, length);
 }
 
-void DInputStream::reset() {}
+void DInputStream::reset()
+{
+}
 
 int64_t DInputStream::skip(int64_t)
 {
@@ -43,8 +45,8 @@ DRef<DString> DInputStream::getName()
     return DString::fromLiteral(u"");
 }
 
-void DInputStream::checkArrayRange(const DRef<DbyteArray>& array, int32_t offset, int32_t count, const char* module,
-                                   int nullLine, int rangeLine)
+void DInputStream::checkArrayRange(
+    const DRef<DbyteArray>& array, int32_t offset, int32_t count, const char* module, int nullLine, int rangeLine)
 {
     if (!array) {
         throwException<DNullPointerException>(module, nullLine);

@@ -45,6 +45,6 @@ protected:
     // The argument check of read(array, offset, count): a null array raises
     // DNullPointerException, a range not inside it DIndexOutOfBoundsException,
     // each from the calling stream's module and debug line.
-    static void checkArrayRange(const DRef<DbyteArray>& array, int32_t offset, int32_t count, const char* module,
-                                int nullLine, int rangeLine);
+    static void checkArrayRange(
+        const DRef<DbyteArray>& array, int32_t offset, int32_t count, const char* module, int nullLine, int rangeLine);
 };

@@ -2,7 +2,9 @@
 
 #include "basalt/src/common/lang/DString.h"
 
-DPrintStream::DPrintStream(DRef<DOutputStream> target) : target_(target) {}
+DPrintStream::DPrintStream(DRef<DOutputStream> target) : target_(target)
+{
+}
 
 void DPrintStream::finalize()
 {

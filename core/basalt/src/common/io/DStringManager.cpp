@@ -17,7 +17,7 @@ constexpr const char* kModule = dmodule::DStringManager;
 struct Directive {
     std::u16string_view text;
     int32_t nameIndex;
-    int32_t encoding; // -1: the encoding of the file being parsed
+    int32_t encoding;  // -1: the encoding of the file being parsed
 };
 
 // Tested in this order, so the longer directives win over "#INCLUDE".
@@ -64,9 +64,11 @@ private:
     DRef<DInputStream> s_;
 };
 
-} // namespace
+}  // namespace
 
-DStringManager::DStringManager() : table_(new DHashtable(11, 75)) {}
+DStringManager::DStringManager() : table_(new DHashtable(11, 75))
+{
+}
 
 void DStringManager::setResourceLocator(DInterfaceRef<DResourceLocator> locator)
 {
@@ -91,8 +93,8 @@ DRef<DString> DStringManager::includeName(const DRef<DString>& text, int32_t ind
     return baseName_->substring(0, slash + 1) + name;
 }
 
-void DStringManager::parse(DRef<DString> name, DRef<DInputStream> stream, int32_t encoding, bool newTable,
-                           bool upperCaseKeys)
+void DStringManager::parse(
+    DRef<DString> name, DRef<DInputStream> stream, int32_t encoding, bool newTable, bool upperCaseKeys)
 {
     DRef<DDataInputStream> in(new DDataInputStream(stream));
     if (newTable) {
@@ -107,7 +109,7 @@ void DStringManager::parse(DRef<DString> name, DRef<DInputStream> stream, int32_
     struct Pop {
         std::vector<std::u16string>& v;
         ~Pop() { v.pop_back(); }
-    } pop{parsing_};
+    } pop {parsing_};
 
     while (DRef<DString> line = nextLine(*in, encoding)) {
         if (line->view().starts_with(u"//")) {

@@ -49,16 +49,16 @@ bool signatureFollows(DDataInputStream& in, uint32_t signature)
 void checkSizes(const DZipFileHeader& h, int64_t fileLength)
 {
     checkEntryLimit(dmodule::DZipArchive, 369, h.name->chars(), std::max(h.compressedSize, h.uncompressedSize));
-    bool plausible = h.dataOffset >= 0 && h.dataOffset <= fileLength &&
-                     int64_t(h.compressedSize) <= fileLength - h.dataOffset;
+    bool plausible
+        = h.dataOffset >= 0 && h.dataOffset <= fileLength && int64_t(h.compressedSize) <= fileLength - h.dataOffset;
     if (plausible && h.method == kStored) {
         plausible = h.compressedSize == h.uncompressedSize;
     } else if (plausible && h.method == kDeflated) {
         plausible = h.uncompressedSize <= uint64_t(h.compressedSize) * kMaxDeflateRatio + 64;
     }
     if (!plausible) {
-        throwFormatted<DIOException>(dmodule::DZipArchive, 369, u"the entry %s has sizes the file cannot hold",
-                                     h.name->chars());
+        throwFormatted<DIOException>(
+            dmodule::DZipArchive, 369, u"the entry %s has sizes the file cannot hold", h.name->chars());
     }
 }
 
@@ -66,14 +66,14 @@ void checkSizes(const DZipFileHeader& h, int64_t fileLength)
 void checkCrc(const DZipFileHeader& h, const uint8_t* data, int32_t size)
 {
     if (uint32_t(crc32_z(crc32_z(0, nullptr, 0), data, size_t(size))) != uint32_t(h.crc32)) {
-        throwFormatted<DIOException>(dmodule::DZipArchive, __LINE__, u"the entry %s fails its CRC-32 check",
-                                     h.name->chars());
+        throwFormatted<DIOException>(
+            dmodule::DZipArchive, __LINE__, u"the entry %s fails its CRC-32 check", h.name->chars());
     }
 }
 
 // Ends an inflate stream on every way out.
 struct InflateStream {
-    z_stream zs{};
+    z_stream zs {};
     bool live = false;
     ~InflateStream()
     {
@@ -83,7 +83,7 @@ struct InflateStream {
     }
 };
 
-} // namespace
+}  // namespace
 
 DZipArchive::DZipArchive() = default;
 
@@ -115,8 +115,8 @@ void DZipArchive::open(DRef<DInputStream> stream, DRef<DString> /*password*/)
     data_ = newRef<DDataInputStream>(stream);
     try {
         if (!findEndOfCentralDirectory()) {
-            throwFormatted<DIOException>(dmodule::DZipArchive, 135,
-                                         u"no zip end record: not an archive, or one cut short");
+            throwFormatted<DIOException>(
+                dmodule::DZipArchive, 135, u"no zip end record: not an archive, or one cut short");
         }
         end_ = newRef<DZipEndOfCentralDirectoryHeader>();
         end_->read(*data_);
@@ -169,8 +169,7 @@ void DZipArchive::readCentralHeaders()
     for (int32_t i = 0; i < end_->entriesOnThisDisk; i++) {
         if (!signatureFollows(*data_, kCentralSignature)) {
             throwFormatted<DIOException>(dmodule::DZipArchive, 340,
-                                         u"the zip central directory is damaged at its entry %d of %d", i + 1,
-                                         int32_t(end_->entriesOnThisDisk));
+                u"the zip central directory is damaged at its entry %d of %d", i + 1, int32_t(end_->entriesOnThisDisk));
         }
         DRef<DZipCentralDirectoryHeader> header = newRef<DZipCentralDirectoryHeader>();
         header->read(*data_);
@@ -182,14 +181,13 @@ void DZipArchive::readCentralDirectory()
 {
     entries_ = newRef<DHashtable>();
     for (auto e = central_->elements(); e->hasMoreElements();) {
-        DRef<DZipCentralDirectoryHeader> central =
-            staticRefCast<DZipCentralDirectoryHeader>(DRef<DObject>(e->nextElement()));
+        DRef<DZipCentralDirectoryHeader> central
+            = staticRefCast<DZipCentralDirectoryHeader>(DRef<DObject>(e->nextElement()));
         stream_->reset();
         stream_->skip(central->localHeaderOffset);
         if (!signatureFollows(*data_, kLocalSignature)) {
             throwFormatted<DIOException>(dmodule::DZipArchive, 369,
-                                         u"the zip central directory is damaged: no local header of %s",
-                                         central->name->chars());
+                u"the zip central directory is damaged: no local header of %s", central->name->chars());
         }
         DRef<DZipFileHeader> header = newRef<DZipFileHeader>();
         header->read(*data_, *central);
@@ -233,8 +231,8 @@ DRef<DInputStream> DZipArchive::openEntry(DRef<DString> name)
         while (filled < size) {
             int32_t n = stream_->readAt(header->dataOffset + filled, out->bytes() + filled, size - filled);
             if (n <= 0) {
-                throwFormatted<DIOException>(dmodule::DZipArchive, 60, u"the entry %s is cut short",
-                                             header->name->chars());
+                throwFormatted<DIOException>(
+                    dmodule::DZipArchive, 60, u"the entry %s is cut short", header->name->chars());
             }
             filled += n;
         }
@@ -244,7 +242,7 @@ DRef<DInputStream> DZipArchive::openEntry(DRef<DString> name)
 
     if (header->method != kDeflated) {
         throwFormatted<DIOException>(dmodule::DZipArchive, 100, u"the entry %s uses compression method %d",
-                                     header->name->chars(), int32_t(header->method));
+            header->name->chars(), int32_t(header->method));
     }
     // Inflate writes every byte before the array is handed out: an entry
     // whose data ends short is refused.
@@ -292,9 +290,9 @@ DRef<DInputStream> DZipArchive::openEntry(DRef<DString> name)
     // is padded or cut. Output stops at the stated size, so a bomb costs no
     // more than the size its headers admit to.
     if (r != Z_STREAM_END || zs.total_out != static_cast<uLong>(size)) {
-        const char16_t* why = r == Z_DATA_ERROR                         ? u"the entry %s is damaged"
-                              : zs.avail_out == 0 && r != Z_STREAM_END ? u"the entry %s inflates past its size"
-                                                                        : u"the entry %s is cut short";
+        const char16_t* why = r == Z_DATA_ERROR      ? u"the entry %s is damaged"
+            : zs.avail_out == 0 && r != Z_STREAM_END ? u"the entry %s inflates past its size"
+                                                     : u"the entry %s is cut short";
         throwFormatted<DIOException>(dmodule::DZipArchive, 92, why, header->name->chars());
     }
     checkCrc(*header, out->bytes(), size);

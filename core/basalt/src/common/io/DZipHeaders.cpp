@@ -103,7 +103,7 @@ void readFixedFields(DDataInputStream& in, int64_t start, TakeFields takeFields)
     }
 }
 
-} // namespace
+}  // namespace
 
 void DZipCentralDirectoryHeader::read(DDataInputStream& in)
 {

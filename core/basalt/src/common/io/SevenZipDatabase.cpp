@@ -38,11 +38,11 @@ constexpr int kMaxHeaderNesting = 4;
 // Sizes of 2 GiB or more cannot be served as one entry.
 constexpr uint64_t kSizeLimit = 0x7FFFFFFF;
 
-#define TRY(expr)                 \
-    do {                          \
-        int result_ = (expr);     \
-        if (result_ != 0)         \
-            return result_;       \
+#define TRY(expr)                                                                                                      \
+    do {                                                                                                               \
+        int result_ = (expr);                                                                                          \
+        if (result_ != 0)                                                                                              \
+            return result_;                                                                                            \
     } while (0)
 
 uint32_t crcOf(const uint8_t* data, size_t size)
@@ -208,7 +208,7 @@ struct StreamsInfo {
     std::vector<uint64_t> packSizes;
     std::vector<SevenZipFolder> folders;
     std::vector<uint64_t> unpackSizes;  // one per stream (file data) of all folders
-    Digests digests;                    // one per stream
+    Digests digests;  // one per stream
 };
 
 int readPackInfo(HeaderReader& r, StreamsInfo& info)
@@ -281,8 +281,8 @@ int readFolder(HeaderReader& r, SevenZipFolder& f)
         return SEVENZIP_ERROR_ARCHIVE;
     if (numPacked == 1) {
         for (uint32_t i = 0; i < numInTotal; i++) {
-            bool bound = std::any_of(f.bindPairs.begin(), f.bindPairs.end(),
-                                     [i](const SevenZipBindPair& bp) { return bp.inIndex == i; });
+            bool bound = std::any_of(
+                f.bindPairs.begin(), f.bindPairs.end(), [i](const SevenZipBindPair& bp) { return bp.inIndex == i; });
             if (!bound) {
                 f.packedStreams.push_back(i);
                 break;
@@ -514,17 +514,13 @@ int readFilesInfo(HeaderReader& r, const StreamsInfo& streams, std::vector<Seven
         HeaderReader property(r.position(), static_cast<size_t>(size));
         r.skip(size);
         switch (type) {
-        case kName:
-            TRY(readNames(property, files));
-            break;
+        case kName: TRY(readNames(property, files)); break;
         case kEmptyStream:
             TRY(property.bits(numFiles, emptyStream));
             numEmptyStreams = static_cast<uint32_t>(std::count(emptyStream.begin(), emptyStream.end(), true));
             emptyFile.clear();
             break;
-        case kEmptyFile:
-            TRY(property.bits(numEmptyStreams, emptyFile));
-            break;
+        case kEmptyFile: TRY(property.bits(numEmptyStreams, emptyFile)); break;
         default:  // times, attributes, padding and the rest are not needed
             break;
         }
@@ -568,8 +564,7 @@ void adapterFree(void* p, void* block)
     static_cast<AllocAdapter*>(p)->alloc->free(block);
 }
 
-int decodeCopy(uint64_t packSize, SevenZipInStream* input, uint8_t* out, size_t outSize,
-               size_t* produced)
+int decodeCopy(uint64_t packSize, SevenZipInStream* input, uint8_t* out, size_t outSize, size_t* produced)
 {
     size_t want = static_cast<size_t>(std::min<uint64_t>(packSize, outSize));
     while (*produced < want) {
@@ -585,12 +580,12 @@ int decodeCopy(uint64_t packSize, SevenZipInStream* input, uint8_t* out, size_t 
     return SEVENZIP_OK;
 }
 
-int decodeLzma(const std::vector<uint8_t>& props, uint64_t packSize, SevenZipInStream* input,
-               uint8_t* out, size_t outSize, size_t* produced, const SevenZipAllocator* alloc)
+int decodeLzma(const std::vector<uint8_t>& props, uint64_t packSize, SevenZipInStream* input, uint8_t* out,
+    size_t outSize, size_t* produced, const SevenZipAllocator* alloc)
 {
     if (props.size() != LZMA_PROPS_SIZE)
         return SEVENZIP_ERROR_UNSUPPORTED;
-    AllocAdapter adapter{{adapterAlloc, adapterFree}, alloc};
+    AllocAdapter adapter {{adapterAlloc, adapterFree}, alloc};
     CLzmaDec dec;
     LzmaDec_Construct(&dec);
     SRes res = LzmaDec_AllocateProbs(&dec, props.data(), LZMA_PROPS_SIZE, &adapter.base);
@@ -632,8 +627,8 @@ int decodeLzma(const std::vector<uint8_t>& props, uint64_t packSize, SevenZipInS
                 break;
             }
             if (dec.dicPos == outSize || (inProcessed == 0 && dec.dicPos == before)) {
-                if (inLeft != 0 || (status != LZMA_STATUS_FINISHED_WITH_MARK &&
-                                    status != LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK))
+                if (inLeft != 0
+                    || (status != LZMA_STATUS_FINISHED_WITH_MARK && status != LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK))
                     result = SEVENZIP_ERROR_DATA;
                 done = true;
                 break;
@@ -664,8 +659,8 @@ int readAll(SevenZipInStream* input, uint8_t* out, size_t size)
 
 class Opener {
 public:
-    Opener(SevenZipDatabase& db, SevenZipInStream* input, uint64_t fileLength,
-           const SevenZipAllocator* alloc, uint64_t sizeLimit)
+    Opener(SevenZipDatabase& db, SevenZipInStream* input, uint64_t fileLength, const SevenZipAllocator* alloc,
+        uint64_t sizeLimit)
         : db_(db), input_(input), fileLength_(fileLength), alloc_(alloc), sizeLimit_(std::min(sizeLimit, kSizeLimit))
     {
     }
@@ -745,8 +740,8 @@ private:
         out.resize(static_cast<size_t>(size));
         TRY(input_->seek(input_, starts[0]));
         size_t produced = 0;
-        TRY(SevenZipDatabase::decodeFolder(info.packSizes.data(), folder, input_, out.data(),
-                                           out.size(), &produced, alloc_));
+        TRY(SevenZipDatabase::decodeFolder(
+            info.packSizes.data(), folder, input_, out.data(), out.size(), &produced, alloc_));
         if (produced != out.size())
             return SEVENZIP_ERROR_DATA;
         if (folder.unpackCrcDefined && crcOf(out.data(), out.size()) != folder.unpackCrc)
@@ -833,16 +828,16 @@ const uint64_t SevenZipDatabase::kMaxSize = kSizeLimit;
 uint64_t SevenZipFolder::unpackSize() const
 {
     for (size_t i = unpackSizes.size(); i-- > 0;) {
-        bool bound = std::any_of(bindPairs.begin(), bindPairs.end(),
-                                 [i](const SevenZipBindPair& bp) { return bp.outIndex == i; });
+        bool bound = std::any_of(
+            bindPairs.begin(), bindPairs.end(), [i](const SevenZipBindPair& bp) { return bp.outIndex == i; });
         if (!bound)
             return unpackSizes[i];
     }
     return 0;
 }
 
-int SevenZipDatabase::open(SevenZipInStream* input, uint64_t fileLength, const SevenZipAllocator* alloc,
-                           uint64_t headerLimit)
+int SevenZipDatabase::open(
+    SevenZipInStream* input, uint64_t fileLength, const SevenZipAllocator* alloc, uint64_t headerLimit)
 {
     clear();
     int result;
@@ -883,9 +878,8 @@ const uint64_t* SevenZipDatabase::folderPackSizes(uint32_t folder) const
     return packSizes.data() + folderFirstPackStreamIndex[folder];
 }
 
-int SevenZipDatabase::decodeFolder(const uint64_t* packSizes, const SevenZipFolder& folder,
-                                   SevenZipInStream* input, uint8_t* out, size_t outSize,
-                                   size_t* produced, const SevenZipAllocator* alloc)
+int SevenZipDatabase::decodeFolder(const uint64_t* packSizes, const SevenZipFolder& folder, SevenZipInStream* input,
+    uint8_t* out, size_t outSize, size_t* produced, const SevenZipAllocator* alloc)
 {
     *produced = 0;
     // One coder over one packed stream: Copy or LZMA. Filters, LZMA2 and

@@ -14,12 +14,12 @@
 // Result codes of the reader; 0 is success.
 enum : int {
     SEVENZIP_OK = 0,
-    SEVENZIP_ERROR_DATA = 1,         // damaged data
-    SEVENZIP_ERROR_MEM = 2,          // an allocation failed
-    SEVENZIP_ERROR_CRC = 3,          // a header checksum does not match
+    SEVENZIP_ERROR_DATA = 1,  // damaged data
+    SEVENZIP_ERROR_MEM = 2,  // an allocation failed
+    SEVENZIP_ERROR_CRC = 3,  // a header checksum does not match
     SEVENZIP_ERROR_UNSUPPORTED = 4,  // a coder or feature this reader lacks
-    SEVENZIP_ERROR_READ = 5,         // the input could not be read or positioned
-    SEVENZIP_ERROR_ARCHIVE = 16,     // the database is malformed or lies
+    SEVENZIP_ERROR_READ = 5,  // the input could not be read or positioned
+    SEVENZIP_ERROR_ARCHIVE = 16,  // the database is malformed or lies
     SEVENZIP_ERROR_NO_ARCHIVE = 17,  // no 7z signature
 };
 
@@ -98,8 +98,8 @@ public:
     // input; on failure the database is left empty. A header larger than
     // headerLimit bytes (packed or unpacked) is refused; every checksum of
     // the headers is compared.
-    int open(SevenZipInStream* input, uint64_t fileLength, const SevenZipAllocator* alloc,
-             uint64_t headerLimit = kMaxSize);
+    int open(
+        SevenZipInStream* input, uint64_t fileLength, const SevenZipAllocator* alloc, uint64_t headerLimit = kMaxSize);
 
     // Empties the database.
     void clear();
@@ -116,9 +116,8 @@ public:
 
     // Decodes a folder whose data starts at the input's current position
     // into out (outSize bytes); *produced gets the number of bytes written.
-    static int decodeFolder(const uint64_t* packSizes, const SevenZipFolder& folder,
-                            SevenZipInStream* input, uint8_t* out, size_t outSize,
-                            size_t* produced, const SevenZipAllocator* alloc);
+    static int decodeFolder(const uint64_t* packSizes, const SevenZipFolder& folder, SevenZipInStream* input,
+        uint8_t* out, size_t outSize, size_t* produced, const SevenZipAllocator* alloc);
 
     // Largest size any header or file may claim (sizes of 2 GiB or more
     // cannot be served as one entry).

@@ -6,7 +6,7 @@ namespace {
 
 constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-} // namespace
+}  // namespace
 
 size_t base64EncodedRoom(int32_t count)
 {
@@ -47,7 +47,6 @@ void base64Encode(const uint8_t* data, int32_t count, char* out)
         *out++ = ALPHABET[(b[1] & 0x0F) << 2];
         *out++ = '=';
         break;
-    default:
-        break;
+    default: break;
     }
 }

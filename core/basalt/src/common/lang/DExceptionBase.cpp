@@ -45,20 +45,18 @@ void appendHex(std::u16string& out, uint32_t v)
     out.append(buf + pos, buf + 8);
 }
 
-} // namespace
+}  // namespace
 
-DExceptionBase::DExceptionBase(int32_t c) : code(c), message{}
+DExceptionBase::DExceptionBase(int32_t c) : code(c), message {}
 {
 }
 
-DExceptionBase::DExceptionBase(int32_t c, int line, const char* module, const char* className)
-    : code(c), message{}
+DExceptionBase::DExceptionBase(int32_t c, int line, const char* module, const char* className) : code(c), message {}
 {
     writeDebugLine(c, line, module, className);
 }
 
-void DExceptionBase::writeDebugLine(int32_t code, int line, const char* module,
-                                    const char* className)
+void DExceptionBase::writeDebugLine(int32_t code, int line, const char* module, const char* className)
 {
     std::u16string text;
     appendNarrow(text, module);
@@ -74,19 +72,29 @@ void DExceptionBase::writeDebugLine(int32_t code, int line, const char* module,
 
 const char* DExceptionBase::className(int32_t code)
 {
-#define BASALT_CLASS_ROW(C) {C::CODE, C::NAME}
+#define BASALT_CLASS_ROW(C)                                                                                            \
+    {                                                                                                                  \
+        C::CODE, C::NAME                                                                                               \
+    }
     static constexpr struct {
         int32_t code;
         const char* name;
     } kClasses[] = {
         // Most specific first: the first class the code holds names it.
-        BASALT_CLASS_ROW(DUTFDataFormatException),   BASALT_CLASS_ROW(DEOFException),
-        BASALT_CLASS_ROW(DIOException),              BASALT_CLASS_ROW(DArrayIndexOutOfBoundsException),
-        BASALT_CLASS_ROW(DStringIndexOutOfBoundsException), BASALT_CLASS_ROW(DIndexOutOfBoundsException),
-        BASALT_CLASS_ROW(DNumberFormatException),    BASALT_CLASS_ROW(DIllegalArgumentException),
-        BASALT_CLASS_ROW(DIllegalStateException),    BASALT_CLASS_ROW(DNullPointerException),
-        BASALT_CLASS_ROW(DInvalidRecordIDException), BASALT_CLASS_ROW(DRecordStoreNotFoundException),
-        BASALT_CLASS_ROW(DRecordStoreNotOpenException), BASALT_CLASS_ROW(DRecordStoreException),
+        BASALT_CLASS_ROW(DUTFDataFormatException),
+        BASALT_CLASS_ROW(DEOFException),
+        BASALT_CLASS_ROW(DIOException),
+        BASALT_CLASS_ROW(DArrayIndexOutOfBoundsException),
+        BASALT_CLASS_ROW(DStringIndexOutOfBoundsException),
+        BASALT_CLASS_ROW(DIndexOutOfBoundsException),
+        BASALT_CLASS_ROW(DNumberFormatException),
+        BASALT_CLASS_ROW(DIllegalArgumentException),
+        BASALT_CLASS_ROW(DIllegalStateException),
+        BASALT_CLASS_ROW(DNullPointerException),
+        BASALT_CLASS_ROW(DInvalidRecordIDException),
+        BASALT_CLASS_ROW(DRecordStoreNotFoundException),
+        BASALT_CLASS_ROW(DRecordStoreNotOpenException),
+        BASALT_CLASS_ROW(DRecordStoreException),
         BASALT_CLASS_ROW(DMediaException),
     };
 #undef BASALT_CLASS_ROW
@@ -98,8 +106,8 @@ const char* DExceptionBase::className(int32_t code)
     return "exception";
 }
 
-DExceptionBase DExceptionBase::withFormatList(int32_t code, const char16_t* format,
-                                              std::initializer_list<DFormatArg> args)
+DExceptionBase DExceptionBase::withFormatList(
+    int32_t code, const char16_t* format, std::initializer_list<DFormatArg> args)
 {
     DExceptionBase e(code);
     if (format == nullptr) {
@@ -140,11 +148,8 @@ DExceptionBase DExceptionBase::withFormatList(int32_t code, const char16_t* form
                 appendHex(text, static_cast<uint32_t>(a->value));
             }
             break;
-        case u'%':
-            text += u'%';
-            break;
-        default:
-            break;
+        case u'%': text += u'%'; break;
+        default: break;
         }
     }
     // Longer messages are cut so that the terminating zero always fits.
@@ -156,12 +161,10 @@ DExceptionBase DExceptionBase::withFormatList(int32_t code, const char16_t* form
 
 void throwNullPointer(const void*, const char*, const char*, int)
 {
-    throw DExceptionBase(DNullPointerException::CODE, 72, dmodule::DObject,
-                         DNullPointerException::NAME);
+    throw DExceptionBase(DNullPointerException::CODE, 72, dmodule::DObject, DNullPointerException::NAME);
 }
 
 void throwNullInterface(const void*, const char*, const char*, int)
 {
-    throw DExceptionBase(DNullPointerException::CODE, 157, dmodule::DInterface,
-                         DNullPointerException::NAME);
+    throw DExceptionBase(DNullPointerException::CODE, 157, dmodule::DInterface, DNullPointerException::NAME);
 }

@@ -11,10 +11,10 @@
 #include <string_view>
 
 // Exception classes: each is a tag naming its code and its debug-line name.
-#define BASALT_EXCEPTION_CLASS(Name, Code)                                                        \
-    struct Name {                                                                                 \
-        static constexpr int32_t CODE = Code;                                                     \
-        static constexpr const char* NAME = #Name;                                                \
+#define BASALT_EXCEPTION_CLASS(Name, Code)                                                                             \
+    struct Name {                                                                                                      \
+        static constexpr int32_t CODE = Code;                                                                          \
+        static constexpr const char* NAME = #Name;                                                                     \
     }
 
 BASALT_EXCEPTION_CLASS(DMediaException, 0x4000010);
@@ -72,8 +72,7 @@ struct DExceptionBase {
     {
         return withFormatList(code, format, {DFormatArg(args)...});
     }
-    static DExceptionBase withFormatList(int32_t code, const char16_t* format,
-                                         std::initializer_list<DFormatArg> args);
+    static DExceptionBase withFormatList(int32_t code, const char16_t* format, std::initializer_list<DFormatArg> args);
 
     // True when this exception is of class C: (code & C) == C.
     bool is(int32_t classCode) const { return (code & classCode) == classCode; }
@@ -121,10 +120,10 @@ template <class C, class... Args>
 
 // A null object holder was used: DNullPointerException naming the object
 // model's own file and line 72, whatever holder, class or site is passed.
-[[noreturn]] void throwNullPointer(const void* holder = nullptr, const char* className = nullptr,
-                                   const char* header = nullptr, int line = 0);
+[[noreturn]] void throwNullPointer(
+    const void* holder = nullptr, const char* className = nullptr, const char* header = nullptr, int line = 0);
 
 // A null interface pointer was used: DNullPointerException naming the
 // interface header and line 157.
-[[noreturn]] void throwNullInterface(const void* holder = nullptr, const char* className = nullptr,
-                                     const char* header = nullptr, int line = 0);
+[[noreturn]] void throwNullInterface(
+    const void* holder = nullptr, const char* className = nullptr, const char* header = nullptr, int line = 0);

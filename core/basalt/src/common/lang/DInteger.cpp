@@ -31,7 +31,7 @@ DRef<DString> fromUnits(const char16_t* units, int32_t count)
     return DString::fromUnits(units, count);
 }
 
-} // namespace
+}  // namespace
 
 const char* DInteger::className() const
 {

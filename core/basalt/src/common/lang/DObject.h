@@ -72,108 +72,134 @@ public:
     DRef(const DRef& o) : DRef(o.p_) {}
     DRef(DRef&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
     template <class U>
-        requires std::convertible_to<U*, T*>
-    DRef(const DRef<U>& o) : DRef(static_cast<T*>(o.get()))
-    {
-    }
-    template <class U>
-        requires std::convertible_to<U*, T*>
-    DRef(DRef<U>&& o) noexcept : p_(o.detach())
-    {
-    }
-    ~DRef() { release(); }
+        requires std::convertible_to<U*, T*> DRef(const DRef<U>& o) : DRef(static_cast<T*>(o.get()))
+        {
+        }
+        template <class U>
+            requires std::convertible_to<U*, T*> DRef(DRef<U>&& o)
+        noexcept : p_(o.detach())
+        {
+        }
+        ~DRef()
+        {
+            release();
+        }
 
-    // assign: stores and counts the new object before dropping the old one,
-    // so assigning the object already held is safe.
-    DRef& operator=(T* p)
-    {
-        T* old = p_;
-        p_ = p;
-        if (p_) {
-            obj(p_)->addRef();
-        }
-        if (old) {
-            obj(old)->dropRef();
-        }
-        return *this;
-    }
-    // assignFromPtr.
-    DRef& operator=(const DRef& o) { return *this = o.p_; }
-    DRef& operator=(DRef&& o) noexcept
-    {
-        if (this != &o) {
+        // assign: stores and counts the new object before dropping the old one,
+        // so assigning the object already held is safe.
+        DRef& operator=(T* p)
+        {
             T* old = p_;
-            p_ = o.p_;
-            o.p_ = nullptr;
+            p_ = p;
+            if (p_) {
+                obj(p_)->addRef();
+            }
+            if (old) {
+                obj(old)->dropRef();
+            }
+            return *this;
+        }
+        // assignFromPtr.
+        DRef& operator=(const DRef& o)
+        {
+            return *this = o.p_;
+        }
+        DRef& operator=(DRef&& o) noexcept
+        {
+            if (this != &o) {
+                T* old = p_;
+                p_ = o.p_;
+                o.p_ = nullptr;
+                if (old) {
+                    obj(old)->dropRef();
+                }
+            }
+            return *this;
+        }
+        DRef& operator=(std::nullptr_t)
+        {
+            release();
+            return *this;
+        }
+
+        // Empties the holder first, then drops the reference, so destructors run
+        // by the drop already see this holder null.
+        void release()
+        {
+            T* old = p_;
+            p_ = nullptr;
             if (old) {
                 obj(old)->dropRef();
             }
         }
-        return *this;
-    }
-    DRef& operator=(std::nullptr_t)
-    {
-        release();
-        return *this;
-    }
 
-    // Empties the holder first, then drops the reference, so destructors run
-    // by the drop already see this holder null.
-    void release()
-    {
-        T* old = p_;
-        p_ = nullptr;
-        if (old) {
-            obj(old)->dropRef();
+        // Guarded access: a null holder raises DNullPointerException.
+        T* operator->() const
+        {
+            if (!p_) {
+                throwNullPointer(this);
+            }
+            return p_;
         }
-    }
-
-    // Guarded access: a null holder raises DNullPointerException.
-    T* operator->() const
-    {
-        if (!p_) {
-            throwNullPointer(this);
+        T& operator*() const
+        {
+            return *operator->();
         }
-        return p_;
-    }
-    T& operator*() const { return *operator->(); }
-    // Guarded access by name.
-    T* ptr() const { return operator->(); }
-    // Unguarded: the object or null, lent without a reference.
-    T* get() const noexcept { return p_; }
-    bool isNull() const noexcept { return p_ == nullptr; }
-    explicit operator bool() const noexcept { return p_ != nullptr; }
-
-    // Gives up the pointer without dropping its reference.
-    T* detach() noexcept
-    {
-        T* p = p_;
-        p_ = nullptr;
-        return p;
-    }
-
-    template <class U>
-    bool operator==(const DRef<U>& o) const noexcept
-    {
-        return identity(p_) == DRef<U>::identity(o.get());
-    }
-    bool operator==(std::nullptr_t) const noexcept { return p_ == nullptr; }
-
-    // The object's counting part: the object itself.
-    static T* obj(T* p) noexcept { return p; }
-    // The address that names the whole object, the same through every base
-    // class it is held by (its DObject part where it has one).
-    static const void* identity(T* p) noexcept
-    {
-        if constexpr (std::is_convertible_v<T*, const DObject*>) {
-            return static_cast<const DObject*>(p);
-        } else {
-            return static_cast<const void*>(p);
+        // Guarded access by name.
+        T* ptr() const
+        {
+            return operator->();
         }
-    }
+        // Unguarded: the object or null, lent without a reference.
+        T* get() const noexcept
+        {
+            return p_;
+        }
+        bool isNull() const noexcept
+        {
+            return p_ == nullptr;
+        }
+        explicit operator bool() const noexcept
+        {
+            return p_ != nullptr;
+        }
 
-private:
-    T* p_;
+        // Gives up the pointer without dropping its reference.
+        T* detach() noexcept
+        {
+            T* p = p_;
+            p_ = nullptr;
+            return p;
+        }
+
+        template <class U>
+        bool operator==(const DRef<U>& o) const noexcept
+        {
+            return identity(p_) == DRef<U>::identity(o.get());
+        }
+        bool operator==(std::nullptr_t) const noexcept
+        {
+            return p_ == nullptr;
+        }
+
+        // The object's counting part: the object itself.
+        static T* obj(T* p) noexcept
+        {
+            return p;
+        }
+        // The address that names the whole object, the same through every base
+        // class it is held by (its DObject part where it has one).
+        static const void* identity(T* p) noexcept
+        {
+            if constexpr (std::is_convertible_v<T*, const DObject*>) {
+                return static_cast<const DObject*>(p);
+            } else {
+                return static_cast<const void*>(p);
+            }
+        }
+
+    private:
+        T* p_;
 };
 
 // Holder-form operations for code written against them.

@@ -14,10 +14,9 @@ void throwNull(int line)
     throwException<DNullPointerException>(dmodule::DPrimitives, line);
 }
 
-} // namespace dprimitives_detail
+}  // namespace dprimitives_detail
 
-DcharArray::DcharArray(std::initializer_list<int32_t> values)
-    : DPrimitiveArray(static_cast<int32_t>(values.size()))
+DcharArray::DcharArray(std::initializer_list<int32_t> values) : DPrimitiveArray(static_cast<int32_t>(values.size()))
 {
     int32_t i = 0;
     for (int32_t v : values) {

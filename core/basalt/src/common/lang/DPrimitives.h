@@ -12,12 +12,12 @@ namespace dprimitives_detail {
 [[noreturn]] void throwIndex();
 // Raises DNullPointerException for a null primitive-array holder at the given line.
 [[noreturn]] void throwNull(int line);
-} // namespace dprimitives_detail
+}  // namespace dprimitives_detail
 
 // Asks for an array whose elements are left unset instead of zero: only for
 // an array its maker fills whole before anything else can read it.
 struct DUnfilled {};
-inline constexpr DUnfilled kUnfilled{};
+inline constexpr DUnfilled kUnfilled {};
 
 // Shared layout: element storage (none when the length is below 1) and the
 // length exactly as given to the constructor, negative values included.

@@ -38,4 +38,4 @@ inline constexpr char DFileInputStream[] = "src\\win\\io\\DFileInputStream";
 inline constexpr char DFileOutputStream[] = "src\\win\\io\\DFileOutputStream";
 inline constexpr char DRecordStore[] = "src\\win\\microedition\\rms\\DRecordStore";
 
-} // namespace dmodule
+}  // namespace dmodule

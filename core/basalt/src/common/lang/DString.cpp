@@ -36,7 +36,6 @@ DRef<DString> joined(std::u16string_view a, std::u16string_view b)
     return DString::fromView(a, b);
 }
 
-
 [[noreturn]] void throwStringIndex(int line)
 {
     throwException<DStringIndexOutOfBoundsException>(dmodule::DString, line);
@@ -52,7 +51,7 @@ DRef<DString> joined(std::u16string_view a, std::u16string_view b)
     throwException<DNullPointerException>(dmodule::DString, line);
 }
 
-} // namespace
+}  // namespace
 
 DString::DString(const char16_t* text)
     : DString(text, static_cast<int32_t>(std::min<size_t>(textLength(text), 0x7FFFFFFE)))
@@ -63,8 +62,7 @@ DString::DString(const char16_t* units, int32_t count) : DString(units, count, f
 {
 }
 
-DString::DString(const char16_t* units, int32_t count, bool zeroed)
-    : length_(count > 0 ? count : 0), hash_(0)
+DString::DString(const char16_t* units, int32_t count, bool zeroed) : length_(count > 0 ? count : 0), hash_(0)
 {
     units_ = new char16_t[static_cast<size_t>(length_) + 1];
     if (zeroed) {
@@ -213,9 +211,7 @@ DRef<DString> DString::fromPlatformText(std::string_view utf8)
 {
     std::u16string units;
     size_t i = 0;
-    auto cont = [&](size_t k) {
-        return i + k < utf8.size() && (static_cast<uint8_t>(utf8[i + k]) & 0xC0) == 0x80;
-    };
+    auto cont = [&](size_t k) { return i + k < utf8.size() && (static_cast<uint8_t>(utf8[i + k]) & 0xC0) == 0x80; };
     while (i < utf8.size()) {
         uint8_t b0 = static_cast<uint8_t>(utf8[i]);
         char32_t c = 0xFFFD;
@@ -590,7 +586,7 @@ int32_t matchWildcard(const char16_t* p, const char16_t* t, bool escapes)
     return *p == 0 ? 0 : 1;
 }
 
-} // namespace
+}  // namespace
 
 int32_t wildcardCompare(const char16_t* pattern, const char16_t* text, int32_t flags)
 {

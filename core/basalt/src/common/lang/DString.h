@@ -45,10 +45,7 @@ public:
     int32_t length() const noexcept { return length_; }
     // The units with their terminating zero.
     const char16_t* chars() const noexcept { return units_; }
-    std::u16string_view view() const noexcept
-    {
-        return std::u16string_view(units_, static_cast<size_t>(length_));
-    }
+    std::u16string_view view() const noexcept { return std::u16string_view(units_, static_cast<size_t>(length_)); }
     // An index outside the string raises DStringIndexOutOfBoundsException.
     char16_t charAt(int32_t index) const;
     // Units from begin up to end; begin < 0, end > length or end < begin raise

@@ -16,7 +16,7 @@ constexpr char16_t NULL_TEXT[] = u"null";
     throwException<DStringIndexOutOfBoundsException>(dmodule::DStringBuffer, line);
 }
 
-} // namespace
+}  // namespace
 
 DStringBuffer::DStringBuffer() : DStringBuffer(16)
 {

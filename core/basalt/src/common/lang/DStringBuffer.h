@@ -38,10 +38,7 @@ public:
     // Units allocated, counting the room for the terminating zero.
     int32_t capacity() const noexcept { return capacity_; }
     const char16_t* chars() const noexcept { return units_; }
-    std::u16string_view view() const noexcept
-    {
-        return std::u16string_view(units_, static_cast<size_t>(length_));
-    }
+    std::u16string_view view() const noexcept { return std::u16string_view(units_, static_cast<size_t>(length_)); }
 
 private:
     explicit DStringBuffer(int32_t capacity);

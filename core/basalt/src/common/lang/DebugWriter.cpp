@@ -9,7 +9,7 @@ namespace {
 
 constexpr size_t MAX_UNITS = 1023;
 
-} // namespace
+}  // namespace
 
 std::u16string formatDebugText(const char16_t* format, std::initializer_list<DFormatArg> args)
 {
@@ -59,9 +59,7 @@ std::u16string formatDebugText(const char16_t* format, std::initializer_list<DFo
                 out += static_cast<char16_t>(a->value);
             }
             break;
-        default:
-            out += conv;
-            break;
+        default: out += conv; break;
         }
     }
     if (out.size() > MAX_UNITS) {

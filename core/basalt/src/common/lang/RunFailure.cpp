@@ -7,9 +7,9 @@
 
 namespace {
 
-std::atomic<bool> g_reported{false};
+std::atomic<bool> g_reported {false};
 
-} // namespace
+}  // namespace
 
 void reportRunFailure(std::u16string_view line)
 {

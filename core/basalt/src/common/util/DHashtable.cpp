@@ -38,13 +38,20 @@ private:
     int32_t index_;
 };
 
-} // namespace
+}  // namespace
 
-DHashtable::DHashtable() : DHashtable(11, 75) {}
+DHashtable::DHashtable() : DHashtable(11, 75)
+{
+}
 
 DHashtable::DHashtable(int32_t capacity, int32_t loadFactor)
-    : pool_(nullptr), poolCapacity_(0), count_(0), buckets_(nullptr), bucketCount_(0),
-      loadFactor_(loadFactor), threshold_(0)
+    : pool_(nullptr),
+      poolCapacity_(0),
+      count_(0),
+      buckets_(nullptr),
+      bucketCount_(0),
+      loadFactor_(loadFactor),
+      threshold_(0)
 {
     if (capacity < 0 || loadFactor < 1) {
         throwException<DIllegalArgumentException>(dmodule::DHashtable, 40);
@@ -71,8 +78,7 @@ void DHashtable::computeThreshold()
 
 int32_t DHashtable::bucketOf(int32_t hash) const
 {
-    return static_cast<int32_t>((static_cast<uint32_t>(hash) & 0x7FFFFFFFu) %
-                                static_cast<uint32_t>(bucketCount_));
+    return static_cast<int32_t>((static_cast<uint32_t>(hash) & 0x7FFFFFFFu) % static_cast<uint32_t>(bucketCount_));
 }
 
 int32_t DHashtable::find(DObject* key, int32_t hash) const
@@ -242,7 +248,7 @@ DRef<DObject> DHashtable::remove(const DRef<DObject>& key)
             pool_[moved.next - 1].back = n;
         }
     }
-    pool_[last - 1] = Entry{};
+    pool_[last - 1] = Entry {};
     --count_;
 
     // References go last, when the table is whole again.
@@ -261,7 +267,7 @@ void DHashtable::clear()
     std::fill(buckets_, buckets_ + bucketCount_, 0);
     for (int32_t i = 0; i < n; ++i) {
         Entry e = pool_[i];
-        pool_[i] = Entry{};
+        pool_[i] = Entry {};
         if (e.key) {
             e.key->dropRef();
         }

@@ -50,10 +50,10 @@ public:
 private:
     struct Entry {
         int32_t hash;
-        DObject* key;    // counted; null for an integer key
+        DObject* key;  // counted; null for an integer key
         DObject* value;  // counted, never null
-        int32_t next;    // entry number (index + 1) of the next in the chain, 0 at the end
-        int32_t back;    // entry number of the previous one, or minus the bucket for a head
+        int32_t next;  // entry number (index + 1) of the next in the chain, 0 at the end
+        int32_t back;  // entry number of the previous one, or minus the bucket for a head
     };
 
     int32_t bucketOf(int32_t hash) const;

@@ -6,7 +6,7 @@ namespace {
 constexpr uint64_t kMultiplier = 0x5DEECE66DULL;
 constexpr uint64_t kAddend = 0xBULL;
 constexpr uint64_t kMask = (1ULL << 48) - 1;
-} // namespace
+}  // namespace
 
 DRandom::DRandom()
 {

@@ -33,9 +33,11 @@ private:
     int32_t index_;
 };
 
-} // namespace
+}  // namespace
 
-DVector::DVector() : DVector(16) {}
+DVector::DVector() : DVector(16)
+{
+}
 
 DVector::DVector(int32_t capacity) : capacity_(0), count_(0), elements_(nullptr)
 {

@@ -15,7 +15,7 @@ constexpr const char* kModule = dmodule::DFileInputStream;
 {
     throwException<DIOException>(kModule, line);
 }
-} // namespace
+}  // namespace
 
 DRef<DFileInputStream> DFileInputStream::openOrNull(DRef<DString> name, bool raise)
 {
@@ -45,7 +45,9 @@ DRef<DFileInputStream> DFileInputStream::openIfPresent(DRef<DString> name)
     return openOrNull(name, false);
 }
 
-DFileInputStream::DFileInputStream(pf::Handle handle, DRef<DString> name) : handle_(handle), name_(name) {}
+DFileInputStream::DFileInputStream(pf::Handle handle, DRef<DString> name) : handle_(handle), name_(name)
+{
+}
 
 DFileInputStream::~DFileInputStream()
 {

@@ -13,7 +13,7 @@ constexpr const char* kModule = dmodule::DFileOutputStream;
 {
     throwException<DIOException>(kModule, line);
 }
-} // namespace
+}  // namespace
 
 DFileOutputStream::DFileOutputStream(DRef<DString> name) : handle_(pf::kInvalidFile)
 {

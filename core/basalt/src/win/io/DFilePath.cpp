@@ -44,4 +44,4 @@ std::optional<std::string> resolve(const DRef<DString>& normalised)
     return folder + platform::pathFromUtf16(relative);
 }
 
-} // namespace dfilepath
+}  // namespace dfilepath

@@ -16,4 +16,4 @@ DRef<DString> normalise(const DRef<DString>& name);
 // when the name could leave that folder (a ".." segment) or holds a unit 0.
 std::optional<std::string> resolve(const DRef<DString>& normalised);
 
-} // namespace dfilepath
+}  // namespace dfilepath

@@ -51,7 +51,7 @@ DRef<DString> smsServiceCentre()
     if (!hooks.getSmsServiceCentre) {
         return nullptr;
     }
-    SmsAddress address{};
+    SmsAddress address {};
     if (hooks.getSmsServiceCentre(&address) < 0) {
         return nullptr;
     }
@@ -80,7 +80,7 @@ DRef<DString> microeditionLocale()
     return text(asciiText(*language + "-" + *country));
 }
 
-} // namespace
+}  // namespace
 
 DRef<DString> DSystem::getProperty(const DRef<DString>& keyHolder)
 {
@@ -155,11 +155,16 @@ int32_t DSystem::getIntProperty(const DRef<DString>& keyHolder)
         int32_t value;
     };
     static constexpr Fixed fixed[] = {
-        {u"input.qwerty", -1},         {u"input.mouse", 0},
-        {u"sound.stereo", 1},          {u"sound.bps", 16},
-        {u"sound.frequency", 44100},   {u"sound.sfx_channels", 32},
-        {u"sound.music_channels", 16}, {u"sound.buffer_size", 300},
-        {u"platform.browser", 1},      {u"sensor.accelerometer", 0},
+        {u"input.qwerty", -1},
+        {u"input.mouse", 0},
+        {u"sound.stereo", 1},
+        {u"sound.bps", 16},
+        {u"sound.frequency", 44100},
+        {u"sound.sfx_channels", 32},
+        {u"sound.music_channels", 16},
+        {u"sound.buffer_size", 300},
+        {u"platform.browser", 1},
+        {u"sensor.accelerometer", 0},
     };
     for (const Fixed& f : fixed) {
         if (key == f.key) {
@@ -199,8 +204,8 @@ int64_t DSystem::currentTimeMillis(int32_t flag)
     return platform::wallMillis();
 }
 
-void DSystem::arraycopy(const DRef<DObjectArray>& src, int32_t srcPos, const DRef<DObjectArray>& dst,
-                        int32_t dstPos, int32_t length)
+void DSystem::arraycopy(
+    const DRef<DObjectArray>& src, int32_t srcPos, const DRef<DObjectArray>& dst, int32_t dstPos, int32_t length)
 {
     if (!src || !dst) {
         throwException<DNullPointerException>(dmodule::DSystem, 119);

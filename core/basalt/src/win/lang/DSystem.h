@@ -39,8 +39,8 @@ public:
     // position past an array's length, DIndexOutOfBoundsException. A copy is
     // cut without an exception at the end of dst, and at the end of src when
     // the arrays differ; overlapping ranges of one array copy correctly.
-    static void arraycopy(const DRef<DObjectArray>& src, int32_t srcPos,
-                          const DRef<DObjectArray>& dst, int32_t dstPos, int32_t length);
+    static void arraycopy(
+        const DRef<DObjectArray>& src, int32_t srcPos, const DRef<DObjectArray>& dst, int32_t dstPos, int32_t length);
 
     // Writes the program's folder (no trailing separator) into buffer, at
     // most capacity - 1 units and a terminating zero, and answers the

@@ -1,6 +1,7 @@
 #include "basalt/src/win/lang/EngineHooks.h"
 
-EngineHooks& engineHooks() {
+EngineHooks& engineHooks()
+{
     static EngineHooks hooks;
     return hooks;
 }

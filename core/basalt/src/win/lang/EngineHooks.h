@@ -55,10 +55,10 @@ struct EngineHooks {
     bool eventBasedLoop = false;
     // Set by DSystem::requestLoopWake; the engine clears it before every tick.
     // Atomic because connections may ask for a wake from their own threads.
-    std::atomic<bool> wakeRequest{false};
+    std::atomic<bool> wakeRequest {false};
     // Installed by the engine while its loop runs: wakes the sleeping main
     // loop from any thread. DSystem::requestLoopWake calls it.
-    std::atomic<void (*)()> wakeMainLoop{nullptr};
+    std::atomic<void (*)()> wakeMainLoop {nullptr};
     // The sound library's hooks.
     SoundHooks sound;
     // The messaging library was loaded by the program entry.
@@ -68,12 +68,11 @@ struct EngineHooks {
     int (*getSmsServiceCentre)(SmsAddress* address) = nullptr;
 
     // Stores the command line, keeping at most its first kCommandLineUnits units.
-    void setCommandLine(std::u16string_view line) {
-        commandLine.assign(line.substr(0, kCommandLineUnits));
-    }
+    void setCommandLine(std::u16string_view line) { commandLine.assign(line.substr(0, kCommandLineUnits)); }
 
     // Puts every field back to its start value (tests, and the engine's end).
-    void reset() {
+    void reset()
+    {
         applicationName.clear();
         commandLine.clear();
         settings.release();
@@ -82,7 +81,7 @@ struct EngineHooks {
         eventBasedLoop = false;
         wakeRequest = false;
         wakeMainLoop = nullptr;
-        sound = SoundHooks{};
+        sound = SoundHooks {};
         smsLibraryLoaded = false;
         getSmsServiceCentre = nullptr;
     }

@@ -60,7 +60,7 @@ TEST(RasterBlitCopy, ClipsSourceAgainstDestination)
     small->setClip({1, 1, 2, 1});
     rasterBlit(small.get(), 0, 0, src.get());
     EXPECT_EQ(dump(*small), ". . . .\n. 18 19 .\n. . . .\n");
-    for (auto [x, y] : {std::pair{INT_MIN, 0}, {INT_MAX, 0}, {0, INT_MIN}, {0, INT_MAX}, {-10, 0}, {4, 0}}) {
+    for (auto [x, y] : {std::pair {INT_MIN, 0}, {INT_MAX, 0}, {0, INT_MIN}, {0, INT_MAX}, {-10, 0}, {4, 0}}) {
         auto d = blank(4, 3);
         rasterBlit(d.get(), x, y, src.get());
         EXPECT_EQ(dump(*d), ". . . .\n. . . .\n. . . .\n") << x << "," << y;
@@ -70,7 +70,10 @@ TEST(RasterBlitCopy, ClipsSourceAgainstDestination)
 TEST(RasterBlitCopy, Transforms)
 {
     // Source 3 x 2:  1 2 3 / 17 18 19.
-    struct Case { int t, x, y; const char* want; };
+    struct Case {
+        int t, x, y;
+        const char* want;
+    };
     const Case cases[] = {
         {0, 0, 0, "1 2 3 .\n17 18 19 .\n. . . .\n"},
         {1, 0, 0, "19 18 17 .\n3 2 1 .\n. . . .\n"},
@@ -97,14 +100,17 @@ TEST(RasterBlitCopy, Transforms)
 
 TEST(RasterBlitCopy, FormatConversions)
 {
-    struct Case { int from, to; uint32_t in, out; };
+    struct Case {
+        int from, to;
+        uint32_t in, out;
+    };
     const Case cases[] = {
         {kRasterRgb565, kRasterArgb8888, 0xFFFF, 0xFFF8FCF8},
         {kRasterRgb565, kRasterRgba8888, 0xFFFF, 0xF8FCF8FF},
         {kRasterRgb565, kRasterRgb565Swapped, 0x1234, 0x3412},
-        {kRasterRgb565, kRasterBgr888, 0xF81F, 0xF800F8},   // bytes blue, green, red
+        {kRasterRgb565, kRasterBgr888, 0xF81F, 0xF800F8},  // bytes blue, green, red
         {kRasterArgb8888, kRasterRgb565, 0x12FF8040, 0xFC08},
-        {kRasterArgb8888, kRasterAlpha8, 0xFFFFFFFF, 0x7},   // no worker: untouched
+        {kRasterArgb8888, kRasterAlpha8, 0xFFFFFFFF, 0x7},  // no worker: untouched
         {kRasterAlpha8, kRasterRgb565, 0xFF, 0x7},
     };
     for (const Case& c : cases) {
@@ -121,11 +127,11 @@ TEST(RasterBlitCopy, ToRgb555FrameBuffer)
     auto src = blank(3, 2, kRasterRgb565, 0xFFFF);
     set(*src, 1, 1, 0xF81F);
     uint16_t frame[2 * 4] = {};
-    RasterSurface dst(RasterBuffer{kRasterRgb555, 3, 2, 8, frame, nullptr, 1});
+    RasterSurface dst(RasterBuffer {kRasterRgb555, 3, 2, 8, frame, nullptr, 1});
     rasterBlit(&dst, 0, 0, src.get());
     EXPECT_EQ(frame[0], 0x7FFF);
     EXPECT_EQ(frame[2], 0x7FFF);
-    EXPECT_EQ(frame[3], 0);   // row padding untouched
+    EXPECT_EQ(frame[3], 0);  // row padding untouched
     EXPECT_EQ(frame[5], 0x7C1F);
 }
 
@@ -134,7 +140,7 @@ TEST(RasterBlitCopy, IndexedThroughPalette)
     auto src = blank(3, 1, kRasterIndex8);
     set(*src, 0, 0, 0);
     set(*src, 1, 0, 1);
-    set(*src, 2, 0, 200);   // beyond the replacement palette's end
+    set(*src, 2, 0, 200);  // beyond the replacement palette's end
     src->buffer.palette->setColor(0, 0x00FF0000);
     src->buffer.palette->setColor(1, 0x0000FF00);
     RasterPalette two;
@@ -162,8 +168,8 @@ TEST(RasterBlitCopy, IndexedThroughPalette)
 // the dispatcher, and every combination without a row draws nothing.
 TEST(RasterBlitPaths, ExactlyTheTablesCombinationsDraw)
 {
-    const int formats[] = {kRasterRgb565,  kRasterArgb8888,      kRasterAlpha8,    kRasterBgr888,
-                           kRasterIndex8, kRasterRgb565Swapped, kRasterRgba8888, kRasterRgb555};
+    const int formats[] = {kRasterRgb565, kRasterArgb8888, kRasterAlpha8, kRasterBgr888, kRasterIndex8,
+        kRasterRgb565Swapped, kRasterRgba8888, kRasterRgb555};
     // Bytes 0x7F: never the key, and partial cover in every coverage channel.
     auto surface = [](int format, uint8_t byte) {
         auto s = std::make_unique<RasterSurface>(format, 3, 2);
@@ -193,8 +199,8 @@ TEST(RasterBlitPaths, ExactlyTheTablesCombinationsDraw)
                     rasterBlitDispatch(r);
                     const auto* bytes = static_cast<const uint8_t*>(dst->buffer.pixels);
                     const bool changed = std::any_of(bytes, bytes + 2 * dst->buffer.pitch, [](uint8_t b) { return b; });
-                    const bool listed =
-                        rasterFindBlitPath(mode, sf, df, mode == kRasterModeMask ? mf : kRasterFormatNone);
+                    const bool listed
+                        = rasterFindBlitPath(mode, sf, df, mode == kRasterModeMask ? mf : kRasterFormatNone);
                     EXPECT_EQ(changed, listed) << "mode " << mode << ": " << sf << " -> " << df << " mask " << mf;
                     drawn += changed;
                 }
@@ -233,13 +239,18 @@ TEST(RasterBlitKey, SkipsOnlyTheKeyInTheSourcesFormat)
 
 TEST(RasterBlitAlpha, ConstantWeight)
 {
-    struct Case { uint16_t dst, src; int alpha; uint32_t key; uint16_t want; };
+    struct Case {
+        uint16_t dst, src;
+        int alpha;
+        uint32_t key;
+        uint16_t want;
+    };
     const Case cases[] = {
         {0x0000, 0xFFFF, 128, kRasterNoKey, 0x7BEF},
         {0xFFFF, 0x0000, 128, kRasterNoKey, 0x7BEF},
-        {0x1234, 0xFFFF, 0, kRasterNoKey, 0x1234},      // weight 0 draws nothing
-        {0x1234, 0xABCD, 255, kRasterNoKey, 0xABCD},    // full weight copies exactly
-        {0x1234, 0xF81F, 255, kRasterColorKey, 0x1234}, // the key is skipped
+        {0x1234, 0xFFFF, 0, kRasterNoKey, 0x1234},  // weight 0 draws nothing
+        {0x1234, 0xABCD, 255, kRasterNoKey, 0xABCD},  // full weight copies exactly
+        {0x1234, 0xF81F, 255, kRasterColorKey, 0x1234},  // the key is skipped
         {0x1234, 0xF81F, 100, kRasterColorKey, 0x1234},
         {0x1234, 0xF81F, 255, kRasterNoKey, 0xF81F},
     };
@@ -253,14 +264,18 @@ TEST(RasterBlitAlpha, ConstantWeight)
 
 TEST(RasterBlitMask, PerPixelAlphaAndMasks)
 {
-    struct Case { uint16_t dst; uint32_t src; int alpha; uint16_t want; };
+    struct Case {
+        uint16_t dst;
+        uint32_t src;
+        int alpha;
+        uint16_t want;
+    };
     const Case cases[] = {
-        {0x0000, 0x80FF8040, 255, 0x7A04},
-        {0xFFFF, 0x40000000, 255, 0xBDF7},
-        {0x1234, 0x00FFFFFF, 255, 0x1234},   // coverage 0
-        {0x1234, 0xFF123456, 255, 0x11AA},   // coverage 255: plain conversion
-        {0x0000, 0xFFFFFFFF, 128, 0x7BEF},   // own alpha scaled by the constant: 127
-        {0x1234, 0xFFFF00FF, 255, 0xF81F},   // an opaque key colour is not the key
+        {0x0000, 0x80FF8040, 255, 0x7A04}, {0xFFFF, 0x40000000, 255, 0xBDF7},
+        {0x1234, 0x00FFFFFF, 255, 0x1234},  // coverage 0
+        {0x1234, 0xFF123456, 255, 0x11AA},  // coverage 255: plain conversion
+        {0x0000, 0xFFFFFFFF, 128, 0x7BEF},  // own alpha scaled by the constant: 127
+        {0x1234, 0xFFFF00FF, 255, 0xF81F},  // an opaque key colour is not the key
     };
     for (const Case& c : cases) {
         auto src = blank(1, 1, kRasterArgb8888, c.src);
@@ -299,12 +314,17 @@ TEST(RasterBlitMask, PerPixelAlphaAndMasks)
 TEST(RasterBlend, HandWorkedChannelsInEveryBlendingPath)
 {
     enum Path { kAlpha, kTint8, kArgbOwnAlpha, kRgb565Mask, kRgbaMask };
-    struct Case { Path path; uint16_t dst; uint32_t src, extra; uint16_t want; };
+    struct Case {
+        Path path;
+        uint16_t dst;
+        uint32_t src, extra;
+        uint16_t want;
+    };
     const Case cases[] = {
-        {kAlpha, 0x1234, 0xABCD, 100, 0x4AD1},              // weights 155 and 100
-        {kTint8, 0xABCD, 100, 0x123456, 0x6AEC},            // coverage 100 of colour 0x123456
-        {kArgbOwnAlpha, 0xABCD, 0x90102030, 200, 0x6289},   // (200 * 0x90) >> 8 = 112
-        {kRgb565Mask, 0x1234, 0xABCD, 0x0400, 0x5AF0},      // mask green 0x80
+        {kAlpha, 0x1234, 0xABCD, 100, 0x4AD1},  // weights 155 and 100
+        {kTint8, 0xABCD, 100, 0x123456, 0x6AEC},  // coverage 100 of colour 0x123456
+        {kArgbOwnAlpha, 0xABCD, 0x90102030, 200, 0x6289},  // (200 * 0x90) >> 8 = 112
+        {kRgb565Mask, 0x1234, 0xABCD, 0x0400, 0x5AF0},  // mask green 0x80
         {kRgbaMask, 0x1234, 0x00C08040, 0xFFFFFF40, 0x3A90},  // alpha in the low byte: 0x40
     };
     for (const Case& c : cases) {
@@ -313,19 +333,17 @@ TEST(RasterBlend, HandWorkedChannelsInEveryBlendingPath)
         case kAlpha:
             rasterBlitAlpha(dst.get(), 0, 0, blank(1, 1, kRasterRgb565, c.src).get(), static_cast<int>(c.extra));
             break;
-        case kTint8:
-            rasterBlitTinted(dst.get(), 0, 0, blank(1, 1, kRasterAlpha8, c.src).get(), c.extra, 3);
-            break;
+        case kTint8: rasterBlitTinted(dst.get(), 0, 0, blank(1, 1, kRasterAlpha8, c.src).get(), c.extra, 3); break;
         case kArgbOwnAlpha:
             rasterBlitAlpha(dst.get(), 0, 0, blank(1, 1, kRasterArgb8888, c.src).get(), static_cast<int>(c.extra));
             break;
         case kRgb565Mask:
             rasterBlitMasked(dst.get(), 0, 0, blank(1, 1, kRasterRgb565, c.src).get(),
-                             blank(1, 1, kRasterRgb565, c.extra).get(), kRasterNoKey);
+                blank(1, 1, kRasterRgb565, c.extra).get(), kRasterNoKey);
             break;
         case kRgbaMask:
             rasterBlitMasked(dst.get(), 0, 0, blank(1, 1, kRasterArgb8888, c.src).get(),
-                             blank(1, 1, kRasterRgba8888, c.extra).get(), kRasterNoKey);
+                blank(1, 1, kRasterRgba8888, c.extra).get(), kRasterNoKey);
             break;
         }
         EXPECT_EQ(get(*dst, 0, 0), c.want) << "path " << c.path;
@@ -334,18 +352,19 @@ TEST(RasterBlend, HandWorkedChannelsInEveryBlendingPath)
 
 TEST(RasterBlitTint, CoverageChannels)
 {
-    struct Case { int format; uint32_t pixel; int channel; uint16_t want; };
+    struct Case {
+        int format;
+        uint32_t pixel;
+        int channel;
+        uint16_t want;
+    };
     const Case cases[] = {
-        {kRasterAlpha8, 128, 0, 0x7800},
-        {kRasterAlpha8, 255, 3, 0xF800},
-        {kRasterAlpha8, 0, 3, 0x0000},
-        {kRasterArgb8888, 0x80000000, 3, 0x7800},
-        {kRasterArgb8888, 0x0000FF00, 1, 0xF800},
-        {kRasterArgb8888, 0x000000FF, 7, 0xF800},   // unknown channels read blue
-        {kRasterRgb565, 0xF800, 0, 0xF800},          // 0xF8 is full for a 5-bit channel
-        {kRasterRgb565, 0x07E0, 1, 0xF800},
-        {kRasterRgb565, 0x8000, 0, 0x7800},
-        {kRasterRgb565, 0xFFFF, 3, 0x0000},          // no such channel in RGB565
+        {kRasterAlpha8, 128, 0, 0x7800}, {kRasterAlpha8, 255, 3, 0xF800}, {kRasterAlpha8, 0, 3, 0x0000},
+        {kRasterArgb8888, 0x80000000, 3, 0x7800}, {kRasterArgb8888, 0x0000FF00, 1, 0xF800},
+        {kRasterArgb8888, 0x000000FF, 7, 0xF800},  // unknown channels read blue
+        {kRasterRgb565, 0xF800, 0, 0xF800},  // 0xF8 is full for a 5-bit channel
+        {kRasterRgb565, 0x07E0, 1, 0xF800}, {kRasterRgb565, 0x8000, 0, 0x7800},
+        {kRasterRgb565, 0xFFFF, 3, 0x0000},  // no such channel in RGB565
     };
     for (const Case& c : cases) {
         auto src = blank(1, 1, c.format, c.pixel);
@@ -360,15 +379,15 @@ TEST(RasterBlitYuv, ConvertsAndSubsamples)
     uint8_t yPlane[8] = {128, 255, 100, 100, 100, 100, 100, 100};
     uint8_t uPlane[2] = {128, 255};
     uint8_t vPlane[2] = {128, 128};
-    RasterYuvPlanes planes{yPlane, uPlane, vPlane, 4, 2};
-    RasterBuffer frame{kRasterYuv420, 4, 2, 0, &planes, nullptr, 1};
+    RasterYuvPlanes planes {yPlane, uPlane, vPlane, 4, 2};
+    RasterBuffer frame {kRasterYuv420, 4, 2, 0, &planes, nullptr, 1};
     RasterSurface src(frame);
     auto dst = blank(5, 2);
     rasterBlit(dst.get(), 1, 0, &src);
     EXPECT_EQ(get(*dst, 0, 0), 0u);
     EXPECT_EQ(get(*dst, 1, 0), 0x8410u);
-    EXPECT_EQ(get(*dst, 3, 0), 0x61DFu);   // second chroma column
-    EXPECT_EQ(get(*dst, 1, 1), 0x632Cu);   // chroma row shared by both rows
+    EXPECT_EQ(get(*dst, 3, 0), 0x61DFu);  // second chroma column
+    EXPECT_EQ(get(*dst, 1, 1), 0x632Cu);  // chroma row shared by both rows
     vPlane[0] = 255;
     rasterBlit(dst.get(), 0, 0, &src);
     EXPECT_EQ(get(*dst, 1, 0), 0xFD3Fu);
@@ -382,8 +401,8 @@ TEST(RasterBlitYuv, ConvertsAndSubsamples)
     // Table entries round half up from below: Gu[0] = -43 and Gv[0] = -89, so
     // black luma with zero chroma gives green 132 and red and blue clamped to 0.
     uint8_t zero[1] = {0};
-    RasterYuvPlanes dark{zero, zero, zero, 1, 1};
-    RasterSurface darkFrame(RasterBuffer{kRasterYuv420, 1, 1, 0, &dark, nullptr, 1});
+    RasterYuvPlanes dark {zero, zero, zero, 1, 1};
+    RasterSurface darkFrame(RasterBuffer {kRasterYuv420, 1, 1, 0, &dark, nullptr, 1});
     rasterBlit(dst.get(), 4, 1, &darkFrame);
     EXPECT_EQ(get(*dst, 4, 1), 0x0420u);
 }
@@ -401,28 +420,30 @@ TEST(RasterBlitRotate, TurnsAboutTheCentre)
 
     auto turned = blank(8, 8);
     rasterBlitKeyed(turned.get(), 4, 4, src.get(), kRasterColorKey, nullptr, 0, static_cast<float>(M_PI / 2));
-    EXPECT_EQ(dump(*turned), ". . . . . . . .\n"
-                             ". . . . . . . .\n"
-                             ". . 2 2 2 2 . .\n"
-                             ". . 1 1 1 1 . .\n"
-                             ". . 1 1 1 1 . .\n"
-                             ". . 1 1 1 1 . .\n"
-                             ". . . . . . . .\n"
-                             ". . . . . . . .\n");
+    EXPECT_EQ(dump(*turned),
+        ". . . . . . . .\n"
+        ". . . . . . . .\n"
+        ". . 2 2 2 2 . .\n"
+        ". . 1 1 1 1 . .\n"
+        ". . 1 1 1 1 . .\n"
+        ". . 1 1 1 1 . .\n"
+        ". . . . . . . .\n"
+        ". . . . . . . .\n");
     // Half a turn of a 3 x 2 source about (4, 4): radius 2; cos(pi) in 10 bits
     // truncates to -1023, so the sample steps fall short of a whole pixel and the
     // middle column is taken twice.
     auto six = numbered(3, 2);
     auto half = blank(8, 8);
     rasterBlitKeyed(half.get(), 4, 4, six.get(), kRasterColorKey, nullptr, 0, static_cast<float>(M_PI));
-    EXPECT_EQ(dump(*half), ". . . . . . . .\n"
-                           ". . . . . . . .\n"
-                           ". . . . . . . .\n"
-                           ". . 19 18 18 17 . .\n"
-                           ". . 3 2 2 1 . .\n"
-                           ". . . . . . . .\n"
-                           ". . . . . . . .\n"
-                           ". . . . . . . .\n");
+    EXPECT_EQ(dump(*half),
+        ". . . . . . . .\n"
+        ". . . . . . . .\n"
+        ". . . . . . . .\n"
+        ". . 19 18 18 17 . .\n"
+        ". . 3 2 2 1 . .\n"
+        ". . . . . . . .\n"
+        ". . . . . . . .\n"
+        ". . . . . . . .\n");
     // Only the same 16-bit format rotates; the key is skipped.
     set(*src, 0, 0, 0xF81F);
     auto keyed = blank(8, 8, kRasterRgb565, 9);
@@ -436,7 +457,10 @@ TEST(RasterBlitRotate, TurnsAboutTheCentre)
 
 TEST(RasterBlitOverlap, SelfBlitReadsTheSourceFirst)
 {
-    struct Case { int mode, x, y, t; const char* want; };
+    struct Case {
+        int mode, x, y, t;
+        const char* want;
+    };
     const Case cases[] = {
         {kRasterModeCopy, 1, 0, 0, "1 1 2 3\n17 17 18 19\n33 33 34 35\n"},
         {kRasterModeCopy, -1, 0, 0, "2 3 4 4\n18 19 20 20\n34 35 36 36\n"},
@@ -475,8 +499,11 @@ TEST(RasterCopy, PlainAndTransformed)
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(dump(*copy), dump(*src));
 
-    struct Case { int t, w, h; };
-    for (const Case& c : {Case{2, 5, 3}, {3, 5, 3}, {1, 3, 5}, {4, 3, 5}, {5, 3, 5}, {0, 0, 0}, {6, 0, 0}, {9, 0, 0}}) {
+    struct Case {
+        int t, w, h;
+    };
+    for (const Case& c :
+        {Case {2, 5, 3}, {3, 5, 3}, {1, 3, 5}, {4, 3, 5}, {5, 3, 5}, {0, 0, 0}, {6, 0, 0}, {9, 0, 0}}) {
         auto t = rasterCopyTransformed(src.get(), c.t);
         ASSERT_NE(t, nullptr) << c.t;
         EXPECT_EQ(t->buffer.width, c.w) << c.t;
@@ -495,24 +522,24 @@ TEST(RasterCopy, PlainAndTransformed)
     ASSERT_TRUE(rasterTransformInPlace(indexed.get(), 2));
     EXPECT_EQ(indexed->buffer.width, 1);
     EXPECT_EQ(indexed->buffer.height, 2);
-    EXPECT_EQ(indexed->buffer.palette->getColor(1), 0x123456u);   // colours survive
+    EXPECT_EQ(indexed->buffer.palette->getColor(1), 0x123456u);  // colours survive
 
     uint16_t memory[4] = {};
-    RasterSurface wrapped(RasterBuffer{kRasterRgb565, 2, 2, 4, memory, nullptr, 1});
-    EXPECT_FALSE(rasterTransformInPlace(&wrapped, 1));   // owns no pixels
+    RasterSurface wrapped(RasterBuffer {kRasterRgb565, 2, 2, 4, memory, nullptr, 1});
+    EXPECT_FALSE(rasterTransformInPlace(&wrapped, 1));  // owns no pixels
 }
 
 TEST(RasterBlitCopy, UnusableSourcesDrawNothing)
 {
-    static uint16_t memory[17] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-                                  0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    static uint16_t memory[17] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+        0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
     const RasterBuffer sources[] = {
-        {kRasterRgb565, 4, 4, 8, memory, nullptr, 0},                                   // not valid
-        {kRasterRgb565, 4, 4, 8, nullptr, nullptr, 1},                                  // no pixels
-        {kRasterRgb565, 4, 4, 8, reinterpret_cast<uint8_t*>(memory) + 1, nullptr, 1},   // misaligned
-        {kRasterRgb565, 4, 4, 7, memory, nullptr, 1},                                   // odd pitch
+        {kRasterRgb565, 4, 4, 8, memory, nullptr, 0},  // not valid
+        {kRasterRgb565, 4, 4, 8, nullptr, nullptr, 1},  // no pixels
+        {kRasterRgb565, 4, 4, 8, reinterpret_cast<uint8_t*>(memory) + 1, nullptr, 1},  // misaligned
+        {kRasterRgb565, 4, 4, 7, memory, nullptr, 1},  // odd pitch
         {kRasterFormatNone, 4, 4, 8, memory, nullptr, 1},
-        {kRasterRgb555, 4, 4, 8, memory, nullptr, 1},                                   // no worker reads it
+        {kRasterRgb555, 4, 4, 8, memory, nullptr, 1},  // no worker reads it
     };
     for (const RasterBuffer& b : sources) {
         RasterSurface src(b);

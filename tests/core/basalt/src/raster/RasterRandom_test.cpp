@@ -46,8 +46,7 @@ uint32_t pixelFor(Rng& rng, int format)
 {
     const int pick = rng.range(0, 9);
     switch (format) {
-    case kRasterRgb565:
-        return pick == 0 ? 0xF81F : pick == 1 ? 0xFFFF : pick == 2 ? 0 : rng.u32() & 0xFFFF;
+    case kRasterRgb565: return pick == 0 ? 0xF81F : pick == 1 ? 0xFFFF : pick == 2 ? 0 : rng.u32() & 0xFFFF;
     case kRasterArgb8888:
         if (pick == 0)
             return 0x00FF00FF;
@@ -57,10 +56,8 @@ uint32_t pixelFor(Rng& rng, int format)
             return rng.u32() & 0xFFFFFF;
         return rng.u32();
     case kRasterAlpha8:
-    case kRasterIndex8:
-        return pick == 0 ? 0 : pick == 1 ? 255 : rng.u32() & 0xFF;
-    default:
-        return rng.u32();
+    case kRasterIndex8: return pick == 0 ? 0 : pick == 1 ? 255 : rng.u32() & 0xFF;
+    default: return rng.u32();
     }
 }
 
@@ -79,17 +76,17 @@ std::unique_ptr<RasterSurface> randomSurface(Rng& rng, int format, int maxSide)
     return s;
 }
 
-constexpr int kFormats[] = {kRasterRgb565, kRasterArgb8888, kRasterAlpha8, kRasterBgr888, kRasterIndex8,
-                            kRasterRgb565Swapped, kRasterRgba8888};
+constexpr int kFormats[] = {
+    kRasterRgb565, kRasterArgb8888, kRasterAlpha8, kRasterBgr888, kRasterIndex8, kRasterRgb565Swapped, kRasterRgba8888};
 
 }  // namespace
 
 TEST(RasterRandom, BlitHashIsPinned)
 {
-    Rng rng{20261214};
+    Rng rng {20261214};
     Hash hash;
     RasterPalette replacement;
-    ASSERT_TRUE(replacement.allocate(100));   // shorter than the indices it meets
+    ASSERT_TRUE(replacement.allocate(100));  // shorter than the indices it meets
     for (int i = 0; i < 100; ++i)
         replacement.setColor(i, rng.u32() & 0xFFFFFF);
 
@@ -107,12 +104,8 @@ TEST(RasterRandom, BlitHashIsPinned)
         RasterPalette* palette = rng.range(0, 3) == 0 ? &replacement : nullptr;
         const int mode = rng.range(0, 6);
         switch (mode) {
-        case 0:
-            rasterBlit(dst.get(), x, y, src.get(), palette, t);
-            break;
-        case 1:
-            rasterBlitKeyed(dst.get(), x, y, src.get(), key, palette, t, 0.0f);
-            break;
+        case 0: rasterBlit(dst.get(), x, y, src.get(), palette, t); break;
+        case 1: rasterBlitKeyed(dst.get(), x, y, src.get(), key, palette, t, 0.0f); break;
         case 2: {
             // Same-size separate masks of several formats, or the source itself.
             const int mf = kFormats[rng.range(0, 2)];
@@ -155,7 +148,7 @@ TEST(RasterRandom, BlitHashIsPinned)
 
 TEST(RasterRandom, ShapeHashIsPinned)
 {
-    Rng rng{77};
+    Rng rng {77};
     Hash hash;
     for (int iter = 0; iter < 3000; ++iter) {
         const int format = kFormats[rng.range(0, 6)];
@@ -167,10 +160,10 @@ TEST(RasterRandom, ShapeHashIsPinned)
             s.setClip({rng.range(-4, 20), rng.range(-4, 20), rng.range(0, 30), rng.range(0, 30)});
         const uint32_t colour = rng.u32();
         // Every random value drawn up front, in a fixed order.
-        const RasterPoint a{rng.range(-40, 70), rng.range(-40, 70)};
-        const RasterPoint b{rng.range(-40, 70), rng.range(-40, 70)};
-        const RasterPoint c{rng.range(-40, 70), rng.range(-40, 70)};
-        const RasterRect r{rng.range(-10, 30), rng.range(-10, 30), rng.range(-2, 40), rng.range(-2, 40)};
+        const RasterPoint a {rng.range(-40, 70), rng.range(-40, 70)};
+        const RasterPoint b {rng.range(-40, 70), rng.range(-40, 70)};
+        const RasterPoint c {rng.range(-40, 70), rng.range(-40, 70)};
+        const RasterRect r {rng.range(-10, 30), rng.range(-10, 30), rng.range(-2, 40), rng.range(-2, 40)};
         const int start = rng.range(-400, 400), arc = rng.range(-400, 400);
         switch (rng.range(0, 5)) {
         case 0: rasterFillRect(&s, r, colour); break;

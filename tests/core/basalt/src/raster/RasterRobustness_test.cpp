@@ -15,8 +15,8 @@ using namespace rastertest;
 
 namespace {
 
-constexpr int32_t kExtremes[] = {INT_MIN, INT_MIN + 1, -2000000000, -46341, -46000, -100, -1, 0, 1, 7,
-                                 46000, 46341, 2000000000, INT_MAX - 1, INT_MAX};
+constexpr int32_t kExtremes[] = {INT_MIN, INT_MIN + 1, -2000000000, -46341, -46000, -100, -1, 0, 1, 7, 46000, 46341,
+    2000000000, INT_MAX - 1, INT_MAX};
 
 // Every surface a caller could hand over, valid or not.
 std::vector<std::unique_ptr<RasterSurface>> oddSurfaces()
@@ -29,14 +29,14 @@ std::vector<std::unique_ptr<RasterSurface>> oddSurfaces()
     v.push_back(std::make_unique<RasterSurface>(kRasterFormatNone, 4, 4));
     v.push_back(std::make_unique<RasterSurface>(42, 4, 4));
     v.push_back(std::make_unique<RasterSurface>(kRasterYuv420, 4, 4));
-    v.push_back(std::make_unique<RasterSurface>(kRasterArgb8888, INT_MAX, INT_MAX));   // not allocatable
+    v.push_back(std::make_unique<RasterSurface>(kRasterArgb8888, INT_MAX, INT_MAX));  // not allocatable
     // Invalid flag, missing pixels, negative sizes and a misaligned 16-bit buffer.
     static uint16_t memory[64];
     v.push_back(RasterSurface::wrap({kRasterRgb565, 4, 4, 8, memory, nullptr, 0}));
     v.push_back(RasterSurface::wrap({kRasterRgb565, 4, 4, 8, nullptr, nullptr, 1}));
     v.push_back(RasterSurface::wrap({kRasterRgb565, -4, -4, 8, memory, nullptr, 1}));
     v.push_back(RasterSurface::wrap({kRasterRgb565, 4, 4, 8, reinterpret_cast<uint8_t*>(memory) + 1, nullptr, 1}));
-    v.push_back(RasterSurface::wrap({kRasterIndex8, 4, 4, 4, memory, nullptr, 1}));   // indexed, no palette
+    v.push_back(RasterSurface::wrap({kRasterIndex8, 4, 4, 4, memory, nullptr, 1}));  // indexed, no palette
     static RasterYuvPlanes noPlanes;
     v.push_back(RasterSurface::wrap({kRasterYuv420, 4, 4, 0, &noPlanes, nullptr, 1}));
     return v;
@@ -77,7 +77,7 @@ TEST(RasterRobustness, BlitsWithExtremeArguments)
     ASSERT_TRUE(tiny.allocate(1));
     tiny.setColor(0, 0xFFFFFF);
     const float angles[] = {0.0f, 0.5f, -3.0f, 1e30f, -1e30f, std::numeric_limits<float>::infinity(),
-                            std::numeric_limits<float>::quiet_NaN()};
+        std::numeric_limits<float>::quiet_NaN()};
     const int32_t places[] = {INT_MIN, -46000, -3, 0, 2, 46000, INT_MAX};
     for (auto& d : surfaces) {
         for (auto& s : surfaces) {
@@ -111,8 +111,8 @@ TEST(RasterRobustness, DispatchWithoutClipOrWithAHostileOne)
     auto dst = std::make_unique<RasterSurface>(kRasterRgb565, 6, 6);
     auto src = std::make_unique<RasterSurface>(kRasterRgb565, 4, 4);
     fillAll(*src, 0x1234);
-    for (const RasterRect& clip : {RasterRect{-100, -100, 1000, 1000}, RasterRect{INT_MIN, INT_MIN, INT_MAX, INT_MAX},
-                                   RasterRect{5, 5, INT_MAX, INT_MAX}, RasterRect{0, 0, -1, -1}}) {
+    for (const RasterRect& clip : {RasterRect {-100, -100, 1000, 1000}, RasterRect {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+             RasterRect {5, 5, INT_MAX, INT_MAX}, RasterRect {0, 0, -1, -1}}) {
         for (uint8_t useClip : {0, 1}) {
             for (int mode = -1; mode <= 5; ++mode) {
                 fillAll(*dst, 0);

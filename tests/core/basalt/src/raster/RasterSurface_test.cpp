@@ -8,10 +8,11 @@ using namespace rastertest;
 
 TEST(RasterFormat, TableRowsAndUnknownIds)
 {
-    struct Row { int id, bpp, alpha, alphaPos; };
-    const Row rows[] = {{0, 0, 0, 0}, {1, 2, 0, 0}, {2, 4, 1, 24}, {3, 1, 1, 0}, {4, 3, 0, 0},
-                        {5, 1, 0, 0}, {6, 0, 0, 0}, {7, 2, 0, 0},  {8, 4, 1, 0},  {-1, 0, 0, 0},
-                        {9, 0, 0, 0}, {10, 0, 0, 0}, {INT_MAX, 0, 0, 0}};
+    struct Row {
+        int id, bpp, alpha, alphaPos;
+    };
+    const Row rows[] = {{0, 0, 0, 0}, {1, 2, 0, 0}, {2, 4, 1, 24}, {3, 1, 1, 0}, {4, 3, 0, 0}, {5, 1, 0, 0},
+        {6, 0, 0, 0}, {7, 2, 0, 0}, {8, 4, 1, 0}, {-1, 0, 0, 0}, {9, 0, 0, 0}, {10, 0, 0, 0}, {INT_MAX, 0, 0, 0}};
     for (const Row& r : rows) {
         const RasterPixelFormat& f = rasterPixelFormat(r.id);
         EXPECT_EQ(f.id, r.id >= 0 && r.id <= 8 ? r.id : 0) << r.id;
@@ -33,13 +34,15 @@ TEST(RasterFormat, ConvertColor)
 
 TEST(RasterRect, Intersect)
 {
-    struct Case { RasterRect a, b, want; };
+    struct Case {
+        RasterRect a, b, want;
+    };
     const Case cases[] = {
         {{-5, -5, 10, 10}, {0, 0, 100, 100}, {0, 0, 5, 5}},
-        {{10, 20, 5, 5}, {0, 0, 8, 8}, {10, 20, 0, 0}},            // disjoint: x, y kept
+        {{10, 20, 5, 5}, {0, 0, 8, 8}, {10, 20, 0, 0}},  // disjoint: x, y kept
         {{95, 98, 10, 10}, {0, 0, 100, 100}, {95, 98, 5, 2}},
         {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {0, 0, 10, 10}, {0, 0, 0, 0}},
-        {{-10, 3, INT_MAX, 4}, {0, 0, 10, 10}, {0, 3, 10, 4}},      // far edge past the 32-bit range
+        {{-10, 3, INT_MAX, 4}, {0, 0, 10, 10}, {0, 3, 10, 4}},  // far edge past the 32-bit range
         {{2, 2, -3, 4}, {0, 0, 10, 10}, {2, 2, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -50,9 +53,11 @@ TEST(RasterRect, Intersect)
 
 TEST(RasterSurface, PitchesAndPalette)
 {
-    struct Case { int format, w, h, pitch; };
-    const Case cases[] = {{1, 3, 2, 8}, {1, 4, 2, 8}, {2, 3, 2, 12}, {5, 3, 2, 3}, {3, 3, 2, 3},
-                          {4, 1, 1, 5}, {4, 3, 1, 9}, {4, 2, 1, 8},  {7, 1, 1, 4}};
+    struct Case {
+        int format, w, h, pitch;
+    };
+    const Case cases[] = {{1, 3, 2, 8}, {1, 4, 2, 8}, {2, 3, 2, 12}, {5, 3, 2, 3}, {3, 3, 2, 3}, {4, 1, 1, 5},
+        {4, 3, 1, 9}, {4, 2, 1, 8}, {7, 1, 1, 4}};
     for (const Case& c : cases) {
         RasterSurface s(c.format, c.w, c.h);
         EXPECT_EQ(s.buffer.pitch, c.pitch) << c.format << " " << c.w;
@@ -92,7 +97,7 @@ TEST(RasterSurface, UnallocatablePixelsAreNeverValid)
         EXPECT_EQ(s.buffer.valid, 0);
         EXPECT_EQ(s.buffer.pixels, nullptr);
         EXPECT_FALSE(s.isDrawable());
-        rasterFillRect(&s, {0, 0, 4, 4}, 0xFFFFFF);   // must not touch the missing pixels
+        rasterFillRect(&s, {0, 0, 4, 4}, 0xFFFFFF);  // must not touch the missing pixels
         EXPECT_EQ(refusing->referenceCount(), 2);
         EXPECT_EQ(RasterSurface::newLike(s, 2, 2, refusing), nullptr);
     }
@@ -100,11 +105,12 @@ TEST(RasterSurface, UnallocatablePixelsAreNeverValid)
 
     // Byte counts beyond 32 bits are asked for in full, never wrapped to a small block;
     // rows longer than 2^31 bytes and negative sizes are refused before asking.
-    struct Case { int format, w, h; size_t requested; };
-    const Case cases[] = {{kRasterRgb565, 65536, 65537, size_t{131072} * 65537},
-                          {kRasterArgb8888, INT_MAX, 2, 0},
-                          {kRasterRgb565, -1, 4, 0},
-                          {kRasterRgb565, 4, -1, 0}};
+    struct Case {
+        int format, w, h;
+        size_t requested;
+    };
+    const Case cases[] = {{kRasterRgb565, 65536, 65537, size_t {131072} * 65537}, {kRasterArgb8888, INT_MAX, 2, 0},
+        {kRasterRgb565, -1, 4, 0}, {kRasterRgb565, 4, -1, 0}};
     for (const Case& c : cases) {
         refusing->requested = 0;
         RasterSurface s(c.format, c.w, c.h, refusing);
@@ -121,7 +127,7 @@ TEST(RasterSurface, SetClipWrapAttach)
     EXPECT_TRUE(rectEquals(s.clip, {0, 2, 10, 3}));
 
     uint16_t memory[6] = {};
-    RasterBuffer b{kRasterRgb565, 3, 2, 6, memory, nullptr, 1};
+    RasterBuffer b {kRasterRgb565, 3, 2, 6, memory, nullptr, 1};
     auto w = RasterSurface::wrap(b);
     EXPECT_EQ(w->allocator, nullptr);
     rasterFillRect(w.get(), {0, 0, 3, 2}, 0xFFFFFF);
@@ -143,7 +149,7 @@ TEST(RasterPalette, ColoursCacheAndCopy)
         p.setColor(i, 0x00FF0000u >> (i * 8));
     EXPECT_EQ(p.getColor(-1), 0u);
     EXPECT_EQ(p.getColor(4), 0u);
-    p.setColor(4, 1);   // ignored
+    p.setColor(4, 1);  // ignored
     EXPECT_EQ(p.getColorFor(0, kRasterArgb8888), 0x00FF0000u);
     EXPECT_EQ(p.getColorFor(0, kRasterRgb565), 0xF800u);
     EXPECT_EQ(p.getColorFor(0, kRasterAlpha8), 0u);
@@ -169,7 +175,7 @@ TEST(RasterPalette, ColoursCacheAndCopy)
     EXPECT_TRUE(q.copyFrom(q));
     EXPECT_EQ(q.count, 4);
 
-    EXPECT_EQ(p.colorsFor(kRasterAlpha8), nullptr);   // drops the RGB565 cache
+    EXPECT_EQ(p.colorsFor(kRasterAlpha8), nullptr);  // drops the RGB565 cache
     EXPECT_EQ(p.cache, nullptr);
 
     q.release();
@@ -188,7 +194,7 @@ TEST(RasterAllocator, DefaultHolderLifecycle)
         RasterSurface s(kRasterRgb565, 2, 2);
         EXPECT_EQ(s.allocator, a);
         EXPECT_EQ(a->referenceCount(), 2);
-        rasterDestroyAllocator();   // the surface keeps the allocator alive
+        rasterDestroyAllocator();  // the surface keeps the allocator alive
         EXPECT_EQ(a->referenceCount(), 1);
     }
     rasterCreateAllocator();

@@ -29,8 +29,8 @@ inline std::vector<uint8_t> dataFile(const std::string& name)
 
 // Reads a 16-bit decoder in requests of `chunk` samples until it delivers
 // nothing; each request's answer is recorded.
-inline std::vector<int16_t> drain(SoundDecoder* d, int chunk, std::vector<int>* answers = nullptr,
-                                  size_t limit = 1 << 24)
+inline std::vector<int16_t> drain(
+    SoundDecoder* d, int chunk, std::vector<int>* answers = nullptr, size_t limit = 1 << 24)
 {
     std::vector<int16_t> all;
     std::vector<int16_t> buf(static_cast<size_t>(chunk));
@@ -47,4 +47,4 @@ inline std::vector<int16_t> drain(SoundDecoder* d, int chunk, std::vector<int>* 
     return all;
 }
 
-} // namespace formattest
+}  // namespace formattest

@@ -17,7 +17,7 @@ ModFixture twoChannels()
     return mod;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ModFormat, ProbeAndCreate)
 {

@@ -9,8 +9,8 @@ using testsupport::ModFixture;
 
 namespace {
 
-const uint8_t DEFAULT_PANS[32] = {64, 192, 192, 64, 64, 192, 192, 64, 64, 192, 192, 64, 64, 192, 192, 64,
-                                  64, 192, 192, 64, 64, 192, 192, 64, 64, 192, 192, 64, 64, 192, 192, 64};
+const uint8_t DEFAULT_PANS[32] = {64, 192, 192, 64, 64, 192, 192, 64, 64, 192, 192, 64, 64, 192, 192, 64, 64, 192, 192,
+    64, 64, 192, 192, 64, 64, 192, 192, 64, 64, 192, 192, 64};
 
 struct Played {
     std::vector<uint8_t> bytes;
@@ -55,15 +55,15 @@ int advanced(const std::vector<int16_t>& out, int from, int to)
     return sum;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ModPlayer, SignaturesGiveChannelCounts)
 {
     const struct {
         const char* sig;
         int channels;
-    } cases[] = {{"M.K.", 4}, {"M!K!", 4}, {"6CHN", 6}, {"8CHN", 8}, {"16CH", 16},
-                 {"32CH", 32}, {"FLT4", 0}, {"CD81", 0}, {"XCHN", 0}, {"33CH", 33}};
+    } cases[] = {{"M.K.", 4}, {"M!K!", 4}, {"6CHN", 6}, {"8CHN", 8}, {"16CH", 16}, {"32CH", 32}, {"FLT4", 0},
+        {"CD81", 0}, {"XCHN", 0}, {"33CH", 33}};
     for (const auto& c : cases) {
         EXPECT_EQ(ModPlayer::channelsOfSignature(reinterpret_cast<const uint8_t*>(c.sig)), c.channels) << c.sig;
     }
@@ -127,11 +127,10 @@ TEST(ModPlayer, RowTimingFollowsSpeedAndTempo)
         int param;
         int rowFrames;
     } cases[] = {
-        {0x00, 5299},           // nothing changes: 6 ticks of 883 frames and one
-        {0x7D, 5299},           // 125 is 50 ticks per second
-        {0x96, 6 * 736 + 1},    // 60 ticks per second
-        {0x03, 3 * 883 + 1},
-        {0x20, 32 * 883 + 1},   // 0x20 is still a speed
+        {0x00, 5299},  // nothing changes: 6 ticks of 883 frames and one
+        {0x7D, 5299},  // 125 is 50 ticks per second
+        {0x96, 6 * 736 + 1},  // 60 ticks per second
+        {0x03, 3 * 883 + 1}, {0x20, 32 * 883 + 1},  // 0x20 is still a speed
     };
     for (const auto& c : cases) {
         ModFixture mod;
@@ -185,7 +184,7 @@ TEST(ModPlayer, PatternLoopPlaysSectionAgain)
     for (int r = 0; r < 7; ++r) {
         heard.push_back(out[r * row] / 64);
     }
-    EXPECT_EQ(heard, (std::vector<int>{10, 20, 10, 20, 10, 20, 30}));
+    EXPECT_EQ(heard, (std::vector<int> {10, 20, 10, 20, 10, 20, 30}));
 }
 
 TEST(ModPlayer, PatternBreakContinuesAtRowOfNextOrder)
@@ -215,11 +214,9 @@ TEST(ModPlayer, PassesEndTheSong)
         int jumpParam;  // Bxx on row 1, or -1 for none
         int frames;
     } cases[] = {
-        {1, -1, 64 * row},    // the last row is heard in full
-        {2, -1, 2 * 64 * row},
-        {1, 0x00, 2 * row},   // jump back: the pass is over
-        {2, 0x00, 4 * row},
-        {1, 0x05, 2 * row},   // beyond the song: the sound ends after that row
+        {1, -1, 64 * row},  // the last row is heard in full
+        {2, -1, 2 * 64 * row}, {1, 0x00, 2 * row},  // jump back: the pass is over
+        {2, 0x00, 4 * row}, {1, 0x05, 2 * row},  // beyond the song: the sound ends after that row
     };
     for (const auto& c : cases) {
         ModFixture mod;

@@ -10,18 +10,19 @@
 namespace {
 
 // A reader over bytes behind a 10-byte header, owning its memory stream.
-PcmReader* reader(const std::vector<uint8_t>& data, int32_t rate, int32_t channels,
-                  int32_t bits) {
+PcmReader* reader(const std::vector<uint8_t>& data, int32_t rate, int32_t channels, int32_t bits)
+{
     auto* block = static_cast<uint8_t*>(std::malloc(data.size() + 10));
     std::memset(block, 0xEE, 10);
-    if (!data.empty()) std::memcpy(block + 10, data.data(), data.size());
-    SoundStream* stream = MemorySoundStream::create(block, static_cast<int64_t>(data.size()) + 10,
-                                                    true, nullptr);
-    return PcmReader::create(stream, false, 10, static_cast<int32_t>(data.size()),
-                             soundtest::pcmFormat(rate, channels, bits));
+    if (!data.empty())
+        std::memcpy(block + 10, data.data(), data.size());
+    SoundStream* stream = MemorySoundStream::create(block, static_cast<int64_t>(data.size()) + 10, true, nullptr);
+    return PcmReader::create(
+        stream, false, 10, static_cast<int32_t>(data.size()), soundtest::pcmFormat(rate, channels, bits));
 }
 
-std::vector<uint8_t> ramp16(int32_t samples) {
+std::vector<uint8_t> ramp16(int32_t samples)
+{
     std::vector<uint8_t> out;
     for (int32_t i = 0; i < samples; ++i) {
         out.push_back(static_cast<uint8_t>(i));
@@ -30,7 +31,8 @@ std::vector<uint8_t> ramp16(int32_t samples) {
     return out;
 }
 
-TEST(PcmDecoder, LoopPointsShapeThePasses) {
+TEST(PcmDecoder, LoopPointsShapeThePasses)
+{
     PcmDecoder* d = PcmDecoder::create(reader(ramp16(5000), 8000, 1, 16));
     ASSERT_NE(d, nullptr);
     d->setLoopCount(3);
@@ -38,9 +40,12 @@ TEST(PcmDecoder, LoopPointsShapeThePasses) {
     std::vector<int16_t> out(10000);
     int32_t got = d->read(out.data(), 10000);
     std::vector<int16_t> want;
-    for (int i = 0; i < 1000; ++i) want.push_back(static_cast<int16_t>(i));
-    for (int i = 200; i < 1000; ++i) want.push_back(static_cast<int16_t>(i));
-    for (int i = 200; i < 5000; ++i) want.push_back(static_cast<int16_t>(i));
+    for (int i = 0; i < 1000; ++i)
+        want.push_back(static_cast<int16_t>(i));
+    for (int i = 200; i < 1000; ++i)
+        want.push_back(static_cast<int16_t>(i));
+    for (int i = 200; i < 5000; ++i)
+        want.push_back(static_cast<int16_t>(i));
     ASSERT_EQ(got, static_cast<int32_t>(want.size()));
     out.resize(static_cast<size_t>(got));
     EXPECT_EQ(out, want);
@@ -49,7 +54,8 @@ TEST(PcmDecoder, LoopPointsShapeThePasses) {
     d->destroy();
 }
 
-TEST(PcmDecoder, LoopCountsWithoutPoints) {
+TEST(PcmDecoder, LoopCountsWithoutPoints)
+{
     PcmDecoder* d = PcmDecoder::create(reader(ramp16(10), 8000, 1, 16));
     std::vector<int16_t> out(25);
     EXPECT_EQ(d->read(out.data(), 5), 0);  // count 0 plays nothing yet
@@ -68,7 +74,8 @@ TEST(PcmDecoder, LoopCountsWithoutPoints) {
     d->destroy();
 }
 
-TEST(PcmDecoder, LoopPointsMustLieInsideTheData) {
+TEST(PcmDecoder, LoopPointsMustLieInsideTheData)
+{
     // 4000 bytes of 16-bit stereo hold 2000 samples.
     PcmDecoder* d = PcmDecoder::create(reader(std::vector<uint8_t>(4000), 44100, 2, 16));
     EXPECT_EQ(d->setLoopPoints(2000, 0), 0);
@@ -76,7 +83,8 @@ TEST(PcmDecoder, LoopPointsMustLieInsideTheData) {
     d->destroy();
 }
 
-TEST(PcmDecoder, EmptyDataEndsALoopForEver) {
+TEST(PcmDecoder, EmptyDataEndsALoopForEver)
+{
     PcmDecoder* d = PcmDecoder::create(reader({}, 8000, 1, 16));
     d->setLoopCount(-1);
     int16_t out[4];
@@ -85,7 +93,8 @@ TEST(PcmDecoder, EmptyDataEndsALoopForEver) {
     d->destroy();
 }
 
-TEST(PcmReader, EightBitSamplesComeOutSigned) {
+TEST(PcmReader, EightBitSamplesComeOutSigned)
+{
     PcmReader* r = reader({0x80, 0xFF, 0x00}, 22050, 1, 8);
     r->addRef();
     int8_t out[3];
@@ -96,7 +105,8 @@ TEST(PcmReader, EightBitSamplesComeOutSigned) {
     r->release();
 }
 
-TEST(PcmReader, MillisecondPositions) {
+TEST(PcmReader, MillisecondPositions)
+{
     PcmReader* r = reader(std::vector<uint8_t>(176400 + 100), 44100, 2, 16);
     r->addRef();
     std::vector<uint8_t> buf(176400);
@@ -112,7 +122,8 @@ TEST(PcmReader, MillisecondPositions) {
     eight->release();
 }
 
-TEST(PcmReader, ClonesReadIndependently) {
+TEST(PcmReader, ClonesReadIndependently)
+{
     PcmReader* r = reader(ramp16(100), 8000, 1, 16);
     r->addRef();
     int16_t a[10], b[5];

@@ -4,12 +4,13 @@
 
 namespace {
 
-TEST(SoundKitMixer, OpensOnlyUsableFormatsAndKeepsItsState) {
+TEST(SoundKitMixer, OpensOnlyUsableFormatsAndKeepsItsState)
+{
     struct Case {
         int32_t frequency, bits, music, effects, result;
     };
-    for (Case c : {Case{22050, 16, 4, 8, 0}, Case{11025, 8, 0, 1, 0}, Case{0, 16, 4, 8, 1},
-                   Case{22050, 12, 4, 8, 1}, Case{22050, 16, -1, 8, 1}}) {
+    for (Case c : {Case {22050, 16, 4, 8, 0}, Case {11025, 8, 0, 1, 0}, Case {0, 16, 4, 8, 1},
+             Case {22050, 12, 4, 8, 1}, Case {22050, 16, -1, 8, 1}}) {
         SoundKitMixer kit;
         EXPECT_EQ(kit.open(c.frequency, c.bits, true, c.music, c.effects), c.result) << c.frequency;
         EXPECT_EQ(kit.isOpen(), c.result == 0);

@@ -25,13 +25,17 @@ namespace {
 class VectorSource : public SoundSource {
 public:
     VectorSource(std::vector<int16_t> samples, int32_t rate, int32_t channels)
-        : samples_(std::move(samples)), rate_(rate), channels_(channels) {}
-    SoundDecoder* createDecoder(int32_t, int32_t, int32_t) override {
+        : samples_(std::move(samples)), rate_(rate), channels_(channels)
+    {
+    }
+    SoundDecoder* createDecoder(int32_t, int32_t, int32_t) override
+    {
         return new VectorDecoder(samples_, rate_, channels_);
     }
-    int32_t getLengthMs() override {
-        return static_cast<int32_t>(samples_.size() / static_cast<size_t>(channels_) * 1000 /
-                                    static_cast<size_t>(rate_));
+    int32_t getLengthMs() override
+    {
+        return static_cast<int32_t>(
+            samples_.size() / static_cast<size_t>(channels_) * 1000 / static_cast<size_t>(rate_));
     }
 
 private:
@@ -39,15 +43,16 @@ private:
     int32_t rate_, channels_;
 };
 
-std::vector<int16_t> tone(int32_t samples, int32_t rate, double hz, double amplitude) {
+std::vector<int16_t> tone(int32_t samples, int32_t rate, double hz, double amplitude)
+{
     std::vector<int16_t> out(static_cast<size_t>(samples));
     for (int32_t i = 0; i < samples; ++i)
-        out[static_cast<size_t>(i)] =
-            static_cast<int16_t>(amplitude * std::sin(2 * M_PI * hz * i / rate));
+        out[static_cast<size_t>(i)] = static_cast<int16_t>(amplitude * std::sin(2 * M_PI * hz * i / rate));
     return out;
 }
 
-TEST(SoundLib, DriverTableAndNames) {
+TEST(SoundLib, DriverTableAndNames)
+{
     ASSERT_EQ(sndInit(), 1);
     // 0 until the wave-out driver is loaded; other tests sharing the process
     // may have loaded it already.
@@ -67,9 +72,11 @@ TEST(SoundLib, DriverTableAndNames) {
     EXPECT_EQ(sndCopyName(u"WinMM", nullptr, 0), 5);
 }
 
-TEST(SoundLib, MemoryStreamSeeksAndReads) {
+TEST(SoundLib, MemoryStreamSeeksAndReads)
+{
     auto* data = static_cast<uint8_t*>(std::malloc(10));
-    for (int i = 0; i < 10; ++i) data[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 10; ++i)
+        data[i] = static_cast<uint8_t>(i);
     SoundStream* s = sndCreateMemoryStream(data, 10, 1, nullptr);
     struct Case {
         int64_t offset;
@@ -77,8 +84,8 @@ TEST(SoundLib, MemoryStreamSeeksAndReads) {
         int result;
         int64_t position;
     };
-    for (Case c : {Case{20, 0, 1, 9}, Case{10, 0, 1, 10}, Case{-3, 1, 1, 7}, Case{-50, 2, 1, 0},
-                   Case{1, 5, 0, 0}}) {
+    for (Case c :
+        {Case {20, 0, 1, 9}, Case {10, 0, 1, 10}, Case {-3, 1, 1, 7}, Case {-50, 2, 1, 0}, Case {1, 5, 0, 0}}) {
         EXPECT_EQ(s->seek(c.offset, c.whence), c.result);
         EXPECT_EQ(s->tell(), c.position);
     }
@@ -93,7 +100,8 @@ TEST(SoundLib, MemoryStreamSeeksAndReads) {
     sndReleaseStream(c);
 }
 
-TEST(SoundLib, UnknownDataLoadsNothing) {
+TEST(SoundLib, UnknownDataLoadsNothing)
+{
     ASSERT_EQ(sndInit(), 1);
     static uint8_t junk[64] = {1, 2, 3};
     SoundStream* s = sndCreateMemoryStream(junk, sizeof junk, 0, nullptr);
@@ -107,20 +115,23 @@ TEST(SoundLib, UnknownDataLoadsNothing) {
 
 struct PullFixture : ::testing::Test {
     SoundDevice* device = nullptr;
-    void open(int32_t channels, int32_t rate, int32_t bits, int32_t outChannels) {
+    void open(int32_t channels, int32_t rate, int32_t bits, int32_t outChannels)
+    {
         ASSERT_EQ(sndInit(), 1);
         device = sndOpenPullDevice(channels, rate, bits, outChannels);
         ASSERT_NE(device, nullptr);
     }
     void TearDown() override { sndCloseDevice(device); }
-    std::vector<int16_t> pull(int32_t samples) {
+    std::vector<int16_t> pull(int32_t samples)
+    {
         std::vector<int16_t> out(static_cast<size_t>(samples));
         sndPull(device, out.data(), samples);
         return out;
     }
 };
 
-TEST_F(PullFixture, DecodersPlayOnceAtATimeAndChannelsAnswer) {
+TEST_F(PullFixture, DecodersPlayOnceAtATimeAndChannelsAnswer)
+{
     open(2, 8000, 16, 1);
     SoundDecoder* d = new VectorDecoder(std::vector<int16_t>(100, 5), 8000, 1);
     d->addRef();
@@ -128,7 +139,7 @@ TEST_F(PullFixture, DecodersPlayOnceAtATimeAndChannelsAnswer) {
     EXPECT_EQ(ch, 0);
     EXPECT_EQ(sndPlayDecoder(device, d, 1, 0, ANY_CHANNEL, nullptr, 0, 0), -1);
     EXPECT_EQ(sndSetChannelVolume(device, ch, 128), 1);
-    EXPECT_EQ(pull(2), (std::vector<int16_t>{2, 2}));
+    EXPECT_EQ(pull(2), (std::vector<int16_t> {2, 2}));
     int32_t pan = 1;
     EXPECT_EQ(sndGetChannelPan(device, ch, nullptr), 0);
     EXPECT_EQ(sndGetChannelPan(device, ch, &pan), 1);
@@ -142,13 +153,14 @@ TEST_F(PullFixture, DecodersPlayOnceAtATimeAndChannelsAnswer) {
     EXPECT_EQ(sndGetSourceLength(&source), 0);
     ch = sndPlaySource(device, &source, 1, 0, 1, nullptr, 0, 0);
     EXPECT_EQ(ch, 1);
-    EXPECT_EQ(pull(4), (std::vector<int16_t>{7, 7, 7, 0}));
+    EXPECT_EQ(pull(4), (std::vector<int16_t> {7, 7, 7, 0}));
     pull(1);
     EXPECT_EQ(sndIsChannelFree(device, ch), 1);
     EXPECT_EQ(sndSetChannelVolume(nullptr, 0, 1), 0);
 }
 
-TEST_F(PullFixture, ThreeDModeComesAndGoes) {
+TEST_F(PullFixture, ThreeDModeComesAndGoes)
+{
     open(2, 8000, 16, 2);
     EXPECT_EQ(sndSet3DMode(device, 2), 1);
     ASSERT_NE(device->get3DProcessor(), nullptr);
@@ -164,7 +176,8 @@ TEST_F(PullFixture, ThreeDModeComesAndGoes) {
 }
 
 // Writes a captured two-voice mix to the build folder so a person can hear it.
-TEST_F(PullFixture, CapturedMixIsWrittenAsAWavFile) {
+TEST_F(PullFixture, CapturedMixIsWrittenAsAWavFile)
+{
     open(4, 22050, 16, 2);
     VectorSource a(tone(22050, 22050, 440, 8000), 22050, 1);
     VectorSource b(tone(11025, 11025, 660, 6000), 11025, 1);
@@ -179,8 +192,7 @@ TEST_F(PullFixture, CapturedMixIsWrittenAsAWavFile) {
     const std::string path = BASALT_BUILD_DIR "/captured_mix.wav";
     {
         std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(file.data()),
-                  static_cast<std::streamsize>(file.size()));
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     }
     std::ifstream back(path, std::ios::binary | std::ios::ate);
     EXPECT_EQ(static_cast<size_t>(back.tellg()), 44 + 4 * 22050u);
@@ -194,13 +206,13 @@ TEST_F(PullFixture, CapturedMixIsWrittenAsAWavFile) {
 
 // The raw writer's thread goes to rest after each sound; sounds started
 // while it rests, or just as it decides to rest, must all come out.
-TEST(SoundOutputThreads, RawWriterCapturesEverySoundAfterIdle) {
+TEST(SoundOutputThreads, RawWriterCapturesEverySoundAfterIdle)
+{
     ASSERT_EQ(sndInit(), 1);
     ASSERT_EQ(sndIsDriverReady(SND_DRIVER_RAW), 1);
     Collector collector;
-    CallbackSinkTarget target{collector.table(), reinterpret_cast<uintptr_t>(&collector)};
-    SoundDevice* device =
-        sndOpenDevice(SND_DRIVER_RAW, -1, 10, 8000, 16, 1, &target, SND_TARGET_CALLBACKS);
+    CallbackSinkTarget target {collector.table(), reinterpret_cast<uintptr_t>(&collector)};
+    SoundDevice* device = sndOpenDevice(SND_DRIVER_RAW, -1, 10, 8000, 16, 1, &target, SND_TARGET_CALLBACKS);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->getCpuLoad(), -1);
     VectorSource beep(std::vector<int16_t>(80, 1000), 8000, 1);
@@ -214,26 +226,28 @@ TEST(SoundOutputThreads, RawWriterCapturesEverySoundAfterIdle) {
     // keep the last ones back for good.
     auto total = [&collector] {
         int64_t sum = 0;
-        for (int16_t v : collector.samples16()) sum += v;
+        for (int16_t v : collector.samples16())
+            sum += v;
         return sum;
     };
     for (int i = 0; i < 300 && total() < kTones * 80 * 1000; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     sndCloseDevice(device);
     EXPECT_EQ(total(), kTones * 80 * 1000);
-    for (int16_t v : collector.samples16()) ASSERT_TRUE(v > 0 && v % 1000 == 0) << v;
+    for (int16_t v : collector.samples16())
+        ASSERT_TRUE(v > 0 && v % 1000 == 0) << v;
 }
 
 // A buffer length of 0 or below still renders, one frame a buffer.
-TEST(SoundOutputThreads, BufferLengthsBelowOneFrameGiveOneFrame) {
+TEST(SoundOutputThreads, BufferLengthsBelowOneFrameGiveOneFrame)
+{
     ASSERT_EQ(sndInit(), 1);
     ASSERT_EQ(sndIsDriverReady(SND_DRIVER_RAW), 1);
     VectorSource beep(std::vector<int16_t>(40, 1000), 8000, 1);
     for (int32_t ms : {0, -5}) {
         Collector collector;
-        CallbackSinkTarget target{collector.table(), reinterpret_cast<uintptr_t>(&collector)};
-        SoundDevice* device =
-            sndOpenDevice(SND_DRIVER_RAW, -1, 2, 8000, 16, 1, &target, SND_TARGET_CALLBACKS);
+        CallbackSinkTarget target {collector.table(), reinterpret_cast<uintptr_t>(&collector)};
+        SoundDevice* device = sndOpenDevice(SND_DRIVER_RAW, -1, 2, 8000, 16, 1, &target, SND_TARGET_CALLBACKS);
         ASSERT_NE(device, nullptr);
         EXPECT_EQ(sndSetBufferLength(device, ms), 1);
         int32_t ch = sndPlaySource(device, &beep, 1, 0, ANY_CHANNEL, nullptr, 0, 0);
@@ -246,18 +260,19 @@ TEST(SoundOutputThreads, BufferLengthsBelowOneFrameGiveOneFrame) {
     }
 }
 
-TEST(SoundOutputThreads, OpenCloseCyclesWhilePlaying) {
+TEST(SoundOutputThreads, OpenCloseCyclesWhilePlaying)
+{
     ASSERT_EQ(sndInit(), 1);
     ASSERT_EQ(sndIsDriverReady(SND_DRIVER_RAW), 1);
     VectorSource beep(tone(4000, 8000, 300, 3000), 8000, 1);
     for (int cycle = 0; cycle < 20; ++cycle) {
         Collector collector;
-        CallbackSinkTarget target{collector.table(), reinterpret_cast<uintptr_t>(&collector)};
-        SoundDevice* device =
-            sndOpenDevice(SND_DRIVER_RAW, -1, 2, 8000, 16, 1, &target, SND_TARGET_CALLBACKS);
+        CallbackSinkTarget target {collector.table(), reinterpret_cast<uintptr_t>(&collector)};
+        SoundDevice* device = sndOpenDevice(SND_DRIVER_RAW, -1, 2, 8000, 16, 1, &target, SND_TARGET_CALLBACKS);
         ASSERT_NE(device, nullptr);
         sndPlaySource(device, &beep, -1, 0, ANY_CHANNEL, nullptr, 0, 0);
-        if (cycle % 2) sndPauseDevice(device);
+        if (cycle % 2)
+            sndPauseDevice(device);
         sndCloseDevice(device);
     }
     // A raw writer without a target never renders and still closes.
@@ -267,7 +282,8 @@ TEST(SoundOutputThreads, OpenCloseCyclesWhilePlaying) {
     sndCloseDevice(idle);
 }
 
-TEST(SoundOutputThreads, WaveOutputPlaysThroughSdl) {
+TEST(SoundOutputThreads, WaveOutputPlaysThroughSdl)
+{
     // Headless: SDL's dummy audio driver, unless the run chose another.
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     ASSERT_EQ(sndInit(), 1);
@@ -301,7 +317,8 @@ TEST(SoundOutputThreads, WaveOutputPlaysThroughSdl) {
 // buffers: about ten wake-ups for each second of sound at the 200 ms default.
 // While nothing plays (every channel ended or paused) the device stands by
 // and the thread makes none at all.
-TEST(SoundOutputThreads, WaveOutputWakesSeldomWhilePlayingAndNeverAtRest) {
+TEST(SoundOutputThreads, WaveOutputWakesSeldomWhilePlayingAndNeverAtRest)
+{
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     ASSERT_EQ(sndInit(), 1);
     ASSERT_EQ(sndIsDriverReady(SND_DRIVER_WAVEOUT), 1);
@@ -312,9 +329,7 @@ TEST(SoundOutputThreads, WaveOutputWakesSeldomWhilePlayingAndNeverAtRest) {
     // Resting with the device standing by, after waking at least once since
     // `since` (the wake-ups count once the thread has left its rest).
     auto settled = [&](uint64_t since) {
-        auto done = [&] {
-            return output->wakeups() > since && output->resting() && output->standingBy();
-        };
+        auto done = [&] { return output->wakeups() > since && output->resting() && output->standingBy(); };
         for (int i = 0; i < 1000 && !done(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return done();

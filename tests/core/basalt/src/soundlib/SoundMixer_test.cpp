@@ -26,62 +26,69 @@ struct MixerFixture : ::testing::TestWithParam<int32_t> {
     void SetUp() override { mixer.useKernels(kernels()); }
     static const MixKernels& kernels() { return *mixKernelSets().sets[GetParam()]; }
 
-    int32_t play(std::vector<int16_t> samples, int32_t channels, int32_t rate = 44100,
-                 int32_t bits = 16, int32_t at = kAny) {
+    int32_t play(
+        std::vector<int16_t> samples, int32_t channels, int32_t rate = 44100, int32_t bits = 16, int32_t at = kAny)
+    {
         auto* decoder = new VectorDecoder(std::move(samples), rate, channels, bits);
         int32_t channel = mixer.startChannel(decoder, at, nullptr, 0, 0);
-        if (channel < 0) delete decoder;  // refused: still the caller's
+        if (channel < 0)
+            delete decoder;  // refused: still the caller's
         return channel;
     }
-    std::vector<int16_t> mix16(int32_t samples) {
+    std::vector<int16_t> mix16(int32_t samples)
+    {
         std::vector<int16_t> out(static_cast<size_t>(samples), 12345);
         mixer.mix(out.data(), samples);
         return out;
     }
-    std::vector<uint8_t> mix8(int32_t samples) {
+    std::vector<uint8_t> mix8(int32_t samples)
+    {
         std::vector<uint8_t> out(static_cast<size_t>(samples), 1);
         mixer.mix(out.data(), samples);
         return out;
     }
 };
 
-TEST_P(MixerFixture, StereoAndMonoChannelsAddUpWithVolume) {
+TEST_P(MixerFixture, StereoAndMonoChannelsAddUpWithVolume)
+{
     ASSERT_TRUE(mixer.open(4, 44100, 16, 2));
     play({1000, -2000, 1000, -2000}, 2);
     int32_t mono = play({3000, 3000}, 1);
     auto out = mix16(4);
-    EXPECT_EQ(out, (std::vector<int16_t>{4000, 1000, 4000, 1000}));
+    EXPECT_EQ(out, (std::vector<int16_t> {4000, 1000, 4000, 1000}));
 
     mixer.stopAll();
     play({1000, -2000}, 2);
     mono = play({3000}, 1);
     ASSERT_TRUE(mixer.setChannelVolume(mono, 128));
     out = mix16(2);
-    EXPECT_EQ(out, (std::vector<int16_t>{2500, -500}));
+    EXPECT_EQ(out, (std::vector<int16_t> {2500, -500}));
 }
 
-TEST_P(MixerFixture, PanAndVolumeFollowTheIntegerLaw) {
+TEST_P(MixerFixture, PanAndVolumeFollowTheIntegerLaw)
+{
     ASSERT_TRUE(mixer.open(2, 44100, 16, 2));
     int32_t ch = play({-10000, 20000}, 2);
     mixer.setChannelPan(ch, 64);
     mixer.setChannelVolume(ch, 200);
-    EXPECT_EQ(mix16(2), (std::vector<int16_t>{-5860, 13671}));
+    EXPECT_EQ(mix16(2), (std::vector<int16_t> {-5860, 13671}));
 
     // Full left and right pans move the whole sound to one side.
     ch = play({1000, 2000}, 2);
     mixer.setChannelPan(ch, -256);
-    EXPECT_EQ(mix16(2), (std::vector<int16_t>{3000, 0}));
+    EXPECT_EQ(mix16(2), (std::vector<int16_t> {3000, 0}));
     ch = play({1000, 2000}, 2);
     mixer.setChannelPan(ch, 256);
-    EXPECT_EQ(mix16(2), (std::vector<int16_t>{0, 3000}));
+    EXPECT_EQ(mix16(2), (std::vector<int16_t> {0, 3000}));
 }
 
-TEST_P(MixerFixture, GainAndPanAlsoApplyWhenLayoutsDiffer) {
+TEST_P(MixerFixture, GainAndPanAlsoApplyWhenLayoutsDiffer)
+{
     ASSERT_TRUE(mixer.open(2, 44100, 16, 2));
     int32_t ch = play({1000, 1000}, 1);
     mixer.setChannelPan(ch, 256);
     mixer.setChannelVolume(ch, 128);
-    EXPECT_EQ(mix16(4), (std::vector<int16_t>{0, 1000, 0, 1000}));
+    EXPECT_EQ(mix16(4), (std::vector<int16_t> {0, 1000, 0, 1000}));
 
     SoundMixer mono;
     mono.useKernels(kernels());
@@ -89,14 +96,15 @@ TEST_P(MixerFixture, GainAndPanAlsoApplyWhenLayoutsDiffer) {
     mono.startChannel(new VectorDecoder({1000, 2000, -500, 100}, 44100, 2), kAny, nullptr, 0, 0);
     std::vector<int16_t> out(2);
     EXPECT_EQ(mono.mix(out.data(), 2), 2);
-    EXPECT_EQ(out, (std::vector<int16_t>{3000, -400}));  // summed, not halved
+    EXPECT_EQ(out, (std::vector<int16_t> {3000, -400}));  // summed, not halved
 }
 
-TEST_P(MixerFixture, AdditionSaturatesInBothWidths) {
+TEST_P(MixerFixture, AdditionSaturatesInBothWidths)
+{
     ASSERT_TRUE(mixer.open(2, 44100, 16, 1));
     play({30000, -30000}, 1);
     play({30000, -30000}, 1);
-    EXPECT_EQ(mix16(2), (std::vector<int16_t>{32767, -32768}));
+    EXPECT_EQ(mix16(2), (std::vector<int16_t> {32767, -32768}));
 
     SoundMixer eight;
     eight.useKernels(kernels());
@@ -105,24 +113,26 @@ TEST_P(MixerFixture, AdditionSaturatesInBothWidths) {
     eight.startChannel(new VectorDecoder({100, -100, 0}, 44100, 1, 8), kAny, nullptr, 0, 0);
     std::vector<uint8_t> out(4);
     eight.mix(out.data(), 4);
-    EXPECT_EQ(out, (std::vector<uint8_t>{255, 0, 128, 128}));
+    EXPECT_EQ(out, (std::vector<uint8_t> {255, 0, 128, 128}));
 }
 
-TEST_P(MixerFixture, SilenceFromClosedIdleAndMutedMixers) {
+TEST_P(MixerFixture, SilenceFromClosedIdleAndMutedMixers)
+{
     std::vector<uint8_t> out(3);
     SoundMixer closed8;
     EXPECT_EQ(closed8.mix(out.data(), 3), 0);
     ASSERT_TRUE(mixer.open(2, 22050, 8, 1));
-    EXPECT_EQ(mix8(3), (std::vector<uint8_t>{0x7F, 0x7F, 0x7F}));
+    EXPECT_EQ(mix8(3), (std::vector<uint8_t> {0x7F, 0x7F, 0x7F}));
     int32_t ch = play({50, 50, 50}, 1, 22050, 8);
     mixer.setChannelVolume(ch, 0);
-    EXPECT_EQ(mix8(3), (std::vector<uint8_t>{0x80, 0x80, 0x80}));
+    EXPECT_EQ(mix8(3), (std::vector<uint8_t> {0x80, 0x80, 0x80}));
     // A 16-bit decoder on 8-bit output keeps its high byte.
     play({0x1234, -0x1234}, 1, 22050, 16);
-    EXPECT_EQ(mix8(2), (std::vector<uint8_t>{0x80 + 0x12, 0x80 - 0x13}));
+    EXPECT_EQ(mix8(2), (std::vector<uint8_t> {0x80 + 0x12, 0x80 - 0x13}));
 }
 
-TEST_P(MixerFixture, MutedChannelAdvancesOnlyWhileRunWhileMuted) {
+TEST_P(MixerFixture, MutedChannelAdvancesOnlyWhileRunWhileMuted)
+{
     ASSERT_TRUE(mixer.open(1, 44100, 16, 1));
     auto* decoder = new VectorDecoder(std::vector<int16_t>(100, 7), 44100, 1);
     decoder->addRef();
@@ -137,10 +147,11 @@ TEST_P(MixerFixture, MutedChannelAdvancesOnlyWhileRunWhileMuted) {
     decoder->release();
 }
 
-TEST_P(MixerFixture, ChannelAboveAFreeOneIsMixed) {
+TEST_P(MixerFixture, ChannelAboveAFreeOneIsMixed)
+{
     ASSERT_TRUE(mixer.open(4, 44100, 16, 1));
     EXPECT_EQ(play({500, 500}, 1, 44100, 16, 3), 3);
-    EXPECT_EQ(mix16(2), (std::vector<int16_t>{500, 500}));
+    EXPECT_EQ(mix16(2), (std::vector<int16_t> {500, 500}));
     // ANY_CHANNEL takes the lowest free one.
     EXPECT_EQ(play({1}, 1), 0);
 }
@@ -148,14 +159,16 @@ TEST_P(MixerFixture, ChannelAboveAFreeOneIsMixed) {
 struct Events {
     std::vector<std::pair<int32_t, int32_t>> seen;  // (channel, event)
     int32_t answer = 0;
-    static int32_t callback(int32_t channel, int32_t event, int32_t, uintptr_t user) noexcept {
+    static int32_t callback(int32_t channel, int32_t event, int32_t, uintptr_t user) noexcept
+    {
         auto* self = reinterpret_cast<Events*>(user);
         self->seen.emplace_back(channel, event);
         return event == kChannelPlaying ? self->answer : 0;
     }
 };
 
-TEST_P(MixerFixture, RestartingAPlayingChannelStopsTheOldSoundFirst) {
+TEST_P(MixerFixture, RestartingAPlayingChannelStopsTheOldSoundFirst)
+{
     ASSERT_TRUE(mixer.open(2, 44100, 16, 1));
     Events events;
     bool destroyed = false;
@@ -164,19 +177,19 @@ TEST_P(MixerFixture, RestartingAPlayingChannelStopsTheOldSoundFirst) {
     mixer.startChannel(first, 1, &Events::callback, 0, reinterpret_cast<uintptr_t>(&events));
     mixer.startChannel(new VectorDecoder({9}, 44100, 1), 1, nullptr, 0, 0);
     EXPECT_TRUE(destroyed);
-    EXPECT_EQ(events.seen, (std::vector<std::pair<int32_t, int32_t>>{{1, kChannelStopped}}));
-    EXPECT_EQ(mix16(1), (std::vector<int16_t>{9}));
+    EXPECT_EQ(events.seen, (std::vector<std::pair<int32_t, int32_t>> {{1, kChannelStopped}}));
+    EXPECT_EQ(mix16(1), (std::vector<int16_t> {9}));
 }
 
-TEST_P(MixerFixture, PositionNotificationsCanStopOrPause) {
+TEST_P(MixerFixture, PositionNotificationsCanStopOrPause)
+{
     ASSERT_TRUE(mixer.open(1, 1000, 16, 1));  // 1 sample = 1 ms
     Events events;
     events.answer = 1;
-    mixer.startChannel(new VectorDecoder(std::vector<int16_t>(100, 1), 1000, 1), kAny,
-                       &Events::callback, 10, reinterpret_cast<uintptr_t>(&events));
+    mixer.startChannel(new VectorDecoder(std::vector<int16_t>(100, 1), 1000, 1), kAny, &Events::callback, 10,
+        reinterpret_cast<uintptr_t>(&events));
     mix16(10);
-    EXPECT_EQ(events.seen, (std::vector<std::pair<int32_t, int32_t>>{{0, kChannelPlaying},
-                                                                      {0, kChannelPaused}}));
+    EXPECT_EQ(events.seen, (std::vector<std::pair<int32_t, int32_t>> {{0, kChannelPlaying}, {0, kChannelPaused}}));
     int32_t paused = 0;
     mixer.isChannelPaused(0, &paused);
     EXPECT_EQ(paused, 1);
@@ -191,7 +204,8 @@ TEST_P(MixerFixture, PositionNotificationsCanStopOrPause) {
     EXPECT_EQ(events.seen.back(), std::make_pair(0, static_cast<int32_t>(kChannelStopped)));
 }
 
-TEST_P(MixerFixture, ResamplerSteps) {
+TEST_P(MixerFixture, ResamplerSteps)
+{
     ASSERT_TRUE(mixer.open(1, 44100, 16, 1));
     // Same rate: read directly; speed 100 keeps it so, 150 turns resampling on.
     int32_t ch = play(std::vector<int16_t>(10000, 1), 1, 44100);
@@ -214,9 +228,11 @@ TEST_P(MixerFixture, ResamplerSteps) {
 
 // A ramp at half the output rate comes out without a step back or a jump
 // larger than one source step, across many refills of the 1024-byte buffer.
-TEST_P(MixerFixture, UpsampledRampsStayContinuousAcrossRefills) {
+TEST_P(MixerFixture, UpsampledRampsStayContinuousAcrossRefills)
+{
     std::vector<int16_t> ramp(3000);
-    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i * 10);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<int16_t>(i * 10);
     for (int32_t kind : {0, 1}) {
         SCOPED_TRACE(kind);
         SoundMixer m;
@@ -225,7 +241,8 @@ TEST_P(MixerFixture, UpsampledRampsStayContinuousAcrossRefills) {
         ASSERT_EQ(m.setParameter(u"mixer.resamplertype", &kind, 4), 1);
         m.startChannel(new VectorDecoder(ramp, 22050, 1), kAny, nullptr, 0, 0);
         std::vector<int16_t> out(5000);
-        for (size_t at = 0; at < out.size(); at += 500) m.mix(out.data() + at, 500);
+        for (size_t at = 0; at < out.size(); at += 500)
+            m.mix(out.data() + at, 500);
         EXPECT_EQ(out[0], 0);
         for (size_t i = 1; i < out.size(); ++i) {
             ASSERT_GE(out[i], out[i - 1]) << i;
@@ -239,10 +256,11 @@ TEST_P(MixerFixture, UpsampledRampsStayContinuousAcrossRefills) {
     m.startChannel(new VectorDecoder({0, 1000, 1000}, 22050, 1), kAny, nullptr, 0, 0);
     std::vector<int16_t> out(2);
     m.mix(out.data(), 2);
-    EXPECT_EQ(out, (std::vector<int16_t>{0, 500}));
+    EXPECT_EQ(out, (std::vector<int16_t> {0, 500}));
 }
 
-TEST_P(MixerFixture, ResamplerTypeParameter) {
+TEST_P(MixerFixture, ResamplerTypeParameter)
+{
     ASSERT_TRUE(mixer.open(2, 44100, 16, 2));
     int32_t kind = 0, size = 4;
     EXPECT_EQ(mixer.setParameter(u"mixer.resamplertype", &kind, 4), 1);
@@ -255,7 +273,8 @@ TEST_P(MixerFixture, ResamplerTypeParameter) {
     EXPECT_EQ(size, 4);
 }
 
-TEST_P(MixerFixture, RefusalsAndClamps) {
+TEST_P(MixerFixture, RefusalsAndClamps)
+{
     EXPECT_EQ(mixer.open(2, 44100, 12, 2), 0);
     EXPECT_EQ(mixer.open(2, 44100, 16, 3), 0);
     EXPECT_EQ(play({1}, 1), -1);  // closed
@@ -295,17 +314,17 @@ struct RandomChannel {
     int32_t start;  // byte offset of its data: an odd one cannot be put from where it lies
 };
 
-std::vector<int32_t> referenceMix(const std::vector<RandomChannel>& chans, int32_t outChannels,
-                                  int32_t bits, int32_t master, int32_t samples) {
+std::vector<int32_t> referenceMix(
+    const std::vector<RandomChannel>& chans, int32_t outChannels, int32_t bits, int32_t master, int32_t samples)
+{
     const int32_t lo = bits == 16 ? -32768 : -128, hi = bits == 16 ? 32767 : 127;
     std::vector<int32_t> out(static_cast<size_t>(samples), 0);
     auto put = [&](int32_t at, int32_t v) { out[at] = std::clamp(out[at] + v, lo, hi); };
     for (const RandomChannel& c : chans) {
         const int32_t gain = (master * c.volume) >> 8;
-        if (gain == 0) continue;
-        auto x = [&](int32_t i) {
-            return bits == 16 ? int32_t{c.samples[i]} : int32_t{c.samples[i]} >> 8;
-        };
+        if (gain == 0)
+            continue;
+        auto x = [&](int32_t i) { return bits == 16 ? int32_t {c.samples[i]} : int32_t {c.samples[i]} >> 8; };
         const int32_t pan = outChannels == 2 ? c.pan : 0;
         const int32_t n = static_cast<int32_t>(c.samples.size());
         if (c.channels == outChannels) {
@@ -335,10 +354,12 @@ std::vector<int32_t> referenceMix(const std::vector<RandomChannel>& chans, int32
     return out;
 }
 
-TEST_P(MixerFixture, RandomMixesMatchTheIntegerFormula) {
+TEST_P(MixerFixture, RandomMixesMatchTheIntegerFormula)
+{
     std::mt19937 rng(20240611u);
     auto pick = [&](std::initializer_list<int32_t> edges, int32_t lo, int32_t hi) {
-        if (rng() % 2) return edges.begin()[rng() % edges.size()];
+        if (rng() % 2)
+            return edges.begin()[rng() % edges.size()];
         return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1));
     };
     for (int round = 0; round < 300; ++round) {
@@ -349,14 +370,14 @@ TEST_P(MixerFixture, RandomMixesMatchTheIntegerFormula) {
         std::vector<RandomChannel> chans(1 + rng() % 8);
         for (RandomChannel& c : chans) {
             c.channels = 1 + static_cast<int32_t>(rng() % 2);
-            const int32_t length = pick({0, 1, samples - 1, samples, samples + 1, 2 * samples},
-                                        0, 2 * samples);
+            const int32_t length = pick({0, 1, samples - 1, samples, samples + 1, 2 * samples}, 0, 2 * samples);
             for (int32_t i = 0; i < std::max(length, 0); ++i)
-                c.samples.push_back(static_cast<int16_t>(
-                    pick({-32768, -32767, -1, 0, 1, 32766, 32767}, -32768, 32767)));
+                c.samples.push_back(
+                    static_cast<int16_t>(pick({-32768, -32767, -1, 0, 1, 32766, 32767}, -32768, 32767)));
             c.loops = c.samples.empty() ? 1 : 1 + static_cast<int32_t>(rng() % 3);
             if (bits == 8)
-                for (int16_t& v : c.samples) v = static_cast<int16_t>(v & ~0xFF);
+                for (int16_t& v : c.samples)
+                    v = static_cast<int16_t>(v & ~0xFF);
             c.volume = pick({0, 1, 127, 128, 255, 256}, 0, 256);
             c.pan = pick({-256, -255, -128, -1, 0, 1, 128, 255, 256}, -256, 256);
             c.inMemory = bits == 16 && rng() % 2;
@@ -376,21 +397,20 @@ TEST_P(MixerFixture, RandomMixesMatchTheIntegerFormula) {
                 if (!c.samples.empty())
                     std::memcpy(blocks.back().data() + c.start, c.samples.data(), c.samples.size() * 2);
                 d = PcmDecoder::create(soundtest::pcmReaderOver(
-                    blocks.back().data(), c.start, static_cast<int32_t>(c.samples.size() * 2),
-                    44100, c.channels));
+                    blocks.back().data(), c.start, static_cast<int32_t>(c.samples.size() * 2), 44100, c.channels));
             } else if (bits == 16) {
                 d = new VectorDecoder(c.samples, 44100, c.channels);
             } else {
                 std::vector<int16_t> high;
-                for (int16_t v : c.samples) high.push_back(static_cast<int16_t>(v >> 8));
+                for (int16_t v : c.samples)
+                    high.push_back(static_cast<int16_t>(v >> 8));
                 d = new VectorDecoder(high, 44100, c.channels, 8);
             }
             d->setLoopCount(c.loops);
             const std::vector<int16_t> pass = c.samples;
             for (int32_t l = 1; l < c.loops; ++l)
                 c.samples.insert(c.samples.end(), pass.begin(), pass.end());
-            ASSERT_EQ(m.startChannel(d, static_cast<int32_t>(i), nullptr, 0, 0),
-                      static_cast<int32_t>(i));
+            ASSERT_EQ(m.startChannel(d, static_cast<int32_t>(i), nullptr, 0, 0), static_cast<int32_t>(i));
             m.setChannelVolume(static_cast<int32_t>(i), c.volume);
             m.setChannelPan(static_cast<int32_t>(i), c.pan);
         }
@@ -403,15 +423,16 @@ TEST_P(MixerFixture, RandomMixesMatchTheIntegerFormula) {
         } else {
             std::vector<uint8_t> out(static_cast<size_t>(samples), 0x5A);
             m.mix(out.data(), samples);
-            for (size_t i = 0; i < out.size(); ++i) got[i] = int32_t{out[i]} - 128;
+            for (size_t i = 0; i < out.size(); ++i)
+                got[i] = int32_t {out[i]} - 128;
         }
         ASSERT_EQ(got, want);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, MixerFixture, ::testing::Range(0, mixKernelSets().count),
-                         [](const ::testing::TestParamInfo<int32_t>& kernels) {
-                             return std::string(mixKernelSets().sets[kernels.param]->name);
-                         });
+    [](const ::testing::TestParamInfo<int32_t>& kernels) {
+        return std::string(mixKernelSets().sets[kernels.param]->name);
+    });
 
 }  // namespace

@@ -34,7 +34,7 @@ SoundSource* loadSpeex(const std::vector<uint8_t>& bytes)
     return format.create(s, nullptr, nullptr);
 }
 
-} // namespace
+}  // namespace
 
 TEST(SpeexFormat, DeliversTheEncodedLengthWithinAFrame)
 {

@@ -42,7 +42,7 @@ std::vector<int16_t> once(SoundSource* source)
     return pcm;
 }
 
-} // namespace
+}  // namespace
 
 TEST(VorbisFormat, ProbeTakesVorbisOnly)
 {
@@ -69,7 +69,7 @@ TEST(VorbisFormat, ProbeTakesVorbisOnly)
 
 TEST(VorbisFormat, SourceTellsFormatAndLength)
 {
-    Loaded mono{loadVorbis(dataFile("tone_22050_mono.ogg"))};
+    Loaded mono {loadVorbis(dataFile("tone_22050_mono.ogg"))};
     ASSERT_NE(mono.source, nullptr);
     EXPECT_EQ(mono.source->getLengthMs(), 1000);
     SoundDecoder* d = mono.source->createDecoder(44100, 16, 2);
@@ -80,7 +80,7 @@ TEST(VorbisFormat, SourceTellsFormatAndLength)
     EXPECT_EQ(channels, 1);
     d->destroy();
 
-    Loaded stereo{loadVorbis(dataFile("tone_44100_stereo.ogg"))};
+    Loaded stereo {loadVorbis(dataFile("tone_44100_stereo.ogg"))};
     ASSERT_NE(stereo.source, nullptr);
     EXPECT_EQ(stereo.source->getLengthMs(), 500);
     EXPECT_EQ(static_cast<int>(once(stereo.source).size()), 44100);
@@ -88,7 +88,7 @@ TEST(VorbisFormat, SourceTellsFormatAndLength)
 
 TEST(VorbisFormat, LoopCountThreeGivesThreeFullPasses)
 {
-    Loaded l{loadVorbis(dataFile("tone_44100_stereo.ogg"))};
+    Loaded l {loadVorbis(dataFile("tone_44100_stereo.ogg"))};
     ASSERT_NE(l.source, nullptr);
     const std::vector<int16_t> ref = once(l.source);
 
@@ -110,7 +110,7 @@ TEST(VorbisFormat, LoopCountThreeGivesThreeFullPasses)
 
 TEST(VorbisFormat, LoopPointsBoundEveryPassButTheLast)
 {
-    Loaded l{loadVorbis(dataFile("tone_44100_stereo.ogg"))};
+    Loaded l {loadVorbis(dataFile("tone_44100_stereo.ogg"))};
     ASSERT_NE(l.source, nullptr);
     const std::vector<int16_t> ref = once(l.source);
     const int64_t total = static_cast<int64_t>(ref.size());
@@ -130,7 +130,7 @@ TEST(VorbisFormat, LoopPointsBoundEveryPassButTheLast)
 
 TEST(VorbisFormat, OverlappingDecodersReadIndependently)
 {
-    Loaded l{loadVorbis(dataFile("tone_22050_mono.ogg"))};
+    Loaded l {loadVorbis(dataFile("tone_22050_mono.ogg"))};
     ASSERT_NE(l.source, nullptr);
     const std::vector<int16_t> ref = once(l.source);
 
@@ -151,7 +151,7 @@ TEST(VorbisFormat, OverlappingDecodersReadIndependently)
 
 TEST(VorbisFormat, PositionsInMilliseconds)
 {
-    Loaded l{loadVorbis(dataFile("tone_22050_mono.ogg"))};
+    Loaded l {loadVorbis(dataFile("tone_22050_mono.ogg"))};
     ASSERT_NE(l.source, nullptr);
     SoundDecoder* d = l.source->createDecoder(44100, 16, 2);
     d->setLoopCount(1);

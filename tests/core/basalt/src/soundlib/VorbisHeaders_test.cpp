@@ -37,8 +37,8 @@ private:
 // mode. Each field a case changes is a member.
 struct SetupFields {
     uint32_t book0Dim = 1;
-    std::vector<uint32_t> book1Lengths{1, 1};
-    std::vector<uint32_t> floorXs{64};
+    std::vector<uint32_t> book1Lengths {1, 1};
+    std::vector<uint32_t> floorXs {64};
     uint32_t classifications = 2;
     uint32_t stageBook = 1;
     uint32_t mappingFloor = 0;
@@ -56,7 +56,7 @@ struct SetupFields {
         book(w, 1, book1Lengths, 1);
         w.put(0, 6), w.put(0, 16);  // one time transform
         w.put(0, 6), w.put(1, 16);  // one floor, type 1
-        w.put(1, 5), w.put(0, 4);   // one partition of class 0
+        w.put(1, 5), w.put(0, 4);  // one partition of class 0
         w.put(static_cast<uint32_t>(floorXs.size()) - 1, 3), w.put(0, 2), w.put(1, 8);
         w.put(1, 2), w.put(7, 4);
         for (uint32_t x : floorXs) {
@@ -109,7 +109,7 @@ std::vector<uint8_t> identification(int channels, uint32_t rate, uint8_t blocksi
     return p;
 }
 
-} // namespace
+}  // namespace
 
 TEST(VorbisHeaders, SetupsTheDecoderCannotBuildAreRefused)
 {
@@ -118,20 +118,84 @@ TEST(VorbisHeaders, SetupsTheDecoderCannotBuildAreRefused)
         SetupFields setup;
         bool valid;
     } cases[] = {
-        {"the plain setup", SetupFields{}, true},
-        {"a single-entry book", [] { SetupFields s; s.book1Lengths = {3}; return s; }(), true},
+        {"the plain setup", SetupFields {}, true},
+        {"a single-entry book",
+            [] {
+                SetupFields s;
+                s.book1Lengths = {3};
+                return s;
+            }(),
+            true},
         {"codeword lengths overfilling the code",
-         [] { SetupFields s; s.book1Lengths = {1, 1, 2}; return s; }(), false},
-        {"codeword lengths leaving a gap", [] { SetupFields s; s.book1Lengths = {1, 2}; return s; }(), false},
-        {"a book of dimension 0", [] { SetupFields s; s.book0Dim = 0; return s; }(), false},
-        {"a floor position given twice", [] { SetupFields s; s.floorXs = {64, 64}; return s; }(), false},
-        {"a floor position on the implicit 0", [] { SetupFields s; s.floorXs = {0}; return s; }(), false},
+            [] {
+                SetupFields s;
+                s.book1Lengths = {1, 1, 2};
+                return s;
+            }(),
+            false},
+        {"codeword lengths leaving a gap",
+            [] {
+                SetupFields s;
+                s.book1Lengths = {1, 2};
+                return s;
+            }(),
+            false},
+        {"a book of dimension 0",
+            [] {
+                SetupFields s;
+                s.book0Dim = 0;
+                return s;
+            }(),
+            false},
+        {"a floor position given twice",
+            [] {
+                SetupFields s;
+                s.floorXs = {64, 64};
+                return s;
+            }(),
+            false},
+        {"a floor position on the implicit 0",
+            [] {
+                SetupFields s;
+                s.floorXs = {0};
+                return s;
+            }(),
+            false},
         {"a classbook entry beyond its class combinations",
-         [] { SetupFields s; s.classifications = 1; return s; }(), false},
-        {"a residue stage read from a scalar book", [] { SetupFields s; s.stageBook = 0; return s; }(), false},
-        {"a mapping naming a missing floor", [] { SetupFields s; s.mappingFloor = 1; return s; }(), false},
-        {"a mode with an unknown window", [] { SetupFields s; s.modeWindow = 1; return s; }(), false},
-        {"a truncated packet", [] { SetupFields s; s.cut = 1; return s; }(), false},
+            [] {
+                SetupFields s;
+                s.classifications = 1;
+                return s;
+            }(),
+            false},
+        {"a residue stage read from a scalar book",
+            [] {
+                SetupFields s;
+                s.stageBook = 0;
+                return s;
+            }(),
+            false},
+        {"a mapping naming a missing floor",
+            [] {
+                SetupFields s;
+                s.mappingFloor = 1;
+                return s;
+            }(),
+            false},
+        {"a mode with an unknown window",
+            [] {
+                SetupFields s;
+                s.modeWindow = 1;
+                return s;
+            }(),
+            false},
+        {"a truncated packet",
+            [] {
+                SetupFields s;
+                s.cut = 1;
+                return s;
+            }(),
+            false},
     };
     for (const auto& c : cases) {
         const std::vector<uint8_t> p = c.setup.packet();
@@ -153,8 +217,7 @@ TEST(VorbisHeaders, IdentificationFields)
         {identification(2, 44100, 0xB8, 0), false},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(vorbisheaders::identificationValid(cases[i].packet.data(), cases[i].packet.size()),
-                  cases[i].valid)
+        EXPECT_EQ(vorbisheaders::identificationValid(cases[i].packet.data(), cases[i].packet.size()), cases[i].valid)
             << "case " << i;
     }
 }
@@ -164,7 +227,7 @@ TEST(VorbisHeaders, IdentificationFields)
 TEST(VorbisHeaders, CrashingStreamFailsToLoad)
 {
     std::ifstream in(std::string(BASALT_TEST_DATA) + "/fuzz-known/vorbis-fpe.ogg", std::ios::binary);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_FALSE(bytes.empty());
     testsupport::recomputeOggCrcs(bytes.data(), bytes.size());
 

@@ -26,7 +26,7 @@ Layout layoutOf(const std::vector<uint8_t>& bytes)
     return {ok, l.dataStart, l.dataLength};
 }
 
-} // namespace
+}  // namespace
 
 TEST(WavFormat, ChunkWalkFindsTheData)
 {
@@ -73,7 +73,10 @@ TEST(WavFormat, RefusesWhatItCannotPlay)
         {"24 bits", [](WavFixture& f) { f.bits = 24; }},
         {"rate 0", [](WavFixture& f) { f.rate = 0; }},
         {"block align 0", [](WavFixture& f) { f.blockAlign = 0; }},
-        {"oversized chunk", [](WavFixture& f) { f.chunks.push_back({"junk", {}}); }},
+        {"oversized chunk",
+            [](WavFixture& f) {
+                f.chunks.push_back({"junk", {}});
+            }},
     };
     for (const auto& c : cases) {
         WavFixture fx = base;

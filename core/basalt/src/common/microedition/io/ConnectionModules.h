@@ -6,4 +6,4 @@ namespace dmodule {
 inline constexpr char DSocketConnection[] = "src\\win\\microedition\\io\\DSocketConnection";
 inline constexpr char DHttpConnection[] = "src\\common\\microedition\\io\\DHttpConnection";
 
-} // namespace dmodule
+}  // namespace dmodule

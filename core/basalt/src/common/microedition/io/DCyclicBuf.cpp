@@ -5,7 +5,10 @@
 #include <new>
 
 DCyclicBuf::DCyclicBuf(int32_t capacity)
-    : storage_(capacity > 0 ? new DbyteArray(capacity) : nullptr), readPos_(0), writePos_(0), count_(0),
+    : storage_(capacity > 0 ? new DbyteArray(capacity) : nullptr),
+      readPos_(0),
+      writePos_(0),
+      count_(0),
       reserved_(false)
 {
 }

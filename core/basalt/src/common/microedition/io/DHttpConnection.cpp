@@ -31,7 +31,7 @@ bool isBlankOrTab(char16_t c)
     return c == u' ' || c == u'\t';
 }
 
-} // namespace
+}  // namespace
 
 DRef<DString> DHttpConnection::GET()
 {
@@ -140,7 +140,9 @@ int32_t DHttpConnection::getConnectionState()
     return socket_ ? socket_->getState() : 0;
 }
 
-void DHttpConnection::close() {}
+void DHttpConnection::close()
+{
+}
 
 DRef<DByteArrayOutputStream> DHttpConnection::openOutputStream()
 {
@@ -421,8 +423,8 @@ DRef<DDataInputStream> DHttpConnection::openDataInputStream()
 
 // --- body stream ---------------------------------------------------------------
 
-DHttpInputStream::DHttpInputStream(DRef<DHttpConnection> connection, DRef<DInputStream> socketIn,
-                                   DRef<DCyclicBuf> buffer, DRef<DString> name)
+DHttpInputStream::DHttpInputStream(
+    DRef<DHttpConnection> connection, DRef<DInputStream> socketIn, DRef<DCyclicBuf> buffer, DRef<DString> name)
     : connection_(connection), socketIn_(socketIn), buffer_(buffer), name_(name)
 {
 }

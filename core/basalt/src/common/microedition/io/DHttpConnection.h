@@ -135,8 +135,8 @@ private:
 // Each read that brings bytes from the socket restarts the connection's time-out.
 class DHttpInputStream : public DInputStream {
 public:
-    DHttpInputStream(DRef<DHttpConnection> connection, DRef<DInputStream> socketIn, DRef<DCyclicBuf> buffer,
-                     DRef<DString> name);
+    DHttpInputStream(
+        DRef<DHttpConnection> connection, DRef<DInputStream> socketIn, DRef<DCyclicBuf> buffer, DRef<DString> name);
 
     using DInputStream::read;
     int32_t available() override;

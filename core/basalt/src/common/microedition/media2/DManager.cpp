@@ -66,7 +66,7 @@ bool retryFrequencies(Open open)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 // Runs a player's channel events, with the mixer's lock held; touches only
 // the player's atomic flags.
@@ -172,7 +172,7 @@ void forPlayersOfSource(const DRef<DPlayer>& player, Act act)
     }
 }
 
-} // namespace
+}  // namespace
 
 DRef<DPlayer> DManager::createPlayer(const DRef<DInputStream>& stream, const DRef<DString>& contentType)
 {
@@ -211,8 +211,14 @@ void DManager::setMusicVolume(int32_t volume)
     }
 }
 
-int32_t DManager::getSfxVolume() { return state().sfxVolume; }
-int32_t DManager::getMusicVolume() { return state().musicVolume; }
+int32_t DManager::getSfxVolume()
+{
+    return state().sfxVolume;
+}
+int32_t DManager::getMusicVolume()
+{
+    return state().musicVolume;
+}
 
 void DManager::stopAllPlayers()
 {
@@ -310,9 +316,15 @@ void DManager::installSoundHooks()
     hooks.close = &DManager::closeSoundOutput;
 }
 
-SoundDevice* DManager::device() { return state().device; }
+SoundDevice* DManager::device()
+{
+    return state().device;
+}
 
-SoundKitMixer* DManager::kitMixer() { return state().kitOpen ? state().kit.get() : nullptr; }
+SoundKitMixer* DManager::kitMixer()
+{
+    return state().kitOpen ? state().kit.get() : nullptr;
+}
 
 void DManager::closeSoundLibrary()
 {
@@ -328,9 +340,15 @@ void DManager::closeSoundLibrary()
     s.table = nullptr;
 }
 
-void DManager::holdChannel(int32_t channel, DPlayer* player) { replaceEntry(channel, player, nullptr, false); }
+void DManager::holdChannel(int32_t channel, DPlayer* player)
+{
+    replaceEntry(channel, player, nullptr, false);
+}
 
-void DManager::releaseChannel(int32_t channel, DPlayer* ifHolder) { replaceEntry(channel, nullptr, ifHolder, true); }
+void DManager::releaseChannel(int32_t channel, DPlayer* ifHolder)
+{
+    replaceEntry(channel, nullptr, ifHolder, true);
+}
 
 // Sets a table entry under the mixer's lock (when `onlyIf`, only over that
 // player); the old entry is let go after the lock, never inside it.

@@ -13,7 +13,9 @@ DPlayerSource::~DPlayerSource()
     }
 }
 
-DPlayer::DPlayer(const DRef<DInputStream>& stream, bool music) : stream_(stream), music_(music) {}
+DPlayer::DPlayer(const DRef<DInputStream>& stream, bool music) : stream_(stream), music_(music)
+{
+}
 
 DPlayer::~DPlayer() = default;
 
@@ -28,7 +30,10 @@ void DPlayer::close()
     state_ = CLOSED;
 }
 
-DRef<DString> DPlayer::getContentType() { return DString::fromNarrow("audio/audio"); }
+DRef<DString> DPlayer::getContentType()
+{
+    return DString::fromNarrow("audio/audio");
+}
 
 void DPlayer::realize()
 {
@@ -43,9 +48,14 @@ void DPlayer::realize()
     }
 }
 
-void DPlayer::prefetch() { realize(); }
+void DPlayer::prefetch()
+{
+    realize();
+}
 
-void DPlayer::deallocate() {}
+void DPlayer::deallocate()
+{
+}
 
 void DPlayer::setLoopCount(int32_t count)
 {
@@ -98,8 +108,8 @@ void DPlayer::start(DRef<DPlayer>& out, int32_t volume, EndCallback callback, ui
         return;
     }
     ended_ = false;
-    const int32_t ch =
-        sndPlaySource(device, source_->source, loopCount_, 1, ANY_CHANNEL, &DManager::channelEvent, 0, 0);
+    const int32_t ch
+        = sndPlaySource(device, source_->source, loopCount_, 1, ANY_CHANNEL, &DManager::channelEvent, 0, 0);
     if (ch < 0) {
         return;
     }
@@ -137,7 +147,10 @@ void DPlayer::pause()
     }
 }
 
-bool DPlayer::isPlaying() { return getState() == STARTED; }
+bool DPlayer::isPlaying()
+{
+    return getState() == STARTED;
+}
 
 bool DPlayer::storeLoopPointsWhileHeld(int64_t start, int64_t end)
 {
@@ -158,8 +171,8 @@ int32_t DPlayer::exchangeLoopPointsMs(int32_t* start, int32_t* end)
 {
     int64_t s = 0;
     int64_t e = 0;
-    if (start == nullptr || end == nullptr || !storeLoopPointsWhileHeld(*start, *end) ||
-        !sndGetChannelLoopPointsMs(DManager::device(), channel_, &s, &e)) {
+    if (start == nullptr || end == nullptr || !storeLoopPointsWhileHeld(*start, *end)
+        || !sndGetChannelLoopPointsMs(DManager::device(), channel_, &s, &e)) {
         return 0;
     }
     *start = static_cast<int32_t>(s);
@@ -193,7 +206,10 @@ int64_t DPlayer::setMediaTime(int64_t ms)
     return getMediaTime();
 }
 
-int32_t DPlayer::getVolume() { return volume_; }
+int32_t DPlayer::getVolume()
+{
+    return volume_;
+}
 
 void DPlayer::setVolume(int32_t volume)
 {

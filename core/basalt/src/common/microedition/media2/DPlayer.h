@@ -43,8 +43,7 @@ public:
     virtual void setLoopPoints(int64_t start, int64_t end);
     // Answers this player, a further player over the same sound when this one
     // is already playing, or null. volume -1 keeps the stored volume.
-    virtual void start(DRef<DPlayer>& out, int32_t volume = -1, EndCallback callback = nullptr,
-                       uintptr_t user = 0);
+    virtual void start(DRef<DPlayer>& out, int32_t volume = -1, EndCallback callback = nullptr, uintptr_t user = 0);
     virtual void stop();
     virtual void pause();
     virtual bool isPlaying();
@@ -78,7 +77,11 @@ public:
     void onChannelResumed() { paused_ = false; }
 
 private:
-    bool held() { const int32_t s = getState(); return s == STARTED || s == PAUSED; }
+    bool held()
+    {
+        const int32_t s = getState();
+        return s == STARTED || s == PAUSED;
+    }
     // Stores the loop points; whether a channel is held.
     bool storeLoopPointsWhileHeld(int64_t start, int64_t end);
 
@@ -91,8 +94,8 @@ private:
     DRef<DPlayerSource> source_;
     int32_t volume_ = 256;
     bool music_ = false;
-    std::atomic<bool> ended_{false};
-    std::atomic<bool> paused_{false};
-    std::atomic<EndCallback> endCallback_{nullptr};
-    std::atomic<uintptr_t> endUser_{0};
+    std::atomic<bool> ended_ {false};
+    std::atomic<bool> paused_ {false};
+    std::atomic<EndCallback> endCallback_ {nullptr};
+    std::atomic<uintptr_t> endUser_ {0};
 };

@@ -38,4 +38,4 @@ std::optional<Incoming> parseIncoming(const std::vector<std::uint8_t>& bytes)
     return m;
 }
 
-} // namespace smsfiles
+}  // namespace smsfiles

@@ -26,4 +26,4 @@ struct Incoming {
 // The message of an inbox file, nothing when the file is not laid out as above.
 std::optional<Incoming> parseIncoming(const std::vector<std::uint8_t>& bytes);
 
-} // namespace smsfiles
+}  // namespace smsfiles

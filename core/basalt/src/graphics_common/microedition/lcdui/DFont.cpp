@@ -33,10 +33,12 @@ DRef<DFont>& defaultFont()
     return font;
 }
 
-} // namespace
+}  // namespace
 
 DCharMask::DCharMask(int32_t unit, int32_t columns, int32_t rows)
-    : character(unit), width(columns), height(rows),
+    : character(unit),
+      width(columns),
+      height(rows),
       pixels(static_cast<size_t>(columns > 0 ? columns : 0) * static_cast<size_t>(rows > 0 ? rows : 0), 0)
 {
 }
@@ -82,7 +84,8 @@ DRef<DString> DFont::faceNameOf(int32_t faceId)
     }
 }
 
-DFont::DFont(const DRef<DString>& name, int32_t styleBits, int32_t size, int32_t flag) : style(styleBits), faceName(name)
+DFont::DFont(const DRef<DString>& name, int32_t styleBits, int32_t size, int32_t flag)
+    : style(styleBits), faceName(name)
 {
     platform::FontRasterizer::Style st;
     st.bold = (style & STYLE_BOLD) != 0;

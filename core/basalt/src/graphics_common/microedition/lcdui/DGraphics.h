@@ -37,52 +37,50 @@ public:
     static constexpr int32_t BASELINE = 0x40;
 
     // Image draws: placed by anchor, turned by a sprite transform 0..7.
-    virtual void drawImageMasked(DRef<DImage> image, DRef<DImage> mask, int32_t x, int32_t y,
-                                 int32_t anchor, int32_t transform) = 0;
-    virtual void drawImageWithPalette(DRef<DImage> image, DRef<DPalette> palette, int32_t x,
-                                      int32_t y, int32_t anchor, int32_t transform) = 0;
-    virtual void drawImage(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor,
-                           int32_t transform) = 0;
-    virtual void drawImageOpaque(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor,
-                                 int32_t transform) = 0;
+    virtual void drawImageMasked(
+        DRef<DImage> image, DRef<DImage> mask, int32_t x, int32_t y, int32_t anchor, int32_t transform)
+        = 0;
+    virtual void drawImageWithPalette(
+        DRef<DImage> image, DRef<DPalette> palette, int32_t x, int32_t y, int32_t anchor, int32_t transform)
+        = 0;
+    virtual void drawImage(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor, int32_t transform) = 0;
+    virtual void drawImageOpaque(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor, int32_t transform) = 0;
     // alpha 0..255; palette may be null.
-    virtual void drawImageWithTable(DRef<DImage> image, int32_t x, int32_t y, int32_t alpha,
-                                    int32_t anchor, int32_t transform,
-                                    DRef<DPalette> palette) = 0;
+    virtual void drawImageWithTable(DRef<DImage> image, int32_t x, int32_t y, int32_t alpha, int32_t anchor,
+        int32_t transform, DRef<DPalette> palette)
+        = 0;
     // angle in radians, counter-clockwise; only colour-keyed images are drawn.
-    virtual void drawRotatedImageWithPalette(DRef<DImage> image, DRef<DPalette> palette,
-                                             int32_t x, int32_t y, int32_t anchor,
-                                             float angle) = 0;
-    virtual void drawRotatedImage(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor,
-                                  float angle) = 0;
+    virtual void drawRotatedImageWithPalette(
+        DRef<DImage> image, DRef<DPalette> palette, int32_t x, int32_t y, int32_t anchor, float angle)
+        = 0;
+    virtual void drawRotatedImage(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor, float angle) = 0;
     virtual void drawString(DRef<DString> text, int32_t x, int32_t y, int32_t anchor) = 0;
 
     // Shapes in the current colour.
     virtual void fillRect(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
-    virtual void fillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
-                              int32_t y3) = 0;
+    virtual void fillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3) = 0;
     // Angles in degrees, counter-clockwise from 3 o'clock.
-    virtual void fillArc(int32_t x, int32_t y, int32_t width, int32_t height, int32_t startAngle,
-                         int32_t arcAngle) = 0;
+    virtual void fillArc(int32_t x, int32_t y, int32_t width, int32_t height, int32_t startAngle, int32_t arcAngle) = 0;
     virtual void drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = 0;
     virtual void drawRect(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
-    virtual void drawRoundRect(int32_t x, int32_t y, int32_t width, int32_t height,
-                               int32_t arcWidth, int32_t arcHeight) = 0;
-    virtual void fillRoundRect(int32_t x, int32_t y, int32_t width, int32_t height,
-                               int32_t arcWidth, int32_t arcHeight) = 0;
+    virtual void drawRoundRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t arcWidth, int32_t arcHeight)
+        = 0;
+    virtual void fillRoundRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t arcWidth, int32_t arcHeight)
+        = 0;
     // colour 0x00RRGGBB painted with one channel of the image (0 red, 1 green,
     // 2 blue, anything else alpha/coverage) as its weight.
-    virtual void drawImageBlended(int32_t colour, DRef<DImage> image, int32_t x, int32_t y,
-                                  int32_t channel, int32_t anchor, int32_t transform) = 0;
+    virtual void drawImageBlended(
+        int32_t colour, DRef<DImage> image, int32_t x, int32_t y, int32_t channel, int32_t anchor, int32_t transform)
+        = 0;
     // ARGB values; row r of the region starts at data[offset + r * scanlength].
-    virtual void drawRGB(DRef<DintArray> data, int32_t offset, int32_t scanlength, int32_t x,
-                         int32_t y, int32_t width, int32_t height, bool processAlpha) = 0;
+    virtual void drawRGB(DRef<DintArray> data, int32_t offset, int32_t scanlength, int32_t x, int32_t y, int32_t width,
+        int32_t height, bool processAlpha)
+        = 0;
     // A planar YUV 4:2:0 frame.
-    virtual void drawPixels(const uint8_t* yPlane, const uint8_t* uPlane, const uint8_t* vPlane,
-                            int32_t yOffset, int32_t uvOffset, int32_t yPitch, int32_t uvPitch,
-                            int32_t x, int32_t y, int32_t width, int32_t height) = 0;
-    virtual void drawVideoFrame(DRef<DVideoStream> stream, int32_t x, int32_t y,
-                                int32_t anchor) = 0;
+    virtual void drawPixels(const uint8_t* yPlane, const uint8_t* uPlane, const uint8_t* vPlane, int32_t yOffset,
+        int32_t uvOffset, int32_t yPitch, int32_t uvPitch, int32_t x, int32_t y, int32_t width, int32_t height)
+        = 0;
+    virtual void drawVideoFrame(DRef<DVideoStream> stream, int32_t x, int32_t y, int32_t anchor) = 0;
 
     // The clip in surface coordinates (translation already applied).
     virtual int32_t getClipX() = 0;
@@ -96,7 +94,7 @@ public:
     // A null font makes text draw nothing.
     virtual void setFont(DRef<DFont> font) = 0;
 
-    virtual int32_t getColor() = 0;    // 0x00RRGGBB
+    virtual int32_t getColor() = 0;  // 0x00RRGGBB
     virtual void setColor(int32_t red, int32_t green, int32_t blue) = 0;
     virtual void setColor(int32_t rgb) = 0;
     virtual int32_t getARGBColor() = 0;

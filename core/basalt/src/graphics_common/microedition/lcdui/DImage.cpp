@@ -27,8 +27,7 @@ DRef<DImage> DImage::createTransformedImage(DRef<DImage> image, int32_t transfor
     return getImageFactory()->createImage(image, transform);
 }
 
-DRef<DImage> DImage::createRGBImage(DRef<DintArray> argb, int32_t width, int32_t height,
-                                    bool processAlpha)
+DRef<DImage> DImage::createRGBImage(DRef<DintArray> argb, int32_t width, int32_t height, bool processAlpha)
 {
     return getImageFactory()->createRGBImage(argb, width, height, processAlpha);
 }

@@ -28,8 +28,9 @@ public:
     virtual bool isMutable() = 0;
     // ARGB values of the region (x, y, width, height) into
     // array[offset + row * scanlength + column]; colour-key pixels are skipped.
-    virtual void getRGB(DRef<DintArray> array, int32_t offset, int32_t scanlength, int32_t x,
-                        int32_t y, int32_t width, int32_t height) = 0;
+    virtual void getRGB(
+        DRef<DintArray> array, int32_t offset, int32_t scanlength, int32_t x, int32_t y, int32_t width, int32_t height)
+        = 0;
     // Marks the image colour-keyed and fills it with the key 0xFF00FF.
     virtual void clearToColourKey() = 0;
     virtual bool hasPalette() = 0;
@@ -47,6 +48,5 @@ public:
     static DRef<DImage> createImage(DRef<DString> name, int32_t transform, bool keepPalette);
     static DRef<DImage> createMutableImage(int32_t width, int32_t height);
     static DRef<DImage> createTransformedImage(DRef<DImage> image, int32_t transform);
-    static DRef<DImage> createRGBImage(DRef<DintArray> argb, int32_t width, int32_t height,
-                                       bool processAlpha);
+    static DRef<DImage> createRGBImage(DRef<DintArray> argb, int32_t width, int32_t height, bool processAlpha);
 };

@@ -22,15 +22,14 @@ public:
     virtual DRef<DImage> createImage(DRef<DImage> image, int32_t transform) = 0;
     // A blank (white) mutable image.
     virtual DRef<DImage> createImage(int32_t width, int32_t height) = 0;
-    virtual DRef<DImage> createImage(DRef<DInputStream> stream, int32_t transform,
-                                     bool keepPalette) = 0;
+    virtual DRef<DImage> createImage(DRef<DInputStream> stream, int32_t transform, bool keepPalette) = 0;
     // A named resource: the current archive first, then a file.
     virtual DRef<DImage> createImage(DRef<DString> name, int32_t transform, bool keepPalette) = 0;
     // ARGB values with rows rowBytes bytes apart.
-    virtual DRef<DImage> createRGBImage(DRef<DintArray> argb, int32_t width, int32_t height,
-                                        int32_t rowBytes, bool processAlpha) = 0;
-    virtual DRef<DImage> createRGBImage(DRef<DintArray> argb, int32_t width, int32_t height,
-                                        bool processAlpha) = 0;
+    virtual DRef<DImage> createRGBImage(
+        DRef<DintArray> argb, int32_t width, int32_t height, int32_t rowBytes, bool processAlpha)
+        = 0;
+    virtual DRef<DImage> createRGBImage(DRef<DintArray> argb, int32_t width, int32_t height, bool processAlpha) = 0;
     // Every frame of an animated GIF (one image for other data).
     virtual DRef<DObjectArray> createImages(DRef<DInputStream> stream, int32_t transform) = 0;
     virtual DRef<DObjectArray> createImages(DRef<DString> name, int32_t transform) = 0;

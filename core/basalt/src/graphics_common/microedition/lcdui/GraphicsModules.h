@@ -10,4 +10,4 @@ inline constexpr char DFont[] = "src\\graphics_common\\microedition\\lcdui\\DFon
 inline constexpr char DImageRaz[] = "src\\razterizer\\microedition\\lcdui\\DImageRaz";
 inline constexpr char DGraphicsRaz[] = "src\\razterizer\\microedition\\lcdui\\DGraphicsRaz";
 
-} // namespace dmodule
+}  // namespace dmodule

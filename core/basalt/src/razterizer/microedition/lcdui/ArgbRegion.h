@@ -13,10 +13,10 @@
 // next one scanlength values further on (negative: upwards), as a format-2
 // buffer. False when any value of the region lies outside the array. An empty
 // region (width or rows below 1) always fits and describes an empty buffer.
-inline bool describeArgbRegion(DintArray& array, int32_t offset, int32_t scanlength, int32_t width,
-                               int32_t rows, RasterBuffer& out)
+inline bool describeArgbRegion(
+    DintArray& array, int32_t offset, int32_t scanlength, int32_t width, int32_t rows, RasterBuffer& out)
 {
-    out = RasterBuffer{};
+    out = RasterBuffer {};
     if (width <= 0 || rows <= 0)
         return true;
     const int64_t first = offset;

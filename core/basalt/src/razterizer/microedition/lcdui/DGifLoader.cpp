@@ -11,7 +11,8 @@
 #include <cstring>
 
 DGifLoader::DGifLoader(std::unique_ptr<codec::GifStream> file, bool paletted)
-    : backgroundColour(file ? file->backgroundColour() : codec::kColourKey), keepPalette(paletted),
+    : backgroundColour(file ? file->backgroundColour() : codec::kColourKey),
+      keepPalette(paletted),
       file_(std::move(file))
 {
     if (file_) {

@@ -20,8 +20,14 @@ constexpr uint32_t kColourKey = DImageRaz::COLOUR_KEY;
 // Sprite transform 0..7 to the raster core's code; the mirrored rotations 4
 // and 7 have no raster form and draw untransformed.
 constexpr int32_t kRasterTransformOf[8] = {
-    kRasterTransformNone, kRasterFlip,        kRasterMirror,       kRasterRotate180,
-    kRasterTransformNone, kRasterRotate90Cw,  kRasterRotate90Ccw,  kRasterTransformNone,
+    kRasterTransformNone,
+    kRasterFlip,
+    kRasterMirror,
+    kRasterRotate180,
+    kRasterTransformNone,
+    kRasterRotate90Cw,
+    kRasterRotate90Ccw,
+    kRasterTransformNone,
 };
 
 int32_t rasterTransformOf(int32_t transform)
@@ -37,8 +43,8 @@ bool swapsSides(int32_t transform)
 // Coordinates far off the surface stay far off instead of wrapping around.
 int32_t saturate(int64_t v)
 {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // The surface of an image to draw; a null holder raises DNullPointerException.
@@ -82,8 +88,8 @@ bool DGraphicsRaz::instanceOf(const char* className) const
     return className != nullptr && std::string_view(className) == "DGraphicsRaz";
 }
 
-void DGraphicsRaz::placeImage(DImage& image, int32_t x, int32_t y, int32_t anchor,
-                              int32_t transform, int32_t& outX, int32_t& outY) const
+void DGraphicsRaz::placeImage(
+    DImage& image, int32_t x, int32_t y, int32_t anchor, int32_t transform, int32_t& outX, int32_t& outY) const
 {
     int64_t width = image.getWidth(), height = image.getHeight();
     if (swapsSides(transform))
@@ -102,31 +108,30 @@ void DGraphicsRaz::placeImage(DImage& image, int32_t x, int32_t y, int32_t ancho
     outY = saturate(py);
 }
 
-void DGraphicsRaz::drawImageMasked(DRef<DImage> image, DRef<DImage> mask, int32_t x, int32_t y,
-                                   int32_t anchor, int32_t transform)
+void DGraphicsRaz::drawImageMasked(
+    DRef<DImage> image, DRef<DImage> mask, int32_t x, int32_t y, int32_t anchor, int32_t transform)
 {
     int32_t px, py;
     placeImage(*image, x, y, anchor, transform, px, py);
     // A mask image without pixels leaves the source weighted by itself.
-    rasterBlitMasked(surface_.get(), px, py, imageSurface(image), imageSurface(mask), kColourKey,
-                     rasterTransformOf(transform));
+    rasterBlitMasked(
+        surface_.get(), px, py, imageSurface(image), imageSurface(mask), kColourKey, rasterTransformOf(transform));
 }
 
-void DGraphicsRaz::drawImageWithPalette(DRef<DImage> image, DRef<DPalette> palette, int32_t x,
-                                        int32_t y, int32_t anchor, int32_t transform)
+void DGraphicsRaz::drawImageWithPalette(
+    DRef<DImage> image, DRef<DPalette> palette, int32_t x, int32_t y, int32_t anchor, int32_t transform)
 {
     RasterPalette* table = DPaletteRaz::rasterPaletteOf(palette);
     int32_t px, py;
     placeImage(*image, x, y, anchor, transform, px, py);
     if (isTransparent(image))
-        rasterBlitKeyed(surface_.get(), px, py, imageSurface(image), kColourKey, table,
-                        rasterTransformOf(transform), 0.0f);
+        rasterBlitKeyed(
+            surface_.get(), px, py, imageSurface(image), kColourKey, table, rasterTransformOf(transform), 0.0f);
     else
         rasterBlit(surface_.get(), px, py, imageSurface(image), table, rasterTransformOf(transform));
 }
 
-void DGraphicsRaz::drawImage(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor,
-                             int32_t transform)
+void DGraphicsRaz::drawImage(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor, int32_t transform)
 {
     int32_t px, py;
     placeImage(*image, x, y, anchor, transform, px, py);
@@ -140,55 +145,49 @@ void DGraphicsRaz::drawImage(DRef<DImage> image, int32_t x, int32_t y, int32_t a
         rasterBlit(surface_.get(), px, py, source, nullptr, t);
 }
 
-void DGraphicsRaz::drawImageOpaque(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor,
-                                   int32_t transform)
+void DGraphicsRaz::drawImageOpaque(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor, int32_t transform)
 {
     int32_t px, py;
     placeImage(*image, x, y, anchor, transform, px, py);
     rasterBlit(surface_.get(), px, py, imageSurface(image), nullptr, rasterTransformOf(transform));
 }
 
-void DGraphicsRaz::drawImageWithTable(DRef<DImage> image, int32_t x, int32_t y, int32_t alpha,
-                                      int32_t anchor, int32_t transform, DRef<DPalette> palette)
+void DGraphicsRaz::drawImageWithTable(
+    DRef<DImage> image, int32_t x, int32_t y, int32_t alpha, int32_t anchor, int32_t transform, DRef<DPalette> palette)
 {
     int32_t px, py;
     placeImage(*image, x, y, anchor, transform, px, py);
-    rasterBlitAlpha(surface_.get(), px, py, imageSurface(image),
-                    std::clamp(alpha, 0, 255),
-                    palette ? DPaletteRaz::rasterPaletteOf(palette) : nullptr, kColourKey,
-                    rasterTransformOf(transform));
+    rasterBlitAlpha(surface_.get(), px, py, imageSurface(image), std::clamp(alpha, 0, 255),
+        palette ? DPaletteRaz::rasterPaletteOf(palette) : nullptr, kColourKey, rasterTransformOf(transform));
 }
 
-void DGraphicsRaz::drawRotatedImageWithPalette(DRef<DImage> image, DRef<DPalette> palette,
-                                               int32_t x, int32_t y, int32_t anchor, float angle)
+void DGraphicsRaz::drawRotatedImageWithPalette(
+    DRef<DImage> image, DRef<DPalette> palette, int32_t x, int32_t y, int32_t anchor, float angle)
 {
     RasterPalette* table = DPaletteRaz::rasterPaletteOf(palette);
     int32_t px, py;
     placeImage(*image, x, y, anchor, 0, px, py);
     if (isTransparent(image))
-        rasterBlitKeyed(surface_.get(), px, py, imageSurface(image), kColourKey, table,
-                        kRasterTransformNone, angle);
+        rasterBlitKeyed(surface_.get(), px, py, imageSurface(image), kColourKey, table, kRasterTransformNone, angle);
 }
 
-void DGraphicsRaz::drawRotatedImage(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor,
-                                    float angle)
+void DGraphicsRaz::drawRotatedImage(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor, float angle)
 {
     int32_t px, py;
     placeImage(*image, x, y, anchor, 0, px, py);
     if (isTransparent(image))
-        rasterBlitKeyed(surface_.get(), px, py, imageSurface(image), kColourKey, nullptr,
-                        kRasterTransformNone, angle);
+        rasterBlitKeyed(surface_.get(), px, py, imageSurface(image), kColourKey, nullptr, kRasterTransformNone, angle);
 }
 
-void DGraphicsRaz::drawImageBlended(int32_t colour, DRef<DImage> image, int32_t x, int32_t y,
-                                    int32_t channel, int32_t anchor, int32_t transform)
+void DGraphicsRaz::drawImageBlended(
+    int32_t colour, DRef<DImage> image, int32_t x, int32_t y, int32_t channel, int32_t anchor, int32_t transform)
 {
     if (channel < 0 || channel > 2)
         channel = 3;
     int32_t px, py;
     placeImage(*image, x, y, anchor, transform, px, py);
-    rasterBlitTinted(surface_.get(), px, py, imageSurface(image), static_cast<uint32_t>(colour),
-                     channel, rasterTransformOf(transform));
+    rasterBlitTinted(surface_.get(), px, py, imageSurface(image), static_cast<uint32_t>(colour), channel,
+        rasterTransformOf(transform));
 }
 
 void DGraphicsRaz::drawString(DRef<DString> text, int32_t x, int32_t y, int32_t anchor)
@@ -223,26 +222,22 @@ void DGraphicsRaz::drawString(DRef<DString> text, int32_t x, int32_t y, int32_t 
 void DGraphicsRaz::fillRect(int32_t x, int32_t y, int32_t width, int32_t height)
 {
     rasterFillRect(surface_.get(),
-                   RasterRect{saturate(int64_t(x) + translateX_), saturate(int64_t(y) + translateY_),
-                              width, height},
-                   colour_);
+        RasterRect {saturate(int64_t(x) + translateX_), saturate(int64_t(y) + translateY_), width, height}, colour_);
 }
 
-void DGraphicsRaz::fillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
-                                int32_t y3)
+void DGraphicsRaz::fillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3)
 {
     auto at = [this](int32_t x, int32_t y) {
-        return RasterPoint{saturate(int64_t(x) + translateX_), saturate(int64_t(y) + translateY_)};
+        return RasterPoint {saturate(int64_t(x) + translateX_), saturate(int64_t(y) + translateY_)};
     };
     rasterFillTriangle(surface_.get(), at(x1, y1), at(x2, y2), at(x3, y3), colour_);
 }
 
-void DGraphicsRaz::fillArc(int32_t x, int32_t y, int32_t width, int32_t height, int32_t startAngle,
-                           int32_t arcAngle)
+void DGraphicsRaz::fillArc(int32_t x, int32_t y, int32_t width, int32_t height, int32_t startAngle, int32_t arcAngle)
 {
-    RasterPoint centre{saturate(int64_t(x) + translateX_ + (width >> 1)),
-                       saturate(int64_t(y) + translateY_ + (height >> 1))};
-    RasterPoint radii{width >> 1, height >> 1};
+    RasterPoint centre {
+        saturate(int64_t(x) + translateX_ + (width >> 1)), saturate(int64_t(y) + translateY_ + (height >> 1))};
+    RasterPoint radii {width >> 1, height >> 1};
     if (startAngle > 360)
         startAngle %= 360;
     if (arcAngle > 360)
@@ -253,33 +248,28 @@ void DGraphicsRaz::fillArc(int32_t x, int32_t y, int32_t width, int32_t height, 
 void DGraphicsRaz::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     rasterDrawLine(surface_.get(),
-                   RasterPoint{saturate(int64_t(x1) + translateX_), saturate(int64_t(y1) + translateY_)},
-                   RasterPoint{saturate(int64_t(x2) + translateX_), saturate(int64_t(y2) + translateY_)},
-                   colour_);
+        RasterPoint {saturate(int64_t(x1) + translateX_), saturate(int64_t(y1) + translateY_)},
+        RasterPoint {saturate(int64_t(x2) + translateX_), saturate(int64_t(y2) + translateY_)}, colour_);
 }
 
 void DGraphicsRaz::drawRect(int32_t x, int32_t y, int32_t width, int32_t height)
 {
     rasterDrawRect(surface_.get(),
-                   RasterRect{saturate(int64_t(x) + translateX_), saturate(int64_t(y) + translateY_),
-                              width, height},
-                   colour_);
+        RasterRect {saturate(int64_t(x) + translateX_), saturate(int64_t(y) + translateY_), width, height}, colour_);
 }
 
-void DGraphicsRaz::drawRoundRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t,
-                                 int32_t)
+void DGraphicsRaz::drawRoundRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t, int32_t)
 {
     drawRect(x, y, width, height);
 }
 
-void DGraphicsRaz::fillRoundRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t,
-                                 int32_t)
+void DGraphicsRaz::fillRoundRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t, int32_t)
 {
     fillRect(x, y, width, height);
 }
 
-void DGraphicsRaz::drawRGB(DRef<DintArray> data, int32_t offset, int32_t scanlength, int32_t x,
-                           int32_t y, int32_t width, int32_t height, bool processAlpha)
+void DGraphicsRaz::drawRGB(DRef<DintArray> data, int32_t offset, int32_t scanlength, int32_t x, int32_t y,
+    int32_t width, int32_t height, bool processAlpha)
 {
     RasterBuffer buffer;
     if (!describeArgbRegion(*data, offset, scanlength, width, height, buffer))
@@ -290,13 +280,11 @@ void DGraphicsRaz::drawRGB(DRef<DintArray> data, int32_t offset, int32_t scanlen
     if (processAlpha)
         rasterBlitMasked(surface_.get(), x, y, &source, &source, kRasterNoKey, kRasterTransformNone);
     else
-        rasterBlitKeyed(surface_.get(), x, y, &source, kColourKey, nullptr, kRasterTransformNone,
-                        0.0f);
+        rasterBlitKeyed(surface_.get(), x, y, &source, kColourKey, nullptr, kRasterTransformNone, 0.0f);
 }
 
-void DGraphicsRaz::drawPixels(const uint8_t* yPlane, const uint8_t* uPlane, const uint8_t* vPlane,
-                              int32_t yOffset, int32_t uvOffset, int32_t yPitch, int32_t uvPitch,
-                              int32_t x, int32_t y, int32_t width, int32_t height)
+void DGraphicsRaz::drawPixels(const uint8_t* yPlane, const uint8_t* uPlane, const uint8_t* vPlane, int32_t yOffset,
+    int32_t uvOffset, int32_t yPitch, int32_t uvPitch, int32_t x, int32_t y, int32_t width, int32_t height)
 {
     if (!yPlane || !uPlane || !vPlane)
         return;
@@ -313,8 +301,8 @@ void DGraphicsRaz::drawPixels(const uint8_t* yPlane, const uint8_t* uPlane, cons
     buffer.pixels = &planes;
     buffer.valid = 1;
     RasterSurface source(buffer);
-    rasterBlit(surface_.get(), saturate(int64_t(x) + translateX_), saturate(int64_t(y) + translateY_),
-               &source, nullptr, kRasterTransformNone);
+    rasterBlit(surface_.get(), saturate(int64_t(x) + translateX_), saturate(int64_t(y) + translateY_), &source, nullptr,
+        kRasterTransformNone);
 }
 
 void DGraphicsRaz::drawVideoFrame(DRef<DVideoStream> stream, int32_t x, int32_t y, int32_t anchor)
@@ -334,51 +322,79 @@ void DGraphicsRaz::drawVideoFrame(DRef<DVideoStream> stream, int32_t x, int32_t 
     video.paintFrame(DRef<DGraphics>(this), saturate(px), saturate(py), w, h);
 }
 
-int32_t DGraphicsRaz::getClipX() { return surface_ ? surface_->clip.x : 0; }
-int32_t DGraphicsRaz::getClipY() { return surface_ ? surface_->clip.y : 0; }
-int32_t DGraphicsRaz::getClipWidth() { return surface_ ? surface_->clip.width : 0; }
-int32_t DGraphicsRaz::getClipHeight() { return surface_ ? surface_->clip.height : 0; }
+int32_t DGraphicsRaz::getClipX()
+{
+    return surface_ ? surface_->clip.x : 0;
+}
+int32_t DGraphicsRaz::getClipY()
+{
+    return surface_ ? surface_->clip.y : 0;
+}
+int32_t DGraphicsRaz::getClipWidth()
+{
+    return surface_ ? surface_->clip.width : 0;
+}
+int32_t DGraphicsRaz::getClipHeight()
+{
+    return surface_ ? surface_->clip.height : 0;
+}
 
 void DGraphicsRaz::setClip(int32_t x, int32_t y, int32_t width, int32_t height)
 {
     if (!surface_)
         return;
-    surface_->setClip(RasterRect{saturate(int64_t(x) + translateX_),
-                                 saturate(int64_t(y) + translateY_), width, height});
+    surface_->setClip(
+        RasterRect {saturate(int64_t(x) + translateX_), saturate(int64_t(y) + translateY_), width, height});
 }
 
 void DGraphicsRaz::clipRect(int32_t x, int32_t y, int32_t width, int32_t height)
 {
     if (!surface_)
         return;
-    RasterRect r{saturate(int64_t(x) + translateX_), saturate(int64_t(y) + translateY_), width,
-                 height};
+    RasterRect r {saturate(int64_t(x) + translateX_), saturate(int64_t(y) + translateY_), width, height};
     surface_->setClip(rasterIntersectRect(surface_->clip, r));
 }
 
-DRef<DFont> DGraphicsRaz::getFont() { return font_; }
+DRef<DFont> DGraphicsRaz::getFont()
+{
+    return font_;
+}
 
-void DGraphicsRaz::setFont(DRef<DFont> font) { font_ = font; }
+void DGraphicsRaz::setFont(DRef<DFont> font)
+{
+    font_ = font;
+}
 
-int32_t DGraphicsRaz::getColor() { return static_cast<int32_t>(colour_ & 0xFFFFFF); }
+int32_t DGraphicsRaz::getColor()
+{
+    return static_cast<int32_t>(colour_ & 0xFFFFFF);
+}
 
 void DGraphicsRaz::setColor(int32_t red, int32_t green, int32_t blue)
 {
-    colour_ = 0xFF000000u | (uint32_t(red) & 0xFF) << 16 | (uint32_t(green) & 0xFF) << 8 |
-              (uint32_t(blue) & 0xFF);
+    colour_ = 0xFF000000u | (uint32_t(red) & 0xFF) << 16 | (uint32_t(green) & 0xFF) << 8 | (uint32_t(blue) & 0xFF);
 }
 
-void DGraphicsRaz::setColor(int32_t rgb) { colour_ = uint32_t(rgb) | 0xFF000000u; }
+void DGraphicsRaz::setColor(int32_t rgb)
+{
+    colour_ = uint32_t(rgb) | 0xFF000000u;
+}
 
-int32_t DGraphicsRaz::getARGBColor() { return static_cast<int32_t>(colour_); }
+int32_t DGraphicsRaz::getARGBColor()
+{
+    return static_cast<int32_t>(colour_);
+}
 
 void DGraphicsRaz::setColor(int32_t red, int32_t green, int32_t blue, int32_t alpha)
 {
-    colour_ = uint32_t(alpha) << 24 | (uint32_t(red) & 0xFF) << 16 | (uint32_t(green) & 0xFF) << 8 |
-              (uint32_t(blue) & 0xFF);
+    colour_ = uint32_t(alpha) << 24 | (uint32_t(red) & 0xFF) << 16 | (uint32_t(green) & 0xFF) << 8
+        | (uint32_t(blue) & 0xFF);
 }
 
-void DGraphicsRaz::setARGBColor(int32_t argb) { colour_ = static_cast<uint32_t>(argb); }
+void DGraphicsRaz::setARGBColor(int32_t argb)
+{
+    colour_ = static_cast<uint32_t>(argb);
+}
 
 void DGraphicsRaz::translate(int32_t dx, int32_t dy)
 {
@@ -386,8 +402,14 @@ void DGraphicsRaz::translate(int32_t dx, int32_t dy)
     translateY_ = saturate(int64_t(translateY_) + dy);
 }
 
-int32_t DGraphicsRaz::getTranslateX() { return translateX_; }
-int32_t DGraphicsRaz::getTranslateY() { return translateY_; }
+int32_t DGraphicsRaz::getTranslateX()
+{
+    return translateX_;
+}
+int32_t DGraphicsRaz::getTranslateY()
+{
+    return translateY_;
+}
 
 void DGraphicsRaz::reset()
 {
@@ -396,7 +418,7 @@ void DGraphicsRaz::reset()
     translateY_ = 0;
     colour_ = 0xFF000000u;
     if (surface_)
-        surface_->setClip(RasterRect{0, 0, surface_->width(), surface_->height()});
+        surface_->setClip(RasterRect {0, 0, surface_->width(), surface_->height()});
 }
 
 DRef<DPalette> DGraphicsRaz::createPalette(int32_t count)

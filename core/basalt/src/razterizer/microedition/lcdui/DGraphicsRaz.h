@@ -20,40 +20,35 @@ public:
     const char* className() const override { return "DGraphicsRaz"; }
     bool instanceOf(const char* className) const override;
 
-    void drawImageMasked(DRef<DImage> image, DRef<DImage> mask, int32_t x, int32_t y,
-                         int32_t anchor, int32_t transform) override;
-    void drawImageWithPalette(DRef<DImage> image, DRef<DPalette> palette, int32_t x, int32_t y,
-                              int32_t anchor, int32_t transform) override;
-    void drawImage(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor,
-                   int32_t transform) override;
-    void drawImageOpaque(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor,
-                         int32_t transform) override;
-    void drawImageWithTable(DRef<DImage> image, int32_t x, int32_t y, int32_t alpha,
-                            int32_t anchor, int32_t transform, DRef<DPalette> palette) override;
-    void drawRotatedImageWithPalette(DRef<DImage> image, DRef<DPalette> palette, int32_t x,
-                                     int32_t y, int32_t anchor, float angle) override;
-    void drawRotatedImage(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor,
-                          float angle) override;
+    void drawImageMasked(
+        DRef<DImage> image, DRef<DImage> mask, int32_t x, int32_t y, int32_t anchor, int32_t transform) override;
+    void drawImageWithPalette(
+        DRef<DImage> image, DRef<DPalette> palette, int32_t x, int32_t y, int32_t anchor, int32_t transform) override;
+    void drawImage(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor, int32_t transform) override;
+    void drawImageOpaque(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor, int32_t transform) override;
+    void drawImageWithTable(DRef<DImage> image, int32_t x, int32_t y, int32_t alpha, int32_t anchor, int32_t transform,
+        DRef<DPalette> palette) override;
+    void drawRotatedImageWithPalette(
+        DRef<DImage> image, DRef<DPalette> palette, int32_t x, int32_t y, int32_t anchor, float angle) override;
+    void drawRotatedImage(DRef<DImage> image, int32_t x, int32_t y, int32_t anchor, float angle) override;
     void drawString(DRef<DString> text, int32_t x, int32_t y, int32_t anchor) override;
 
     void fillRect(int32_t x, int32_t y, int32_t width, int32_t height) override;
-    void fillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
-                      int32_t y3) override;
-    void fillArc(int32_t x, int32_t y, int32_t width, int32_t height, int32_t startAngle,
-                 int32_t arcAngle) override;
+    void fillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3) override;
+    void fillArc(int32_t x, int32_t y, int32_t width, int32_t height, int32_t startAngle, int32_t arcAngle) override;
     void drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
     void drawRect(int32_t x, int32_t y, int32_t width, int32_t height) override;
-    void drawRoundRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t arcWidth,
-                       int32_t arcHeight) override;
-    void fillRoundRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t arcWidth,
-                       int32_t arcHeight) override;
-    void drawImageBlended(int32_t colour, DRef<DImage> image, int32_t x, int32_t y,
-                          int32_t channel, int32_t anchor, int32_t transform) override;
-    void drawRGB(DRef<DintArray> data, int32_t offset, int32_t scanlength, int32_t x, int32_t y,
-                 int32_t width, int32_t height, bool processAlpha) override;
-    void drawPixels(const uint8_t* yPlane, const uint8_t* uPlane, const uint8_t* vPlane,
-                    int32_t yOffset, int32_t uvOffset, int32_t yPitch, int32_t uvPitch, int32_t x,
-                    int32_t y, int32_t width, int32_t height) override;
+    void drawRoundRect(
+        int32_t x, int32_t y, int32_t width, int32_t height, int32_t arcWidth, int32_t arcHeight) override;
+    void fillRoundRect(
+        int32_t x, int32_t y, int32_t width, int32_t height, int32_t arcWidth, int32_t arcHeight) override;
+    void drawImageBlended(int32_t colour, DRef<DImage> image, int32_t x, int32_t y, int32_t channel, int32_t anchor,
+        int32_t transform) override;
+    void drawRGB(DRef<DintArray> data, int32_t offset, int32_t scanlength, int32_t x, int32_t y, int32_t width,
+        int32_t height, bool processAlpha) override;
+    void drawPixels(const uint8_t* yPlane, const uint8_t* uPlane, const uint8_t* vPlane, int32_t yOffset,
+        int32_t uvOffset, int32_t yPitch, int32_t uvPitch, int32_t x, int32_t y, int32_t width,
+        int32_t height) override;
     void drawVideoFrame(DRef<DVideoStream> stream, int32_t x, int32_t y, int32_t anchor) override;
 
     int32_t getClipX() override;
@@ -93,8 +88,8 @@ public:
 private:
     // Top-left corner of the image's box (sides exchanged for the quarter
     // turns 5 and 6) after translation and anchor.
-    void placeImage(DImage& image, int32_t x, int32_t y, int32_t anchor, int32_t transform,
-                    int32_t& outX, int32_t& outY) const;
+    void placeImage(
+        DImage& image, int32_t x, int32_t y, int32_t anchor, int32_t transform, int32_t& outX, int32_t& outY) const;
 
     std::unique_ptr<RasterSurface> surface_;
     DRef<DFont> font_;

@@ -24,26 +24,23 @@ DRef<DImage> DImageFactoryRaz::createImage(int32_t width, int32_t height)
     return DImageRaz::createMutable(width, height);
 }
 
-DRef<DImage> DImageFactoryRaz::createImage(DRef<DInputStream> stream, int32_t transform,
-                                           bool keepPalette)
+DRef<DImage> DImageFactoryRaz::createImage(DRef<DInputStream> stream, int32_t transform, bool keepPalette)
 {
     return DImageRaz::createFromStream(stream, transform, keepPalette);
 }
 
-DRef<DImage> DImageFactoryRaz::createImage(DRef<DString> name, int32_t transform,
-                                           bool keepPalette)
+DRef<DImage> DImageFactoryRaz::createImage(DRef<DString> name, int32_t transform, bool keepPalette)
 {
     return DImageRaz::createFromName(name, transform, keepPalette);
 }
 
-DRef<DImage> DImageFactoryRaz::createRGBImage(DRef<DintArray> argb, int32_t width, int32_t height,
-                                              int32_t rowBytes, bool processAlpha)
+DRef<DImage> DImageFactoryRaz::createRGBImage(
+    DRef<DintArray> argb, int32_t width, int32_t height, int32_t rowBytes, bool processAlpha)
 {
     return DImageRaz::createRGBImage(argb, width, height, rowBytes, processAlpha);
 }
 
-DRef<DImage> DImageFactoryRaz::createRGBImage(DRef<DintArray> argb, int32_t width, int32_t height,
-                                              bool processAlpha)
+DRef<DImage> DImageFactoryRaz::createRGBImage(DRef<DintArray> argb, int32_t width, int32_t height, bool processAlpha)
 {
     return DImageRaz::createRGBImage(argb, width, height, processAlpha);
 }

@@ -15,11 +15,14 @@ namespace {
 constexpr const char* kModule = dmodule::DImageRaz;
 
 // What a new graphics context's setColor(rgb) stores: the colour made opaque.
-constexpr uint32_t opaque(uint32_t rgb) { return rgb | 0xFF000000u; }
+constexpr uint32_t opaque(uint32_t rgb)
+{
+    return rgb | 0xFF000000u;
+}
 
 void fillWhole(RasterSurface& surface, uint32_t colour)
 {
-    rasterFillRect(&surface, RasterRect{0, 0, surface.width(), surface.height()}, colour);
+    rasterFillRect(&surface, RasterRect {0, 0, surface.width(), surface.height()}, colour);
 }
 
 }  // namespace
@@ -66,8 +69,8 @@ bool DImageRaz::isMutable()
     return true;
 }
 
-void DImageRaz::getRGB(DRef<DintArray> array, int32_t offset, int32_t scanlength, int32_t x,
-                       int32_t y, int32_t width, int32_t height)
+void DImageRaz::getRGB(
+    DRef<DintArray> array, int32_t offset, int32_t scanlength, int32_t x, int32_t y, int32_t width, int32_t height)
 {
     if (x < 0)
         throwException<DIllegalArgumentException>(kModule, 1353);
@@ -93,8 +96,7 @@ void DImageRaz::clearToColourKey()
     transparent = 1;
     // In ARGB the key is matched with its alpha byte 0; an opaque magenta
     // fill would be drawn instead of skipped.
-    fillWhole(*surface,
-              surface->format() == kRasterArgb8888 ? COLOUR_KEY : opaque(COLOUR_KEY));
+    fillWhole(*surface, surface->format() == kRasterArgb8888 ? COLOUR_KEY : opaque(COLOUR_KEY));
 }
 
 bool DImageRaz::hasPalette()
@@ -157,8 +159,8 @@ DRef<DImageRaz> DImageRaz::createMutable(int32_t width, int32_t height)
 
 namespace {
 
-DRef<DImageRaz> fromArgb(DRef<DintArray>& argb, int32_t width, int32_t height, int64_t rowBytes,
-                         bool processAlpha, int lineNull, int lineSize, int lineLength)
+DRef<DImageRaz> fromArgb(DRef<DintArray>& argb, int32_t width, int32_t height, int64_t rowBytes, bool processAlpha,
+    int lineNull, int lineSize, int lineLength)
 {
     if (!argb)
         throwException<DNullPointerException>(kModule, lineNull);
@@ -166,12 +168,11 @@ DRef<DImageRaz> fromArgb(DRef<DintArray>& argb, int32_t width, int32_t height, i
         throwException<DIllegalArgumentException>(kModule, lineSize);
     // The array must hold every row it names, not merely width x height values.
     RasterBuffer buffer;
-    if (int64_t(argb->length) < int64_t(width) * height ||
-        !describeArgbRegion(*argb, 0, static_cast<int32_t>(rowBytes / 4), width, height, buffer))
+    if (int64_t(argb->length) < int64_t(width) * height
+        || !describeArgbRegion(*argb, 0, static_cast<int32_t>(rowBytes / 4), width, height, buffer))
         throwException<DArrayIndexOutOfBoundsException>(kModule, lineLength);
 
-    DRef<DImageRaz> image =
-        DImageRaz::create(width, height, processAlpha ? kRasterArgb8888 : kRasterRgb565);
+    DRef<DImageRaz> image = DImageRaz::create(width, height, processAlpha ? kRasterArgb8888 : kRasterRgb565);
     image->transparent = 0;
     RasterSurface source(buffer);
     rasterBlit(image->surface.get(), 0, 0, &source, nullptr, kRasterTransformNone);
@@ -180,14 +181,13 @@ DRef<DImageRaz> fromArgb(DRef<DintArray>& argb, int32_t width, int32_t height, i
 
 }  // namespace
 
-DRef<DImageRaz> DImageRaz::createRGBImage(DRef<DintArray> argb, int32_t width, int32_t height,
-                                          bool processAlpha)
+DRef<DImageRaz> DImageRaz::createRGBImage(DRef<DintArray> argb, int32_t width, int32_t height, bool processAlpha)
 {
     return fromArgb(argb, width, height, int64_t(width) * 4, processAlpha, 1023, 1026, 1029);
 }
 
-DRef<DImageRaz> DImageRaz::createRGBImage(DRef<DintArray> argb, int32_t width, int32_t height,
-                                          int32_t rowBytes, bool processAlpha)
+DRef<DImageRaz> DImageRaz::createRGBImage(
+    DRef<DintArray> argb, int32_t width, int32_t height, int32_t rowBytes, bool processAlpha)
 {
     return fromArgb(argb, width, height, rowBytes, processAlpha, 1070, 1073, 1076);
 }
@@ -207,9 +207,8 @@ DRef<DImageRaz> DImageRaz::createTransformed(DRef<DImage> image, int32_t transfo
 
     DRef<DImageRaz> copy(new DImageRaz());
     if (RasterSurface* pixels = surfaceOf(&source)) {
-        copy->surface = rasterTransform == kRasterTransformNone
-                            ? rasterCopy(pixels)
-                            : rasterCopyTransformed(pixels, rasterTransform);
+        copy->surface = rasterTransform == kRasterTransformNone ? rasterCopy(pixels)
+                                                                : rasterCopyTransformed(pixels, rasterTransform);
     }
     if (auto* raz = dynamic_cast<DImageRaz*>(&source))
         copy->transparent = raz->transparent;

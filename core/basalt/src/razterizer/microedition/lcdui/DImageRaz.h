@@ -28,8 +28,8 @@ public:
     int32_t getHeight() override;
     int32_t getWidth() override;
     bool isMutable() override;
-    void getRGB(DRef<DintArray> array, int32_t offset, int32_t scanlength, int32_t x, int32_t y,
-                int32_t width, int32_t height) override;
+    void getRGB(DRef<DintArray> array, int32_t offset, int32_t scanlength, int32_t x, int32_t y, int32_t width,
+        int32_t height) override;
     void clearToColourKey() override;
     bool hasPalette() override;
     DRef<DPalette> getPalette() override;
@@ -46,11 +46,10 @@ public:
     // pixel before the image is handed out.
     static DRef<DImageRaz> createUnfilled(int32_t width, int32_t height, int32_t format);
     // The ARGB values as an ARGB image (processAlpha) or an RGB565 one.
-    static DRef<DImageRaz> createRGBImage(DRef<DintArray> argb, int32_t width, int32_t height,
-                                          bool processAlpha);
+    static DRef<DImageRaz> createRGBImage(DRef<DintArray> argb, int32_t width, int32_t height, bool processAlpha);
     // The same with source rows rowBytes bytes apart.
-    static DRef<DImageRaz> createRGBImage(DRef<DintArray> argb, int32_t width, int32_t height,
-                                          int32_t rowBytes, bool processAlpha);
+    static DRef<DImageRaz> createRGBImage(
+        DRef<DintArray> argb, int32_t width, int32_t height, int32_t rowBytes, bool processAlpha);
     // A copy turned by sprite transform 0, 2, 3, 5 or 6; others raise
     // DIllegalArgumentException.
     static DRef<DImageRaz> createTransformed(DRef<DImage> image, int32_t transform);
@@ -58,12 +57,9 @@ public:
     // Decoders (in the decoder sources).
     static DRef<DImageRaz> decodeTrueColour(const uint8_t* data, int32_t length);
     static DRef<DImageRaz> decodeIndexed(const uint8_t* data, int32_t length);
-    static DRef<DImageRaz> createFromStream(DRef<DInputStream> stream, int32_t transform,
-                                            bool keepPalette);
-    static DRef<DImageRaz> createFromName(DRef<DString> name, int32_t transform,
-                                          bool keepPalette);
-    static DRef<DObjectArray> createFramesFromStream(DRef<DInputStream> stream,
-                                                     int32_t transform);
+    static DRef<DImageRaz> createFromStream(DRef<DInputStream> stream, int32_t transform, bool keepPalette);
+    static DRef<DImageRaz> createFromName(DRef<DString> name, int32_t transform, bool keepPalette);
+    static DRef<DObjectArray> createFramesFromStream(DRef<DInputStream> stream, int32_t transform);
     static DRef<DObjectArray> createFramesFromName(DRef<DString> name, int32_t transform);
 
     // The surface of image when it is a DImageRaz that has one, else null.

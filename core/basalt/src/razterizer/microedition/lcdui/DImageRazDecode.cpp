@@ -24,8 +24,8 @@ struct PngLines {
     int rowsArgb;
     int rows;
 };
-constexpr PngLines kTrueColourPng{730, 740, 804, 886};
-constexpr PngLines kIndexedPng{415, 425, 511, 511};
+constexpr PngLines kTrueColourPng {730, 740, 804, 886};
+constexpr PngLines kIndexedPng {415, 425, 511, 511};
 constexpr int kIndexedNotPalette = 451;
 constexpr int kIndexedUnknown = 388;
 constexpr int kTooShort = 592;
@@ -35,8 +35,8 @@ struct GifLines {
     int refused;
     int noFrame;
 };
-constexpr GifLines kTrueColourGif{934, 942};
-constexpr GifLines kIndexedGif{569, 578};
+constexpr GifLines kTrueColourGif {934, 942};
+constexpr GifLines kIndexedGif {569, 578};
 
 [[noreturn]] void ioError(int line)
 {
@@ -144,7 +144,7 @@ DRef<DImageRaz> decodeGifFirstFrame(const uint8_t* data, int32_t length, bool ke
     return frame;
 }
 
-} // namespace
+}  // namespace
 
 DRef<DImageRaz> DImageRaz::decodeTrueColour(const uint8_t* data, int32_t length)
 {

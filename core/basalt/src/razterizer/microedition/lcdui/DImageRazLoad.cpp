@@ -52,7 +52,7 @@ DRef<DInputStream> openResource(const DRef<DString>& name)
     return stream;
 }
 
-} // namespace
+}  // namespace
 
 DRef<DImageRaz> DImageRaz::createFromStream(DRef<DInputStream> stream, int32_t transform, bool keepPalette)
 {

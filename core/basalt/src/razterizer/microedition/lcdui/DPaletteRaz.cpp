@@ -4,7 +4,9 @@
 
 #include "basalt/src/raster/RasterTypes.h"
 
-DPaletteRaz::DPaletteRaz() : DPaletteRaz(256) {}
+DPaletteRaz::DPaletteRaz() : DPaletteRaz(256)
+{
+}
 
 DPaletteRaz::DPaletteRaz(int32_t count)
 {

@@ -26,7 +26,7 @@ void fillColours(const ColorMapObject* map, std::vector<uint32_t>& out)
     }
 }
 
-} // namespace
+}  // namespace
 
 GifStream::GifStream() = default;
 
@@ -166,8 +166,7 @@ GifStream::Next GifStream::nextImage(Control& control)
             return Next::Image;
         }
         case TERMINATE_RECORD_TYPE:
-        default:
-            return Next::End;
+        default: return Next::End;
         }
     }
 }
@@ -216,4 +215,4 @@ int GifStream::rowAt(int i, int height, bool interlaced)
     return -1;
 }
 
-} // namespace codec
+}  // namespace codec

@@ -15,9 +15,9 @@ class GifStream {
 public:
     // What graphic control extensions say about the images that follow.
     struct Control {
-        int delay = 10;         // hundredths of a second
+        int delay = 10;  // hundredths of a second
         int disposal = 0;
-        int transparent = -1;   // -1: no transparent index
+        int transparent = -1;  // -1: no transparent index
     };
 
     enum class Next { Image, End };
@@ -84,4 +84,4 @@ private:
     std::vector<uint8_t> scratch_;
 };
 
-} // namespace codec
+}  // namespace codec

@@ -75,8 +75,8 @@ __attribute__((target("avx2"))) __m256i packLanes(__m256i w)
 {
     const __m256i redBlue = _mm256_and_si256(w, _mm256_set1_epi32(0x00F800F8));
     const __m256i green = _mm256_and_si256(w, _mm256_set1_epi32(0x0000FC00));
-    const __m256i joined = _mm256_or_si256(_mm256_madd_epi16(redBlue, _mm256_set1_epi32(0x08000001)),
-                                           _mm256_srli_epi32(green, 2));
+    const __m256i joined
+        = _mm256_or_si256(_mm256_madd_epi16(redBlue, _mm256_set1_epi32(0x08000001)), _mm256_srli_epi32(green, 2));
     return _mm256_srli_epi32(joined, 3);
 }
 
@@ -107,7 +107,7 @@ __attribute__((target("avx2"))) int packRgbAvx2(const uint8_t* src, uint16_t* ds
         const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), high);
         const __m256i v = packLanes(_mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
-                         _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+            _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
     }
     return x;
 }
@@ -119,7 +119,7 @@ bool hasAvx2()
 }
 #endif
 
-} // namespace
+}  // namespace
 
 void packXrgbRow(const uint8_t* __restrict src, uint16_t* __restrict dst, int width)
 {
@@ -158,4 +158,4 @@ bool sizeAllowed(long width, long height)
     return static_cast<size_t>(width) <= limit / static_cast<size_t>(height);
 }
 
-} // namespace codec
+}  // namespace codec

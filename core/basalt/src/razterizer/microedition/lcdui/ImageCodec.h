@@ -52,4 +52,4 @@ DecodeSettings& decodeSettings();
 // True when a width x height image is within the settings' pixel limit.
 bool sizeAllowed(long width, long height);
 
-} // namespace codec
+}  // namespace codec

@@ -30,9 +30,13 @@ void onFatal(j_common_ptr cinfo)
     std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
 }
 
-void onMessage(j_common_ptr, int) {}
+void onMessage(j_common_ptr, int)
+{
+}
 
-void onOutput(j_common_ptr) {}
+void onOutput(j_common_ptr)
+{
+}
 
 void onReset(j_common_ptr cinfo)
 {
@@ -40,9 +44,13 @@ void onReset(j_common_ptr cinfo)
     cinfo->err->msg_code = 0;
 }
 
-void initSource(j_decompress_ptr) {}
+void initSource(j_decompress_ptr)
+{
+}
 
-void termSource(j_decompress_ptr) {}
+void termSource(j_decompress_ptr)
+{
+}
 
 // Past the end of the data the source keeps supplying an end-of-image code,
 // so cut-off data ends the picture rather than the decode.
@@ -67,12 +75,12 @@ void skipInput(j_decompress_ptr cinfo, long count)
     src->bytes_in_buffer -= static_cast<size_t>(count);
 }
 
-} // namespace
+}  // namespace
 
 struct JpegDecoder::State {
-    jpeg_decompress_struct cinfo{};
-    ErrorManager err{};
-    jpeg_source_mgr src{};
+    jpeg_decompress_struct cinfo {};
+    ErrorManager err {};
+    jpeg_source_mgr src {};
     const uint8_t* data = nullptr;
     size_t size = 0;
     bool created = false;
@@ -159,4 +167,4 @@ JpegDecoder::Status JpegDecoder::readRgb565(uint8_t* pixels, ptrdiff_t pitch)
     return Status::Ok;
 }
 
-} // namespace codec
+}  // namespace codec

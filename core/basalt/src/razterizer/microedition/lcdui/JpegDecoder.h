@@ -13,8 +13,8 @@ class JpegDecoder {
 public:
     enum class Status {
         Ok,
-        Failed,     // the library reported a fatal error
-        TooLarge,   // beyond the decode settings' pixel limit
+        Failed,  // the library reported a fatal error
+        TooLarge,  // beyond the decode settings' pixel limit
     };
 
     JpegDecoder(const uint8_t* data, size_t size);
@@ -39,4 +39,4 @@ private:
     int height_ = 0;
 };
 
-} // namespace codec
+}  // namespace codec

@@ -14,7 +14,9 @@
 
 namespace codec {
 
-PngDecoder::PngDecoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+PngDecoder::PngDecoder(const uint8_t* data, size_t size) : data_(data), size_(size)
+{
+}
 
 PngDecoder::~PngDecoder()
 {
@@ -41,7 +43,9 @@ void PngDecoder::onError(png_struct_def* png, const char*)
     png_longjmp(png, 1);
 }
 
-void PngDecoder::onWarning(png_struct_def*, const char*) {}
+void PngDecoder::onWarning(png_struct_def*, const char*)
+{
+}
 
 PngDecoder::Status PngDecoder::readHeader()
 {
@@ -153,8 +157,8 @@ PngDecoder::Status PngDecoder::readArgb(uint8_t* pixels, ptrdiff_t pitch)
     return readRows(pixels, pitch, static_cast<size_t>(width_) * 4);
 }
 
-PngDecoder::Status PngDecoder::readIndexes(uint8_t* pixels, ptrdiff_t pitch, uint32_t* palette, int capacity,
-                                           int& count, bool& keyed)
+PngDecoder::Status PngDecoder::readIndexes(
+    uint8_t* pixels, ptrdiff_t pitch, uint32_t* palette, int capacity, int& count, bool& keyed)
 {
     if (png_ == nullptr || colourType_ != PNG_COLOR_TYPE_PALETTE) {
         return Status::WrongType;
@@ -257,4 +261,4 @@ PngDecoder::Status PngDecoder::readRgb565(uint8_t* pixels, ptrdiff_t pitch, bool
     return Status::Ok;
 }
 
-} // namespace codec
+}  // namespace codec

@@ -16,12 +16,12 @@ class PngDecoder {
 public:
     enum class Status {
         Ok,
-        NoReadStruct,   // the library could not make its read structure
-        NoInfoStruct,   // ... or its info structure
-        Corrupt,        // the library reported an error (short data included)
-        TooLarge,       // beyond the decode settings' pixel limit
-        WrongType,      // the colour type does not fit the requested output
-        NoMemory,       // a row buffer could not be had
+        NoReadStruct,  // the library could not make its read structure
+        NoInfoStruct,  // ... or its info structure
+        Corrupt,  // the library reported an error (short data included)
+        TooLarge,  // beyond the decode settings' pixel limit
+        WrongType,  // the colour type does not fit the requested output
+        NoMemory,  // a row buffer could not be had
     };
 
     PngDecoder(const uint8_t* data, size_t size);
@@ -83,4 +83,4 @@ private:
     uint16_t lut_[256] = {};
 };
 
-} // namespace codec
+}  // namespace codec

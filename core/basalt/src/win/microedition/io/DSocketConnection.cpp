@@ -37,7 +37,7 @@ std::condition_variable& threadsChanged()
     static std::condition_variable* c = new std::condition_variable;
     return *c;
 }
-int32_t g_runningThreads = 0; // under dataAccess()
+int32_t g_runningThreads = 0;  // under dataAccess()
 
 template <class C>
 [[noreturn]] void raiseAt(int line)
@@ -45,7 +45,7 @@ template <class C>
     throwException<C>(kModule, line);
 }
 
-} // namespace
+}  // namespace
 
 // What the connection and its send thread share. Fields the send thread
 // writes are atomic or under dataAccess(); the chunk is the thread's alone.
@@ -56,12 +56,12 @@ struct SocketLink {
     const uint16_t port;
     platform::net::Waker stopWaker;
     std::condition_variable workOrStop;
-    std::atomic<int32_t> state{DSocketConnection::CONNECTING};
-    std::atomic<int32_t> sendStatus{0};
-    std::atomic<bool> running{true};
-    std::atomic<int> fd{platform::net::kNoSocket};
-    DCyclicBuf sendBuffer; // under dataAccess()
-    std::array<uint8_t, kChunkSize> chunk{};
+    std::atomic<int32_t> state {DSocketConnection::CONNECTING};
+    std::atomic<int32_t> sendStatus {0};
+    std::atomic<bool> running {true};
+    std::atomic<int> fd {platform::net::kNoSocket};
+    DCyclicBuf sendBuffer;  // under dataAccess()
+    std::array<uint8_t, kChunkSize> chunk {};
 };
 
 namespace {
@@ -88,8 +88,8 @@ void sendBatch(SocketLink& link, int32_t pending)
     link.sendStatus = 1;
     int32_t sent = 0;
     while (pending > 0) {
-        int64_t n = platform::net::sendSome(link.fd, link.chunk.data() + sent, static_cast<size_t>(pending),
-                                            link.stopWaker);
+        int64_t n
+            = platform::net::sendSome(link.fd, link.chunk.data() + sent, static_cast<size_t>(pending), link.stopWaker);
         if (n < 0) {
             // A failed send drops the rest of the batch and everything queued.
             link.sendStatus = -2;
@@ -115,9 +115,8 @@ void socketSendThread(std::shared_ptr<SocketLink> link)
     }
     std::unique_lock<std::mutex> lock(dataAccess());
     for (;;) {
-        link->workOrStop.wait(lock, [&] {
-            return !link->running || (link->sendBuffer.count() > 0 && !link->sendBuffer.reserved());
-        });
+        link->workOrStop.wait(
+            lock, [&] { return !link->running || (link->sendBuffer.count() > 0 && !link->sendBuffer.reserved()); });
         if (!link->running) {
             break;
         }
@@ -135,7 +134,7 @@ void socketSendThread(std::shared_ptr<SocketLink> link)
     platform::net::closeSocket(fd);
 }
 
-} // namespace
+}  // namespace
 
 // --- connection ----------------------------------------------------------------
 

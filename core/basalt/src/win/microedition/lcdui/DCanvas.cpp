@@ -20,10 +20,31 @@ struct KeyPair {
 // Later pairs replace earlier ones of the same code in the key map, so the
 // defaults send -2 to 16 and -3 to 17.
 constexpr KeyPair kDefaultKeys[25] = {
-    {49, 5},     {50, 0},     {51, 6},     {52, 2},     {53, 4},    {54, 3},    {56, 1},
-    {55, 7},     {57, 8},     {10003, 12}, {10004, 11}, {10000, 9}, {10001, 10}, {10002, 4},
-    {37, 2},     {39, 3},     {38, 0},     {40, 1},     {-4, 13},   {13, 4},    {10, 4},
-    {-2, 14},    {-3, 15},    {-2, 16},    {-3, 17},
+    {49, 5},
+    {50, 0},
+    {51, 6},
+    {52, 2},
+    {53, 4},
+    {54, 3},
+    {56, 1},
+    {55, 7},
+    {57, 8},
+    {10003, 12},
+    {10004, 11},
+    {10000, 9},
+    {10001, 10},
+    {10002, 4},
+    {37, 2},
+    {39, 3},
+    {38, 0},
+    {40, 1},
+    {-4, 13},
+    {13, 4},
+    {10, 4},
+    {-2, 14},
+    {-3, 15},
+    {-2, 16},
+    {-3, 17},
 };
 
 constexpr int32_t kActionCount = 18;
@@ -34,15 +55,42 @@ struct KeyName {
 };
 
 constexpr KeyName kKeyNames[] = {
-    {8, u"Backspace"},    {9, u"Tab"},          {12, u"Clear"},      {13, u"Enter"},
-    {16, u"Shift"},       {17, u"Ctrl"},        {18, u"Alt"},        {19, u"Pause"},
-    {20, u"Caps Lock"},   {27, u"Esc"},         {32, u"Spacebar"},   {33, u"Page Up"},
-    {34, u"Page Down"},   {35, u"End"},         {36, u"Home"},       {37, u"Left"},
-    {38, u"Up"},          {39, u"Right"},       {40, u"Down"},       {45, u"Insert"},
-    {46, u"Delete"},      {91, u"Win L"},       {92, u"Win R"},      {93, u"App"},
-    {106, u"Num*"},       {107, u"Num+"},       {109, u"Num-"},      {110, u"Num."},
-    {111, u"Num/"},       {144, u"Num Lock"},   {145, u"Scroll Lock"}, {10000, u"Soft L"},
-    {10001, u"Soft R"},   {10002, u"Action"},   {10003, u"#"},       {10004, u"*"},
+    {8, u"Backspace"},
+    {9, u"Tab"},
+    {12, u"Clear"},
+    {13, u"Enter"},
+    {16, u"Shift"},
+    {17, u"Ctrl"},
+    {18, u"Alt"},
+    {19, u"Pause"},
+    {20, u"Caps Lock"},
+    {27, u"Esc"},
+    {32, u"Spacebar"},
+    {33, u"Page Up"},
+    {34, u"Page Down"},
+    {35, u"End"},
+    {36, u"Home"},
+    {37, u"Left"},
+    {38, u"Up"},
+    {39, u"Right"},
+    {40, u"Down"},
+    {45, u"Insert"},
+    {46, u"Delete"},
+    {91, u"Win L"},
+    {92, u"Win R"},
+    {93, u"App"},
+    {106, u"Num*"},
+    {107, u"Num+"},
+    {109, u"Num-"},
+    {110, u"Num."},
+    {111, u"Num/"},
+    {144, u"Num Lock"},
+    {145, u"Scroll Lock"},
+    {10000, u"Soft L"},
+    {10001, u"Soft R"},
+    {10002, u"Action"},
+    {10003, u"#"},
+    {10004, u"*"},
 };
 
 DRef<DHashtable> newTable()
@@ -80,20 +128,40 @@ DCanvas::~DCanvas()
     keyMap_.release();
 }
 
-void DCanvas::sizeChanged(int32_t, int32_t) {}
-void DCanvas::showNotify() {}
-void DCanvas::hideNotify() {}
-void DCanvas::pointerPressed(int32_t, int32_t) {}
-void DCanvas::pointerReleased(int32_t, int32_t) {}
-void DCanvas::keyPressed(int32_t) {}
-void DCanvas::keyReleased(int32_t) {}
-void DCanvas::keyRepeated(int32_t) {}
+void DCanvas::sizeChanged(int32_t, int32_t)
+{
+}
+void DCanvas::showNotify()
+{
+}
+void DCanvas::hideNotify()
+{
+}
+void DCanvas::pointerPressed(int32_t, int32_t)
+{
+}
+void DCanvas::pointerReleased(int32_t, int32_t)
+{
+}
+void DCanvas::keyPressed(int32_t)
+{
+}
+void DCanvas::keyReleased(int32_t)
+{
+}
+void DCanvas::keyRepeated(int32_t)
+{
+}
 void DCanvas::paint(DRef<DGraphics> graphics)
 {
     graphics.release();
 }
-void DCanvas::pointerDragged(int32_t, int32_t) {}
-void DCanvas::pointerMoved(int32_t, int32_t) {}
+void DCanvas::pointerDragged(int32_t, int32_t)
+{
+}
+void DCanvas::pointerMoved(int32_t, int32_t)
+{
+}
 
 DRef<DString> DCanvas::getKeyName(int32_t keyCode)
 {

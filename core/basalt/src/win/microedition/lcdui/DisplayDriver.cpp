@@ -24,7 +24,7 @@ void GatedDisplayDriver::close()
         frameBegun_ = false;
     }
     closeDevice();
-    update_ = RasterRect{};
+    update_ = RasterRect {};
     open_ = false;
 }
 

@@ -47,7 +47,7 @@ bool ExtEscDisplayDriver::openDevice(platform::Window& window, const DisplayRequ
         return false;
     }
     // Not applied as a clip until setUpdateRect.
-    update_ = RasterRect{0, 0, info_.width, info_.height};
+    update_ = RasterRect {0, 0, info_.width, info_.height};
     if (auto gx = lateBoundLibraries().gxOpenInput) {
         gx();
     }

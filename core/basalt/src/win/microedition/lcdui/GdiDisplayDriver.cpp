@@ -34,7 +34,7 @@ bool GdiDisplayDriver::openDevice(platform::Window& window, const DisplayRequest
     b.pixels = px.pixels;
     b.valid = 1;
     surface_ = RasterSurface::wrap(b);
-    update_ = RasterRect{0, 0, px.width, px.height};
+    update_ = RasterRect {0, 0, px.width, px.height};
     if (auto gx = lateBoundLibraries().gxOpenInput) {
         gx();
     }

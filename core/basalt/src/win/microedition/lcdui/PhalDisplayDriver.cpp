@@ -12,7 +12,9 @@ RasterBuffer emptyRgb565()
 }
 }  // namespace
 
-PhalDisplayDriver::PhalDisplayDriver() : surface_(emptyRgb565()) {}
+PhalDisplayDriver::PhalDisplayDriver() : surface_(emptyRgb565())
+{
+}
 
 PhalDisplayDriver::~PhalDisplayDriver()
 {
@@ -22,16 +24,11 @@ PhalDisplayDriver::~PhalDisplayDriver()
 int32_t PhalDisplayDriver::orientationCode(int32_t rotation)
 {
     switch (rotation) {
-    case 0:
-        return 0;
-    case 90:
-        return 3;
-    case 180:
-        return 2;
-    case 270:
-        return 1;
-    default:
-        return 4;
+    case 0: return 0;
+    case 90: return 3;
+    case 180: return 2;
+    case 270: return 1;
+    default: return 4;
     }
 }
 
@@ -47,7 +44,7 @@ int32_t PhalDisplayDriver::getHeight() const
 
 bool PhalDisplayDriver::openDevice(platform::Window& window, const DisplayRequest& request)
 {
-    platform::PhalParameters params{request.width, request.height, orientationCode(request.rotation), 1};
+    platform::PhalParameters params {request.width, request.height, orientationCode(request.rotation), 1};
     display_ = platform::PhalDisplay::create(window, params);
     return display_ != nullptr;
 }

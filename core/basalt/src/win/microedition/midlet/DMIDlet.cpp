@@ -31,9 +31,8 @@ bool DMIDlet::platformRequest(DRef<DString> url)
     if (!url) {
         return false;
     }
-    if (url->startsWith(DString::fromLiteral(u"http:")) ||
-        url->startsWith(DString::fromLiteral(u"https:")) ||
-        url->startsWith(DString::fromLiteral(u"mailto:"))) {
+    if (url->startsWith(DString::fromLiteral(u"http:")) || url->startsWith(DString::fromLiteral(u"https:"))
+        || url->startsWith(DString::fromLiteral(u"mailto:"))) {
         // The handheld's shell answers nothing useful here either.
         platform::openUrl(url->toPlatformText());
         return true;

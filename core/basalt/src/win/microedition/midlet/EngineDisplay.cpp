@@ -35,7 +35,7 @@ bool GameEngine::openDisplay(int32_t width, int32_t height)
         rotation = 90;
     }
     driver_ = createDisplayDriver(configuration_ ? configuration_->getValue(DString::fromLiteral(u"driver")) : nullptr);
-    return driver_->open(window_.get(), DisplayRequest{width, height, rotation});
+    return driver_->open(window_.get(), DisplayRequest {width, height, rotation});
 }
 
 void GameEngine::closeDisplay()
@@ -83,8 +83,8 @@ void GameEngine::present()
     const RasterSurface* source = image->pixels();
     if (!scale2x_) {
         rasterBlit(back, 0, 0, source);
-    } else if (source && source->isDrawable() && back->isDrawable() && source->format() == kRasterRgb565 &&
-               (back->format() == kRasterRgb565 || back->format() == kRasterRgb555)) {
+    } else if (source && source->isDrawable() && back->isDrawable() && source->format() == kRasterRgb565
+        && (back->format() == kRasterRgb565 || back->format() == kRasterRgb555)) {
         // Each canvas pixel becomes a 2 x 2 block; rows and columns that do
         // not fit the back buffer are left out. An RGB555 back buffer (the
         // GDI bitmap) gets its pixels converted as the plain blit converts them.

@@ -25,12 +25,8 @@ void GameEngine::handleEvent(const platform::WindowEvent& event)
             onKeyDown(event.key);
         }
         break;
-    case E::KeyUp:
-        onKeyUp(event.key);
-        break;
-    case E::PointerDown:
-        onPointerPressed(event.x, event.y);
-        break;
+    case E::KeyUp: onKeyUp(event.key); break;
+    case E::PointerDown: onPointerPressed(event.x, event.y); break;
     case E::PointerMove:
         // The first move after the start and after each release is dropped.
         if (++pointerMoves_ <= 1) {
@@ -46,15 +42,10 @@ void GameEngine::handleEvent(const platform::WindowEvent& event)
         onPointerReleased(event.x, event.y);
         pointerMoves_ = 0;
         break;
-    case E::Timer:
-        fireTimer(event.timerId);
-        break;
-    case E::Close:
-        running_ = false;
-        break;
+    case E::Timer: fireTimer(event.timerId); break;
+    case E::Close: running_ = false; break;
     case E::Wake:
-    case E::None:
-        break;
+    case E::None: break;
     }
 }
 

@@ -63,7 +63,7 @@ int32_t addTimer(TimerCallback callback, void* user, uint32_t intervalMs, bool s
         return 0;
     }
     const int32_t id = static_cast<int32_t>(largest + 1);
-    auto* entry = new TimerEntry{id, callback, user, intervalMs, false, g_timers};
+    auto* entry = new TimerEntry {id, callback, user, intervalMs, false, g_timers};
     g_timers = entry;
     if (startNow) {
         if (!setPlatformTimer(id, intervalMs)) {

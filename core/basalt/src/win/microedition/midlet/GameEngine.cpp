@@ -164,15 +164,14 @@ bool GameEngine::run(int32_t width, int32_t height, int32_t graphicsSystem)
         for (const auto& [key, value] : commandLineEntries(engineHooks().commandLine)) {
             onCommandLine = onCommandLine || key == u"GRAPHICSYSTEM";
         }
-        reportRunFailure(std::u16string(u"GRAPHICSYSTEM=opengl_es (") +
-                         (onCommandLine ? u"command line" : u"engine.ini") +
-                         u") is not supported: the game draws with the raster graphics system only");
+        reportRunFailure(std::u16string(u"GRAPHICSYSTEM=opengl_es (")
+            + (onCommandLine ? u"command line" : u"engine.ini")
+            + u") is not supported: the game draws with the raster graphics system only");
         return false;
     }
     if (!openDisplay(width, height)) {
-        DRef<DString> line = DString::fromLiteral(u"the display driver ") +
-                             (driver_ ? driver_->getName() : u"(none)") + u" could not open a " + width + u"x" +
-                             height + u" screen";
+        DRef<DString> line = DString::fromLiteral(u"the display driver ") + (driver_ ? driver_->getName() : u"(none)")
+            + u" could not open a " + width + u"x" + height + u" screen";
         reportRunFailure(line->view());
         return false;
     }

@@ -187,7 +187,8 @@ std::vector<std::pair<std::u16string, std::u16string>> commandLineEntries(std::u
         } else if (beginsWith(word, u"/graphicsystem")) {
             if (hasValue) {
                 const std::u16string& value = words[++i];
-                if (value.size() >= 9 && equalsIgnoringAsciiCase(std::u16string_view(value).substr(0, 9), u"opengl_es")) {
+                if (value.size() >= 9
+                    && equalsIgnoringAsciiCase(std::u16string_view(value).substr(0, 9), u"opengl_es")) {
                     entries.emplace_back(u"GRAPHICSYSTEM", u"opengl_es");
                 }
             }
@@ -215,7 +216,7 @@ DRef<DStringManager> buildConfiguration(std::u16string_view commandLine)
     engineHooks().setCommandLine(commandLine);
     for (const auto& [key, value] : commandLineEntries(commandLine)) {
         table->put(DString::fromUnits(key.data(), static_cast<int32_t>(key.size())),
-                   DString::fromUnits(value.data(), static_cast<int32_t>(value.size())));
+            DString::fromUnits(value.data(), static_cast<int32_t>(value.size())));
     }
     return table;
 }
@@ -290,6 +291,6 @@ int WinMain(std::u16string_view commandLine)
     }
     const int status = runApplication(configuration);
     configuration.release();
-    lateBoundLibraries() = platform::ShellLibrary{};
+    lateBoundLibraries() = platform::ShellLibrary {};
     return status;
 }

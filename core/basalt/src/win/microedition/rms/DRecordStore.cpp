@@ -80,7 +80,7 @@ void reportLostChange(const DRef<DString>& name, const char* what, reg::Status s
 {
     if (status == reg::Status::Failed) {
         std::fprintf(stderr, "record store \"%s\" %s: %s (%s)\n", platform::utf16ToUtf8(name->view()).c_str(), what,
-                     reg::failureCause().c_str(), reg::databasePath().c_str());
+            reg::failureCause().c_str(), reg::databasePath().c_str());
     }
 }
 
@@ -120,7 +120,7 @@ reg::Status removeSubkeys(reg::Key key)
     }
 }
 
-} // namespace
+}  // namespace
 
 DRef<DString> recordStoreKeyPath(DRef<DString> name)
 {
@@ -141,7 +141,9 @@ DRef<DString> recordStoreKeyPath(DRef<DString> name)
     return DString::fromUnits(path.data(), int32_t(path.size()));
 }
 
-DRecordStore::DRecordStore(DRef<DString> name) : name_(name), key_(reg::kNoKey) {}
+DRecordStore::DRecordStore(DRef<DString> name) : name_(name), key_(reg::kNoKey)
+{
+}
 
 DRecordStore::~DRecordStore()
 {

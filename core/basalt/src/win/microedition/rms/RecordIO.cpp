@@ -45,4 +45,4 @@ RecordWriter::RecordWriter() : sink(newRef<DByteArrayOutputStream>())
     out = newRef<DDataOutputStream>(sink);
 }
 
-} // namespace recordio
+}  // namespace recordio

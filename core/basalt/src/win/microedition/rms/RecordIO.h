@@ -42,4 +42,4 @@ struct RecordWriter {
     DRef<DDataOutputStream> out;
 };
 
-} // namespace recordio
+}  // namespace recordio

@@ -85,7 +85,7 @@ void takeArrivals(Messaging& m)
     }
 }
 
-} // namespace
+}  // namespace
 
 void DMessageConnection::loadSmsLibraries()
 {
@@ -195,8 +195,8 @@ void DMessageConnection::send(const DRef<DMessage>& message)
     }
     platform::sms::Outbox outbox(*m.spool);
     if (int error = outbox.openError()) {
-        throwFormatted<DIOException>(kModule, kLineOpenFailed, u"Failed open SMS in SMS_MODE_SEND - error code %x",
-                                     hresultOf(error));
+        throwFormatted<DIOException>(
+            kModule, kLineOpenFailed, u"Failed open SMS in SMS_MODE_SEND - error code %x", hresultOf(error));
     }
     std::u16string_view units = address ? address->view() : std::u16string_view();
     bool international = !units.empty() && units[0] == u'+';

@@ -99,9 +99,8 @@ void expectRaise(F&& f, int32_t code, const char* module, int line)
     } catch (DExceptionBase& e) {
         EXPECT_EQ(code, e.code);
         std::string expected = std::string(module) + "(" + std::to_string(line) + ") : Exception ";
-        EXPECT_NE(std::string::npos, capture.text().find(expected))
-            << "debug output: " << capture.text();
+        EXPECT_NE(std::string::npos, capture.text().find(expected)) << "debug output: " << capture.text();
     }
 }
 
-} // namespace archivetest
+}  // namespace archivetest

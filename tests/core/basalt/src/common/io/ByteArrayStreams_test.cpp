@@ -65,11 +65,11 @@ TEST(DByteArrayInputStream, BadArgumentsRaise)
     struct Range {
         int32_t offset, count;
     };
-    for (Range r : {Range{-1, 1}, Range{0, -1}, Range{2, 3}, Range{1, INT_MAX}, Range{INT_MAX, 1}}) {
+    for (Range r : {Range {-1, 1}, Range {0, -1}, Range {2, 3}, Range {1, INT_MAX}, Range {INT_MAX, 1}}) {
         expectRaises<DIndexOutOfBoundsException>([&] { in->read(buf, r.offset, r.count); });
     }
     EXPECT_EQ(in->available(), 3) << "failed reads consume nothing";
-    expectRaises<DNullPointerException>([] { DByteArrayInputStream s{DRef<DbyteArray>()}; });
+    expectRaises<DNullPointerException>([] { DByteArrayInputStream s {DRef<DbyteArray>()}; });
 }
 
 TEST(DByteArrayOutputStream, GrowthKeepsEveryByte)
@@ -111,4 +111,4 @@ TEST(DByteArrayOutputStream, ToStringReadsAUtfRecordAndCloseDropsTheBuffer)
     EXPECT_EQ(out->toByteArray()->length, 1);
 }
 
-} // namespace
+}  // namespace

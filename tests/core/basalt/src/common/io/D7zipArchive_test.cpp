@@ -32,10 +32,20 @@ TEST(D7zipArchive, FindsEntriesByNameRules)
         const char* name;
         int32_t size;
     } cases[] = {
-        {"img/a.png", 9},   {"/img/a.png", 9}, {"\\img\\a.png", 9}, {"img\\a.png", 9},
-        {"//img/a.png", 9}, {"IMG/a.png", -1}, {"img//a.png", -1},  {"Aa", 18},
-        {"BB", 19},         {"C#", -1},        {"empty.txt", 0},    {"text.txt", 17515},
-        {"dir", -1},        {"", -1},
+        {"img/a.png", 9},
+        {"/img/a.png", 9},
+        {"\\img\\a.png", 9},
+        {"img\\a.png", 9},
+        {"//img/a.png", 9},
+        {"IMG/a.png", -1},
+        {"img//a.png", -1},
+        {"Aa", 18},
+        {"BB", 19},
+        {"C#", -1},
+        {"empty.txt", 0},
+        {"text.txt", 17515},
+        {"dir", -1},
+        {"", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,7 +114,7 @@ TEST(D7zipArchive, RaisesWithItsDebugLines)
     expectRaise([&] { a->openEntry(nullptr); }, DNullPointerException::CODE, dmodule::D7zipArchive, 200);
     expectRaise([&] { a->getEntrySize(nullptr); }, DNullPointerException::CODE, dmodule::D7zipArchive, 252);
     expectRaise([&] { newRef<D7zipArchive>()->open(nullptr, nullptr); }, DNullPointerException::CODE,
-                dmodule::D7zipArchive, 48);
+        dmodule::D7zipArchive, 48);
 
     std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 1);
     expectRaise([&] { open7z(cut); }, DIOException::CODE, dmodule::D7zipArchive, 62);
@@ -115,8 +125,8 @@ TEST(D7zipArchive, RaisesWithItsDebugLines)
     auto at = std::search(plain.begin() + 32, plain.end(), std::begin(packInfo), std::end(packInfo));
     ASSERT_NE(plain.end(), at);
     ASSERT_EQ(0x09, at[4]);  // pack sizes follow
-    at[2] = 0x7F;            // pack position
-    at[5] = 0x7F;            // first pack size
+    at[2] = 0x7F;  // pack position
+    at[5] = 0x7F;  // first pack size
     fixSevenZipChecksums(plain);
     expectRaise([&] { open7z(plain); }, DIOException::CODE, dmodule::D7zipArchive, 62);
 }
@@ -166,9 +176,9 @@ TEST(D7zipArchive, ChecksEntriesAgainstTheirCrc)
     } cases[] = {
         {"1 flipped bit", "copy.7z", [](auto& b) { flipBits(b, "first of collision", {77}); }},
         {"16 flipped bits", "copy.7z",
-         [](auto& b) {
-             flipBits(b, "first of collision", {0, 1, 2, 3, 4, 5, 6, 7, 64, 73, 82, 91, 100, 109, 118, 127});
-         }},
+            [](auto& b) {
+                flipBits(b, "first of collision", {0, 1, 2, 3, 4, 5, 6, 7, 64, 73, 82, 91, 100, 109, 118, 127});
+            }},
         {"a wrong digest", "copy-plain-header.7z", wrongDigest},
     };
     for (const Case& c : cases) {
@@ -216,10 +226,10 @@ TEST(D7zipArchive, RefusesDamagedEntryData)
 TEST(D7zipArchive, RefusesEntriesOverTheLimit)
 {
     setArchiveEntryLimit(10000);
-    EXPECT_EQ("the entry text.txt declares 1 MiB, over the limit of 1 MiB",
-              messageOf([] { open7z(fixture("lzma.7z")); }));
+    EXPECT_EQ(
+        "the entry text.txt declares 1 MiB, over the limit of 1 MiB", messageOf([] { open7z(fixture("lzma.7z")); }));
     setArchiveEntryLimit(0);
     EXPECT_EQ(17515, open7z(fixture("lzma.7z"))->getEntrySize(str("text.txt")));
 }
 
-} // namespace
+}  // namespace

@@ -23,13 +23,14 @@ class MountTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("archive-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                   "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ = std::filesystem::temp_directory_path()
+            / ("archive-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder_);
         write("game.dat", fixture("lzma.7z"));
-        write("game.zip", ziptest::build({ziptest::stored("a.txt", "alpha"),
-                                          ziptest::deflated("img/b.png", ziptest::bytesOf("beta"))}));
+        write("game.zip",
+            ziptest::build(
+                {ziptest::stored("a.txt", "alpha"), ziptest::deflated("img/b.png", ziptest::bytesOf("beta"))}));
         write("bad.dat", ziptest::bytesOf("neither format"));
         programFolder_.emplace(folder_.string());
         close7zipArchive();
@@ -82,8 +83,7 @@ TEST_F(MountTest, FallsBackToZipOnTheSameFile)
 TEST_F(MountTest, MountsOnceUntilClosed)
 {
     open7zipArchive(str("game.dat"), str(""));
-    expectRaise([] { open7zipArchive(str("game.zip"), str("")); }, DIOException::CODE,
-                dmodule::D7zipInputStream, 12);
+    expectRaise([] { open7zipArchive(str("game.zip"), str("")); }, DIOException::CODE, dmodule::D7zipInputStream, 12);
     EXPECT_EQ(18, get7zipEntrySize(str("Aa")));
     close7zipArchive();
     EXPECT_FALSE(getCurrentArchive());
@@ -126,7 +126,7 @@ TEST_F(MountTest, SaysWhyAFileIsRefused)
         {"cut.zip", ziptest::Bytes(zip.begin(), zip.end() - 10), "no zip end record: not an archive, or one cut short"},
         {"directory.zip", badDirectory, "the zip central directory is damaged at its entry 2 of 2"},
         {"cut.7z", std::vector<uint8_t>(sevenZip.begin(), sevenZip.end() - 1),
-         "the 7z header is damaged, or the archive is cut short"},
+            "the 7z header is damaged, or the archive is cut short"},
         {"sum.7z", badSum, "the 7z header fails its CRC-32 check"},
     };
     for (const Case& c : cases) {
@@ -173,11 +173,11 @@ TEST_F(MountTest, ArchiveFileCutAfterMounting)
         seed = seed * 1103515245 + 12345;
         b = uint8_t(seed >> 24);
     }
-    write("big.zip", ziptest::build({ziptest::stored("first.txt", std::string(100, 'f')),
-                                     ziptest::stored("s.txt", std::string(2000, 's')),
-                                     ziptest::deflated("d.bin", noise),
-                                     ziptest::stored("far.txt", std::string(1000, 'r')),
-                                     ziptest::stored("tail.txt", std::string(140000, 't'))}));
+    write("big.zip",
+        ziptest::build(
+            {ziptest::stored("first.txt", std::string(100, 'f')), ziptest::stored("s.txt", std::string(2000, 's')),
+                ziptest::deflated("d.bin", noise), ziptest::stored("far.txt", std::string(1000, 'r')),
+                ziptest::stored("tail.txt", std::string(140000, 't'))}));
     // big.zip keeps 10 bytes of s.txt: the rest of its page reads as zeros,
     // the pages after it are gone.
     const uintmax_t bigKeep = 30 + 9 + 100 + 30 + 5 + 10;
@@ -198,8 +198,8 @@ TEST_F(MountTest, ArchiveFileCutAfterMounting)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.entry);
-        std::filesystem::copy_file(folder_ / c.file, folder_ / "mounted",
-                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(
+            folder_ / c.file, folder_ / "mounted", std::filesystem::copy_options::overwrite_existing);
         open7zipArchive(str("mounted"), str(""));
         if (c.readBefore) {
             EXPECT_EQ(readAll(open7zipEntry(str(c.readBefore))).size(), 100u);
@@ -220,8 +220,7 @@ TEST_F(MountTest, SevenZipRefusesClosedStream)
 {
     DRef<DInputStream> file = DFileInputStream::open(str("game.dat"));
     file->close();
-    expectRaise([&] { newRef<D7zipArchive>()->open(file, nullptr); }, DIOException::CODE,
-                dmodule::D7zipArchive, 62);
+    expectRaise([&] { newRef<D7zipArchive>()->open(file, nullptr); }, DIOException::CODE, dmodule::D7zipArchive, 62);
 }
 
-} // namespace
+}  // namespace

@@ -43,17 +43,18 @@ public:
 
     private:
         Files* files_;
-    } locator{this};
+    } locator {this};
 };
 
 class StringTable : public ::testing::Test {
 protected:
-    DRef<DStringManager> table{new DStringManager()};
-    DRef<Files> files{new Files()};
+    DRef<DStringManager> table {new DStringManager()};
+    DRef<Files> files {new Files()};
 
     void withFiles() { table->setResourceLocator(DInterfaceRef<DResourceLocator>(&files->locator)); }
 
-    void parse(const std::string& text, int32_t encoding = 0, bool upper = false, const char16_t* name = u"data/main.txt")
+    void parse(
+        const std::string& text, int32_t encoding = 0, bool upper = false, const char16_t* name = u"data/main.txt")
     {
         table->parse(str(name), stream(text), encoding, true, upper);
     }
@@ -153,7 +154,7 @@ TEST_F(StringTable, IncludeDirectivesReadFilesIntoTheTable)
           "#INCLUDE same.txt\n"
           "#INCLUDE missing.txt\n"
           "C=after\n",
-          2);
+        2);
     EXPECT_EQ(get(u"A"), u"from include");
     EXPECT_EQ(get(u"C"), u"after");
     EXPECT_EQ(get(u"UB"), u"1");
@@ -173,8 +174,8 @@ TEST_F(StringTable, IncludeCyclesAndDeepChainsEnd)
     files->files[u"data/b"] = "#INCLUDE a\nB=1\n";
     for (int i = 0; i < 40; ++i) {
         std::string self = std::to_string(i), next = std::to_string(i + 1);
-        files->files[u"data/d" + std::u16string(self.begin(), self.end())] =
-            "#INCLUDE d" + next + "\nD=" + std::to_string(i) + "\n";
+        files->files[u"data/d" + std::u16string(self.begin(), self.end())]
+            = "#INCLUDE d" + next + "\nD=" + std::to_string(i) + "\n";
     }
     parse("#INCLUDE main.txt\n#INCLUDE a\n#INCLUDE d0\n");
     EXPECT_EQ(get(u"SELF"), u"<absent>") << "the top file is not read again";
@@ -236,8 +237,14 @@ TEST_F(StringTable, TypedLookups)
         const char16_t* key;
         int32_t w, h;
     } cases[] = {
-        {u"R1", 176, 208}, {u"R2", 240, 320}, {u"R3", 240, 320}, {u"R4", 240, 320},
-        {u"R5", -1, -1},   {u"R6", -1, -1},   {u"R7", 240, -1},  {u"ABSENT", -1, -1},
+        {u"R1", 176, 208},
+        {u"R2", 240, 320},
+        {u"R3", 240, 320},
+        {u"R4", 240, 320},
+        {u"R5", -1, -1},
+        {u"R6", -1, -1},
+        {u"R7", 240, -1},
+        {u"ABSENT", -1, -1},
     };
     for (const auto& c : cases) {
         int32_t w = 0, h = 0;
@@ -268,4 +275,4 @@ TEST(SplitAtSemicolon, PartsStayUntrimmedAndEmptyPartsCount)
     }
 }
 
-} // namespace
+}  // namespace

@@ -51,9 +51,16 @@ TEST(DZipArchive, FindsEntriesByNormalisedName)
         const char* name;
         int32_t size;
     } cases[] = {
-        {"a.txt", 5},      {"/a.txt", 5},        {"\\a.txt", 5},      {"img/a.png", 13},
-        {"img\\a.png", 13}, {"\\img\\a.png", 13}, {"//img/a.png", -1}, {"A.TXT", -1},
-        {"a.txt/", -1},    {"", -1},
+        {"a.txt", 5},
+        {"/a.txt", 5},
+        {"\\a.txt", 5},
+        {"img/a.png", 13},
+        {"img\\a.png", 13},
+        {"\\img\\a.png", 13},
+        {"//img/a.png", -1},
+        {"A.TXT", -1},
+        {"a.txt/", -1},
+        {"", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,8 +201,8 @@ TEST(DZipArchive, RefusesMalformedDirectories)
 {
     std::vector<ziptest::Entry> one = {ziptest::stored("a.txt", "alpha")};
 
-    expectRaise([] { newRef<DZipArchive>()->open(nullptr, nullptr); }, DNullPointerException::CODE,
-                dmodule::DZipArchive, 128);
+    expectRaise(
+        [] { newRef<DZipArchive>()->open(nullptr, nullptr); }, DNullPointerException::CODE, dmodule::DZipArchive, 128);
     expectZipRaise(Bytes(19, 0), 135);
     expectZipRaise(ziptest::bytesOf("not a zip archive at all, just text"), 135);
 
@@ -282,7 +289,7 @@ TEST(DZipArchive, ChecksEveryEntryAgainstItsCrc)
         {"wrong sum after the data", wrongDescribedSum, {}},
         {"1 flipped bit, stored", ziptest::stored("x.txt", text), {1203}},
         {"16 flipped bits, stored", ziptest::stored("x.txt", text),
-         {0, 9, 18, 27, 36, 45, 54, 63, 700, 701, 702, 703, 704, 705, 706, 2399}},
+            {0, 9, 18, 27, 36, 45, 54, 63, 700, 701, 702, 703, 704, 705, 706, 2399}},
         {"1 flipped bit, deflated", ziptest::deflated("x.txt", data), {100}},
     };
     for (const Case& c : cases) {
@@ -323,8 +330,9 @@ TEST(DZipArchive, RefusesBombsAndEntriesOverTheLimit)
     honest.payload = zeroBomb();
     honest.size = 1u << 30;
     ASSERT_LT(honest.payload.size(), 2u << 20);
-    EXPECT_NE(std::string::npos, messageOf([&] { openZip(ziptest::build({honest})); })
-                                     .find("the entry bomb.bin declares 1024 MiB, over the limit of 64 MiB"));
+    EXPECT_NE(std::string::npos, messageOf([&] {
+        openZip(ziptest::build({honest}));
+    }).find("the entry bomb.bin declares 1024 MiB, over the limit of 64 MiB"));
 
     ziptest::Entry lying = honest;
     lying.size = 1000;
@@ -375,4 +383,4 @@ TEST(DZipArchive, SurvivesTruncationAndCorruption)
     }
 }
 
-} // namespace
+}  // namespace

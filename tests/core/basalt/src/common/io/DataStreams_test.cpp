@@ -22,7 +22,8 @@ using testsupport::expectRaises;
 
 DRef<DDataInputStream> over(const std::string& bytes)
 {
-    return DRef<DDataInputStream>(new DDataInputStream(DRef<DInputStream>(new DByteArrayInputStream(byteArray(bytes)))));
+    return DRef<DDataInputStream>(
+        new DDataInputStream(DRef<DInputStream>(new DByteArrayInputStream(byteArray(bytes)))));
 }
 
 std::string written(const DRef<DByteArrayOutputStream>& out)
@@ -79,7 +80,10 @@ TEST(DDataOutputStream, UtfRecordsRoundTrip)
         {u"", std::string("\x00\x00", 2)},
         {std::u16string(1, u'\0'), std::string("\x00\x02\xC0\x80", 4)},
         {u"\u00e9", "\x00\x02\xC3\xA9"s},
-        {u"a\u20ac", std::string("\x00\x04" "a\xE2\x82\xAC", 6)},
+        {u"a\u20ac",
+            std::string("\x00\x04"
+                        "a\xE2\x82\xAC",
+                6)},
     };
     for (const auto& c : cases) {
         DRef<DByteArrayOutputStream> sink(new DByteArrayOutputStream());
@@ -107,14 +111,20 @@ TEST(DDataOutputStream, IntegersAndOversizedUtfRecords)
 
     sink->reset();
     full += u'x';
-    expectRaises<DUTFDataFormatException>([&] { out->writeUTF(DString::fromUnits(full.data(), int32_t(full.size()))); });
+    expectRaises<DUTFDataFormatException>(
+        [&] { out->writeUTF(DString::fromUnits(full.data(), int32_t(full.size()))); });
     EXPECT_EQ(sink->size(), 0) << "nothing of a record that cannot be counted is written";
 }
 
 TEST(DDataInputStream, MalformedUtfRecordRaises)
 {
     expectRaises<DUTFDataFormatException>([] { over(std::string("\x00\x01\x80", 3))->readUTF(); });
-    expectRaises<DEOFException>([] { over(std::string("\x00\x05" "ab", 4))->readUTF(); });
+    expectRaises<DEOFException>([] {
+        over(std::string("\x00\x05"
+                         "ab",
+                 4))
+            ->readUTF();
+    });
 }
 
 TEST(DDataInputStream, LinesInBytesAndUtf8)
@@ -134,7 +144,10 @@ TEST(DDataInputStream, LinesInBytesAndUtf8)
         {0, "x\r", u"x|"},
         {0, "\xE9", u"\uffe9|"},
         {2, "\xEF\xBB\xBFx\n", u"x|"},
-        {2, "a\xEF\xBB\xBF" "b\r\nc\xC3\xA9\r\xE2\x82\xAC", u"ab|c\u00e9|\u20ac|"},
+        {2,
+            "a\xEF\xBB\xBF"
+            "b\r\nc\xC3\xA9\r\xE2\x82\xAC",
+            u"ab|c\u00e9|\u20ac|"},
         {2, "\xC3", u""},
         {2, "ab\xE2\x82", u"ab|"},
     };
@@ -145,7 +158,10 @@ TEST(DDataInputStream, LinesInBytesAndUtf8)
 
 TEST(DDataInputStream, LinesAsUtfRecordsKeepLineBreaksAndEndWithEof)
 {
-    DRef<DDataInputStream> in = over(std::string("\x00\x03" "a\r\n" "\x00\x00", 7));
+    DRef<DDataInputStream> in = over(std::string("\x00\x03"
+                                                 "a\r\n"
+                                                 "\x00\x00",
+        7));
     EXPECT_EQ(in->readLine(1)->view(), u"a\r\n");
     EXPECT_EQ(in->readLine(1)->length(), 0);
     expectRaises<DEOFException>([&] { in->readLine(1); });
@@ -193,4 +209,4 @@ TEST(DPrintStream, WritesUtf8WithCrLfAndNothingWithoutTarget)
     none->finalize();
 }
 
-} // namespace
+}  // namespace

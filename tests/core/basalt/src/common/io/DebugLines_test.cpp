@@ -72,7 +72,7 @@ DRef<DRecordStore> closedStore()
 TEST(DebugLines, StreamsDataStreamsAndRecordStore)
 {
     testsupport::TempFolder program;
-    testsupport::ScopedProgramFolder scoped{program.path().string()};
+    testsupport::ScopedProgramFolder scoped {program.path().string()};
     std::ofstream(program.path() / "data.bin") << "x";
     testsupport::TempRegistry registry;
     engineHooks().applicationName = u"Varno";
@@ -94,15 +94,15 @@ TEST(DebugLines, StreamsDataStreamsAndRecordStore)
         {fileIn, 43, "DIOException", [] { closedIn()->available(); }},
         {fileIn, 64, "DNullPointerException", [] { DFileInputStream::open(str(u"data.bin"))->read(nullptr, 0, 1); }},
         {fileIn, 67, "DIndexOutOfBoundsException",
-         [] { DFileInputStream::open(str(u"data.bin"))->read(byteArray("x"), 0, 2); }},
+            [] { DFileInputStream::open(str(u"data.bin"))->read(byteArray("x"), 0, 2); }},
         {fileIn, 78, "DIOException", [] { closedIn()->read(byteArray("x"), 0, 1); }},
         {fileIn, 94, "DIOException", [] { closedIn()->read(); }},
         {fileIn, 96, "DEOFException",
-         [] {
-             DRef<DFileInputStream> in = DFileInputStream::open(str(u"data.bin"));
-             in->read();
-             in->read();
-         }},
+            [] {
+                DRef<DFileInputStream> in = DFileInputStream::open(str(u"data.bin"));
+                in->read();
+                in->read();
+            }},
         {fileIn, 107, "DNullPointerException", [] { DFileInputStream::open(str(u"data.bin"))->read(nullptr, 1); }},
         {fileIn, 109, "DIndexOutOfBoundsException", [&] { DFileInputStream::open(str(u"data.bin"))->read(raw, -1); }},
         {fileIn, 113, "DIOException", [&] { closedIn()->read(raw, 1); }},

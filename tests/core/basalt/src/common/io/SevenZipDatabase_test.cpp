@@ -70,8 +70,8 @@ int decodeFile(const SevenZipDatabase& db, MemoryInput& in, size_t file, std::ve
     if (in.record.seek(&in.record, db.folderStreamPos(folder, 0)) != 0)
         return SEVENZIP_ERROR_READ;
     size_t produced = 0;
-    int r = SevenZipDatabase::decodeFolder(db.folderPackSizes(folder), db.folders[folder], &in.record,
-                                           out.data(), out.size(), &produced, &kAlloc);
+    int r = SevenZipDatabase::decodeFolder(
+        db.folderPackSizes(folder), db.folders[folder], &in.record, out.data(), out.size(), &produced, &kAlloc);
     if (r == 0 && produced != out.size())
         return SEVENZIP_ERROR_DATA;
     return r;
@@ -130,7 +130,7 @@ TEST(SevenZipDatabase, FlagsDirectoriesAndEmptyFiles)
         }
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ((std::vector<std::string>{"Aa", "BB", "dir", "empty.txt", "img/a.png", "text.txt"}), names);
+    EXPECT_EQ((std::vector<std::string> {"Aa", "BB", "dir", "empty.txt", "img/a.png", "text.txt"}), names);
 }
 
 TEST(SevenZipDatabase, SolidAndLzma2FoldersAreNotDecoded)

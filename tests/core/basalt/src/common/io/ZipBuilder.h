@@ -20,7 +20,7 @@ inline Bytes bytesOf(const std::string& s)
 // sync-flushed, so its final block is still missing.
 inline Bytes deflateRaw(const Bytes& data, int level = 9, bool finish = true)
 {
-    z_stream zs{};
+    z_stream zs {};
     deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
     Bytes out(deflateBound(&zs, static_cast<uLong>(data.size())) + 64);
     zs.next_in = const_cast<Bytef*>(data.data());
@@ -36,8 +36,8 @@ inline Bytes deflateRaw(const Bytes& data, int level = 9, bool finish = true)
 struct Entry {
     std::string name;
     uint16_t method = 0;
-    Bytes payload;           // the bytes stored in the archive
-    uint32_t size = 0;       // uncompressed size
+    Bytes payload;  // the bytes stored in the archive
+    uint32_t size = 0;  // uncompressed size
     uint32_t crc = 0;
     bool descriptor = false;  // sizes after the data (flag bit 3), with a signature
     int64_t packedOverride = -1;  // lie about the compressed size in both headers
@@ -153,4 +153,4 @@ inline Bytes build(const std::vector<Entry>& entries, const Layout& layout = {})
     return w.out;
 }
 
-} // namespace ziptest
+}  // namespace ziptest

@@ -18,10 +18,17 @@ std::u16string text(const DRef<DString>& s)
 TEST(DIntegerTest, DecimalText)
 {
     const std::pair<int32_t, const char16_t*> cases[] = {
-        {0, u"0"},          {-3, u"-3"},          {10, u"10"},
-        {9, u"9"},          {65535, u"65535"},    {65536, u"65536"},
-        {-100, u"-100"},    {1234567890, u"1234567890"},
-        {INT32_MAX, u"2147483647"}, {INT32_MIN, u"-2147483648"}, {-1000001, u"-1000001"},
+        {0, u"0"},
+        {-3, u"-3"},
+        {10, u"10"},
+        {9, u"9"},
+        {65535, u"65535"},
+        {65536, u"65536"},
+        {-100, u"-100"},
+        {1234567890, u"1234567890"},
+        {INT32_MAX, u"2147483647"},
+        {INT32_MIN, u"-2147483648"},
+        {-1000001, u"-1000001"},
     };
     for (auto [v, expected] : cases) {
         EXPECT_EQ(text(DInteger::toString(v)), expected) << v;
@@ -49,14 +56,18 @@ TEST(DIntegerTest, RadixAndHexText)
 TEST(DIntegerTest, Parsing)
 {
     const std::pair<const char16_t*, int32_t> good[] = {
-        {u"0x1A", 26}, {u"-2147483648", INT32_MIN}, {u"2147483647", INT32_MAX},
-        {u"007", 7},   {u"-0", 0},                  {u"0x7fffffff", INT32_MAX},
+        {u"0x1A", 26},
+        {u"-2147483648", INT32_MIN},
+        {u"2147483647", INT32_MAX},
+        {u"007", 7},
+        {u"-0", 0},
+        {u"0x7fffffff", INT32_MAX},
     };
     for (auto [s, v] : good) {
         EXPECT_EQ(DInteger::parseInt(DString::fromLiteral(s)), v);
     }
-    const char16_t* bad[] = {u"0X1A", u"0x", u"2147483648", u"+5", u" 5", u"-", u"", u"1a",
-                             u"-2147483649", u"0x80000000", u"99999999999"};
+    const char16_t* bad[] = {
+        u"0X1A", u"0x", u"2147483648", u"+5", u" 5", u"-", u"", u"1a", u"-2147483649", u"0x80000000", u"99999999999"};
     for (const char16_t* s : bad) {
         SCOPED_TRACE(std::string(s, s + std::char_traits<char16_t>::length(s)));
         expectRaises<DNumberFormatException>([&] { DInteger::parseInt(DString::fromLiteral(s)); });
@@ -87,4 +98,4 @@ TEST(DIntegerTest, DigitAndObject)
     EXPECT_TRUE(a->instanceOf("DInteger"));
 }
 
-} // namespace
+}  // namespace

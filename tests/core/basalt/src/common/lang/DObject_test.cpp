@@ -75,7 +75,7 @@ struct LockCounted {
 TEST(DObjectTest, HolderCountsAnyTypeWithTheCountingCalls)
 {
     bool gone = false;
-    LockCounted reader{0, &gone};
+    LockCounted reader {0, &gone};
     {
         DRef<LockCounted> a(&reader);
         DRef<LockCounted> b = a;
@@ -114,8 +114,7 @@ TEST(DObjectTest, NullHolderRaisesNullPointerNamingObjectModelLine72)
         EXPECT_EQ(e.message[0], 0);
     }
     ASSERT_EQ(capture.writes().size(), 1u);
-    EXPECT_EQ(capture.writes()[0],
-              "src\\common\\lang\\DObject(72) : Exception DNullPointerException(0x5000080)\r\n");
+    EXPECT_EQ(capture.writes()[0], "src\\common\\lang\\DObject(72) : Exception DNullPointerException(0x5000080)\r\n");
 }
 
 TEST(DObjectTest, ToStringAndHashCode)
@@ -186,8 +185,7 @@ TEST(DExceptionTest, FamilyTests)
         EXPECT_TRUE(e.is<DIOException>());
         EXPECT_FALSE(e.is<DStringIndexOutOfBoundsException>());
     }
-    EXPECT_EQ(capture.text(),
-              "src\\common\\io\\DDataInputStream(65) : Exception DEOFException(0x6000002)\r\n");
+    EXPECT_EQ(capture.text(), "src\\common\\io\\DDataInputStream(65) : Exception DEOFException(0x6000002)\r\n");
 }
 
 TEST(DExceptionTest, WithFormat)
@@ -240,8 +238,7 @@ TEST(DInterfaceTest, HolderCountsTheOwner)
     DebugCapture capture;
     DInterfaceRef<Walker::Part> none;
     EXPECT_THROW(none->answer(), DExceptionBase);
-    EXPECT_EQ(capture.text(),
-              "src\\common\\lang\\dinterface(157) : Exception DNullPointerException(0x5000080)\r\n");
+    EXPECT_EQ(capture.text(), "src\\common\\lang\\dinterface(157) : Exception DNullPointerException(0x5000080)\r\n");
 }
 
-} // namespace
+}  // namespace

@@ -36,8 +36,7 @@ TEST(DPrimitivesTest, NullHolderRaisesNullPointerAtTheAccess)
 {
     DebugCapture capture;
     for (int32_t index : {-1, 0, 5}) {
-        EXPECT_EQ(codeOf([&] { byteArrayAt(DRef<DbyteArray>(), index); }),
-                  DNullPointerException::CODE);
+        EXPECT_EQ(codeOf([&] { byteArrayAt(DRef<DbyteArray>(), index); }), DNullPointerException::CODE);
     }
     EXPECT_EQ(codeOf([&] { shortArrayAt(nullptr, 0); }), DNullPointerException::CODE);
     EXPECT_EQ(codeOf([&] { intArrayAt(nullptr, 0); }), DNullPointerException::CODE);
@@ -49,7 +48,7 @@ TEST(DPrimitivesTest, ClassNamesAndCharArrayValues)
     EXPECT_STREQ(DRef<DbyteArray>(new DbyteArray(1))->className(), "DbyteArray");
     EXPECT_STREQ(DRef<DshortArray>(new DshortArray(1))->className(), "DshortArray");
     EXPECT_STREQ(DRef<DintArray>(new DintArray(1))->className(), "DintArray");
-    DRef<DcharArray> c(new DcharArray{0x41, 0x12345});
+    DRef<DcharArray> c(new DcharArray {0x41, 0x12345});
     EXPECT_STREQ(c->className(), "DcharArray");
     EXPECT_EQ(c->length, 2);
     EXPECT_EQ(charArrayAt(c, 1), 0x2345);
@@ -79,4 +78,4 @@ TEST(DPrimitivesTest, TwoDimensionalRows)
     EXPECT_EQ(deaths, 2);
 }
 
-} // namespace
+}  // namespace

@@ -91,4 +91,4 @@ TEST(DStringBufferTest, ObjectBehaviour)
     EXPECT_FALSE(b->equals(other.get()));
 }
 
-} // namespace
+}  // namespace

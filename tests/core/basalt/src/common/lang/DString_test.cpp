@@ -32,8 +32,7 @@ TEST(DStringTest, Construction)
     DRef<DString> c = DString::copyOf(a);
     EXPECT_NE(c.get(), a.get());
     EXPECT_TRUE(c->equals(a.get()));
-    EXPECT_EQ(DString::fromPlatformText("h\xC3\xA9\xF0\x9F\x98\x80\xFF")->view(),
-              u"h\u00E9\U0001F600\uFFFD");
+    EXPECT_EQ(DString::fromPlatformText("h\xC3\xA9\xF0\x9F\x98\x80\xFF")->view(), u"h\u00E9\U0001F600\uFFFD");
 }
 
 TEST(DStringTest, Concatenation)
@@ -68,9 +67,8 @@ TEST(DStringTest, CharAtAndSubstring)
     DRef<DString> whole = s->substring(0, 3);
     EXPECT_NE(whole.get(), s.get());
     EXPECT_EQ(s->substringFrom(1)->view(), u"bc");
-    for (auto range : std::vector<std::pair<int, int>>{{2, 4}, {-1, 1}, {2, 1}}) {
-        EXPECT_EQ(codeOf([&] { s->substring(range.first, range.second); }),
-                  DStringIndexOutOfBoundsException::CODE)
+    for (auto range : std::vector<std::pair<int, int>> {{2, 4}, {-1, 1}, {2, 1}}) {
+        EXPECT_EQ(codeOf([&] { s->substring(range.first, range.second); }), DStringIndexOutOfBoundsException::CODE)
             << range.first << "," << range.second;
     }
 }
@@ -157,15 +155,15 @@ TEST(DStringTest, TrimCaseAndReplace)
 
 TEST(DStringTest, AnsiBytes)
 {
-    EXPECT_EQ(bytesOf(str(u"ab")->getBytes(true)), (std::vector<uint8_t>{0x61, 0x62, 0x00}));
-    EXPECT_EQ(bytesOf(str(u"é€\u4E2D")->getBytes(false)), (std::vector<uint8_t>{0xE9, 0x80, '?'}));
+    EXPECT_EQ(bytesOf(str(u"ab")->getBytes(true)), (std::vector<uint8_t> {0x61, 0x62, 0x00}));
+    EXPECT_EQ(bytesOf(str(u"é€\u4E2D")->getBytes(false)), (std::vector<uint8_t> {0xE9, 0x80, '?'}));
 }
 
 TEST(DStringTest, ModifiedUtf8RoundTrip)
 {
     const char16_t units[] = {0x0000, 0x00E9, 0x20AC, 0xD83D, 0x0041};
     DRef<DString> s = DString::fromUnits(units, 5);
-    std::vector<uint8_t> expected{0xC0, 0x80, 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xED, 0xA0, 0xBD, 0x41};
+    std::vector<uint8_t> expected {0xC0, 0x80, 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xED, 0xA0, 0xBD, 0x41};
     DRef<DbyteArray> encoded = s->getBytesUtf8();
     EXPECT_EQ(bytesOf(encoded), expected);
     DRef<DString> back = DString::fromUtf8(encoded);
@@ -198,22 +196,27 @@ TEST(DStringTest, ModifiedUtf8FormBoundaries)
     const uint8_t overlong[] = {0xC0, 0x81, 0xE0, 0x80, 0x80};
     EXPECT_EQ(DString::fromUtf8Bytes(overlong, 5)->view(), std::u16string_view(u"\x01\0", 2));
     DebugCapture capture;
-    const std::vector<std::vector<uint8_t>> bad{{0xBF, 0x80}, {0xC2, 0xC0}, {0xEF, 0xBF, 0xC0}};
+    const std::vector<std::vector<uint8_t>> bad {{0xBF, 0x80}, {0xC2, 0xC0}, {0xEF, 0xBF, 0xC0}};
     for (const auto& b : bad) {
         EXPECT_EQ(codeOf([&] { DString::fromUtf8Bytes(b.data(), static_cast<int32_t>(b.size())); }),
-                  DUTFDataFormatException::CODE);
+            DUTFDataFormatException::CODE);
     }
 }
 
 TEST(DStringTest, MalformedUtf8)
 {
     DebugCapture capture;
-    const std::vector<std::vector<uint8_t>> bad{
-        {0xC3}, {0x80}, {0xF0, 0x9F, 0x98, 0x80}, {0x41, 0xE2, 0x82}, {0xC3, 0x41}, {0xE2, 0x41, 0x80},
+    const std::vector<std::vector<uint8_t>> bad {
+        {0xC3},
+        {0x80},
+        {0xF0, 0x9F, 0x98, 0x80},
+        {0x41, 0xE2, 0x82},
+        {0xC3, 0x41},
+        {0xE2, 0x41, 0x80},
     };
     for (const auto& b : bad) {
         EXPECT_EQ(codeOf([&] { DString::fromUtf8Bytes(b.data(), static_cast<int32_t>(b.size())); }),
-                  DUTFDataFormatException::CODE);
+            DUTFDataFormatException::CODE);
     }
     EXPECT_EQ(capture.writes().size(), bad.size());
     EXPECT_EQ(DString::fromUtf8Bytes(nullptr, -1)->length(), 0);
@@ -253,7 +256,7 @@ TEST(DStringTest, WildcardCompare)
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -266,4 +269,4 @@ TEST(DStringTest, WildcardCompareStaysFastOnManyStars)
     EXPECT_EQ(wildcardCompare(pattern.c_str(), text.c_str(), 0), 0);
 }
 
-} // namespace
+}  // namespace

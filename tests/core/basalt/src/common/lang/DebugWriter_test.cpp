@@ -64,4 +64,4 @@ TEST(Base64Test, GroupsPaddingAndLineBreaks)
     EXPECT_EQ(s114, std::string(76, 'A') + "\r\n" + std::string(76, 'A') + "\r\n");
 }
 
-} // namespace
+}  // namespace

@@ -55,4 +55,4 @@ TEST(OrdinaryTest, ParseKeepsTheDefaultForWhatIsNoNumber)
     }
 }
 
-} // namespace
+}  // namespace

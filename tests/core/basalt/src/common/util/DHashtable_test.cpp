@@ -12,9 +12,9 @@
 
 namespace {
 
-using testsupport::Tracked;
 using testsupport::codeOf;
 using testsupport::str;
+using testsupport::Tracked;
 
 // A key whose hash code the test chooses, to build long chains on purpose.
 struct Key : DObject {
@@ -52,8 +52,7 @@ TEST(DHashtableTest, RehashAndPoolGrowth)
         int keys;
         int32_t buckets, threshold, pool;
     };
-    const Step steps[] = {{8, 11, 8, 16}, {9, 23, 17, 16}, {16, 23, 17, 16},
-                          {17, 23, 17, 80}, {18, 47, 35, 80}};
+    const Step steps[] = {{8, 11, 8, 16}, {9, 23, 17, 16}, {16, 23, 17, 16}, {17, 23, 17, 80}, {18, 47, 35, 80}};
     int added = 0;
     for (const Step& s : steps) {
         for (; added < s.keys; ++added) {
@@ -122,10 +121,10 @@ TEST(DHashtableTest, EnumerationIsPoolOrderAndRemovalMovesTheLastEntry)
     t->put(str(u"a"), str(u"1"));
     t->put(str(u"b"), str(u"2"));
     t->put(str(u"c"), str(u"3"));
-    EXPECT_EQ(walk(t->keys()), (std::vector<std::u16string>{u"a", u"b", u"c"}));
+    EXPECT_EQ(walk(t->keys()), (std::vector<std::u16string> {u"a", u"b", u"c"}));
     t->remove(str(u"a"));
-    EXPECT_EQ(walk(t->keys()), (std::vector<std::u16string>{u"c", u"b"}));
-    EXPECT_EQ(walk(t->elements()), (std::vector<std::u16string>{u"3", u"2"}));
+    EXPECT_EQ(walk(t->keys()), (std::vector<std::u16string> {u"c", u"b"}));
+    EXPECT_EQ(walk(t->elements()), (std::vector<std::u16string> {u"3", u"2"}));
 }
 
 TEST(DHashtableTest, IntegerKeysUseTheirValueAsHash)
@@ -138,7 +137,7 @@ TEST(DHashtableTest, IntegerKeysUseTheirValueAsHash)
     EXPECT_EQ(text(t->getByIntKey(-5)), u"neg");
     EXPECT_EQ(text(t->putByIntKey(5, str(u"w")).get()), u"v");
     EXPECT_EQ(t->size(), 2);
-    EXPECT_EQ(walk(t->keys()), (std::vector<std::u16string>{u"<null>", u"<null>"}));
+    EXPECT_EQ(walk(t->keys()), (std::vector<std::u16string> {u"<null>", u"<null>"}));
     // An object key never matches an entry that has no key object.
     EXPECT_EQ(t->get(new Key(1, 5)), nullptr);
 }
@@ -154,9 +153,7 @@ TEST(DHashtableTest, ChainsStayConsistentUnderRandomChanges)
         state = state * 1103515245u + 12345u;
         return (state >> 8) % n;
     };
-    auto hashOf = [](int32_t id) {
-        return static_cast<int32_t>(static_cast<uint32_t>(id % 5) * 0x40000001u - 7u);
-    };
+    auto hashOf = [](int32_t id) { return static_cast<int32_t>(static_cast<uint32_t>(id % 5) * 0x40000001u - 7u); };
     for (int step = 0; step < 3000; ++step) {
         int32_t id = static_cast<int32_t>(rnd(60));
         DRef<DObject> key(new Key(id, hashOf(id)));
@@ -214,9 +211,9 @@ TEST(DHashtableTest, EnumerationKeepsTheTableAndReadsOnlyLiveEntries)
     DInterfaceRef<DEnumeration> e = t->elements();
     EXPECT_EQ(text(e->nextElement()), u"1");
     t->remove(str(u"a"));  // "b" moves to index 0, behind the walk
-    t = nullptr;         // the enumeration still holds the table
+    t = nullptr;  // the enumeration still holds the table
     EXPECT_FALSE(e->hasMoreElements());
     EXPECT_EQ(e->nextElement(), nullptr);
 }
 
-} // namespace
+}  // namespace

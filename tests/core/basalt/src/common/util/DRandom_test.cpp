@@ -65,4 +65,4 @@ TEST(DRandomTest, StepsTheFortyEightBitSeed)
     EXPECT_LT(bits.seedHigh, 0x10000u);
 }
 
-} // namespace
+}  // namespace

@@ -9,9 +9,9 @@
 
 namespace {
 
-using testsupport::Tracked;
 using testsupport::codeOf;
 using testsupport::str;
+using testsupport::Tracked;
 
 std::u16string textAt(const DRef<DVector>& v, int32_t i)
 {
@@ -36,7 +36,7 @@ TEST(DVectorTest, GrowthDoublesOrTakesWhatIsNeeded)
         z->addElement(str(u"x"));
         caps.push_back(z->capacity());
     }
-    EXPECT_EQ(caps, (std::vector<int32_t>{1, 2, 4, 4, 8}));
+    EXPECT_EQ(caps, (std::vector<int32_t> {1, 2, 4, 4, 8}));
 
     EXPECT_EQ(codeOf([] { DVector::withCapacity(-1); }), DIllegalArgumentException::CODE);
 }
@@ -148,7 +148,7 @@ TEST(DVectorTest, EnumerationReadsTheLiveVectorAndKeepsItAlive)
     DInterfaceRef<DEnumeration> e = v->elements();
     EXPECT_EQ(static_cast<DString*>(e->nextElement())->view(), u"a");
     v->removeElementAt(0);  // "b" moves to index 0, which the walk has passed
-    v = nullptr;            // the enumeration still holds the vector
+    v = nullptr;  // the enumeration still holds the vector
     EXPECT_EQ(deaths, 0);
     EXPECT_TRUE(e->hasMoreElements());
     EXPECT_NE(dynamic_cast<Tracked*>(e->nextElement()), nullptr);
@@ -158,4 +158,4 @@ TEST(DVectorTest, EnumerationReadsTheLiveVectorAndKeepsItAlive)
     EXPECT_EQ(deaths, 1);
 }
 
-} // namespace
+}  // namespace

@@ -27,7 +27,7 @@ class FileStreams : public ::testing::Test {
 protected:
     testsupport::TempFolder program;
     testsupport::TempFolder outside;
-    testsupport::ScopedProgramFolder scoped{program.path().string()};
+    testsupport::ScopedProgramFolder scoped {program.path().string()};
 
     void put(const std::string& relative, const std::string& content)
     {
@@ -68,8 +68,7 @@ TEST_F(FileStreams, NamesOutsideTheFolderFoldersAndMissingFilesAreRefused)
     std::string escape = "../" + outside.path().filename().string() + "/secret";
     std::u16string escape16(escape.begin(), escape.end());
     for (std::u16string name : {escape16, u"sub/../../" + escape16.substr(3), std::u16string(u"sub\\..\\sub\\a"),
-                                std::u16string(u"sub"), std::u16string(u""),
-                                std::u16string(u"sub/a\0", 6)}) {
+             std::u16string(u"sub"), std::u16string(u""), std::u16string(u"sub/a\0", 6)}) {
         DRef<DString> n = DString::fromUnits(name.data(), int32_t(name.size()));
         expectRaises<DIOException>([&] { DFileInputStream::open(n); });
         expectRaises<DIOException>([&] { DFileOutputStream out(n); });
@@ -232,4 +231,4 @@ TEST_F(FileStreams, ClosedStreamsCloseOnceAndFailAfterwards)
     expectRaises<DIOException>([&] { out->flush(); });
 }
 
-} // namespace
+}  // namespace

@@ -13,8 +13,8 @@
 
 namespace {
 
-using testsupport::Tracked;
 using testsupport::codeOf;
+using testsupport::Tracked;
 
 std::optional<std::u16string> prop(const char16_t* key)
 {
@@ -53,11 +53,18 @@ TEST_F(DSystemTest, FixedProperties)
         int32_t value;
     };
     const IntCase ints[] = {
-        {u"input.qwerty", -1},         {u"input.mouse", 0},
-        {u"sound.stereo", 1},          {u"sound.bps", 16},          {u"sound.frequency", 44100},
-        {u"sound.sfx_channels", 32},   {u"sound.music_channels", 16},
-        {u"sound.buffer_size", 300},   {u"platform.browser", 1},    {u"sensor.accelerometer", 0},
-        {u"system.eventbasedloop", 0}, {u"wireless.messaging.sms.smssupport", 0},
+        {u"input.qwerty", -1},
+        {u"input.mouse", 0},
+        {u"sound.stereo", 1},
+        {u"sound.bps", 16},
+        {u"sound.frequency", 44100},
+        {u"sound.sfx_channels", 32},
+        {u"sound.music_channels", 16},
+        {u"sound.buffer_size", 300},
+        {u"platform.browser", 1},
+        {u"sensor.accelerometer", 0},
+        {u"system.eventbasedloop", 0},
+        {u"wireless.messaging.sms.smssupport", 0},
     };
     for (const IntCase& c : ints) {
         EXPECT_EQ(intProp(c.key), c.value) << std::string(c.key, c.key + std::char_traits<char16_t>::length(c.key));
@@ -244,31 +251,30 @@ TEST_F(DSystemTest, ArraycopyCutsAtArrayEndsAndHandlesOverlap)
     DRef<DObjectArray> five = numbered(5, 0);
     DRef<DObjectArray> four = numbered(4, 10);
     DSystem::arraycopy(five, 0, four, 0, 5);
-    EXPECT_EQ(ids(four), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(ids(four), (std::vector<int> {0, 1, 2, 3}));
 
     // Within one array, overlapping upwards.
     DRef<DObjectArray> a = numbered(5, 0);
     DSystem::arraycopy(a, 0, a, 1, 4);
-    EXPECT_EQ(ids(a), (std::vector<int>{0, 0, 1, 2, 3}));
+    EXPECT_EQ(ids(a), (std::vector<int> {0, 0, 1, 2, 3}));
 
     // Past the end of another source: stops quietly after two.
     DRef<DObjectArray> src = numbered(5, 0);
     DRef<DObjectArray> dst = numbered(5, 10);
     DSystem::arraycopy(src, 3, dst, 0, 4);
-    EXPECT_EQ(ids(dst), (std::vector<int>{3, 4, 12, 13, 14}));
+    EXPECT_EQ(ids(dst), (std::vector<int> {3, 4, 12, 13, 14}));
 
     // The same within one array raises and leaves the array as it was.
     DRef<DObjectArray> same = numbered(5, 0);
-    EXPECT_EQ(codeOf([&] { DSystem::arraycopy(same, 3, same, 0, 4); }),
-              DIndexOutOfBoundsException::CODE);
-    EXPECT_EQ(ids(same), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(codeOf([&] { DSystem::arraycopy(same, 3, same, 0, 4); }), DIndexOutOfBoundsException::CODE);
+    EXPECT_EQ(ids(same), (std::vector<int> {0, 1, 2, 3, 4}));
 
     // Removing element 1 of 4 by copying into a new array of 3.
     DRef<DObjectArray> items = numbered(4, 0);
     DRef<DObjectArray> fewer(new DObjectArray(3));
     DSystem::arraycopy(items, 0, fewer, 0, 1);
     DSystem::arraycopy(items, 2, fewer, 1, 2);
-    EXPECT_EQ(ids(fewer), (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(ids(fewer), (std::vector<int> {0, 2, 3}));
 }
 
 TEST_F(DSystemTest, ArraycopyArgumentErrorsAndReferences)
@@ -277,22 +283,21 @@ TEST_F(DSystemTest, ArraycopyArgumentErrorsAndReferences)
     {
         DebugCapture capture;
         EXPECT_EQ(codeOf([&] { DSystem::arraycopy(nullptr, 0, a, 0, 1); }), DNullPointerException::CODE);
-        EXPECT_EQ(capture.text(),
-                  "src\\win\\lang\\DSystem(119) : Exception DNullPointerException(0x5000080)\r\n");
+        EXPECT_EQ(capture.text(), "src\\win\\lang\\DSystem(119) : Exception DNullPointerException(0x5000080)\r\n");
     }
     EXPECT_EQ(codeOf([&] { DSystem::arraycopy(a, 0, nullptr, 0, 1); }), DNullPointerException::CODE);
     struct Bad {
         int32_t srcPos, dstPos, length;
     };
-    for (Bad b : {Bad{-1, 0, 1}, Bad{0, -1, 1}, Bad{0, 0, -1}, Bad{4, 0, 0}, Bad{0, 4, 0}}) {
+    for (Bad b : {Bad {-1, 0, 1}, Bad {0, -1, 1}, Bad {0, 0, -1}, Bad {4, 0, 0}, Bad {0, 4, 0}}) {
         DRef<DObjectArray> other = numbered(3, 10);
         EXPECT_EQ(codeOf([&] { DSystem::arraycopy(a, b.srcPos, other, b.dstPos, b.length); }),
-                  DIndexOutOfBoundsException::CODE);
-        EXPECT_EQ(ids(other), (std::vector<int>{10, 11, 12}));
+            DIndexOutOfBoundsException::CODE);
+        EXPECT_EQ(ids(other), (std::vector<int> {10, 11, 12}));
     }
     DRef<DObjectArray> other = numbered(3, 10);
     DSystem::arraycopy(a, 3, other, 3, 5);  // both positions at the end: nothing to copy
-    EXPECT_EQ(ids(other), (std::vector<int>{10, 11, 12}));
+    EXPECT_EQ(ids(other), (std::vector<int> {10, 11, 12}));
 
     // Stored elements are counted, replaced ones dropped.
     int deaths = 0;
@@ -308,4 +313,4 @@ TEST_F(DSystemTest, ArraycopyArgumentErrorsAndReferences)
     EXPECT_EQ(deaths, 2);
 }
 
-} // namespace
+}  // namespace

@@ -76,4 +76,4 @@ TEST_F(ConnectorTest, OnlyThePortsLow16BitsCount)
     EXPECT_EQ(high->getPort(), -1);  // stored as a signed 16-bit value
 }
 
-} // namespace
+}  // namespace

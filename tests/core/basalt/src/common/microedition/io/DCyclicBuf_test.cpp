@@ -121,4 +121,4 @@ TEST(DCyclicBuf, ZeroCapacityHoldsNothing)
     EXPECT_EQ(b.indexOfLineFeed(), -1);
 }
 
-} // namespace
+}  // namespace

@@ -91,8 +91,11 @@ TEST_F(HttpTest, DrippedAnswerIsReadFrameByFrame)
 {
     const std::string head = "HTTP/1.1 200 Fine thanks\r\ncontent-type: text/plain\r\nContent-Length: 3\r\n"
                              "X-Empty:\r\nX-Pad: \t v\r\n\r\n";
-    std::vector<ServerStep> steps{awaitRequest()};
-    for (ServerStep& s : drip(head + "a\xFF" "b", 1)) {
+    std::vector<ServerStep> steps {awaitRequest()};
+    for (ServerStep& s : drip(head
+                 + "a\xFF"
+                   "b",
+             1)) {
         steps.push_back(std::move(s));
     }
     steps.push_back(closeConnection(5));
@@ -120,7 +123,9 @@ TEST_F(HttpTest, DrippedAnswerIsReadFrameByFrame)
         }
         return c->getConnectionState() == DSocketConnection::CLOSED;
     }));
-    EXPECT_EQ(got, "a\xFF" "b");
+    EXPECT_EQ(got,
+        "a\xFF"
+        "b");
     EXPECT_EQ(body->read(), -1);
     EXPECT_EQ(c->getConnectionState(), DSocketConnection::CLOSED);
 }
@@ -176,7 +181,7 @@ TEST_F(HttpTest, MisuseRaisesWithItsLine)
         {[&] { sent->setRequestMethod(DHttpConnection::GET()); }, DIOException::CODE, "(318)"},
         {[&] { sent->setRequestProperty(str(u"a"), str(u"b")); }, DIOException::CODE, "(325)"},
         {[&] { DHttpConnection::openHttpConnection(str(u"ftp://x/"), 3, false); }, DIllegalArgumentException::CODE,
-         "(361)"},
+            "(361)"},
         {[&] { open(u"http://:80/"); }, DIllegalArgumentException::CODE, "(381)"},
         {[&] { open(u"http://127.0.0.1:/"); }, DNumberFormatException::CODE, nullptr},
     };
@@ -306,4 +311,4 @@ TEST_F(HttpTest, ResetMidBodyEndsTheBody)
     EXPECT_EQ(got, "part");
 }
 
-} // namespace
+}  // namespace

@@ -85,4 +85,4 @@ protected:
     bool pausedOutput_ = false;
 };
 
-} // namespace mediatest
+}  // namespace mediatest

@@ -43,9 +43,17 @@ TEST(DFont, PixelHeightFromSizeAndFlag)
         bool scale2x;
         int32_t want;
     } cases[] = {
-        {8, 1, false, -12}, {0, 1, false, -14}, {16, 1, false, -17}, {3, 1, false, 13},
-        {8, 1, true, -9},   {0, 1, true, -11},  {16, 1, true, -13},  {20, 0, false, 20},
-        {20, 0, true, 16},  {8, 2, false, 0},   {8, -1, false, 0},
+        {8, 1, false, -12},
+        {0, 1, false, -14},
+        {16, 1, false, -17},
+        {3, 1, false, 13},
+        {8, 1, true, -9},
+        {0, 1, true, -11},
+        {16, 1, true, -13},
+        {20, 0, false, 20},
+        {20, 0, true, 16},
+        {8, 2, false, 0},
+        {8, -1, false, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DFont::fontPixelHeight(c.size, c.flag, 96, c.scale2x), c.want)
@@ -67,7 +75,7 @@ TEST(DFont, MetricsWidthsAndGlyphMasks)
 {
     DRef<DFont> f = DFont::getFont(0, 0, 16, 1);
     EXPECT_EQ(f->getHeight(), f->getAscent() + f->getDescent());
-    EXPECT_GT(f->getHeight(), 17);   // a -17 character height plus leading room
+    EXPECT_GT(f->getHeight(), 17);  // a -17 character height plus leading room
 
     EXPECT_EQ(f->stringWidth(DString::fromLiteral(u"")), 0);
     const int32_t w = f->stringWidth(DString::fromLiteral(u"Hi"));
@@ -76,7 +84,7 @@ TEST(DFont, MetricsWidthsAndGlyphMasks)
 
     DRef<DCharMask> h = f->getGlyph(u'H');
     ASSERT_TRUE(h);
-    EXPECT_EQ(h.get(), f->getGlyph(u'H').get()); // rendered once, then cached
+    EXPECT_EQ(h.get(), f->getGlyph(u'H').get());  // rendered once, then cached
     EXPECT_EQ(h->width, f->charWidth(u'H'));
     EXPECT_EQ(h->height, f->getHeight());
     EXPECT_EQ(h->character, u'H');

@@ -71,7 +71,7 @@ TEST(DImageFactoryRaz, DecodingOperationsReachTheDecoders)
     DRef<DImage> indexed = factory->createImage(stream(), 2, true);
     ASSERT_TRUE(indexed->hasPalette());
     EXPECT_EQ(indexed->getPalette()->getColor(1), 0x0000FF);
-    indexed->getRGB(argb, 0, 2, 0, 0, 2, 1);   // mirrored: blue, red
+    indexed->getRGB(argb, 0, 2, 0, 0, 2, 1);  // mirrored: blue, red
     EXPECT_EQ(argb->data()[0], 0x0000FF);
     EXPECT_EQ(argb->data()[1], 0xFF0000);
 

@@ -44,7 +44,7 @@ struct Canvas {
                     x0 = std::min(x0, x), y0 = std::min(y0, y);
                     x1 = std::max(x1, x), y1 = std::max(y1, y);
                 }
-        return x1 < 0 ? RasterRect{} : RasterRect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+        return x1 < 0 ? RasterRect {} : RasterRect {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
     }
 };
 
@@ -69,7 +69,7 @@ public:
     void paintFrame(DRef<DGraphics> g, int32_t x, int32_t y, int32_t w, int32_t h) override
     {
         target = g.get();
-        at = RasterRect{x, y, w, h};
+        at = RasterRect {x, y, w, h};
     }
     DGraphics* target = nullptr;
     RasterRect at;
@@ -87,13 +87,13 @@ TEST(DGraphicsRaz, ClipIsKeptInSurfaceCoordinates)
     g.setClip(0, 0, 5, 5);
     expectRect({g.getClipX(), g.getClipY(), g.getClipWidth(), g.getClipHeight()}, 10, 20, 5, 5);
 
-    g.setClip(25, 5, 100, 100);   // cut to the surface
+    g.setClip(25, 5, 100, 100);  // cut to the surface
     expectRect({g.getClipX(), g.getClipY(), g.getClipWidth(), g.getClipHeight()}, 35, 25, 5, 5);
 
-    g.clipRect(0, 0, 26, 6);      // narrows, never widens
+    g.clipRect(0, 0, 26, 6);  // narrows, never widens
     expectRect({g.getClipX(), g.getClipY(), g.getClipWidth(), g.getClipHeight()}, 35, 25, 1, 1);
 
-    g.clipRect(-20, -20, 5, 5);   // disjoint: empty, nothing draws
+    g.clipRect(-20, -20, 5, 5);  // disjoint: empty, nothing draws
     EXPECT_EQ(g.getClipWidth(), 0);
     g.translate(-10, -20);
     g.fillRect(0, 0, 40, 30);
@@ -132,7 +132,7 @@ TEST(DGraphicsRaz, Colours)
 TEST(DGraphicsRaz, ImagesArePlacedByAnchor)
 {
     struct Case {
-        int anchor, x, y;   // expected top-left of a 7 x 3 image drawn at (10, 5)
+        int anchor, x, y;  // expected top-left of a 7 x 3 image drawn at (10, 5)
     };
     const Case cases[] = {
         {0, 10, 5},
@@ -162,16 +162,16 @@ TEST(DGraphicsRaz, SpriteTransforms)
     const uint32_t W = kWhite;
     struct Case {
         int transform;
-        std::vector<uint32_t> rows;   // the top-left 3 x 3 of the canvas
+        std::vector<uint32_t> rows;  // the top-left 3 x 3 of the canvas
     };
     const Case cases[] = {
         {0, {1, 2, 3, 4, 5, 6, W, W, W}},
-        {1, {4, 5, 6, 1, 2, 3, W, W, W}},   // flipped top to bottom
-        {2, {3, 2, 1, 6, 5, 4, W, W, W}},   // mirrored
+        {1, {4, 5, 6, 1, 2, 3, W, W, W}},  // flipped top to bottom
+        {2, {3, 2, 1, 6, 5, 4, W, W, W}},  // mirrored
         {3, {6, 5, 4, 3, 2, 1, W, W, W}},
-        {4, {1, 2, 3, 4, 5, 6, W, W, W}},   // no raster form: untransformed
-        {5, {4, 1, W, 5, 2, W, 6, 3, W}},   // 90 clockwise
-        {6, {3, 6, W, 2, 5, W, 1, 4, W}},   // 90 counter-clockwise
+        {4, {1, 2, 3, 4, 5, 6, W, W, W}},  // no raster form: untransformed
+        {5, {4, 1, W, 5, 2, W, 6, 3, W}},  // 90 clockwise
+        {6, {3, 6, W, 2, 5, W, 1, 4, W}},  // 90 counter-clockwise
         {7, {1, 2, 3, 4, 5, 6, W, W, W}},
         {9, {1, 2, 3, 4, 5, 6, W, W, W}},
     };
@@ -203,7 +203,7 @@ TEST(DGraphicsRaz, ImageDrawModes)
     const uint32_t key = 0xF81F;
     DRef<DImageRaz> keyed = imageOf(kRasterRgb565, 2, 1, {0x001F, key});
     DRef<DImageRaz> argb = imageOf(kRasterArgb8888, 3, 1, {0xFF0000FF, 0x000000FF, 0x800000FF});
-    const uint32_t halfBlue = 0x7BFF;   // white blended with blue at 128/255
+    const uint32_t halfBlue = 0x7BFF;  // white blended with blue at 128/255
 
     struct Case {
         const char* what;
@@ -211,63 +211,61 @@ TEST(DGraphicsRaz, ImageDrawModes)
         std::vector<uint32_t> row;
     };
     const Case cases[] = {
-        {"plain image ignores the key until flagged",
-         [&](DGraphics& g) { g.drawImage(keyed, 0, 0, 0, 0); }, {0x001F, key, kWhite}},
+        {"plain image ignores the key until flagged", [&](DGraphics& g) { g.drawImage(keyed, 0, 0, 0, 0); },
+            {0x001F, key, kWhite}},
         {"flagged image skips the key",
-         [&](DGraphics& g) {
-             keyed->transparent = 1;
-             g.drawImage(keyed, 0, 0, 0, 0);
-             keyed->transparent = 0;
-         },
-         {0x001F, kWhite, kWhite}},
+            [&](DGraphics& g) {
+                keyed->transparent = 1;
+                g.drawImage(keyed, 0, 0, 0, 0);
+                keyed->transparent = 0;
+            },
+            {0x001F, kWhite, kWhite}},
         {"opaque draw copies the key",
-         [&](DGraphics& g) {
-             keyed->transparent = 1;
-             g.drawImageOpaque(keyed, 0, 0, 0, 0);
-             keyed->transparent = 0;
-         },
-         {0x001F, key, kWhite}},
-        {"ARGB image weighs by its own alpha",
-         [&](DGraphics& g) { g.drawImage(argb, 0, 0, 0, 0); }, {0x001F, kWhite, halfBlue}},
+            [&](DGraphics& g) {
+                keyed->transparent = 1;
+                g.drawImageOpaque(keyed, 0, 0, 0, 0);
+                keyed->transparent = 0;
+            },
+            {0x001F, key, kWhite}},
+        {"ARGB image weighs by its own alpha", [&](DGraphics& g) { g.drawImage(argb, 0, 0, 0, 0); },
+            {0x001F, kWhite, halfBlue}},
         {"constant alpha 0 draws nothing",
-         [&](DGraphics& g) { g.drawImageWithTable(keyed, 0, 0, 0, 0, 0, DRef<DPaletteRaz>()); },
-         {kWhite, kWhite, kWhite}},
+            [&](DGraphics& g) { g.drawImageWithTable(keyed, 0, 0, 0, 0, 0, DRef<DPaletteRaz>()); },
+            {kWhite, kWhite, kWhite}},
         {"constant alpha 255 copies all but the key",
-         [&](DGraphics& g) { g.drawImageWithTable(keyed, 0, 0, 255, 0, 0, DRef<DPaletteRaz>()); },
-         {0x001F, kWhite, kWhite}},
+            [&](DGraphics& g) { g.drawImageWithTable(keyed, 0, 0, 255, 0, 0, DRef<DPaletteRaz>()); },
+            {0x001F, kWhite, kWhite}},
         {"constant alpha on an ARGB image scales its alpha",
-         [&](DGraphics& g) { g.drawImageWithTable(argb, 0, 0, 128, 0, 0, DRef<DPaletteRaz>()); },
-         {halfBlue, kWhite, 0xBDFF}},
+            [&](DGraphics& g) { g.drawImageWithTable(argb, 0, 0, 128, 0, 0, DRef<DPaletteRaz>()); },
+            {halfBlue, kWhite, 0xBDFF}},
         {"ARGB mask weighs an ARGB image by the mask's alpha",
-         [&](DGraphics& g) {
-             g.drawImageMasked(imageOf(kRasterArgb8888, 3, 1, {0xFF0000FF, 0xFF0000FF, 0xFF0000FF}), argb,
-                               0, 0, 0, 0);
-         },
-         {0x001F, kWhite, halfBlue}},
+            [&](DGraphics& g) {
+                g.drawImageMasked(
+                    imageOf(kRasterArgb8888, 3, 1, {0xFF0000FF, 0xFF0000FF, 0xFF0000FF}), argb, 0, 0, 0, 0);
+            },
+            {0x001F, kWhite, halfBlue}},
         {"mask image without pixels leaves the image weighed by itself",
-         [&](DGraphics& g) { g.drawImageMasked(argb, DRef<DImage>(new DImageRaz()), 0, 0, 0, 0); },
-         {0x001F, kWhite, halfBlue}},
+            [&](DGraphics& g) { g.drawImageMasked(argb, DRef<DImage>(new DImageRaz()), 0, 0, 0, 0); },
+            {0x001F, kWhite, halfBlue}},
         {"RGB565 mask weighs by its green",
-         [&](DGraphics& g) {
-             g.drawImageMasked(solid(3, 1, 0x001F), imageOf(kRasterRgb565, 3, 1, {0x07E0, 0, 0x0400}),
-                               0, 0, 0, 0);
-         },
-         {0x001E, kWhite, 0x7BFE}},
+            [&](DGraphics& g) {
+                g.drawImageMasked(solid(3, 1, 0x001F), imageOf(kRasterRgb565, 3, 1, {0x07E0, 0, 0x0400}), 0, 0, 0, 0);
+            },
+            {0x001E, kWhite, 0x7BFE}},
         {"blended paints the colour through a channel",
-         [&](DGraphics& g) {
-             g.drawImageBlended(0xFF0000, imageOf(kRasterRgb565, 3, 1, {0x07E0, 0x0000, 0xF81F}), 0, 0, 1,
-                                0, 0);
-         },
-         {0xF800, kWhite, kWhite}},
-        {"rotated draw needs the key flag",
-         [&](DGraphics& g) { g.drawRotatedImage(keyed, 0, 0, 0, 1.0f); }, {kWhite, kWhite, kWhite}},
+            [&](DGraphics& g) {
+                g.drawImageBlended(0xFF0000, imageOf(kRasterRgb565, 3, 1, {0x07E0, 0x0000, 0xF81F}), 0, 0, 1, 0, 0);
+            },
+            {0xF800, kWhite, kWhite}},
+        {"rotated draw needs the key flag", [&](DGraphics& g) { g.drawRotatedImage(keyed, 0, 0, 0, 1.0f); },
+            {kWhite, kWhite, kWhite}},
         {"rotated draw with angle 0 is unrotated at the anchor point",
-         [&](DGraphics& g) {
-             keyed->transparent = 1;
-             g.drawRotatedImage(keyed, 1, 0, 0, 0.0f);
-             keyed->transparent = 0;
-         },
-         {kWhite, 0x001F, kWhite}},
+            [&](DGraphics& g) {
+                keyed->transparent = 1;
+                g.drawRotatedImage(keyed, 1, 0, 0, 0.0f);
+                keyed->transparent = 0;
+            },
+            {kWhite, 0x001F, kWhite}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -287,7 +285,7 @@ TEST(DGraphicsRaz, PaletteDraws)
     c.g->drawImage(indexed, 0, 0, 0, 0);
     indexed->transparent = 1;
     c.g->drawImageWithPalette(indexed, swap, 0, 1, 0, 0);
-    EXPECT_EQ(pixels(*c.image), (std::vector<uint32_t>{0xF800, 0x07E0, 0x001F, 0x001F, kWhite, 0xF800}));
+    EXPECT_EQ(pixels(*c.image), (std::vector<uint32_t> {0xF800, 0x07E0, 0x001F, 0x001F, kWhite, 0xF800}));
 
     EXPECT_EQ(c.g->createPalette()->getCount(), 256);
     EXPECT_EQ(c.g->createPalette(5)->getCount(), 5);
@@ -328,28 +326,28 @@ TEST(DGraphicsRaz, Shapes)
         return c.picture();
     };
     EXPECT_EQ(draw([](DGraphics& g) { g.drawRoundRect(1, 1, 3, 2, 5, 5); }),
-              draw([](DGraphics& g) { g.drawRect(1, 1, 3, 2); }));
+        draw([](DGraphics& g) { g.drawRect(1, 1, 3, 2); }));
     EXPECT_EQ(draw([](DGraphics& g) { g.fillRoundRect(1, 1, 3, 2, 5, 5); }),
-              draw([](DGraphics& g) { g.fillRect(1, 1, 3, 2); }));
+        draw([](DGraphics& g) { g.fillRect(1, 1, 3, 2); }));
     EXPECT_EQ(draw([](DGraphics& g) { g.drawRect(1, 1, 3, 2); }),
-              "............\n"
-              "............\n"
-              "..####......\n"
-              "..#..#......\n"
-              "..####......\n"
-              "............\n"
-              "............\n"
-              "............\n"
-              "............\n"
-              "............\n"
-              "............\n"
-              "............\n");
+        "............\n"
+        "............\n"
+        "..####......\n"
+        "..#..#......\n"
+        "..####......\n"
+        "............\n"
+        "............\n"
+        "............\n"
+        "............\n"
+        "............\n"
+        "............\n"
+        "............\n");
     EXPECT_EQ(draw([](DGraphics& g) { g.fillArc(0, 0, 10, 10, 450, 90); }),
-              draw([](DGraphics& g) { g.fillArc(0, 0, 10, 10, 90, 90); }));
+        draw([](DGraphics& g) { g.fillArc(0, 0, 10, 10, 90, 90); }));
     EXPECT_EQ(draw([](DGraphics& g) { g.fillArc(0, 0, 10, 10, 0, 720); }),
-              draw([](DGraphics& g) { g.fillArc(0, 0, 10, 10, 0, 360); }));
+        draw([](DGraphics& g) { g.fillArc(0, 0, 10, 10, 0, 360); }));
     EXPECT_NE(draw([](DGraphics& g) { g.fillArc(0, 0, 10, 10, 0, 90); }),
-              draw([](DGraphics& g) { g.fillArc(0, 0, 10, 10, 0, -90); }));
+        draw([](DGraphics& g) { g.fillArc(0, 0, 10, 10, 0, -90); }));
 
     Canvas c(8, 8);
     c.g->translate(2, 3);
@@ -367,16 +365,16 @@ TEST(DGraphicsRaz, DrawRgb)
 {
     DRef<DintArray> data = intArray({0xFFFF0000, 0x00FF00FF, 0x800000FF, 0x7, 0x0000FF00, 0x7});
     Canvas c(3, 2);
-    c.g->translate(5, 5);   // not applied to drawRGB
+    c.g->translate(5, 5);  // not applied to drawRGB
     c.g->drawRGB(data, 0, 3, 0, 0, 3, 1, false);
-    c.g->drawRGB(data, 2, 2, 0, 1, 1, 2, true);   // offset 2: 0x800000FF then 0x0000FF00
-    EXPECT_EQ(pixels(*c.image), (std::vector<uint32_t>{0xF800, kWhite, 0x001F, 0x7BFF, kWhite, kWhite}));
+    c.g->drawRGB(data, 2, 2, 0, 1, 1, 2, true);  // offset 2: 0x800000FF then 0x0000FF00
+    EXPECT_EQ(pixels(*c.image), (std::vector<uint32_t> {0xF800, kWhite, 0x001F, 0x7BFF, kWhite, kWhite}));
 
-    for (auto [offset, scan, w, h] : {std::array{0, 3, 3, 3}, std::array{-1, 1, 1, 1},
-                                      std::array{4, 1, 3, 1}, std::array{5, -3, 1, 3}}) {
+    for (auto [offset, scan, w, h] :
+        {std::array {0, 3, 3, 3}, std::array {-1, 1, 1, 1}, std::array {4, 1, 3, 1}, std::array {5, -3, 1, 3}}) {
         expectRaise([&] { c.g->drawRGB(data, offset, scan, 0, 0, w, h, false); }, kArrayIndex);
     }
-    c.g->drawRGB(data, 5, -3, 0, 0, 1, 2, false);   // rows running backwards inside the array
+    c.g->drawRGB(data, 5, -3, 0, 0, 1, 2, false);  // rows running backwards inside the array
     expectRaise([&] { c.g->drawRGB(DRef<DintArray>(), 0, 1, 0, 0, 1, 1, false); }, kNull);
 }
 
@@ -394,7 +392,7 @@ TEST(DGraphicsRaz, DrawPixelsConvertsAYuvFrame)
 TEST(DGraphicsRaz, DrawVideoFrameForwardsToTheStream)
 {
     Canvas c(10, 10);
-    c.g->translate(100, 100);   // not added
+    c.g->translate(100, 100);  // not added
     DRef<FakeVideo> video(new FakeVideo());
     c.g->drawVideoFrame(video, 20, 10, DGraphics::HCENTER | DGraphics::BOTTOM);
     EXPECT_EQ(video->target, c.g.get());
@@ -409,7 +407,7 @@ TEST(DGraphicsRaz, TextIsPlacedByAnchor)
     const int w = font->stringWidth(text), h = font->getHeight(), ascent = font->getAscent();
     ASSERT_GT(w, 0);
     struct Case {
-        int anchor, left, top;   // the text cell's expected top-left for (x, y) = (40, 30)
+        int anchor, left, top;  // the text cell's expected top-left for (x, y) = (40, 30)
     };
     const Case cases[] = {
         {DGraphics::LEFT | DGraphics::TOP, 40, 30},
@@ -480,15 +478,15 @@ TEST(DGraphicsRaz, SwappedPalettesReachEveryPaletteDraw)
     };
     const Case cases[] = {
         {"unflagged image copies through the palette", false,
-         [&](DGraphics& g) { g.drawImageWithPalette(indexed, swap, 0, 0, 0, 0); }, {0x001F, key, 0xF800}},
+            [&](DGraphics& g) { g.drawImageWithPalette(indexed, swap, 0, 0, 0, 0); }, {0x001F, key, 0xF800}},
         {"constant alpha through the palette skips the key", false,
-         [&](DGraphics& g) { g.drawImageWithTable(indexed, 0, 0, 255, 0, 0, swap); }, {0x001F, kWhite, 0xF800}},
+            [&](DGraphics& g) { g.drawImageWithTable(indexed, 0, 0, 255, 0, 0, swap); }, {0x001F, kWhite, 0xF800}},
         {"rotated draw through the palette", true,
-         [&](DGraphics& g) { g.drawRotatedImageWithPalette(indexed, swap, 0, 0, 0, 0.0f); },
-         {0x001F, kWhite, 0xF800}},
+            [&](DGraphics& g) { g.drawRotatedImageWithPalette(indexed, swap, 0, 0, 0, 0.0f); },
+            {0x001F, kWhite, 0xF800}},
         {"rotated draw needs the key flag", false,
-         [&](DGraphics& g) { g.drawRotatedImageWithPalette(indexed, swap, 0, 0, 0, 0.0f); },
-         {kWhite, kWhite, kWhite}},
+            [&](DGraphics& g) { g.drawRotatedImageWithPalette(indexed, swap, 0, 0, 0, 0.0f); },
+            {kWhite, kWhite, kWhite}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -510,7 +508,7 @@ TEST(DGraphicsRaz, BlendedChannelOutsideZeroToTwoUsesAlpha)
         SCOPED_TRACE(channel);
         Canvas c(2, 1);
         c.g->drawImageBlended(0xFF0000, image, 0, 0, channel, 0, 0);
-        EXPECT_EQ(pixels(*c.image), (std::vector<uint32_t>{0xF800, kWhite}));
+        EXPECT_EQ(pixels(*c.image), (std::vector<uint32_t> {0xF800, kWhite}));
     }
 }
 
@@ -520,5 +518,5 @@ TEST(DGraphicsRaz, DrawRgbKeySkipsOnlyTheExactValue)
     // alpha byte is drawn.
     Canvas c(3, 1);
     c.g->drawRGB(intArray({0xFFFF00FF, 0x00FF00FF, 0x01FF00FF}), 0, 3, 0, 0, 3, 1, false);
-    EXPECT_EQ(pixels(*c.image), (std::vector<uint32_t>{0xF81F, kWhite, 0xF81F}));
+    EXPECT_EQ(pixels(*c.image), (std::vector<uint32_t> {0xF81F, kWhite, 0xF81F}));
 }

@@ -170,13 +170,13 @@ std::vector<DRef<DImageRaz>> framesOf(const std::vector<uint8_t>& file, int32_t 
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(DImageRazDecode, TrueColourFormatsAndTransparency)
 {
     // tRNS: entry 3 fully transparent, entry 4 half.
     DRef<DImageRaz> pal = DImageRaz::decodeTrueColour(palettePng(8, {255, 255, 255, 0, 128}).data(),
-                                                      static_cast<int32_t>(palettePng(8, {255, 255, 255, 0, 128}).size()));
+        static_cast<int32_t>(palettePng(8, {255, 255, 255, 0, 128}).size()));
     EXPECT_EQ(pal->surface->buffer.format, kRasterRgb565);
     EXPECT_TRUE(pal->transparent);
     EXPECT_EQ(pixel(*pal, 3, 0), codec::kColourKey565);
@@ -275,22 +275,25 @@ TEST(DImageRazDecode, RefusedDataRaisesWithItsLine)
     } cases[] = {
         {"seven bytes", [&] { DImageRaz::decodeTrueColour(rgb.data(), 7); }, "DImageRaz(592)", DIOException::CODE},
         {"exif jpeg", [&] { DImageRaz::decodeTrueColour(exif.data(), static_cast<int32_t>(exif.size())); },
-         "DImageRaz(934)", DIOException::CODE},
-        {"broken jpeg", [&] { DImageRaz::decodeTrueColour(brokenJpeg.data(), static_cast<int32_t>(brokenJpeg.size())); },
-         "DImageRaz(1406)", DNullPointerException::CODE},
-        {"gif without frames", [&] { DImageRaz::decodeTrueColour(noFrames.data(), static_cast<int32_t>(noFrames.size())); },
-         "DImageRaz(942)", DIOException::CODE},
-        {"indexed gif without frames", [&] { DImageRaz::decodeIndexed(noFrames.data(), static_cast<int32_t>(noFrames.size())); },
-         "DImageRaz(578)", DIOException::CODE},
+            "DImageRaz(934)", DIOException::CODE},
+        {"broken jpeg",
+            [&] { DImageRaz::decodeTrueColour(brokenJpeg.data(), static_cast<int32_t>(brokenJpeg.size())); },
+            "DImageRaz(1406)", DNullPointerException::CODE},
+        {"gif without frames",
+            [&] { DImageRaz::decodeTrueColour(noFrames.data(), static_cast<int32_t>(noFrames.size())); },
+            "DImageRaz(942)", DIOException::CODE},
+        {"indexed gif without frames",
+            [&] { DImageRaz::decodeIndexed(noFrames.data(), static_cast<int32_t>(noFrames.size())); }, "DImageRaz(578)",
+            DIOException::CODE},
         {"indexed rgb png", [&] { DImageRaz::decodeIndexed(rgb.data(), static_cast<int32_t>(rgb.size())); },
-         "DImageRaz(451)", DIOException::CODE},
+            "DImageRaz(451)", DIOException::CODE},
         {"indexed jpeg", [&] { DImageRaz::decodeIndexed(jpg.data(), static_cast<int32_t>(jpg.size())); },
-         "DImageRaz(388)", DIOException::CODE},
+            "DImageRaz(388)", DIOException::CODE},
         {"indexed short", [&] { DImageRaz::decodeIndexed(rgb.data(), 7); }, "DImageRaz(388)", DIOException::CODE},
         {"indexed gif without screen", [&] { DImageRaz::decodeIndexed(kGifNoScreen.data(), 8); }, "DImageRaz(569)",
-         DIOException::CODE},
+            DIOException::CODE},
         {"cut png", [&] { DImageRaz::decodeTrueColour(rgb.data(), static_cast<int32_t>(rgb.size()) - 20); },
-         "DImageRaz(886)", DIOException::CODE},
+            "DImageRaz(886)", DIOException::CODE},
     };
     for (const Case& c : cases) {
         int32_t code = 0;
@@ -341,8 +344,7 @@ TEST(DImageRazDecode, GifInterlacedRowsLandInPlace)
     testimg::GifFixture gs;
     gs.width = 1;
     gs.height = 10;
-    gs.globalMap = {0x000000, 0x111111, 0x222222, 0x333333, 0x444444, 0x555555, 0x666666, 0x777777, 0x888888,
-                    0x999999};
+    gs.globalMap = {0x000000, 0x111111, 0x222222, 0x333333, 0x444444, 0x555555, 0x666666, 0x777777, 0x888888, 0x999999};
     auto f = gifFrame(1, 10, 0);
     f.interlaced = true;
     for (int y = 0; y < 10; ++y) {
@@ -364,15 +366,15 @@ TEST(DImageRazDecode, GifDisposalSetsTheNextFramesStart)
     gs.background = 4;
     gs.globalMap = kMap;
     // Each later frame covers only the first column, so the rest shows how it started.
-    auto base = gifFrame(3, 1, 2);                          // red, disposal 0: saved
-    auto keep = gifFrame(1, 1, 3);                          // green, disposal 3
+    auto base = gifFrame(3, 1, 2);  // red, disposal 0: saved
+    auto keep = gifFrame(1, 1, 3);  // green, disposal 3
     keep.disposal = 3;
-    auto keep2 = gifFrame(1, 1, 3);                         // green, disposal 3 again
+    auto keep2 = gifFrame(1, 1, 3);  // green, disposal 3 again
     keep2.disposal = 3;
-    auto clearKeyed = gifFrame(1, 1, 3);                    // disposal 2 with a transparent index
+    auto clearKeyed = gifFrame(1, 1, 3);  // disposal 2 with a transparent index
     clearKeyed.disposal = 2;
     clearKeyed.transparent = 5;
-    auto clearBg = gifFrame(1, 1, 3);                       // disposal 2, no transparent index
+    auto clearBg = gifFrame(1, 1, 3);  // disposal 2, no transparent index
     clearBg.disposal = 2;
     auto last = gifFrame(1, 1, 3);
     gs.frames = {base, keep, keep2, clearKeyed, clearBg, last};
@@ -444,7 +446,7 @@ TEST(DImageRazDecode, StreamsNamesAndTransforms)
     // A stream without direct data that gives a few bytes per read.
     DRef<DImageRaz> trickled = DImageRaz::createFromStream(DRef<DInputStream>(new TrickleStream(png)), 5, false);
     EXPECT_TRUE(refEqualsLiteral(trickled->name, u"(DImageRaz) trickle"));
-    EXPECT_EQ(trickled->getWidth(), 1); // turned by 90 degrees
+    EXPECT_EQ(trickled->getWidth(), 1);  // turned by 90 degrees
     EXPECT_EQ(trickled->getHeight(), 2);
 
     // Frames of a PNG stream: one image.
@@ -470,16 +472,19 @@ TEST(DImageRazDecode, StreamsNamesAndTransforms)
     } cases[] = {
         {"null stream", [] { DImageRaz::createFromStream(nullptr, 0, false); }, "DImageRaz(260)"},
         {"empty stream", [] { DImageRaz::createFromStream(DRef<DInputStream>(new TrickleStream({})), 0, false); },
-         "DImageRaz(272)"},
+            "DImageRaz(272)"},
         {"null name", [] { DImageRaz::createFromName(nullptr, 0, false); }, "DImageRaz(335)"},
         {"null frames stream", [] { DImageRaz::createFramesFromStream(nullptr, 0); }, "DImageRaz(1146)"},
-        {"short frames stream", [&] { DImageRaz::createFramesFromStream(memoryStream({1, 2, 3}), 0); },
-         "DImageRaz(1150)"},
+        {"short frames stream",
+            [&] {
+                DImageRaz::createFramesFromStream(memoryStream({1, 2, 3}), 0);
+            },
+            "DImageRaz(1150)"},
         {"null frames name", [] { DImageRaz::createFramesFromName(nullptr, 0); }, "DImageRaz(1118)"},
         {"frames gif without screen", [] { DImageRaz::createFramesFromStream(memoryStream(kGifNoScreen), 0); },
-         "DImageRaz(1242)"},
+            "DImageRaz(1242)"},
         {"frames gif without frames", [] { DImageRaz::createFramesFromStream(memoryStream(kGifNoFrames), 0); },
-         "DImageRaz(1275)"},
+            "DImageRaz(1275)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(raisedLine(c.f), c.line) << c.what;
@@ -491,8 +496,8 @@ TEST(DImageRazDecode, NamesAreLookedUpInTheArchiveThenAsFiles)
     const auto png = rgbPng();
     const std::string folder = ::testing::TempDir() + "decode_names";
     std::filesystem::create_directories(folder);
-    std::ofstream(folder + "/loose.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                                  static_cast<std::streamsize>(png.size()));
+    std::ofstream(folder + "/loose.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     platform::testing::setProgramFolder(folder);
 
     testimg::GifFixture gs;
@@ -500,8 +505,8 @@ TEST(DImageRazDecode, NamesAreLookedUpInTheArchiveThenAsFiles)
     gs.height = 1;
     gs.globalMap = kMap;
     gs.frames = {gifFrame(2, 1, 1, 3), gifFrame(2, 1, 2, 4)};
-    const auto zip = ziptest::build({ziptest::deflated("img/packed.png", png),
-                                     ziptest::deflated("img/anim.gif", testimg::writeGif(gs))});
+    const auto zip = ziptest::build(
+        {ziptest::deflated("img/packed.png", png), ziptest::deflated("img/anim.gif", testimg::writeGif(gs))});
     setCurrentArchive(DArchive::load(memoryStream(zip), nullptr));
 
     DRef<DImageRaz> packed = DImageRaz::createFromName(DString::fromLiteral(u"img/packed.png"), 0, false);

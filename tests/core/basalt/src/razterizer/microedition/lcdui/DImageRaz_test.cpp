@@ -39,7 +39,7 @@ TEST(DImageRaz, NewImagesAreWhiteAndNamedBySize)
 TEST(DImageRaz, ImagesWithoutPixelsAreRefused)
 {
     EXPECT_EQ(DImageRaz::createMutable(0, 0)->getWidth(), 0);
-    for (auto [w, h] : {std::pair{0x40000000, 1}, std::pair{-1, 4}, std::pair{4, -1}}) {
+    for (auto [w, h] : {std::pair {0x40000000, 1}, std::pair {-1, 4}, std::pair {4, -1}}) {
         SCOPED_TRACE(w);
         expectRaise([&] { DImageRaz::createMutable(w, h); }, kNull, "DImageRaz(1001)");
     }
@@ -51,17 +51,16 @@ TEST(DImageRaz, RgbImageKeepsAlphaOnlyWhenAsked)
 
     DRef<DImageRaz> withAlpha = DImageRaz::createRGBImage(argb, 2, 2, true);
     EXPECT_EQ(withAlpha->surface->format(), kRasterArgb8888);
-    EXPECT_EQ(pixels(*withAlpha), (std::vector<uint32_t>{0x80FF0000, 0x0000FF00, 0xFFFF00FF, 0x12345678}));
+    EXPECT_EQ(pixels(*withAlpha), (std::vector<uint32_t> {0x80FF0000, 0x0000FF00, 0xFFFF00FF, 0x12345678}));
 
     DRef<DImageRaz> opaque = DImageRaz::createRGBImage(argb, 2, 2, false);
     EXPECT_EQ(opaque->surface->format(), kRasterRgb565);
-    EXPECT_EQ(pixels(*opaque), (std::vector<uint32_t>{0xF800, 0x07E0, 0xF81F, 0x32AF}));
+    EXPECT_EQ(pixels(*opaque), (std::vector<uint32_t> {0xF800, 0x07E0, 0xF81F, 0x32AF}));
     EXPECT_FALSE(opaque->transparent);
 
     // Rows rowBytes apart: the second row starts at element 3.
-    DRef<DImageRaz> spaced =
-        DImageRaz::createRGBImage(intArray({1, 2, 99, 3, 4, 99}), 2, 2, 12, true);
-    EXPECT_EQ(pixels(*spaced), (std::vector<uint32_t>{1, 2, 3, 4}));
+    DRef<DImageRaz> spaced = DImageRaz::createRGBImage(intArray({1, 2, 99, 3, 4, 99}), 2, 2, 12, true);
+    EXPECT_EQ(pixels(*spaced), (std::vector<uint32_t> {1, 2, 3, 4}));
 }
 
 TEST(DImageRaz, RgbImageRejectsBadArguments)
@@ -69,20 +68,17 @@ TEST(DImageRaz, RgbImageRejectsBadArguments)
     const std::string site = "DImageRaz(";
     struct Case {
         DRef<DintArray> array;
-        int w, h, rowBytes;   // rowBytes < 0: the form without a row size
+        int w, h, rowBytes;  // rowBytes < 0: the form without a row size
         int32_t code;
         int line;
     };
     Case cases[] = {
-        {DRef<DintArray>(), 1, 1, -1, kNull, 1023},
-        {intArray({1}), 0, 1, -1, kIllegal, 1026},
-        {intArray({1}), 1, -5, -1, kIllegal, 1026},
-        {intArray({1, 2, 3}), 2, 2, -1, kArrayIndex, 1029},
+        {DRef<DintArray>(), 1, 1, -1, kNull, 1023}, {intArray({1}), 0, 1, -1, kIllegal, 1026},
+        {intArray({1}), 1, -5, -1, kIllegal, 1026}, {intArray({1, 2, 3}), 2, 2, -1, kArrayIndex, 1029},
         {intArray({1, 2, 3}), 0x10000, 0x10000, -1, kArrayIndex, 1029},  // w * h overflows 32 bits
-        {DRef<DintArray>(), 1, 1, 4, kNull, 1070},
-        {intArray({1}), 1, 0, 4, kIllegal, 1073},
-        {intArray({1, 2, 3, 4}), 1, 1, 6, kIllegal, 1073},               // rows not whole values
-        {intArray({1, 2, 3, 4}), 2, 2, 16, kArrayIndex, 1076},           // second row beyond the array
+        {DRef<DintArray>(), 1, 1, 4, kNull, 1070}, {intArray({1}), 1, 0, 4, kIllegal, 1073},
+        {intArray({1, 2, 3, 4}), 1, 1, 6, kIllegal, 1073},  // rows not whole values
+        {intArray({1, 2, 3, 4}), 2, 2, 16, kArrayIndex, 1076},  // second row beyond the array
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -97,7 +93,7 @@ TEST(DImageRaz, RgbImageRejectsBadArguments)
     }
     // Overlapping rows inside the array are fine.
     EXPECT_EQ(pixels(*DImageRaz::createRGBImage(intArray({1, 2, 3, 4}), 2, 2, 4, true)),
-              (std::vector<uint32_t>{1, 2, 2, 3}));
+        (std::vector<uint32_t> {1, 2, 2, 3}));
 }
 
 TEST(DImageRaz, GetRgbReadsARegionAndChecksIt)
@@ -107,8 +103,7 @@ TEST(DImageRaz, GetRgbReadsARegionAndChecksIt)
 
     image->getRGB(out, 0, 2, 1, 0, 2, 2);
     EXPECT_EQ(std::vector<int32_t>(out->data(), out->data() + 4),
-              (std::vector<int32_t>{int32_t(0xFF00FC00), int32_t(0xFF0000F8), 7 /* key skipped */,
-                                    int32_t(0xFF000000)}));
+        (std::vector<int32_t> {int32_t(0xFF00FC00), int32_t(0xFF0000F8), 7 /* key skipped */, int32_t(0xFF000000)}));
 
     // The offset moves where the region lands.
     DRef<DintArray> shifted = intArray(std::vector<int32_t>(4, 7));
@@ -122,12 +117,10 @@ TEST(DImageRaz, GetRgbReadsARegionAndChecksIt)
         int line;
     };
     const Case cases[] = {
-        {0, 3, -1, 0, 1, 1, kIllegal, 1353},
-        {0, 3, 0, -1, 1, 1, kIllegal, 1355},
-        {0, 3, 1, 0, 3, 1, kIllegal, 1357},   // x + width one past the edge
-        {0, 3, 0, 1, 1, 2, kIllegal, 1359},
-        {0, 3, 0, 0, 3, 2, kArrayIndex, 0},   // needs 6 of 5 values
-        {3, 2, 0, 0, 2, 2, kArrayIndex, 0},   // offset pushes the last row out
+        {0, 3, -1, 0, 1, 1, kIllegal, 1353}, {0, 3, 0, -1, 1, 1, kIllegal, 1355},
+        {0, 3, 1, 0, 3, 1, kIllegal, 1357},  // x + width one past the edge
+        {0, 3, 0, 1, 1, 2, kIllegal, 1359}, {0, 3, 0, 0, 3, 2, kArrayIndex, 0},  // needs 6 of 5 values
+        {3, 2, 0, 0, 2, 2, kArrayIndex, 0},  // offset pushes the last row out
         {-1, 2, 0, 0, 1, 1, kArrayIndex, 0},
         {4, -3, 0, 0, 3, 2, kArrayIndex, 0},  // a backwards row lands before element 0
     };
@@ -135,7 +128,7 @@ TEST(DImageRaz, GetRgbReadsARegionAndChecksIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         expectRaise([&] { image->getRGB(small, c.offset, c.scan, c.x, c.y, c.w, c.h); }, c.code,
-                    c.line ? "DImageRaz(" + std::to_string(c.line) + ")" : "");
+            c.line ? "DImageRaz(" + std::to_string(c.line) + ")" : "");
     }
     image->getRGB(small, 0, 3, 0, 0, 3, 1);  // x + width equal to the width is fine
     image->getRGB(small, 0, INT32_MAX, 0, 0, 3, 1);  // one row: the step is never taken
@@ -145,7 +138,7 @@ TEST(DImageRaz, GetRgbReadsARegionAndChecksIt)
 
 TEST(DImageRaz, ClearToColourKeyMakesEveryPixelSkipped)
 {
-    for (auto [format, key] : {std::pair{kRasterRgb565, 0xF81Fu}, std::pair{kRasterArgb8888, 0x00FF00FFu}}) {
+    for (auto [format, key] : {std::pair {kRasterRgb565, 0xF81Fu}, std::pair {kRasterArgb8888, 0x00FF00FFu}}) {
         SCOPED_TRACE(format);
         DRef<DImageRaz> image = DImageRaz::create(2, 2, format);
         image->clearToColourKey();
@@ -173,11 +166,10 @@ TEST(DImageRaz, TransformedCopies)
         std::vector<uint32_t> pixels;
     };
     const Case cases[] = {
-        {0, 3, 2, {0xA, 0xB, 0xC, 0xD, 0xE, 0xF}},
-        {2, 3, 2, {0xC, 0xB, 0xA, 0xF, 0xE, 0xD}},   // mirror
-        {3, 3, 2, {0xF, 0xE, 0xD, 0xC, 0xB, 0xA}},   // 180
-        {5, 2, 3, {0xD, 0xA, 0xE, 0xB, 0xF, 0xC}},   // 90 clockwise
-        {6, 2, 3, {0xC, 0xF, 0xB, 0xE, 0xA, 0xD}},   // 270 clockwise
+        {0, 3, 2, {0xA, 0xB, 0xC, 0xD, 0xE, 0xF}}, {2, 3, 2, {0xC, 0xB, 0xA, 0xF, 0xE, 0xD}},  // mirror
+        {3, 3, 2, {0xF, 0xE, 0xD, 0xC, 0xB, 0xA}},  // 180
+        {5, 2, 3, {0xD, 0xA, 0xE, 0xB, 0xF, 0xC}},  // 90 clockwise
+        {6, 2, 3, {0xC, 0xF, 0xB, 0xE, 0xA, 0xD}},  // 270 clockwise
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.transform);
@@ -217,7 +209,7 @@ TEST(DImageRaz, PaletteAccess)
 
     // A transformed copy carries indexes and palette.
     DRef<DImageRaz> mirrored = DImageRaz::createTransformed(indexed, 2);
-    EXPECT_EQ(pixels(*mirrored), (std::vector<uint32_t>{2, 1}));
+    EXPECT_EQ(pixels(*mirrored), (std::vector<uint32_t> {2, 1}));
     EXPECT_EQ(mirrored->getPalette()->getColor(2), 0xABCDEF);
 
     // ARGB values read back through the palette.

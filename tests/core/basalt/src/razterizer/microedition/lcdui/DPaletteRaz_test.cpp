@@ -31,7 +31,7 @@ TEST(DPaletteRaz, IndexesOutsideTheRangeAreIgnored)
     EXPECT_EQ(p->getColor(-1), 0);
     EXPECT_EQ(p->getColor(4), 0);
     DRef<DintArray> all = p->getColors();
-    EXPECT_EQ(std::vector<int32_t>(all->data(), all->data() + 4), (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(std::vector<int32_t>(all->data(), all->data() + 4), (std::vector<int32_t> {1, 2, 3, 4}));
     p->setColor(3, 0x777777);
     EXPECT_EQ(p->getColor(3), 0x777777);
 }

@@ -20,8 +20,16 @@ inline uint32_t pixel(DImageRaz& image, int x, int y)
     const uint8_t* row = static_cast<const uint8_t*>(b.pixels) + y * b.pitch;
     switch (rasterBytesPerPixel(b.format)) {
     case 1: return row[x];
-    case 2: { uint16_t v; std::memcpy(&v, row + x * 2, 2); return v; }
-    case 4: { uint32_t v; std::memcpy(&v, row + x * 4, 4); return v; }
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, row + x * 2, 2);
+        return v;
+    }
+    case 4: {
+        uint32_t v;
+        std::memcpy(&v, row + x * 4, 4);
+        return v;
+    }
     default: return 0;
     }
 }
@@ -32,7 +40,11 @@ inline void setPixel(DImageRaz& image, int x, int y, uint32_t value)
     uint8_t* row = static_cast<uint8_t*>(b.pixels) + y * b.pitch;
     switch (rasterBytesPerPixel(b.format)) {
     case 1: row[x] = static_cast<uint8_t>(value); break;
-    case 2: { uint16_t v = static_cast<uint16_t>(value); std::memcpy(row + x * 2, &v, 2); break; }
+    case 2: {
+        uint16_t v = static_cast<uint16_t>(value);
+        std::memcpy(row + x * 2, &v, 2);
+        break;
+    }
     case 4: std::memcpy(row + x * 4, &value, 4); break;
     default: break;
     }

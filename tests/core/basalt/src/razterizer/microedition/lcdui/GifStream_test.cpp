@@ -29,7 +29,7 @@ std::vector<uint8_t> spliceAfterScreen(std::vector<uint8_t> file, const std::vec
     return file;
 }
 
-} // namespace
+}  // namespace
 
 TEST(GifStream, ScreenBackgroundAndControlState)
 {
@@ -70,7 +70,7 @@ TEST(GifStream, ScreenBackgroundAndControlState)
     EXPECT_EQ(c.disposal, 2);
     EXPECT_EQ(c.transparent, 1);
     EXPECT_EQ(g.imageWidth(), 2);
-    ASSERT_EQ(g.imageColours().size(), 4u); // maps are stored in powers of two
+    ASSERT_EQ(g.imageColours().size(), 4u);  // maps are stored in powers of two
     EXPECT_EQ(g.imageColours()[0], 0xABCDEFu);
     // Rows left unread are skipped before the next record.
     EXPECT_EQ(g.nextImage(c), GifStream::Next::End);
@@ -82,7 +82,7 @@ TEST(GifStream, InterlacedRowOrder)
     for (int i = 0; i < 10; ++i) {
         rows.push_back(GifStream::rowAt(i, 10, true));
     }
-    EXPECT_EQ(rows, (std::vector<int>{0, 8, 4, 2, 6, 1, 3, 5, 7, 9}));
+    EXPECT_EQ(rows, (std::vector<int> {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}));
     EXPECT_EQ(GifStream::rowAt(0, 1, true), 0);
     EXPECT_EQ(GifStream::rowAt(3, 4, true), 3);
     EXPECT_EQ(GifStream::rowAt(5, 10, false), 5);
@@ -163,7 +163,7 @@ TEST(GifStream, RefusedAndBrokenData)
     }
     s.frames = {f};
     auto file = testimg::writeGif(s);
-    file.resize(file.size() - 8); // inside the pixel data
+    file.resize(file.size() - 8);  // inside the pixel data
     ASSERT_TRUE(g.open(file.data(), file.size()));
     GifStream::Control c;
     ASSERT_EQ(g.nextImage(c), GifStream::Next::Image);

@@ -19,8 +19,8 @@ std::vector<uint8_t> gradient(int w, int h, int components)
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             for (int c = 0; c < components; ++c) {
-                px[static_cast<size_t>((y * w + x) * components + c)] =
-                    static_cast<uint8_t>((x * 7 + y * 3 + c * 60 + static_cast<int>(rng() % 16)) & 0xFF);
+                px[static_cast<size_t>((y * w + x) * components + c)]
+                    = static_cast<uint8_t>((x * 7 + y * 3 + c * 60 + static_cast<int>(rng() % 16)) & 0xFF);
             }
         }
     }
@@ -30,8 +30,8 @@ std::vector<uint8_t> gradient(int w, int h, int components)
 // The library's own RGB output, packed the way every decoder packs.
 std::vector<uint16_t> reference565(const std::vector<uint8_t>& file)
 {
-    jpeg_decompress_struct c{};
-    jpeg_error_mgr err{};
+    jpeg_decompress_struct c {};
+    jpeg_error_mgr err {};
     c.err = jpeg_std_error(&err);
     jpeg_create_decompress(&c);
     jpeg_mem_src(&c, file.data(), static_cast<unsigned long>(file.size()));
@@ -71,7 +71,7 @@ Status decode(const std::vector<uint8_t>& file, std::vector<uint16_t>& out, int&
     return st;
 }
 
-} // namespace
+}  // namespace
 
 TEST(JpegDecoder, ColourAndGreyMatchTheLibrarysRgbPacked)
 {
@@ -106,8 +106,8 @@ TEST(JpegDecoder, FatalErrorsReportFailure)
     std::vector<uint8_t> garbage(64, 0x55);
     std::vector<uint8_t> headerOnly(file.begin(), file.begin() + 20);
 
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
+    jpeg_compress_struct c {};
+    jpeg_error_mgr err {};
     c.err = jpeg_std_error(&err);
     jpeg_create_compress(&c);
     unsigned char* mem = nullptr;

@@ -72,8 +72,8 @@ uint16_t expected565(const testimg::PngFixture& s, int x, int y)
     }
     if (s.colourType == 2) {
         return codec::packRgb565(to8(sampleAt(row, 3 * x, s.bitDepth), s.bitDepth),
-                                 to8(sampleAt(row, 3 * x + 1, s.bitDepth), s.bitDepth),
-                                 to8(sampleAt(row, 3 * x + 2, s.bitDepth), s.bitDepth));
+            to8(sampleAt(row, 3 * x + 1, s.bitDepth), s.bitDepth),
+            to8(sampleAt(row, 3 * x + 2, s.bitDepth), s.bitDepth));
     }
     const int g = to8(sampleAt(row, channels * x, s.bitDepth), s.bitDepth);
     return codec::packRgb565(g, g, g);
@@ -107,15 +107,15 @@ Status decode565(const std::vector<uint8_t>& file, Rgb565Image& out)
     return st;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PngDecoder, EveryOpaqueLayoutDecodesToRgb565)
 {
     struct Case {
         int type;
         int depth;
-    } cases[] = {{3, 1}, {3, 2}, {3, 4}, {3, 8}, {0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16},
-                 {2, 8}, {2, 16}, {4, 8}, {4, 16}};
+    } cases[]
+        = {{3, 1}, {3, 2}, {3, 4}, {3, 8}, {0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {4, 8}, {4, 16}};
     unsigned seed = 1;
     for (const Case& c : cases) {
         for (bool interlaced : {false, true}) {
@@ -148,7 +148,7 @@ TEST(PngDecoder, FullyTransparentPaletteEntriesBecomeTheColourKey)
     ASSERT_EQ(decode565(testimg::writePng(s), img), Status::Ok);
     EXPECT_TRUE(img.keyed);
     EXPECT_EQ(img.px[3], codec::kColourKey565);
-    EXPECT_EQ(img.px[4], codec::packRgb565(0x505050)); // partial alpha stays opaque
+    EXPECT_EQ(img.px[4], codec::packRgb565(0x505050));  // partial alpha stays opaque
     EXPECT_EQ(img.px[0], codec::packRgb565(0x101010));
 
     // The same palette read as indexes keeps them and keys the palette entry.
@@ -164,7 +164,7 @@ TEST(PngDecoder, FullyTransparentPaletteEntriesBecomeTheColourKey)
     EXPECT_EQ(count, 5);
     EXPECT_EQ(pal[3], codec::kColourKey);
     EXPECT_EQ(pal[4], 0x505050u);
-    EXPECT_EQ(std::vector<uint8_t>(idx, idx + 5), (std::vector<uint8_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(std::vector<uint8_t>(idx, idx + 5), (std::vector<uint8_t> {0, 1, 2, 3, 4}));
 }
 
 TEST(PngDecoder, RgbaKeepsAlphaAsArgbWords)
@@ -187,7 +187,8 @@ TEST(PngDecoder, RgbaKeepsAlphaAsArgbWords)
             EXPECT_EQ(px[0], 0x40102030u);
             const size_t rowBytes = static_cast<size_t>(9 * 4 * bps);
             const uint8_t* p = s.rows.data() + rowBytes * 7 + static_cast<size_t>(5 * 4 * bps);
-            const uint32_t want = uint32_t(p[3 * bps]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[bps]) << 8 | p[2 * bps];
+            const uint32_t want
+                = uint32_t(p[3 * bps]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[bps]) << 8 | p[2 * bps];
             EXPECT_EQ(px[7 * 9 + 5], want) << "depth " << depth << " interlaced " << interlaced;
         }
     }
@@ -245,7 +246,7 @@ TEST(PngDecoder, BrokenDataEndsInAStatusNotStaleRows)
         EXPECT_EQ(decode565(part, img), Status::Corrupt) << "cut at " << cut;
     }
     std::vector<uint8_t> badCrc = file;
-    badCrc[29] ^= 0xFF; // last CRC byte of IHDR
+    badCrc[29] ^= 0xFF;  // last CRC byte of IHDR
     Rgb565Image img;
     EXPECT_EQ(decode565(badCrc, img), Status::Corrupt);
     codec::decodeSettings().ignoreChecksums = true;

@@ -163,7 +163,7 @@ TEST_F(SocketTest, PeerResetDuringALargeWriteFailsTheSendButNotTheProcess)
     EXPECT_NE(c->receiveStatus(), 0);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -195,4 +195,4 @@ TEST_F(SocketTest, ResetIsAFailureNotAnEndOfStream)
     EXPECT_THROW(in->read(&more, 1), DExceptionBase) << "it stays failed";
 }
 
-} // namespace
+}  // namespace

@@ -52,13 +52,13 @@ DRef<DintArray> ints(std::initializer_list<int32_t> values)
 
 std::vector<int32_t> toVector(const DRef<DintArray>& a)
 {
-    return a ? std::vector<int32_t>(a->data(), a->data() + a->size()) : std::vector<int32_t>{-999};
+    return a ? std::vector<int32_t>(a->data(), a->data() + a->size()) : std::vector<int32_t> {-999};
 }
 
 TEST_F(CanvasTest, DefaultKeyMap)
 {
-    const int32_t cases[][2] = {{53, 4}, {10002, 4}, {10, 4}, {13, 4}, {-2, 16}, {-3, 17}, {-4, 13},
-                                {112, -1}, {50, 0}, {38, 0}, {49, 5}, {10000, 9}, {10003, 12}};
+    const int32_t cases[][2] = {{53, 4}, {10002, 4}, {10, 4}, {13, 4}, {-2, 16}, {-3, 17}, {-4, 13}, {112, -1}, {50, 0},
+        {38, 0}, {49, 5}, {10000, 9}, {10003, 12}};
     for (auto [code, action] : cases) {
         EXPECT_EQ(action, canvas->getGameAction(code)) << code;
     }
@@ -90,10 +90,10 @@ TEST_F(CanvasTest, BindingsReplaceTheDefaultKeysOfTheirActions)
 
 TEST_F(CanvasTest, KeyCodesOfTheDefaultTable)
 {
-    EXPECT_EQ((std::vector<int32_t>{53, 10002, 13, 10}), toVector(DCanvas::getKeyCodes(4, -1)));
-    EXPECT_EQ((std::vector<int32_t>{53, 10002}), toVector(DCanvas::getKeyCodes(4, 2)));
-    EXPECT_EQ((std::vector<int32_t>{-2}), toVector(DCanvas::getKeyCodes(16, -1)));
-    EXPECT_EQ((std::vector<int32_t>{50, 38, -1}), toVector(DCanvas::getKeyCodes(0, 3)));
+    EXPECT_EQ((std::vector<int32_t> {53, 10002, 13, 10}), toVector(DCanvas::getKeyCodes(4, -1)));
+    EXPECT_EQ((std::vector<int32_t> {53, 10002}), toVector(DCanvas::getKeyCodes(4, 2)));
+    EXPECT_EQ((std::vector<int32_t> {-2}), toVector(DCanvas::getKeyCodes(16, -1)));
+    EXPECT_EQ((std::vector<int32_t> {50, 38, -1}), toVector(DCanvas::getKeyCodes(0, 3)));
     EXPECT_FALSE(DCanvas::getKeyCodes(18, -1));
     EXPECT_FALSE(DCanvas::getKeyCodes(-1, -1));
     EXPECT_FALSE(DCanvas::getKeyCodes(4, 0));
@@ -102,9 +102,19 @@ TEST_F(CanvasTest, KeyCodesOfTheDefaultTable)
 TEST_F(CanvasTest, KeyNames)
 {
     const std::pair<int32_t, const char16_t*> cases[] = {
-        {70, u"F"},          {97, u"Numpad1"}, {200, u"KEY 200"}, {10003, u"#"},  {-5, u"KEY -5"},
-        {112, u"F1"},        {123, u"F12"},    {48, u"0"},        {32, u"Spacebar"}, {145, u"Scroll Lock"},
-        {10000, u"Soft L"},  {108, u"KEY 108"}, {91, u"Win L"},
+        {70, u"F"},
+        {97, u"Numpad1"},
+        {200, u"KEY 200"},
+        {10003, u"#"},
+        {-5, u"KEY -5"},
+        {112, u"F1"},
+        {123, u"F12"},
+        {48, u"0"},
+        {32, u"Spacebar"},
+        {145, u"Scroll Lock"},
+        {10000, u"Soft L"},
+        {108, u"KEY 108"},
+        {91, u"Win L"},
     };
     for (auto [code, name] : cases) {
         EXPECT_EQ(std::u16string(name), std::u16string(DCanvas::getKeyName(code)->view())) << code;
@@ -206,7 +216,7 @@ TEST_F(CanvasTest, InputModeHintOnlyOnVersion6WhileShown)
     canvas->setInputMode(2);
     EXPECT_EQ(7, platform::lastImeMode());
     platform::resetDeviceFacts();
-    lateBoundLibraries() = platform::ShellLibrary{};
+    lateBoundLibraries() = platform::ShellLibrary {};
 }
 
 TEST(CanvasWithoutApplication, RaisesNullPointer)

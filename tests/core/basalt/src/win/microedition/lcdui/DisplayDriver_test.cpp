@@ -61,7 +61,7 @@ protected:
     {
         window.reset();
         rasterDestroyAllocator();
-        lateBoundLibraries() = platform::ShellLibrary{};
+        lateBoundLibraries() = platform::ShellLibrary {};
         platform::resetDeviceFacts();
     }
 
@@ -131,23 +131,23 @@ TEST_F(DisplayDriverTest, ClosedDriversAnswerNothing)
     PhalDisplayDriver phal;
     GdiDisplayDriver gdi;
     ExtEscDisplayDriver extesc;
-    for (DisplayDriver* d : {static_cast<DisplayDriver*>(&phal), static_cast<DisplayDriver*>(&gdi),
-                             static_cast<DisplayDriver*>(&extesc)}) {
+    for (DisplayDriver* d :
+        {static_cast<DisplayDriver*>(&phal), static_cast<DisplayDriver*>(&gdi), static_cast<DisplayDriver*>(&extesc)}) {
         EXPECT_EQ(0, d->getWidth());
         EXPECT_EQ(0, d->getHeight());
         EXPECT_FALSE(d->beginFrame());
         EXPECT_EQ(nullptr, d->getBackBuffer());
-        EXPECT_FALSE(d->setUpdateRect(RasterRect{0, 0, 1, 1}));
+        EXPECT_FALSE(d->setUpdateRect(RasterRect {0, 0, 1, 1}));
         d->endFrame();
         d->close();
-        EXPECT_FALSE(d->open(nullptr, DisplayRequest{24, 32, 0}));
+        EXPECT_FALSE(d->open(nullptr, DisplayRequest {24, 32, 0}));
     }
 }
 
 TEST_F(DisplayDriverTest, PhalPresentsAFrameAndKeepsOneLock)
 {
     PhalDisplayDriver d;
-    ASSERT_TRUE(d.open(window.get(), DisplayRequest{24, 32, 90}));
+    ASSERT_TRUE(d.open(window.get(), DisplayRequest {24, 32, 90}));
     EXPECT_EQ(24, d.getWidth());
     EXPECT_EQ(32, d.getHeight());
     ASSERT_TRUE(d.beginFrame());
@@ -158,7 +158,7 @@ TEST_F(DisplayDriverTest, PhalPresentsAFrameAndKeepsOneLock)
     d.close();
     EXPECT_EQ(0, d.getWidth());
     // The window is free for the next driver.
-    ASSERT_TRUE(d.open(window.get(), DisplayRequest{24, 32, 0}));
+    ASSERT_TRUE(d.open(window.get(), DisplayRequest {24, 32, 0}));
 }
 
 TEST_F(DisplayDriverTest, PhalOrientationCodes)
@@ -173,7 +173,7 @@ TEST_F(DisplayDriverTest, GdiConvertsToRgb555AndDrawsTheRequestedSizeTopLeft)
 {
     GdiDisplayDriver d;
     int gx = platform::gxInputOpenCount();
-    ASSERT_TRUE(d.open(window.get(), DisplayRequest{16, 20, 0}));
+    ASSERT_TRUE(d.open(window.get(), DisplayRequest {16, 20, 0}));
     EXPECT_EQ(gx + 1, platform::gxInputOpenCount());
     EXPECT_EQ(16, d.getWidth());
     EXPECT_EQ(20, d.getHeight());
@@ -181,7 +181,7 @@ TEST_F(DisplayDriverTest, GdiConvertsToRgb555AndDrawsTheRequestedSizeTopLeft)
     expectShown(16, 20, asRgb555, [](int x, int y) { return to555(pattern(x, y)); });
     d.close();
     EXPECT_EQ(gx, platform::gxInputOpenCount());
-    EXPECT_FALSE(d.open(window.get(), DisplayRequest{0, 20, 0}));
+    EXPECT_FALSE(d.open(window.get(), DisplayRequest {0, 20, 0}));
 }
 
 TEST_F(DisplayDriverTest, ExtEscOpensOnlyWhereTheFrameBufferIsRgb565)
@@ -189,7 +189,7 @@ TEST_F(DisplayDriverTest, ExtEscOpensOnlyWhereTheFrameBufferIsRgb565)
     // The dummy display's frame buffer is 32-bit; a 16-bit X display's is RGB565.
     bool rgb565 = platform::RawFrameBuffer::open(*window)->info().format == 1;
     ExtEscDisplayDriver d;
-    EXPECT_EQ(rgb565, d.open(window.get(), DisplayRequest{24, 32, 0}));
+    EXPECT_EQ(rgb565, d.open(window.get(), DisplayRequest {24, 32, 0}));
     EXPECT_EQ(rgb565 ? 24 : 0, d.getWidth());
     EXPECT_EQ(rgb565, d.beginFrame());
 }
@@ -200,14 +200,14 @@ TEST_F(DisplayDriverTest, ExtEscShowsTheWholeScreenAndHonoursTheUpdateRect)
     f.frameBuffer = "rgb565";
     platform::setDeviceFacts(f);
     ExtEscDisplayDriver d;
-    ASSERT_TRUE(d.open(window.get(), DisplayRequest{10, 10, 90}));
+    ASSERT_TRUE(d.open(window.get(), DisplayRequest {10, 10, 90}));
     EXPECT_EQ(24, d.getWidth());
     EXPECT_EQ(32, d.getHeight());
     presentPattern(d, 24, 32);
     expectShown(24, 32, asRgb565, [](int x, int y) -> uint32_t { return pattern(x, y); });
 
     // Later frames reach only the update rectangle.
-    ASSERT_TRUE(d.setUpdateRect(RasterRect{4, 6, 3, 2}));
+    ASSERT_TRUE(d.setUpdateRect(RasterRect {4, 6, 3, 2}));
     ASSERT_TRUE(d.beginFrame());
     RasterSurface* back = d.getBackBuffer();
     ASSERT_NE(nullptr, back);
@@ -215,9 +215,8 @@ TEST_F(DisplayDriverTest, ExtEscShowsTheWholeScreenAndHonoursTheUpdateRect)
         std::memset(static_cast<char*>(back->buffer.pixels) + y * back->buffer.pitch, 0, 48);
     }
     d.endFrame();
-    expectShown(24, 32, asRgb565, [](int x, int y) -> uint32_t {
-        return x >= 4 && x < 7 && y >= 6 && y < 8 ? 0u : pattern(x, y);
-    });
+    expectShown(24, 32, asRgb565,
+        [](int x, int y) -> uint32_t { return x >= 4 && x < 7 && y >= 6 && y < 8 ? 0u : pattern(x, y); });
 }
 
 }  // namespace

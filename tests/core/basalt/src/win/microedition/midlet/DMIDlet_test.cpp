@@ -32,17 +32,23 @@ TEST(DMIDlet, PlatformRequestsOpenOnlyWebAndMailAddressesAndAcknowledgeStoreLink
     });
     DRef<DMIDlet> app = newRef<BareApp>();
     const std::pair<const char16_t*, bool> cases[] = {
-        {u"http://example.org/x", true}, {u"https://example.org", true}, {u"mailto:a@example.org", true},
-        {u"HTTP://example.org", false},  {u"tel:+4912345", false},       {u"gmm://maps", false},
-        {u"sapps://store/item", true},  {u"sapps://", false},           {u"ftp://example.org", false},
+        {u"http://example.org/x", true},
+        {u"https://example.org", true},
+        {u"mailto:a@example.org", true},
+        {u"HTTP://example.org", false},
+        {u"tel:+4912345", false},
+        {u"gmm://maps", false},
+        {u"sapps://store/item", true},
+        {u"sapps://", false},
+        {u"ftp://example.org", false},
         {u"", false},
     };
     for (auto [url, result] : cases) {
         EXPECT_EQ(result, app->platformRequest(DString::fromLiteral(url))) << std::u16string(url).size();
     }
     EXPECT_FALSE(app->platformRequest(nullptr));
-    EXPECT_EQ((std::vector<std::string>{"http://example.org/x", "https://example.org", "mailto:a@example.org"}),
-              opened);
+    EXPECT_EQ(
+        (std::vector<std::string> {"http://example.org/x", "https://example.org", "mailto:a@example.org"}), opened);
     platform::setUrlOpenerForTest(nullptr);
     DMIDlet::currentApplication.release();
 }

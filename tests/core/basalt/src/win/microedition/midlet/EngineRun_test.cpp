@@ -167,11 +167,11 @@ protected:
         fs::create_directory(folder_ / "run");
         setenv("BASALT_RUNTIME_DIR", (folder_ / "run").c_str(), 1);
         programFolder_ = std::make_unique<testsupport::ScopedProgramFolder>(folder_.string());
-        device = platform::DeviceFacts{};
+        device = platform::DeviceFacts {};
         device.screenWidth = 24;
         device.screenHeight = 32;
         device.windowScale = 2;
-        g_run = RunRecord{};
+        g_run = RunRecord {};
         g_script = nullptr;
         g_answerScale2x = false;
         setApplicationFactory(createScriptedApp);
@@ -257,13 +257,13 @@ TEST_F(EngineRun, EngineIniKeysAreUpperCasedAndTheCommandLineWins)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.commandLine.begin(), c.commandLine.end()));
-        g_run = RunRecord{};
+        g_run = RunRecord {};
         EXPECT_EQ(0, run(c.commandLine));
         EXPECT_TRUE(g_run.started);
         EXPECT_EQ(c.driver, g_run.driver);
         EXPECT_EQ(c.width, g_run.displayWidth);
         EXPECT_EQ(c.height, g_run.displayHeight);
-        EXPECT_EQ((std::vector<std::string>{"show 0", "destroy"}), g_run.log);
+        EXPECT_EQ((std::vector<std::string> {"show 0", "destroy"}), g_run.log);
     }
     EXPECT_EQ(u"fullscreen=0 /resoultion (10x11) driver=none", engineHooks().commandLine);
     // The window's end gives the task bar, input-panel button and start icon back.
@@ -286,7 +286,7 @@ TEST_F(EngineRun, OpenGlEsEndsTheRunBeforeTheDisplaySayingWhereItWasSet)
     testing::internal::CaptureStderr();
     EXPECT_EQ(1, run(u"/graphicsystem OPENGL_es"));
     EXPECT_EQ(std::string("Error!: GRAPHICSYSTEM=opengl_es (command line)") + unsupported,
-              testing::internal::GetCapturedStderr());
+        testing::internal::GetCapturedStderr());
     EXPECT_TRUE(g_run.created);
     EXPECT_FALSE(g_run.started);
     EXPECT_EQ(nullptr, GameEngine::instance());
@@ -295,7 +295,7 @@ TEST_F(EngineRun, OpenGlEsEndsTheRunBeforeTheDisplaySayingWhereItWasSet)
     testing::internal::CaptureStderr();
     EXPECT_EQ(1, run(u""));
     EXPECT_EQ(std::string("Error!: GRAPHICSYSTEM=opengl_es (engine.ini)") + unsupported,
-              testing::internal::GetCapturedStderr());
+        testing::internal::GetCapturedStderr());
 }
 
 TEST_F(EngineRun, TheApplicationReadsTheRunsSettingsThroughTheRuntime)
@@ -348,12 +348,12 @@ TEST_F(EngineRun, LosingActivationPausesAndRegainingItShowsTheCanvasAgain)
         }
     };
     run(u"");
-    soundHooks() = SoundHooks{};
+    soundHooks() = SoundHooks {};
     EXPECT_EQ(1, soundPauses);
     EXPECT_EQ(1, soundResumes);
     EXPECT_EQ(1, timerCalls);
     // No tick ran between the pause and the resume.
-    EXPECT_EQ((std::vector<std::string>{"show 0", "pause 2", "show 2", "destroy"}), g_run.log);
+    EXPECT_EQ((std::vector<std::string> {"show 0", "pause 2", "show 2", "destroy"}), g_run.log);
     EXPECT_EQ(10, g_run.ticks);
 }
 
@@ -398,7 +398,7 @@ TEST_P(EngineKeys, KeysReachTheCanvasTranslatedForTheDevice)
         }
     };
     run(u"");
-    std::vector<std::string> expected{"show 0"};
+    std::vector<std::string> expected {"show 0"};
     for (const KeyCase& k : d.keys) {
         if (k.arrives != 0) {
             expected.push_back(str("press", k.arrives));
@@ -410,21 +410,18 @@ TEST_P(EngineKeys, KeysReachTheCanvasTranslatedForTheDevice)
     EXPECT_EQ(expected, g_run.log);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Devices, EngineKeys,
+INSTANTIATE_TEST_SUITE_P(Devices, EngineKeys,
     ::testing::Values(
-        DeviceKeys{"PocketPC", "PocketPC", "", 5,
-                   {{112, 10000}, {113, 10001}, {13, 10002}, {27, 27}, {114, -5}, {115, -6},
-                    {120, 120}, {195, 10003}, {194, 10004}, {193, 10000}, {196, 10001},
-                    {124, 0}, {91, 0}, {53, 53}, {37, 37}}},
-        DeviceKeys{"SmartPhone", "SmartPhone", "", 5,
-                   {{112, 10000}, {120, 10003}, {119, 10004}, {13, 10002}, {27, 27}, {124, 124},
-                    {195, 195}}},
-        DeviceKeys{"KeyboardDevice", "PocketPC", "Kovs KOVS100 board", 6,
-                   {{195, 10001}, {194, 10000}, {91, 0}, {92, 0}}},
-        DeviceKeys{"Treo700wRemapsInInputMode1", "PocketPC", "Palm Treo 700w", 5,
-                   {{101, 49}, {69, 49}, {66, 35}, {37, 37}}},
-        DeviceKeys{"Treo700wOnVersion6HasNoRemap", "PocketPC", "Palm Treo 700w", 6, {{101, 101}}}),
+        DeviceKeys {"PocketPC", "PocketPC", "", 5,
+            {{112, 10000}, {113, 10001}, {13, 10002}, {27, 27}, {114, -5}, {115, -6}, {120, 120}, {195, 10003},
+                {194, 10004}, {193, 10000}, {196, 10001}, {124, 0}, {91, 0}, {53, 53}, {37, 37}}},
+        DeviceKeys {"SmartPhone", "SmartPhone", "", 5,
+            {{112, 10000}, {120, 10003}, {119, 10004}, {13, 10002}, {27, 27}, {124, 124}, {195, 195}}},
+        DeviceKeys {
+            "KeyboardDevice", "PocketPC", "Kovs KOVS100 board", 6, {{195, 10001}, {194, 10000}, {91, 0}, {92, 0}}},
+        DeviceKeys {
+            "Treo700wRemapsInInputMode1", "PocketPC", "Palm Treo 700w", 5, {{101, 49}, {69, 49}, {66, 35}, {37, 37}}},
+        DeviceKeys {"Treo700wOnVersion6HasNoRemap", "PocketPC", "Palm Treo 700w", 6, {{101, 101}}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(EngineRun, PointerEventsMapToCanvasPixelsAndDropTheFirstMove)
@@ -433,12 +430,12 @@ TEST_F(EngineRun, PointerEventsMapToCanvasPixelsAndDropTheFirstMove)
         using platform::PointerAction;
         if (tick == 1) {
             auto& w = app.window();
-            platform::pushPointer(w, PointerAction::Move, 4, 4, false);   // first move: dropped
-            platform::pushPointer(w, PointerAction::Move, 6, 8, false);   // move 3,4
+            platform::pushPointer(w, PointerAction::Move, 4, 4, false);  // first move: dropped
+            platform::pushPointer(w, PointerAction::Move, 6, 8, false);  // move 3,4
             platform::pushPointer(w, PointerAction::Press, 21, 11, true);  // tap 10,5
             platform::pushPointer(w, PointerAction::Move, 25, 13, true);  // drag 12,6
             platform::pushPointer(w, PointerAction::Release, 27, 15, false);  // lift 13,7
-            platform::pushPointer(w, PointerAction::Move, 2, 2, false);   // after a release: dropped
+            platform::pushPointer(w, PointerAction::Move, 2, 2, false);  // after a release: dropped
             platform::pushPointer(w, PointerAction::Move, 47, 63, false);  // move 23,31
         }
         if (tick == 12) {
@@ -446,9 +443,9 @@ TEST_F(EngineRun, PointerEventsMapToCanvasPixelsAndDropTheFirstMove)
         }
     };
     run(u"");
-    EXPECT_EQ((std::vector<std::string>{"show 0", "move 3,4", "tap 10,5", "drag 12,6", "lift 13,7",
-                                        "move 23,31", "destroy"}),
-              g_run.log);
+    EXPECT_EQ((std::vector<std::string> {
+                  "show 0", "move 3,4", "tap 10,5", "drag 12,6", "lift 13,7", "move 23,31", "destroy"}),
+        g_run.log);
 }
 
 TEST_F(EngineRun, NoInputReachesANonCurrentCanvas)
@@ -466,8 +463,8 @@ TEST_F(EngineRun, NoInputReachesANonCurrentCanvas)
         }
     };
     run(u"");
-    EXPECT_EQ((std::vector<std::string>{"show 0", "hide", "destroy"}), g_run.log);
-    ASSERT_GE(g_run.shown.size(), size_t{48 * 64}) << "the run never presented";
+    EXPECT_EQ((std::vector<std::string> {"show 0", "hide", "destroy"}), g_run.log);
+    ASSERT_GE(g_run.shown.size(), size_t {48 * 64}) << "the run never presented";
     int matching = 0;
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 48; ++x) {
@@ -486,7 +483,7 @@ TEST_F(EngineRun, ExceptionsEscapingTheRunEndItWithOneLine)
     EXPECT_EQ(1, run(u""));
     EXPECT_EQ("Error!: the game stopped on an unexpected DIllegalStateException (BASALT_DEBUG=1 shows where it was "
               "raised)\n",
-              testing::internal::GetCapturedStderr());
+        testing::internal::GetCapturedStderr());
     EXPECT_EQ(nullptr, GameEngine::instance());
 
     setApplicationFactory([]() -> DRef<DMIDlet> { throwFormatted<DIOException>("test", 1, u"a\nb.dat is missing"); });
@@ -513,10 +510,10 @@ TEST_F(EngineRun, AnExceptionOutOfTheLoopStillEndsTheApplicationInOrder)
     };
     testing::internal::CaptureStderr();
     EXPECT_EQ(1, run(u""));
-    EXPECT_EQ("Error!: game data: the level file 7.bin is missing from game.dat\n",
-              testing::internal::GetCapturedStderr());
+    EXPECT_EQ(
+        "Error!: game data: the level file 7.bin is missing from game.dat\n", testing::internal::GetCapturedStderr());
     EXPECT_EQ(2, g_run.ticks);
-    EXPECT_EQ((std::vector<std::string>{"show 0", "destroy"}), g_run.log);
+    EXPECT_EQ((std::vector<std::string> {"show 0", "destroy"}), g_run.log);
     EXPECT_FALSE(DMIDlet::currentApplication);
 }
 
@@ -570,9 +567,9 @@ TEST_P(EngineDrivers, EachDriverPresentsTheCanvasImage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, EngineDrivers,
-                         ::testing::Values(DriverCase{"phal", asRgb565, same}, DriverCase{"gdi", asRgb555, to555},
-                                           DriverCase{"extesc", asRgb565, same}),
-                         [](const auto& p) { return std::string(p.param.driver); });
+    ::testing::Values(DriverCase {"phal", asRgb565, same}, DriverCase {"gdi", asRgb555, to555},
+        DriverCase {"extesc", asRgb565, same}),
+    [](const auto& p) { return std::string(p.param.driver); });
 
 TEST_F(EngineRun, HighResolutionScreenDrawnInScale2x)
 {
@@ -593,13 +590,13 @@ TEST_F(EngineRun, HighResolutionScreenDrawnInScale2x)
     const DriverCase drivers[] = {{"phal", asRgb565, same}, {"gdi", asRgb555, to555}, {"extesc", asRgb565, same}};
     for (const DriverCase& d : drivers) {
         SCOPED_TRACE(d.driver);
-        g_run = RunRecord{};
+        g_run = RunRecord {};
         run(u"driver=" + std::u16string(d.driver, d.driver + std::strlen(d.driver)));
         EXPECT_EQ(480, g_run.displayWidth);
         EXPECT_EQ(240, g_run.canvasWidth);
         EXPECT_EQ(320, g_run.canvasHeight);
         expectPattern(240, 320, 2, d.reduce, d.expected);
-        EXPECT_EQ((std::vector<std::string>{"show 0", "tap 50,25", "destroy"}), g_run.log);
+        EXPECT_EQ((std::vector<std::string> {"show 0", "tap 50,25", "destroy"}), g_run.log);
     }
 }
 
@@ -615,7 +612,7 @@ TEST_F(EngineRun, HighResolutionWhenEitherSideReaches480)
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         device.screenWidth = c.width;
         device.screenHeight = c.height;
-        g_run = RunRecord{};
+        g_run = RunRecord {};
         run(u"");
         // Only a high-resolution screen asks for scale 2x, which halves the canvas.
         EXPECT_EQ(c.high ? c.width / 2 : c.width, g_run.canvasWidth);
@@ -642,7 +639,7 @@ TEST_F(EngineRun, SoundOutputFallsBackToTheDefaultDevice)
         {"sound_device=card\r\n", true, true, {"card"}, ""},
         {"sound_device=card\r\n", false, true, {"card", ""}, "Can't open requested sound device (\"card\").\r\n"},
         {"sound_device=card\r\n", false, false, {"card", ""},
-         "Can't open requested sound device (\"card\").\r\nCan't open default sound device!.\r\n"},
+            "Can't open requested sound device (\"card\").\r\nCan't open default sound device!.\r\n"},
         // Without a name a failed open is not retried and says nothing.
         {"", false, false, {""}, ""},
     };
@@ -666,7 +663,7 @@ TEST_F(EngineRun, SoundOutputFallsBackToTheDefaultDevice)
         EXPECT_EQ(1, closes);
         EXPECT_TRUE(g_run.started);
     }
-    soundHooks() = SoundHooks{};
+    soundHooks() = SoundHooks {};
 }
 
 TEST_F(EngineRun, LogFilesOnlyWhenTheMarkerFileExists)
@@ -683,11 +680,11 @@ TEST_F(EngineRun, LogFilesOnlyWhenTheMarkerFileExists)
     // A log file that cannot be created ends the run before the application starts.
     fs::remove(folder_ / "derror.txt");
     fs::create_directory(folder_ / "derror.txt");
-    g_run = RunRecord{};
+    g_run = RunRecord {};
     EXPECT_EQ(1, run(u""));
     EXPECT_TRUE(g_run.created);
     EXPECT_FALSE(g_run.started);
-    EXPECT_EQ((std::vector<std::string>{"destroy"}), g_run.log);
+    EXPECT_EQ((std::vector<std::string> {"destroy"}), g_run.log);
     EXPECT_EQ(nullptr, GameEngine::instance());
 }
 
@@ -708,7 +705,7 @@ TEST_F(EngineRun, AnApplicationThatEndsInItsStartSkipsTheLoop)
     EXPECT_EQ(1, run(u""));
     EXPECT_TRUE(g_run.started);
     EXPECT_EQ(0, g_run.ticks);
-    EXPECT_EQ((std::vector<std::string>{"show 0", "destroy"}), g_run.log);
+    EXPECT_EQ((std::vector<std::string> {"show 0", "destroy"}), g_run.log);
 }
 
 TEST_F(EngineRun, TimersStartStopAndCallBackWithTheirValues)
@@ -797,7 +794,7 @@ TEST(CommandLine, SwitchesAndKeyValueWords)
         {u"/width -5 /height 208", {}},
         {u"/width  +64abc /height 7", {{u"RESOLUTION", u"64x7"}}},
         {u"/resoultion 1x2 /width 3 /height 4 RESOLUTION=5x6",
-         {{u"RESOLUTION", u"1x2"}, {u"RESOLUTION", u"5x6"}, {u"RESOLUTION", u"3x4"}}},
+            {{u"RESOLUTION", u"1x2"}, {u"RESOLUTION", u"5x6"}, {u"RESOLUTION", u"3x4"}}},
         {u"/graphicsystem OpenGL_ES2 /graphicsystem gdi", {{u"GRAPHICSYSTEM", u"opengl_es"}}},
         {u"/graphicsystem opengl", {}},
         {u"/NOFULLSCREEN /nofullscreenplease", {{u"fullscreen", u"0"}}},
@@ -838,8 +835,8 @@ TEST(CommandLine, QuotedWordsKeepTheirBlanks)
         EXPECT_EQ(words, commandLineWords(line)) << std::string(line.begin(), line.end());
     }
     EXPECT_EQ(u"driver=gdi /width 176", joinCommandLine(arguments[1]));
-    EXPECT_EQ((std::vector<std::pair<std::u16string, std::u16string>>{{u"name", u"two words"}}),
-              commandLineEntries(joinCommandLine({u"name=two words"})));
+    EXPECT_EQ((std::vector<std::pair<std::u16string, std::u16string>> {{u"name", u"two words"}}),
+        commandLineEntries(joinCommandLine({u"name=two words"})));
 }
 
 }  // namespace
@@ -869,7 +866,7 @@ TEST_F(EngineStopDeathTest, AStopSignalEndsTheRunInOrder)
                     }
                 };
                 const int status = run(u"");
-                std::exit(status == 0 && g_run.log == std::vector<std::string>{"show 0", "destroy"} ? 0 : 1);
+                std::exit(status == 0 && g_run.log == std::vector<std::string> {"show 0", "destroy"} ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");
     }
@@ -887,8 +884,7 @@ TEST_F(EngineStopDeathTest, AStopSignalEndsAStartThatCannotStop)
                     {
                         std::raise(SIGTERM);
                         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                        while (std::chrono::steady_clock::now() < until) {
-                        }
+                        while (std::chrono::steady_clock::now() < until) {}
                     }
                 };
                 return newRef<Stuck>();

@@ -151,7 +151,7 @@ TEST_F(RecordStore, OpeningAMissingStoreWithoutCreateCreatesNothing)
         DebugCapture capture;
         EXPECT_EQ(0, testsupport::throwsDuring([] { EXPECT_FALSE(DRecordStore::openIfExists(str(u"absent"))); }));
         EXPECT_EQ(capture.text(),
-                  "src\\win\\microedition\\rms\\DRecordStore(132) : Exception DRecordStoreNotFoundException(0x4200004)\r\n");
+            "src\\win\\microedition\\rms\\DRecordStore(132) : Exception DRecordStoreNotFoundException(0x4200004)\r\n");
     }
     EXPECT_TRUE(stores().empty());
     open(u"Absent");
@@ -167,7 +167,7 @@ TEST_F(RecordStore, BadNamesAreRefusedBeforeTheyReachTheRegistry)
         expectRaises<DIllegalArgumentException>([&] { open(name); }, "open");
         expectRaises<DIllegalArgumentException>([&] { DRecordStore::deleteRecordStore(str(name)); }, "delete");
     }
-    EXPECT_EQ(stores(), std::vector<std::u16string>{u"keep"});
+    EXPECT_EQ(stores(), std::vector<std::u16string> {u"keep"});
     EXPECT_EQ(open(u"keep", false)->getNumRecords(), 1);
 
     engineHooks().applicationName.clear();
@@ -181,18 +181,18 @@ TEST_F(RecordStore, DeletingAProfileRemovesTheStoresNamedBelowIt)
     open(u"Bob\\saves\\slot1")->addRecord(byteArray("1"), 0, 1);
     open(u"Bobby")->addRecord(byteArray("x"), 0, 1);
     open(u"Ann\\stats");
-    EXPECT_EQ(stores(), (std::vector<std::u16string>{u"Bob", u"Bobby", u"Ann"}));
+    EXPECT_EQ(stores(), (std::vector<std::u16string> {u"Bob", u"Bobby", u"Ann"}));
 
     DRecordStore::deleteRecordStore(str(u"bob"));
-    EXPECT_EQ(stores(), (std::vector<std::u16string>{u"Bobby", u"Ann"}));
+    EXPECT_EQ(stores(), (std::vector<std::u16string> {u"Bobby", u"Ann"}));
     EXPECT_EQ(open(u"Bobby", false)->getNumRecords(), 1);
     expectRaises<DRecordStoreNotFoundException>([&] { open(u"Bob\\stats", false); });
     expectRaises<DRecordStoreNotFoundException>([&] { DRecordStore::deleteRecordStore(str(u"Bob")); });
 
     // Deleting a store below a profile leaves the profile and its other stores.
     DRecordStore::deleteRecordStore(str(u"Ann\\stats"));
-    EXPECT_EQ(stores(u"Ann"), std::vector<std::u16string>{});
-    EXPECT_EQ(stores(), (std::vector<std::u16string>{u"Bobby", u"Ann"}));
+    EXPECT_EQ(stores(u"Ann"), std::vector<std::u16string> {});
+    EXPECT_EQ(stores(), (std::vector<std::u16string> {u"Bobby", u"Ann"}));
 }
 
 TEST_F(RecordStore, RecordsSurviveReopeningTheDatabase)
@@ -218,4 +218,4 @@ TEST_F(RecordStore, TwoOpenStoresShareTheRecords)
     EXPECT_EQ(bytesText(a->getRecord(2)), "y");
 }
 
-} // namespace
+}  // namespace

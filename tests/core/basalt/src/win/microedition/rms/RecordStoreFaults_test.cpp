@@ -88,7 +88,7 @@ TEST_F(RecordStoreFaults, TwoWriterProcessesLoseNoAcknowledgedRecord)
             DRef<DRecordStore> rs = open(false);
             for (int32_t n = 0; n < kAdds; ++n) {
                 const std::string bytes = payload(w, n);
-                Ack ack{w, n, rs->addRecord(byteArray(bytes), 0, int32_t(bytes.size()))};
+                Ack ack {w, n, rs->addRecord(byteArray(bytes), 0, int32_t(bytes.size()))};
                 if (!self.send(&ack, sizeof ack)) {
                     return 3;
                 }
@@ -122,7 +122,7 @@ TEST_F(RecordStoreFaults, AStoreThatCannotBeWrittenIsReadAndEachRefusedSaveSaysS
         const char* what;
         fs::perms folder;
         fs::perms file;
-        std::size_t fileSizeLimit; // 0 for none
+        std::size_t fileSizeLimit;  // 0 for none
         std::string cause;
     } cases[] = {
         {"read-only file", fs::perms::all, fs::perms(0444), 0, "read-only"},
@@ -161,7 +161,8 @@ TEST_F(RecordStoreFaults, AStoreThatCannotBeWrittenIsReadAndEachRefusedSaveSaysS
         });
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ("", said);
-        const std::string line = "record store \"scores\" not saved: " + c.cause + " (" + registry.databaseFile() + ")\n";
+        const std::string line
+            = "record store \"scores\" not saved: " + c.cause + " (" + registry.databaseFile() + ")\n";
         EXPECT_EQ(line + line, err);
         fs::permissions(registry.folder(), fs::perms::all);
         fs::permissions(registry.databaseFile(), fs::perms(0644));
@@ -183,15 +184,15 @@ TEST_F(RecordStoreFaults, RegistryFailuresNameTheirCause)
     } cases[] = {
         // A damaged database is moved aside, unless its folder cannot be written.
         {"not a database, in a folder that cannot be written",
-         [&] {
-             std::ofstream(db) << std::string(4096, 'x');
-             fs::permissions(registry.folder(), fs::perms(0555));
-         },
-         "not a database", "file is not a database",
-         "record store " + db + " is damaged (file is not a database) and cannot be moved aside: Permission denied\n"
-             + "record store \"scores\" not saved: not a database (" + db + ")\n"},
+            [&] {
+                std::ofstream(db) << std::string(4096, 'x');
+                fs::permissions(registry.folder(), fs::perms(0555));
+            },
+            "not a database", "file is not a database",
+            "record store " + db + " is damaged (file is not a database) and cannot be moved aside: Permission denied\n"
+                + "record store \"scores\" not saved: not a database (" + db + ")\n"},
         {"a folder", [&] { fs::create_directory(db); }, "is a folder", nullptr,
-         "record store \"scores\" not saved: is a folder (" + db + ")\n"},
+            "record store \"scores\" not saved: is a folder (" + db + ")\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

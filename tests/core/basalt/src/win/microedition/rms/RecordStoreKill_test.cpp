@@ -69,7 +69,7 @@ int writeUntilKilled(platform::ChildProcess& self, int32_t firstVersion, unsigne
             int32_t store = int32_t(rng() % kStores);
             DRef<DRecordStore> rs = DRecordStore::openRecordStore(DString::fromLiteral(kStoreNames[store]), true);
             int32_t count = rs->getNumRecords();
-            Report r{store, 0, version};
+            Report r {store, 0, version};
             if (count == 0 || rng() % 2 == 0) {
                 r.id = rs->addRecord(payload(version), 0, 1 << 20);
             } else {
@@ -90,7 +90,7 @@ TEST(RecordStoreKill, FinishedWritesSurviveSigkill)
     testsupport::TempRegistry registry;
     engineHooks().applicationName = u"Varno";
     std::mt19937 rng(12345);
-    std::map<std::pair<int32_t, int32_t>, int32_t> finished; // (store, id) -> newest finished version
+    std::map<std::pair<int32_t, int32_t>, int32_t> finished;  // (store, id) -> newest finished version
     int reports = 0;
 
     for (int round = 0; round < 20; ++round) {
@@ -143,4 +143,4 @@ TEST(RecordStoreKill, FinishedWritesSurviveSigkill)
     engineHooks().applicationName.clear();
 }
 
-} // namespace
+}  // namespace

@@ -31,7 +31,7 @@ struct Recorder : DObject {
                 connection->close();
             }
         }
-    } part{this};
+    } part {this};
     int calls = 0;
     bool closeSelf = false;
 };
@@ -62,8 +62,9 @@ class SmsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        spool_ = fs::temp_directory_path() / ("sms-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                              "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        spool_ = fs::temp_directory_path()
+            / ("sms-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(spool_);
         fs::create_directories(spool_);
         setenv("BASALT_SMS_SPOOL", spool_.c_str(), 1);
@@ -133,7 +134,10 @@ TEST_F(SmsTest, SendWritesOneFilePerMessageAndChecksTheAddress)
         EXPECT_NE(name[0], '.');
         sent.insert(bytes);
     }
-    EXPECT_EQ(sent, (std::multiset<std::string>{"4912345\n1\nGr\xC3\xBC\xC3\x9F" "e", "0170\n0\n"}));
+    EXPECT_EQ(sent,
+        (std::multiset<std::string> {"4912345\n1\nGr\xC3\xBC\xC3\x9F"
+                                     "e",
+            "0170\n0\n"}));
 
     for (const char16_t* bad : {u"", u"+", u"12a", u"+-1", u"++1", u" 1"}) {
         try {
@@ -142,7 +146,7 @@ TEST_F(SmsTest, SendWritesOneFilePerMessageAndChecksTheAddress)
         } catch (DExceptionBase& e) {
             EXPECT_EQ(e.code, DIllegalArgumentException::CODE);
             EXPECT_EQ(DString::fromUnits(e.message, int32_t(e.getMessage().size()))->toPlatformText(),
-                      "Failed send SMS - error SMS_E_INVALIDADDRESS");
+                "Failed send SMS - error SMS_E_INVALIDADDRESS");
         }
     }
     EXPECT_EQ(codeOf([&] { c->send(c->newMessage(nullptr)); }), DIllegalArgumentException::CODE);
@@ -160,14 +164,19 @@ TEST_F(SmsTest, AnOutboxThatCannotTakeAMessageFailsTheOpening)
     };
     const Case cases[] = {
         {"no spool folder", [&] { setenv("BASALT_SMS_SPOOL", (spool_ / "gone").c_str(), 1); }, "80070002", false},
-        {"outbox a file", [&] { fs::remove_all(spool_ / "outbox"); spit(spool_ / "outbox", "x"); }, "80070014", false},
+        {"outbox a file",
+            [&] {
+                fs::remove_all(spool_ / "outbox");
+                spit(spool_ / "outbox", "x");
+            },
+            "80070014", false},
         {"outbox a link",
-         [&] {
-             fs::remove_all(spool_ / "outbox");
-             fs::create_directory(elsewhere);
-             fs::create_directory_symlink(elsewhere, spool_ / "outbox");
-         },
-         "80070014", false},
+            [&] {
+                fs::remove_all(spool_ / "outbox");
+                fs::create_directory(elsewhere);
+                fs::create_directory_symlink(elsewhere, spool_ / "outbox");
+            },
+            "80070014", false},
         {"outbox read-only", [&] { fs::permissions(spool_ / "outbox", fs::perms(0555)); }, "8007000d", true},
     };
     for (const Case& c : cases) {
@@ -186,16 +195,16 @@ TEST_F(SmsTest, AnOutboxThatCannotTakeAMessageFailsTheOpening)
             try {
                 open(u"sms://1")->send(open(u"sms://1")->newMessage(str(u"bad")));
             } catch (DExceptionBase& e) {
-                return std::string(e.code == DIOException::CODE ? "io " : "other ") +
-                       DString::fromUnits(e.message, int32_t(e.getMessage().size()))->toPlatformText() +
-                       (debug.text().find("DMessageConnection(745) : Exception DIOException") != std::string::npos
+                return std::string(e.code == DIOException::CODE ? "io " : "other ")
+                    + DString::fromUnits(e.message, int32_t(e.getMessage().size()))->toPlatformText()
+                    + (debug.text().find("DMessageConnection(745) : Exception DIOException") != std::string::npos
                             ? " + debug line"
                             : "");
             }
             return "nothing raised";
         };
         EXPECT_EQ(c.unprivileged ? inUnprivilegedChild(attempt) : attempt(),
-                  std::string("io Failed open SMS in SMS_MODE_SEND - error code ") + c.code + " + debug line");
+            std::string("io Failed open SMS in SMS_MODE_SEND - error code ") + c.code + " + debug line");
         if (fs::exists(elsewhere)) {
             EXPECT_TRUE(fs::is_empty(elsewhere));
         }
@@ -213,7 +222,7 @@ TEST_F(SmsTest, ALinkedInboxIsRefusedWithOneLine)
     testing::internal::CaptureStderr();
     DMessageConnection::loadSmsLibraries();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "SMS spool: " + (spool_ / "inbox").string() + " is a symbolic link; it is not used\n");
+        "SMS spool: " + (spool_ / "inbox").string() + " is a symbolic link; it is not used\n");
 
     DRef<DMessageConnection> c = open(u"sms://");
     EXPECT_EQ(text(c->receiveNewest()), "null");
@@ -286,4 +295,4 @@ TEST_F(SmsTest, AListenerMayCloseItsConnectionWhenTold)
     EXPECT_EQ(r->calls, 1);
 }
 
-} // namespace
+}  // namespace
