@@ -29,11 +29,12 @@ namespace testing {
 // A clock under a test's control. While installed, tickMillis and wallMillis
 // read it and sleepMillis advances it instead of sleeping.
 struct FakeClock {
-    std::atomic<std::uint64_t> tick{1000};
-    std::atomic<std::int64_t> wall{1'000'000'000'000};
+    std::atomic<std::uint64_t> tick {1000};
+    std::atomic<std::int64_t> wall {1'000'000'000'000};
 
     // Moves both clocks forward by ms.
-    void advance(std::int64_t ms) {
+    void advance(std::int64_t ms)
+    {
         tick += static_cast<std::uint64_t>(ms);
         wall += ms;
     }
