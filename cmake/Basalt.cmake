@@ -98,6 +98,10 @@ function(basalt_write_layers)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL basalt_write_layers)
 
+# The test programs labelled `threaded`, so that `make tsan-test` builds
+# only what it runs.
+add_custom_target(threaded_tests)
+
 # basalt_tests(name DIRS d... DEPS l... [LABELS label] [FILES f...]):
 # every tests/<d>/*_test.cpp; FILES names single tests by their path below
 # tests/. LABELS gives each test a ctest label. Label `threaded`
@@ -138,6 +142,9 @@ function(basalt_tests name)
       set_tests_properties(${name}.shard${i} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
   endforeach()
+  if("threaded" IN_LIST ARG_LABELS)
+    add_dependencies(threaded_tests ${name})
+  endif()
 endfunction()
 
 # basalt_fuzz_target(source): tests/fuzz/<name>_fuzz.cpp defines
