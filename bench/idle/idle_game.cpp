@@ -147,7 +147,7 @@ void drive()
         g_quiet = 0;
         return;
     }
-    if (ScreenCanvas::queuedEvents() > 0 || GUIEngine::getInstance()->queuedCount() > 0) {
+    if (GameLib::canvas->queuedEvents() > 0 || GUIEngine::getInstance()->queuedCount() > 0) {
         g_quiet = 0;
         return;
     }

@@ -10,6 +10,7 @@ basalt_library(gamelib
     src/gamelib/GameLib.cpp
     src/gamelib/ImageFont.cpp
     src/gamelib/ImageManager.cpp
+    src/gamelib/KeyState.cpp
     src/gamelib/LangInfo.cpp
     src/gamelib/RecordFile.cpp
     src/gamelib/ResourceSearch.cpp

@@ -66,9 +66,9 @@ void GUISoundManagerSink::play(int32_t soundId, bool loop, const DRef<DObject>&)
     sounds->play(soundId, loop, 0);
 }
 
-void GUIGameInput::connect()
+void GUIGameInput::connect(KeyState& keys)
 {
-    GUIInput::clearHook = [] { ::clearKeyFlags(); };
+    GUIInput::clearHook = [&keys] { keys.clearFlags(); };
 }
 
 void GUIGameInput::disconnect()
@@ -76,10 +76,10 @@ void GUIGameInput::disconnect()
     GUIInput::clearHook = nullptr;
 }
 
-void GUIGameInput::read()
+void GUIGameInput::read(const KeyState& keys)
 {
     GUIInput& in = GUIInput::current();
-    const uint8_t* a = KeyState::actions;
+    const uint8_t* a = keys.actions;
     in.up = a[0] != 0;
     in.down = a[1] != 0;
     in.left = a[2] != 0;
@@ -87,22 +87,22 @@ void GUIGameInput::read()
     in.fire = a[4] != 0;
     in.softLeft = a[9] != 0;
     in.softRight = a[10] != 0;
-    in.anyKey = KeyState::anyKey != 0;
-    in.lastKey = KeyState::lastKeyCode;
-    in.pointerDown = KeyState::pointerPressed != 0;
-    in.dragging = KeyState::pointerDragged != 0;
-    in.pointerX = KeyState::pointerX;
-    in.pointerY = KeyState::pointerY;
-    in.previousX = KeyState::previousX;
-    in.previousY = KeyState::previousY;
+    in.anyKey = keys.anyKey != 0;
+    in.lastKey = keys.lastKeyCode;
+    in.pointerDown = keys.pointerPressed != 0;
+    in.dragging = keys.pointerDragged != 0;
+    in.pointerX = keys.pointerX;
+    in.pointerY = keys.pointerY;
+    in.previousX = keys.previousX;
+    in.previousY = keys.previousY;
     GUIScreen::width = ScreenCanvas::screenWidth;
     GUIScreen::height = ScreenCanvas::screenHeight;
     GUIScreen::graphics = ScreenCanvas::screenGraphics;
 }
 
-void GUIGameInput::write()
+void GUIGameInput::write(KeyState& keys)
 {
     if (!GUIInput::current().anyKey) {
-        KeyState::anyKey = 0;
+        keys.anyKey = 0;
     }
 }

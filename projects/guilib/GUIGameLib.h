@@ -5,6 +5,7 @@
 
 #include "src/gamelib/ImageFont.h"
 #include "src/gamelib/ImageManager.h"
+#include "src/gamelib/KeyState.h"
 #include "src/gamelib/sound/SoundManager.h"
 
 class GUIImageManagerSet : public GUIImageSet {
@@ -54,12 +55,12 @@ public:
 struct GUIGameInput {
     // From now on clearing the widgets' key flags clears the game's as well
     // (a pushed screen, a keyboard that typed a key).
-    static void connect();
+    static void connect(KeyState& keys);
     static void disconnect();
     // Copies the game's key state, screen size and graphics into the
     // widgets' view; once per frame, before GUIEngine::update.
-    static void read();
+    static void read(const KeyState& keys);
     // Hands back what the frame consumed (the engine takes the any-key flag
     // once per frame); after GUIEngine::update.
-    static void write();
+    static void write(KeyState& keys);
 };

@@ -27,7 +27,7 @@ void GUIInput::clearKeyFlags()
     }
 }
 
-void (*GUIInput::clearHook)() = nullptr;
+std::function<void()> GUIInput::clearHook;
 
 GUIInput& GUIInput::current()
 {

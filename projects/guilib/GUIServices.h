@@ -15,6 +15,7 @@
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 
 #include <cstdint>
+#include <functional>
 
 // How an image or frame part is drawn: kind 0 colour-keyed, 1 plain, 2 with
 // alpha (first parameter), 3 blended (third parameter the colour, second the
@@ -93,7 +94,7 @@ struct GUIInput {
     // last key and the positions stay. Then runs the clear hook, through
     // which the game's own key state is cleared with the widgets' view.
     void clearKeyFlags();
-    static void (*clearHook)();
+    static std::function<void()> clearHook;
 
     static GUIInput& current();
 };

@@ -194,7 +194,7 @@ bool cheatPrefix(int32_t out[4])
 // names, the level number and the pointer mode of the game.
 class GameHost : public GameBoardHost {
 public:
-    explicit GameHost(Game& game) : GameBoardHost(nullptr, nullptr), game_(game) {}
+    explicit GameHost(Game& game) : GameBoardHost(game.keys(), nullptr, nullptr), game_(game) {}
 
     void onLevelEnd(int32_t result) override { game_.onLevelEnd(result); }
     int32_t pointerMode() override { return game_.options().pointerMode; }
@@ -214,8 +214,9 @@ private:
 
 // ------------------------------------------------------------------ life
 
-Game::Game()
-    : flow_([](int32_t mode) { return tableInt(lit(kLevelCountKeys[mode])); }),
+Game::Game(KeyState& keys)
+    : keys_(keys),
+      flow_([](int32_t mode) { return tableInt(lit(kLevelCountKeys[mode])); }),
       host_(std::make_unique<GameHost>(*this)),
       art_(std::make_unique<GameBoardArt>())
 {
@@ -223,6 +224,7 @@ Game::Game()
     instance = this;
     platformType = DSystem::getPlatformType();
     touchScreen = DSystem::getIntProperty(lit(u"input.touchscreen"));
+    setUpSequence();
 }
 
 Game::~Game()
@@ -234,7 +236,7 @@ Game::~Game()
 GameFactory Game::factory()
 {
     GameFactory f;
-    f.create = []() -> DRef<GameController> { return DRef<GameController>(new Game()); };
+    f.create = [](KeyState& keys) -> DRef<GameController> { return DRef<GameController>(new Game(keys)); };
     f.initStatics = &Game::initStatics;
     f.releaseStatics = &Game::releaseStatics;
     return f;
@@ -253,16 +255,18 @@ void Game::initStatics()
     }
     savedGameNames->at(kModes) = moneyStoreName().get();
     sharedRandom = newRef<DRandom>();
-    // The hidden sequence: a four-key prefix, then two digits of a level and
-    // three of an amount. Without a configured prefix it stays off.
+}
+
+void Game::setUpSequence()
+{
     int32_t prefix[4];
-    KeyState::sequence.release();
-    KeyState::sequencePosition = 0;
-    KeyState::sequenceCompleted = 0;
+    keys_.sequence.release();
+    keys_.sequencePosition = 0;
+    keys_.sequenceCompleted = 0;
     if (cheatPrefix(prefix)) {
-        KeyState::sequence = newRef<DintArray>(9);
+        keys_.sequence = newRef<DintArray>(9);
         for (int32_t i = 0; i < 4; ++i) {
-            KeyState::sequence->at(i) = prefix[i];
+            keys_.sequence->at(i) = prefix[i];
         }
     }
 }
@@ -270,7 +274,6 @@ void Game::initStatics()
 void Game::releaseStatics()
 {
     savedGameNames.release();
-    KeyState::sequence.release();
     sharedRandom.release();
     strings.release();
     instance.release();
@@ -420,7 +423,7 @@ void Game::initGuiTokens()
     engine->setDefaultImageFont(newRef<GUIImageFontAdapter>(font(0)));
     engine->setSoundManager(newRef<GUISoundManagerSink>(sounds));
     // Clearing the widgets' key flags clears the game's as well.
-    GUIGameInput::connect();
+    GUIGameInput::connect(keys_);
     engine->setToken(lit(u"%LOGO%"), GameLib::loadImage(lit(u"logo"), false));
     engine->setToken(lit(u"%VENDOR_URL%"), options_.urls->getString(lit(u"VENDOR_URL")));
     engine->setToken(lit(u"%VERSION%"), getVersion());

@@ -73,14 +73,15 @@ public:
     static constexpr int32_t kVolumeUp = 16;
     static constexpr int32_t kVolumeDown = 17;
 
-    Game();
+    // Reads and clears the canvas's key state; sets up its hidden sequence.
+    explicit Game(KeyState& keys);
     ~Game() override;
     const char* className() const override { return "Game"; }
 
     // The game library's factory for this controller.
     static GameFactory factory();
 
-    // Saved-game names, the shared random source and the key-sequence buffer.
+    // Saved-game names and the shared random source.
     static void initStatics();
     // Drops the statics of initStatics and the game's singletons.
     static void releaseStatics();
@@ -159,6 +160,8 @@ public:
     GameBoardArt& boardArt() { return *art_; }
 
     // --- what the game keeps ---
+    // The canvas's key state, read by the screens and the board.
+    KeyState& keys() { return keys_; }
     // The mode, level, game state and board of the level flow.
     LevelFlow& flow() { return flow_; }
     const LevelFlow& flow() const { return flow_; }
@@ -223,7 +226,11 @@ public:
 
 private:
     DRef<CBoard> newBoard();
+    // The hidden sequence: a four-key prefix, then two digits of a level and
+    // three of an amount. Without a configured prefix it stays off.
+    void setUpSequence();
 
+    KeyState& keys_;
     LevelFlow flow_;
     ScreenStates states_;
     GameScreens screens_;

@@ -195,7 +195,7 @@ bool screens::onDialogPage(Game& game, const DRef<GUIAction>&)
             screen->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SEND_EVENT, GUI_EVENT_SOFT_LEFT, nullptr, nullptr);
         }
     }
-    ::clearKeyFlags();
+    game.keys().clearFlags();
     return false;
 }
 

@@ -58,12 +58,12 @@ void Game::processActions()
 {
     DRef<Game> self(this);
     DRef<GUIEngine> engine = GUIEngine::getInstance();
-    if (options_.exitButton && KeyState::anyKey && KeyState::lastKeyCode == kSoftLeftCode) {
+    if (options_.exitButton && keys_.anyKey && keys_.lastKeyCode == kSoftLeftCode) {
         postAction(ACTION_EXIT);
     }
-    GUIGameInput::read();
+    GUIGameInput::read(keys_);
     engine->update();
-    GUIGameInput::write();
+    GUIGameInput::write(keys_);
     while (DRef<GUIAction> action = engine->nextAction()) {
         runCommand(action);
         engine->handleAction(action);

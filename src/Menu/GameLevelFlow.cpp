@@ -114,13 +114,13 @@ void Game::nextLevel()
     }
     setGameState(kLevelDone);
     startLevel(flow_.level());
-    ::resetKeyState();
+    keys_.reset();
     setGameState(kStartLevel);
 }
 
 void Game::onLevelEnd(int32_t result)
 {
-    ::clearKeyFlags();
+    keys_.clearFlags();
     flow_.setLastResult(result);
     if ((result != 2 && flow_.mode() != kUnlimited) || flow_.mode() == kHotSeat) {
         postAction(ACTION_LEVEL_DONE);
@@ -139,7 +139,7 @@ void Game::setGameState(int32_t state)
     switch (state) {
     case kLevelFailed:
         flow_.setInGame(false);
-        ::resetKeyState();
+        keys_.reset();
         if (flow_.mode() != kProgress) {
             flow_.deleteSavedGame();
         }
@@ -169,7 +169,7 @@ void Game::setGameState(int32_t state)
         break;
     case kLevelDone:
     case kModeDone:
-        ::resetKeyState();
+        keys_.reset();
         if (flow_.mode() >= 0 && flow_.mode() < kModes && flow_.reached(flow_.mode()) < flow_.level()) {
             flow_.setReached(flow_.mode(), std::min(flow_.level(), flow_.count(flow_.mode()) - 1));
             saveConfig();
@@ -205,7 +205,7 @@ void Game::pause(bool paused)
 void Game::openInGameMenu()
 {
     flow_.setInGame(true);
-    ::resetKeyState();
+    keys_.reset();
     if (!screens_.menu) {
         GUIEngine::getInstance()->popScreen();
         screens_.menu = screens::createMainMenu(*this, 1);
@@ -219,45 +219,45 @@ void Game::openInGameMenu()
 void Game::updateBoard()
 {
     // The pause button at the top centre, bounds included.
-    if (KeyState::pointerPressed && gameImages) {
+    if (keys_.pointerPressed && gameImages) {
         const BoardArt::Box b = pauseButtonBox();
         const int32_t half = b.width / 2;
         const int32_t mid = ScreenCanvas::screenWidth / 2;
-        if (pointerInRect(mid - half, 0, mid + half, b.height)) {
+        if (keys_.pointerIn(mid - half, 0, mid + half, b.height)) {
             pause(false);
             return;
         }
     }
-    if (KeyState::actions[10]) {
+    if (keys_.actions[10]) {
         pause(false);
         return;
     }
-    if (options_.exitButton && KeyState::anyKey && KeyState::lastKeyCode == -6) {
+    if (options_.exitButton && keys_.anyKey && keys_.lastKeyCode == -6) {
         pause(false);
         postAction(ACTION_EXIT);
         return;
     }
-    if (KeyState::sequenceCompleted) {
-        KeyState::sequenceCompleted = 0;
-        const int32_t typed = KeyState::sequenceLevel - 1;
+    if (keys_.sequenceCompleted) {
+        keys_.sequenceCompleted = 0;
+        const int32_t typed = keys_.sequenceLevel - 1;
         if (flow_.mode() >= 0 && flow_.mode() < kModes && typed >= 0 && typed < flow_.count(flow_.mode())) {
             flow_.setLevel(typed);
             startLevel(typed);
-            flow_.board()->score().money = KeyState::sequenceAmount;
+            flow_.board()->score().money = keys_.sequenceAmount;
             flow_.board()->score().applyUpgrades();
             setGameState(kStartLevel);
             return;
         }
     }
     flow_.board()->update();
-    if (KeyState::actions[9]) {
+    if (keys_.actions[9]) {
         pause(false);
     } else if (flow_.state() == kLevelFailed && flow_.mode() == kProgress) {
         startLevel(flow_.level());
-        ::resetKeyState();
+        keys_.reset();
         setGameState(kStartLevel);
-    } else if (flow_.state() == kModeDone && (KeyState::anyKey || KeyState::pointerPressed)) {
-        ::resetKeyState();
+    } else if (flow_.state() == kModeDone && (keys_.anyKey || keys_.pointerPressed)) {
+        keys_.reset();
         stopAllSounds();
     }
 }

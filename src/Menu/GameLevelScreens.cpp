@@ -217,7 +217,7 @@ namespace {
 
 void backToBoard(Game& game, const DRef<GUIAction>&, int32_t)
 {
-    ::clearKeyFlags();
+    game.keys().clearFlags();
     game.setScreen(Game::kBoard);
 }
 

@@ -20,7 +20,7 @@ constexpr int32_t kNameLimit = 10;
 
 void Game::loadKeyBindings()
 {
-    screens_.keyBindings = newRef<CustomControls>(0x1FF);
+    screens_.keyBindings = newRef<CustomControls>(keys_, 0x1FF);
     screens_.keyBindings->init(GameLib::instance->getAppProperty(DString::fromLiteral(u"app.name")));
     DRef<DintArray2d> table = screens_.keyBindings->load();
     if (GameLib::canvas) {
@@ -43,18 +43,18 @@ void Game::enterKeyBindings()
 void Game::updateKeyBindings()
 {
     // Taps on the soft-key corners stand for the soft keys.
-    if (KeyState::pointerPressed && menuImages_) {
+    if (keys_.pointerPressed && menuImages_) {
         DRef<Animation> key = menuImages_->animationAt(13);
         const int32_t w = key->drawnWidth, h = key->drawnHeight;
-        const int32_t x = KeyState::pointerX, y = KeyState::pointerY;
+        const int32_t x = keys_.pointerX, y = keys_.pointerY;
         if (y >= ScreenCanvas::screenHeight - h && (x < w || x > ScreenCanvas::screenWidth - w)) {
-            KeyState::actions[x < w ? 9 : 10] = 1;
-            KeyState::anyKey = 1;
-            KeyState::lastKeyCode = 0;
+            keys_.actions[x < w ? 9 : 10] = 1;
+            keys_.anyKey = 1;
+            keys_.lastKeyCode = 0;
         }
     }
     if (screens_.keyBindings->tick() != CustomControls::kStay) {
-        ::clearKeyFlags();
+        keys_.clearFlags();
         popScreen();
         setScreen(kMenus);
     }
@@ -68,7 +68,7 @@ void Game::paintKeyBindings(const DRef<DGraphics>& g)
 void Game::enterNameEntry()
 {
     if (!screens_.letterKeyboard) {
-        screens_.letterKeyboard = newRef<VirtualKeyboard>();
+        screens_.letterKeyboard = newRef<VirtualKeyboard>(keys_);
         screens_.letterKeyboard->nameLimit = kNameLimit;
         DRef<ImageFont> font(static_cast<ImageFont*>(objectArrayAt(ScreenCanvas::fonts, 4).ptr()));
         int32_t cellWidth = font->stringWidth(DString::fromLiteral(u"OK")) + 4;

@@ -41,7 +41,7 @@ void setSliderValue(const DRef<GUIWidget>& slider, int32_t value)
 
 void Game::setScreen(int32_t state)
 {
-    ::resetKeyState();
+    keys_.reset();
     if (GameLib::canvas) {
         GameLib::canvas->resetKeyMapping(0);
     }
@@ -72,7 +72,7 @@ void Game::enterBoard()
     if (GameLib::canvas) {
         GameLib::canvas->resetKeyMapping(1);
     }
-    KeyState::sequenceCompleted = 0;
+    keys_.sequenceCompleted = 0;
     flow_.setInGame(false);
     states_.setMenuFromMap(false);
     stopAllSounds();
@@ -147,8 +147,8 @@ void Game::update()
 
 void Game::applyVolumeKeys()
 {
-    const bool up = KeyState::actions[kVolumeUp] != 0;
-    const bool down = KeyState::actions[kVolumeDown] != 0;
+    const bool up = keys_.actions[kVolumeUp] != 0;
+    const bool down = keys_.actions[kVolumeDown] != 0;
     if (!(up || down) || !sounds || !sounds->enabled) {
         return;
     }
@@ -159,7 +159,7 @@ void Game::applyVolumeKeys()
         setSliderValue(screens_.settings->findChild(1, true), sounds->getSfxVolume());
         setSliderValue(screens_.settings->findChild(2, true), sounds->getMusicVolume());
     }
-    ::clearKeyFlags();
+    keys_.clearFlags();
 }
 
 void Game::updateMenus()
@@ -179,8 +179,8 @@ void Game::updateOnlineWait()
 
 void Game::updateHeroInterlude()
 {
-    if (KeyState::anyKey || KeyState::pointerPressed || states_.frame(0) >= kInterludeFrames) {
-        ::clearKeyFlags();
+    if (keys_.anyKey || keys_.pointerPressed || states_.frame(0) >= kInterludeFrames) {
+        keys_.clearFlags();
         setScreen(kMenus);
         heroImages.release();
     }
@@ -190,15 +190,15 @@ void Game::updateMap()
 {
     // The map's soft keys lead on and to the shop; a back key opens the
     // in-game menu, whose CONTINUE comes back here.
-    if (KeyState::actions[10] && isBackKey(KeyState::lastKeyCode)) {
+    if (keys_.actions[10] && isBackKey(keys_.lastKeyCode)) {
         GUIEngine::getInstance()->popAllScreens();
         openInGameMenu();
         states_.setMenuFromMap(true);
         return;
     }
-    const bool up = KeyState::actions[0], down = KeyState::actions[1];
-    const bool left = KeyState::actions[2], right = KeyState::actions[3];
-    if (up || down || left || right || KeyState::pointerPressed) {
+    const bool up = keys_.actions[0], down = keys_.actions[1];
+    const bool left = keys_.actions[2], right = keys_.actions[3];
+    if (up || down || left || right || keys_.pointerPressed) {
         const int32_t step = states_.mapImage() ? states_.mapImage()->getWidth() / 80 : 0;
         if (up) {
             states_.scrollMap(0, step);
@@ -208,8 +208,8 @@ void Game::updateMap()
             states_.scrollMap(step, 0);
         } else if (right) {
             states_.scrollMap(-step, 0);
-        } else if (KeyState::pointerDragged) {
-            states_.scrollMap(KeyState::pointerX - KeyState::previousX, KeyState::pointerY - KeyState::previousY);
+        } else if (keys_.pointerDragged) {
+            states_.scrollMap(keys_.pointerX - keys_.previousX, keys_.pointerY - keys_.previousY);
         }
         clampMap();
     }

@@ -40,7 +40,8 @@ struct OpenStore {
 
 }  // namespace
 
-CustomControls::CustomControls(int32_t mask) : actionMask(mask), actions(std::popcount(static_cast<uint32_t>(mask)))
+CustomControls::CustomControls(KeyState& keys, int32_t mask)
+    : actionMask(mask), actions(std::popcount(static_cast<uint32_t>(mask))), keys_(keys)
 {
 }
 
@@ -157,7 +158,7 @@ void CustomControls::save()
 
 int32_t CustomControls::tick()
 {
-    if (!KeyState::anyKey && !KeyState::pointerPressed) {
+    if (!keys_.anyKey && !keys_.pointerPressed) {
         return kStay;
     }
     const int64_t time = now();
@@ -165,10 +166,10 @@ int32_t CustomControls::tick()
         return kStay;
     }
     lastStepTime = time;
-    uint8_t* flag = KeyState::actions;
+    uint8_t* flag = keys_.actions;
 
     if (capturing) {
-        if (!KeyState::anyKey) {
+        if (!keys_.anyKey) {
             return kStay;
         }
         if (flag[kSoftLeft]) {
@@ -177,7 +178,7 @@ int32_t CustomControls::tick()
             capturing = false;
         } else {
             // A key is bound to one place at most.
-            const int32_t code = KeyState::lastKeyCode;
+            const int32_t code = keys_.lastKeyCode;
             for (int32_t row = 0; row < actions; ++row) {
                 for (int32_t column = 0; column < 2; ++column) {
                     if (bindings->row(row)->at(column) == code) {
@@ -190,7 +191,7 @@ int32_t CustomControls::tick()
             }
             capturing = false;
         }
-        clearKeyFlags();
+        keys_.clearFlags();
         return kStay;
     }
 
@@ -206,9 +207,9 @@ int32_t CustomControls::tick()
     if (flag[kLeft] && --selectedColumn < 0) {
         selectedColumn = 1;
     }
-    if (KeyState::pointerPressed) {
+    if (keys_.pointerPressed) {
         handleTap();
-        KeyState::pointerPressed = 0;
+        keys_.pointerPressed = 0;
     }
     bool confirm = flag[kSoftLeft] != 0;
     bool cancel = flag[kSoftRight] != 0;
@@ -222,16 +223,16 @@ int32_t CustomControls::tick()
         } else {
             cancel = true;
         }
-        clearKeyFlags();
+        keys_.clearFlags();
     }
     if (confirm) {
         save();
-        clearKeyFlags();
+        keys_.clearFlags();
         return kSaved;
     }
     if (cancel) {
         load();
-        clearKeyFlags();
+        keys_.clearFlags();
         return kCancelled;
     }
     return kStay;
@@ -243,8 +244,8 @@ void CustomControls::handleTap()
     if (time - lastTapTime <= kTapDelay) {
         return;
     }
-    const int32_t x = KeyState::pointerX;
-    const int32_t y = KeyState::pointerY;
+    const int32_t x = keys_.pointerX;
+    const int32_t y = keys_.pointerY;
     if (x < tableLeft || x > tableLeft + tableWidth || y < tableTop || y > tableTop + 4 * rowHeight + tableHeight) {
         return;
     }
@@ -262,7 +263,7 @@ void CustomControls::handleTap()
         selectedRow = row;
         selectedColumn = column;
         if (row == lastTappedRow && column == lastTappedColumn) {
-            KeyState::actions[kFire] = 1;
+            keys_.actions[kFire] = 1;
         }
         lastTappedRow = row;
         lastTappedColumn = column;

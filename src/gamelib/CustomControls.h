@@ -8,6 +8,7 @@
 #include "basalt/src/common/lang/DPrimitives.h"
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
+#include "src/gamelib/KeyState.h"
 
 #include <cstdint>
 
@@ -22,8 +23,9 @@ public:
     static constexpr int32_t kSaved = 1;
     static constexpr int32_t kCancelled = 2;
 
-    // One action row per set bit of the mask (the game passes 0x1FF).
-    explicit CustomControls(int32_t actionMask);
+    // One action row per set bit of the mask (the game passes 0x1FF); reads
+    // and clears the canvas's key state.
+    CustomControls(KeyState& keys, int32_t actionMask);
 
     // Store name, the empty table, the layout and the texts; selection on
     // the first cell.
@@ -86,4 +88,6 @@ private:
     // A button's text centred on its row, framed when selected.
     void paintButton(const DRef<DGraphics>& g, const DRef<DString>& text, int32_t row, int32_t frameWidth);
     void frameButton(const DRef<DGraphics>& g, int32_t row, int32_t frameWidth, bool fill);
+
+    KeyState& keys_;
 };

@@ -5,6 +5,7 @@
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "src/gamelib/ImageManager.h"
+#include "src/gamelib/KeyState.h"
 #include "src/gamelib/StringManager.h"
 
 class GameController : public DObject {
@@ -40,9 +41,10 @@ public:
 };
 
 struct GameFactory {
-    // A new controller, registered as the game's controller.
-    DRef<GameController> (*create)() = nullptr;
-    // Makes the game-wide statics (the key sequence among them); may be null.
+    // A new controller reading the canvas's key state, registered as the
+    // game's controller.
+    DRef<GameController> (*create)(KeyState& keys) = nullptr;
+    // Makes the game-wide statics; may be null.
     void (*initStatics)() = nullptr;
     // Releases them; may be null.
     void (*releaseStatics)() = nullptr;

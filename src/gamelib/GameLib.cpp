@@ -222,7 +222,7 @@ void GameLib::createGame()
     }
     game.release();
     if (g_factory.create) {
-        game = g_factory.create();
+        game = g_factory.create(canvas->keys());
     }
     if (g_factory.initStatics) {
         g_factory.initStatics();
@@ -300,10 +300,12 @@ void GameLib::destroyApp(bool)
 void GameLib::releaseStatics()
 {
     game.release();
+    if (canvas) {
+        canvas->keys().sequence.release();
+    }
     canvas.release();
     ScreenCanvas::screenGraphics.release();
     ScreenCanvas::fonts.release();
-    KeyState::sequence.release();
     setResourceFolders(nullptr);
     LangInfo::release();
     instance.release();

@@ -1,49 +1,86 @@
 #pragma once
-// The game's input state, read and cleared by the game, the widgets, the
-// board and the input screens: the action flags of the last key events taken
-// one per frame, the pointer, and the key sequence.
+// The game's input state, owned by the canvas and read and cleared by the
+// game, the widgets, the board and the input screens: the action flags of the
+// last key events taken one per frame, the pointer, the key sequence and the
+// queue of key events not yet taken.
 #include "basalt/src/common/lang/DPrimitives.h"
 
 #include <cstdint>
 
-struct KeyState {
+// Key events in arrival order, taken one per frame.
+class KeyQueue {
+public:
+    static constexpr int32_t kSize = 1024;
+
+    struct Key {
+        int32_t code;
+        bool pressed;
+    };
+
+    // When full, each further event replaces the last one.
+    void push(int32_t code, bool pressed);
+    // Takes the oldest event into key; false when the queue is empty.
+    bool take(Key& key);
+    void clear();
+    // Number of events not yet taken.
+    int32_t size() const;
+
+private:
+    Key keys_[kSize] = {};
+    int32_t readPosition_ = -1;
+    int32_t lastWritten_ = -1;
+};
+
+class KeyState {
+public:
     static constexpr int32_t kActions = 18;
 
+    // Clears every action flag, the any-key flag and the pointer pressed and
+    // dragged flags; keeps the codes, positions, the queue and the sequence.
+    void clearFlags();
+    // Last key code 0; the flags of actions 0 to 15, any-key and dragged
+    // cleared; the key queue emptied. Actions 16 and 17, pointer-pressed and
+    // the sequence stay.
+    void reset();
+    // Whether the pointer position lies within the rectangle, bounds inclusive.
+    bool pointerIn(int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+    // Sets the flag of a game action (14 and 15 also set up and down);
+    // actions without a flag change nothing.
+    void setAction(int32_t action, uint8_t value);
+    // The sequence's digit places fill from keys that reach no game action;
+    // true when the key press was used up by them.
+    bool followSequence(int32_t code);
+
     // Code of the last key event taken from the queue.
-    static int32_t lastKeyCode;
+    int32_t lastKeyCode = 0;
     // One flag per game action (0 up, 1 down, 2 left, 3 right, 4 fire, 5-8 the
     // keys 1, 3, 7, 9, 9 and 10 soft keys, 13-17); actions 11 and 12 have none.
-    static uint8_t actions[kActions];
-    // Set by every key press; cleared only by clearKeyFlags and resetKeyState.
-    static uint8_t anyKey;
-    static uint8_t pointerPressed;
-    static uint8_t pointerDragged;
+    uint8_t actions[kActions] = {};
+    // Set by every key press; cleared only by clearFlags and reset.
+    uint8_t anyKey = 0;
+    uint8_t pointerPressed = 0;
+    uint8_t pointerDragged = 0;
     // Last pressed, dragged or released position.
-    static int32_t pointerX, pointerY;
+    int32_t pointerX = 0, pointerY = 0;
     // The press position, then the position before the last drag step.
-    static int32_t previousX, previousY;
+    int32_t previousX = 0, previousY = 0;
     // Last position of a move with no button down.
-    static int32_t hoverX, hoverY;
+    int32_t hoverX = 0, hoverY = 0;
     // Time of the last accepted press (milliseconds of the tick clock).
-    static int64_t pressTime;
+    int64_t pressTime = 0;
 
     // Key sequence: key codes to press in order, then the digit places; made
     // by the game controller.
-    static DRef<DintArray> sequence;
-    static int32_t sequencePosition;
+    DRef<DintArray> sequence;
+    int32_t sequencePosition = 0;
     // What a completed sequence yields: a two-digit and a three-digit number.
-    static int32_t sequenceLevel;
-    static int32_t sequenceAmount;
-    static uint8_t sequenceCompleted;
+    int32_t sequenceLevel = 0;
+    int32_t sequenceAmount = 0;
+    uint8_t sequenceCompleted = 0;
+
+    KeyQueue queue;
 };
 
-// Clears every action flag, the any-key flag and the pointer pressed and
-// dragged flags; keeps the codes, positions, the queue and the sequence.
-void clearKeyFlags();
-// Last key code 0; the flags of actions 0 to 15, any-key and dragged
-// cleared; the key queue emptied. Actions 16 and 17, pointer-pressed and the
-// sequence stay.
-void resetKeyState();
 // The keys that mean "back" on a desktop keyboard: Escape (the handheld's
 // back key), Backspace and Pause. A back key without a game action of its
 // own takes the right soft key's, which is the way back wherever a screen
@@ -53,5 +90,3 @@ inline bool isBackKey(int32_t code)
 {
     return code == kEscapeKey || code == kBackspaceKey || code == kPauseKey;
 }
-// Whether the pointer position lies within the rectangle, bounds inclusive.
-bool pointerInRect(int32_t left, int32_t top, int32_t right, int32_t bottom);

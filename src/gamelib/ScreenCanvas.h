@@ -1,8 +1,8 @@
 #pragma once
-// The game's only canvas: it queues key events for the frame step to take
-// one per frame, turns pointer events into the key state at once (a release
-// waits until a frame has seen its press), and keeps
-// the screen size, the screen graphics and the game's bitmap fonts.
+// The game's only canvas: it owns the key state, queues key events for the
+// frame step to take one per frame, turns pointer events into the key state
+// at once (a release waits until a frame has seen its press), and keeps the
+// screen size, the screen graphics and the game's bitmap fonts.
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "basalt/src/win/microedition/lcdui/DCanvas.h"
@@ -11,7 +11,7 @@
 
 class ScreenCanvas : public DGameCanvas {
 public:
-    static constexpr int32_t kQueueSize = 1024;
+    static constexpr int32_t kQueueSize = KeyQueue::kSize;
     static constexpr int32_t kFonts = 7;
 
     // A canvas of the display's size; the screen statics follow it and the
@@ -34,9 +34,11 @@ public:
     // queued key event into the key state (none when the queue is empty).
     void processKeyEvent();
     // Empties the key queue.
-    static void clearQueue();
+    void clearQueue() { keys_.queue.clear(); }
     // Number of queued events not yet taken.
-    static int32_t queuedEvents();
+    int32_t queuedEvents() const { return keys_.queue.size(); }
+    // The key state the game and its screens read and clear.
+    KeyState& keys() { return keys_; }
 
     // Loads the seven game fonts below prefix and makes font 0 current.
     static void loadFonts(DRef<DString> prefix);
@@ -54,9 +56,17 @@ public:
     static int32_t currentFont;
 
 private:
-    void queue(int32_t keyCode, bool pressed);
     // The pointer lifted at x, y: the key flags cleared.
-    static void release(int32_t x, int32_t y);
+    void release(int32_t x, int32_t y);
     // Handles one event taken from the queue.
     void handle(int32_t keyCode, bool pressed);
+
+    KeyState keys_;
+    // A release that comes before any frame saw its press (a quick tap, press
+    // and release between two frames) is held back until a frame has seen
+    // the press, so that the tap counts; it then takes effect at the next
+    // frame.
+    bool pressSeen_ = true;
+    bool releaseHeld_ = false;
+    int32_t heldX_ = 0, heldY_ = 0;
 };

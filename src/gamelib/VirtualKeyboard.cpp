@@ -87,8 +87,8 @@ void VirtualKeyboard::hitTest()
     if (time - lastTapTime <= kTapDelay) {
         return;
     }
-    const int32_t px = KeyState::pointerX;
-    const int32_t py = KeyState::pointerY;
+    const int32_t px = keys_.pointerX;
+    const int32_t py = keys_.pointerY;
     if (px >= gridX && px < gridX + gridWidth && py >= gridY && py < gridY + gridHeight) {
         const int32_t column = (px - gridX) / cellWidth;
         const int32_t row = (py - gridY) / cellHeight;
@@ -100,9 +100,9 @@ void VirtualKeyboard::hitTest()
             selectedIndex = cell;
             selectedColumn = column;
             selectedRow = row;
-            KeyState::actions[kFire] = 1;
-            KeyState::anyKey = 1;
-            KeyState::lastKeyCode = 0;
+            keys_.actions[kFire] = 1;
+            keys_.anyKey = 1;
+            keys_.lastKeyCode = 0;
             lastTapTime = time;
         }
     }
@@ -110,15 +110,15 @@ void VirtualKeyboard::hitTest()
     const int32_t height = ScreenCanvas::screenHeight;
     if (py >= height - GameController::menuAnimationHeight(kLeftSoftKey)
         && px < GameController::menuAnimationWidth(kLeftSoftKey)) {
-        KeyState::actions[kSoftLeft] = 1;
-        KeyState::anyKey = 1;
-        KeyState::lastKeyCode = 0;
+        keys_.actions[kSoftLeft] = 1;
+        keys_.anyKey = 1;
+        keys_.lastKeyCode = 0;
     }
     if (py >= height - GameController::menuAnimationHeight(kRightSoftKey)
         && px > width - GameController::menuAnimationWidth(kRightSoftKey)) {
-        KeyState::actions[kSoftRight] = 1;
-        KeyState::anyKey = 1;
-        KeyState::lastKeyCode = 0;
+        keys_.actions[kSoftRight] = 1;
+        keys_.anyKey = 1;
+        keys_.lastKeyCode = 0;
     }
 }
 
@@ -129,15 +129,15 @@ void VirtualKeyboard::appendToName(const DRef<DString>& text)
 
 void VirtualKeyboard::handleInput()
 {
-    if (KeyState::pointerPressed) {
+    if (keys_.pointerPressed) {
         hitTest();
-        KeyState::pointerPressed = 0;
+        keys_.pointerPressed = 0;
     }
-    if (!KeyState::anyKey) {
+    if (!keys_.anyKey) {
         return;
     }
-    uint8_t* flag = KeyState::actions;
-    const int32_t code = KeyState::lastKeyCode;
+    uint8_t* flag = keys_.actions;
+    const int32_t code = keys_.lastKeyCode;
     const char16_t unit = static_cast<char16_t>(code);
     DRef<DString> typed = code != 0 ? DString::fromUnits(&unit, 1) : literal(u"");
     const bool room = name->length() < nameLimit;
@@ -192,7 +192,7 @@ void VirtualKeyboard::handleInput()
     if (index < kCells) {
         selectedIndex = index;
     }
-    KeyState::anyKey = 0;
+    keys_.anyKey = 0;
     for (int32_t action : {kUp, kDown, kLeft, kRight, kFire, kSoftLeft, kSoftRight}) {
         flag[action] = 0;
     }

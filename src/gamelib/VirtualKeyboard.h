@@ -9,6 +9,7 @@
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
 #include "src/gamelib/ImageFont.h"
+#include "src/gamelib/KeyState.h"
 
 #include <cstdint>
 
@@ -23,7 +24,8 @@ public:
     static constexpr int64_t kTapDelay = 200;
     static constexpr int64_t kBlink = 500;
 
-    VirtualKeyboard() = default;
+    // Reads and clears the canvas's key state.
+    explicit VirtualKeyboard(KeyState& keys) : keys_(keys) {}
 
     // Empty name, the panel images, the grid's place and the clocks. The
     // owner calls it after setting the cell size and whenever it changes it.
@@ -88,4 +90,6 @@ private:
     void appendToName(const DRef<DString>& text);
     // A soft-key image of the game's menu set with its label centred in it.
     void paintSoftKey(const DRef<DGraphics>& g, int32_t animation, int32_t x, const DRef<DString>& key);
+
+    KeyState& keys_;
 };

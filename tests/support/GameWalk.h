@@ -374,7 +374,7 @@ public:
     // after it was made or took one, as a held key would repeat).
     void settle()
     {
-        for (int32_t n = 0; ScreenCanvas::queuedEvents() > 0 || GUIEngine::getInstance()->queuedCount() > 0; ++n) {
+        for (int32_t n = 0; GameLib::canvas->queuedEvents() > 0 || GUIEngine::getInstance()->queuedCount() > 0; ++n) {
             if (n > kWaitLimit) {
                 throw Lost {"the queues never emptied"};
             }

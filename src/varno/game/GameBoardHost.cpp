@@ -1,8 +1,6 @@
 #include "src/varno/game/GameBoardHost.h"
 
 #include "src/gamelib/GameLib.h"
-#include "src/gamelib/KeyState.h"
-#include "src/gamelib/ScreenCanvas.h"
 
 #include "basalt/src/win/lang/DSystem.h"
 
@@ -24,8 +22,8 @@ enum Action {
 
 }  // namespace
 
-GameBoardHost::GameBoardHost(DRef<SoundManager> sounds, DRef<StringManager> texts)
-    : sounds_(std::move(sounds)), texts_(std::move(texts))
+GameBoardHost::GameBoardHost(KeyState& keyState, DRef<SoundManager> sounds, DRef<StringManager> texts)
+    : keyState_(keyState), sounds_(std::move(sounds)), texts_(std::move(texts))
 {
 }
 
@@ -36,7 +34,7 @@ int64_t GameBoardHost::currentTimeMillis()
 
 BoardKeys& GameBoardHost::keys()
 {
-    const uint8_t* a = KeyState::actions;
+    const uint8_t* a = keyState_.actions;
     keys_.up = a[kUp] != 0;
     keys_.down = a[kDown] != 0;
     keys_.left = a[kLeft] != 0;
@@ -47,23 +45,23 @@ BoardKeys& GameBoardHost::keys()
     keys_.key7 = a[kKey7] != 0;
     keys_.key9 = a[kKey9] != 0;
     keys_.softLeft = a[kSoftLeft] != 0;
-    keys_.anyKey = KeyState::anyKey != 0;
-    keys_.pointerDown = KeyState::pointerPressed != 0;
-    keys_.dragging = KeyState::pointerDragged != 0;
-    keys_.pointerX = KeyState::pointerX;
-    keys_.pointerY = KeyState::pointerY;
+    keys_.anyKey = keyState_.anyKey != 0;
+    keys_.pointerDown = keyState_.pointerPressed != 0;
+    keys_.dragging = keyState_.pointerDragged != 0;
+    keys_.pointerX = keyState_.pointerX;
+    keys_.pointerY = keyState_.pointerY;
     return keys_;
 }
 
 void GameBoardHost::clearKeyFlags()
 {
-    ::clearKeyFlags();
+    keyState_.clearFlags();
     keys_.clearFlags();
 }
 
 void GameBoardHost::resetKeyState()
 {
-    ::resetKeyState();
+    keyState_.reset();
     keys_.clearFlags();
 }
 

@@ -8,6 +8,7 @@
 
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DString.h"
+#include "src/gamelib/KeyState.h"
 #include "src/gamelib/StringManager.h"
 #include "src/gamelib/sound/SoundManager.h"
 
@@ -15,8 +16,9 @@
 
 class GameBoardHost : public BoardHost {
 public:
-    // Either may be null: no sounds, or every text is its key.
-    GameBoardHost(DRef<SoundManager> sounds, DRef<StringManager> texts);
+    // The board reads and clears the canvas's key state; either of the
+    // others may be null: no sounds, or every text is its key.
+    GameBoardHost(KeyState& keyState, DRef<SoundManager> sounds, DRef<StringManager> texts);
 
     int64_t currentTimeMillis() override;
     // The game library's key state as the board reads it, taken afresh on
@@ -50,6 +52,7 @@ public:
     int64_t playTicks() const { return playTicks_; }
 
 private:
+    KeyState& keyState_;
     DRef<SoundManager> sounds_;
     DRef<StringManager> texts_;
     DRef<DString> profile_;

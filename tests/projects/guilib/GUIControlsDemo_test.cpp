@@ -51,15 +51,13 @@ protected:
         app = newRef<testsupport::BareApp>();
         display = newRef<DDisplay>();
         canvas = newRef<ScreenCanvas>();
-        resetKeyState();
-        clearKeyFlags();
         surface = DImage::createMutableImage(240, 320);
         ScreenCanvas::screenWidth = 240;
         ScreenCanvas::screenHeight = 320;
         ScreenCanvas::screenGraphics = surface->getGraphics();
         sounds = newRef<SoundManager>();
-        GUIGameInput::connect();
-        GUIGameInput::read();
+        GUIGameInput::connect(canvas->keys());
+        GUIGameInput::read(canvas->keys());
         engine()->setSoundManager(newRef<GUISoundManagerSink>(sounds));
         engine()->setDefaultFont(newRef<GUIFont>(DFont::getDefaultFont(), int32_t(0xFF000000)));
         build();
@@ -132,7 +130,7 @@ protected:
     void step()
     {
         canvas->processKeyEvent();
-        GUIGameInput::read();
+        GUIGameInput::read(canvas->keys());
         engine()->update();
         while (DRef<GUIAction> a = engine()->nextAction()) {
             if (a->type >= 65536) {
@@ -140,7 +138,7 @@ protected:
             }
             engine()->handleAction(a);
         }
-        GUIGameInput::write();
+        GUIGameInput::write(canvas->keys());
         engine()->paint(false);
     }
     void key(int32_t code)
@@ -226,7 +224,7 @@ TEST_F(ControlsDemo, KeysAndTapsThroughTheGameLibraryDriveTheControls)
     key('e');
     EXPECT_EQ(keyboard->getTextBox()->getTypedText()->toPlatformText(), "CAe");
     // The keyboard's typing cleared the game's key flags along with its own.
-    EXPECT_EQ(KeyState::anyKey, 0);
+    EXPECT_EQ(canvas->keys().anyKey, 0);
 
     // The right soft-key button closes the screen's way.
     tap(230, 310);

@@ -149,18 +149,19 @@ TEST_F(DemoScreenTest, TapDragAndKeysQueueTheRowsCommands)
 // is read back.
 class DemoMenuGame : public GameController {
 public:
+    explicit DemoMenuGame(KeyState& keys) : keys_(keys) {}
     void init() override
     {
-        GUIGameInput::connect();
+        GUIGameInput::connect(keys_);
         menu = std::make_unique<DemoMenu>();
-        GUIGameInput::read();
+        GUIGameInput::read(keys_);
         GUIEngine::getInstance()->pushScreen(menu->screen);
     }
     void update() override
     {
-        GUIGameInput::read();
+        GUIGameInput::read(keys_);
         GUIEngine::getInstance()->update();
-        GUIGameInput::write();
+        GUIGameInput::write(keys_);
         DemoMenu::drain(commands);
         ++frames;
     }
@@ -177,6 +178,7 @@ public:
     std::unique_ptr<DemoMenu> menu;
     std::vector<int32_t> commands;
     int32_t frames = 0;
+    KeyState& keys_;
 };
 
 // What the run saw.
@@ -252,8 +254,8 @@ protected:
         g_demoRun = DemoRunLog {};
         GameLib::frameObserver = driveDemo;
         GameFactory factory;
-        factory.create = []() -> DRef<GameController> {
-            DRef<DemoMenuGame> game(new DemoMenuGame());
+        factory.create = [](KeyState& keys) -> DRef<GameController> {
+            DRef<DemoMenuGame> game(new DemoMenuGame(keys));
             DemoMenuGame::running = game.get();
             return game;
         };

@@ -659,8 +659,8 @@ TEST_F(GameDispatchTest, ExitKeyQueuesTheQuestionBehindWhatIsQueued)
     Game& g = fresh();
     g.options().exitButton = true;
     GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_ASK_SOUND, 0, nullptr, nullptr));
-    KeyState::anyKey = 1;
-    KeyState::lastKeyCode = -6;
+    g.keys().anyKey = 1;
+    g.keys().lastKeyCode = -6;
     g.processActions();
     EXPECT_TRUE(showsKey(top(), "EXIT_GAME"));
     g.popScreen();
@@ -668,8 +668,8 @@ TEST_F(GameDispatchTest, ExitKeyQueuesTheQuestionBehindWhatIsQueued)
     // Without the option the key asks nothing.
     fresh();
     g.options().exitButton = false;
-    KeyState::anyKey = 1;
-    KeyState::lastKeyCode = -6;
+    g.keys().anyKey = 1;
+    g.keys().lastKeyCode = -6;
     g.processActions();
     EXPECT_EQ(0, screens());
 }

@@ -94,9 +94,6 @@ protected:
         ScreenCanvas::screenHeight = screenHeight;
         surface = DImage::createMutableImage(screenWidth, screenHeight);
         ScreenCanvas::screenGraphics = surface->getGraphics();
-        resetKeyState();
-        clearKeyFlags();
-        KeyState::pointerPressed = 0;
         mount();
     }
     void TearDown() override
@@ -163,6 +160,8 @@ protected:
         return *Game::instance;
     }
     Game& game() { return *Game::instance; }
+    // The canvas's key state, which the game reads.
+    KeyState& keys() { return GameLib::canvas->keys(); }
 
     // One frame of the application's step.
     void frame()
@@ -175,7 +174,7 @@ protected:
     // Frames until the key queue is empty, then one more.
     void drain()
     {
-        while (ScreenCanvas::queuedEvents() > 0) {
+        while (GameLib::canvas->queuedEvents() > 0) {
             frame();
         }
         frame();

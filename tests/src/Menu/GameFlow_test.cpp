@@ -220,7 +220,7 @@ void observeFrame()
         r.held = 0;
         return;
     }
-    if (ScreenCanvas::queuedEvents() > 0) {
+    if (GameLib::canvas->queuedEvents() > 0) {
         return;
     }
     if (r.keys.empty()) {

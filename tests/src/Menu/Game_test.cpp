@@ -95,11 +95,11 @@ TEST_F(GameTest, SetScreenSideEffects)
     for (const Case& c : cases) {
         g.states().enter(c.from);
         Game::sounds->stop(-1, false);
-        KeyState::actions[4] = 1;
+        keys().actions[4] = 1;
         g.setScreen(c.to);
         EXPECT_EQ(c.from, g.states().previous());
         EXPECT_EQ(c.to, g.states().current());
-        EXPECT_EQ(0, KeyState::actions[4]) << "key state reset";
+        EXPECT_EQ(0, keys().actions[4]) << "key state reset";
         EXPECT_EQ(c.menuMusicRestarts, Game::sounds->isPlaying(2)) << c.from;
         EXPECT_FALSE(Game::gameImages) << "the board's set is dropped in the menus";
     }
@@ -136,9 +136,9 @@ TEST_F(GameTest, MapFirstScrollAndClamps)
     // Dragging scrolls by the pointer's movement, within the clamps.
     g.flow().setLevel(5);
     g.setScreen(Game::kMap);
-    KeyState::pointerPressed = KeyState::pointerDragged = 1;
-    KeyState::previousX = 100, KeyState::pointerX = 90;
-    KeyState::previousY = 100, KeyState::pointerY = 130;
+    keys().pointerPressed = keys().pointerDragged = 1;
+    keys().previousX = 100, keys().pointerX = 90;
+    keys().previousY = 100, keys().pointerY = 130;
     g.update();
     EXPECT_EQ(110, g.states().mapX());
     EXPECT_EQ(30, g.states().mapY());
@@ -147,7 +147,7 @@ TEST_F(GameTest, MapFirstScrollAndClamps)
     g.setScreen(Game::kMap);
     EXPECT_EQ(0, g.states().mapX());
     EXPECT_EQ(0, g.states().mapY());
-    KeyState::actions[2] = 1;
+    keys().actions[2] = 1;
     g.update();
     EXPECT_EQ(0, g.states().mapX());
     // Past the levels that have map animations of their own the picture is painted alone.
@@ -171,16 +171,16 @@ TEST_F(GameTest, InterludeEndsOnAKeyATapOrItsLastFrame)
         }
         EXPECT_EQ(Game::kHeroInterlude, g.states().current());
         if (ending == 0) {
-            KeyState::anyKey = 1;
+            keys().anyKey = 1;
         } else if (ending == 1) {
-            KeyState::pointerPressed = 1;
+            keys().pointerPressed = 1;
         } else {
             g.states().setFrame(0, Game::kInterludeFrames);
         }
         frame();
         EXPECT_EQ(Game::kMenus, g.states().current()) << ending;
         EXPECT_FALSE(Game::heroImages);
-        KeyState::pointerPressed = 0;
+        keys().pointerPressed = 0;
     }
 }
 
@@ -210,9 +210,9 @@ TEST_F(GameTest, VolumeKeysWithSoundOnAndOff)
         Game::sounds->setMusicVolume(20);
         Game::sounds->enabled = c.soundOn;
         g.setScreen(Game::kHeroInterlude);
-        KeyState::actions[Game::kVolumeUp] = c.up;
-        KeyState::actions[Game::kVolumeDown] = c.down;
-        KeyState::actions[4] = 1;
+        keys().actions[Game::kVolumeUp] = c.up;
+        keys().actions[Game::kVolumeDown] = c.down;
+        keys().actions[4] = 1;
         g.update();
         EXPECT_EQ(c.sfx, Game::sounds->getSfxVolume());
         EXPECT_EQ(c.music, Game::sounds->getMusicVolume());
@@ -221,15 +221,15 @@ TEST_F(GameTest, VolumeKeysWithSoundOnAndOff)
             EXPECT_EQ(c.music, sliders[1]->value);
         }
         // With sound on the flags are used up; with sound off they stay for the screen underneath.
-        EXPECT_EQ(!c.soundOn, KeyState::actions[4] != 0);
-        EXPECT_EQ(c.soundOn ? 0 : c.up, KeyState::actions[Game::kVolumeUp]);
-        clearKeyFlags();
+        EXPECT_EQ(!c.soundOn, keys().actions[4] != 0);
+        EXPECT_EQ(c.soundOn ? 0 : c.up, keys().actions[Game::kVolumeUp]);
+        keys().clearFlags();
         g.setScreen(Game::kMenus);
     }
     // The volumes are clamped by the sound manager.
     Game::sounds->enabled = true;
     Game::sounds->setMusicVolume(63);
-    KeyState::actions[Game::kVolumeUp] = 1;
+    keys().actions[Game::kVolumeUp] = 1;
     g.update();
     EXPECT_EQ(64, Game::sounds->getMusicVolume());
 }
@@ -380,11 +380,11 @@ TEST_F(GameTest, LevelEndByModeAndResult)
         while (engine->nextAction()) {}
         g.flow().setMode(c.mode);
         g.setScreen(Game::kBoard);
-        KeyState::actions[4] = 1;
+        keys().actions[4] = 1;
         g.onLevelEnd(c.result);
         EXPECT_EQ(c.result, g.flow().lastResult());
         EXPECT_EQ(Game::kMenus, g.states().current());
-        EXPECT_EQ(0, KeyState::actions[4]);
+        EXPECT_EQ(0, keys().actions[4]);
         if (c.resultScreen) {
             EXPECT_TRUE(g.screens().levelResult);
             EXPECT_EQ(g.screens().levelResult, top()) << c.mode << " " << c.result;
@@ -471,7 +471,7 @@ TEST_F(GameTest, UpdateBoardOrder)
         g.startLevel(0);
         g.flow().enter(Game::kPlaying);
         g.setScreen(Game::kBoard);
-        KeyState::pointerPressed = 0;
+        keys().pointerPressed = 0;
     };
     // The pause button: the top centre, bounds included.
     onBoard();
@@ -485,16 +485,16 @@ TEST_F(GameTest, UpdateBoardOrder)
         {120 + b.width / 2 + 1, 0, false}, {120, b.height + 1, false}};
     for (const Tap& t : taps) {
         onBoard();
-        KeyState::pointerPressed = 1;
-        KeyState::pointerX = t.x;
-        KeyState::pointerY = t.y;
+        keys().pointerPressed = 1;
+        keys().pointerX = t.x;
+        keys().pointerY = t.y;
         g.updateBoard();
         EXPECT_EQ(t.pauses, g.states().current() == Game::kMenus) << t.x << "," << t.y;
     }
     // Either soft key pauses (the left one after the board's own update).
     for (int32_t softKey : {10, 9}) {
         onBoard();
-        KeyState::actions[softKey] = 1;
+        keys().actions[softKey] = 1;
         g.updateBoard();
         EXPECT_EQ(Game::kMenus, g.states().current()) << softKey;
         EXPECT_TRUE(g.flow().inGame()) << softKey;
@@ -510,24 +510,24 @@ TEST_F(GameTest, UpdateBoardOrder)
     EXPECT_EQ(3, g.flow().level());
     onBoard();
     // A first key ends the level's opening sweep, which takes it for itself.
-    KeyState::anyKey = 1;
+    keys().anyKey = 1;
     g.updateBoard();
     Game::sounds->enabled = true;
     Game::sounds->play(8, true, 0);
     ASSERT_TRUE(Game::sounds->isPlaying(8));
     g.flow().enter(Game::kModeDone);
-    KeyState::anyKey = 1;
+    keys().anyKey = 1;
     g.updateBoard();
     EXPECT_FALSE(Game::sounds->isPlaying(8));
-    EXPECT_EQ(0, KeyState::anyKey);
+    EXPECT_EQ(0, keys().anyKey);
     EXPECT_EQ(Game::kBoard, g.states().current());
     Game::sounds->enabled = false;
     // The left soft key is the exit question only with the exit option.
     for (bool option : {false, true}) {
         onBoard();
         g.options().exitButton = option;
-        KeyState::anyKey = 1;
-        KeyState::lastKeyCode = -6;
+        keys().anyKey = 1;
+        keys().lastKeyCode = -6;
         g.updateBoard();
         bool asked = false;
         while (DRef<GUIAction> a = engine->nextAction()) {
@@ -546,7 +546,7 @@ TEST_F(GameTest, UpdateBoardOrder)
         for (const char* d = digits; *d; ++d) {
             tap(*d);
         }
-        EXPECT_EQ(0, KeyState::sequenceCompleted);
+        EXPECT_EQ(0, keys().sequenceCompleted);
         if (digits[1] == '0') {
             EXPECT_EQ(Game::kBoard, g.states().current());
             EXPECT_EQ(0, g.flow().level());
@@ -585,8 +585,8 @@ TEST_F(GameTest, NameEntryCreatesAPlayerOnceAndKeyBindingsReturnToTheMenus)
     EXPECT_EQ(1, screens());
     for (int i = 0; i < 20 && g.states().current() == Game::kKeyBindings; ++i) {
         clock.advance(400);
-        KeyState::actions[10] = 1;
-        KeyState::anyKey = 1;
+        keys().actions[10] = 1;
+        keys().anyKey = 1;
         g.update();
     }
     EXPECT_EQ(Game::kMenus, g.states().current());
@@ -596,7 +596,7 @@ TEST_F(GameTest, NameEntryCreatesAPlayerOnceAndKeyBindingsReturnToTheMenus)
 TEST_F(GameTest, WithoutTheSettingTheHiddenSequenceIsOff)
 {
     start();
-    EXPECT_FALSE(KeyState::sequence);
+    EXPECT_FALSE(keys().sequence);
 }
 
 TEST_F(GameTest, ReleaseLeavesNothingBehind)
@@ -610,7 +610,7 @@ TEST_F(GameTest, ReleaseLeavesNothingBehind)
     EXPECT_FALSE(Game::glowImages);
     EXPECT_FALSE(Game::savedGameNames);
     EXPECT_FALSE(Game::sharedRandom);
-    EXPECT_FALSE(KeyState::sequence);
+    EXPECT_FALSE(keys().sequence);
     GameLib::game.release();
 }
 

@@ -40,7 +40,7 @@ protected:
     DRef<CustomControls> made(int32_t height = 320)
     {
         setScreen(240, height);
-        DRef<CustomControls> c(new CustomControls(0x1FF));
+        DRef<CustomControls> c(new CustomControls(keys, 0x1FF));
         c->init(str("Varno"));
         return c;
     }
@@ -156,7 +156,7 @@ TEST_F(KeyBindings, BindingAKeyBoundElsewhereMovesIt)
     EXPECT_FALSE(c->capturing);
     EXPECT_EQ(-1, row(c, 0)[0]);
     EXPECT_EQ(code, row(c, 4)[1]);
-    EXPECT_EQ(0, KeyState::anyKey);
+    EXPECT_EQ(0, keys.anyKey);
 }
 
 TEST_F(KeyBindings, SoftKeysWhileCapturingAndWhileChoosing)
@@ -228,20 +228,20 @@ TEST_F(KeyBindings, AHeldKeyStepsEvery300MsAndWraps)
         }
         step(c);
         EXPECT_EQ(0, c->selectedRow) << height;
-        clearKeyFlags();
+        keys.clearFlags();
         press(50, kUp);
         step(c);
         EXPECT_EQ(last, c->selectedRow) << height;
-        clearKeyFlags();
+        keys.clearFlags();
         press(54, kRight);
         step(c);
         step(c);
         EXPECT_EQ(0, c->selectedColumn);
-        clearKeyFlags();
+        keys.clearFlags();
         press(52, kLeft);
         step(c);
         EXPECT_EQ(1, c->selectedColumn);
-        clearKeyFlags();
+        keys.clearFlags();
     }
 }
 
@@ -253,7 +253,7 @@ TEST_F(KeyBindings, TapsSelectAndASecondTapFires)
     tap(52, 31);
     step(c);
     EXPECT_TRUE(c->capturing);
-    EXPECT_EQ(0, KeyState::pointerPressed);
+    EXPECT_EQ(0, keys.pointerPressed);
     c->capturing = false;
     // Row 2, column 1: selected; a second tap within 200 ms is not counted,
     // one later fires.
@@ -262,13 +262,13 @@ TEST_F(KeyBindings, TapsSelectAndASecondTapFires)
     c->handleTap();
     EXPECT_EQ(2, c->selectedRow);
     EXPECT_EQ(1, c->selectedColumn);
-    EXPECT_EQ(0, KeyState::actions[kFire]);
+    EXPECT_EQ(0, keys.actions[kFire]);
     clock.advance(CustomControls::kTapDelay);
     c->handleTap();
-    EXPECT_EQ(0, KeyState::actions[kFire]) << "a second tap within 200 ms";
+    EXPECT_EQ(0, keys.actions[kFire]) << "a second tap within 200 ms";
     clock.advance(1);
     c->handleTap();
-    EXPECT_EQ(1, KeyState::actions[kFire]) << "a second tap later";
+    EXPECT_EQ(1, keys.actions[kFire]) << "a second tap later";
 }
 
 TEST_F(KeyBindings, TapColumnsAndButtonRows)
@@ -290,7 +290,7 @@ TEST_F(KeyBindings, TapColumnsAndButtonRows)
         EXPECT_EQ(k.row, c->selectedRow) << k.x << "," << k.y;
         EXPECT_EQ(k.column, c->selectedColumn) << k.x << "," << k.y;
         c->capturing = false;
-        clearKeyFlags();
+        keys.clearFlags();
     }
     // Outside the table nothing is selected and the tap time stays.
     const int64_t before = c->lastTapTime;
@@ -337,7 +337,7 @@ TEST_F(KeyBindingScreen, PaintsFromTheDefaultData)
 {
     for (auto [width, height] : {std::pair {240, 320}, std::pair {176, 208}}) {
         DRef<DGraphics> g = start(width, height);
-        DRef<CustomControls> c(new CustomControls(0x1FF));
+        DRef<CustomControls> c(new CustomControls(keys, 0x1FF));
         c->init(str("Varno"));
         c->load();
         EXPECT_EQ(9, c->actionNames->length);

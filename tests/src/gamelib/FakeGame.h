@@ -118,13 +118,9 @@ protected:
         game = newRef<FakeGame>();
         GameLib::game = game;
         setScreen(240, 320);
-        clearKeyFlags();
-        KeyState::lastKeyCode = 0;
     }
     void TearDown() override
     {
-        clearKeyFlags();
-        KeyState::lastKeyCode = 0;
         GameLib::game.release();
         game.release();
         ScreenCanvas::fonts.release();
@@ -151,25 +147,27 @@ protected:
         return font;
     }
     // A tap as the canvas records it.
-    static void tap(int32_t x, int32_t y)
+    void tap(int32_t x, int32_t y)
     {
-        KeyState::pointerX = KeyState::previousX = x;
-        KeyState::pointerY = KeyState::previousY = y;
-        KeyState::pointerPressed = 1;
+        keys.pointerX = keys.previousX = x;
+        keys.pointerY = keys.previousY = y;
+        keys.pointerPressed = 1;
     }
     // A key press taken from the queue: its code, its action's flag and the
     // any-key flag.
-    static void press(int32_t code, int32_t action = -1)
+    void press(int32_t code, int32_t action = -1)
     {
-        KeyState::lastKeyCode = code;
+        keys.lastKeyCode = code;
         if (action >= 0) {
-            KeyState::actions[action] = 1;
+            keys.actions[action] = 1;
         }
-        KeyState::anyKey = 1;
+        keys.anyKey = 1;
     }
 
     DRef<FakeGame> game;
     testsupport::ScopedFakeClock clock;
+    // The key state the screens under test read, as the canvas would own it.
+    KeyState keys;
 };
 
 // The default data set ("game.dat" of the build) mounted, with the stand-in
@@ -199,7 +197,6 @@ protected:
         ScreenCanvas::fonts.release();
         ScreenCanvas::screenWidth = ScreenCanvas::screenHeight = 0;
         engineHooks().applicationName.clear();
-        clearKeyFlags();
         GameLibTest::TearDown();
     }
     // The stand-in game of the data set on a screen of that size, and the
@@ -252,6 +249,8 @@ protected:
     }
 
     DRef<DImage> screen;
+    // The key state the screens under test read, as the canvas would own it.
+    KeyState keys;
 };
 
 }  // namespace gltest

@@ -24,11 +24,12 @@ GameLog g_log;
 
 class FakeGame : public GameController {
 public:
+    explicit FakeGame(KeyState& keys) : keys_(keys) {}
     void init() override { g_log.calls.push_back("init"); }
     void update() override
     {
         ++g_log.updates;
-        g_log.calls.push_back("update " + std::to_string(KeyState::actions[13]));
+        g_log.calls.push_back("update " + std::to_string(keys_.actions[13]));
         if (g_log.clock) {
             g_log.clock->advance(g_log.updateCost);
         }
@@ -36,6 +37,9 @@ public:
     void paint(DRef<DGraphics>) override { ++g_log.paints; }
     void pause(bool paused) override { g_log.calls.push_back(paused ? "pause" : "resume"); }
     void release() override { g_log.calls.push_back("release"); }
+
+private:
+    KeyState& keys_;
 };
 
 class Application : public ::testing::Test {
@@ -45,7 +49,7 @@ protected:
         g_log = GameLog {};
         g_log.clock = &clock;
         GameFactory factory;
-        factory.create = []() -> DRef<GameController> { return newRef<FakeGame>(); };
+        factory.create = [](KeyState& keys) -> DRef<GameController> { return newRef<FakeGame>(keys); };
         GameLib::setGameFactory(factory);
         app = GameLib::create();
         display = newRef<DDisplay>();

@@ -17,13 +17,9 @@ protected:
         display = newRef<DDisplay>();
         canvas = newRef<ScreenCanvas>();
         ScreenCanvas::screenWidth = 240;
-        resetKeyState();
-        clearKeyFlags();
-        KeyState::sequence.release();
     }
     void TearDown() override
     {
-        KeyState::sequence.release();
         canvas.release();
         display.release();
         app->display.release();
@@ -34,15 +30,16 @@ protected:
     std::vector<int32_t> drain()
     {
         std::vector<int32_t> codes;
-        while (ScreenCanvas::queuedEvents() > 0) {
+        while (canvas->queuedEvents() > 0) {
             canvas->processKeyEvent();
-            codes.push_back(KeyState::lastKeyCode);
+            codes.push_back(keys().lastKeyCode);
         }
         return codes;
     }
     DRef<DMIDlet> app;
     DRef<DDisplay> display;
     DRef<ScreenCanvas> canvas;
+    KeyState& keys() { return canvas->keys(); }
 };
 
 constexpr int32_t kUp = 50, kFire = 53, kNoAction = 112;
@@ -52,7 +49,7 @@ TEST_F(GameCanvas, AFullQueueReplacesItsLastEntry)
     for (int32_t i = 0; i < 1030; ++i) {
         canvas->keyPressed(1000 + i);
     }
-    EXPECT_EQ(1024, ScreenCanvas::queuedEvents());
+    EXPECT_EQ(1024, canvas->queuedEvents());
     std::vector<int32_t> expected;
     for (int32_t i = 0; i < 1023; ++i) {
         expected.push_back(1000 + i);
@@ -61,10 +58,10 @@ TEST_F(GameCanvas, AFullQueueReplacesItsLastEntry)
     EXPECT_EQ(expected, drain());
     // Empty again: the next event starts at the first entry and is taken alone.
     canvas->keyPressed(7);
-    EXPECT_EQ(1, ScreenCanvas::queuedEvents());
+    EXPECT_EQ(1, canvas->queuedEvents());
     EXPECT_EQ(std::vector<int32_t> {7}, drain());
     canvas->processKeyEvent();
-    EXPECT_EQ(7, KeyState::lastKeyCode);
+    EXPECT_EQ(7, keys().lastKeyCode);
 }
 
 TEST_F(GameCanvas, APressAndReleaseInOneIntervalAreSeenForOneFrameEach)
@@ -72,10 +69,10 @@ TEST_F(GameCanvas, APressAndReleaseInOneIntervalAreSeenForOneFrameEach)
     canvas->keyPressed(kUp);
     canvas->keyReleased(kUp);
     canvas->processKeyEvent();
-    EXPECT_EQ(1, KeyState::actions[0]);
+    EXPECT_EQ(1, keys().actions[0]);
     canvas->processKeyEvent();
-    EXPECT_EQ(0, KeyState::actions[0]);
-    EXPECT_EQ(1, KeyState::anyKey);  // only the clears reset it
+    EXPECT_EQ(0, keys().actions[0]);
+    EXPECT_EQ(1, keys().anyKey);  // only the clears reset it
 }
 
 TEST_F(GameCanvas, KeysSetTheirActionFlags)
@@ -97,19 +94,19 @@ TEST_F(GameCanvas, KeysSetTheirActionFlags)
         {19, {10}},
     };
     for (const Case& c : cases) {
-        resetKeyState();
-        KeyState::actions[16] = KeyState::actions[17] = 0;
+        keys().reset();
+        keys().actions[16] = keys().actions[17] = 0;
         canvas->keyPressed(c.code);
         canvas->processKeyEvent();
         std::vector<int> set;
-        for (int a = 0; a < KeyState::kActions; ++a) {
-            if (KeyState::actions[a]) {
+        for (int a = 0; a < keys().kActions; ++a) {
+            if (keys().actions[a]) {
                 set.push_back(a);
             }
         }
         EXPECT_EQ(c.flags, set) << c.code;
-        EXPECT_EQ(c.code, KeyState::lastKeyCode);
-        EXPECT_EQ(1, KeyState::anyKey);
+        EXPECT_EQ(c.code, keys().lastKeyCode);
+        EXPECT_EQ(1, keys().anyKey);
     }
     // A back key bound to an action keeps that action.
     DRef<DintArray2d> bindings = newRef<DintArray2d>(5);
@@ -118,10 +115,10 @@ TEST_F(GameCanvas, KeysSetTheirActionFlags)
     bindings->setRow(4, fire);
     canvas->setKeyMapping(0, bindings);
     canvas->resetKeyMapping(0);
-    resetKeyState();
+    keys().reset();
     canvas->keyPressed(8);
     canvas->processKeyEvent();
-    EXPECT_EQ((std::vector<int> {1, 0}), (std::vector<int> {KeyState::actions[4], KeyState::actions[10]}));
+    EXPECT_EQ((std::vector<int> {1, 0}), (std::vector<int> {keys().actions[4], keys().actions[10]}));
 }
 
 TEST_F(GameCanvas, ResetsKeepWhatTheyMust)
@@ -129,19 +126,19 @@ TEST_F(GameCanvas, ResetsKeepWhatTheyMust)
     canvas->keyPressed(-2);
     canvas->processKeyEvent();
     canvas->keyPressed(kFire);
-    KeyState::pointerPressed = 1;
-    resetKeyState();
-    EXPECT_EQ(0, KeyState::lastKeyCode);
-    EXPECT_EQ(0, KeyState::actions[0]);
-    EXPECT_EQ(1, KeyState::actions[16]);
-    EXPECT_EQ(1, KeyState::pointerPressed);
-    EXPECT_EQ(0, ScreenCanvas::queuedEvents());
+    keys().pointerPressed = 1;
+    keys().reset();
+    EXPECT_EQ(0, keys().lastKeyCode);
+    EXPECT_EQ(0, keys().actions[0]);
+    EXPECT_EQ(1, keys().actions[16]);
+    EXPECT_EQ(1, keys().pointerPressed);
+    EXPECT_EQ(0, canvas->queuedEvents());
 
     canvas->keyPressed(kFire);
     canvas->processKeyEvent();
-    clearKeyFlags();
-    EXPECT_EQ(0, KeyState::actions[4] + KeyState::actions[16] + KeyState::anyKey + KeyState::pointerPressed);
-    EXPECT_EQ(kFire, KeyState::lastKeyCode);
+    keys().clearFlags();
+    EXPECT_EQ(0, keys().actions[4] + keys().actions[16] + keys().anyKey + keys().pointerPressed);
+    EXPECT_EQ(kFire, keys().lastKeyCode);
 }
 
 TEST_F(GameCanvas, PointerRules)
@@ -149,31 +146,31 @@ TEST_F(GameCanvas, PointerRules)
     canvas->keyPressed(kFire);
     canvas->processKeyEvent();
     canvas->pointerPressed(10, 20);
-    EXPECT_EQ(0, KeyState::actions[4]);  // accepted pointer events clear the key flags
-    EXPECT_EQ(1, KeyState::pointerPressed);
+    EXPECT_EQ(0, keys().actions[4]);  // accepted pointer events clear the key flags
+    EXPECT_EQ(1, keys().pointerPressed);
     canvas->pointerPressed(30, 40);  // no second press without a release
-    EXPECT_EQ(10, KeyState::pointerX);
+    EXPECT_EQ(10, keys().pointerX);
     canvas->pointerDragged(241, 50);  // beyond the screen's width
-    EXPECT_EQ(0, KeyState::pointerDragged);
+    EXPECT_EQ(0, keys().pointerDragged);
     canvas->pointerDragged(15, 25);
     EXPECT_EQ((std::vector<int> {15, 25, 10, 20, 1}),
-        (std::vector<int> {KeyState::pointerX, KeyState::pointerY, KeyState::previousX, KeyState::previousY,
-            KeyState::pointerDragged}));
-    EXPECT_TRUE(pointerInRect(15, 25, 30, 30));
-    EXPECT_TRUE(pointerInRect(0, 0, 15, 25));
-    EXPECT_FALSE(pointerInRect(16, 0, 30, 30));
+        (std::vector<int> {
+            keys().pointerX, keys().pointerY, keys().previousX, keys().previousY, keys().pointerDragged}));
+    EXPECT_TRUE(keys().pointerIn(15, 25, 30, 30));
+    EXPECT_TRUE(keys().pointerIn(0, 0, 15, 25));
+    EXPECT_FALSE(keys().pointerIn(16, 0, 30, 30));
     canvas->processKeyEvent();  // a frame saw the press: its release counts at once
     canvas->pointerReleased(17, 27);
-    EXPECT_EQ(0, KeyState::pointerPressed + KeyState::pointerDragged);
-    EXPECT_EQ(17, KeyState::pointerX);
+    EXPECT_EQ(0, keys().pointerPressed + keys().pointerDragged);
+    EXPECT_EQ(17, keys().pointerX);
     canvas->pointerReleased(1, 1);  // nothing was pressed
-    EXPECT_EQ(17, KeyState::pointerX);
+    EXPECT_EQ(17, keys().pointerX);
     canvas->pointerMoved(5, 6);
-    EXPECT_EQ(5, KeyState::hoverX);
+    EXPECT_EQ(5, keys().hoverX);
     canvas->pointerMoved(-1, 6);
-    EXPECT_EQ(5, KeyState::hoverX);
+    EXPECT_EQ(5, keys().hoverX);
     canvas->pointerDragged(30, 30);  // not pressed
-    EXPECT_EQ(17, KeyState::pointerX);
+    EXPECT_EQ(17, keys().pointerX);
 }
 
 TEST_F(GameCanvas, EveryPressIsSeenByTheNextFrameThenItsRelease)
@@ -182,13 +179,13 @@ TEST_F(GameCanvas, EveryPressIsSeenByTheNextFrameThenItsRelease)
     // press where it was, the one after it the release.
     canvas->pointerPressed(10, 20);
     canvas->pointerReleased(12, 22);
-    EXPECT_EQ(1, KeyState::pointerPressed);
+    EXPECT_EQ(1, keys().pointerPressed);
     canvas->processKeyEvent();
-    EXPECT_EQ((std::vector<int> {1, 10, 20}),
-        (std::vector<int> {KeyState::pointerPressed, KeyState::pointerX, KeyState::pointerY}));
+    EXPECT_EQ(
+        (std::vector<int> {1, 10, 20}), (std::vector<int> {keys().pointerPressed, keys().pointerX, keys().pointerY}));
     canvas->processKeyEvent();
-    EXPECT_EQ((std::vector<int> {0, 12, 22}),
-        (std::vector<int> {KeyState::pointerPressed, KeyState::pointerX, KeyState::pointerY}));
+    EXPECT_EQ(
+        (std::vector<int> {0, 12, 22}), (std::vector<int> {keys().pointerPressed, keys().pointerX, keys().pointerY}));
 
     // Two taps within one frame are one: the second press finds the first still down.
     canvas->pointerPressed(30, 30);
@@ -196,62 +193,62 @@ TEST_F(GameCanvas, EveryPressIsSeenByTheNextFrameThenItsRelease)
     canvas->pointerPressed(50, 50);
     canvas->pointerReleased(50, 50);
     canvas->processKeyEvent();
-    EXPECT_EQ((std::vector<int> {1, 30}), (std::vector<int> {KeyState::pointerPressed, KeyState::pointerX}));
+    EXPECT_EQ((std::vector<int> {1, 30}), (std::vector<int> {keys().pointerPressed, keys().pointerX}));
     canvas->processKeyEvent();
-    EXPECT_EQ(0, KeyState::pointerPressed);
+    EXPECT_EQ(0, keys().pointerPressed);
 
     // A frame that takes the press (as the letter keyboard does) lets the
     // next quick tap in, and the held release of the first does not end it.
     canvas->pointerPressed(60, 60);
     canvas->pointerReleased(60, 60);
     canvas->processKeyEvent();
-    KeyState::pointerPressed = 0;
+    keys().pointerPressed = 0;
     canvas->pointerPressed(70, 70);
     canvas->pointerReleased(70, 70);
     canvas->processKeyEvent();
-    EXPECT_EQ((std::vector<int> {1, 70}), (std::vector<int> {KeyState::pointerPressed, KeyState::pointerX}));
+    EXPECT_EQ((std::vector<int> {1, 70}), (std::vector<int> {keys().pointerPressed, keys().pointerX}));
     canvas->processKeyEvent();
-    EXPECT_EQ(0, KeyState::pointerPressed);
+    EXPECT_EQ(0, keys().pointerPressed);
 
     // A key event of the same frame is taken as usual.
     canvas->pointerPressed(80, 80);
     canvas->pointerReleased(80, 80);
     canvas->keyPressed(kFire);
     canvas->processKeyEvent();
-    EXPECT_EQ((std::vector<int> {1, 1}), (std::vector<int> {KeyState::pointerPressed, KeyState::actions[4]}));
+    EXPECT_EQ((std::vector<int> {1, 1}), (std::vector<int> {keys().pointerPressed, keys().actions[4]}));
 }
 
 TEST_F(GameCanvas, KeySequenceYieldsItsNumbers)
 {
-    KeyState::sequence = newRef<DintArray>(9);
+    keys().sequence = newRef<DintArray>(9);
     const int32_t codes[] = {kUp, kUp, 56, 52};
     for (int i = 0; i < 4; ++i) {
-        KeyState::sequence->at(i) = codes[i];
+        keys().sequence->at(i) = codes[i];
     }
-    KeyState::sequencePosition = 0;
-    KeyState::sequenceCompleted = 0;
+    keys().sequencePosition = 0;
+    keys().sequenceCompleted = 0;
     auto press = [&](int32_t code) {
         canvas->keyPressed(code);
         canvas->processKeyEvent();
     };
     press(kUp);
     press(kFire);  // breaks the sequence, still a game key
-    EXPECT_EQ(0, KeyState::sequencePosition);
-    EXPECT_EQ(1, KeyState::actions[4]);
-    clearKeyFlags();
+    EXPECT_EQ(0, keys().sequencePosition);
+    EXPECT_EQ(1, keys().actions[4]);
+    keys().clearFlags();
     for (int32_t code : {kUp, kUp, 56, 52}) {
         press(code);
     }
-    EXPECT_EQ(4, KeyState::sequencePosition);
-    clearKeyFlags();
+    EXPECT_EQ(4, keys().sequencePosition);
+    keys().clearFlags();
     for (int32_t digit : {1, 2, 3, 4, 5}) {
         press(48 + digit);
-        EXPECT_EQ(0, KeyState::actions[5] + KeyState::actions[0]);  // digits reach no action
+        EXPECT_EQ(0, keys().actions[5] + keys().actions[0]);  // digits reach no action
     }
-    EXPECT_EQ(1, KeyState::sequenceCompleted);
-    EXPECT_EQ(12, KeyState::sequenceLevel);
-    EXPECT_EQ(345, KeyState::sequenceAmount);
-    EXPECT_EQ(0, KeyState::sequencePosition);
+    EXPECT_EQ(1, keys().sequenceCompleted);
+    EXPECT_EQ(12, keys().sequenceLevel);
+    EXPECT_EQ(345, keys().sequenceAmount);
+    EXPECT_EQ(0, keys().sequencePosition);
 }
 
 }  // namespace

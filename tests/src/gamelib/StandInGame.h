@@ -63,7 +63,7 @@ public:
 inline void installStandInGame()
 {
     GameFactory factory;
-    factory.create = []() -> DRef<GameController> { return DRef<GameController>(new StandInGame()); };
+    factory.create = [](KeyState&) -> DRef<GameController> { return DRef<GameController>(new StandInGame()); };
     GameLib::setGameFactory(factory);
 }
 

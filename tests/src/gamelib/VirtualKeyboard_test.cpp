@@ -39,7 +39,7 @@ protected:
         font->load(str("/f"), false);
         useFontEverywhere(font);
         game->menu = softKeySet(40, 20, kSoftKeyColour);
-        keyboard = newRef<VirtualKeyboard>();
+        keyboard = newRef<VirtualKeyboard>(keys);
         keyboard->layout();
         screen = DImage::createMutableImage(240, 320);
         g = screen->getGraphics();
@@ -84,7 +84,7 @@ TEST_F(LetterKeyboard, DeviceKeysTypeLettersOfTheAlphabetOnly)
     key(' ');
     key('-');
     EXPECT_EQ("BOBA -", name());
-    EXPECT_EQ(0, KeyState::anyKey);
+    EXPECT_EQ(0, keys.anyKey);
 }
 
 TEST_F(LetterKeyboard, MovesWrapAtTheEdges)
@@ -225,7 +225,7 @@ TEST_F(LetterKeyboard, ATapTypesItsCellOnceWithin200Ms)
     keyboard->handleInput();
     EXPECT_EQ(25, keyboard->selectedIndex);
     EXPECT_EQ("Z", name());
-    EXPECT_EQ(0, KeyState::pointerPressed);
+    EXPECT_EQ(0, keys.pointerPressed);
     clock.advance(VirtualKeyboard::kTapDelay);
     tap(zx, zy);
     keyboard->handleInput();
@@ -268,7 +268,7 @@ class LetterKeyboardScreen : public DefaultDataTest {};
 TEST_F(LetterKeyboardScreen, PaintsFromTheDefaultData)
 {
     DRef<DGraphics> g = start(240, 320);
-    DRef<VirtualKeyboard> keyboard(new VirtualKeyboard());
+    DRef<VirtualKeyboard> keyboard(new VirtualKeyboard(keys));
     keyboard->nameLimit = 10;
     keyboard->layout();
     keyboard->name = str("ABC");

@@ -23,15 +23,15 @@ std::u16string text(const DRef<DString>& s)
 
 TEST(GameBoardHost, KeysAreTheGameLibrarysKeyState)
 {
-    GameBoardHost host(nullptr, nullptr);
-    resetKeyState();
-    KeyState::actions[2] = 1;  // left
-    KeyState::actions[4] = 1;  // fire
-    KeyState::actions[9] = 1;  // left soft key
-    KeyState::anyKey = 1;
-    KeyState::pointerPressed = 1;
-    KeyState::pointerX = 33;
-    KeyState::pointerY = 44;
+    KeyState keyState;
+    GameBoardHost host(keyState, nullptr, nullptr);
+    keyState.actions[2] = 1;  // left
+    keyState.actions[4] = 1;  // fire
+    keyState.actions[9] = 1;  // left soft key
+    keyState.anyKey = 1;
+    keyState.pointerPressed = 1;
+    keyState.pointerX = 33;
+    keyState.pointerY = 44;
     BoardKeys& k = host.keys();
     EXPECT_TRUE(k.left && k.fire && k.softLeft && k.anyKey && k.pointerDown);
     EXPECT_FALSE(k.right || k.up || k.down || k.dragging);
@@ -40,22 +40,22 @@ TEST(GameBoardHost, KeysAreTheGameLibrarysKeyState)
 
     // What the board clears is cleared for the whole game; the position stays.
     host.clearKeyFlags();
-    EXPECT_EQ(0,
-        KeyState::actions[2] | KeyState::actions[4] | KeyState::actions[9] | KeyState::anyKey
-            | KeyState::pointerPressed);
+    EXPECT_EQ(
+        0, keyState.actions[2] | keyState.actions[4] | keyState.actions[9] | keyState.anyKey | keyState.pointerPressed);
     EXPECT_FALSE(k.left || k.fire || k.anyKey || k.pointerDown);
     EXPECT_EQ(33, host.keys().pointerX);
 
-    KeyState::actions[3] = 1;
+    keyState.actions[3] = 1;
     EXPECT_TRUE(host.keys().right);
     host.resetKeyState();
-    EXPECT_EQ(0, KeyState::actions[3]);
+    EXPECT_EQ(0, keyState.actions[3]);
     EXPECT_FALSE(host.keys().right);
 }
 
 TEST(GameBoardHost, RecordsBelongToTheCurrentProfile)
 {
-    GameBoardHost host(nullptr, nullptr);
+    KeyState keyState;
+    GameBoardHost host(keyState, nullptr, nullptr);
     DRef<DString> money = DString::fromLiteral(u"gsvMONEY");
     EXPECT_EQ(u"empty\\gsvMONEY", text(host.recordName(money)));
     host.setProfile(DString::fromLiteral(u"Ann"));
@@ -99,7 +99,8 @@ protected:
 
 TEST_F(GameBoardHostData, TextsAndLevelFilesComeFromTheDataSet)
 {
-    GameBoardHost host(nullptr, data->texts);
+    KeyState keyState;
+    GameBoardHost host(keyState, nullptr, data->texts);
     EXPECT_EQ(u"Level complete!", text(host.text(u"LEVEL COMPLETE")));
     EXPECT_EQ(u"NO_SUCH_TEXT", text(host.text(u"NO_SUCH_TEXT")));
     DRef<DInputStream> level = host.openResource(DString::fromLiteral(u"0.bin"));
@@ -129,7 +130,8 @@ TEST_F(GameBoardHostData, BoardSoundsPlayThroughTheSoundManager)
     sounds = newRef<SoundManager>();
     sounds->init(names, classes, groups, 4, 1);
     sounds->enabled = true;
-    GameBoardHost host(sounds, data->texts);
+    KeyState keyState;
+    GameBoardHost host(keyState, sounds, data->texts);
     for (int32_t id = boardsound::kBubble1; id <= boardsound::kTick; ++id) {
         host.playSound(id);
         if (SoundDevice* d = DManager::device()) {

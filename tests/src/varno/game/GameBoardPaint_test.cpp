@@ -52,14 +52,14 @@ int32_t modeOf(StringManager& texts, int32_t level)
 }
 
 // The key flags the player chose, pressed on the game library's key state.
-void pressOnKeyState(const BoardKeys& k)
+void pressOnKeyState(KeyState& keyState, const BoardKeys& k)
 {
-    clearKeyFlags();
+    keyState.clearFlags();
     const bool actions[] = {k.up, k.down, k.left, k.right, k.fire, k.key1, k.key3, k.key7, k.key9, k.softLeft};
     for (int32_t a = 0; a < 10; ++a) {
-        KeyState::actions[a] = actions[a] ? 1 : 0;
+        keyState.actions[a] = actions[a] ? 1 : 0;
     }
-    KeyState::anyKey = k.anyKey ? 1 : 0;
+    keyState.anyKey = k.anyKey ? 1 : 0;
 }
 
 class Screen {
@@ -130,7 +130,8 @@ protected:
         testsupport::ScopedFakeClock clock;
         BoardImageArt art;
         art.loadDefault();
-        GameBoardHost host(nullptr, data.texts);
+        KeyState keyState;
+        GameBoardHost host(keyState, nullptr, data.texts);
         DRef<DRandom> shared = newRef<DRandom>();
         testsupport::seed(*shared, uint64_t(level) + 1);
         DRef<CBoard> board = newRef<CBoard>(&host, boardMetricsFrom(art, w, h), shared);
@@ -158,7 +159,7 @@ protected:
             if (r.score.result != 0 && ++afterResult > 25) {
                 keys.fire = keys.anyKey = true;
             }
-            pressOnKeyState(keys);
+            pressOnKeyState(keyState, keys);
             clock.advance(42);
             board->update();
             player.ticked(r);
@@ -201,7 +202,6 @@ protected:
         for (const std::string& m : art.misses()) {
             ADD_FAILURE() << "level " << level << " at " << w << "x" << h << " painted a picture the data lacks: " << m;
         }
-        clearKeyFlags();
         return out;
     }
 
