@@ -75,6 +75,23 @@ TEST_F(GameCanvas, APressAndReleaseInOneIntervalAreSeenForOneFrameEach)
     EXPECT_EQ(1, keys().anyKey);  // only the clears reset it
 }
 
+TEST_F(GameCanvas, EachCanvasKeepsItsOwnKeyState)
+{
+    DRef<ScreenCanvas> other = newRef<ScreenCanvas>();
+    canvas->keyPressed(kUp);
+    other->keyPressed(kFire);
+    other->keyReleased(kFire);
+    EXPECT_EQ(1, canvas->queuedEvents());
+    EXPECT_EQ(2, other->queuedEvents());
+    canvas->processKeyEvent();
+    EXPECT_EQ(1, keys().actions[0]);
+    EXPECT_EQ(0, keys().actions[4]);
+    EXPECT_EQ(0, other->keys().actions[0]);
+    other->keys().reset();
+    EXPECT_EQ(0, other->queuedEvents());
+    EXPECT_EQ(kUp, keys().lastKeyCode);
+}
+
 TEST_F(GameCanvas, KeysSetTheirActionFlags)
 {
     struct Case {
@@ -99,7 +116,7 @@ TEST_F(GameCanvas, KeysSetTheirActionFlags)
         canvas->keyPressed(c.code);
         canvas->processKeyEvent();
         std::vector<int> set;
-        for (int a = 0; a < keys().kActions; ++a) {
+        for (int a = 0; a < KeyState::kActions; ++a) {
             if (keys().actions[a]) {
                 set.push_back(a);
             }
