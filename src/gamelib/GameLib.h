@@ -52,7 +52,8 @@ public:
     static void readResolutionPack(int32_t width, int32_t height);
     // Restarts the frame schedule from now.
     static void resetFrameTimer();
-    // Releases an existing game and creates, sets up and initialises a new one.
+    // Releases an existing game and creates (on the canvas's key state), sets
+    // up and initialises a new one.
     static void createGame();
     // The game's paint into the screen graphics, then the canvas flush.
     static void paint();

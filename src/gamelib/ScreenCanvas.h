@@ -11,7 +11,6 @@
 
 class ScreenCanvas : public DGameCanvas {
 public:
-    static constexpr int32_t kQueueSize = KeyQueue::kSize;
     static constexpr int32_t kFonts = 7;
 
     // A canvas of the display's size; the screen statics follow it and the
