@@ -7,7 +7,7 @@ namespace platform {
 struct DibSection::State {
     WindowState* win = nullptr;
     SDL_Surface* bitmap = nullptr;
-    SDL_Surface* stage = nullptr;
+    ScaledPresenter presenter;
 };
 
 std::unique_ptr<DibSection> DibSection::create(Window& window, int width, int height)
@@ -33,8 +33,6 @@ DibSection::~DibSection()
         s_->win->readBack = nullptr;
         SDL_FreeSurface(s_->bitmap);
     }
-    if (s_->stage)
-        SDL_FreeSurface(s_->stage);
 }
 
 PixelBuffer DibSection::pixels() const
@@ -44,7 +42,7 @@ PixelBuffer DibSection::pixels() const
 
 void DibSection::copyToWindow()
 {
-    presentScaled(*s_->win, s_->bitmap, s_->stage);
+    presentScaled(*s_->win, s_->bitmap, s_->presenter);
 }
 
 }  // namespace platform

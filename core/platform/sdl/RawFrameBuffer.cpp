@@ -8,7 +8,7 @@ namespace platform {
 struct RawFrameBuffer::State {
     WindowState* win = nullptr;
     SDL_Surface* shadow = nullptr;  // device-sized, when the window cannot show it directly
-    SDL_Surface* stage = nullptr;
+    ScaledPresenter presenter;
 };
 
 std::unique_ptr<RawFrameBuffer> RawFrameBuffer::open(Window& window)
@@ -60,8 +60,6 @@ RawFrameBuffer::~RawFrameBuffer()
         s_->win->readBack = nullptr;
     if (s_->shadow)
         SDL_FreeSurface(s_->shadow);
-    if (s_->stage)
-        SDL_FreeSurface(s_->stage);
 }
 
 void RawFrameBuffer::flush()
@@ -69,7 +67,7 @@ void RawFrameBuffer::flush()
     if (info_.format != 1)
         return;
     if (s_->shadow)
-        presentScaled(*s_->win, s_->shadow, s_->stage);
+        presentScaled(*s_->win, s_->shadow, s_->presenter);
     else
         SDL_UpdateWindowSurface(s_->win->window);
 }

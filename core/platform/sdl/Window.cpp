@@ -146,6 +146,10 @@ bool translate(Window& self, WindowState& s, const SDL_Event& e, WindowEvent& ou
             out.type = WindowEvent::Deactivate;
             return true;
         case SDL_WINDOWEVENT_CLOSE: out.type = WindowEvent::Close; return true;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED: s.repaint = true; return false;
         default: return false;
         }
     case SDL_KEYDOWN:

@@ -21,6 +21,7 @@ struct WindowState {
     bool foreground = true;
     bool buttonDown = false;
     bool stopDelivered = false;  // a stop asked by a signal was given as a Close event
+    bool repaint = true;  // the window lost what it showed: the next frame is sent whole
 
     struct Timer {
         unsigned interval;

@@ -3,11 +3,30 @@
 
 #include "platform/sdl/WindowState.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace platform {
 
+// What a back end keeps between frames to show only what changed: the
+// conversion stage and the picture last shown, with the surface it went to.
+struct ScaledPresenter {
+    SDL_Surface* stage = nullptr;
+    SDL_Surface* shownOn = nullptr;
+    int shownWidth = 0, shownHeight = 0;
+    std::vector<uint8_t> shown;
+
+    ScaledPresenter() = default;
+    ScaledPresenter(const ScaledPresenter&) = delete;
+    ScaledPresenter& operator=(const ScaledPresenter&) = delete;
+    ~ScaledPresenter();
+};
+
 // Copies the device-sized surface src to the window surface at the window's
-// scale (whole-factor, nearest) and shows it.
-void presentScaled(WindowState& w, SDL_Surface* src, SDL_Surface*& stage);
+// scale (whole-factor, nearest) and shows it. Only the rows that differ from
+// the picture last shown are copied and sent; all of them after the window
+// was exposed, resized or given a new surface.
+void presentScaled(WindowState& w, SDL_Surface* src, ScaledPresenter& p);
 
 // Reads the window surface as 0x00RRGGBB pixels.
 bool readWindowSurface(WindowState& w, std::vector<uint32_t>& out, int& width, int& height);

@@ -21,6 +21,10 @@ uint32_t asRgb555(uint32_t xrgb)
     return ((xrgb >> 19 & 31) << 10) | ((xrgb >> 11 & 31) << 5) | (xrgb >> 3 & 31);
 }
 
+// Whether the changed picture of the DibSection test also changes its first
+// and last rows.
+bool g_edgeRows = false;
+
 uint16_t pattern565(int x, int y)
 {
     return static_cast<uint16_t>((x * 2654435761u) ^ (y * 40503u));
@@ -112,6 +116,25 @@ TEST_P(DisplayKitTest, DibSectionIsCopiedToTheTopLeftOfTheWindow)
             reinterpret_cast<uint16_t*>(static_cast<char*>(px.pixels) + y * px.pitch)[x] = pattern565(x, y) & 0x7FFF;
     dib->copyToWindow();
     expectShown(10, 12, asRgb555, [](int x, int y) -> uint32_t { return pattern565(x, y) & 0x7FFF; });
+
+    // Later copies send only the rows that changed: rows in the middle, then
+    // the first and last ones; each must arrive, and an unchanged copy after
+    // it keeps them.
+    const auto changed = [](int x, int y) -> uint32_t {
+        const bool hit = x >= 3 && (y == 4 || y == 6 || (g_edgeRows && (y == 0 || y == 11)));
+        return (hit ? ~pattern565(x, y) : pattern565(x, y)) & 0x7FFF;
+    };
+    for (bool edges : {false, true}) {
+        g_edgeRows = edges;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 10; ++x)
+                reinterpret_cast<uint16_t*>(static_cast<char*>(px.pixels) + y * px.pitch)[x]
+                    = static_cast<uint16_t>(changed(x, y));
+        for (int copy = 0; copy < 2; ++copy) {
+            dib->copyToWindow();
+            expectShown(10, 12, asRgb555, changed);
+        }
+    }
     EXPECT_FALSE(platform::DibSection::create(*window, 0, 12));
 }
 
