@@ -7,6 +7,7 @@
 set -euo pipefail
 root=${1:-"$(dirname "$0")/.."}
 cd "$root"
+command -v clang-format >/dev/null || { echo "check-format: clang-format is not installed (scripts/install-deps.sh)"; exit 1; }
 
 count=$(git ls-files -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' | wc -l)
 # clang-format names each place that differs as FILE:LINE:COL: error: ...
