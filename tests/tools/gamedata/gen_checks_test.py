@@ -8,7 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'gamedata'))
 
-from gd import imageset, levels, strings  # noqa: E402
+from gd import fonts, imageset, legibility, levels, strings  # noqa: E402
 from gd.binio import GenError, decode_mutf8, mutf8, parse_table, encode_table  # noqa: E402
 
 TEXT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'gamedata', 'text')
@@ -144,6 +144,51 @@ class ImageSets(unittest.TestCase):
         s.add([[(0, 0, s.picture(imageset.Image.new('RGBA', (1, 1))), False)], 0, 1])
         with self.assertRaises(GenError):
             s.build()
+
+
+def glyph(*rows):
+    """A glyph mask drawn as rows of '#' and '.'."""
+    return frozenset((x, y) for y, row in enumerate(rows) for x, c in enumerate(row) if c == '#')
+
+
+class Legibility(unittest.TestCase):
+    BASES = {'u': glyph('....', '....', '....', '#..#', '#..#', '#..#', '####'),
+             '0': glyph('....', '....', '.##.', '#..#', '#..#', '#..#', '.##.'),
+             '=': glyph('....', '....', '####', '....', '####', '....', '....')}
+
+    def fault(self, ch, mask):
+        return legibility.fault(ch, dict(self.BASES, **{ch: mask}))
+
+    def test_unreadable_glyphs_are_named(self):
+        cases = [
+            ('dots merged into a bar', 'ü', glyph('.##.', '....', '....', '#..#', '#..#', '#..#', '####'), 'parts'),
+            ('dots touching the letter', 'ü', glyph('....', '....', '#..#', '#..#', '#..#', '#..#', '####'), 'parts'),
+            ('dots without a blank row', 'ü', glyph('.......', '..#.#..', '#.....#', '#.....#', '#######'),
+             'blank row'),
+            ('a digit with two dots', 'ü', glyph('#..#', '....', '.##.', '#..#', '#..#', '#..#', '.##.'), "'0'"),
+            ('a z without its diagonal', 'z', self.BASES['='], 'parts'),
+        ]
+        for what, ch, mask, named in cases:
+            with self.subTest(what):
+                self.assertIn(named, self.fault(ch, mask) or 'legible')
+
+    def test_readable_glyphs_pass(self):
+        self.assertIsNone(self.fault('ü', glyph('#..#', '....', '....', '#..#', '#..#', '#..#', '####')))
+        self.assertIsNone(self.fault('z', glyph('....', '....', '####', '..#.', '.#..', '####', '....')))
+
+    def test_the_smallest_fonts_are_repaired_until_every_word_reads(self):
+        tables = strings.load_languages(TEXT)
+        chars = fonts.charset(strings.all_characters(tables))
+        words = legibility.words(tables)
+        for name, height, fill, outline, bold in fonts.FONTS:
+            with self.subTest(name):
+                files = fonts.render(name, int(round(height * 0.8)), fill, outline, bold, chars)
+                strips, page = [], 0
+                while '%s_%d' % (name, page) in files:
+                    strips.append((legibility.strip_picture(files['%s_%d.png' % (name, page)]),
+                                   fonts.parse_metric(files['%s_%d' % (name, page)])[1]))
+                    page += 1
+                self.assertIsNone(legibility.check_font(strips, fill, words))
 
 
 if __name__ == '__main__':

@@ -5,7 +5,7 @@ import struct
 
 from PIL import Image
 
-from . import archive, draw, fonts, imageset, sounds, strings
+from . import archive, draw, fonts, imageset, legibility, sounds, strings
 from .binio import GenError, parse_table
 
 
@@ -119,6 +119,24 @@ def check_labels(folder, files, tables, sets):
                                    (folder, key, table[key], lang))
 
 
+def check_legible(folder, files, tables):
+    """Every word of the string tables and the catalogue, set in every font,
+    reads: letters whole, umlauts with two dots that no digit has."""
+    texts = dict(tables)
+    for lang, _ in strings.LANGUAGES:
+        texts['moregames ' + lang] = parse_table(files['moregames/desc/%s.txt' % lang], 2)
+    words = legibility.words(texts)
+    for name, _, fill, _, _ in fonts.FONTS:
+        strips, page = [], 0
+        while '%s/%s_%d' % (folder, name, page) in files:
+            _, glyphs = fonts.parse_metric(files['%s/%s_%d' % (folder, name, page)])
+            strips.append((legibility.strip_picture(files['%s/%s_%d.png' % (folder, name, page)]), glyphs))
+            page += 1
+        fault = legibility.check_font(strips, fill, words)
+        if fault:
+            raise GenError('%s/%s: %s' % (folder, name, fault))
+
+
 def check_class(folder, files, chars, tables):
     sc = draw.CLASSES[folder]
     sets = {name: check_set(folder, name, files) for name in SET_SIZES}
@@ -153,6 +171,7 @@ def check_class(folder, files, chars, tables):
         missing = sorted(set(chars) - have - {' '})
         if missing:
             raise GenError('%s/%s lacks glyphs for %s' % (folder, name, ''.join(missing)))
+    check_legible(folder, files, tables)
     screens = strings.RESOLUTIONS[folder]
     sw, sh = max(w for w, _ in screens), max(h for _, h in screens)
     for name in ['img/back%d.jpg' % i for i in range(5)] + ['img/splash.jpg']:

@@ -2,7 +2,7 @@
 with their metric files."""
 from PIL import Image, ImageDraw, ImageFilter
 
-from . import draw as D
+from . import draw as D, legibility
 from .binio import GenError, Reader, Writer
 from .imageset import palette_png
 
@@ -32,21 +32,82 @@ def _ink(f, chars):
     return min(b[1] for b in boxes), max(b[3] for b in boxes)
 
 
-def _threshold(mask, bold):
-    return mask.point(lambda v: 255 if v > (110 if bold else 80) else 0)
+def _dot_size(size):
+    """Width and height of a dot of an umlaut drawn by hand."""
+    return (1, 1) if size < 12 else (2, 2) if size < 24 else (3, 3)
 
 
-def _ink_columns(f, ch, bold):
-    """First and past-last column of the glyph's thresholded ink, from the
-    drawing origin."""
-    left, top, right, bottom = f.getbbox(ch)
+THRESHOLDS = (80, 60, 40, 20)
+
+
+def _glyph(f, ch, threshold, top, height):
+    """The ink of one glyph thresholded at a level, as a set of (x, y) with
+    x from its first inked column, and its width."""
+    left, _, right, _ = f.getbbox(ch)
     pad = 4
-    mask = Image.new('L', (right - min(0, left) + 2 * pad, bottom - min(0, top) + 2 * pad), 0)
-    ImageDraw.Draw(mask).text((pad - min(0, left), pad - min(0, top)), ch, font=f, fill=255)
-    box = _threshold(mask, bold).getbbox()
-    if not box:
-        return 0, max(1, int(round(f.getlength(ch))))
-    return box[0] - pad + min(0, left), box[2] - pad + min(0, left)
+    width = right - min(0, left) + 2 * pad
+    mask = Image.new('L', (width, height), 0)
+    ImageDraw.Draw(mask).text((pad - min(0, left), top), ch, font=f, fill=255)
+    data = mask.load()
+    ink = [(x, y) for y in range(height) for x in range(width) if data[x, y] > threshold]
+    if not ink:
+        return frozenset(), max(1, int(round(f.getlength(ch))))
+    x0 = min(x for x, _ in ink)
+    return frozenset((x - x0, y) for x, y in ink), max(x for x, _ in ink) - x0 + 1
+
+
+def _squeezed(pixels, rows):
+    """The glyph with rows taken out of its body, each one that repeats the
+    row below it (a straight stretch of its strokes) where there is one; what
+    lay above a removed row moves down."""
+    for _ in range(rows):
+        ys = sorted({y for _, y in pixels})
+        row = {y: frozenset(x for x, yy in pixels if yy == y) for y in ys}
+        inner = ys[1:-1] or ys
+        middle = inner[len(inner) // 2]
+        repeats = [y for y in inner if row[y] == row.get(y + 1)]
+        cut = min(repeats, key=lambda y: abs(y - middle)) if repeats else middle
+        pixels = frozenset((x, y + 1 if y < cut else y) for x, y in pixels if y != cut)
+    return pixels
+
+
+def _with_dots(base, size):
+    """An umlaut made of its base letter's glyph and two dots one blank row
+    above it, as far apart as the letter allows. A capital that leaves no
+    room for them above it in the font's height loses rows of its body."""
+    pixels, width = base
+    dw, dh = _dot_size(size)
+    top = min(y for _, y in pixels)
+    if top < dh + 1:
+        pixels = _squeezed(pixels, dh + 1 - top)
+        top = dh + 1
+    inset = max(0, min(width // 5, (width - 2 * dw - 1) // 2))
+    xs = (inset, width - inset - dw)
+    dots = {(x + i, top - 2 - j) for x in xs for i in range(dw) for j in range(dh)}
+    return frozenset(pixels | dots), width
+
+
+def _legible_glyphs(name, f, bold_f, bold, chars, top, height):
+    """{character: (pixels, width)} for every character but the space, each
+    repaired until it reads: thinner strokes are kept by a lower threshold or
+    the bold face, umlauts get dots of their own."""
+    glyphs, masks = {}, {}
+    first = [110] if bold else list(THRESHOLDS)
+    tries = [(f, t) for t in first] + ([] if bold else [(bold_f, 110)])
+    # Base letters and digits come first: the umlauts are measured against them.
+    for ch in sorted((c for c in chars if c != ' '), key=lambda c: c in legibility.DIAERESIS):
+        candidates = (_glyph(font, ch, t, top, height) for font, t in tries)
+        if ch in legibility.DIAERESIS:
+            own = _glyph(f, ch, first[0], top, height)
+            candidates = iter([own, _with_dots(glyphs[legibility.DIAERESIS[ch]], f.size)])
+        for glyph in candidates:
+            masks[ch] = glyph[0]
+            if not legibility.fault(ch, masks):
+                break
+        else:
+            raise GenError('font %s at %d px: %s' % (name, height, legibility.fault(ch, masks)))
+        glyphs[ch] = glyph
+    return glyphs
 
 
 def _fit(height, outline, bold, chars):
@@ -66,36 +127,32 @@ def render(name, height, fill, outline, bold, chars):
     f, ol, ink_top = _fit(height, outline, bold, chars)
     ink_bottom = _ink(f, chars)[1]
     top = (height - 2 * ol - (ink_bottom - ink_top)) // 2 - ink_top
+    shapes = _legible_glyphs(name, f, D.font(f.size, True), bold, chars, top, height - 2 * ol)
     glyphs = []
     for ch in chars:
         if ch == ' ':
-            glyphs.append((ch, int(round(f.getlength(ch))) + 2 * ol, 0))
+            glyphs.append((ch, int(round(f.getlength(ch))) + 2 * ol))
             continue
         # A glyph's cell is its ink and outline and one pixel: the font's own
         # side bearings on top of the outline left the words of the small
         # screens too wide for their boxes.
-        left, right = _ink_columns(f, ch, bold)
-        shift = -left
-        adv = right - left + 2 * ol + 1
+        adv = shapes[ch][1] + 2 * ol + 1
         if adv > 127:
             raise GenError('glyph %r of %s too wide' % (ch, name))
-        glyphs.append((ch, adv, shift))
+        glyphs.append((ch, adv))
     files = {}
     pages = [glyphs[i:i + PER_PAGE] for i in range(0, len(glyphs), PER_PAGE)]
     if len(pages) > 9:
         raise GenError('font %s needs more than nine pages' % name)
     for p, page in enumerate(pages):
-        width = sum(a for _, a, _ in page)
+        width = sum(a for _, a in page)
         mask = Image.new('L', (width, height), 0)
-        d = ImageDraw.Draw(mask)
         x = 0
-        for ch, adv, shift in page:
+        for ch, adv in page:
             if ch != ' ':
-                d.text((x + ol + shift, top + ol), ch, font=f, fill=255)
+                for gx, gy in shapes[ch][0]:
+                    mask.putpixel((x + ol + gx, ol + gy), 255)
             x += adv
-        # Thresholding the smoothed glyphs keeps small digits better formed
-        # than FreeType's own 1-bit rendering does.
-        mask = _threshold(mask, bold)
         img = Image.new('RGBA', (width, height), (0, 0, 0, 0))
         if ol:
             img.paste(outline + (255,), mask=mask.filter(ImageFilter.MaxFilter(3)))
@@ -104,7 +161,7 @@ def render(name, height, fill, outline, bold, chars):
         w = Writer()
         w.s8(len(page))
         w.s8(0)
-        for ch, adv, _ in page:
+        for ch, adv in page:
             w.utf(ch)
             w.s8(adv)
         files['%s_%d' % (name, p)] = w.bytes()

@@ -1,0 +1,131 @@
+"""Whether the glyphs of a small bitmap font can be read: a letter is one
+stroke (i and j two), an umlaut is its base letter with two separate dots
+above it and reads as no digit. The font renderer repairs the glyphs that
+fail, and the finished fonts are checked again on the words of the string
+tables."""
+import io
+import re
+
+from PIL import Image
+
+DIAERESIS = {'ä': 'a', 'ö': 'o', 'ü': 'u', 'Ä': 'A', 'Ö': 'O', 'Ü': 'U'}
+DIGITS = '0123456789'
+_TWO_PARTS = 'ij'
+
+
+def expected_parts(ch):
+    """How many separate parts the glyph of a letter or digit has; None for
+    the characters that are not checked."""
+    if ch in DIAERESIS:
+        return 3
+    if ch in _TWO_PARTS:
+        return 2
+    if ch.isascii() and ch.isalnum() or ch == 'ß':
+        return 1
+    return None
+
+
+def mask_of(img, colour):
+    """The pixels of an RGBA picture that have the given colour, as a set
+    of (x, y)."""
+    img = img.convert('RGBA')
+    w, h = img.size
+    data = img.load()
+    return frozenset((x, y) for y in range(h) for x in range(w) if data[x, y][:3] == colour and data[x, y][3])
+
+
+def parts(mask):
+    """The 8-connected parts of a mask, each a set of pixels, top first."""
+    left, out = set(mask), []
+    while left:
+        seed = left.pop()
+        part, todo = {seed}, [seed]
+        while todo:
+            x, y = todo.pop()
+            for dx in (-1, 0, 1):
+                for dy in (-1, 0, 1):
+                    p = (x + dx, y + dy)
+                    if p in left:
+                        left.remove(p)
+                        part.add(p)
+                        todo.append(p)
+        out.append(part)
+    return sorted(out, key=lambda p: (min(y for _, y in p), min(x for x, _ in p)))
+
+
+def _aligned(mask):
+    if not mask:
+        return frozenset()
+    x0 = min(x for x, _ in mask)
+    return frozenset((x - x0, y) for x, y in mask)
+
+
+def distance(a, b):
+    """Pixels in which two glyphs differ, their ink aligned at the left and
+    shifted by at most one column either way."""
+    a, b = _aligned(a), _aligned(b)
+    return min(len(a ^ frozenset((x + dx, y) for x, y in b)) for dx in (-1, 0, 1))
+
+
+def fault(ch, masks):
+    """Why the glyph of ch among masks ({character: mask}) cannot be read,
+    or None."""
+    mask = masks[ch]
+    want = expected_parts(ch)
+    found = parts(mask)
+    if want is not None and len(found) != want:
+        return '%r has %d separate parts, a legible one %d' % (ch, len(found), want)
+    if ch not in DIAERESIS:
+        return None
+    body = found[-1]
+    top = min(y for _, y in body)
+    dots = found[:-1]
+    if any(max(y for _, y in d) >= top - 1 for d in dots):
+        return '%r has no blank row between its dots and the letter' % ch
+    accent = sum(len(d) for d in dots)
+    base = DIAERESIS[ch]
+    if base in masks and distance(mask, masks[base]) < accent:
+        return '%r shows no more than its base letter %r' % (ch, base)
+    for digit in DIGITS:
+        if digit in masks and distance(mask, masks[digit]) <= accent + 1:
+            return '%r reads as %r' % (ch, digit)
+    return None
+
+
+def words(tables):
+    """The words of the string tables without their tags, upper-cased too
+    (some texts are shown in capitals): [(word, language)]."""
+    out = {}
+    for lang, table in sorted(tables.items()):
+        for value in table.values():
+            plain = re.sub(r'<[^>]*>|%[A-Z_0-9]+%', ' ', value)
+            for word in plain.split():
+                for w in (word, word.upper()):
+                    out.setdefault(w, lang)
+    return sorted(out.items())
+
+
+def check_font(strips, fill, words_of_tables):
+    """Every word set in one font: strips are (picture, [(character,
+    advance)]) per page. The first fault found, naming the word, or None."""
+    masks = {}
+    for img, glyphs in strips:
+        x = 0
+        for ch, advance in glyphs:
+            cell = img.crop((x, 0, x + advance, img.size[1]))
+            masks[ch] = mask_of(cell, fill)
+            x += advance
+    faults = {}
+    for word, lang in words_of_tables:
+        for ch in word:
+            if ch not in masks:
+                continue
+            if ch not in faults:
+                faults[ch] = fault(ch, masks)
+            if faults[ch]:
+                return '%s in "%s" (%s)' % (faults[ch], word, lang)
+    return None
+
+
+def strip_picture(data):
+    return Image.open(io.BytesIO(data)).convert('RGBA')
