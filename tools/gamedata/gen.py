@@ -42,6 +42,8 @@ def build(classes):
             files['%s/%s.png' % (name, s.name)] = png
         for file, data in art_images.class_images(sc, font_files, tables).items():
             files['%s/%s' % (name, file)] = data
+        for file, data in catalogue.catalogue_icons(sc).items():
+            files['%s/%s' % (name, file)] = data
     return files, tables, chars
 
 

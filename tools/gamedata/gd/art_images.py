@@ -21,11 +21,15 @@ def logo_card(sc, text, sub, colour):
     return img
 
 
+# The menu background's sky, top to bottom.
+MENU_SKY = ((17, 34, 85), (51, 102, 153))
+
+
 def scene(sc, kind):
     w, h = sc.screen
     rnd = random.Random(kind)
     if kind == 'menu':
-        img = D.gradient(w, h, (17, 34, 85), (51, 102, 153))
+        img = D.gradient(w, h, *MENU_SKY)
         d = ImageDraw.Draw(img)
         n = max(8, w // 12)
         for k in range(24):
@@ -166,12 +170,22 @@ def input_panel(sc, font_files, title):
     return top, midd, bot
 
 
-def catalogue_icon(size=32, hue=2):
+def catalogue_icon(sc, kind, hue):
+    """A further game's picture without words, as large as a few lines of
+    the catalogue's text: a tower of cubes, or cubes floating down a river."""
+    size = sc(32)
     img, d = canvas(size, size, (255, 255, 255, 255))
+    n = max(6, size * 3 // 8)
+    if kind == 'tower':
+        d.rectangle([0, 0, size - 1, size - 1], fill=(204, 230, 255))
+        for k in range(3):
+            D.draw_cube(d, n, n, *HUES[(hue + k) % 6][:3], ox=(size - n) / 2, oy=size - n - 1 - k * n * 0.62)
+    else:
+        d.rectangle([0, 0, size - 1, size - 1], fill=(170, 221, 136))
+        d.polygon([(0, size * 0.35), (size, size * 0.6), (size, size), (0, size * 0.8)], fill=(51, 102, 204))
+        for k, (x, y) in enumerate(((0.08, 0.36), (0.55, 0.5))):
+            D.draw_cube(d, n, n, *HUES[(hue + 2 * k) % 6][:3], ox=size * x, oy=size * y)
     d.rectangle([0, 0, size - 1, size - 1], outline=BLACK)
-    n = size // 2
-    D.draw_cube(d, n, n, *HUES[hue][:3], ox=size / 4, oy=size / 8)
-    D.draw_text(d, (size / 2, size * 0.82), 'MORE', max(6, size // 5), NAVY)
     return img
 
 

@@ -5,7 +5,7 @@ import struct
 
 from PIL import Image
 
-from . import archive, draw, fonts, imageset, legibility, sounds, strings
+from . import archive, art_images, catalogue, draw, fonts, imageset, legibility, sounds, strings
 from .binio import GenError, parse_table
 
 
@@ -186,6 +186,18 @@ def check_class(folder, files, chars, tables):
         check_palette_png(name, files['%s/%s' % (folder, name)])
 
 
+def check_catalogue_colours():
+    """The catalogue's letters read on the focused row's highlight, and their
+    outline on the menu background behind the other rows."""
+    _, _, fill, outline, _ = next(f for f in fonts.FONTS if f[0] == catalogue.FONT_NAME)
+    pairs = [('letters', fill, 'the highlight', catalogue.HIGHLIGHT)]
+    pairs += [('outline', outline, 'the menu background', sky) for sky in art_images.MENU_SKY]
+    for what, colour, where, behind in pairs:
+        ratio = legibility.contrast(colour, behind)
+        if ratio < 4.5:
+            raise GenError('the catalogue\'s %s have a contrast of %.1f:1 on %s, under 4.5:1' % (what, ratio, where))
+
+
 def check_content(files, tables, chars):
     for name in sounds.EFFECTS:
         sounds.check_sound(name + '.wav', files['snd/%s.wav' % name])
@@ -202,7 +214,13 @@ def check_content(files, tables, chars):
         games.pop()
     if not games or any(not g or g == 'Varno' for g in games):
         raise GenError('the catalogue needs entries, none empty or named Varno')
-    check_palette_png(games[0], files['moregames/%s.png' % games[0]])
+    for folder in strings.RESOLUTIONS:
+        icon = '%s/moregames/%s.png' % (folder, games[0])
+        if any(n.startswith(folder + '/') for n in files):
+            if icon not in files:
+                raise GenError('%s is missing: the first entry of the catalogue needs its picture' % icon)
+            check_palette_png(icon, files[icon])
+    check_catalogue_colours()
     for lang, _ in strings.LANGUAGES:
         desc = parse_table(files['moregames/desc/%s.txt' % lang], 2)
         if set(desc) != set(games):

@@ -92,6 +92,20 @@ def fault(ch, masks):
     return None
 
 
+def contrast(a, b):
+    """The contrast ratio of two RGB colours (1 to 21), from their relative
+    luminance as screen standards define it; 4.5 is the least that small
+    text needs."""
+    def luminance(rgb):
+        def channel(v):
+            v /= 255
+            return v / 12.92 if v <= 0.03928 else ((v + 0.055) / 1.055) ** 2.4
+        r, g, b = (channel(v) for v in rgb)
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b
+    hi, lo = sorted((luminance(a), luminance(b)), reverse=True)
+    return (hi + 0.05) / (lo + 0.05)
+
+
 def words(tables):
     """The words of the string tables without their tags, upper-cased too
     (some texts are shown in capitals): [(word, language)]."""
