@@ -256,16 +256,9 @@ def game(sc, font_files):
     d.line([(sc(10), sc(7)), (sc(10), sc(3))], fill=BLACK)
     d.line([(sc(2), sc(13)), (sc(18), sc(1))], fill=(204, 0, 0), width=max(1, sc(2)))
     s.single(img)                                                          # 117 no timer
-    tips = [cube(sc, 0, 'crack'), cube(sc, 1, 'lift_l'), special(sc, 'explosive'), special(sc, 'flash'),
-            cube(sc, 2, 'morph'), cube(sc, 3, 'coin'), cube(sc, 4, 'star'), blocker(sc),
-            two_colour(sc, 1, 4), cube(sc, 5), cube(sc, 0, 'star')]
-    for k, t in enumerate(tips):                                           # 118..128 tips
-        w, h = sc(64), sc(48)
-        img = D.panel(w, h, (255, 238, 204), (136, 68, 17))
-        img.alpha_composite(t.resize((n, n), 0) if t.size != (n, n) else t, ((w - n) // 2, (h - n) // 2))
-        d = D.ImageDraw.Draw(img)
-        D.draw_text(d, (sc(8), sc(8)), str(k + 1), sc(9), (136, 68, 17))
-        s.single(img)
+    from .art_tips import tip_card  # the cards are drawn with this module's cubes
+    for k in range(11):                                                    # 118..128 tips
+        s.single(tip_card(sc, k))
     bh = sc(40)
     for part, w in (('l', sc(12)), ('c', sc(16)), ('r', sc(12)), ('f', sc(8))):  # 129..132 result banner
         img, d = canvas(w, bh)
