@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <vector>
 
 using testsupport::ModFixture;
@@ -330,4 +332,116 @@ TEST(ModPlayer, SampleLoopsAndFileEnd)
     q.render(half.data(), 400);
     EXPECT_EQ(half[168], 6400);
     EXPECT_EQ(half[169], 0);
+}
+
+namespace {
+
+// A module of random samples, orders and pattern entries: every effect and
+// extended effect, notes on and off the period table, samples past 31, loops
+// longer than their sample, restarts past the song's end.
+ModFixture randomModule(std::mt19937& rng)
+{
+    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    static const struct {
+        const char* signature;
+        int channels;
+    } layouts[] = {{"M.K.", 4}, {"1CHN", 1}, {"2CHN", 2}, {"6CHN", 6}, {"8CHN", 8}, {"12CH", 12}, {"32CH", 32}};
+    const auto& layout = layouts[below(7)];
+    ModFixture mod(layout.signature, layout.channels);
+    mod.songLength = 1 + below(6);
+    mod.restart = below(3) == 0 ? 127 : below(mod.songLength + 1);
+    const int patterns = 1 + below(3);
+    mod.orders.clear();
+    for (int i = 0; i < mod.songLength; ++i) {
+        mod.orders.push_back(static_cast<uint8_t>(below(patterns)));
+    }
+    for (int k = 0; k < 31; ++k) {
+        ModFixture::Sample s;
+        s.data.resize(static_cast<size_t>(below(4) == 0 ? 0 : 2 * below(600)));
+        for (int8_t& b : s.data) {
+            b = static_cast<int8_t>(rng());
+        }
+        s.volume = below(80);
+        s.finetune = below(16);
+        s.repeatStartWords = below(static_cast<int>(s.data.size() / 2) + 2);
+        s.repeatLengthWords = below(3) == 0 ? 0 : below(static_cast<int>(s.data.size() / 2) + 4);
+        mod.samples.push_back(s);
+    }
+    static const int periods[] = {1712, 856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 339,
+        320, 285, 254, 226, 214, 190, 170, 160, 143, 127, 113, 107, 95, 85, 71, 60, 53, 45, 40, 34, 28};
+    mod.patterns.assign(static_cast<size_t>(patterns), std::vector<ModFixture::Entry>(64 * mod.channels));
+    for (auto& pattern : mod.patterns) {
+        for (ModFixture::Entry& e : pattern) {
+            e.sample = below(3) == 0 ? 0 : below(4) == 0 ? below(256) : 1 + below(31);
+            e.period = below(3) == 0 ? 0
+                : below(5) == 0      ? below(4096)
+                                     : periods[below(static_cast<int>(std::size(periods)))];
+            e.effect = below(3) == 0 ? 0 : below(16);
+            e.param = below(3) == 0 ? 0 : below(256);
+            // Parameters that keep jumps, breaks, loops and speeds in reach.
+            if (e.effect == 14 && below(2)) {
+                e.param = below(16) << 4 | below(4);
+            } else if (e.effect == 11 && below(3)) {
+                e.param = below(mod.songLength + 1);
+            } else if (e.effect == 13 && below(2)) {
+                e.param = below(8) << 4 | below(10);
+            } else if (e.effect == 15 && below(2)) {
+                e.param = below(40);
+            }
+        }
+    }
+    return mod;
+}
+
+uint64_t fold(uint64_t hash, const void* data, size_t size)
+{
+    const auto* b = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        hash = (hash ^ b[i]) * 1099511628211ull;
+    }
+    return hash;
+}
+
+}  // namespace
+
+// Seeded random modules played in every output format, in pieces of random
+// size, sometimes cut short or re-panned, all folded into one hash: a change
+// to any sample the player writes fails here.
+TEST(ModPlayer, SeededModulesRenderPinned)
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned seed = 0; seed < 400; ++seed) {
+        std::mt19937 rng(seed);
+        auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        std::vector<uint8_t> bytes = randomModule(rng).bytes();
+        if (below(5) == 0) {
+            bytes.resize(ModPlayer::HEADER_SIZE + below(static_cast<int>(bytes.size() - ModPlayer::HEADER_SIZE) + 1));
+        }
+        uint8_t pans[32];
+        for (uint8_t& p : pans) {
+            p = static_cast<uint8_t>(rng());
+        }
+        static const int rates[] = {3000, 8000, 11025, 22050, 44100, 48000};
+        const bool stereo = below(2), sixteenBit = below(2);
+        ModPlayer player;
+        ASSERT_TRUE(player.init(bytes.data(), bytes.size(), rates[below(6)], stereo, sixteenBit, pans));
+        player.loopCount = below(4) - 1;
+        std::vector<uint8_t> out(2 * 4096);
+        for (int left = 60000; left > 0;) {
+            const int got = player.render(out.data(), 1 + below(4096));
+            hash = fold(hash, &got, sizeof got);
+            hash = fold(hash, out.data(), static_cast<size_t>(got) * (sixteenBit ? 2 : 1));
+            if (got == 0) {
+                break;
+            }
+            left -= got;
+            if (below(50) == 0) {
+                for (uint8_t& p : pans) {
+                    p = static_cast<uint8_t>(rng());
+                }
+                player.setPans(pans);
+            }
+        }
+    }
+    EXPECT_EQ(hash, 0xdb58687f8341fa54ull);
 }
