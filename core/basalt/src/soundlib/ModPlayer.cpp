@@ -155,6 +155,202 @@ bool ModPlayer::endPass()
     return true;
 }
 
+// The handlers of the effects a row starts, by effect number; the
+// extended effect (14) picks its own by its first digit. The note, sample
+// and step of the entry are already set when a handler runs.
+struct ModPlayer::RowEffects {
+    using Handler = void (*)(ModPlayer& p, Channel& ch, const RowNote& note);
+    static const Handler byEffect[16];
+    static const Handler byExtended[16];
+
+    // Period table index of the entry's note in its sample's finetune row.
+    static int noteIndex(const RowNote& note)
+    {
+        return note.finetune * NOTES + noteOfPeriod()[std::min(note.period, MAX_PERIOD)];
+    }
+
+    static void none(ModPlayer&, Channel&, const RowNote&) {}
+
+    static void arpeggio(ModPlayer& p, Channel& ch, const RowNote&)
+    {
+        if (ch.param != 0) {
+            ch.arpCounter = 0;
+            ch.arpSteps[0] = ch.step;
+            ch.arpSteps[1] = p.stepOf(PERIODS[p.tableIndex(ch, ch.x)]);
+            ch.arpSteps[2] = p.stepOf(PERIODS[p.tableIndex(ch, ch.y)]);
+        }
+    }
+
+    // Slides up (1) and down (2) start from the note's period.
+    static void portamento(ModPlayer&, Channel& ch, const RowNote&) { ch.portaPeriod = ch.period; }
+
+    // The entry's note is the target and does not start.
+    static void tonePortamento(ModPlayer&, Channel& ch, const RowNote& note)
+    {
+        if (note.period != 0) {
+            ch.portaTarget = PERIODS[noteIndex(note)];
+        } else if (ch.portaTarget == 0) {
+            ch.portaTarget = PERIODS[ch.noteIndex];
+        }
+        if (ch.param != 0) {
+            ch.portaSpeed = ch.param;
+        }
+    }
+
+    static void vibrato(ModPlayer&, Channel& ch, const RowNote&)
+    {
+        if (ch.param != 0) {
+            ch.vibPos = 0;
+            ch.vibSpeed = ch.x;
+            ch.vibDepth = ch.y;
+        }
+    }
+
+    // Volume slide, alone (10) or beside a continued portamento (5) or vibrato (6).
+    static void startVolumeSlide(ModPlayer&, Channel& ch, const RowNote&)
+    {
+        ch.slide = ch.param == 0 ? 0 : (ch.x != 0 ? ch.x : -ch.y);
+    }
+
+    static void sampleOffset(ModPlayer&, Channel& ch, const RowNote&)
+    {
+        if (ch.param != 0) {
+            ch.offsetMemory = static_cast<uint32_t>(ch.param) * 256;
+        }
+        ch.position = ch.offsetMemory << 12;
+    }
+
+    // A jump back ends a pass of the song.
+    static void positionJump(ModPlayer& p, Channel& ch, const RowNote&)
+    {
+        if (p.loopCount != 0 || ch.param > p.orderPos_) {
+            p.jumpTarget_ = static_cast<uint32_t>(ch.param);
+            p.breakPos_ = 0;
+            if (ch.param <= p.orderPos_ && !p.endPass()) {
+                p.jumpTarget_ = static_cast<uint32_t>(p.songLength_);
+            }
+        } else {
+            p.jumpTarget_ = static_cast<uint32_t>(p.songLength_);
+        }
+    }
+
+    static void setVolume(ModPlayer&, Channel& ch, const RowNote&)
+    {
+        ch.volume = ch.effVolume = std::min(ch.param, 64);
+    }
+
+    // Row given in decimal digits; a break in the last order ends a pass.
+    static void patternBreak(ModPlayer& p, Channel& ch, const RowNote&)
+    {
+        int row = ch.x * 10 + ch.y;
+        if (row >= ROWS) {
+            row = 0;
+        }
+        if (p.orderPos_ + 1 < p.songLength_) {
+            p.jumpTarget_ = static_cast<uint32_t>(p.orderPos_ + 1);
+            p.breakPos_ = static_cast<uint32_t>(row * p.channels_);
+        } else if (p.loopCount == 0) {
+            p.jumpTarget_ = static_cast<uint32_t>(p.songLength_);
+        } else {
+            p.jumpTarget_ = static_cast<uint32_t>(p.restart_);
+            p.breakPos_ = static_cast<uint32_t>(row * p.channels_);
+            if (!p.endPass()) {
+                p.jumpTarget_ = static_cast<uint32_t>(p.songLength_);
+            }
+        }
+    }
+
+    static void extended(ModPlayer& p, Channel& ch, const RowNote& note) { byExtended[ch.x](p, ch, note); }
+
+    // Parameters above 0x20 set the tempo, others the ticks per row.
+    static void setSpeed(ModPlayer& p, Channel& ch, const RowNote&)
+    {
+        if (ch.param > 0x20) {
+            p.ticksPerSecond_ = 2 * ch.param / 5;
+            p.recompute_ = true;
+        } else if (ch.param != 0) {
+            p.speed_ = ch.param;
+        }
+    }
+
+    // E6y: y 0 marks the loop's start; otherwise the rows since then play y
+    // times more (the count lives in loopState's low bits, 0xF0 while it runs).
+    static void patternLoop(ModPlayer& p, Channel& ch, const RowNote&)
+    {
+        if (ch.loopState < 16) {
+            if (ch.y == 0) {
+                ch.loopStart = p.rowPos_;
+            } else {
+                ch.loopState = 0xF0 | ch.y;
+                p.jumpTarget_ = static_cast<uint32_t>(p.orderPos_);
+                p.breakPos_ = ch.loopStart;
+            }
+        } else if (ch.y != 0) {
+            const int counter = (ch.loopState & 15) - 1;
+            if (counter != 0) {
+                ch.loopState = 0xF0 | counter;
+                p.jumpTarget_ = static_cast<uint32_t>(p.orderPos_);
+                p.breakPos_ = ch.loopStart;
+            } else {
+                ch.loopState = 0;
+            }
+        }
+    }
+
+    static void fineVolumeUp(ModPlayer&, Channel& ch, const RowNote&)
+    {
+        ch.volume = ch.effVolume = std::min(ch.volume + ch.y, 64);
+    }
+
+    static void fineVolumeDown(ModPlayer&, Channel& ch, const RowNote&)
+    {
+        ch.volume = ch.effVolume = std::max(ch.volume - ch.y, 0);
+    }
+
+    static void cutNote(ModPlayer&, Channel& ch, const RowNote&) { ch.cutCounter = ch.y; }
+
+    // The entry's note starts y ticks late (tickEffects).
+    static void delayNote(ModPlayer&, Channel& ch, const RowNote& note)
+    {
+        ch.delayCounter = ch.y - 1;
+        ch.delayedPeriod = note.period;
+    }
+
+    static void patternDelay(ModPlayer& p, Channel& ch, const RowNote&) { p.patternDelay_ = ch.y; }
+};
+
+// Effects 7 (tremolo) and 8 (panning) are not played.
+const ModPlayer::RowEffects::Handler ModPlayer::RowEffects::byEffect[16] = {
+    arpeggio,  // 0
+    portamento,  // 1 slide up
+    portamento,  // 2 slide down
+    tonePortamento,  // 3
+    vibrato,  // 4
+    startVolumeSlide,  // 5 tone portamento + volume slide
+    startVolumeSlide,  // 6 vibrato + volume slide
+    none,  // 7
+    none,  // 8
+    sampleOffset,  // 9
+    startVolumeSlide,  // 10
+    positionJump,  // 11
+    setVolume,  // 12
+    patternBreak,  // 13
+    extended,  // 14
+    setSpeed,  // 15
+};
+
+const ModPlayer::RowEffects::Handler ModPlayer::RowEffects::byExtended[16] = {
+    none, none, none, none, none, none,  // 0..5
+    patternLoop,  // 6
+    none, none, none,  // 7..9
+    fineVolumeUp,  // 10
+    fineVolumeDown,  // 11
+    cutNote,  // 12
+    delayNote,  // 13
+    patternDelay,  // 14
+    none,  // 15
+};
+
 void ModPlayer::rowEffect(Channel& ch, const uint8_t* e)
 {
     int sampleNo = (e[0] & 0xF0) | (e[2] >> 4);
@@ -173,128 +369,17 @@ void ModPlayer::rowEffect(Channel& ch, const uint8_t* e)
         ch.sample = &samples_[sampleNo];
         ch.volume = ch.effVolume = ch.sample->volume;
     }
-    const int finetune = ch.sample ? ch.sample->finetune : 0;
+    const RowNote note {period, ch.sample ? ch.sample->finetune : 0};
     const bool noteDelay = effect == 14 && ch.x == 13;
     if (period != 0 && effect != 3 && effect != 5 && !noteDelay) {
         ch.position = 0;
-        ch.noteIndex = finetune * NOTES + noteOfPeriod()[std::min(period, MAX_PERIOD)];
+        ch.noteIndex = RowEffects::noteIndex(note);
         ch.period = PERIODS[ch.noteIndex];
     }
     if (ch.sample) {
         ch.step = stepOf(ch.period);
     }
-
-    switch (effect) {
-    case 0:
-        if (param != 0) {
-            ch.arpCounter = 0;
-            ch.arpSteps[0] = ch.step;
-            ch.arpSteps[1] = stepOf(PERIODS[tableIndex(ch, ch.x)]);
-            ch.arpSteps[2] = stepOf(PERIODS[tableIndex(ch, ch.y)]);
-        }
-        break;
-    case 1:
-    case 2: ch.portaPeriod = ch.period; break;
-    case 3:
-        if (period != 0) {
-            ch.portaTarget = PERIODS[finetune * NOTES + noteOfPeriod()[std::min(period, MAX_PERIOD)]];
-        } else if (ch.portaTarget == 0) {
-            ch.portaTarget = PERIODS[ch.noteIndex];
-        }
-        if (param != 0) {
-            ch.portaSpeed = param;
-        }
-        break;
-    case 4:
-        if (param != 0) {
-            ch.vibPos = 0;
-            ch.vibSpeed = ch.x;
-            ch.vibDepth = ch.y;
-        }
-        break;
-    case 5:
-    case 6:
-    case 10: ch.slide = param == 0 ? 0 : (ch.x != 0 ? ch.x : -ch.y); break;
-    case 9:
-        if (param != 0) {
-            ch.offsetMemory = static_cast<uint32_t>(param) * 256;
-        }
-        ch.position = ch.offsetMemory << 12;
-        break;
-    case 11:
-        if (loopCount != 0 || param > orderPos_) {
-            jumpTarget_ = static_cast<uint32_t>(param);
-            breakPos_ = 0;
-            if (param <= orderPos_ && !endPass()) {
-                jumpTarget_ = static_cast<uint32_t>(songLength_);
-            }
-        } else {
-            jumpTarget_ = static_cast<uint32_t>(songLength_);
-        }
-        break;
-    case 12: ch.volume = ch.effVolume = std::min(param, 64); break;
-    case 13: {
-        int row = ch.x * 10 + ch.y;
-        if (row >= ROWS) {
-            row = 0;
-        }
-        if (orderPos_ + 1 < songLength_) {
-            jumpTarget_ = static_cast<uint32_t>(orderPos_ + 1);
-            breakPos_ = static_cast<uint32_t>(row * channels_);
-        } else if (loopCount == 0) {
-            jumpTarget_ = static_cast<uint32_t>(songLength_);
-        } else {
-            jumpTarget_ = static_cast<uint32_t>(restart_);
-            breakPos_ = static_cast<uint32_t>(row * channels_);
-            if (!endPass()) {
-                jumpTarget_ = static_cast<uint32_t>(songLength_);
-            }
-        }
-        break;
-    }
-    case 14:
-        switch (ch.x) {
-        case 6:
-            if (ch.loopState < 16) {
-                if (ch.y == 0) {
-                    ch.loopStart = rowPos_;
-                } else {
-                    ch.loopState = 0xF0 | ch.y;
-                    jumpTarget_ = static_cast<uint32_t>(orderPos_);
-                    breakPos_ = ch.loopStart;
-                }
-            } else if (ch.y != 0) {
-                const int counter = (ch.loopState & 15) - 1;
-                if (counter != 0) {
-                    ch.loopState = 0xF0 | counter;
-                    jumpTarget_ = static_cast<uint32_t>(orderPos_);
-                    breakPos_ = ch.loopStart;
-                } else {
-                    ch.loopState = 0;
-                }
-            }
-            break;
-        case 10: ch.volume = ch.effVolume = std::min(ch.volume + ch.y, 64); break;
-        case 11: ch.volume = ch.effVolume = std::max(ch.volume - ch.y, 0); break;
-        case 12: ch.cutCounter = ch.y; break;
-        case 13:
-            ch.delayCounter = ch.y - 1;
-            ch.delayedPeriod = period;
-            break;
-        case 14: patternDelay_ = ch.y; break;
-        default: break;
-        }
-        break;
-    case 15:
-        if (param > 0x20) {
-            ticksPerSecond_ = 2 * param / 5;
-            recompute_ = true;
-        } else if (param != 0) {
-            speed_ = param;
-        }
-        break;
-    default: break;
-    }
+    RowEffects::byEffect[effect](*this, ch, note);
 }
 
 void ModPlayer::readRow()

@@ -71,6 +71,15 @@ private:
         uint32_t loopStart = 0;
     };
 
+    // What a row entry holds besides its effect and parameter.
+    struct RowNote {
+        int period = 0;  // 0: no note
+        int finetune = 0;  // of the channel's sample
+    };
+    // The handlers of the effects a row starts, one per effect number
+    // (ModPlayer.cpp, beside their table).
+    struct RowEffects;
+
     uint32_t stepOf(int period) const;
     int tableIndex(const Channel& ch, int semitones) const;
     // Reads the row if one is due; false when the song is over.
