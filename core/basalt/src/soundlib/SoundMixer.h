@@ -2,7 +2,9 @@
 // The software mixer: a fixed table of channels, each playing one decoder,
 // converted to the output rate, width and layout, with volume, pan and a
 // master volume, added with saturation. One recursive lock guards every
-// channel; the output thread mixes under it.
+// channel; the output thread mixes under it. Its files: SoundMixer.cpp
+// (open, close and the mixing pass), SoundMixerChannels.cpp (the channel
+// controls), SoundMixerKernels.h (how a channel's samples enter the mix).
 #include "basalt/src/soundlib/MixKernels.h"
 #include "basalt/src/soundlib/Resampler.h"
 #include "basalt/src/soundlib/SoundDecoder.h"
