@@ -88,12 +88,6 @@ public:
     void handleEvent(const platform::WindowEvent& event);
 
     bool isRaster() const { return graphicsSystem_ == Raster; }
-    bool isSmartphone() const { return smartphone_; }
-    bool isKeyboardDevice() const { return keyboardDevice_; }
-    bool isHighResolution() const { return highResolution_; }
-    bool isScale2x() const { return scale2x_; }
-    bool isInactive() const { return inactive_; }
-    bool isRunning() const { return running_; }
     int32_t displayWidth() const;
     int32_t displayHeight() const;
     DisplayDriver* displayDriver() const { return driver_.get(); }
