@@ -8,6 +8,8 @@
 namespace platform {
 namespace {
 
+constexpr int kMaxWindowScale = 8;
+
 std::mutex g_mutex;
 std::optional<DeviceFacts> g_facts;
 
@@ -99,7 +101,7 @@ DeviceFacts parseDeviceFacts(const std::function<const char*(const char*)>& look
     }
     if (const char* v = lookup("BASALT_WINDOW_SCALE")) {
         int s;
-        if (parseInt(v, s) && s >= 1 && s <= 8)
+        if (parseInt(v, s) && s >= 1 && s <= kMaxWindowScale)
             f.windowScale = s;
         else
             warn(warnings, "BASALT_WINDOW_SCALE", v);
@@ -112,6 +114,14 @@ DeviceFacts parseDeviceFacts(const std::function<const char*(const char*)>& look
             warn(warnings, "BASALT_FRAMEBUFFER", v);
     }
     return f;
+}
+
+int fittingWindowScale(int width, int height, int areaWidth, int areaHeight)
+{
+    int scale = 1;
+    while (scale < kMaxWindowScale && width * (scale + 1) <= areaWidth && height * (scale + 1) <= areaHeight)
+        ++scale;
+    return scale;
 }
 
 const DeviceFacts& device()

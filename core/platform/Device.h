@@ -9,7 +9,8 @@
 //   BASALT_OS_VERSION     system version "MAJOR.MINOR"                    (5.2)
 //   BASALT_ORIENTATION    display rotation in degrees: 0, 90, 180, 270    (0)
 //   BASALT_DPI            dots per inch of the screen                     (96)
-//   BASALT_WINDOW_SCALE   whole factor the desktop window enlarges by     (2)
+//   BASALT_WINDOW_SCALE   whole factor the desktop window enlarges by, 1 to 8
+//                         (unset: the largest that fits the display)
 //   BASALT_FRAMEBUFFER    the raw frame buffer: "window" (the window's own,
 //                         usable only where it is RGB565) or "rgb565" (a
 //                         16-bit one of the device, shown in the window)  (window)
@@ -19,6 +20,7 @@
 //   setDeviceFacts()  replaces them (tests and scripted runs)
 //   resetDeviceFacts() forgets a replacement so the environment is read again
 //   parseDeviceFacts() reads facts from a lookup function (the environment's shape)
+//   fittingWindowScale() the largest whole scale at which a screen fits an area
 
 #include <functional>
 #include <string>
@@ -34,7 +36,8 @@ struct DeviceFacts {
     int versionMinor = 2;
     int orientation = 0;
     int dpi = 96;
-    int windowScale = 2;
+    // 0: the window takes the largest scale that fits the display.
+    int windowScale = 0;
     std::string frameBuffer = "window";
 
     // A Pocket PC has a touch screen; a SmartPhone has keys only.
@@ -53,5 +56,10 @@ void resetDeviceFacts();
 // Builds facts from a lookup (null for an unset name); a value that does not
 // parse keeps the default and adds one line to warnings.
 DeviceFacts parseDeviceFacts(const std::function<const char*(const char*)>& lookup, std::string* warnings = nullptr);
+
+// The largest whole factor, up to the largest the environment may set, by
+// which a screen of width x height fits an area of areaWidth x areaHeight;
+// at least 1, however small the area.
+int fittingWindowScale(int width, int height, int areaWidth, int areaHeight);
 
 }  // namespace platform

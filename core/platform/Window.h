@@ -54,8 +54,12 @@ struct WindowState;
 class Window {
 public:
     // Opens the window (hidden) at the device screen size times the device's
-    // window scale; null with a one-line reason when no display can be opened.
+    // window scale, or without one the largest scale that fits the display;
+    // null with a one-line reason when no display can be opened.
     static std::unique_ptr<Window> open(const std::string& title, std::string& error);
+    // The usable area (panels and docks left out) of the display a window
+    // opens on; false when the display cannot tell or is not open.
+    static bool usableDisplayArea(int& width, int& height);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return nullptr;
         },
         &warnings);
-    if (facts.screenWidth <= 0 || facts.screenHeight <= 0 || facts.windowScale < 1 || facts.windowScale > 8) {
+    if (facts.screenWidth <= 0 || facts.screenHeight <= 0 || facts.windowScale < 0 || facts.windowScale > 8) {
         __builtin_trap();
     }
     return 0;

@@ -39,6 +39,16 @@ bool startVideo()
 
 }  // namespace
 
+bool Window::usableDisplayArea(int& width, int& height)
+{
+    SDL_Rect area;
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || SDL_GetDisplayUsableBounds(0, &area) != 0)
+        return false;
+    width = area.w;
+    height = area.h;
+    return true;
+}
+
 std::unique_ptr<Window> Window::open(const std::string& title, std::string& error)
 {
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
@@ -64,9 +74,14 @@ std::unique_ptr<Window> Window::open(const std::string& title, std::string& erro
     state->screenWidth = dev.screenWidth;
     state->screenHeight = dev.screenHeight;
     state->scale = dev.windowScale;
+    int areaWidth, areaHeight;
+    if (state->scale == 0)
+        state->scale = usableDisplayArea(areaWidth, areaHeight)
+            ? fittingWindowScale(dev.screenWidth, dev.screenHeight, areaWidth, areaHeight)
+            : 1;
     state->touchScreen = dev.hasTouchScreen();
     state->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-        dev.screenWidth * dev.windowScale, dev.screenHeight * dev.windowScale, SDL_WINDOW_HIDDEN);
+        dev.screenWidth * state->scale, dev.screenHeight * state->scale, SDL_WINDOW_HIDDEN);
     if (!state->window) {
         error = std::string("the window could not be created (") + SDL_GetError() + ")";
         return nullptr;

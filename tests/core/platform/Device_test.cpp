@@ -24,8 +24,26 @@ TEST(DeviceFacts, DefaultsAreAQvgaPocketPc)
     EXPECT_EQ("PocketPC", f.platformType);
     EXPECT_TRUE(f.hasTouchScreen());
     EXPECT_EQ(5, f.versionMajor);
-    EXPECT_EQ(2, f.windowScale);
+    EXPECT_EQ(0, f.windowScale) << "no scale: the window fits the display";
     EXPECT_EQ(0, f.orientation);
+}
+
+TEST(DeviceFacts, FittingWindowScaleIsTheLargestWholeFactorThatFits)
+{
+    struct Case {
+        int width, height, areaWidth, areaHeight, scale;
+    } cases[] = {
+        {480, 640, 1024, 768, 1},  // 2 would be 1280 lines high
+        {240, 320, 1024, 768, 2}, {176, 208, 1024, 768, 3}, {640, 480, 1024, 768, 1},
+        {240, 320, 1920, 1050, 3},  // a 1080p desktop less its panel
+        {240, 320, 480, 640, 2},  // fits exactly
+        {480, 640, 300, 300, 1},  // never below 1
+        {16, 16, 4096, 4096, 8},  // never above what the environment may set
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.scale, platform::fittingWindowScale(c.width, c.height, c.areaWidth, c.areaHeight))
+            << c.width << "x" << c.height << " in " << c.areaWidth << "x" << c.areaHeight;
+    }
 }
 
 TEST(DeviceFacts, EnvironmentReplacesEachFact)

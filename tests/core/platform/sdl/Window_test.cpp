@@ -19,7 +19,8 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform::DeviceFacts f;  // 240 x 320, scale 2
+        platform::DeviceFacts f;  // 240 x 320
+        f.windowScale = 2;
         platform::setDeviceFacts(f);
         std::string error;
         window = platform::Window::open("window test", error);
@@ -84,6 +85,33 @@ TEST_F(WindowTest, PointerMapsWindowPixelsToDevicePixels)
     e = next();
     EXPECT_EQ(WindowEvent::PointerMove, e.type);
     EXPECT_FALSE(e.buttonDown);
+}
+
+// The dummy driver's display, and that of Xvfb in scripts/x11-check.sh, is
+// 1024 x 768: a VGA screen at scale 2 would be taller.
+TEST_F(WindowTest, WithoutAScaleTheWindowTakesTheLargestThatFitsTheDisplay)
+{
+    int areaWidth = 0, areaHeight = 0;
+    ASSERT_TRUE(platform::Window::usableDisplayArea(areaWidth, areaHeight));
+    if (areaWidth != 1024 || areaHeight != 768) {
+        GTEST_SKIP() << "the display's usable area is " << areaWidth << "x" << areaHeight;
+    }
+    struct Case {
+        int width, height, set, scale;
+    } cases[] = {{480, 640, 0, 1}, {640, 480, 0, 1}, {240, 320, 0, 2}, {176, 208, 0, 3},
+        {480, 640, 2, 2}};  // a scale that is set is kept
+    for (const Case& c : cases) {
+        window.reset();
+        platform::DeviceFacts f;
+        f.screenWidth = c.width;
+        f.screenHeight = c.height;
+        f.windowScale = c.set;
+        platform::setDeviceFacts(f);
+        std::string error;
+        window = platform::Window::open("window test", error);
+        ASSERT_TRUE(window) << error;
+        EXPECT_EQ(c.scale, window->scale()) << c.width << "x" << c.height << " set " << c.set;
+    }
 }
 
 TEST_F(WindowTest, ASmartPhoneHasNoStylus)
