@@ -20,11 +20,22 @@ constexpr Handle kInvalidFile = -1;
 
 enum class Whence { Begin, Current, End };
 
-// Opens an existing regular file for reading; kInvalidFile when it is missing,
-// unreadable or not a regular file (a folder, a device).
-Handle openRead(const std::string& path);
+// Why an open answered kInvalidFile.
+enum class Refusal {
+    None,
+    Missing,  // nothing is there (or a folder on the way is missing)
+    NotAFile,  // a folder, a pipe, a device or a socket stands there
+    Unreadable,  // no permission, or another failure of the system
+};
 
-// Creates a regular file for writing, truncating one that exists; kInvalidFile on failure.
+// Opens an existing regular file for reading; kInvalidFile when it is missing,
+// unreadable or not a regular file (a folder, a pipe, a device), with the
+// cause in why when given. Never waits for a pipe's writer or a device.
+Handle openRead(const std::string& path, Refusal* why = nullptr);
+
+// Creates a regular file for writing, truncating one that exists; kInvalidFile
+// on failure or when something else stands at path, which is neither waited
+// on nor truncated.
 Handle createWrite(const std::string& path);
 
 // Closes the handle; an invalid handle is ignored.

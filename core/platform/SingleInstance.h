@@ -25,9 +25,11 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // Takes the lock; false when another running copy holds it. When neither
-    // the runtime folder nor the default one can be used the copy runs
-    // unguarded (true) and says so in one line on stderr.
+    // Takes the lock; false when another running copy holds it. A runtime
+    // folder that cannot be used (it is a file, or cannot be written) leaves
+    // the lock to the default folder, and one line on stderr says so; when
+    // neither can be used the copy runs unguarded (true) and says so in one
+    // line.
     bool acquire();
     // Sends the running copy the request to come to the front.
     void signalRunning();

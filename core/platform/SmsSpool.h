@@ -65,8 +65,9 @@ struct InboxFile {
 };
 
 // Every visible regular file of inbox/ of at most maxBytes; larger or
-// unreadable ones, pipes, devices and links are left out without waiting
-// on any of them. The files are only read.
+// unreadable ones, pipes, devices, symbolic links and files with a second
+// name (a hard link may lead outside the spool) are left out without
+// waiting on any of them. The files are only read.
 std::vector<InboxFile> readInbox(const std::string& spool, std::size_t maxBytes);
 
 // Watches inbox/ for files that were written or moved in.

@@ -1,5 +1,7 @@
 #include "platform/File.h"
 
+#include "platform/posix/OpenFile.h"
+
 #include <fcntl.h>
 #include <setjmp.h>
 #include <signal.h>
@@ -25,22 +27,6 @@ auto restarting(Call call)
         r = call();
     } while (r < 0 && errno == EINTR);
     return r;
-}
-
-// Opens path with the flags; anything but a regular file (a folder, a
-// device) is closed again and refused.
-Handle openRegular(const std::string& path, int flags)
-{
-    int fd = restarting([&] { return ::open(path.c_str(), flags | O_CLOEXEC, 0644); });
-    if (fd < 0) {
-        return kInvalidFile;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return kInvalidFile;
-    }
-    return fd;
 }
 
 // A copy out of a mapping in progress on this thread: a bus error inside
@@ -125,14 +111,22 @@ std::int64_t pageSize()
 
 }  // namespace
 
-Handle openRead(const std::string& path)
+Handle openRead(const std::string& path, Refusal* why)
 {
-    return openRegular(path, O_RDONLY);
+    const Handle h = posix::openRegular(AT_FDCWD, path.c_str(), O_RDONLY);
+    if (why != nullptr) {
+        const int error = errno;
+        *why = h >= 0                                              ? Refusal::None
+            : error == ENOENT || error == ENOTDIR                  ? Refusal::Missing
+            : error == EISDIR || error == ENXIO || error == ENODEV ? Refusal::NotAFile
+                                                                   : Refusal::Unreadable;
+    }
+    return h;
 }
 
 Handle createWrite(const std::string& path)
 {
-    return openRegular(path, O_WRONLY | O_CREAT | O_TRUNC);
+    return posix::openRegular(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
 }
 
 void close(Handle h)
@@ -252,4 +246,50 @@ bool flush(Handle h)
 }
 
 }  // namespace file
+
+namespace posix {
+
+int openWithoutWaiting(int at, const char* name, int flags, mode_t mode, struct stat& st)
+{
+    const int fd
+        = file::restarting([&] { return ::openat(at, name, (flags & ~O_TRUNC) | O_NONBLOCK | O_CLOEXEC, mode); });
+    if (fd < 0) {
+        return -1;
+    }
+    bool kept = ::fstat(fd, &st) == 0;
+    if (kept && (flags & O_TRUNC) && S_ISREG(st.st_mode)) {
+        kept = ::ftruncate(fd, 0) == 0;
+        st.st_size = 0;
+    }
+    if (kept && !(flags & O_NONBLOCK)) {
+        const int status = ::fcntl(fd, F_GETFL);
+        kept = status != -1 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0;
+    }
+    if (!kept) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+int openRegular(int at, const char* name, int flags, mode_t mode, struct stat& st)
+{
+    const int fd = openWithoutWaiting(at, name, flags, mode, st);
+    if (fd >= 0 && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+        return -1;
+    }
+    return fd;
+}
+
+int openRegular(int at, const char* name, int flags, mode_t mode)
+{
+    struct stat st;
+    return openRegular(at, name, flags, mode, st);
+}
+
+}  // namespace posix
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/SmsSpool.h"
 
+#include "platform/posix/OpenFile.h"
+
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -162,14 +164,14 @@ std::vector<InboxFile> readInbox(const std::string& spool, std::size_t maxBytes)
         if (e->d_name[0] == '.') {
             continue;
         }
-        // Not blocking: a pipe opens at once, and its kind is checked on
-        // what was opened, so nothing can be swapped in between.
-        int fd = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        int fd = posix::openRegular(::dirfd(dir), e->d_name, O_RDONLY | O_NOFOLLOW, 0, st);
         if (fd < 0) {
             continue;
         }
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= maxBytes) {
+        // A second name may be a hard link to a file outside the spool, which
+        // O_NOFOLLOW does not see.
+        if (st.st_nlink == 1 && static_cast<std::size_t>(st.st_size) <= maxBytes) {
             files.push_back({e->d_name, readWhole(fd, static_cast<std::size_t>(st.st_size))});
         }
         ::close(fd);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/posix/OpenFile.h"
 #include "platform/sdl/SdlEvents.h"
 
 namespace platform {
@@ -100,7 +101,7 @@ SingleInstance::Lock SingleInstance::lockIn(const std::string& folder, bool own)
     if (!usableFolder(folder, own))
         return Lock::Unusable;
     std::string lockPath = folder + "/" + state_->name + ".lock";
-    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = posix::openRegular(AT_FDCWD, lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
     if (fd < 0)
         return Lock::Unusable;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -116,10 +117,16 @@ bool SingleInstance::acquire()
 {
     const std::string fallback = defaultFolder();
     const bool ownTmp = state_->folder == fallback;
-    Lock lock = lockIn(state_->folder, ownTmp);
+    const std::string chosen = state_->folder;
+    Lock lock = lockIn(chosen, ownTmp);
     // An unusable runtime folder must not let a second copy start unnoticed.
-    if (lock == Lock::Unusable && !ownTmp)
+    if (lock == Lock::Unusable && !ownTmp) {
         lock = lockIn(fallback, true);
+        if (lock == Lock::Taken) {
+            std::fprintf(stderr, "%s: the runtime folder %s cannot hold the single-instance lock; it is in %s\n",
+                state_->name.c_str(), chosen.c_str(), fallback.c_str());
+        }
+    }
     if (lock == Lock::Unusable) {
         std::fprintf(stderr, "%s: no folder can hold the single-instance lock (%s, %s); another copy may run\n",
             state_->name.c_str(), state_->folder.c_str(), fallback.c_str());

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -57,6 +61,35 @@ TEST(PlatformFile, FoldersMissingFilesAndInvalidHandlesFail)
     EXPECT_FALSE(pf::write(kInvalidFile, &c, 1));
     EXPECT_EQ(pf::seek(kInvalidFile, 0, Whence::Begin), -1);
     EXPECT_FALSE(pf::flush(kInvalidFile));
+}
+
+// Whatever stands in a file's place is refused at once: a pipe without a
+// writer (where a plain open would wait for ever), a device, a folder. A file
+// that is opened is read and written blocking, as usual.
+TEST(PlatformFile, NothingButARegularFileOpensAndNothingWaits)
+{
+    testsupport::TempFolder dir;
+    const std::string pipe = (dir.path() / "pipe").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {pipe, std::string("/dev/null"), dir.path().string()}) {
+        EXPECT_EQ(pf::openRead(path), kInvalidFile) << path;
+        EXPECT_EQ(pf::createWrite(path), kInvalidFile) << path;
+    }
+    // With a reader at the other end, a pipe still is no file.
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(pf::createWrite(pipe), kInvalidFile);
+    ::close(reader);
+
+    const std::string path = (dir.path() / "f").string();
+    Handle w = pf::createWrite(path);
+    ASSERT_NE(w, kInvalidFile);
+    EXPECT_EQ(::fcntl(w, F_GETFL) & O_NONBLOCK, 0);
+    pf::close(w);
+    Handle r = pf::openRead(path);
+    ASSERT_NE(r, kInvalidFile);
+    EXPECT_EQ(::fcntl(r, F_GETFL) & O_NONBLOCK, 0);
+    pf::close(r);
 }
 
 // A view vouches only for bytes the file still holds, and a read of a part

@@ -29,7 +29,8 @@ std::set<std::string> namesOf(const std::vector<platform::sms::InboxFile>& files
 }
 
 // Only regular files of inbox/ itself are read; a pipe is passed over
-// without waiting for a writer, and nothing behind a link is read.
+// without waiting for a writer, and nothing behind a link, symbolic or hard,
+// is read.
 TEST(SmsSpool, InboxReadsRegularFilesOnly)
 {
     testsupport::TempFolder dir;
@@ -42,6 +43,7 @@ TEST(SmsSpool, InboxReadsRegularFilesOnly)
     spit(inbox / "message", "+1\n1\nhello");
     ASSERT_EQ(::mkfifo((inbox / "pipe").c_str(), 0600), 0);
     fs::create_symlink(elsewhere / "secret", inbox / "link");
+    fs::create_hard_link(elsewhere / "secret", inbox / "hardlink");
     fs::create_directory(inbox / "folder");
     spit(inbox / "big", std::string(101, 'b'));
     EXPECT_EQ(namesOf(platform::sms::readInbox(spool.string(), 100)), std::set<std::string> {"message=+1\n1\nhello"});

@@ -99,7 +99,7 @@ TEST(SingleInstance, AnUnusableRuntimeFolderFallsBackToTheDefaultOne)
     const char* oldTmp = getenv("TMPDIR");
     const std::string savedTmp = oldTmp ? oldTmp : "";
     setenv("TMPDIR", dir, 1);
-    setenv("BASALT_RUNTIME_DIR", (base + "/file/run").c_str(), 1);
+    setenv("BASALT_RUNTIME_DIR", (base + "/file").c_str(), 1);
     const std::string fallback = platform::SingleInstance::defaultFolder();
     EXPECT_EQ(base + "/basalt-" + std::to_string(getuid()), fallback);
     {
@@ -108,7 +108,9 @@ TEST(SingleInstance, AnUnusableRuntimeFolderFallsBackToTheDefaultOne)
         EXPECT_TRUE(first.acquire());
         platform::SingleInstance second("test");
         EXPECT_FALSE(second.acquire()) << "the default folder holds the first copy's lock";
-        EXPECT_EQ("", testing::internal::GetCapturedStderr());
+        EXPECT_EQ("test: the runtime folder " + base + "/file cannot hold the single-instance lock; it is in "
+                + fallback + "\n",
+            testing::internal::GetCapturedStderr());
     }
     // Neither folder usable: the copy runs and says so in one line.
     std::filesystem::remove_all(fallback);
