@@ -17,14 +17,18 @@ constexpr const char* kModule = dmodule::DFileInputStream;
 }
 }  // namespace
 
-DRef<DFileInputStream> DFileInputStream::openOrNull(DRef<DString> name, bool raise)
+DRef<DFileInputStream> DFileInputStream::openOrNull(DRef<DString> name, bool raise, pf::Refusal* why)
 {
     if (!name) {
         throwException<DNullPointerException>(kModule, 16);
     }
     DRef<DString> normalised = dfilepath::normalise(name);
     auto path = dfilepath::resolve(normalised);
-    pf::Handle handle = path ? pf::openRead(*path) : pf::kInvalidFile;
+    if (why != nullptr) {
+        // A name that cannot be resolved (it climbs out) names no file there.
+        *why = pf::Refusal::Missing;
+    }
+    pf::Handle handle = path ? pf::openRead(*path, why) : pf::kInvalidFile;
     if (handle == pf::kInvalidFile) {
         if (raise) {
             throwFormatted<DIOException>(kModule, 29, u"missing, unreadable or not a file");
@@ -37,12 +41,12 @@ DRef<DFileInputStream> DFileInputStream::openOrNull(DRef<DString> name, bool rai
 
 DRef<DFileInputStream> DFileInputStream::open(DRef<DString> name)
 {
-    return openOrNull(name, true);
+    return openOrNull(name, true, nullptr);
 }
 
-DRef<DFileInputStream> DFileInputStream::openIfPresent(DRef<DString> name)
+DRef<DFileInputStream> DFileInputStream::openIfPresent(DRef<DString> name, pf::Refusal* why)
 {
-    return openOrNull(name, false);
+    return openOrNull(name, false, why);
 }
 
 DFileInputStream::DFileInputStream(pf::Handle handle, DRef<DString> name) : handle_(handle), name_(name)

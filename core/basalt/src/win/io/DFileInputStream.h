@@ -15,8 +15,9 @@ public:
     // raises DIOException.
     static DRef<DFileInputStream> open(DRef<DString> name);
     // As open, but a file that cannot be opened answers null (after the
-    // debug line of open's raise): for files that may well be absent.
-    static DRef<DFileInputStream> openIfPresent(DRef<DString> name);
+    // debug line of open's raise), with the cause in why when given: for
+    // files that may well be absent.
+    static DRef<DFileInputStream> openIfPresent(DRef<DString> name, platform::file::Refusal* why = nullptr);
 
     ~DFileInputStream() override;
     // Closes the file.
@@ -43,7 +44,7 @@ public:
 
 private:
     DFileInputStream(platform::file::Handle handle, DRef<DString> name);
-    static DRef<DFileInputStream> openOrNull(DRef<DString> name, bool raise);
+    static DRef<DFileInputStream> openOrNull(DRef<DString> name, bool raise, platform::file::Refusal* why);
 
     // Up to count bytes from position, through the view where it vouches for
     // them; the number read, 0 at the end, negative on failure.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -15,6 +16,7 @@
 #include "basalt/src/win/microedition/midlet/GameEngine.h"
 #include "platform/Device.h"
 #include "platform/StopSignals.h"
+#include "platform/System.h"
 #include "platform/Window.h"
 
 namespace {
@@ -206,11 +208,16 @@ DRef<DStringManager> buildConfiguration(std::u16string_view commandLine)
 {
     DRef<DStringManager> table = newRef<DStringManager>();
     // A missing or unreadable file leaves the entries read so far; most
-    // installations have no such file.
+    // installations have no such file. Something else in its place (a pipe,
+    // a folder) is not read either, and named.
     ordinary([&] {
         DRef<DString> name = DString::fromLiteral(u"engine.ini");
-        if (DRef<DFileInputStream> stream = DFileInputStream::openIfPresent(name)) {
+        platform::file::Refusal why = platform::file::Refusal::None;
+        if (DRef<DFileInputStream> stream = DFileInputStream::openIfPresent(name, &why)) {
             table->parse(name, stream, 0, true, true);
+        } else if (why == platform::file::Refusal::NotAFile) {
+            std::fprintf(stderr, "configuration %s/engine.ini is not a regular file; it is not read\n",
+                platform::programFolder().c_str());
         }
     });
     engineHooks().setCommandLine(commandLine);
