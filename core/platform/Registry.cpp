@@ -1,9 +1,12 @@
 #include "platform/Registry.h"
 
 #include "platform/Debug.h"
+#include "platform/posix/OpenFile.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -101,23 +104,54 @@ bool makeDirs(const std::string& dir)
 
 thread_local std::string t_failureCause;
 
-bool isFolder(const std::string& path)
+// The files SQLite keeps beside a database; they belong to it and move with it.
+constexpr const char* kCompanions[] = {"-wal", "-journal", "-shm"};
+
+// What stands at the database's path, or a companion's, when it is not a
+// regular file; empty when each is a regular file or absent. SQLite would
+// wait for ever on a pipe there and take a device for a damaged database.
+std::string strayFile(const std::string& path)
 {
     struct stat st;
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (path.empty()) {
+        return {};
+    }
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file";
+    }
+    for (const char* companion : kCompanions) {
+        if (::stat((path + companion).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            return std::string("its ") + companion + " file is not a regular file";
+        }
+    }
+    return {};
 }
 
-// Records why a call fails, in the words a message can carry, and writes
-// SQLite's own text to the debug output.
-Status recordFailure(const std::string& path, int code, const char* detail)
+// A failure of SQLite in the words a message can carry. SQLite names a full
+// disk met while it sizes its shared-memory file an I/O error.
+std::string causeOf(const std::string& path, int code, int systemError)
 {
     switch (code & 0xFF) {
-    case SQLITE_NOTADB: t_failureCause = "not a database"; break;
-    case SQLITE_READONLY: t_failureCause = "read-only"; break;
+    case SQLITE_NOTADB: return "not a database";
+    case SQLITE_READONLY: return "read-only";
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: t_failureCause = "locked"; break;
-    default: t_failureCause = isFolder(path) ? "is a folder" : sqlite3_errstr(code); break;
+    case SQLITE_LOCKED: return "locked";
+    case SQLITE_FULL: return sqlite3_errstr(SQLITE_FULL);
+    case SQLITE_IOERR:
+        if (systemError == ENOSPC) {
+            return sqlite3_errstr(SQLITE_FULL);
+        }
+        break;
+    default: break;
     }
+    const std::string stray = strayFile(path);
+    return stray.empty() ? sqlite3_errstr(code) : stray;
+}
+
+// Records why a call fails and writes SQLite's own text to the debug output.
+Status recordFailure(const std::string& path, const std::string& cause, const char* detail)
+{
+    t_failureCause = cause;
     std::string line = "registry " + path + ": " + t_failureCause;
     if (detail != nullptr && *detail != '\0' && t_failureCause != detail) {
         line += " (" + std::string(detail) + ")";
@@ -127,14 +161,37 @@ Status recordFailure(const std::string& path, int code, const char* detail)
     return Status::Failed;
 }
 
+// SQLite's own opens (the database, its companions, its folder) go through
+// here, so that none waits on whatever stands in a file's place: a pipe or a
+// socket is refused at once, and SQLite reports a file it cannot open.
+int openForSqlite(const char* path, int flags, int mode)
+{
+    struct stat st;
+    const int fd = posix::openWithoutWaiting(AT_FDCWD, path, flags, mode_t(mode), st);
+    if (fd >= 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+        ::close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    return fd;
+}
+
+// Hands SQLite openForSqlite in place of open(), once, before its first open.
+void routeSqliteOpens()
+{
+    static const bool routed = [] {
+        sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+        return vfs != nullptr && vfs->iVersion >= 3 && vfs->xSetSystemCall != nullptr
+            && vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&openForSqlite)) == SQLITE_OK;
+    }();
+    (void)routed;
+}
+
 // SQLite's answer for a file that is not a sound database of its own.
 bool isDamage(int code)
 {
     return (code & 0xFF) == SQLITE_NOTADB || (code & 0xFF) == SQLITE_CORRUPT;
 }
-
-// The files SQLite keeps beside a database; they belong to it and move with it.
-constexpr const char* kCompanions[] = {"-wal", "-journal", "-shm"};
 
 bool exists(const std::string& path)
 {
@@ -295,9 +352,12 @@ public:
     Status failure()
     {
         if (db_ == nullptr) {
-            return recordFailure(openPath_, openCode_, openDetail_.c_str());
+            return recordFailure(openPath_, causeOf(openPath_, openCode_, openErrno_), openDetail_.c_str());
         }
-        return recordFailure(openPath_, sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+        const int code = sqlite3_extended_errcode(db_);
+        const bool readOnly = (code & 0xFF) == SQLITE_READONLY && !readOnlyCause_.empty();
+        return recordFailure(openPath_, readOnly ? readOnlyCause_ : causeOf(openPath_, code, sqlite3_system_errno(db_)),
+            sqlite3_errmsg(db_));
     }
 
 private:
@@ -305,10 +365,18 @@ private:
     {
         openPath_ = databasePath();
         openCode_ = SQLITE_CANTOPEN;
+        openErrno_ = 0;
         openDetail_ = "no data folder";
+        readOnlyCause_.clear();
         if (openPath_.empty()) {
             return;
         }
+        // Nothing but a regular file is handed to SQLite.
+        if (const std::string stray = strayFile(openPath_); !stray.empty()) {
+            openDetail_ = stray;
+            return;
+        }
+        routeSqliteOpens();
         std::size_t slash = openPath_.rfind('/');
         if (slash != std::string::npos && slash > 0 && !makeDirs(openPath_.substr(0, slash))) {
             openDetail_ = "its folder cannot be made";
@@ -327,12 +395,20 @@ private:
         // be written; every write then fails as read-only. A WAL database in
         // an unwritable folder can only be read as unchanging.
         const int writeFailure = openCode_;
+        const int writeErrno = openErrno_;
         const std::string writeDetail = openDetail_;
         if (tryOpen(SQLITE_OPEN_READONLY, false)
             || tryOpen(SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, false, "file:", "?immutable=1")) {
+            // Opened for reading because a write failed for want of room (a
+            // full disk leaves no room for the -shm file), not of permission:
+            // each write names that cause, not "read-only".
+            if ((writeFailure & 0xFF) == SQLITE_FULL || (writeFailure & 0xFF) == SQLITE_IOERR) {
+                readOnlyCause_ = causeOf(openPath_, writeFailure, writeErrno);
+            }
             return;
         }
         openCode_ = writeFailure;
+        openErrno_ = writeErrno;
         openDetail_ = writeDetail;
     }
 
@@ -405,6 +481,7 @@ private:
         }
         if (rc != SQLITE_OK) {
             openCode_ = db && rc != SQLITE_CORRUPT ? sqlite3_extended_errcode(db) : rc;
+            openErrno_ = db ? sqlite3_system_errno(db) : 0;
             openDetail_ = db && rc != SQLITE_CORRUPT ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
             sqlite3_close_v2(db);
             return false;
@@ -448,7 +525,11 @@ private:
     std::string unmovable_;  // a damaged database that could not be moved aside
     std::string openPath_;
     int openCode_ = SQLITE_OK;
+    int openErrno_ = 0;
     std::string openDetail_;
+    // Why writes fail on a database opened for reading only, when it is not
+    // a want of permission; empty otherwise.
+    std::string readOnlyCause_;
     std::unordered_map<Key, sqlite3_int64> handles_;
     Key nextHandle_ = 0;
 };
@@ -615,7 +696,9 @@ Status putValue(Registry& r, sqlite3_int64 id, std::u16string_view name, std::ui
     if (rc == SQLITE_DONE) {
         return Status::Ok;
     }
-    return (rc & 0xFF) == SQLITE_CONSTRAINT ? Status::NotFound : r.failure();
+    // Only a key another process deleted since it was looked up is missing;
+    // any other constraint refused the write.
+    return sqlite3_extended_errcode(r.db()) == SQLITE_CONSTRAINT_FOREIGNKEY ? Status::NotFound : r.failure();
 }
 
 }  // namespace

@@ -12,7 +12,11 @@
 //   databasePath, closeDatabase                  where the data live
 //
 // Where the database file or its folder cannot be written, it is opened for
-// reading: queries answer, and every change answers Failed ("read-only").
+// reading: queries answer, and every change answers Failed ("read-only", or
+// the cause itself when the open for writing failed for want of room, as on
+// a full disk). Anything but a regular file at the database's path or a
+// companion's (a folder, a pipe, a device) is not opened at all, and no open
+// of SQLite's waits on one.
 // A database SQLite finds damaged when it is opened (its header, or any page
 // by SQLite's quick check) is moved aside with its companion files, renamed
 // "<file>.damaged-YYYYMMDD-HHMMSS" beside it, and a fresh one is started; one
@@ -83,7 +87,8 @@ Status queryInfo(Key key, KeyInfo& info);
 Status queryValue(Key key, std::u16string_view name, std::uint32_t& size, std::uint32_t* type = nullptr,
     std::uint8_t* buffer = nullptr, std::uint32_t capacity = 0);
 
-// Creates or replaces a value with size bytes of data.
+// Creates or replaces a value with size bytes of data; NotFound when the key
+// was deleted meanwhile (also by another process).
 Status setValue(Key key, std::u16string_view name, std::uint32_t type, const std::uint8_t* data, std::uint32_t size);
 
 // Picks the name of a new value from the names the key holds (in creation
@@ -96,8 +101,10 @@ using NamePicker = std::function<bool(const std::vector<std::u16string>& names, 
 Status addValue(Key key, const NamePicker& pick, std::uint32_t type, const std::uint8_t* data, std::uint32_t size);
 
 // Why the calling thread's last Failed answer failed: "not a database",
-// "read-only", "is a folder", "locked", or SQLite's short text for any other
-// cause. SQLite's full message goes to the debug output when it happens.
+// "read-only", "is a folder", "is not a regular file", "locked", "database or
+// disk is full", or SQLite's short text for any other cause (a constraint
+// that refused a write: "constraint failed"). SQLite's full message goes to
+// the debug output when it happens.
 std::string failureCause();
 
 // The database file the registry uses (resolved from the environment at each call).

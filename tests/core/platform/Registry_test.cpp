@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -251,6 +253,45 @@ TEST_F(RegistryTest, ADamagedDatabaseIsMovedAsideWithItsCompanionsAndAFreshOneSt
             fs::remove(e.path());
         }
     }
+}
+
+// Anything but a regular file where the database or a companion of it
+// belongs is named and left alone: SQLite would wait for ever on a pipe, and
+// take a device for a damaged database to move aside.
+TEST_F(RegistryTest, AnythingButARegularFileInTheDatabasesPlaceIsRefusedAtOnce)
+{
+    namespace fs = std::filesystem;
+    const std::string db = temp.databaseFile();
+    struct Case {
+        const char* what;
+        std::function<void()> place;
+        const char* cause;
+    } cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(db.c_str(), 0600), 0); }, "is not a regular file"},
+        {"a link to a device", [&] { fs::create_symlink("/dev/zero", db); }, "is not a regular file"},
+        {"a folder", [&] { fs::create_directory(db); }, "is a folder"},
+        {"a pipe for its log", [&] { ASSERT_EQ(::mkfifo((db + "-wal").c_str(), 0600), 0); },
+            "its -wal file is not a regular file"},
+        {"a pipe for its index", [&] { ASSERT_EQ(::mkfifo((db + "-shm").c_str(), 0600), 0); },
+            "its -shm file is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        closeDatabase();
+        c.place();
+        testing::internal::CaptureStderr();
+        Key k = kNoKey;
+        EXPECT_EQ(createKey(kCurrentUser, u"Records", k), Status::Failed);
+        EXPECT_EQ(failureCause(), c.cause);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        closeDatabase();
+        // Nothing was moved aside or made beside it.
+        EXPECT_EQ(std::distance(fs::directory_iterator(temp.folder()), fs::directory_iterator()), 1);
+        for (const fs::directory_entry& e : fs::directory_iterator(temp.folder())) {
+            fs::remove(e.path());
+        }
+    }
+    EXPECT_NE(create(u"Records"), kNoKey);
 }
 
 TEST(RegistryPath, EnvironmentOverridesTheUserDataFolder)

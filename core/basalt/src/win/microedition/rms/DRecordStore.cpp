@@ -76,12 +76,25 @@ template <class C>
 // A change the registry could not make is lost, and the program goes on
 // without it: one line on stderr, whatever the debug output, names the store
 // and the cause.
-void reportLostChange(const DRef<DString>& name, const char* what, reg::Status status)
+void reportLostChange(const DRef<DString>& name, const char* what, const std::string& cause)
 {
+    std::fprintf(stderr, "record store \"%s\" %s: %s (%s)\n", platform::utf16ToUtf8(name->view()).c_str(), what,
+        cause.c_str(), reg::databasePath().c_str());
+}
+
+// Every save that stores nothing says so, whatever refused it: the registry
+// (its cause), a store deleted meanwhile (also by another process) or a
+// record that is not there.
+void reportNotSaved(const DRef<DString>& name, reg::Status status, reg::Key key)
+{
+    std::string cause = "no such record";
+    reg::KeyInfo info;
     if (status == reg::Status::Failed) {
-        std::fprintf(stderr, "record store \"%s\" %s: %s (%s)\n", platform::utf16ToUtf8(name->view()).c_str(), what,
-            reg::failureCause().c_str(), reg::databasePath().c_str());
+        cause = reg::failureCause();
+    } else if (key == reg::kNoKey || reg::queryInfo(key, info) != reg::Status::Ok) {
+        cause = "the store was deleted";
     }
+    reportLostChange(name, "not saved", cause);
 }
 
 // One more than the largest id the names give; the scan ends at a name too
@@ -170,7 +183,9 @@ DRef<DRecordStore> DRecordStore::open(DRef<DString> name, bool createIfNecessary
     reg::Status st = reg::openKey(reg::kCurrentUser, path->view(), store->key_);
     if (st != reg::Status::Ok && createIfNecessary) {
         st = reg::createKey(reg::kCurrentUser, path->view(), store->key_);
-        reportLostChange(name, "not saved", st);
+        if (st != reg::Status::Ok) {
+            reportNotSaved(name, st, reg::kNoKey);
+        }
     }
     if (st != reg::Status::Ok) {
         store->key_ = reg::kNoKey;
@@ -199,7 +214,9 @@ void DRecordStore::deleteRecordStore(DRef<DString> name)
         st = reg::deleteKey(reg::kCurrentUser, path->view());
     }
     if (st != reg::Status::Ok) {
-        reportLostChange(name, "not deleted", st);
+        if (st == reg::Status::Failed) {
+            reportLostChange(name, "not deleted", reg::failureCause());
+        }
         raise<DRecordStoreNotFoundException>(st, 270);
     }
 }
@@ -237,7 +254,7 @@ void DRecordStore::writeRecord(int32_t id, const DRef<DbyteArray>& data, int32_t
     const uint8_t* bytes = numBytes > 0 ? data->bytes() + offset : nullptr;
     const reg::Status st = reg::setValue(key_, idName(id), reg::kBinary, bytes, uint32_t(numBytes));
     if (st != reg::Status::Ok) {
-        reportLostChange(name_, "not saved", st);
+        reportNotSaved(name_, st, key_);
         raise<DRecordStoreException>(st, line);
     }
 }
@@ -265,10 +282,11 @@ int32_t DRecordStore::addRecord(DRef<DbyteArray> data, int32_t offset, int32_t n
         },
         reg::kBinary, bytes, uint32_t(count));
     if (st == reg::Status::InvalidArgument && id == 0) {
+        reportLostChange(name_, "not saved", "no record id is left");
         throwException<DRecordStoreException>(kModule, 302);
     }
     if (st != reg::Status::Ok) {
-        reportLostChange(name_, "not saved", st);
+        reportNotSaved(name_, st, key_);
         raise<DRecordStoreException>(st, 337);
     }
     return int32_t(id);
@@ -286,7 +304,7 @@ void DRecordStore::setRecord(int32_t id, DRef<DbyteArray> data, int32_t offset, 
     uint32_t size = 0;
     const reg::Status st = reg::queryValue(key_, idName(id), size);
     if (st != reg::Status::Ok) {
-        reportLostChange(name_, "not saved", st);
+        reportNotSaved(name_, st, key_);
         throwException<DInvalidRecordIDException>(kModule, 377);
     }
     writeRecord(id, data, offset, count, 380);

@@ -136,6 +136,24 @@ TEST_F(RecordStore, MissingRecordsAndClosedStores)
     EXPECT_EQ(rs->addRecord(DRef<DbyteArray>(), 0, 0), 1);
 }
 
+// A save that stores nothing says so in one line, whatever refused it: a
+// store deleted meanwhile (by this program or another) or a missing record.
+TEST_F(RecordStore, EverySaveThatStoresNothingSaysSo)
+{
+    DRef<DRecordStore> rs = open(u"gone");
+    rs->addRecord(byteArray("x"), 0, 1);
+    testing::internal::CaptureStderr();
+    expectRaises<DInvalidRecordIDException>([&] { rs->setRecord(2, byteArray("y"), 0, 1); });
+    DRecordStore::deleteRecordStore(str(u"gone"));
+    expectRaises<DRecordStoreException>([&] { rs->addRecord(byteArray("y"), 0, 1); });
+    expectRaises<DInvalidRecordIDException>([&] { rs->setRecord(1, byteArray("y"), 0, 1); });
+    const std::string head = "record store \"gone\" not saved: ";
+    const std::string tail = " (" + registry.databaseFile() + ")\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        head + "no such record" + tail + head + "the store was deleted" + tail + head + "the store was deleted" + tail);
+    EXPECT_TRUE(stores().empty());
+}
+
 TEST_F(RecordStore, OpeningAMissingStoreWithoutCreateCreatesNothing)
 {
     try {
