@@ -73,9 +73,12 @@ bool CBoard::load(int32_t mode)
         if (!data || !levelfile::parseSavedGame(data->bytes(), size_t(data->size()), mode, saved)) {
             return;
         }
+        // The upgrades set the level's time limit; the purse is read again
+        // after the restore, which pays a decided level's reward once more.
         rules.score.loadMoney();
         applied = true;
         rules.restore(saved);
+        rules.score.loadMoney();
         updateDecorations();
     });
     return applied;

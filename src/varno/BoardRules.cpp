@@ -176,12 +176,11 @@ void BoardRules::restore(const SavedGameData& g)
     score.currentPlayer = g.scorePlayer;
     score.remainingSeconds = g.remainingSeconds;
     score.heroCode = g.heroCode;
-    // A level decided before it was saved gets its result back without the
-    // reward and the end sound a second time.
+    // A level decided before it was saved is decided again, reward and all,
+    // so that its sheet shows what it showed when it was won; the purse the
+    // reward went into is read back after this (CBoard::load).
     score.endReason = g.endReason;
-    score.simulation = true;
     score.finishLevel();
-    score.simulation = false;
     score.clockStamp = host->currentTimeMillis();
 
     scene = g.scene;

@@ -68,7 +68,6 @@ void BoardRules::endMove()
     if (!moved || simulation) {
         return;
     }
-    int32_t before = score.result;
     checkLevelEnd();
     launcherCube = score.endStep(cells);
     // Without a clock nothing else would end a level whose next cube fits nowhere.
@@ -79,7 +78,9 @@ void BoardRules::endMove()
         selectLauncher(currentLauncher);
         nextTurn();
     } else {
-        saveIfDecided(before);
+        // The move that decided the level is saved whole: its chains were
+        // scored after the removal that decided it saved the board.
+        save();
     }
 }
 

@@ -139,19 +139,36 @@ TEST_F(BoardSave, DuelWithTheComputerToMoveRestoresIntoItsThinking)
     EXPECT_EQ(restored.score().remainingSeconds, 20);
 }
 
-TEST_F(BoardSave, MoneyIsStoredWhenTheLevelIsWonAndNotPaidAgainOnRestore)
+TEST_F(BoardSave, AWonLevelRestoresWithTheSheetItShowedWhenWon)
 {
-    BoardBed bed;
-    bed.start(TestLevel().put(0, 6, 7, 12).put(0, 7, 7, 0).weights(1, 0, 0, 0, 0).rules(4), 0);
-    bed.shoot(0, 0);
-    ASSERT_EQ(bed.score().result, 2);
-    int32_t money = bed.score().money;
-    EXPECT_GT(money, 0);
+    struct Case {
+        const char* what;
+        TestLevel level;
+    } cases[] = {
+        {"the board cleared at the end of the move", TestLevel().put(0, 6, 7, 12).put(0, 7, 7, 0).rules(4)},
+        // The second cube of the chain decides the level and saves the board;
+        // the third and the chain's points are counted after that.
+        {"the goal met in the middle of a chain",
+            TestLevel().put(0, 6, 7, 12).put(0, 7, 7, 0).put(0, 0, 0, 24).rules(0, 2, 0, 90)},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoardBed won;
+        won.start(c.level.weights(1, 0, 0, 0, 0), 0);
+        won.score().money = 20;
+        won.shoot(0, 0);
+        ASSERT_EQ(won.score().result, 2);
+        const std::u16string sheet(won.board->getLevelStatistics()->view());
+        ASSERT_GT(won.score().moneyEarned, 0);
+        ASSERT_EQ(won.score().money, 20 + won.score().moneyEarned);
 
-    BoardBed restored;
-    ASSERT_TRUE(restored.board->load(0));
-    EXPECT_EQ(restored.score().result, 2);
-    EXPECT_EQ(restored.score().money, money);
+        BoardBed restored;
+        ASSERT_TRUE(restored.board->load(0));
+        EXPECT_EQ(restored.score().result, 2);
+        EXPECT_EQ(std::u16string(restored.board->getLevelStatistics()->view()), sheet);
+        EXPECT_EQ(restored.score().moneyEarned, won.score().moneyEarned);
+        EXPECT_EQ(restored.score().money, won.score().money) << "the reward is in the purse once";
+    }
 }
 
 TEST_F(BoardSave, UntimedGameWhoseLauncherCubeFitsNowhereEndsOnRestore)
