@@ -425,11 +425,8 @@ void Game::initGuiTokens()
     // Clearing the widgets' key flags clears the game's as well.
     GUIGameInput::connect(keys_);
     engine->setToken(lit(u"%LOGO%"), GameLib::loadImage(lit(u"logo"), false));
-    engine->setToken(lit(u"%VENDOR_URL%"), options_.urls->getString(lit(u"VENDOR_URL")));
     engine->setToken(lit(u"%VERSION%"), getVersion());
-    engine->setToken(lit(u"%GAME_SITE_URL%"), strings->getString(lit(u"GAME_SITE_URL")));
-    engine->setToken(lit(u"%GAME_SITE_URL2%"), strings->getString(lit(u"GAME_SITE_URL2")));
-    engine->setToken(lit(u"%SUPPORT_EMAIL%"), strings->getString(lit(u"SUPPORT_EMAIL")));
+    setLanguageTokens();
     engine->setToken(lit(u"%FONT_GAME%"), widgetFont(4));
     engine->setToken(lit(u"%FONT_MENU%"), widgetFont(0));
     engine->setToken(lit(u"%FONT_MENU_WHITE%"), widgetFont(1));
@@ -437,6 +434,15 @@ void Game::initGuiTokens()
     engine->setToken(lit(u"%FONT_MENU_HELP%"), widgetFont(3));
     engine->setToken(lit(u"%FONT_SCORE%"), widgetFont(5));
     engine->setToken(lit(u"%FONT_TIME%"), widgetFont(6));
+}
+
+void Game::setLanguageTokens()
+{
+    DRef<GUIEngine> engine = GUIEngine::getInstance();
+    engine->setToken(lit(u"%VENDOR_URL%"), options_.urls->getString(lit(u"VENDOR_URL")));
+    engine->setToken(lit(u"%GAME_SITE_URL%"), strings->getString(lit(u"GAME_SITE_URL")));
+    engine->setToken(lit(u"%GAME_SITE_URL2%"), strings->getString(lit(u"GAME_SITE_URL2")));
+    engine->setToken(lit(u"%SUPPORT_EMAIL%"), strings->getString(lit(u"SUPPORT_EMAIL")));
 }
 
 bool Game::hasSoftKeys()

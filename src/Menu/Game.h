@@ -102,6 +102,9 @@ public:
     void addHeroesDialog(const HeroesDialogRecord& record);
     void initSounds();
     void initGuiTokens();
+    // The widget engine's tokens of the current language's tables (the
+    // about text's addresses), set again whenever a language is chosen.
+    void setLanguageTokens();
 
     // --- level flow ---
     void askNewOrContinue(int32_t mode);

@@ -398,6 +398,7 @@ void chooseLanguage(Game& game, const DRef<GUIAction>&, int32_t language)
         name = lit(u"/url.dat");
     }
     game.options().urls->load(name, 1, true, false);
+    game.setLanguageTokens();
 }
 
 // Offset 0: YES, 1: NO.
@@ -411,7 +412,7 @@ void answerSound(Game& game, const DRef<GUIAction>&, int32_t no)
 }
 
 // Offset 0: previous, 1: next.
-void stepLanguage(Game&, const DRef<GUIAction>& action, int32_t next)
+void stepLanguage(Game& game, const DRef<GUIAction>& action, int32_t next)
 {
     const int32_t count = LangInfo::languageCount();
     int32_t i = LangInfo::currentIndex() + (next ? 1 : -1);
@@ -424,6 +425,7 @@ void stepLanguage(Game&, const DRef<GUIAction>& action, int32_t next)
     // The address table stays in the language it was loaded in.
     LangInfo::select(i);
     loadLanguageTable();
+    game.setLanguageTokens();
     if (DRef<GUIWidget> row = commands::targetWithId(action, kLanguageRow)) {
         screens::setLanguageLabel(row);
     }

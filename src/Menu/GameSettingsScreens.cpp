@@ -158,6 +158,15 @@ DRef<GUIWidget> screens::createAboutScreen(Game& game)
     if (!game.options().noAboutUrl) {
         screen->bindAction(
             GUI_EVENT_SOFT_LEFT, ACTION_OPEN_URL, 0, game.options().urls->getString(lit(u"VENDOR_URL")), nullptr);
+        // The main menu builds this screen before the first choice of a
+        // language: SITE takes the address of the language chosen since.
+        screen->bindChainedAction(
+            GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr, [&game](const DRef<GUIAction>& shown) {
+                if (DRef<GUIAction> site = commands::need(shown->getTargetWidget())->getAction(GUI_EVENT_SOFT_LEFT)) {
+                    site->argument = game.options().urls->getString(lit(u"VENDOR_URL"));
+                }
+                return true;
+            });
     }
     screen->bindAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 

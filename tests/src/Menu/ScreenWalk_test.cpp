@@ -132,6 +132,27 @@ protected:
         mainMenu("main menu", u"SINGLE_GAME");
         // The language row shows the chosen language.
         EXPECT_TRUE(walk.find(GetParam().languageRow())) << walk.seen().describe();
+        aboutAfterTheFirstRun();
+    }
+
+    // The about page was built with the main menu before the language was
+    // chosen; its addresses and SITE are the chosen language's all the same.
+    void aboutAfterTheFirstRun()
+    {
+        walk.choose(u"ABOUT");
+        walk.step("about after the first run",
+            {.state = Game::kMenus, .title = 9, .left = u"SITE", .right = u"BACK", .text = u"ABOUT_INFO"});
+        const std::string address
+            = game().options().urls->getString(DString::fromLiteral(u"VENDOR_URL"))->toPlatformText();
+        EXPECT_NE(std::string::npos, address.find(std::string("/") + GetParam().language + "/")) << address;
+        DRef<DObject> shown = GUIEngine::getInstance()->getToken(DString::fromLiteral(u"%VENDOR_URL%"));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(address, static_cast<DString*>(shown.get())->toPlatformText());
+        DRef<GUIAction> site = walk.top()->getAction(GUI_EVENT_SOFT_LEFT);
+        ASSERT_TRUE(site && site->argument);
+        EXPECT_EQ(address, static_cast<DString*>(site->argument.get())->toPlatformText());
+        walk.softRight();
+        mainMenu("main menu after the about page", u"ABOUT");
     }
 
     // A YES/NO question over the menus.
@@ -681,8 +702,6 @@ protected:
     {
         walk.choose(u"ABOUT");
         walk.step("about", {.state = Game::kMenus, .title = 9, .left = u"SITE", .right = u"BACK"});
-        // The about screen is built with the main menu, before the first
-        // language choice, so it holds the address of the language then.
         const std::string address
             = game().options().urls->getString(DString::fromLiteral(u"VENDOR_URL"))->toPlatformText();
         const std::string site = address.substr(0, address.find('/', address.find("//") + 2) + 1);
