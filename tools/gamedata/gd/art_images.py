@@ -34,9 +34,12 @@ def scene(sc, kind):
         n = max(8, w // 12)
         for k in range(24):
             x, y, c = rnd.randrange(w), rnd.randrange(h), rnd.randrange(6)
+            # Texts stand on this picture without a panel: the cubes are a
+            # faint tint of the sky behind them, not colours of their own.
+            sky = tuple(a + (b - a) * y // max(1, h - 1) for a, b in zip(*MENU_SKY))
+            tint = lambda col, k=0.22: tuple(int(a + (b - a) * k) for a, b in zip(sky, col))  # noqa: E731
             t, l, r, _ = HUES[c]
-            dim = lambda col: tuple(v // 3 + 20 for v in col)  # noqa: E731
-            D.draw_cube(d, n, n, dim(t), dim(l), dim(r), ox=x - n / 2, oy=y - n / 2, outline=(17, 34, 68))
+            D.draw_cube(d, n, n, tint(t), tint(l), tint(r), ox=x - n / 2, oy=y - n / 2, outline=tint(BLACK, 0.3))
     elif kind == 'water':
         img = D.gradient(w, h, (102, 170, 221), (0, 51, 102))
         d = ImageDraw.Draw(img)
@@ -199,12 +202,15 @@ def class_images(sc, font_files, tables):
     for i, kind in enumerate(('menu', 'water', 'ship', 'cave', 'shop')):
         out['img/back%d.jpg' % i] = jpeg_bytes(scene(sc, kind))
     out['map.jpg'] = jpeg_bytes(world_map(sc))
-    lw, lh = sc(100), sc(40)
-    logo, d = canvas(lw, lh)
-    d.rounded_rectangle([0, 0, lw - 1, lh - 1], radius=sc(8), fill=NAVY, outline=GOLD, width=max(1, sc(2)))
+    # The logo opens the about text, whose scroll arrow reaches half its own
+    # height into the text: a clear band above the logo keeps them apart.
+    lw, lh, clear = sc(100), sc(40), sc(9)
+    logo, d = canvas(lw, lh + clear)
+    d.rounded_rectangle([0, clear, lw - 1, clear + lh - 1], radius=sc(8), fill=NAVY, outline=GOLD,
+                        width=max(1, sc(2)))
     n = sc(16)
-    D.draw_cube(d, n, n, *HUES[0][:3], ox=sc(6), oy=(lh - n) / 2)
-    D.draw_text(d, (lw / 2 + sc(10), lh / 2), 'CUBES', sc(14), CREAM, BLACK)
+    D.draw_cube(d, n, n, *HUES[0][:3], ox=sc(6), oy=clear + (lh - n) / 2)
+    D.draw_text(d, (lw / 2 + sc(10), clear + lh / 2), 'CUBES', sc(14), CREAM, BLACK)
     out['logo.png'] = palette_png(logo)
     out['select_left.png'] = beam(sc)
     out['lang_en.png'] = palette_png(flag(sc, 'en'))
