@@ -8,6 +8,9 @@
 #include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/win/microedition/rms/RecordIO.h"
+#include "platform/Debug.h"
+
+#include <cstdio>
 
 CBoard::CBoard(BoardHost* host, const BoardMetrics& metrics, DRef<DRandom> shared)
     : host_(host), metrics_(metrics), random_(newRef<DRandom>()), shared_(std::move(shared)), popups_(newRef<DQueue>())
@@ -68,9 +71,17 @@ bool CBoard::load(int32_t mode)
     }
     bool applied = false;
     ordinary([&] {
-        DRef<DbyteArray> data = recordio::readFirstRecord(host_->recordName(savedGameName(mode)));
+        const DRef<DString> store = host_->recordName(savedGameName(mode));
+        DRef<DbyteArray> data = recordio::readFirstRecord(store);
         SavedGameData saved;
-        if (!data || !levelfile::parseSavedGame(data->bytes(), size_t(data->size()), mode, saved)) {
+        if (!data) {
+            return;
+        }
+        if (!levelfile::parseSavedGame(data->bytes(), size_t(data->size()), mode, saved)) {
+            // Damaged bytes in a sound database count as no saved game; the
+            // player is told why the game did not go on.
+            std::fprintf(stderr, "record store \"%s\" holds a damaged saved game; it counts as none\n",
+                platform::utf16ToUtf8(store->view()).c_str());
             return;
         }
         // The upgrades set the level's time limit; the purse is read again

@@ -105,13 +105,20 @@ TEST_F(BoardSave, MissingOrDamagedRecordsCountAsNoSavedGame)
     BoardBed bed;
     bed.start(level(), 2);
     BoardRules before = bed.rules();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(bed.board->load(2));  // no store at all
 
     DRef<DRecordStore> store = DRecordStore::openRecordStore(bed.host.recordName(savedGameName(2)), true);
     EXPECT_FALSE(bed.board->load(2));  // a store without records
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     DRef<DbyteArray> junk = testsupport::byteArray(std::string(896, '\x7f'));
     store->addRecord(junk, 0, junk->size());
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(bed.board->load(2));
+    // Damaged bytes are named, once for the attempt.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        "record store \"" + bed.host.recordName(savedGameName(2))->toPlatformText()
+            + "\" holds a damaged saved game; it counts as none\n");
     for (int32_t i = 0; i < 192; ++i) {
         EXPECT_EQ(bed.rules().cells[i].type, before.cells[i].type);
     }
