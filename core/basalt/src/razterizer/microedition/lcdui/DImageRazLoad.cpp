@@ -3,7 +3,6 @@
 #include "basalt/src/common/io/DArchive.h"
 #include "basalt/src/common/io/DInputStream.h"
 #include "basalt/src/common/lang/DExceptionBase.h"
-#include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/graphics_common/microedition/lcdui/GraphicsModules.h"
 #include "basalt/src/razterizer/microedition/lcdui/DGifLoader.h"
 #include "basalt/src/razterizer/microedition/lcdui/DImageRaz.h"
@@ -38,18 +37,17 @@ DRef<DString> streamName(DInputStream& stream)
     return DString::fromLiteral(u"(DImageRaz) ") + stream.getName();
 }
 
-// The named resource: an entry of the current archive, else a file.
+// The named resource: an entry of the current archive, else a file. Only a
+// name the archive does not hold is looked for as a file: an entry it holds
+// but cannot deliver (damaged, or past the entry limit) raises with the
+// archive's own words.
 DRef<DInputStream> openResource(const DRef<DString>& name)
 {
-    DRef<DInputStream> stream;
     DRef<DArchive> archive = getCurrentArchive();
-    if (archive) {
-        ordinary([&] { stream = archive->openEntry(name); });
+    if (archive && archive->hasEntry(name)) {
+        return archive->openEntry(name);
     }
-    if (!stream) {
-        stream = DFileInputStream::open(name);
-    }
-    return stream;
+    return DFileInputStream::open(name);
 }
 
 }  // namespace

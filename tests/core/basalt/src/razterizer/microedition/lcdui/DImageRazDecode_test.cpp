@@ -505,9 +505,21 @@ TEST(DImageRazDecode, NamesAreLookedUpInTheArchiveThenAsFiles)
     gs.height = 1;
     gs.globalMap = kMap;
     gs.frames = {gifFrame(2, 1, 1, 3), gifFrame(2, 1, 2, 4)};
+    // A damaged entry is never passed over for a loose file of its name.
+    ziptest::Entry damaged = ziptest::deflated("loose2.png", png);
+    damaged.crc ^= 1;
+    std::filesystem::copy_file(
+        folder + "/loose.png", folder + "/loose2.png", std::filesystem::copy_options::overwrite_existing);
     const auto zip = ziptest::build(
-        {ziptest::deflated("img/packed.png", png), ziptest::deflated("img/anim.gif", testimg::writeGif(gs))});
+        {ziptest::deflated("img/packed.png", png), ziptest::deflated("img/anim.gif", testimg::writeGif(gs)), damaged});
     setCurrentArchive(DArchive::load(memoryStream(zip), nullptr));
+    std::u16string said;
+    try {
+        DImageRaz::createFromName(DString::fromLiteral(u"loose2.png"), 0, false);
+    } catch (DExceptionBase& e) {
+        said = e.getMessage();
+    }
+    EXPECT_EQ(said, u"the entry loose2.png fails its CRC-32 check");
 
     DRef<DImageRaz> packed = DImageRaz::createFromName(DString::fromLiteral(u"img/packed.png"), 0, false);
     EXPECT_EQ(pixel(*packed, 1, 0), rgb565(0x123456));
