@@ -208,6 +208,10 @@ DRef<GUIWidget> screens::createMoreGamesScreen(Game& game)
     panel->insetBottom = panelHeight / 8;
     game.kit().addScrollButtons(panel);
     screen->addChild(panel);
+    screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr, [panel](const DRef<GUIAction>&) {
+        MoreGames::fitRows(panel);
+        return true;
+    });
     return screen;
 }
 

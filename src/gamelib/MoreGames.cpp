@@ -173,18 +173,6 @@ DRef<GUIWidget> MoreGames::createScreen(
     }
 
     const DRef<GUIBitmapFont> rowFont(new GUIImageFontAdapter(font));
-    const int32_t panelWidth = panel->getBounds().width;
-    int32_t tallest = 0;
-    for (int32_t j = 0; j < count; ++j) {
-        DRef<GUIText> measure(new GUIText());
-        games->setUpText(measure, j, rowFont, gap);
-        tallest = std::max(tallest, measure->heightForWidth(panelWidth - 6));
-    }
-    // A row's client is 6 px lower than the row and the text's height ends
-    // in one gap of line spacing: with a gap under 3 px (screens under 300 px
-    // high) the gap alone would leave the last line cut.
-    const int32_t rowHeight = tallest + std::max(gap, 6 - gap);
-
     for (int32_t j = 0; j < count; ++j) {
         DRef<GUIWidget> row(new GUIWidget(-1));
         // A drag over a row scrolls the panel.
@@ -192,9 +180,6 @@ DRef<GUIWidget> MoreGames::createScreen(
         row->addRect(GUI_SLOT_INTERIOR, -1, -1, 0, 0);
         row->addAnimation(GUI_SLOT_INTERIOR, highlight, GUI_STATE_FOCUSED, GUI_STATE_FOCUSED);
         row->focusOrder = j;
-        row->setSize(panelWidth, rowHeight);
-        row->setClientRect(3, 3, panelWidth - 6, rowHeight - 6, false);
-        row->setPosition(0, j * rowHeight);
         row->setTextKey(games->getId(j));
         games->setUpText(row->getText(), j, rowFont, gap);
         row->bindChainedAction(
@@ -206,8 +191,30 @@ DRef<GUIWidget> MoreGames::createScreen(
         panel->addChild(row);
     }
 
+    fitRows(panel);
     panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
     panel->acceptsDrag = true;
     panel->focusFirstChild();
     return panel;
+}
+
+void MoreGames::fitRows(const DRef<GUIWidget>& panel)
+{
+    const int32_t gap = ScreenCanvas::screenHeight / 100;
+    const int32_t panelWidth = panel->getBounds().width;
+    const int32_t rows = panel->getChildren(0)->size();
+    int32_t tallest = 0;
+    for (int32_t j = 0; j < rows; ++j) {
+        tallest = std::max(tallest, panel->childAt(0, j)->getText()->heightForWidth(panelWidth - 6));
+    }
+    // A row's client is 6 px lower than the row and the text's height ends
+    // in one gap of line spacing: with a gap under 3 px (screens under 300 px
+    // high) the gap alone would leave the last line cut.
+    const int32_t rowHeight = tallest + std::max(gap, 6 - gap);
+    for (int32_t j = 0; j < rows; ++j) {
+        GUIWidget* row = panel->childAt(0, j);
+        row->setSize(panelWidth, rowHeight);
+        row->setClientRect(3, 3, panelWidth - 6, rowHeight - 6, false);
+        row->setPosition(0, j * rowHeight);
+    }
 }

@@ -47,6 +47,11 @@ public:
     // null font or an action code below 0.
     static DRef<GUIWidget> createScreen(DRef<ImageFont> font, int32_t actionCode, DRef<GUIAnimation>& highlight,
         int32_t soundId, DRef<GUIWidget>& panel);
+    // Sizes the panel's rows to its tallest description as it reads now and
+    // stacks them. A panel built before the language was chosen holds the
+    // words of another language after the choice: its screen calls this
+    // when it is shown.
+    static void fitRows(const DRef<GUIWidget>& panel);
 
     DRef<DVector> ids;
     DRef<StringManager> descriptions;

@@ -231,6 +231,26 @@ TEST_F(Catalogue, RowsHoldTheirLinesOnScreensOfEveryHeight)
     }
 }
 
+TEST_F(Catalogue, RowsFitTheLanguageChosenAfterTheyWereBuilt)
+{
+    std::map<std::string, Bytes> f = files();
+    f["moregames/desc/de.txt"] = bytesOf("alpha=Alfa <ANIM SRC=%ICON%> ist ein Spiel mit vielen langen Worten\n");
+    mount(f);
+    DRef<GUIWidget> p = build();
+    ASSERT_TRUE(p);
+    const int32_t built = row(p, 0)->getBounds().height;
+    LangInfo::select(1);
+    MoreGames::fitRows(p);
+    const int32_t height = row(p, 0)->getBounds().height;
+    EXPECT_GT(height, built);
+    for (int32_t j = 0; j < 3; ++j) {
+        DRef<GUIWidget> r = row(p, j);
+        EXPECT_LE(r->getText()->heightForWidth(r->client.width) - 320 / 100, r->client.height) << j;
+        EXPECT_EQ(height, r->getBounds().height);
+        EXPECT_EQ(j * height, r->getBounds().y);
+    }
+}
+
 TEST_F(Catalogue, OnlyRowsWithAnAddressPostIt)
 {
     mount(files());
