@@ -26,6 +26,7 @@ basalt_library(game
 # records.cmake).
 basalt_tests(game_tests
   FILES
+    src/Menu/GameDataFailure_test.cpp
     src/Menu/GameDispatch_test.cpp
     src/Menu/GameFlow_test.cpp
     src/Menu/Game_test.cpp

@@ -77,6 +77,10 @@ public:
     // to open ends the search with null. Loose names with a ".." segment are
     // never opened.
     static DRef<DInputStream> openResource(DRef<DString> name);
+    // As openResource, but an archive entry that fails to open raises its
+    // exception, whose message names the entry and the cause, and the run
+    // goes on: for data the game can do without.
+    static DRef<DInputStream> findResource(DRef<DString> name);
     // The first candidate + ".png", else + ".jpg", in the archive only,
     // decoded; null when missing or undecodable.
     static DRef<DImage> loadImage(DRef<DString> name, bool keepPalette);

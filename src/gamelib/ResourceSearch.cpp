@@ -83,6 +83,20 @@ void GameLib::setResourceFolders(DRef<DObjectArray> folders)
 
 DRef<DInputStream> GameLib::openResource(DRef<DString> name)
 {
+    try {
+        return findResource(name);
+    } catch (DExceptionBase& e) {
+        if (!e.is(DExceptionBase::ORDINARY)) {
+            throw;
+        }
+        // An entry the archive lists but cannot deliver: the data set is damaged.
+        GameLib::endOnDataFailure(e.getMessage());
+        return nullptr;
+    }
+}
+
+DRef<DInputStream> GameLib::findResource(DRef<DString> name)
+{
     name = withoutLeadingSlash(name);
     const std::vector<DRef<DString>> names = candidates(name);
     for (const DRef<DString>& candidate : names) {
@@ -90,13 +104,10 @@ DRef<DInputStream> GameLib::openResource(DRef<DString> name)
             try {
                 return open7zipEntry(candidate);
             } catch (DExceptionBase& e) {
-                if (!e.is(DExceptionBase::ORDINARY)) {
+                if (!e.is(DExceptionBase::ORDINARY) || !e.getMessage().empty()) {
                     throw;
                 }
-                // An entry the archive lists but cannot deliver: the data set is damaged.
-                GameLib::endOnDataFailure(
-                    e.getMessage().empty() ? (u"the entry " + candidate + u" cannot be read")->view() : e.getMessage());
-                return nullptr;
+                throw DExceptionBase::withFormat(e.code, u"the entry %s cannot be read", candidate->chars());
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "src/gamelib/GameLib.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -15,6 +16,16 @@ constexpr char MODULE[] = "src\\gamelib\\SoundManager";
 bool endsWith(const DRef<DString>& s, const char* suffix)
 {
     return s->endsWith(DString::fromNarrow(suffix));
+}
+
+// One line on stderr for a sound that cannot be had, the first time it is
+// asked for; the game plays on without it.
+void reportMissing(PlayerInfo& info, const std::u16string& line)
+{
+    if (!info.reported) {
+        info.reported = true;
+        std::fprintf(stderr, "%s\n", DString::fromUnits(line.data(), int32_t(line.size()))->toPlatformText().c_str());
+    }
 }
 
 }  // namespace
@@ -35,7 +46,8 @@ void SoundManager::init(const DRef<DObjectArray>& names, const DRef<DintArray>& 
     players_ = newRef<DObjectArray>(count);
     for (int32_t i = 0; i < count; ++i) {
         DRef<PlayerInfo> pi = newRef<PlayerInfo>(unloadClasses->at(i), groups->at(i));
-        DRef<DString> file = findSoundFile(staticRefCast<DString>(names->at(i)));
+        pi->name = staticRefCast<DString>(names->at(i));
+        DRef<DString> file = findSoundFile(pi->name);
         if (file) {
             pi->fileName = file;
             pi->length = std::max(GameLib::getResourceLength(file), 0);
@@ -64,14 +76,30 @@ DRef<DString> SoundManager::findSoundFile(const DRef<DString>& name)
     return nullptr;
 }
 
-DRef<DPlayer> SoundManager::createPlayerForFile(const DRef<DString>& fileName)
+DRef<DPlayer> SoundManager::createPlayerForFile(PlayerInfo& info)
 {
+    const DRef<DString>& fileName = info.fileName;
     if (!fileName) {
+        if (info.name) {
+            reportMissing(info,
+                u"game data: the sound " + std::u16string(info.name->view())
+                    + u" is missing from game.dat; the game plays on without it");
+        }
+        return nullptr;
+    }
+    DRef<DInputStream> stream;
+    try {
+        stream = GameLib::findResource(fileName);
+    } catch (DExceptionBase& e) {
+        if (!e.is(DExceptionBase::ORDINARY)) {
+            throw;
+        }
+        // A sound is not worth ending the game for.
+        reportMissing(info, GameLib::dataFailure(e.getMessage()) + u"; the game plays on without that sound");
         return nullptr;
     }
     return ordinaryOr(
         [&] {
-            DRef<DInputStream> stream = GameLib::openResource(fileName);
             DRef<DPlayer> player;
             if (endsWith(fileName, ".wav")) {
                 player = DManager::createPlayer(stream, DString::fromNarrow("audio/x-wav"));
@@ -133,7 +161,7 @@ bool SoundManager::loadSound(int32_t index)
             return false;
         }
     }
-    players_->at(index) = createPlayerForFile(info(index)->fileName);
+    players_->at(index) = createPlayerForFile(*info(index));
     return static_cast<bool>(players_->at(index));
 }
 

@@ -16,7 +16,9 @@ public:
 
     int32_t unloadClass;
     int32_t group;
+    DRef<DString> name;  // as the table gives it, without extension
     DRef<DString> fileName;  // with its extension; null when no file was found
+    bool reported = false;  // its line saying it cannot be had was written
     int64_t lastStart = 0;
     int32_t length = 0;
 };
@@ -58,7 +60,9 @@ public:
 
 private:
     static DRef<DString> findSoundFile(const DRef<DString>& name);
-    static DRef<DPlayer> createPlayerForFile(const DRef<DString>& fileName);
+    // The sound's player, prefetched; null for a sound the data lacks or
+    // cannot deliver (said once on stderr) or that does not decode.
+    static DRef<DPlayer> createPlayerForFile(PlayerInfo& info);
     bool loadSound(int32_t index);
     int32_t usedMemory();
     int32_t freeMemory(int32_t amount);

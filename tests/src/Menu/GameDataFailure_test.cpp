@@ -1,10 +1,11 @@
-// The whole program over a data set without level files: it starts, and the
-// first level it begins ends the run with the line naming the missing level
-// file and a failing status. Everything the run made is freed (the ASan build
-// checks that no cycle of screens and pictures outlives it).
+// The whole program over damaged data sets. Without level files it starts,
+// and the first level it begins ends the run with the line naming the
+// missing level file and a failing status. Everything the run made is freed
+// (the ASan build checks that no cycle of screens and pictures outlives it).
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 
@@ -15,17 +16,24 @@ namespace {
 
 using namespace gamewalk;
 
+using Bytes = std::vector<uint8_t>;
+
+// Writes the default data, changed by variant, as the folder's "game.dat".
+void writeGameData(const testsupport::TempFolder& folder, const std::function<Bytes(Bytes)>& variant)
+{
+    std::ifstream in(GAME_DATA, std::ios::binary);
+    const Bytes changed = variant(Bytes(std::istreambuf_iterator<char>(in), {}));
+    std::ofstream(folder.path() / "game.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(changed.data()), std::streamsize(changed.size()));
+}
+
 TEST(GameDataFailure, AMissingLevelFileEndsTheRunNamingIt)
 {
     testsupport::TempFolder folder;
-    {
-        std::ifstream in(GAME_DATA, std::ios::binary);
-        const std::vector<uint8_t> data(std::istreambuf_iterator<char>(in), {});
-        const std::vector<uint8_t> noLevels = testsupport::hideZipEntries(
+    writeGameData(folder, [](Bytes data) {
+        return testsupport::hideZipEntries(
             data, [](const std::string& name) { return std::regex_match(name, std::regex("[0-9]+\\.bin")); });
-        std::ofstream(folder.path() / "game.dat", std::ios::binary)
-            .write(reinterpret_cast<const char*>(noLevels.data()), std::streamsize(noLevels.size()));
-    }
+    });
     GameWalk walk({.touch = false,
         .width = 240,
         .height = 320,
@@ -58,6 +66,60 @@ TEST(GameDataFailure, AMissingLevelFileEndsTheRunNamingIt)
         std::regex("Error!: game data: the level file [0-9]+\\.bin is missing from "
                    "game\\.dat\n")))
         << err;
+}
+
+// A sound the data holds damaged, or lacks, is not worth ending the game
+// for: the game plays on without it, and one line names the entry and the
+// cause, however often the sound is asked for.
+TEST(GameDataFailure, ADamagedOrMissingSoundIsNamedOnceAndTheGamePlaysOn)
+{
+    struct Case {
+        const char* what;
+        std::function<Bytes(Bytes)> variant;
+        std::string line;  // after "game data: "
+    } cases[] = {
+        {"damaged", [](Bytes data) { return testsupport::damageZipEntry(data, "snd/menu.mod"); },
+            "{folder}/game.dat: the entry snd/menu.mod fails its CRC-32 check; the game plays on without that sound"},
+        {"missing",
+            [](Bytes data) {
+                return testsupport::hideZipEntries(
+                    data, [](const std::string& name) { return name == "snd/menu.mod"; });
+            },
+            "the sound snd/menu is missing from game.dat; the game plays on without it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempFolder folder;
+        writeGameData(folder, c.variant);
+        GameWalk walk({.touch = false,
+            .width = 240,
+            .height = 320,
+            .commandLine = u"",
+            .name = std::string("sound-") + c.what,
+            .folder = folder.path().string()});
+        testing::internal::CaptureStderr();
+        walk.run([&] {
+            walk.waitFor([&] { return walk.top() != nullptr; }, "the first screen");
+            walk.settle();
+            walk.choose(u"English");
+            walk.softLeft();  // sound on: the menu music is asked for
+            walk.typeName(u"ABC");
+            walk.waitForState(Game::kMenus);
+            walk.settle();
+            // Asked for again: off and on in the settings.
+            walk.choose(u"SETTINGS");
+            walk.choose(u"SOUND_ON");
+            walk.choose(u"SOUND_OFF");
+            walk.frames(10);
+        });
+        const std::string err = testing::internal::GetCapturedStderr();
+        std::string line = "game data: " + c.line + "\n";
+        if (const size_t at = line.find("{folder}"); at != std::string::npos) {
+            line.replace(at, 8, folder.path().string());
+        }
+        EXPECT_EQ(line, err);
+        EXPECT_EQ(0, walk.status());
+    }
 }
 
 }  // namespace
