@@ -167,6 +167,7 @@ class Legibility(unittest.TestCase):
              'blank row'),
             ('a digit with two dots', 'ü', glyph('#..#', '....', '.##.', '#..#', '#..#', '#..#', '.##.'), "'0'"),
             ('a z without its diagonal', 'z', self.BASES['='], 'parts'),
+            ('a colon whose dots run together', ':', glyph('.', '.', '#', '#', '#', '#', '.'), 'parts'),
         ]
         for what, ch, mask, named in cases:
             with self.subTest(what):

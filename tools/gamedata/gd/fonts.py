@@ -87,19 +87,42 @@ def _with_dots(base, size):
     return frozenset(pixels | dots), width
 
 
+# Marks made of a dot above another mark, and that mark.
+STACKED = {':': '.', ';': ','}
+
+
+def _stacked(base, dot):
+    """A colon (or semicolon) of its lower mark and a dot one blank row
+    above it, right-aligned with the mark's top."""
+    pixels, width = base
+    dot_pixels, dot_width = dot
+    top = min(y for _, y in pixels)
+    right = max(x for x, y in pixels if y == top)
+    dot_bottom = max(y for _, y in dot_pixels)
+    dy = top - 2 - dot_bottom
+    dx = right - (dot_width - 1)
+    upper = {(x + dx, y + dy) for x, y in dot_pixels}
+    return frozenset(pixels | upper), width
+
+
 def _legible_glyphs(name, f, bold_f, bold, chars, top, height):
     """{character: (pixels, width)} for every character but the space, each
     repaired until it reads: thinner strokes are kept by a lower threshold or
-    the bold face, umlauts get dots of their own."""
+    the bold face, umlauts get dots of their own and a colon a dot over its
+    full stop."""
     glyphs, masks = {}, {}
     first = [110] if bold else list(THRESHOLDS)
     tries = [(f, t) for t in first] + ([] if bold else [(bold_f, 110)])
-    # Base letters and digits come first: the umlauts are measured against them.
-    for ch in sorted((c for c in chars if c != ' '), key=lambda c: c in legibility.DIAERESIS):
+    # The marks made of others come after them: umlauts are also measured
+    # against the base letters and digits.
+    for ch in sorted((c for c in chars if c != ' '), key=lambda c: c in legibility.DIAERESIS or c in STACKED):
         candidates = (_glyph(font, ch, t, top, height) for font, t in tries)
         if ch in legibility.DIAERESIS:
             own = _glyph(f, ch, first[0], top, height)
             candidates = iter([own, _with_dots(glyphs[legibility.DIAERESIS[ch]], f.size)])
+        elif ch in STACKED:
+            own = _glyph(f, ch, first[0], top, height)
+            candidates = iter([own, _stacked(glyphs[STACKED[ch]], glyphs['.'])])
         for glyph in candidates:
             masks[ch] = glyph[0]
             if not legibility.fault(ch, masks):

@@ -1,6 +1,6 @@
 """Whether the glyphs of a small bitmap font can be read: a letter is one
-stroke (i and j two), an umlaut is its base letter with two separate dots
-above it and reads as no digit. The font renderer repairs the glyphs that
+stroke (i and j two, and so are the colon and its kin), an umlaut is its
+base letter with two separate dots above it and reads as no digit. The font renderer repairs the glyphs that
 fail, and the finished fonts are checked again on the words of the string
 tables."""
 import io
@@ -10,12 +10,12 @@ from PIL import Image
 
 DIAERESIS = {'ä': 'a', 'ö': 'o', 'ü': 'u', 'Ä': 'A', 'Ö': 'O', 'Ü': 'U'}
 DIGITS = '0123456789'
-_TWO_PARTS = 'ij'
+_TWO_PARTS = 'ij:;!?'
 
 
 def expected_parts(ch):
-    """How many separate parts the glyph of a letter or digit has; None for
-    the characters that are not checked."""
+    """How many separate parts the glyph of a letter, a digit or a mark of
+    two parts has; None for the characters that are not checked."""
     if ch in DIAERESIS:
         return 3
     if ch in _TWO_PARTS:
