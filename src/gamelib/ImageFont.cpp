@@ -56,6 +56,7 @@ void reportMissing(char16_t c)
 
 void ImageFont::load(DRef<DString> name, bool noSpacing)
 {
+    name_ = name;
     spacing = 0;
     pageCount = 0;
     pages = new DObjectArray(kPages);
@@ -111,13 +112,26 @@ DImage* ImageFont::pageImage(int32_t page)
     return static_cast<DImage*>(objectArrayAt(pages, page).ptr());
 }
 
+void ImageFont::needFirstPage()
+{
+    if (pages && name_ && !objectArrayAt(pages, 0)) {
+        // The first use would meet no page and raise this very exception; it
+        // names the file (a resolution's image folder may be missing whole).
+        const DRef<DString> file = name_->length() > 0 && name_->charAt(0) == u'/' ? name_->substringFrom(1) : name_;
+        throwFormatted<DNullPointerException>(
+            kModule, 33, u"game data: %s_0.png is missing from game.dat", file->chars());
+    }
+}
+
 int32_t ImageFont::getHeight()
 {
+    needFirstPage();
     return pageImage(0)->getHeight();
 }
 
 int32_t ImageFont::spaceAdvance()
 {
+    needFirstPage();
     return bytesAt(advances, 0).at(0);
 }
 

@@ -15,7 +15,8 @@ public:
     // page's image are cut off there. With noSpacing the metric files carry
     // no spacing byte.
     void load(DRef<DString> name, bool noSpacing);
-    // Height of page 0's image; without it raises DNullPointerException.
+    // Height of page 0's image; without it raises DNullPointerException,
+    // whose message names the missing page.
     int32_t getHeight();
     // Sum of advance + spacing over the characters found on some page.
     int32_t stringWidth(DRef<DString> text);
@@ -49,4 +50,8 @@ private:
     // The space's advance: glyph 0 of page 0.
     int32_t spaceAdvance();
     DImage* pageImage(int32_t page);
+    // Raises DNullPointerException naming the first page when it is missing.
+    void needFirstPage();
+
+    DRef<DString> name_;
 };

@@ -198,6 +198,14 @@ TEST_F(BitmapFonts, MissingFirstPageHasNoHeight)
     font->load(str("none"), false);
     EXPECT_EQ(0, font->pageCount);
     EXPECT_EQ(DNullPointerException::CODE, testsupport::codeOf([&] { font->getHeight(); }));
+    // The failure line names the file (a resolution's image folder may be missing whole).
+    std::u16string said;
+    try {
+        font->getHeight();
+    } catch (DExceptionBase& e) {
+        said = e.getMessage();
+    }
+    EXPECT_EQ(u"game data: none_0.png is missing from game.dat", said);
 }
 
 }  // namespace
