@@ -62,6 +62,29 @@ void checkSizes(const DZipFileHeader& h, int64_t fileLength)
     }
 }
 
+// The directory's record of an entry and the entry's own header must tell
+// the same. A record whose offset leads to another entry's header names the
+// directory damaged there; a method, flags, sizes or CRC-32 that differ
+// refuse the entry. Where the sizes follow the data (flag bit 3) the local
+// header took them from the record. The entry limit applies to the record's
+// sizes as to the header's.
+void checkAgainstDirectory(const DZipCentralDirectoryHeader& central, const DZipFileHeader& local)
+{
+    if (!central.name->equals(local.name)) {
+        throwFormatted<DIOException>(dmodule::DZipArchive, 369,
+            u"the zip central directory is damaged at its entry %s: it leads to the local header of %s",
+            central.name->chars(), local.name->chars());
+    }
+    checkEntryLimit(
+        dmodule::DZipArchive, 369, central.name->chars(), std::max(central.compressedSize, central.uncompressedSize));
+    if (central.method != local.method || central.flags != local.flags || central.crc32 != local.crc32
+        || central.compressedSize != local.compressedSize || central.uncompressedSize != local.uncompressedSize) {
+        throwFormatted<DIOException>(dmodule::DZipArchive, 369,
+            u"the entry %s is recorded otherwise in the zip central directory than in its local header",
+            central.name->chars());
+    }
+}
+
 // The entry's bytes must give the CRC-32 its headers hold.
 void checkCrc(const DZipFileHeader& h, const uint8_t* data, int32_t size)
 {
@@ -193,6 +216,7 @@ void DZipArchive::readCentralDirectory()
         header->read(*data_, *central);
         // Sizes that cannot fit the file or the limit are refused here,
         // before any entry read could allocate for them or read past the data.
+        checkAgainstDirectory(*central, *header);
         checkSizes(*header, length_);
         entries_->put(header->name, header);
     }

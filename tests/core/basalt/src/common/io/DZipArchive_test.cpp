@@ -349,6 +349,49 @@ TEST(DZipArchive, RefusesBombsAndEntriesOverTheLimit)
     EXPECT_EQ(twoMiB.size(), entryText(openZip(archive), "two.bin").size());
 }
 
+// The directory's record of an entry must tell what its local header does:
+// a record leading to another entry's header, or one whose method, flags,
+// sizes or CRC differ, is refused at open with the entry's name, and the
+// entry limit reads the record's sizes too.
+TEST(DZipArchive, RefusesEntriesTheDirectoryRecordsOtherwise)
+{
+    const Bytes clean = ziptest::build({ziptest::deflated("x.txt", halfRandom(3000, 3)), ziptest::stored("ok", "k")});
+    const size_t first = size_t(clean[clean.size() - 6]) | size_t(clean[clean.size() - 5]) << 8;  // central offset
+    const std::string differs
+        = "the entry x.txt is recorded otherwise in the zip central directory than in its local header";
+    auto patched = [&](size_t field, uint32_t value, int width) {
+        Bytes b = clean;
+        for (int i = 0; i < width; ++i) {
+            b[first + field + size_t(i)] = uint8_t(value >> (8 * i));
+        }
+        return b;
+    };
+    const size_t secondLocal = 30 + 5 + (size_t(clean[18]) | size_t(clean[19]) << 8);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int64_t limit;  // 0: the default
+        std::string message;
+    } cases[] = {
+        {"CRC-32", patched(16, 0xDEADBEEFu, 4), 0, differs},
+        {"encrypted flag", patched(8, 1, 2), 0, differs},
+        {"method 99", patched(10, 99, 2), 0, differs},
+        {"packed size", patched(20, 7, 4), 0, differs},
+        {"2 GiB, over the limit", patched(24, 0x80000000u, 4), 0,
+            "the entry x.txt declares 2048 MiB, over the limit of 64 MiB"},
+        {"2 GiB, under a raised limit", patched(24, 0x80000000u, 4), int64_t(4096) << 20, differs},
+        {"another entry's header", patched(42, uint32_t(secondLocal), 4), 0,
+            "the zip central directory is damaged at its entry x.txt: it leads to the local header of ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setArchiveEntryLimit(c.limit);
+        EXPECT_EQ(c.message, messageOf([&] { openZip(c.bytes); }));
+    }
+    setArchiveEntryLimit(0);
+    EXPECT_EQ("k", entryText(openZip(clean), "ok"));
+}
+
 // Every truncation and single-byte change of a small archive is read or
 // refused with a runtime exception, never outside a buffer.
 TEST(DZipArchive, SurvivesTruncationAndCorruption)
