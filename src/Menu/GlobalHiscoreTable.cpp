@@ -68,6 +68,7 @@ constexpr const char* kTimedOut = "no answer for 15 s";
 constexpr const char* kBrokenAnswer = "the answer is malformed or cut off";
 constexpr const char* kLongAnswer = "the answer is longer than 256 KiB";
 constexpr const char* kShortAnswer = "the answer is shorter than its Content-Length";
+constexpr const char* kNoValidRow = "the answer holds no valid row";
 static_assert(
     GlobalHiscoreTable::kMaxBody == 256 * 1024 && DHttpConnection::kTimeoutMs == 15000, "the lines name the limits");
 
@@ -299,9 +300,9 @@ int32_t GlobalHiscoreTable::end(const char* failure)
         }
         newRows_ = true;
     } else {
-        if (failure) {
-            std::fprintf(stderr, "score server %s: %s; the cached table stays\n", server_.c_str(), failure);
-        }
+        // A whole answer without one row the table can take is as broken.
+        std::fprintf(
+            stderr, "score server %s: %s; the cached table stays\n", server_.c_str(), failure ? failure : kNoValidRow);
         load();
     }
     reader_ = ScoreRowReader();

@@ -171,20 +171,20 @@ TEST_F(GlobalHiscoreTableTest, FailedAnswersKeepTheCachedTable)
     const std::string tenMb(10 * 1024 * 1024, '8');
     const char* broken = "the answer is malformed or cut off";
     const char* tooLong = "the answer is longer than 256 KiB";
+    const char* noRow = "the answer holds no valid row";
     struct Case {
         const char* what;
         std::vector<ServerStep> steps;
-        const char* cause;  // null: no line, the answer simply held no row
+        const char* cause;
     };
     const Case cases[] = {
         {"not 200", {awaitRequest(), sendBytes("HTTP/1.1 404 Not Found\r\n\r\n1-*-a-*-1\n"), closeConnection()},
             "the answer has the status 404"},
         {"no reason phrase", {awaitRequest(), sendBytes("HTTP/1.1 200\r\n\r\n1-*-a-*-1\n"), closeConnection()}, broken},
         {"reset mid-body", {awaitRequest(), sendBytes(kOk + "1-*-a-*-1\n2-*-b-*-2\n"), resetConnection(30)}, broken},
-        {"a 100 KB line", {awaitRequest(), sendBytes(kOk + "1-*-a-*-" + hundredKb + "\n"), closeConnection(10)},
-            nullptr},
+        {"a 100 KB line", {awaitRequest(), sendBytes(kOk + "1-*-a-*-" + hundredKb + "\n"), closeConnection(10)}, noRow},
         {"closed before the head", {awaitRequest(), closeConnection()}, broken},
-        {"closed after the head", {awaitRequest(), sendBytes(kOk), closeConnection(10)}, nullptr},
+        {"closed after the head", {awaitRequest(), sendBytes(kOk), closeConnection(10)}, noRow},
         {"shorter than its Content-Length",
             {awaitRequest(), sendBytes("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n1-*-short-*-1\n"),
                 closeConnection(10)},
@@ -199,11 +199,11 @@ TEST_F(GlobalHiscoreTableTest, FailedAnswersKeepTheCachedTable)
         {"10 MB", {awaitRequest(), sendBytes(kOk + "1-*-big-*-1\n" + tenMb), closeConnection()}, tooLong},
         {"10 MB announced",
             {awaitRequest(), sendBytes("HTTP/1.1 200 OK\r\nContent-Length: 10485760\r\n\r\n1-*-big-*-1\n")}, tooLong},
-        {"NUL name", {awaitRequest(), sendBytes(kOk + "1-*-\0-*-1\n"s), closeConnection(10)}, nullptr},
+        {"NUL name", {awaitRequest(), sendBytes(kOk + "1-*-\0-*-1\n"s), closeConnection(10)}, noRow},
         {"control characters",
-            {awaitRequest(), sendBytes(kOk + "1-*-a\tb-*-1\n2-*-\x1B[2J-*-2\n"), closeConnection(10)}, nullptr},
+            {awaitRequest(), sendBytes(kOk + "1-*-a\tb-*-1\n2-*-\x1B[2J-*-2\n"), closeConnection(10)}, noRow},
         {"invalid UTF-8",
-            {awaitRequest(), sendBytes(kOk + "1-*-\xE9t\xE9-*-1\n2-*-\xC0\x80-*-2\n"), closeConnection(10)}, nullptr},
+            {awaitRequest(), sendBytes(kOk + "1-*-\xE9t\xE9-*-1\n2-*-\xC0\x80-*-2\n"), closeConnection(10)}, noRow},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -212,7 +212,7 @@ TEST_F(GlobalHiscoreTableTest, FailedAnswersKeepTheCachedTable)
         EXPECT_EQ(answerOf(c.steps, &said), "1 old 9\n");
         EXPECT_FALSE(table_->hasNewRows());
         EXPECT_EQ(stored(u"empty\\s_Varno_type1"), "\0\0\0\1\0\3old\0\0\0\x09\0\0\0\1"s);
-        EXPECT_EQ(said, c.cause ? std::string(c.cause) + "; the cached table stays\n" : "");
+        EXPECT_EQ(said, std::string(c.cause) + "; the cached table stays\n");
     }
 }
 
