@@ -9,7 +9,8 @@
 // The rows of an answer replace the table only when the server ended the
 // body with a clean close, the body is at most kMaxBody bytes and as long
 // as its "Content-Length" (when it has one). After a failure, a time-out
-// (15 s of connecting or silence), a reset or a broken answer the table is
+// (15 s of connecting or silence), a reset or a broken answer (also a whole
+// one without a single valid row) the table is
 // the cached one again, hasNewRows() answers false, and one line on stderr
 // names the server and the cause.
 #include "src/Menu/ScoreRows.h"
