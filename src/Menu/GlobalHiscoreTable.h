@@ -10,9 +10,9 @@
 // body with a clean close, the body is at most kMaxBody bytes and as long
 // as its "Content-Length" (when it has one). After a failure, a time-out
 // (15 s of connecting or silence), a reset or a broken answer (also a whole
-// one without a single valid row) the table is
-// the cached one again, hasNewRows() answers false, and one line on stderr
-// names the server and the cause.
+// one without a single valid row) the table is the cached one again,
+// hasNewRows() answers false, and one line on stderr names the server and
+// the cause.
 #include "src/Menu/ScoreRows.h"
 
 #include "basalt/src/common/lang/DObject.h"
