@@ -139,7 +139,10 @@ void GameLib::startApp()
         DRef<DString> missing = u"no resolution pack " + resolutionPackName(width, height)->substringFrom(1)
             + u" for the " + width + u"x" + height + u" screen (BASALT_SCREEN)";
         reportRunFailure(dataFailure(missing->view()));
-        const int64_t start = now();
+        // The two seconds count from the application's start: making a large
+        // screen's canvas and painting the message on it fall within them, so
+        // the message screen costs no more than the wait it shows.
+        const int64_t start = frameTime;
         paintUnsupportedResolution();
         // Nothing changes on screen meanwhile, so the wait sleeps.
         for (int64_t left = 2000 - (now() - start); left > 0 && !platform::sleepUnlessStopped(left);
