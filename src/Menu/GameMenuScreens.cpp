@@ -8,6 +8,7 @@
 #include "src/Menu/GameSettingsScreens.h"
 
 #include "basalt/src/common/io/DArchive.h"
+#include "basalt/src/win/lang/DSystem.h"
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
 #include "projects/guilib/GUIModalScreen.h"
@@ -139,7 +140,9 @@ int32_t ninetyPercent(int32_t size)
 // The four help pages behind one menu.
 DRef<GUIWidget> helpMenu(Game& game)
 {
-    const bool touchPages = Game::touchScreen != 0 && Game::platformType != 2;
+    // The platform type answers 2 on every device (the score server is told
+    // it too), so the device's own fact chooses: a touch screen keeps its pages.
+    const bool touchPages = Game::touchScreen != 0 && DSystem::hasTouchScreen();
     static constexpr const char16_t* kPages[] = {u"HELP_STR1", u"HELP_STR2", u"HELP_STR3", u"HELP_STR4"};
     static constexpr const char16_t* kTouchPages[]
         = {u"HELP_TOUCH_STR1", u"HELP_TOUCH_STR2", u"HELP_TOUCH_STR3", u"HELP_TOUCH_STR4"};

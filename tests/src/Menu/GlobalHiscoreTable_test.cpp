@@ -94,7 +94,7 @@ protected:
 };
 
 const char16_t kQuery[] = u"id=27&table=s_Varno_type1&n0=%61%62%63&s0=%31%32%30"
-                          u"&u0=1&u1=2&u2=3&u3=4&t=5&rn=6&res0=f0&res1=140&os=1&lg0=";
+                          u"&u0=1&u1=2&u2=3&u3=4&t=5&rn=6&res0=f0&res1=140&os=2&lg0=";
 
 TEST_F(GlobalHiscoreTableTest, SubmissionUrl)
 {
@@ -113,7 +113,7 @@ TEST_F(GlobalHiscoreTableTest, SubmissionUrl)
     const std::u16string url(table_->buildSubmitUrl(names, scores)->view());
     const std::u16string head = u"http://scores.example:8080/servlet/submit_scores_pos?id=27&table=s_Varno_type1"
                                 u"&n0=%61%62%63&s0=%31%32%30&n1=%C3%A9&s1=%2D%37&u0=1&u1=2&u2=3&u3=4&t=5&rn=6"
-                                u"&res0=f0&res1=140&os=1&lg0=";
+                                u"&res0=f0&res1=140&os=2&lg0=";
     EXPECT_EQ(url.substr(0, head.size()), head);
 
     for (const char16_t* bad : {u"", u":80", u"a/b", u"a?b", u"a b", u"a:", u"a:x", u"a:70000", u"a@b"}) {

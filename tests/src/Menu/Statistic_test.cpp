@@ -96,7 +96,7 @@ TEST_F(StatisticTest, QuerySuffix)
     ScreenCanvas::screenWidth = 240;
     ScreenCanvas::screenHeight = 320;
     const std::u16string live(s.getQueryParams()->view());
-    EXPECT_NE(live.find(u"&res0=f0&res1=140&os=1&lg0="), std::u16string::npos) << std::string(live.begin(), live.end());
+    EXPECT_NE(live.find(u"&res0=f0&res1=140&os=2&lg0="), std::u16string::npos) << std::string(live.begin(), live.end());
 }
 
 }  // namespace

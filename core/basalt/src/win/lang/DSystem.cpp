@@ -15,9 +15,9 @@
 
 namespace {
 
-// Platform type codes: a touch-screen device, a device with keys only.
-constexpr int32_t kTouchPlatform = 1;
-constexpr int32_t kKeysPlatform = 2;
+// The platform type this platform reports on every device; the score server
+// receives it too.
+constexpr int32_t kPlatformType = 2;
 // Longest platform type text the system query hands back (its buffer holds 255 units).
 constexpr size_t kPlatformTextUnits = 254;
 
@@ -145,7 +145,7 @@ int32_t DSystem::getIntProperty(const DRef<DString>& keyHolder)
     if (key == u"input.touchscreen") {
         // Devices other than a Pocket PC count as touch devices only through a
         // touch driver entry in the system registry, which this platform lacks.
-        return platformText() == u"PocketPC" ? 1 : 0;
+        return hasTouchScreen() ? 1 : 0;
     }
     if (key == u"input.softkeys") {
         return platformText() == u"SmartPhone" ? 1 : 0;
@@ -248,7 +248,12 @@ int32_t DSystem::getAppDirectory(char16_t* buffer, int32_t capacity)
 
 int32_t DSystem::getPlatformType()
 {
-    return platformText() == u"PocketPC" ? kTouchPlatform : kKeysPlatform;
+    return kPlatformType;
+}
+
+bool DSystem::hasTouchScreen()
+{
+    return platformText() == u"PocketPC";
 }
 
 void DSystem::requestLoopWake()

@@ -48,9 +48,12 @@ public:
     // the buffer was too small.
     static int32_t getAppDirectory(char16_t* buffer, int32_t capacity);
 
-    // The device's platform type, as the property "platform.type": 1 for a
-    // touch-screen device ("PocketPC"), 2 for any other (keys only).
+    // The platform type, as the property "platform.type": 2 on every device.
     static int32_t getPlatformType();
+    // Whether the device has a touch screen: its platform type text is
+    // "PocketPC" (BASALT_PLATFORM). The device's own fact, where the platform
+    // type answers the same on every device.
+    static bool hasTouchScreen();
 
     // Wakes the engine's main loop for a pass at once; safe from any thread.
     static void requestLoopWake();

@@ -150,7 +150,7 @@ TEST_F(DSystemTest, ServiceCentreAddress)
     EXPECT_EQ(prop(u"wireless.messaging.sms.smsc"), std::u16string(256, u'7'));
 }
 
-TEST_F(DSystemTest, PlatformTypeDecidesTouchAndSoftKeys)
+TEST_F(DSystemTest, PlatformTextDecidesTouchAndSoftKeysAndTheTypeIsTwoOnEveryDevice)
 {
     platform::DeviceFacts facts;
     facts.platformType = "PocketPC";
@@ -158,8 +158,9 @@ TEST_F(DSystemTest, PlatformTypeDecidesTouchAndSoftKeys)
     EXPECT_EQ(prop(u"platform.string"), u"PocketPC");
     EXPECT_EQ(intProp(u"input.touchscreen"), 1);
     EXPECT_EQ(intProp(u"input.softkeys"), 0);
-    EXPECT_EQ(intProp(u"platform.type"), 1);
-    EXPECT_EQ(DSystem::getPlatformType(), 1);
+    EXPECT_EQ(intProp(u"platform.type"), 2);
+    EXPECT_EQ(DSystem::getPlatformType(), 2);
+    EXPECT_TRUE(DSystem::hasTouchScreen());
 
     facts.platformType = "SmartPhone";
     platform::setDeviceFacts(facts);
@@ -168,6 +169,7 @@ TEST_F(DSystemTest, PlatformTypeDecidesTouchAndSoftKeys)
     EXPECT_EQ(intProp(u"input.softkeys"), 1);
     EXPECT_EQ(intProp(u"platform.type"), 2);
     EXPECT_EQ(DSystem::getPlatformType(), 2);
+    EXPECT_FALSE(DSystem::hasTouchScreen());
 
     facts.platformType = "";
     platform::setDeviceFacts(facts);
