@@ -43,12 +43,14 @@ tsan-test: deps
 		ctest -j $(JOBS) -L threaded --output-on-failure --timeout 600
 
 # The raster tests (and their pinned hashes) on the portable loops, without
-# the vector code paths.
+# the vector code paths; then the NEON paths, which no build here runs, are
+# compiled for 64-bit ARM.
 PORTABLE_BUILD ?= build-portable
 portable-raster-test: deps
 	cmake -S . -B $(PORTABLE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBASALT_RASTER_PORTABLE=ON -DBASALT_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target raster_tests
 	cd $(PORTABLE_BUILD) && ctest -j $(JOBS) --output-on-failure -R '^raster_tests'
+	bash scripts/check-neon.sh
 
 # libFuzzer runs over each seed corpus for FUZZ_SECONDS each (clang only).
 FUZZ_SECONDS ?= 30

@@ -2,12 +2,13 @@
 // best peer for the same work where one exists, at a cache-resident and a
 // memory-bound screen size: memcpy for same-format copies, pixman for format
 // conversions, alpha compositing and coverage tints, SDL2's own blitters for
-// colour keys (with and without RLE) and alpha modulation. Rows without a peer
-// are timed alone. Solid fills are compared with pixman_fill.
+// indexed sources, colour keys (with and without RLE) and alpha modulation.
+// Rows without a peer are timed alone. Solid fills are compared with pixman_fill.
 //
 // Usage: bench_raster [text]  (only the rows whose name contains text)
 
 #include "basalt/src/raster/Raster.h"
+#include "basalt/src/raster/RasterIndexed.h"
 #include "basalt/src/raster/RasterWorkers.h"
 #include "bench/common/Compare.h"
 
@@ -235,7 +236,11 @@ void addPeers(RowBench& b, const RasterBlitPath& row, int w, int h)
         if (row.source == row.destination)
             addMemcpyPeer(b, w, h);
         addPixmanPeer(b, "pixman SRC", PIXMAN_OP_SRC, s.image, nullptr, w, h);
-        if (b.peers.empty())
+        // Indexed sources meet SDL's blitter too; between indexed surfaces of one
+        // palette it copies the indices as they are, as ours does.
+        if (row.source == kRasterIndex8 && row.destination == kRasterIndex8 && b.destination->sdl)
+            SDL_SetSurfacePalette(b.destination->sdl, s.sdl->format->palette);
+        if (b.peers.empty() || row.source == kRasterIndex8)
             addSdlPeer(b, "SDL blit", s.sdl);
         break;
     case kRasterModeKey: addSdlKeyPeers(b, w, h); break;
@@ -368,6 +373,7 @@ void runSize(int w, int h, const char* only)
 int main(int argc, char** argv)
 {
     const char* only = argc > 1 ? argv[1] : nullptr;
+    std::printf("indexed-source kernels: %s\n", rasterIndexKernels().name);
     runSize(240, 320, only);
     runSize(480, 640, only);
     return 0;

@@ -222,24 +222,25 @@ void placeDestination(const BlitPlan& p, uint8_t* box, int64_t bpp, int64_t pitc
     job.stepY = static_cast<ptrdiff_t>(stepY);
 }
 
-// Indices past the palette's end read as 0 instead of beyond its arrays.
-struct ResolvedPalette {
-    uint32_t colors[256];
-    uint16_t rgb565[256];
+// Room for the colours of a palette shorter than the indices.
+struct PaddedColors {
+    uint32_t colors[kRasterPaletteIndices];
 };
 
-void resolvePalette(RasterPalette* palette, ResolvedPalette& out, RasterBlitJob& job)
+// The palette in the destination's format, an entry for every index: the RGB565
+// cache, which the palette keeps from one blit to the next, or the colours, copied
+// only when there are fewer than the indices (those past the end read as 0).
+void mapPalette(RasterPalette* palette, int32_t format, PaddedColors& padded, RasterBlitJob& job)
 {
     if (!palette || !palette->colors || palette->count <= 0)
         return;
-    const int32_t n = std::min(palette->count, 256);
-    std::fill_n(out.colors, 256, 0u);
-    std::memcpy(out.colors, palette->colors, static_cast<size_t>(n) * 4);
-    job.pal32 = out.colors;
-    if (const auto* cache = static_cast<const uint16_t*>(palette->colorsFor(kRasterRgb565))) {
-        std::fill_n(out.rgb565, 256, uint16_t {0});
-        std::memcpy(out.rgb565, cache, static_cast<size_t>(n) * 2);
-        job.pal16 = out.rgb565;
+    if (format == kRasterRgb565) {
+        job.pal16 = static_cast<const uint16_t*>(palette->colorsFor(kRasterRgb565));
+    } else if (palette->count >= kRasterPaletteIndices) {
+        job.pal32 = palette->colors;
+    } else {
+        std::fill(std::copy_n(palette->colors, palette->count, padded.colors), std::end(padded.colors), 0u);
+        job.pal32 = padded.colors;
     }
 }
 
@@ -335,9 +336,9 @@ void rasterBlitDispatch(RasterBlitRequest& r)
     job.alpha = r.alpha;
     job.color = r.color;
     job.channel = r.channel;
-    ResolvedPalette palette;
-    if (src.format == kRasterIndex8)
-        resolvePalette(r.palette ? r.palette : src.palette, palette, job);
+    PaddedColors padded;
+    if (src.format == kRasterIndex8 && dst.format != kRasterIndex8)
+        mapPalette(r.palette ? r.palette : src.palette, dst.format, padded, job);
 
     Scratch scratch;
     scratch.written = spanOf(box, plan.boxH, dst.pitch, plan.boxW * dBpp);

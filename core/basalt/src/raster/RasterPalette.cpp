@@ -15,6 +15,17 @@ uint16_t toRgb565(uint32_t c)
 // Counts of 2^30 or more would overflow the byte size of the colour array.
 constexpr int32_t kMaxCount = (1 << 30) - 1;
 
+// The RGB565 cache has an entry for every index a pixel can hold, 0 past the
+// colours, so that the blits read it as it is.
+uint16_t* allocateCache(int32_t count)
+{
+    const size_t entries = static_cast<size_t>(count < kRasterPaletteIndices ? kRasterPaletteIndices : count);
+    auto* cache = static_cast<uint16_t*>(std::malloc(entries * 2 + 2));
+    if (cache)
+        std::memset(cache + count, 0, (entries - static_cast<size_t>(count)) * 2 + 2);
+    return cache;
+}
+
 }  // namespace
 
 bool RasterPalette::allocate(int32_t n)
@@ -67,7 +78,7 @@ void RasterPalette::prepare(int32_t format)
     if (format != kRasterRgb565)
         return;
     if (!cache) {
-        cache = static_cast<uint16_t*>(std::malloc(static_cast<size_t>(count) * 2 + 2));
+        cache = allocateCache(count);
         if (!cache)
             return;  // stays stale; callers fall back to converting per colour
     }
@@ -114,7 +125,7 @@ bool RasterPalette::copyFrom(const RasterPalette& source)
             cacheState = 0;
         } else {
             if (!cache)
-                cache = static_cast<uint16_t*>(std::malloc(static_cast<size_t>(count) * 2 + 2));
+                cache = allocateCache(count);
             if (!cache) {
                 cacheState = 0;
                 return true;

@@ -3,10 +3,13 @@
 
 #include <cstdint>
 
+// The indices an 8-bit pixel can hold.
+inline constexpr int32_t kRasterPaletteIndices = 256;
+
 struct RasterPalette {
     int32_t count = 0;
     uint32_t* colors = nullptr;  // count values 0x00RRGGBB
-    uint16_t* cache = nullptr;  // count RGB565 values, or null
+    uint16_t* cache = nullptr;  // count RGB565 values, then 0 up to kRasterPaletteIndices; or null
     int32_t cacheState = 0;  // 1 when cache holds the current colours as RGB565
 
     RasterPalette() = default;

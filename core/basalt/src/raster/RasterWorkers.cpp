@@ -1,5 +1,6 @@
 #include "basalt/src/raster/RasterWorkers.h"
 
+#include "basalt/src/raster/RasterIndexed.h"
 #include "basalt/src/raster/RasterInternal.h"
 
 #include <array>
@@ -198,11 +199,35 @@ const D* paletteAs(const RasterBlitJob& j)
         return j.pal16;
 }
 
+// Rows whose pixels land side by side go to the indexed kernels (RasterIndexed.h).
+template <typename D>
+bool packedRows(const RasterBlitJob& j, const D* pal, RasterIndexRows<D>& rows)
+{
+    if (j.stepX != static_cast<ptrdiff_t>(sizeof(D)))
+        return false;
+    rows.s = j.s;
+    rows.sPitch = j.sPitch;
+    rows.d = reinterpret_cast<D*>(j.d);
+    rows.dPitch = j.stepY;
+    rows.w = j.w;
+    rows.h = j.h;
+    rows.palette = pal;
+    return true;
+}
+
 template <typename D>
 void indexTo(const RasterBlitJob& j)
 {
-    if (const D* pal = paletteAs<D>(j))
+    const D* pal = paletteAs<D>(j);
+    if (!pal)
+        return;
+    RasterIndexRows<D> rows;
+    if (!packedRows(j, pal, rows))
         walk<uint8_t, D>(j, [pal](uint8_t p, D) { return pal[p]; });
+    else if constexpr (sizeof(D) == 2)
+        rasterIndexKernels().copy16(rows);
+    else
+        rasterIndexKernels().copy32(rows);
 }
 
 // ---- Colour key: source pixels equal to the key leave the destination
@@ -226,13 +251,30 @@ void key565ToArgb(const RasterBlitJob& j)
     walk<uint16_t, uint32_t>(j, [k](uint16_t s, uint32_t d) { return s == k ? d : raster565ToArgb(s); });
 }
 
-// The key is compared with the palette entry, in the destination's format.
+// The key is compared with the palette entries, in the destination's format. The
+// kernels compare each index with the few whose entry has the key's colour.
 template <typename D>
 void keyIndexTo(const RasterBlitJob& j)
 {
     const uint32_t k = j.key;
-    if (const D* pal = paletteAs<D>(j))
+    const D* pal = paletteAs<D>(j);
+    if (!pal)
+        return;
+    const RasterIndexKernels& kernels = rasterIndexKernels();
+    RasterIndexRows<D> rows;
+    if constexpr (sizeof(D) == 2)
+        rows.keys = kernels.keys16(pal, k);
+    else
+        rows.keys = kernels.keys32(pal, k);
+    if (rows.keys.count == 0) {
+        indexTo<D>(j);
+    } else if (rows.keys.count > kRasterMostIndexKeys || !packedRows(j, pal, rows)) {
         walk<uint8_t, D>(j, [pal, k](uint8_t s, D d) { return pal[s] == k ? d : pal[s]; });
+    } else if constexpr (sizeof(D) == 2) {
+        kernels.key16(rows);
+    } else {
+        kernels.key32(rows);
+    }
 }
 
 // ---- Constant alpha into RGB565

@@ -21,8 +21,8 @@ struct RasterBlitJob {
     int32_t transform = 0;
     uint32_t key = 0;  // converted for the source's format
     bool hasKey = false;  // the request named a key
-    const uint32_t* pal32 = nullptr;  // 256 entries, for format-5 sources
-    const uint16_t* pal16 = nullptr;
+    const uint32_t* pal32 = nullptr;  // format-5 sources: the palette of a 32-bit destination, 256 entries
+    const uint16_t* pal16 = nullptr;  // the same for an RGB565 destination
     const uint8_t* m = nullptr;  // mask start (mask operation)
     ptrdiff_t mPitch = 0;
     uint32_t alpha = 255;
