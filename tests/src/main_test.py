@@ -3,9 +3,15 @@
 
 Each case runs the real executable in a folder of its own, with its own
 "game.dat" (a damaged copy of the default data made here) and a registry of
-its own, and checks that it ends with status 1 and writes exactly one line
-to stderr, naming the cause and the file or setting. A stop asked by SIGTERM
-or SIGINT during the start ends it quietly.
+its own. A case that must end the run checks that it ends with status 1, in
+time, and writes exactly one line to stderr, naming the cause and the file
+or setting. A case the run goes on after (a pipe for the configuration or
+the record store, a record store that refuses every save) checks that the
+lines come in time and that nothing else does, then ends the run by SIGTERM,
+which ends it quietly with status 0, as it does during the start.
+
+Sounds are asked for, and saved games read, only on the player's input; the
+whole-program walks in game_tests (GameDataFailure) run those cases.
 
 usage: main_test.py PROGRAM GAME_DAT
 """
@@ -14,9 +20,11 @@ import os
 import re
 import shutil
 import signal
+import sqlite3
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zipfile
 
@@ -77,6 +85,82 @@ def flipped_bit_in(name):
     return flip
 
 
+def central_record(zip_bytes, name):
+    """Offset of the named entry's record in the central directory."""
+    at, count = central_directory(zip_bytes)
+    for _ in range(count):
+        length = int.from_bytes(zip_bytes[at + 28:at + 30], 'little')
+        if zip_bytes[at + 46:at + 46 + length] == name.encode():
+            return at
+        at += 46 + length + int.from_bytes(zip_bytes[at + 30:at + 32], 'little') + \
+            int.from_bytes(zip_bytes[at + 32:at + 34], 'little')
+    raise KeyError(name)
+
+
+def recorded(name, field, value):
+    """The directory's record of the entry says value (4 bytes) at field."""
+    def change(b):
+        at = central_record(b, name) + field
+        b = bytearray(b)
+        b[at:at + 4] = value(bytes(b)).to_bytes(4, 'little')
+        return bytes(b)
+    return change
+
+
+def local_header_of(name):
+    return lambda b: int.from_bytes(b[central_record(b, name) + 42:central_record(b, name) + 46], 'little')
+
+
+def without_folder(prefix):
+    def make(folder):
+        with zipfile.ZipFile(GAME_DAT) as src, \
+                zipfile.ZipFile(os.path.join(folder, 'game.dat'), 'w') as dst:
+            for info in src.infolist():
+                if not info.filename.startswith(prefix):
+                    dst.writestr(info, src.read(info.filename))
+    return make
+
+
+def pipe_for(name):
+    def make(folder):
+        shutil.copy(GAME_DAT, os.path.join(folder, 'game.dat'))
+        os.mkfifo(os.path.join(folder, name))
+    return make
+
+
+# The record store's tables as the program makes them, so that a test can
+# hand it a store made here.
+SCHEMA = """
+CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL, name BLOB NOT NULL,
+    folded BLOB NOT NULL, UNIQUE(parent, folded));
+CREATE INDEX keys_by_parent ON keys(parent, id);
+CREATE TABLE vals(id INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,
+    name BLOB NOT NULL, folded BLOB NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, folded));
+CREATE INDEX vals_by_key ON vals(key, id);
+INSERT INTO keys(id, parent, name, folded) VALUES (1, 0, X'', X'01'), (2, 0, X'', X'02');
+"""
+
+
+def store(extra=''):
+    """A record store of the program's own make, holding no records."""
+    def make(root):
+        db = sqlite3.connect(os.path.join(root, 'registry.db'))
+        db.executescript(SCHEMA + extra)
+        db.commit()
+        db.close()
+    return make
+
+
+def pipe_store(root):
+    os.mkfifo(os.path.join(root, 'registry.db'))
+
+
+# Runs the program with files limited to 4 KiB, as on a disk that is full:
+# the store opens, its -shm file cannot be made.
+FULL_DISK = [sys.executable, '-c', 'import os, resource, signal, sys; signal.signal(signal.SIGXFSZ, signal.SIG_IGN); '
+             'resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096)); os.execv(sys.argv[1], sys.argv[1:])']
+
+
 def loose(name, text):
     def make(folder):
         shutil.copy(GAME_DAT, os.path.join(folder, 'game.dat'))
@@ -96,6 +180,10 @@ def seven_zip(transform):
 
 PATH = r'game data: {folder}/game\.dat: '
 CUT = PATH + r'no zip end record: not an archive, or one cut short'
+DIFFERS = PATH + r'the entry lang\.dat is recorded otherwise in the zip central directory than in its local header'
+# A run that must end ends within this many seconds (a start that waits on a
+# pipe would not); the start takes about one (more in the sanitizer builds).
+ENDS_WITHIN = 30
 CASES = [
     # name, make the folder, extra arguments and environment, expected line (a regex)
     ('no archive', lambda folder: None, [], {}, PATH + 'missing, unreadable or not a file'),
@@ -121,6 +209,32 @@ CASES = [
      r'GRAPHICSYSTEM=opengl_es \(engine\.ini\) is not supported: the game draws with the raster graphics system only'),
     ('OpenGL ES on the command line', loose('unused.txt', ''), ['/graphicsystem', 'opengl_es'], {},
      r'GRAPHICSYSTEM=opengl_es \(command line\) is not supported: the game draws with the raster graphics system only'),
+    ('a pipe as the archive', lambda folder: os.mkfifo(os.path.join(folder, 'game.dat')), [], {},
+     PATH + 'missing, unreadable or not a file'),
+    ('flipped bit in a picture', data(flipped_bit_in('q/img/Menu.png')), [], {},
+     PATH + r'the entry q/img/Menu\.png fails its CRC-32 check'),
+    ('no image folder for the screen', without_folder('q/'), [], {}, r'game data: \w+_0\.png is missing from game\.dat'),
+    ('directory CRC-32 not the entry\'s', data(recorded('lang.dat', 16, lambda b: 0xDEADBEEF)), [], {}, DIFFERS),
+    ('directory says encrypted', data(recorded('lang.dat', 8, lambda b: 0x0001)), [], {}, DIFFERS),
+    ('directory says method 99', data(recorded('lang.dat', 10, lambda b: 99)), [], {}, DIFFERS),
+    ('directory says 2 GiB', data(recorded('lang.dat', 24, lambda b: 0x80000000)), [], {},
+     PATH + r'the entry lang\.dat declares 2048 MiB, over the limit of 64 MiB'),
+    ('directory leads to another entry', data(recorded('res_en.dat', 42, local_header_of('lang.dat'))), [], {},
+     PATH + r'the zip central directory is damaged at its entry res_en\.dat: it leads to the local header of lang\.dat'),
+]
+
+SAVE = r'record store "{store}" not saved: {cause} \({root}/registry\.db\)'
+GOES_ON = [
+    # name, make the folder, make the store's folder, wrapper, the lines ({store} any store, each at least once)
+    ('a pipe as the configuration', pipe_for('engine.ini'), None, [],
+     [r'configuration {folder}/engine\.ini is not a regular file; it is not read']),
+    ('a pipe as the record store', None, pipe_store, [],
+     [SAVE.format(store='[^"]+', cause='is not a regular file', root='{root}')]),
+    ('a full disk at the start', None, store(), FULL_DISK,
+     [SAVE.format(store='[^"]+', cause='disk I/O error', root='{root}')]),
+    ('a store that refuses each record', None,
+     store("CREATE TRIGGER refused BEFORE INSERT ON vals BEGIN SELECT RAISE(ABORT, 'refused'); END;"), [],
+     [SAVE.format(store='uid', cause='constraint failed', root='{root}')]),
 ]
 
 
@@ -146,17 +260,58 @@ def run_case(case):
     with tempfile.TemporaryDirectory() as root:
         folder, program, env = prepare(root, make)
         env.update(extra)
+        began = time.monotonic()
         try:
             done = subprocess.run([program] + args, env=env, capture_output=True, timeout=120)
         except subprocess.TimeoutExpired:
             return f'{name}: still running after 120 s'
+        took = time.monotonic() - began
         err = done.stderr.decode('utf-8', 'replace')
         line = 'Error!: ' + expected.format(folder=re.escape(folder)) + '\n'
         problems = []
         if done.returncode != 1:
             problems.append(f'status {done.returncode}, not 1')
+        if took > ENDS_WITHIN:
+            problems.append(f'ended after {took:.1f} s')
         if not re.fullmatch(line, err):
             problems.append(f'stderr {err!r} is not one line matching {line!r}')
+        return f'{name}: ' + '; '.join(problems) if problems else None
+
+
+def run_going_on(case):
+    """The run goes on past the cause: its lines come within ENDS_WITHIN
+    seconds, then SIGTERM ends it quietly."""
+    name, make, make_store, wrapper, expected = case
+    with tempfile.TemporaryDirectory() as root:
+        folder, program, env = prepare(root, make or (lambda f: shutil.copy(GAME_DAT, os.path.join(f, 'game.dat'))))
+        if make_store:
+            make_store(root)
+        patterns = [re.compile(p.format(folder=re.escape(folder), root=re.escape(root))) for p in expected]
+        child = subprocess.Popen(wrapper + [program], env=env, stderr=subprocess.PIPE)
+        lines = []
+        reader = threading.Thread(target=lambda: lines.extend(child.stderr))
+        reader.start()
+        deadline = time.monotonic() + ENDS_WITHIN
+        seen = lambda: all(any(p.fullmatch(l.decode('utf-8', 'replace').rstrip('\n')) for l in list(lines))
+                           for p in patterns)
+        while not seen() and time.monotonic() < deadline and child.poll() is None:
+            time.sleep(0.05)
+        came = seen()
+        child.send_signal(signal.SIGTERM)
+        try:
+            child.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            child.kill()
+        reader.join()
+        problems = []
+        if not came:
+            problems.append(f'no line matching each of {expected} within {ENDS_WITHIN} s')
+        if child.returncode != 0:
+            problems.append(f'status {child.returncode}, not 0 after SIGTERM')
+        for line in lines:
+            text = line.decode('utf-8', 'replace').rstrip('\n')
+            if not any(p.fullmatch(text) for p in patterns):
+                problems.append(f'another line on stderr: {text!r}')
         return f'{name}: ' + '; '.join(problems) if problems else None
 
 
@@ -183,11 +338,13 @@ def stop_during_start(sig, after):
 def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         runs = [pool.submit(run_case, c) for c in CASES]
+        runs += [pool.submit(run_going_on, c) for c in GOES_ON]
         runs += [pool.submit(stop_during_start, s, t) for s, t in ((signal.SIGTERM, 1.0), (signal.SIGINT, 2.0))]
         failures = [r.result() for r in runs if r.result()]
     for f in failures:
         print(f)
-    print(f'{len(CASES) + 2 - len(failures)} of {len(CASES) + 2} cases as expected')
+    total = len(CASES) + len(GOES_ON) + 2
+    print(f'{total - len(failures)} of {total} cases as expected')
     return 1 if failures else 0
 
 

@@ -11,6 +11,7 @@
 
 #include "support/GameDataVariant.h"
 #include "support/GameWalk.h"
+#include "support/Values.h"
 
 namespace {
 
@@ -120,6 +121,38 @@ TEST(GameDataFailure, ADamagedOrMissingSoundIsNamedOnceAndTheGamePlaysOn)
         EXPECT_EQ(line, err);
         EXPECT_EQ(0, walk.status());
     }
+}
+
+// A saved game whose bytes are damaged in a sound record store counts as
+// none: continuing it starts the mode's level instead, and one line names
+// its store.
+TEST(GameDataFailure, ADamagedSavedGameCountsAsNoneAndIsNamed)
+{
+    GameWalk walk(
+        {.touch = false, .width = 240, .height = 320, .commandLine = u"", .name = "damaged-save", .folder = ""});
+    std::string store;
+    testing::internal::CaptureStderr();
+    walk.run([&] {
+        walk.waitFor([&] { return walk.top() != nullptr; }, "the first screen");
+        walk.settle();
+        walk.choose(u"English");
+        walk.softRight();  // no sound
+        walk.typeName(u"ABC");
+        walk.waitForState(Game::kMenus);
+        walk.settle();
+        const DRef<DString> name = Game::instance->recordNameFor(
+            DRef<DString>(static_cast<DString*>(Game::savedGameNames->at(Game::kProgress).get())));
+        store = name->toPlatformText();
+        DRecordStore::openRecordStore(name, true)->addRecord(testsupport::byteArray(std::string(64, '\x7f')), 0, 64);
+        walk.choose(u"SINGLE_GAME");
+        walk.choose(u"PROGRESS_GAME");
+        walk.softLeft();  // continue the saved game: the mode starts at its level instead
+        walk.settle();
+        EXPECT_NE(Game::kBoard, walk.game().states().current()) << walk.seen().describe();
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ("record store \"" + store + "\" holds a damaged saved game; it counts as none\n", err);
+    EXPECT_EQ(0, walk.status());
 }
 
 }  // namespace
