@@ -6,7 +6,8 @@
 // With sound it also plays a stream through an SDL audio callback, at the
 // program's output format (44.1 kHz, 16-bit stereo, 1024-frame periods).
 // After a second to settle it measures itself (every thread) for SECONDS and
-// prints processor milliseconds and voluntary context switches per second.
+// prints processor milliseconds and context switches (voluntary and
+// involuntary) per second.
 //
 // usage: idle_bare SECONDS [WIDTH HEIGHT SCALE surface|renderer sound|quiet]
 #include <SDL.h>
@@ -25,6 +26,12 @@ namespace {
 double cpuMs(const rusage& u)
 {
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// Every switch counts: waiting (voluntary) and being preempted (involuntary).
+long switches(const rusage& u)
+{
+    return u.ru_nvcsw + u.ru_nivcsw;
 }
 
 // A second of a tone made beforehand, played round and round: the stream
@@ -118,7 +125,7 @@ int main(int argc, char** argv)
             getrusage(RUSAGE_SELF, &after);
             const double elapsed = (now - start) / 1000.0;
             std::printf("%.2f %.1f\n", (cpuMs(after) - cpuMs(before)) / elapsed,
-                static_cast<double>(after.ru_nvcsw - before.ru_nvcsw) / elapsed);
+                static_cast<double>(switches(after) - switches(before)) / elapsed);
             break;
         }
         if (now >= next) {

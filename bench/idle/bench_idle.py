@@ -10,9 +10,9 @@ with the sound on also playing a stream through an SDL audio callback. Both
 run on one Xvfb server with SDL's dummy audio driver, in alternating rounds
 whose first side alternates too; each measures itself (all its threads) for
 a stretch after it has arrived and settled. Prints processor milliseconds
-and voluntary context switches per second of each side and the program's
-ratio to the bare one (min and median over the rounds). Goal: both ratios at
-most 1.3.
+and context switches per second (voluntary and involuntary: every time one
+of its threads left a core) of each side and the program's ratio to the
+bare one (min and median over the rounds). Goal: both ratios at most 1.3.
 
 usage: bench_idle [--rounds N] [--seconds S] [--only TEXT]
 """
@@ -35,7 +35,7 @@ SOUNDS = ["off", "on"]
 
 
 def run(argv, env, limit):
-    """The side's own figures: (cpu ms/s, voluntary switches/s)."""
+    """The side's own figures: (cpu ms/s, context switches/s)."""
     out = subprocess.run(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=limit,
                          text=True).stdout.split()
     if len(out) != 2:

@@ -6,8 +6,9 @@
 // player's name ("A"); a new game is preferred to a saved one and a hero's
 // dialog is skipped. Once there it lets a second pass, then measures the
 // whole process (every thread) for SECONDS, prints processor milliseconds
-// and voluntary context switches per second, and ends the process. With
-// SECONDS 0 it ends on arrival (a first run that leaves the answers stored).
+// and context switches (voluntary and involuntary) per second, and ends the
+// process. With SECONDS 0 it ends on arrival (a first run that leaves the
+// answers stored).
 //
 // usage: idle_game menu|level on|off SECONDS [program arguments...]
 #include <sys/resource.h>
@@ -106,6 +107,12 @@ double cpuMs(const rusage& u)
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
+// Every switch counts: waiting (voluntary) and being preempted (involuntary).
+long switches(const rusage& u)
+{
+    return u.ru_nvcsw + u.ru_nivcsw;
+}
+
 // After arriving: a second to settle, then the measured stretch.
 void measure()
 {
@@ -126,7 +133,7 @@ void measure()
     getrusage(RUSAGE_SELF, &after);
     if (elapsed > 0) {
         std::printf("%.2f %.1f\n", (cpuMs(after) - cpuMs(g_before)) / elapsed,
-            static_cast<double>(after.ru_nvcsw - g_before.ru_nvcsw) / elapsed);
+            static_cast<double>(switches(after) - switches(g_before)) / elapsed);
     }
     std::fflush(stdout);
     std::_Exit(0);
