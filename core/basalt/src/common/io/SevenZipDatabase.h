@@ -4,7 +4,8 @@
 // header, streams information and file list) and decoder of single folders.
 // It knows nothing of the runtime: it reads through a SevenZipInStream
 // record and answers with result codes, so the archive class decides what a
-// failure raises.
+// failure raises. SevenZipHeaders.cpp opens the database, SevenZipStreams.cpp
+// reads its streams information and SevenZipFolders.cpp its folders.
 
 #include <cstddef>
 #include <cstdint>
