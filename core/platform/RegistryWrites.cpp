@@ -1,0 +1,120 @@
+#include "platform/RegistryStore.h"
+
+#include <vector>
+
+namespace platform {
+namespace registry {
+namespace store {
+
+namespace {
+
+// Creates or replaces a value of the existing key id.
+Status putValue(Registry& r, sqlite3_int64 id, std::u16string_view name, std::uint32_t type, const std::uint8_t* data,
+    std::uint32_t size)
+{
+    Stmt s(r.db(),
+        "INSERT INTO vals(key, name, folded, type, data) VALUES(?, ?, ?, ?, ?)"
+        " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+    if (!s.ok()) {
+        return r.failure();
+    }
+    s.bind(1, id);
+    s.bind(2, name);
+    s.bindFolded(3, name);
+    s.bind(4, sqlite3_int64(type));
+    s.bindBytes(5, data, size);
+    int rc = s.step();
+    if (rc == SQLITE_DONE) {
+        return Status::Ok;
+    }
+    // Only a key another process deleted since it was looked up is missing;
+    // any other constraint refused the write.
+    return sqlite3_extended_errcode(r.db()) == SQLITE_CONSTRAINT_FOREIGNKEY ? Status::NotFound : r.failure();
+}
+
+}  // namespace
+
+}  // namespace store
+
+using namespace store;
+
+Status createKey(Key parent, std::u16string_view path, Key& out)
+{
+    return openPath(parent, path, true, out);
+}
+
+Status deleteKey(Key parent, std::u16string_view path)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return transaction(r, [&] {
+        sqlite3_int64 id = 0;
+        Status st = walk(r, parent, path, false, id);
+        if (st != Status::Ok) {
+            return st;
+        }
+        Stmt kids(r.db(), "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+        if (!kids.ok()) {
+            return r.failure();
+        }
+        kids.bind(1, id);
+        int rc = kids.step();
+        if (rc == SQLITE_ROW) {
+            return Status::HasSubkeys;
+        }
+        if (rc != SQLITE_DONE) {
+            return r.failure();
+        }
+        Stmt del(r.db(), "DELETE FROM keys WHERE id = ?");
+        if (!del.ok()) {
+            return r.failure();
+        }
+        del.bind(1, id);
+        return del.step() == SQLITE_DONE ? Status::Ok : r.failure();
+    });
+}
+
+Status setValue(Key key, std::u16string_view name, std::uint32_t type, const std::uint8_t* data, std::uint32_t size)
+{
+    if ((data == nullptr && size != 0) || size > std::uint32_t(0x7FFFFFFF)) {
+        return Status::InvalidArgument;
+    }
+    return onKey(key, [&](Registry& r, sqlite3_int64 id) { return putValue(r, id, name, type, data, size); });
+}
+
+Status addValue(Key key, const NamePicker& pick, std::uint32_t type, const std::uint8_t* data, std::uint32_t size)
+{
+    if ((data == nullptr && size != 0) || size > std::uint32_t(0x7FFFFFFF)) {
+        return Status::InvalidArgument;
+    }
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return transaction(r, [&] {
+        sqlite3_int64 id = 0;
+        Status st = resolve(r, key, id);
+        if (st != Status::Ok) {
+            return st;
+        }
+        Stmt s(r.db(), "SELECT name FROM vals WHERE key = ? ORDER BY id");
+        if (!s.ok()) {
+            return r.failure();
+        }
+        s.bind(1, id);
+        std::vector<std::u16string> names;
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW) {
+            names.push_back(s.text(0));
+        }
+        if (rc != SQLITE_DONE) {
+            return r.failure();
+        }
+        std::u16string name;
+        if (!pick(names, name)) {
+            return Status::InvalidArgument;
+        }
+        return putValue(r, id, name, type, data, size);
+    });
+}
+
+}  // namespace registry
+}  // namespace platform
