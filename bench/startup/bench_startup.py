@@ -7,9 +7,11 @@ presented frame by a preloaded library, and prints the program's cost against
 the bare one's:
 - instructions under callgrind (the dynamic loader included), and
 - wall and processor time over alternating rounds, the one going first
-  changing every round (min and median of the per-round ratios),
+  changing every round (min and median of the per-round ratios), and the
+  minor page faults of each (for information: each page either side maps and
+  touches for the first time costs one),
 headless (SDL's dummy video driver) and on an X server (Xvfb). Goal: at most
-1.15 in every figure.
+1.15 in instructions, wall and processor time.
 
 usage: bench_startup [--rounds N] [--driver phal|gdi] [--no-callgrind] [--no-x11]
 """
@@ -51,7 +53,7 @@ def timed(argv, env):
     wall = time.monotonic() - start
     if status != 0:
         sys.exit(f"bench_startup: {argv[0]} ended with status {status}")
-    return wall * 1e3, (usage.ru_utime + usage.ru_stime) * 1e3
+    return wall * 1e3, (usage.ru_utime + usage.ru_stime) * 1e3, usage.ru_minflt
 
 
 def instructions(argv, env, work):
@@ -87,6 +89,8 @@ def measure(args, video, label):
     work = tempfile.mkdtemp(prefix="bench-startup-")
     ok = True
     try:
+        # The runtime folder exists, as a session's does.
+        os.makedirs(os.path.join(work, "run"))
         env = environment(work, video)
         program, bare = commands(args)
         # Once each untimed, so that both start with the same files cached.
@@ -105,11 +109,12 @@ def measure(args, video, label):
                 order.reverse()
             for name, argv in order:
                 rows[name].append(timed(argv, env))
-        for i, what in enumerate(("wall ms", "cpu ms")):
+        for i, what in enumerate(("wall ms", "cpu ms", "minor faults")):
             p = [row[i] for row in rows["program"]]
             b = [row[i] for row in rows["bare"]]
             lo, med = ratios(p, b)
-            ok = ok and med <= GOAL
+            if i < 2:
+                ok = ok and med <= GOAL
             print(f"  {what:18s} program {min(p):8.2f}    bare {min(b):8.2f}    ratio min {lo:5.2f} median {med:5.2f}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
