@@ -4,7 +4,6 @@
 #include "src/Menu/Game.h"
 #include "src/Menu/GameModeScreens.h"
 
-#include "basalt/src/win/lang/DSystem.h"
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUISlider.h"
 #include "src/Menu/MenuBuilders.h"
@@ -23,11 +22,6 @@ using screenparts::loadImageSet;
 constexpr int32_t kInterludeMusic = 7;
 // Board music by background number.
 constexpr int32_t kBoardMusic[5] = {2, 7, 8, 9, 2};
-
-int64_t now()
-{
-    return DSystem::currentTimeMillis(0);
-}
 
 // Sets a slider's value with notification; a null widget or another kind does nothing.
 void setSliderValue(const DRef<GUIWidget>& slider, int32_t value)
@@ -92,7 +86,6 @@ void Game::enterHeroInterlude()
     states_.setBackground(GameLib::loadImage(lit(u"img/back0"), false));
     stopAllSounds();
     sounds->play(kInterludeMusic, true, 0);
-    states_.setStartTime(now());
     states_.clearFrames();
 }
 
@@ -103,7 +96,6 @@ void Game::enterMap()
     }
     stopAllSounds();
     sounds->play(kInterludeMusic, true, 0);
-    states_.setStartTime(now());
     states_.clearFrames();
     const int32_t w = states_.mapImage() ? states_.mapImage()->getWidth() : 0;
     const int32_t h = states_.mapImage() ? states_.mapImage()->getHeight() : 0;

@@ -1,9 +1,9 @@
 #pragma once
 // What the screen state machine keeps: the screen state and the one before
 // it, and what the map and the hero interlude draw with (the background,
-// the map picture and its scroll, the animation frames, the time the state
-// was entered). The game object owns it and makes the moves between the
-// states, which start music and push screens.
+// the map picture and its scroll, the animation frames). The game object
+// owns it and makes the moves between the states, which start music and
+// push screens.
 #include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
 
 #include <algorithm>
@@ -51,9 +51,6 @@ public:
     int32_t frame(int32_t i) const { return frames_[i]; }
     void setFrame(int32_t i, int32_t frame) { frames_[i] = frame; }
     void clearFrames() { std::fill(std::begin(frames_), std::end(frames_), 0); }
-    // When the hero interlude or the map was entered.
-    int64_t startTime() const { return startTime_; }
-    void setStartTime(int64_t millis) { startTime_ = millis; }
 
 private:
     int32_t current_ = 0;
@@ -65,5 +62,4 @@ private:
     int32_t mapX_ = 0;
     int32_t mapY_ = 0;
     int32_t frames_[4] = {0, 0, 0, 0};
-    int64_t startTime_ = 0;
 };

@@ -144,10 +144,8 @@ public:
     // there is none or it is malformed.
     bool loadMoney();
 
-    int32_t getResult() const { return result; }
     int32_t getMode() const { return values[kMode]; }
     int32_t goal() const { return values[kGoal]; }
-    bool isTurnOver() const { return turnOver; }
     void setActed() { acted = true; }
 
 private:
