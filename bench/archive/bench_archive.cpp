@@ -1,9 +1,11 @@
 // Reads 1,000 entries by name from a 7z (LZMA, one file per folder) and a
 // zip (deflate) archive against the bare decoders (LzmaDec, zlib inflate)
-// decoding the same compressed bytes from memory, in alternating rounds;
-// both sides check each entry's CRC-32 (zlib's crc32) as the archives do;
-// prints the best times and the min and median ratios, for the archive read
-// from its file and for the same archive mounted from memory.
+// decoding the same compressed bytes from memory, and every entry of the
+// game's own "game.dat" (all stored) against a plain copy of the same bytes
+// from memory, in alternating rounds; both sides check each entry's CRC-32
+// (zlib's crc32) as the archives do; prints the best times and the min and
+// median ratios, for the archive read from its file and for the same archive
+// mounted from memory.
 #include "basalt/src/common/io/DArchive.h"
 #include "basalt/src/common/io/DByteArrayInputStream.h"
 #include "basalt/src/common/io/SevenZipDatabase.h"
@@ -81,6 +83,7 @@ void ensureArchives(const fs::path& folder)
 }
 
 struct Packed {
+    std::string name;
     std::vector<uint8_t> props;  // LZMA only
     std::vector<uint8_t> data;
     size_t size;
@@ -131,15 +134,16 @@ std::vector<Packed> sevenZipStreams(const std::vector<uint8_t>& file)
         }
         uint64_t pos = db.folderStreamPos(f, 0);
         uint64_t n = db.folderPackSizes(f)[0];
-        out.push_back(
-            {db.folders[f].coders[0].properties, std::vector<uint8_t>(file.begin() + pos, file.begin() + pos + n),
-                static_cast<size_t>(db.files[i].size), db.files[i].crc});
+        out.push_back({db.files[i].name, db.folders[f].coders[0].properties,
+            std::vector<uint8_t>(file.begin() + pos, file.begin() + pos + n), static_cast<size_t>(db.files[i].size),
+            db.files[i].crc});
     }
     return out;
 }
 
-// The zip's deflate streams, found by walking its local headers.
-std::vector<Packed> zipStreams(const std::vector<uint8_t>& file)
+// The zip's entries of one method (8 deflate, 0 stored), found by walking
+// its local headers.
+std::vector<Packed> zipStreams(const std::vector<uint8_t>& file, size_t method)
 {
     auto u16 = [&](size_t at) { return size_t(file[at]) | size_t(file[at + 1]) << 8; };
     auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
@@ -147,9 +151,9 @@ std::vector<Packed> zipStreams(const std::vector<uint8_t>& file)
     for (size_t at = 0; at + 30 <= file.size() && u32(at) == 0x04034B50;) {
         size_t packed = u32(at + 18), size = u32(at + 22);
         size_t data = at + 30 + u16(at + 26) + u16(at + 28);
-        if (u16(at + 8) == 8) {
-            out.push_back({{}, std::vector<uint8_t>(file.begin() + data, file.begin() + data + packed), size,
-                uint32_t(u32(at + 14))});
+        if (u16(at + 8) == method) {
+            out.push_back({std::string(file.begin() + at + 30, file.begin() + at + 30 + u16(at + 26)), {},
+                std::vector<uint8_t>(file.begin() + data, file.begin() + data + packed), size, uint32_t(u32(at + 14))});
         }
         at = data + packed;
     }
@@ -192,6 +196,15 @@ void inflateAll(const std::vector<Packed>& streams, std::vector<uint8_t>& out)
     }
 }
 
+// The best way to the same bytes where nothing is compressed: a copy.
+void copyAll(const std::vector<Packed>& streams, std::vector<uint8_t>& out)
+{
+    for (const Packed& p : streams) {
+        std::memcpy(out.data(), p.data.data(), p.size);
+        checkCrc(p, out);
+    }
+}
+
 size_t readAll(const DRef<DArchive>& archive, const std::vector<DRef<DString>>& names)
 {
     size_t bytes = 0;
@@ -207,27 +220,27 @@ size_t readAll(const DRef<DArchive>& archive, const std::vector<DRef<DString>>& 
 int gRounds = kRounds;
 
 void report(const char* label, const char* file, const std::vector<Packed>& streams,
-    void (*bare)(const std::vector<Packed>&, std::vector<uint8_t>&))
+    void (*bare)(const std::vector<Packed>&, std::vector<uint8_t>&), const char* peer, int rounds, double roundSeconds)
 {
     // The zip archive is mounted after the 7z reader's refusal, which logs a line.
     platform::DebugSink previous = platform::swapDebugSink([](std::u16string_view) {});
     DRef<DArchive> archive = openArchive(DString::fromNarrow(file), DString::fromNarrow(""));
     platform::swapDebugSink(previous);
     std::vector<DRef<DString>> names;
-    for (int i = 0; i < kEntries; i++) {
-        names.push_back(DString::fromNarrow(entryName(i).c_str()));
+    size_t packed = 0, largest = 0;
+    for (const Packed& p : streams) {
+        names.push_back(DString::fromNarrow(p.name.c_str()));
+        packed += p.data.size();
+        largest = std::max(largest, p.size);
     }
     std::shuffle(names.begin(), names.end(), std::mt19937(7));
-    std::vector<uint8_t> out(64 * 1024);
-    size_t packed = 0;
-    for (const Packed& p : streams) {
-        packed += p.data.size();
-    }
+    std::vector<uint8_t> out(largest);
     const size_t bytes = readAll(archive, names);
-    std::printf("%-4s %d entries, %.1f MiB from %.1f MiB\n", label, kEntries, bytes / 1048576.0, packed / 1048576.0);
+    std::printf(
+        "%s: %zu entries, %.1f MiB from %.1f MiB\n", label, streams.size(), bytes / 1048576.0, packed / 1048576.0);
     // One pass over every entry is a call; each round is one call a side.
-    bench::print("read every entry", "bare decoder",
-        bench::compare([&] { readAll(archive, names); }, [&] { bare(streams, out); }, gRounds, 0));
+    bench::print("read every entry", peer,
+        bench::compare([&] { readAll(archive, names); }, [&] { bare(streams, out); }, rounds, roundSeconds));
     // The same archive mounted from memory: the readers' cost without the
     // file read that every entry takes.
     const std::vector<uint8_t> image = readFile(fs::path(platform::programFolder()) / file);
@@ -236,8 +249,8 @@ void report(const char* label, const char* file, const std::vector<Packed>& stre
     previous = platform::swapDebugSink([](std::u16string_view) {});
     DRef<DArchive> inMemory = DArchive::load(newRef<DByteArrayInputStream>(held), DString::fromNarrow(""));
     platform::swapDebugSink(previous);
-    bench::print("the same, archive in memory", "bare decoder",
-        bench::compare([&] { readAll(inMemory, names); }, [&] { bare(streams, out); }, gRounds, 0));
+    bench::print("the same, archive in memory", peer,
+        bench::compare([&] { readAll(inMemory, names); }, [&] { bare(streams, out); }, rounds, roundSeconds));
 }
 
 }  // namespace
@@ -251,12 +264,21 @@ int main(int argc, char** argv)
     fs::path folder = platform::programFolder();
     ensureArchives(folder);
     std::vector<Packed> lzma = sevenZipStreams(readFile(folder / "bench.7z"));
-    std::vector<Packed> deflate = zipStreams(readFile(folder / "bench.zip"));
-    if (lzma.size() != kEntries || deflate.size() != kEntries) {
-        std::fprintf(stderr, "unexpected archives: %zu LZMA and %zu deflate streams\n", lzma.size(), deflate.size());
+    std::vector<Packed> deflate = zipStreams(readFile(folder / "bench.zip"), 8);
+    // The archive the game ships, as this build made it.
+    fs::copy_file(BENCH_GAMEDATA, folder / "game.dat", fs::copy_options::overwrite_existing);
+    std::vector<Packed> stored = zipStreams(readFile(folder / "game.dat"), 0);
+    if (lzma.size() != kEntries || deflate.size() != kEntries || stored.empty()) {
+        std::fprintf(stderr, "unexpected archives: %zu LZMA, %zu deflate and %zu stored entries\n", lzma.size(),
+            deflate.size(), stored.size());
         return 1;
     }
-    report("7z", "bench.7z", lzma, lzmaAll);
-    report("zip", "bench.zip", deflate, inflateAll);
+    report("7z", "bench.7z", lzma, lzmaAll, "bare decoder", gRounds, 0);
+    report("zip", "bench.zip", deflate, inflateAll, "bare decoder", gRounds, 0);
+    // A pass over game.dat takes a fraction of a millisecond: a round makes
+    // as many as fill 20 ms, and short rounds allow more of them.
+    const bool timed = gRounds > 1;
+    report("zip stored (game.dat)", "game.dat", stored, copyAll, "copy + crc32", timed ? 3 * gRounds : 1,
+        timed ? 0.02 : 0);
     return 0;
 }
