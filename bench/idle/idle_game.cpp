@@ -145,7 +145,7 @@ void drive()
         measure();
         return;
     }
-    if (!Game::instance || !GameLib::canvas) {
+    if (!GameLib::game || !GameLib::canvas) {
         return;
     }
     if (g_held >= 0) {
@@ -161,7 +161,7 @@ void drive()
     if (++g_quiet < kQuietFrames) {
         return;
     }
-    Game& game = *Game::instance;
+    Game& game = static_cast<Game&>(*GameLib::game);
     GUIWidget* top = GUIEngine::getInstance()->getTopScreen().get();
     const bool onMenu = top && top == game.screens().menu.get();
     if ((g_level && game.states().current() == Game::kBoard) || (!g_level && onMenu)) {

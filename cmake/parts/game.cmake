@@ -5,6 +5,7 @@
 basalt_library(game
   FILES
     src/Menu/Game.cpp
+    src/Menu/GameAssets.cpp
     src/Menu/GameBoardArt.cpp
     src/Menu/GameDialogScreens.cpp
     src/Menu/GameDispatch.cpp

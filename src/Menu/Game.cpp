@@ -3,7 +3,6 @@
 #include "src/Menu/GameSettingsScreens.h"
 
 #include "basalt/src/common/io/DArchive.h"
-#include "basalt/src/common/io/DStringManager.h"
 #include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/win/lang/DSystem.h"
@@ -24,27 +23,11 @@
 #include <algorithm>
 #include <string>
 
-DRef<Game> Game::instance;
-DRef<DObjectArray> Game::savedGameNames;
-DRef<DRandom> Game::sharedRandom;
-int32_t Game::platformType = 0;
-int32_t Game::touchScreen = 0;
-DRef<StringManager> Game::strings;
-DRef<SoundManager> Game::sounds;
-DRef<ImageManager> Game::gameImages;
-DRef<ImageManager> Game::heroImages;
-DRef<ImageManager> Game::glowImages;
-DRef<ImageManager> Game::mapImages;
-DRef<ImageManager> Game::avatarImages;
-DRef<ImageManager> Game::helpCubeImages;
-DRef<DObjectArray> Game::aimArrows;
-DRef<DStringManager> Game::settings;
-void (*Game::splashObserver)() = nullptr;
-
 namespace {
 
 using screenparts::lit;
-using screenparts::loadImageSet;
+
+void (*splashObserver)() = nullptr;
 
 constexpr const char16_t* kLevelCountKeys[Game::kModes] = {
     u"COUNT_LEVELS_PROGRESS",
@@ -53,47 +36,6 @@ constexpr const char16_t* kLevelCountKeys[Game::kModes] = {
     u"COUNT_LEVELS_PUZZLE",
     u"COUNT_LEVELS_ANLIM",
     u"COUNT_LEVELS_HOTSEAT",
-};
-
-struct SoundEntry {
-    const char16_t* name;
-    int32_t unloadClass;
-    int32_t group;
-};
-
-constexpr SoundEntry kSoundTable[Game::kSounds] = {
-    {u"snd/menu_move", 0, 2},
-    {u"snd/menu_select", 0, 2},
-    {u"snd/menu", 0, 0},
-    {u"snd/map_next_point", 0, 3},
-    {u"snd/cube_start", 0, 3},
-    {u"snd/buy", 0, 3},
-    {u"snd/buy_error", 0, 3},
-    {u"snd/game01", 1, 1},
-    {u"snd/game02", 1, 1},
-    {u"snd/game03", 1, 1},
-    {u"snd/bubble1", 1, 3},
-    {u"snd/bubble2", 1, 3},
-    {u"snd/combo", 1, 3},
-    {u"snd/bonus", 1, 3},
-    {u"snd/cube_clash", 1, 3},
-    {u"snd/cube_clash_crumble", 1, 3},
-    {u"snd/cube_clash_move", 1, 3},
-    {u"snd/cube_coin", 1, 3},
-    {u"snd/cube_explode", 1, 3},
-    {u"snd/cube_fall_crumble", 1, 3},
-    {u"snd/cube_flash", 1, 3},
-    {u"snd/cubes_disappear", 1, 3},
-    {u"snd/cube_lift", 1, 3},
-    {u"snd/cube_move", 1, 3},
-    {u"snd/cubes_integrate", 1, 3},
-    {u"snd/lose", 1, 3},
-    {u"snd/old_ship", 1, 3},
-    {u"snd/water_drop1", 1, 3},
-    {u"snd/water_drop2", 1, 3},
-    {u"snd/water_drop3", 1, 3},
-    {u"snd/win", 1, 3},
-    {u"snd/tick", 1, 3},
 };
 
 // The splash wait sleeps in steps this short, so the clock is seen soon after it passes.
@@ -119,9 +61,9 @@ std::u16string missingTextFile()
 
 // Reads a number of the string table. A missing or unreadable entry still
 // raises the number-format exception, its message naming what is wrong.
-int32_t tableInt(const DRef<DString>& key)
+int32_t tableInt(const DRef<StringManager>& texts, const DRef<DString>& key)
 {
-    DRef<DString> value = Game::strings->getString(key);
+    DRef<DString> value = texts->getString(key);
     try {
         return DInteger::parseInt(value);
     } catch (DExceptionBase& e) {
@@ -152,8 +94,8 @@ void flushScreen()
     if (GameLib::canvas) {
         GameLib::canvas->flushGraphics();
     }
-    if (Game::splashObserver) {
-        Game::splashObserver();
+    if (splashObserver) {
+        splashObserver();
     }
 }
 
@@ -162,9 +104,6 @@ void flushScreen()
 bool cheatPrefix(int32_t out[4])
 {
     DRef<DString> value = DSystem::getSetting(lit(u"CHEAT_KEYS"));
-    if (!value && Game::settings) {
-        value = Game::settings->getValue(lit(u"CHEAT_KEYS"));
-    }
     if (!value) {
         return false;
     }
@@ -216,14 +155,14 @@ private:
 
 Game::Game(KeyState& keys)
     : keys_(keys),
-      flow_([](int32_t mode) { return tableInt(lit(kLevelCountKeys[mode])); }),
+      context_(keys),
+      flow_([this](int32_t mode) { return tableInt(context_.texts(), lit(kLevelCountKeys[mode])); }),
       host_(std::make_unique<GameHost>(*this)),
-      art_(std::make_unique<GameBoardArt>())
+      art_(std::make_unique<GameBoardArt>(context_.assets()))
 {
     dialogs_.records.reserve(16);
-    instance = this;
-    platformType = DSystem::getPlatformType();
-    touchScreen = DSystem::getIntProperty(lit(u"input.touchscreen"));
+    options_.platformType = DSystem::getPlatformType();
+    options_.touchInput = DSystem::getIntProperty(lit(u"input.touchscreen"));
     setUpSequence();
 }
 
@@ -233,28 +172,16 @@ Game::~Game()
     flow_.setBoard(nullptr);
 }
 
-GameFactory Game::factory()
+void installGame()
 {
     GameFactory f;
     f.create = [](KeyState& keys) -> DRef<GameController> { return DRef<GameController>(new Game(keys)); };
-    f.initStatics = &Game::initStatics;
-    f.releaseStatics = &Game::releaseStatics;
-    return f;
+    GameLib::setGameFactory(f);
 }
 
-void installGame()
+void setSplashObserver(void (*observer)())
 {
-    GameLib::setGameFactory(Game::factory());
-}
-
-void Game::initStatics()
-{
-    savedGameNames = newRef<DObjectArray>(7);
-    for (int32_t i = 0; i < kModes; ++i) {
-        savedGameNames->at(i) = savedGameName(i).get();
-    }
-    savedGameNames->at(kModes) = moneyStoreName().get();
-    sharedRandom = newRef<DRandom>();
+    splashObserver = observer;
 }
 
 void Game::setUpSequence()
@@ -271,17 +198,10 @@ void Game::setUpSequence()
     }
 }
 
-void Game::releaseStatics()
-{
-    savedGameNames.release();
-    sharedRandom.release();
-    strings.release();
-    instance.release();
-}
-
 void Game::init()
 {
-    // 1
+    // 1: the game library makes the game, then it starts at once
+    sharedRandom_ = newRef<DRandom>();
     flow_.setBoard(nullptr);
     dialogs_.background = -1;
     // 2: options
@@ -305,8 +225,8 @@ void Game::init()
     options_.touchScreen = DSystem::getIntProperty(lit(u"input.touchscreen")) != 0;
     options_.chooseLanguage = !LangInfo::hasStoredLanguage() && LangInfo::languageCount() > 1;
     // 7-8: texts and addresses of the current language
-    strings = newRef<StringManager>();
-    strings->load(lit(u"res_") + LangInfo::currentId() + u".dat", 1, true, false);
+    GameAssets& assets = context_.assets();
+    assets.loadTexts();
     DRef<DString> urlName = lit(u"/url_") + LangInfo::currentId() + u".dat";
     if (get7zipEntrySize(urlName) < 0) {
         urlName = lit(u"/url.dat");
@@ -314,27 +234,24 @@ void Game::init()
     options_.urls = newRef<StringManager>();
     options_.urls->load(urlName, 1, true, false);
     // 9-11
-    initSounds();
-    host_->setSounds(sounds);
-    host_->setTexts(strings);
+    assets.loadSounds();
+    host_->setSounds(assets.sounds());
+    host_->setTexts(assets.texts());
     options_.pointerMode = 0;
     flow_.clearLevels();
     loadLevelCounts();
     // 12: key bindings of the board
     loadKeyBindings();
     // 13: the aim line's arrows
-    aimArrows = newRef<DObjectArray>(2);
-    // The palette is kept, so that the aim line recolours the arrow.
-    if (DRef<DImage> arrow = GameLib::loadImage(lit(u"select_left"), true)) {
-        aimArrows->at(0) = arrow.get();
-        aimArrows->at(1) = DImage::createTransformedImage(arrow, 2).get();
-    }
+    assets.loadAimArrows();
     // 14-16
     loadHeroDialogs();
     loadImageSets();
-    kit_ = std::make_unique<MenuBuilders>(screenparts::imageSet(menuImages_), screenparts::imageSet(avatarImages),
-        hasSoftKeys(), ScreenCanvas::screenWidth, ScreenCanvas::screenHeight);
-    kit_->softKeys = &Game::hasSoftKeys;
+    kit_ = std::make_unique<MenuBuilders>(screenparts::imageSet(assets.images(GameAssets::kMenuSet)),
+        screenparts::imageSet(assets.images(GameAssets::kAvatarSet)), options_.softKeys(), ScreenCanvas::screenWidth,
+        ScreenCanvas::screenHeight);
+    const GameOptions& options = options_;
+    kit_->softKeys = [&options] { return options.softKeys(); };
     initGuiTokens();
     // 17-19: the player's records and a board
     startRecords();
@@ -354,21 +271,22 @@ void Game::loadLevelCounts()
 {
     static constexpr int32_t kOrder[kModes] = {kClassic, kProgress, kArcade, kPuzzle, kUnlimited, kHotSeat};
     for (int32_t mode : kOrder) {
-        flow_.setCount(mode, tableInt(lit(kLevelCountKeys[mode])));
+        flow_.setCount(mode, tableInt(context_.texts(), lit(kLevelCountKeys[mode])));
     }
 }
 
 void Game::loadHeroDialogs()
 {
-    const int32_t n = tableInt(lit(u"HEROES_DIALOG_COUNT"));
+    const DRef<StringManager>& texts = context_.texts();
+    const int32_t n = tableInt(texts, lit(u"HEROES_DIALOG_COUNT"));
     for (int32_t i = 0; i < n; ++i) {
         HeroesDialogRecord r;
         r.index = i;
-        r.level = tableInt(lit(u"HEROES_DIALOG_LEVEL") + i);
-        r.beforeLevel = tableInt(lit(u"HEROES_DIALOG_PREV") + i) != 0;
-        r.personFirst = tableInt(lit(u"HEROES_DIALOG_PERS_FIRST") + i) != 0;
-        r.pageCount = tableInt(lit(u"DIALOG_COUNT") + i);
-        r.background = tableInt(lit(u"HEROES_DIALOG_NBACK") + i);
+        r.level = tableInt(texts, lit(u"HEROES_DIALOG_LEVEL") + i);
+        r.beforeLevel = tableInt(texts, lit(u"HEROES_DIALOG_PREV") + i) != 0;
+        r.personFirst = tableInt(texts, lit(u"HEROES_DIALOG_PERS_FIRST") + i) != 0;
+        r.pageCount = tableInt(texts, lit(u"DIALOG_COUNT") + i);
+        r.background = tableInt(texts, lit(u"HEROES_DIALOG_NBACK") + i);
         addHeroesDialog(r);
     }
 }
@@ -383,28 +301,12 @@ void Game::addHeroesDialog(const HeroesDialogRecord& record)
 
 void Game::loadImageSets()
 {
-    glowImages = loadImageSet(u"img/glows", false);
-    mapImages = loadImageSet(u"img/map", true);
-    avatarImages = loadImageSet(u"img/avatar", true);
-    helpCubeImages = loadImageSet(u"img/HelpCubes", true);
-    menuImages_ = loadImageSet(u"img/Menu", false);
-}
-
-void Game::initSounds()
-{
-    DRef<DObjectArray> names = newRef<DObjectArray>(kSounds);
-    DRef<DintArray> classes = newRef<DintArray>(kSounds);
-    DRef<DintArray> groups = newRef<DintArray>(kSounds);
-    for (int32_t i = 0; i < kSounds; ++i) {
-        names->at(i) = lit(kSoundTable[i].name).get();
-        classes->at(i) = kSoundTable[i].unloadClass;
-        groups->at(i) = kSoundTable[i].group;
-    }
-    sounds = newRef<SoundManager>();
-    sounds->init(names, classes, groups, 4, 1);
-    sounds->setSfxVolume(30);
-    sounds->setMusicVolume(20);
-    sounds->enabled = false;
+    GameAssets& assets = context_.assets();
+    assets.load(GameAssets::kGlowSet, false);
+    assets.load(GameAssets::kMapSet, true);
+    assets.load(GameAssets::kAvatarSet, true);
+    assets.load(GameAssets::kHelpCubeSet, true);
+    assets.load(GameAssets::kMenuSet, false);
 }
 
 void Game::initGuiTokens()
@@ -419,9 +321,9 @@ void Game::initGuiTokens()
     auto widgetFont = [&](int32_t index) -> DRef<DObject> {
         return newRef<GUIFont>(DRef<GUIBitmapFont>(newRef<GUIImageFontAdapter>(font(index))));
     };
-    engine->setStringManager(strings);
+    engine->setStringManager(context_.texts());
     engine->setDefaultImageFont(newRef<GUIImageFontAdapter>(font(0)));
-    engine->setSoundManager(newRef<GUISoundManagerSink>(sounds));
+    engine->setSoundManager(newRef<GUISoundManagerSink>(context_.sounds()));
     // Clearing the widgets' key flags clears the game's as well.
     GUIGameInput::connect(keys_);
     engine->setToken(lit(u"%LOGO%"), GameLib::loadImage(lit(u"logo"), false));
@@ -440,14 +342,10 @@ void Game::setLanguageTokens()
 {
     DRef<GUIEngine> engine = GUIEngine::getInstance();
     engine->setToken(lit(u"%VENDOR_URL%"), options_.urls->getString(lit(u"VENDOR_URL")));
-    engine->setToken(lit(u"%GAME_SITE_URL%"), strings->getString(lit(u"GAME_SITE_URL")));
-    engine->setToken(lit(u"%GAME_SITE_URL2%"), strings->getString(lit(u"GAME_SITE_URL2")));
-    engine->setToken(lit(u"%SUPPORT_EMAIL%"), strings->getString(lit(u"SUPPORT_EMAIL")));
-}
-
-bool Game::hasSoftKeys()
-{
-    return touchScreen == 0 || platformType == 1 || platformType == 2;
+    const GameAssets& assets = context_.assets();
+    engine->setToken(lit(u"%GAME_SITE_URL%"), assets.text(lit(u"GAME_SITE_URL")));
+    engine->setToken(lit(u"%GAME_SITE_URL2%"), assets.text(lit(u"GAME_SITE_URL2")));
+    engine->setToken(lit(u"%SUPPORT_EMAIL%"), assets.text(lit(u"SUPPORT_EMAIL")));
 }
 
 void Game::release()
@@ -468,26 +366,13 @@ void Game::release()
     LangInfo::release();
     GUIEngine::release();
     GUIGameInput::disconnect();
-    if (sounds) {
-        sounds->release();
-    }
-    sounds.release();
+    context_.assets().release();
     states_.setBackground(nullptr);
     flow_.setRandom(nullptr);
-    menuImages_.release();
-    gameImages.release();
-    heroImages.release();
-    glowImages.release();
-    mapImages.release();
-    avatarImages.release();
-    helpCubeImages.release();
-    aimArrows.release();
-    strings.release();
     host_->setTexts(nullptr);
     host_->setSounds(nullptr);
     options_.urls.release();
     releaseRecords();
-    instance.release();
 }
 
 // ------------------------------------------------------------------ the board
@@ -496,22 +381,12 @@ DRef<CBoard> Game::newBoard()
 {
     // The board times its effects by the frame counts of the game's set,
     // which is only kept while a board is shown.
-    DRef<ImageManager> kept = gameImages;
-    if (!gameImages) {
-        gameImages = loadImageSet(u"img/Game", true);
-    }
+    GameAssets& assets = context_.assets();
+    DRef<ImageManager> kept = assets.images(GameAssets::kGameSet);
+    assets.ensure(GameAssets::kGameSet, true);
     const BoardMetrics metrics = boardMetricsFrom(boardArt(), ScreenCanvas::screenWidth, ScreenCanvas::screenHeight);
-    gameImages = kept;
-    DRef<CBoard> made = newRef<CBoard>(host_.get(), metrics, sharedRandom);
+    assets.setImages(GameAssets::kGameSet, kept);
+    DRef<CBoard> made = newRef<CBoard>(host_.get(), metrics, sharedRandom_);
     made->setArt(art_.get());
     return made;
-}
-
-// ------------------------------------------------------------------ sounds
-
-void Game::stopAllSounds()
-{
-    if (sounds) {
-        sounds->stop(-1, false);
-    }
 }

@@ -23,6 +23,7 @@
 #include "src/Menu/GameBoardArt.h"
 #include "src/Menu/GameParts.h"
 #include "src/Menu/LevelFlow.h"
+#include "src/Menu/ScreenContext.h"
 #include "src/Menu/ScreenStates.h"
 #include "src/Menu/MenuBuilders.h"
 
@@ -60,9 +61,6 @@ public:
         kHotSeat = 5,
     };
     static constexpr int32_t kModes = LevelFlow::kModes;
-    static constexpr int32_t kSounds = 32;
-    // The menus' music, sound 2.
-    static constexpr int32_t kMenuMusic = 2;
     // The splash stays up at least this long from the moment it was loaded.
     static constexpr int64_t kSplashMillis = 1500;
     // The hero interlude ends by itself when its hero animation reaches this frame.
@@ -78,29 +76,19 @@ public:
     ~Game() override;
     const char* className() const override { return "Game"; }
 
-    // The game library's factory for this controller.
-    static GameFactory factory();
-
-    // Saved-game names and the shared random source.
-    static void initStatics();
-    // Drops the statics of initStatics and the game's singletons.
-    static void releaseStatics();
-
     // --- the game library's calls ---
     void init() override;
     void update() override;
     void paint(DRef<DGraphics> g) override;
     void pause(bool paused) override;
     void release() override;
-    DRef<StringManager> getStringTable() override { return strings; }
-    DRef<ImageManager> getMenuImages() override { return menuImages_; }
+    DRef<StringManager> getStringTable() override { return context_.texts(); }
+    DRef<ImageManager> getMenuImages() override { return context_.assets().images(GameAssets::kMenuSet); }
     int32_t getProfileCount() override;
 
     // --- screens ---
     void setScreen(int32_t state);
-    static bool hasSoftKeys();
     void addHeroesDialog(const HeroesDialogRecord& record);
-    void initSounds();
     void initGuiTokens();
     // The widget engine's tokens of the current language's tables (the
     // about text's addresses), set again whenever a language is chosen.
@@ -158,11 +146,12 @@ public:
 
     // The pause button's box (animation 104 of the board's set), empty while the set is not loaded.
     BoardArt::Box pauseButtonBox();
-    void stopAllSounds();
     // The board's pictures: the sets and arrows the game holds now.
     GameBoardArt& boardArt() { return *art_; }
 
     // --- what the game keeps ---
+    // What the screens and commands work with.
+    ScreenContext& context() { return context_; }
     // The canvas's key state, read by the screens and the board.
     KeyState& keys() { return keys_; }
     // The mode, level, game state and board of the level flow.
@@ -175,30 +164,6 @@ public:
     GameOptions& options() { return options_; }
     ScoreTables& tables() { return tables_; }
     HeroDialogs& dialogs() { return dialogs_; }
-
-    // --- game-wide statics ---
-    static DRef<Game> instance;
-    // The saved-game store suffixes by mode; index 6 is the money record.
-    static DRef<DObjectArray> savedGameNames;
-    static DRef<DRandom> sharedRandom;
-    static int32_t platformType;
-    static int32_t touchScreen;
-    // The language table.
-    static DRef<StringManager> strings;
-    static DRef<SoundManager> sounds;
-    static DRef<ImageManager> gameImages;
-    static DRef<ImageManager> heroImages;
-    static DRef<ImageManager> glowImages;
-    static DRef<ImageManager> mapImages;
-    static DRef<ImageManager> avatarImages;
-    static DRef<ImageManager> helpCubeImages;
-    // "select_left" and its mirror, for the aim line.
-    static DRef<DObjectArray> aimArrows;
-    // Settings read at start-up when no engine runs (tests); the engine's
-    // configuration otherwise.
-    static DRef<DStringManager> settings;
-    // Called after the splash is flushed; for tests that watch the screen.
-    static void (*splashObserver)();
 
 private:
     void loadLevelCounts();
@@ -234,13 +199,15 @@ private:
     void setUpSequence();
 
     KeyState& keys_;
+    ScreenContext context_;
+    // The boards' shared random source, made as the game starts.
+    DRef<DRandom> sharedRandom_;
     LevelFlow flow_;
     ScreenStates states_;
     GameScreens screens_;
     GameOptions options_;
     ScoreTables tables_;
     HeroDialogs dialogs_;
-    DRef<ImageManager> menuImages_;
     std::unique_ptr<GameHost> host_;
     std::unique_ptr<GameBoardArt> art_;
     std::unique_ptr<MenuBuilders> kit_;
@@ -248,3 +215,6 @@ private:
 
 // Makes the application create the game as its controller.
 void installGame();
+// Called after the splash is flushed; for tests that watch the screen. Null
+// by default.
+void setSplashObserver(void (*observer)());

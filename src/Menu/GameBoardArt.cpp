@@ -1,23 +1,17 @@
 #include "src/Menu/GameBoardArt.h"
 
-#include "src/Menu/Game.h"
-
-DRef<ImageManager> GameBoardArt::setFor(int32_t set)
+DRef<ImageManager> GameBoardArt::imageSet(int32_t set) const
 {
     switch (set) {
-    case kGame: return Game::gameImages;
-    case kAvatar: return Game::avatarImages;
-    case kGlows: return Game::glowImages;
-    case kHelpCubes: return Game::helpCubeImages;
+    case kGame: return assets_.images(GameAssets::kGameSet);
+    case kAvatar: return assets_.images(GameAssets::kAvatarSet);
+    case kGlows: return assets_.images(GameAssets::kGlowSet);
+    case kHelpCubes: return assets_.images(GameAssets::kHelpCubeSet);
     default: return nullptr;
     }
 }
 
 DRef<DImage> GameBoardArt::beam(int32_t side) const
 {
-    DObjectArray* arrows = Game::aimArrows.get();
-    if (!arrows || arrows->length < 2) {
-        return nullptr;
-    }
-    return DRef<DImage>(static_cast<DImage*>(arrows->at(side == 1 ? 0 : 1).get()));
+    return assets_.aimArrow(side == 1 ? 0 : 1);
 }

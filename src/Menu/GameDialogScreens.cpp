@@ -34,9 +34,9 @@ constexpr int32_t kFrameFill = 43;
 constexpr int32_t kFrameAlpha = 150;
 
 // "HEROES_DIALOG<n>_PERSON<k>" of the string table.
-DRef<DString> personName(int32_t dialog, int32_t person)
+DRef<DString> personName(const GameAssets& assets, int32_t dialog, int32_t person)
 {
-    return Game::strings->getString(lit(u"HEROES_DIALOG") + dialog + u"_PERSON" + person);
+    return assets.text(lit(u"HEROES_DIALOG") + dialog + u"_PERSON" + person);
 }
 
 // The page step as a widget callback; the widgets never outlive the game,
@@ -118,10 +118,9 @@ void screens::showHeroDialog(Game& game, int32_t record)
 bool screens::onDialogPage(Game& game, const DRef<GUIAction>&)
 {
     DRef<Game> self(&game);
-    if (!Game::heroImages) {
-        Game::heroImages = screenparts::loadImageSet(u"img/heroes", false);
-    }
-    Game::sounds->playSound(kSoundPage, 0);
+    GameAssets& assets = game.context().assets();
+    const DRef<ImageManager>& heroImages = assets.ensure(GameAssets::kHeroSet, false);
+    assets.sounds()->playSound(kSoundPage, 0);
 
     DRef<GUIModalScreen> screen = dynamicRefCast<GUIModalScreen>(game.screens().heroDialog);
     if (!screen) {
@@ -168,14 +167,13 @@ bool screens::onDialogPage(Game& game, const DRef<GUIAction>&)
         screen->selectAnimations(false);
     }
 
-    const DRef<GUIImageSet> heroes = newRef<GUIImageManagerSet>(Game::heroImages);
-    DRef<DString> first = personName(n, 1);
+    const DRef<GUIImageSet> heroes = newRef<GUIImageManagerSet>(heroImages);
+    DRef<DString> first = personName(assets, n, 1);
     game.kit().showHero(heroes, screen, kFirstPortrait, first, true);
-    game.kit().showHero(heroes, screen, kSecondPortrait, personName(n, 2), false);
+    game.kit().showHero(heroes, screen, kSecondPortrait, personName(assets, n, 2), false);
     const bool low = !(first->equalsLiteral(u"SYATIHOKO") && dialog.personFirst);
     const int32_t page = listedPages - dialog.pageCount;
-    game.kit().setupDialogWidgets(
-        screen, Game::strings->getString(lit(u"DIALOG") + n + u"_" + page), low, dialog.personFirst != 0);
+    game.kit().setupDialogWidgets(screen, assets.text(lit(u"DIALOG") + n + u"_" + page), low, dialog.personFirst != 0);
 
     dialog.personFirst = !dialog.personFirst;
     --dialog.pageCount;

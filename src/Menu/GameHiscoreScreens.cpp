@@ -159,9 +159,10 @@ int32_t totalScore(const DRef<HiscoreTable>& table)
 
 DRef<GUIWidget> screens::createHiscoreTableScreen(Game& game, const DRef<HiscoreTable>& table)
 {
-    std::u16string text(Game::strings->getString(lit(u"HISCORE_TITLE_TABLE"))->view());
-    text += Game::strings->getString(lit(u"TOTAL_SCORE"))->view();
-    const std::u16string levelWord(Game::strings->getString(lit(u"LEVEL"))->view());
+    const GameAssets& assets = game.context().assets();
+    std::u16string text(assets.text(lit(u"HISCORE_TITLE_TABLE"))->view());
+    text += assets.text(lit(u"TOTAL_SCORE"))->view();
+    const std::u16string levelWord(assets.text(lit(u"LEVEL"))->view());
     const int32_t rows = table->rows ? table->rows->length : 0;
     for (int32_t j = 0; j < rows; ++j) {
         text += u"<ALIGN ALIGN=LEFT>" + levelWord + u" " + decimal(j + 1) + u"<ALIGN ALIGN=RIGHT>"

@@ -89,7 +89,7 @@ void Game::startMode()
 void Game::startLevel(int32_t inMode)
 {
     const int32_t background = flow_.backgroundFor(inMode);
-    const int32_t hero = flow_.heroFor(inMode, strings);
+    const int32_t hero = flow_.heroFor(inMode, context_.texts());
     states_.setBackground(GameLib::loadImage(lit(u"img/back") + background, false));
     const int32_t index = flow_.globalLevelIndex(inMode);
     if (!flow_.board()) {
@@ -190,6 +190,7 @@ void Game::setGameState(int32_t state)
 
 void Game::pause(bool paused)
 {
+    const DRef<SoundManager>& sounds = context_.sounds();
     if (!paused && sounds) {
         sounds->resumeGroup(-1, false);
     }
@@ -219,7 +220,7 @@ void Game::openInGameMenu()
 void Game::updateBoard()
 {
     // The pause button at the top centre, bounds included.
-    if (keys_.pointerPressed && gameImages) {
+    if (keys_.pointerPressed && context_.assets().images(GameAssets::kGameSet)) {
         const BoardArt::Box b = pauseButtonBox();
         const int32_t half = b.width / 2;
         const int32_t mid = ScreenCanvas::screenWidth / 2;
@@ -258,7 +259,7 @@ void Game::updateBoard()
         setGameState(kStartLevel);
     } else if (flow_.state() == kModeDone && (keys_.anyKey || keys_.pointerPressed)) {
         keys_.reset();
-        stopAllSounds();
+        context_.assets().stopSounds();
     }
 }
 
@@ -271,7 +272,8 @@ void Game::paintBoardScreen(const DRef<DGraphics>& g)
     if (flow_.board()) {
         flow_.board()->paint(*g);
     }
-    if (options_.touchScreen && gameImages) {
+    if (const DRef<ImageManager>& gameImages = context_.assets().images(GameAssets::kGameSet);
+        options_.touchScreen && gameImages) {
         const BoardArt::Box b = pauseButtonBox();
         gameImages->drawAnimation(g, 104, w / 2 - b.width / 2, 0, 0, 0, false, -1);
     }
@@ -279,7 +281,7 @@ void Game::paintBoardScreen(const DRef<DGraphics>& g)
 
 BoardArt::Box Game::pauseButtonBox()
 {
-    return gameImages ? boardArt().box(BoardArt::kGame, 104) : BoardArt::Box {};
+    return context_.assets().images(GameAssets::kGameSet) ? boardArt().box(BoardArt::kGame, 104) : BoardArt::Box {};
 }
 
 // ------------------------------------------------------------------ commands

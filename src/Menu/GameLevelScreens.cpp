@@ -45,19 +45,19 @@ constexpr int32_t kSoftKeyAnimation = 13;
 // The result panel's frame: "img/Menu" animation per widget slot 0..8.
 constexpr int32_t kResultFrame[9] = {3, 4, 1, 2, 12, 0, 5, 10, 11};
 
-DRef<DString> text(const DRef<DString>& key)
+DRef<DString> text(const GameAssets& assets, const DRef<DString>& key)
 {
-    return Game::strings->getString(key);
+    return assets.text(key);
 }
 
-DRef<DString> text(const char16_t* key)
+DRef<DString> text(const GameAssets& assets, const char16_t* key)
 {
-    return text(lit(key));
+    return assets.text(lit(key));
 }
 
-DRef<GUIAnimation> gamePicture(int32_t index)
+DRef<GUIAnimation> gamePicture(const GameAssets& assets, int32_t index)
 {
-    return newRef<GUIAnimation>(newRef<GUIImageManagerSet>(Game::gameImages), index, true);
+    return newRef<GUIAnimation>(newRef<GUIImageManagerSet>(assets.images(GameAssets::kGameSet)), index, true);
 }
 
 // The tip picture's number for a tip text, -1 when it names no picture.
@@ -92,22 +92,23 @@ bool screens::levelGoalText(Game& game, const DRef<GUIAction>&)
         game.screens().heroDialog->destroy();
         game.screens().heroDialog.release();
     }
-    Game::heroImages.release();
-    Game::gameImages = screenparts::loadImageSet(u"img/Game", true);
+    GameAssets& assets = game.context().assets();
+    assets.drop(GameAssets::kHeroSet);
+    assets.load(GameAssets::kGameSet, true);
     game.flow().board()->randomizeCellFrames();
 
     const Score& score = game.flow().board()->score();
     const int32_t goal = score.goal();
-    DRef<DString> goalText = text(u"GAME_PROBLEM_TITLE");
+    DRef<DString> goalText = text(assets, u"GAME_PROBLEM_TITLE");
     goalText = goalText
-        + (game.flow().mode() == Game::kHotSeat ? text(u"GAME_PROBLEM_HOTSEAT")
-                                                : text(lit(u"GAME_PROBLEM_") + DInteger::toString(goal)));
+        + (game.flow().mode() == Game::kHotSeat ? text(assets, u"GAME_PROBLEM_HOTSEAT")
+                                                : text(assets, lit(u"GAME_PROBLEM_") + DInteger::toString(goal)));
     if (goal != kGoalDuel) {
-        goalText = goalText + text(score.timeLimit == -1 ? u"GAME_NO_TIMER" : u"GAME_TIMER");
+        goalText = goalText + text(assets, score.timeLimit == -1 ? u"GAME_NO_TIMER" : u"GAME_TIMER");
     }
     DRef<DString> tipKey
         = lit(u"TIPS_ICON_") + DInteger::toString(game.flow().mode()) + u"_" + DInteger::toString(game.flow().level());
-    DRef<DString> tipValue = text(tipKey);
+    DRef<DString> tipValue = text(assets, tipKey);
     // A tip that names no picture is left out, as if the level had none.
     const int32_t tip = tipValue->equals(tipKey.get()) ? -1 : tipNumber(tipValue);
     if (tip >= 0) {
@@ -122,18 +123,19 @@ bool screens::levelGoalText(Game& game, const DRef<GUIAction>&)
     DRef<GUIText> out = block->getText();
     const int32_t count = score.values[Score::kGoalA];
     if (goal == kGoalColourTarget) {
-        out->setToken(lit(u"%GPROBLEM_1%"), text(count == -1 ? u"GAME_PROBLEM_1_TEXT2" : u"GAME_PROBLEM_1_TEXT1"));
+        out->setToken(
+            lit(u"%GPROBLEM_1%"), text(assets, count == -1 ? u"GAME_PROBLEM_1_TEXT2" : u"GAME_PROBLEM_1_TEXT1"));
         // A colour without a cube picture leaves the icon out.
         const int32_t colour = score.values[Score::kGoalB];
         if (colour >= 0 && colour < kColours) {
-            out->setToken(lit(u"%TYPE_ICON%"), gamePicture(kColourIcon + kColourIconStep * colour));
+            out->setToken(lit(u"%TYPE_ICON%"), gamePicture(assets, kColourIcon + kColourIconStep * colour));
         }
     }
     out->setToken(lit(u"%N_LEVEL%"), DInteger::toString(game.flow().level() + 1));
     out->setToken(lit(u"%N_CUBES%"), DInteger::toString(count));
     out->setToken(lit(u"%N_TIMER%"), DInteger::toString(score.timeLimit));
     if (tip >= 0) {
-        out->setToken(lit(u"%TIPS_ICON%"), gamePicture(kTipIcon + tip));
+        out->setToken(lit(u"%TIPS_ICON%"), gamePicture(assets, kTipIcon + tip));
     }
     return false;
 }
@@ -169,6 +171,7 @@ DRef<GUIWidget> screens::createLevelResultScreen(Game& game)
 
 bool screens::levelScoreText(Game& game, const DRef<GUIAction>&)
 {
+    const GameAssets& assets = game.context().assets();
     DRef<DString> extra = lit(u"");
     int32_t previousBest = 0;
     if (game.flow().mode() == Game::kClassic || game.flow().mode() == Game::kArcade
@@ -180,12 +183,12 @@ bool screens::levelScoreText(Game& game, const DRef<GUIAction>&)
             if (now > previousBest) {
                 // A first score is stored quietly; beating a best is a record.
                 if (previousBest > 0) {
-                    extra = text(u"SCORE_RECORD");
+                    extra = text(assets, u"SCORE_RECORD");
                 }
                 table->setLevelScore(game.flow().level(), now);
                 table->save();
             } else {
-                extra = text(u"SCORE_NOTRECORD");
+                extra = text(assets, u"SCORE_NOTRECORD");
             }
         }
     }

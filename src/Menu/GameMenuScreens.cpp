@@ -142,7 +142,7 @@ DRef<GUIWidget> helpMenu(Game& game)
 {
     // The platform type answers 2 on every device (the score server is told
     // it too), so the device's own fact chooses: a touch screen keeps its pages.
-    const bool touchPages = Game::touchScreen != 0 && DSystem::hasTouchScreen();
+    const bool touchPages = game.options().touchInput != 0 && DSystem::hasTouchScreen();
     static constexpr const char16_t* kPages[] = {u"HELP_STR1", u"HELP_STR2", u"HELP_STR3", u"HELP_STR4"};
     static constexpr const char16_t* kTouchPages[]
         = {u"HELP_TOUCH_STR1", u"HELP_TOUCH_STR2", u"HELP_TOUCH_STR3", u"HELP_TOUCH_STR4"};
@@ -169,7 +169,7 @@ void screens::showFirstScreen(Game& game)
 
 DRef<GUIWidget> screens::createLanguageScreen(Game& game)
 {
-    const bool labels = Game::touchScreen != 1;
+    const bool labels = game.options().touchInput != 1;
     DRef<GUIWidget> screen
         = game.kit().createModalScreen(labels ? u"OK" : nullptr, nullptr, nullptr, nullptr, kTitle, false);
     const int32_t count = LangInfo::languageCount();
@@ -256,7 +256,7 @@ void dressLanguageRow(const DRef<GUIWidget>& row, const DRef<GUIImageSet>& menu)
 DRef<GUIWidget> screens::createMainMenu(Game& game, int32_t inGameMenu)
 {
     const int32_t height = ScreenCanvas::screenHeight;
-    const bool keyless = Game::platformType == kKeylessPlatform;
+    const bool keyless = game.options().platformType == kKeylessPlatform;
     int32_t panelHeight = height - 2 * ninetyPercent(game.kit().menuAnimationHeight(kScrollArrow));
     DRef<GUIWidget> screen;
     if (keyless) {
@@ -345,7 +345,7 @@ DRef<GUIWidget> screens::createHelpScreen(Game& game, const char16_t* pageKey)
     text->ignoresDrag = false;
     const std::u16string_view key(pageKey);
     if (key == u"HELP_STR4" || key == u"HELP_TOUCH_STR4") {
-        DRef<GUIImageSet> cubes = imageSet(Game::helpCubeImages);
+        DRef<GUIImageSet> cubes = imageSet(game.context().assets().images(GameAssets::kHelpCubeSet));
         for (const CubeToken& t : kCubeTokens) {
             text->getText()->setToken(lit(t.token), newRef<GUIAnimation>(cubes, t.animation, true));
         }
@@ -386,16 +386,10 @@ namespace {
 
 using commands::need;
 
-// The language table of the current language, loaded as every table is.
-void loadLanguageTable()
-{
-    Game::strings->load(lit(u"res_") + LangInfo::currentId() + u".dat", 1, true, false);
-}
-
 void chooseLanguage(Game& game, const DRef<GUIAction>&, int32_t language)
 {
     LangInfo::select(language);
-    loadLanguageTable();
+    game.context().assets().loadTexts();
     DRef<DString> name = lit(u"/url_") + LangInfo::currentId() + u".dat";
     if (get7zipEntrySize(name) < 0) {
         name = lit(u"/url.dat");
@@ -407,9 +401,10 @@ void chooseLanguage(Game& game, const DRef<GUIAction>&, int32_t language)
 // Offset 0: YES, 1: NO.
 void answerSound(Game& game, const DRef<GUIAction>&, int32_t no)
 {
-    Game::sounds->enabled = no == 0;
-    if (Game::sounds->enabled) {
-        Game::sounds->play(Game::kMenuMusic, true, 0);
+    const DRef<SoundManager>& sounds = game.context().sounds();
+    sounds->enabled = no == 0;
+    if (sounds->enabled) {
+        sounds->play(GameAssets::kMenuMusic, true, 0);
     }
     screens::closeProfiles(game);
 }
@@ -427,7 +422,7 @@ void stepLanguage(Game& game, const DRef<GUIAction>& action, int32_t next)
     }
     // The address table stays in the language it was loaded in.
     LangInfo::select(i);
-    loadLanguageTable();
+    game.context().assets().loadTexts();
     game.setLanguageTokens();
     if (DRef<GUIWidget> row = commands::targetWithId(action, kLanguageRow)) {
         screens::setLanguageLabel(row);

@@ -27,9 +27,9 @@ constexpr int32_t kTitle = 9;
 constexpr int32_t kMapSound = 3;
 
 // Touch devices choose rows by tapping them: no OK label there.
-const char16_t* chooseLabel()
+const char16_t* chooseLabel(Game& game)
 {
-    return Game::touchScreen == 1 ? nullptr : u"OK";
+    return game.options().touchInput == 1 ? nullptr : u"OK";
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ DRef<GUIWidget> screens::createModeSelectScreen(Game& game)
         {u"PUZZLE_GAME", ACTION_PUZZLE_GAME},
         {u"ANLIM_GAME", ACTION_ANLIM_GAME},
     };
-    DRef<GUIWidget> screen = game.kit().createModalScreen(chooseLabel(), u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = game.kit().createModalScreen(chooseLabel(game), u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     DRef<GUIWidget> panel = game.kit().createMenuPanel(screen);
     for (int32_t i = 0; i < int32_t(std::size(kModesShown)); ++i) {
@@ -70,7 +70,7 @@ DRef<GUIWidget> screens::createLevelSelectScreen(Game& game)
     DRef<GUIWidget> screen;
     ordinary([&] {
         const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
-        screen = game.kit().createModalScreen(chooseLabel(), u"BACK", nullptr, nullptr, kTitle, false);
+        screen = game.kit().createModalScreen(chooseLabel(game), u"BACK", nullptr, nullptr, kTitle, false);
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
         screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_LEVEL_LIST_SHOWN, 0, nullptr, nullptr);
 
@@ -94,7 +94,7 @@ DRef<GUIWidget> screens::createLevelSelectScreen(Game& game)
         game.kit().addScrollButtons(panel);
 
         // The label keeps the language of the moment the list is built.
-        DRef<DString> label = Game::strings->getString(lit(u"LEVEL")) + u" ";
+        DRef<DString> label = game.context().assets().text(lit(u"LEVEL")) + u" ";
         const int32_t count
             = game.flow().mode() >= 0 && game.flow().mode() < Game::kModes ? game.flow().count(game.flow().mode()) : 0;
         for (int32_t i = 0; i < count; ++i) {
@@ -158,7 +158,7 @@ bool screens::onMapPlay(Game& game, const DRef<GUIAction>&)
     if (!game.screens().mapBar) {
         return false;
     }
-    Game::sounds->playSound(kMapSound, 0);
+    game.context().sounds()->playSound(kMapSound, 0);
     // Both keys leave the map state while pushing their screen. The bindings
     // are made afresh on every entry, so each key posts its leave once.
     game.screens().mapBar->bindAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);

@@ -57,9 +57,17 @@ struct GameOptions {
     // The language screen comes first.
     bool chooseLanguage = false;
     bool touchScreen = false;
+    // The device's platform type and its "input.touchscreen" property, as
+    // read when the game was made.
+    int32_t platformType = 0;
+    int32_t touchInput = 0;
     DRef<StringManager> urls;
     // The "MOUSE" setting of the configuration record.
     int32_t pointerMode = 0;
+
+    // Whether the screens show soft-key labels: without a touch screen, and
+    // on the platforms that have soft keys beside one.
+    bool softKeys() const { return touchInput == 0 || platformType == 1 || platformType == 2; }
 };
 
 // The current player's score tables: classic, arcade, puzzle.

@@ -43,8 +43,9 @@ void Game::enterKeyBindings()
 void Game::updateKeyBindings()
 {
     // Taps on the soft-key corners stand for the soft keys.
-    if (keys_.pointerPressed && menuImages_) {
-        DRef<Animation> key = menuImages_->animationAt(13);
+    if (const DRef<ImageManager>& menuImages = context_.assets().images(GameAssets::kMenuSet);
+        keys_.pointerPressed && menuImages) {
+        DRef<Animation> key = menuImages->animationAt(13);
         const int32_t w = key->drawnWidth, h = key->drawnHeight;
         const int32_t x = keys_.pointerX, y = keys_.pointerY;
         if (y >= ScreenCanvas::screenHeight - h && (x < w || x > ScreenCanvas::screenWidth - w)) {

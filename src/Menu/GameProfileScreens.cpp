@@ -36,7 +36,7 @@ DRef<GUIWidget> screens::createProfilesScreen(Game& game)
     const int32_t n = profiles->count;
     // Without a player there is no way back: a name must be entered first.
     DRef<GUIWidget> screen = game.kit().createModalScreen(
-        Game::hasSoftKeys() ? u"OK" : nullptr, n > 0 ? u"BACK" : nullptr, nullptr, nullptr, kTitle, false);
+        game.options().softKeys() ? u"OK" : nullptr, n > 0 ? u"BACK" : nullptr, nullptr, nullptr, kTitle, false);
     if (n > 0) {
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     }

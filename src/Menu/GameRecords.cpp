@@ -83,8 +83,8 @@ void Game::loadProfileData()
 void Game::saveConfig()
 {
     ProfileConfig config;
-    config.sfxVolume = sounds->getSfxVolume();
-    config.musicVolume = sounds->getMusicVolume();
+    config.sfxVolume = context_.sounds()->getSfxVolume();
+    config.musicVolume = context_.sounds()->getMusicVolume();
     for (int32_t mode = 0; mode < kModes; ++mode) {
         config.levelReached[mode] = flow_.reached(mode);
     }
@@ -96,8 +96,8 @@ void Game::loadConfig()
 {
     ProfileConfig config;
     if (config.load()) {
-        sounds->setSfxVolume(config.sfxVolume);
-        sounds->setMusicVolume(config.musicVolume);
+        context_.sounds()->setSfxVolume(config.sfxVolume);
+        context_.sounds()->setMusicVolume(config.musicVolume);
     }
     // A player without a record starts afresh rather than with the previous player's levels.
     for (int32_t mode = 0; mode < kModes; ++mode) {

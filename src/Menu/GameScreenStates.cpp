@@ -17,7 +17,6 @@
 namespace {
 
 using screenparts::lit;
-using screenparts::loadImageSet;
 
 constexpr int32_t kInterludeMusic = 7;
 // Board music by background number.
@@ -53,12 +52,13 @@ void Game::setScreen(int32_t state)
 
 void Game::enterMenus()
 {
+    GameAssets& assets = context_.assets();
     if (states_.previous() != kMenus && states_.previous() != kKeyBindings) {
-        stopAllSounds();
-        sounds->play(kMenuMusic, true, 0);
+        assets.stopSounds();
+        assets.sounds()->play(GameAssets::kMenuMusic, true, 0);
     }
-    gameImages.release();
-    sounds->unloadGroup(1);
+    assets.drop(GameAssets::kGameSet);
+    assets.sounds()->unloadGroup(1);
 }
 
 void Game::enterBoard()
@@ -69,12 +69,13 @@ void Game::enterBoard()
     keys_.sequenceCompleted = 0;
     flow_.setInGame(false);
     states_.setMenuFromMap(false);
-    stopAllSounds();
+    GameAssets& assets = context_.assets();
+    assets.stopSounds();
     const int32_t scene = flow_.board() ? flow_.board()->rules.scene : 0;
-    sounds->play(kBoardMusic[std::clamp(scene, 0, 4)], true, 0);
+    assets.sounds()->play(kBoardMusic[std::clamp(scene, 0, 4)], true, 0);
     screens::dropMapScreens(*this);
-    if (!gameImages) {
-        gameImages = loadImageSet(u"img/Game", true);
+    if (!assets.images(GameAssets::kGameSet)) {
+        assets.load(GameAssets::kGameSet, true);
         if (flow_.board()) {
             flow_.board()->randomizeCellFrames();
         }
@@ -84,8 +85,8 @@ void Game::enterBoard()
 void Game::enterHeroInterlude()
 {
     states_.setBackground(GameLib::loadImage(lit(u"img/back0"), false));
-    stopAllSounds();
-    sounds->play(kInterludeMusic, true, 0);
+    context_.assets().stopSounds();
+    context_.sounds()->play(kInterludeMusic, true, 0);
     states_.clearFrames();
 }
 
@@ -94,8 +95,8 @@ void Game::enterMap()
     if (!states_.mapImage()) {
         states_.setMapImage(GameLib::loadImage(lit(u"map"), false));
     }
-    stopAllSounds();
-    sounds->play(kInterludeMusic, true, 0);
+    context_.assets().stopSounds();
+    context_.sounds()->play(kInterludeMusic, true, 0);
     states_.clearFrames();
     const int32_t w = states_.mapImage() ? states_.mapImage()->getWidth() : 0;
     const int32_t h = states_.mapImage() ? states_.mapImage()->getHeight() : 0;
@@ -141,6 +142,7 @@ void Game::applyVolumeKeys()
 {
     const bool up = keys_.actions[kVolumeUp] != 0;
     const bool down = keys_.actions[kVolumeDown] != 0;
+    const DRef<SoundManager>& sounds = context_.sounds();
     if (!(up || down) || !sounds || !sounds->enabled) {
         return;
     }
@@ -157,7 +159,7 @@ void Game::applyVolumeKeys()
 void Game::updateMenus()
 {
     if (GameLib::resumePending) {
-        sounds->play(kMenuMusic, true, 0);
+        context_.sounds()->play(GameAssets::kMenuMusic, true, 0);
         GameLib::resumePending = 0;
     }
     processActions();
@@ -174,7 +176,7 @@ void Game::updateHeroInterlude()
     if (keys_.anyKey || keys_.pointerPressed || states_.frame(0) >= kInterludeFrames) {
         keys_.clearFlags();
         setScreen(kMenus);
-        heroImages.release();
+        context_.assets().drop(GameAssets::kHeroSet);
     }
 }
 
@@ -231,9 +233,8 @@ void Game::paintHeroInterlude(const DRef<DGraphics>& g)
     if (states_.background()) {
         g->drawImageOpaque(states_.background(), w / 2, h / 2, DGraphics::HCENTER | DGraphics::VCENTER, 0);
     }
-    if (!heroImages) {
-        heroImages = loadImageSet(u"img/heroes", true);
-    }
+    const DRef<ImageManager>& heroImages = context_.assets().ensure(GameAssets::kHeroSet, true);
+    const DRef<ImageManager>& glowImages = context_.assets().images(GameAssets::kGlowSet);
     const DRef<GUIImageSet> heroes = screenparts::imageSet(heroImages);
     int32_t x = 0, y = 0;
     kit().heroPosition(heroes, 5, true, x, y);
@@ -253,6 +254,8 @@ void Game::paintMap(const DRef<DGraphics>& g)
     // Only the first levels have animations of their own; beyond, the picture alone.
     const int32_t level = flow_.level();
     if (level >= 0 && level < kMapLevels) {
+        const DRef<ImageManager>& mapImages = context_.assets().images(GameAssets::kMapSet);
+        const DRef<ImageManager>& glowImages = context_.assets().images(GameAssets::kGlowSet);
         states_.setFrame(0, mapImages->drawAnimation(g, level, x, y, states_.frame(0), 0, false, -1));
         states_.setFrame(1, glowImages->drawAnimation(g, 8 + level, x, y, states_.frame(1), 0, false, -1));
         states_.setFrame(2, glowImages->drawAnimation(g, 38 + level, x, y, states_.frame(2), 0, false, -1));

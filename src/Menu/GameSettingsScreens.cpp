@@ -73,12 +73,13 @@ DRef<GUIWidget> screens::createSettingsScreen(Game& game)
 
     DRef<GUIWidget> list = game.kit().createMenuPanel(screen);
     list->id = kMenuPanel;
+    const DRef<SoundManager>& sounds = game.context().sounds();
 
     // The key bindings are reached only through their command: the row stays hidden.
     DRef<GUIWidget> controls = list->addChild(game.kit().createMenuRow(0, u"CONTROLS", command(ACTION_CONTROLS)));
     controls->id = kControlsRow;
     DRef<GUIWidget> sound = list->addChild(
-        game.kit().createMenuRow(1, Game::sounds->enabled ? u"SOUND_ON" : u"SOUND_OFF", command(ACTION_SOUND_TOGGLE)));
+        game.kit().createMenuRow(1, sounds->enabled ? u"SOUND_ON" : u"SOUND_OFF", command(ACTION_SOUND_TOGGLE)));
     sound->id = kSoundRow;
 
     struct Volume {
@@ -88,8 +89,8 @@ DRef<GUIWidget> screens::createSettingsScreen(Game& game)
         int32_t value;
     };
     const Volume volumes[2] = {
-        {kSfxSlider, u"SOUND_VOL", GUI_ACTION_SET_SFX_VOLUME, Game::sounds->getSfxVolume()},
-        {kMusicSlider, u"MUSIC_VOL", GUI_ACTION_SET_MUSIC_VOLUME, Game::sounds->getMusicVolume()},
+        {kSfxSlider, u"SOUND_VOL", GUI_ACTION_SET_SFX_VOLUME, sounds->getSfxVolume()},
+        {kMusicSlider, u"MUSIC_VOL", GUI_ACTION_SET_MUSIC_VOLUME, sounds->getMusicVolume()},
     };
     const DRef<GUIImageSet> menuSet = newRef<GUIImageManagerSet>(game.getMenuImages());
     for (int32_t i = 0; i < 2; ++i) {
@@ -266,9 +267,9 @@ void stepControlMode(Game& game, const DRef<GUIAction>& action, int32_t next)
     game.saveConfig();
 }
 
-void settingsShown(Game&, const DRef<GUIAction>& action, int32_t)
+void settingsShown(Game& game, const DRef<GUIAction>& action, int32_t)
 {
-    const DRef<SoundManager>& sounds = Game::sounds;
+    const DRef<SoundManager>& sounds = game.context().sounds();
     DRef<GUIWidget> screen = need(action->getTargetWidget());
     setSoundRowText(need(screen->findChild(kSoundRow, true)), sounds->enabled);
     DRef<GUIWidget> sfx = need(screen->findChild(kSfxSlider, true));
@@ -279,9 +280,9 @@ void settingsShown(Game&, const DRef<GUIAction>& action, int32_t)
     music->setState(GUI_STATE_ENABLED, sounds->enabled);
 }
 
-void toggleSound(Game&, const DRef<GUIAction>& action, int32_t)
+void toggleSound(Game& game, const DRef<GUIAction>& action, int32_t)
 {
-    const DRef<SoundManager>& sounds = Game::sounds;
+    const DRef<SoundManager>& sounds = game.context().sounds();
     DRef<GUIWidget> row = need(action->getTargetWidget());
     sounds->enabled = !sounds->enabled;
     setSoundRowText(row, sounds->enabled);
@@ -289,7 +290,7 @@ void toggleSound(Game&, const DRef<GUIAction>& action, int32_t)
     need(parent->findChild(kSfxSlider, false))->setState(GUI_STATE_ENABLED, sounds->enabled);
     need(parent->findChild(kMusicSlider, false))->setState(GUI_STATE_ENABLED, sounds->enabled);
     if (sounds->enabled) {
-        sounds->play(Game::kMenuMusic, true, 0);
+        sounds->play(GameAssets::kMenuMusic, true, 0);
     } else {
         sounds->stop(-1, false);
     }

@@ -93,15 +93,15 @@ Score& scoreOf(const Game& game)
     return game.flow().board()->score();
 }
 
-int32_t unitPrice(int32_t item)
+int32_t unitPrice(const GameAssets& assets, int32_t item)
 {
-    return DInteger::parseInt(Game::strings->getString(lit(u"OBITEL_PRICE") + (item + 1)));
+    return DInteger::parseInt(assets.text(lit(u"OBITEL_PRICE") + (item + 1)));
 }
 
 // The price of the item's next level; 64 bits, so a large unit price cannot wrap.
-int64_t nextLevelPrice(const Score& score, int32_t item)
+int64_t nextLevelPrice(const GameAssets& assets, const Score& score, int32_t item)
 {
-    return int64_t(score.upgrades[item]) * unitPrice(item);
+    return int64_t(score.upgrades[item]) * unitPrice(assets, item);
 }
 
 DRef<DString> decimal(int64_t value)
@@ -272,7 +272,7 @@ bool screens::shopRowText(Game& game, const DRef<GUIAction>&)
         if (!row || !row->childAt(0, 0)) {
             continue;
         }
-        DRef<DString> name = GUIText::escape(Game::strings->getString(lit(u"MENU_OBITEL") + i));
+        DRef<DString> name = GUIText::escape(game.context().assets().text(lit(u"MENU_OBITEL") + i));
         row->childAt(0, 0)->setText(lit(u"<ALIGN ALIGN=LEFT>") + name + u"<ALIGN ALIGN=RIGHT>" + score.upgrades[i]);
     }
     if (DRef<GUIWidget> amount = game.screens().shop->findChild(kMoneyAmount, true)) {
@@ -294,7 +294,7 @@ bool screens::updateShopItemText(Game& game, const DRef<GUIAction>&)
     const int32_t item = row->id - kFirstRow;
     const Score& score = scoreOf(game);
     const int32_t level = score.upgrades[item];
-    const int32_t price = unitPrice(item);
+    const int32_t price = unitPrice(game.context().assets(), item);
     auto field = [&](int32_t id) {
         DRef<GUIWidget> w = screen->findChild(id, true);
         if (!w) {
@@ -328,13 +328,14 @@ bool screens::onShopBuy(Game& game, const DRef<GUIAction>&)
     DRef<Game> self(&game);
     const int32_t item = row->id - kFirstRow;
     Score& score = scoreOf(game);
+    const DRef<SoundManager>& sounds = game.context().sounds();
     if (score.upgrades[item] >= kTopLevel) {
-        Game::sounds->playSound(kSoundBuyError, 0);
+        sounds->playSound(kSoundBuyError, 0);
         return true;
     }
-    const int64_t price = nextLevelPrice(score, item);
+    const int64_t price = nextLevelPrice(game.context().assets(), score, item);
     if (score.money < price) {
-        Game::sounds->playSound(kSoundBuyError, 0);
+        sounds->playSound(kSoundBuyError, 0);
         if (DRef<GUIWidget> message = game.screens().shop->findChild(kMessage, true)) {
             message->setTextKey(lit(u"MENU_OBITEL_NOMONEY"));
         }
@@ -343,7 +344,7 @@ bool screens::onShopBuy(Game& game, const DRef<GUIAction>&)
     ++score.upgrades[item];
     score.money = int32_t(score.money - price);
     score.applyUpgrades();
-    Game::sounds->playSound(kSoundBuy, 0);
+    sounds->playSound(kSoundBuy, 0);
     // Kept at once, so a purchase outlives leaving the game before the next save.
     game.flow().board()->saveMoney();
     screens::shopRowText(game, nullptr);
@@ -357,7 +358,7 @@ void screens::offerShop(Game& game)
     }
     const Score& score = game.flow().board()->score();
     for (int32_t i = 0; i < kItems; ++i) {
-        if (score.money >= nextLevelPrice(score, i)) {
+        if (score.money >= nextLevelPrice(game.context().assets(), score, i)) {
             if (!game.screens().shop) {
                 game.screens().shop = screens::createShop(game);
             }

@@ -175,7 +175,10 @@ public:
         return engineDone_;
     }
 
-    Game& game() { return *Game::instance; }
+    // The game the program made; there is one from the walk's first frame on.
+    Game& game() { return static_cast<Game&>(*GameLib::game); }
+    // The string table of the current language, null without a game.
+    DRef<StringManager> texts() { return GameLib::game ? game().context().texts() : nullptr; }
     GUIWidget* top() { return GUIEngine::getInstance()->getTopScreen().get(); }
     bool touch() const { return options_.touch; }
 
@@ -293,7 +296,7 @@ public:
     GUIWidget* find(const std::u16string& label)
     {
         const DRef<DString> key = DString::fromUnits(label.data(), int32_t(label.size()));
-        const std::u16string text(Game::strings->getString(key)->view());
+        const std::u16string text(texts()->getString(key)->view());
         GUIWidget* found = nullptr;
         eachWidget(top(), [&](GUIWidget* w) {
             if (found || w == top() || !w->hasState(GUI_STATE_VISIBLE)) {
@@ -417,7 +420,7 @@ public:
     Seen seen()
     {
         Seen s;
-        s.state = Game::instance ? game().states().current() : -1;
+        s.state = GameLib::game ? game().states().current() : -1;
         s.screens = GUIEngine::getInstance()->screenCount();
         GUIWidget* screen = top();
         if (!screen) {
@@ -444,13 +447,14 @@ public:
     }
 
     // Whether a shown label is the expected text key or the text it stands for now.
-    static bool sameLabel(const std::u16string& expected, const std::u16string& shown)
+    bool sameLabel(const std::u16string& expected, const std::u16string& shown)
     {
         if (shown == expected) {
             return true;
         }
         const DRef<DString> key = DString::fromUnits(expected.data(), int32_t(expected.size()));
-        return !expected.empty() && Game::strings && shown == std::u16string(Game::strings->getString(key)->view());
+        const DRef<StringManager> table = texts();
+        return !expected.empty() && table && shown == std::u16string(table->getString(key)->view());
     }
 
     // Checks a step and, with a screenshot folder, saves its frame.
@@ -673,7 +677,7 @@ private:
         }
         self->lastFrame_ = std::move(self->drawing_);
         self->drawing_.clear();
-        if (!Game::instance) {
+        if (!GameLib::game) {
             return;
         }
         std::unique_lock<std::mutex> lock(self->mutex_);

@@ -1,23 +1,22 @@
 #pragma once
 // What the scripted walk and the flow tests read off the game beside its
-// screens: the saved game of a mode and the launcher the computer player
-// would choose.
+// screens: the saved game of a mode, the money record and the launcher the
+// computer player would choose.
 #include <cstdint>
 #include <vector>
 
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
-#include "src/Menu/Game.h"
+#include "src/Menu/Profiles.h"
+#include "src/varno/Score.h"
 #include "src/varno/Board.h"
 
 namespace gamewalk {
 
-// The saved game of a mode for the current player, empty without one.
-inline std::vector<uint8_t> savedGame(int32_t mode)
+// The first record of a store of the current player, empty without one.
+inline std::vector<uint8_t> playerRecord(const DRef<DString>& storeName)
 {
     try {
-        DRef<DRecordStore> store = DRecordStore::openRecordStore(
-            Game::instance->recordNameFor(DRef<DString>(static_cast<DString*>(Game::savedGameNames->at(mode).get()))),
-            false);
+        DRef<DRecordStore> store = DRecordStore::openRecordStore(Profiles::recordName(storeName), false);
         if (store->getNumRecords() == 0) {
             return {};
         }
@@ -26,6 +25,18 @@ inline std::vector<uint8_t> savedGame(int32_t mode)
     } catch (DExceptionBase&) {
         return {};
     }
+}
+
+// The saved game of a mode for the current player, empty without one.
+inline std::vector<uint8_t> savedGame(int32_t mode)
+{
+    return playerRecord(savedGameName(mode));
+}
+
+// The current player's money record (upgrade levels and money), empty without one.
+inline std::vector<uint8_t> moneyRecord()
+{
+    return playerRecord(moneyStoreName());
 }
 
 // The launcher the computer player would choose for the side to move.

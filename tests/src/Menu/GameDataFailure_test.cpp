@@ -140,8 +140,7 @@ TEST(GameDataFailure, ADamagedSavedGameCountsAsNoneAndIsNamed)
         walk.typeName(u"ABC");
         walk.waitForState(Game::kMenus);
         walk.settle();
-        const DRef<DString> name = Game::instance->recordNameFor(
-            DRef<DString>(static_cast<DString*>(Game::savedGameNames->at(Game::kProgress).get())));
+        const DRef<DString> name = Profiles::recordName(savedGameName(Game::kProgress));
         store = name->toPlatformText();
         DRecordStore::openRecordStore(name, true)->addRecord(testsupport::byteArray(std::string(64, '\x7f')), 0, 64);
         walk.choose(u"SINGLE_GAME");

@@ -77,7 +77,7 @@ protected:
     // A started game with no screens, nothing queued and no game running.
     Game& fresh()
     {
-        if (!Game::instance) {
+        if (!GameLib::game) {
             start();
         }
         Game& g = game();
@@ -151,16 +151,16 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
         {"choosing a language reloads its texts and addresses", ACTION_CHOOSE_LANGUAGE + 1, english,
             [&](Game&) {
                 EXPECT_EQ("de", LangInfo::currentId()->toPlatformText());
-                EXPECT_EQ("Ja", Game::strings->getString(str(u"YES"))->toPlatformText());
+                EXPECT_EQ("Ja", texts()->getString(str(u"YES"))->toPlatformText());
                 EXPECT_EQ("http://www.example.com/de/",
-                    Game::instance->options().urls->getString(str(u"VENDOR_URL"))->toPlatformText());
+                    game().options().urls->getString(str(u"VENDOR_URL"))->toPlatformText());
             }},
         {"the next language keeps the addresses and labels the row", ACTION_LANGUAGE_NEXT, english,
             [&](Game&) {
                 EXPECT_EQ("de", LangInfo::currentId()->toPlatformText());
-                EXPECT_EQ("Ja", Game::strings->getString(str(u"YES"))->toPlatformText());
+                EXPECT_EQ("Ja", texts()->getString(str(u"YES"))->toPlatformText());
                 EXPECT_EQ("http://www.example.com/en/",
-                    Game::instance->options().urls->getString(str(u"VENDOR_URL"))->toPlatformText());
+                    game().options().urls->getString(str(u"VENDOR_URL"))->toPlatformText());
                 EXPECT_NE(std::string::npos, textOf(kept).find("Deutsch"));
             }},
         {"the next language after the last is the first", ACTION_LANGUAGE_NEXT,
@@ -576,9 +576,9 @@ TEST_F(GameDispatchTest, SettingsShownAndTheSoundRow)
     DRef<GUISlider> music = newRef<GUISlider>(2);
     panel->addChild(sfx);
     panel->addChild(music);
-    Game::sounds->enabled = false;
-    Game::sounds->setSfxVolume(40);
-    Game::sounds->setMusicVolume(12);
+    sounds()->enabled = false;
+    sounds()->setSfxVolume(40);
+    sounds()->setMusicVolume(12);
     run(ACTION_SETTINGS_SHOWN, screen);
     EXPECT_EQ("SOUND_OFF", keyOf(row));
     EXPECT_EQ(40, sfx->value);
@@ -586,12 +586,12 @@ TEST_F(GameDispatchTest, SettingsShownAndTheSoundRow)
     EXPECT_FALSE(sfx->hasState(GUI_STATE_ENABLED));
     // The row switches the sound and the sliders with it.
     run(ACTION_SOUND_TOGGLE, row);
-    EXPECT_TRUE(Game::sounds->enabled);
+    EXPECT_TRUE(sounds()->enabled);
     EXPECT_EQ("SOUND_ON", keyOf(row));
     EXPECT_TRUE(sfx->hasState(GUI_STATE_ENABLED));
     EXPECT_TRUE(music->hasState(GUI_STATE_ENABLED));
     run(ACTION_SOUND_TOGGLE, row);
-    EXPECT_FALSE(Game::sounds->enabled);
+    EXPECT_FALSE(sounds()->enabled);
     EXPECT_EQ("SOUND_OFF", keyOf(row));
     (void)g;
 }
@@ -733,9 +733,9 @@ TEST_F(GameDispatchTest, TheSettingsScreenShownFindsItsSoundRowAndSliders)
     // Built with the sound on, shown after it went off: the command brings the rows up to date,
     // not the soft keys that share the ids 0 and 1.
     Game& g = fresh();
-    Game::sounds->enabled = true;
+    sounds()->enabled = true;
     DRef<GUIWidget> screen = screens::createSettingsScreen(g);
-    Game::sounds->enabled = false;
+    sounds()->enabled = false;
     g.pushScreen(screen);
     g.processActions();
     DRef<GUIWidget> list = screen->findChild(510, true);

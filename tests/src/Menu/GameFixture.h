@@ -101,9 +101,8 @@ protected:
         if (GameLib::game) {
             GameLib::game->release();
         }
-        Game::releaseStatics();
-        Game::settings.release();
-        Game::splashObserver = nullptr;
+        engineHooks().settings.release();
+        setSplashObserver(nullptr);
         GameLib::game.release();
         GameLib::canvas.release();
         GameLib::setGameFactory(GameFactory {});
@@ -155,11 +154,16 @@ protected:
     // Creates and initialises the game as the application does.
     Game& start()
     {
-        GameLib::setGameFactory(Game::factory());
+        installGame();
         GameLib::createGame();
-        return *Game::instance;
+        return game();
     }
-    Game& game() { return *Game::instance; }
+    // The game the application made (the started one).
+    Game& game() { return static_cast<Game&>(*GameLib::game); }
+    // What its screens work with, and the sounds and texts there.
+    ScreenContext& context() { return game().context(); }
+    const DRef<SoundManager>& sounds() { return context().sounds(); }
+    const DRef<StringManager>& texts() { return context().texts(); }
     // The canvas's key state, which the game reads.
     KeyState& keys() { return GameLib::canvas->keys(); }
 

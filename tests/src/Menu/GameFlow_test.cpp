@@ -201,10 +201,10 @@ void step(Game& g, PlayRun& r)
 void observeFrame()
 {
     PlayRun& r = g_run;
-    if (!Game::instance) {
+    if (!GameLib::game) {
         return;
     }
-    Game& g = *Game::instance;
+    Game& g = static_cast<Game&>(*GameLib::game);
     if (++r.frames > kFrameLimit) {
         r.failure = "the run lost its way in phase " + std::to_string(int(r.phase)) + " screen "
             + std::to_string(g.states().current()) + " board state " + std::to_string(g.flow().board()->rules.state)

@@ -39,22 +39,22 @@ TEST_F(GameTest, StartUpEndsInTheMenusWithTheFirstScreenAfterTheSplashTime)
 {
     g_clock = &clock;
     g_splashAt = -1;
-    Game::splashObserver = noteSplash;
+    setSplashObserver(noteSplash);
     Game& g = start();
     ASSERT_GE(g_splashAt, 0) << "the splash was drawn";
     EXPECT_GE(int64_t(clock.clock().tick.load()) - g_splashAt, Game::kSplashMillis);
     EXPECT_EQ(Game::kMenus, g.states().current());
     EXPECT_EQ(1, screens());
-    EXPECT_FALSE(Game::sounds->enabled);
-    EXPECT_EQ(30, Game::sounds->getSfxVolume());
-    EXPECT_EQ(20, Game::sounds->getMusicVolume());
+    EXPECT_FALSE(sounds()->enabled);
+    EXPECT_EQ(30, sounds()->getSfxVolume());
+    EXPECT_EQ(20, sounds()->getMusicVolume());
     EXPECT_EQ(5, g.flow().reached(Game::kHotSeat));
     EXPECT_EQ(30, g.flow().count(Game::kProgress));
     EXPECT_TRUE(g.flow().board());
     EXPECT_EQ(13u, g.dialogs().records.size());
     // Two languages and none chosen yet: the language screen comes first.
     EXPECT_TRUE(g.options().chooseLanguage);
-    EXPECT_FALSE(g.options().touchScreen && !g.hasSoftKeys());
+    EXPECT_FALSE(g.options().touchScreen && !g.options().softKeys());
 }
 
 // The exception that ends the start names the entry and its table; the
@@ -78,7 +78,7 @@ TEST_F(GameTest, DataWithoutTheArcadeLevelCountEndsStartUpNamingIt)
 TEST_F(GameTest, SetScreenSideEffects)
 {
     Game& g = start();
-    Game::sounds->enabled = true;
+    sounds()->enabled = true;
     struct Case {
         int32_t from, to;
         bool menuMusicRestarts;
@@ -94,14 +94,14 @@ TEST_F(GameTest, SetScreenSideEffects)
     };
     for (const Case& c : cases) {
         g.states().enter(c.from);
-        Game::sounds->stop(-1, false);
+        sounds()->stop(-1, false);
         keys().actions[4] = 1;
         g.setScreen(c.to);
         EXPECT_EQ(c.from, g.states().previous());
         EXPECT_EQ(c.to, g.states().current());
         EXPECT_EQ(0, keys().actions[4]) << "key state reset";
-        EXPECT_EQ(c.menuMusicRestarts, Game::sounds->isPlaying(2)) << c.from;
-        EXPECT_FALSE(Game::gameImages) << "the board's set is dropped in the menus";
+        EXPECT_EQ(c.menuMusicRestarts, sounds()->isPlaying(2)) << c.from;
+        EXPECT_FALSE(context().assets().images(GameAssets::kGameSet)) << "the board's set is dropped in the menus";
     }
     // The board: music by the board's background, the board's set loaded.
     g.flow().setMode(Game::kClassic);
@@ -109,9 +109,9 @@ TEST_F(GameTest, SetScreenSideEffects)
         g.flow().board()->rules.scene = scene;
         g.flow().setInGame(true);
         g.setScreen(Game::kBoard);
-        EXPECT_TRUE(Game::sounds->isPlaying(6 + scene)) << scene;
+        EXPECT_TRUE(sounds()->isPlaying(6 + scene)) << scene;
         EXPECT_FALSE(g.flow().inGame());
-        EXPECT_TRUE(Game::gameImages);
+        EXPECT_TRUE(context().assets().images(GameAssets::kGameSet));
     }
 }
 
@@ -179,7 +179,7 @@ TEST_F(GameTest, InterludeEndsOnAKeyATapOrItsLastFrame)
         }
         frame();
         EXPECT_EQ(Game::kMenus, g.states().current()) << ending;
-        EXPECT_FALSE(Game::heroImages);
+        EXPECT_FALSE(context().assets().images(GameAssets::kHeroSet));
         keys().pointerPressed = 0;
     }
 }
@@ -206,16 +206,16 @@ TEST_F(GameTest, VolumeKeysWithSoundOnAndOff)
         {false, false, true, 30, 20},
     };
     for (const Case& c : cases) {
-        Game::sounds->setSfxVolume(30);
-        Game::sounds->setMusicVolume(20);
-        Game::sounds->enabled = c.soundOn;
+        sounds()->setSfxVolume(30);
+        sounds()->setMusicVolume(20);
+        sounds()->enabled = c.soundOn;
         g.setScreen(Game::kHeroInterlude);
         keys().actions[Game::kVolumeUp] = c.up;
         keys().actions[Game::kVolumeDown] = c.down;
         keys().actions[4] = 1;
         g.update();
-        EXPECT_EQ(c.sfx, Game::sounds->getSfxVolume());
-        EXPECT_EQ(c.music, Game::sounds->getMusicVolume());
+        EXPECT_EQ(c.sfx, sounds()->getSfxVolume());
+        EXPECT_EQ(c.music, sounds()->getMusicVolume());
         if (c.soundOn) {
             EXPECT_EQ(c.sfx, sliders[0]->value);
             EXPECT_EQ(c.music, sliders[1]->value);
@@ -227,11 +227,11 @@ TEST_F(GameTest, VolumeKeysWithSoundOnAndOff)
         g.setScreen(Game::kMenus);
     }
     // The volumes are clamped by the sound manager.
-    Game::sounds->enabled = true;
-    Game::sounds->setMusicVolume(63);
+    sounds()->enabled = true;
+    sounds()->setMusicVolume(63);
     keys().actions[Game::kVolumeUp] = 1;
     g.update();
-    EXPECT_EQ(64, Game::sounds->getMusicVolume());
+    EXPECT_EQ(64, sounds()->getMusicVolume());
 }
 
 TEST_F(GameTest, LevelIndexBackgroundAndHero)
@@ -260,7 +260,7 @@ TEST_F(GameTest, LevelIndexBackgroundAndHero)
     for (const Case& c : cases) {
         g.flow().setMode(c.mode);
         EXPECT_EQ(c.index, g.flow().globalLevelIndex(c.level)) << c.mode << " " << c.level;
-        EXPECT_EQ(c.hero, g.flow().heroFor(c.level, Game::strings)) << c.mode << " " << c.level;
+        EXPECT_EQ(c.hero, g.flow().heroFor(c.level, texts())) << c.mode << " " << c.level;
         for (int i = 0; i < 20; ++i) {
             const int32_t b = g.flow().backgroundFor(c.level);
             if (c.background) {
@@ -350,7 +350,7 @@ TEST_F(GameTest, StartModeByMode)
         g.startMode();
         EXPECT_TRUE(g.flow().level() >= 0 && g.flow().level() < 5) << g.flow().level();
     }
-    Game::strings->put(str(u"COUNT_LEVELS_ANLIM"), str(u"0"));
+    texts()->put(str(u"COUNT_LEVELS_ANLIM"), str(u"0"));
     g.flow().enter(Game::kLevelFailed);
     g.startMode();
     EXPECT_EQ(Game::kLevelFailed, g.flow().state());
@@ -459,8 +459,8 @@ TEST_F(GameTest, PauseActsOnlyWhileALevelIsPlayed)
 
 TEST_F(GameTest, UpdateBoardOrder)
 {
-    Game::settings = newRef<DStringManager>();
-    Game::settings->put(str(u"CHEAT_KEYS"), str(u"112,113,114,115"));
+    engineHooks().settings = newRef<DStringManager>();
+    engineHooks().settings->put(str(u"CHEAT_KEYS"), str(u"112,113,114,115"));
     Game& g = start();
     DRef<GUIEngine> engine = GUIEngine::getInstance();
     auto onBoard = [&] {
@@ -512,16 +512,16 @@ TEST_F(GameTest, UpdateBoardOrder)
     // A first key ends the level's opening sweep, which takes it for itself.
     keys().anyKey = 1;
     g.updateBoard();
-    Game::sounds->enabled = true;
-    Game::sounds->play(8, true, 0);
-    ASSERT_TRUE(Game::sounds->isPlaying(8));
+    sounds()->enabled = true;
+    sounds()->play(8, true, 0);
+    ASSERT_TRUE(sounds()->isPlaying(8));
     g.flow().enter(Game::kModeDone);
     keys().anyKey = 1;
     g.updateBoard();
-    EXPECT_FALSE(Game::sounds->isPlaying(8));
+    EXPECT_FALSE(sounds()->isPlaying(8));
     EXPECT_EQ(0, keys().anyKey);
     EXPECT_EQ(Game::kBoard, g.states().current());
-    Game::sounds->enabled = false;
+    sounds()->enabled = false;
     // The left soft key is the exit question only with the exit option.
     for (bool option : {false, true}) {
         onBoard();
@@ -603,13 +603,12 @@ TEST_F(GameTest, ReleaseLeavesNothingBehind)
 {
     start();
     GameLib::game->release();
-    Game::releaseStatics();
-    EXPECT_FALSE(Game::instance);
-    EXPECT_FALSE(Game::sounds);
-    EXPECT_FALSE(Game::strings);
-    EXPECT_FALSE(Game::glowImages);
-    EXPECT_FALSE(Game::savedGameNames);
-    EXPECT_FALSE(Game::sharedRandom);
+    EXPECT_FALSE(sounds());
+    EXPECT_FALSE(texts());
+    for (int32_t set = 0; set < GameAssets::kImageSets; ++set) {
+        EXPECT_FALSE(context().assets().images(GameAssets::ImageSet(set))) << set;
+    }
+    EXPECT_FALSE(context().assets().aimArrow(0));
     EXPECT_FALSE(keys().sequence);
     GameLib::game.release();
 }

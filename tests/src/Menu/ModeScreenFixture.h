@@ -60,10 +60,7 @@ protected:
         mount({{res, records}});
     }
 
-    static std::u16string textOf(const char16_t* key)
-    {
-        return std::u16string(Game::strings->getString(str(key))->view());
-    }
+    std::u16string textOf(const char16_t* key) { return std::u16string(texts()->getString(str(key))->view()); }
 
     static std::u16string sourceOf(const DRef<GUIWidget>& widget)
     {

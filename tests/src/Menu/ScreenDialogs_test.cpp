@@ -45,7 +45,7 @@ protected:
     }
     std::u16string entry(const std::u16string& key)
     {
-        return std::u16string(Game::strings->getString(DString::fromUnits(key.data(), int32_t(key.size())))->view());
+        return std::u16string(texts()->getString(DString::fromUnits(key.data(), int32_t(key.size())))->view());
     }
     int32_t tailAnimation()
     {

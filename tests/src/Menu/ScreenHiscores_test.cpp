@@ -44,7 +44,7 @@ protected:
     {
         GlobalHiscoreTable::setScoreServer(nullptr);
         for (int i = 0; i < 3; ++i) {
-            if (Game::instance && game().tables().online[i]) {
+            if (GameLib::game && game().tables().online[i]) {
                 game().tables().online[i]->cancel();
             }
         }
@@ -117,7 +117,7 @@ protected:
 TEST_F(HiscoresTest, LocalTableListsEveryLevelAndTheTotal)
 {
     Game& g = startInMenus();
-    const std::u16string title(Game::strings->getString(str(u"HISCORE_TITLE_TABLE"))->view());
+    const std::u16string title(texts()->getString(str(u"HISCORE_TITLE_TABLE"))->view());
     struct Case {
         std::vector<std::vector<int32_t>> rows;
         std::vector<std::u16string> scores;

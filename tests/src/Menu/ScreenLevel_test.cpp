@@ -102,16 +102,16 @@ TEST_F(GoalTextTest, ShowingStartEndsTheMapScreensAndReloadsTheBoardPictures)
     g.screens().mapBar = screens::createMapBar(g);
     DRef<GUIWidget> shop = g.screens().shop;
     g.screens().heroDialog = g.kit().createMessageBox(nullptr, u"OK", 0, nullptr, 0);
-    Game::heroImages = newRef<ImageManager>();
-    Game::gameImages.release();
+    context().assets().setImages(GameAssets::kHeroSet, newRef<ImageManager>());
+    context().assets().drop(GameAssets::kGameSet);
     ASSERT_TRUE(shop);
     g.screens().levelStart = screens::createStartScreen(g);
     show(g.screens().levelStart);
     EXPECT_FALSE(g.screens().mapBar);
     EXPECT_FALSE(g.screens().shop);
     EXPECT_FALSE(g.screens().heroDialog);
-    EXPECT_FALSE(Game::heroImages);
-    ASSERT_TRUE(Game::gameImages);
+    EXPECT_FALSE(context().assets().images(GameAssets::kHeroSet));
+    ASSERT_TRUE(context().assets().images(GameAssets::kGameSet));
     EXPECT_FALSE(sourceOf(g.screens().levelStart->findChild(532, false)).empty());
 }
 

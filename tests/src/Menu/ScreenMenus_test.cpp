@@ -48,11 +48,6 @@ std::vector<std::string> visibleRows(const DRef<GUIWidget>& panel)
 
 class ScreenMenusTest : public ScreenTest {
 protected:
-    void TearDown() override
-    {
-        Game::touchScreen = savedTouch_;
-        ScreenTest::TearDown();
-    }
     // Pushes the screen as the top one, its queued show actions dropped.
     DRef<GUIWidget> shown(const DRef<GUIWidget>& screen)
     {
@@ -84,15 +79,12 @@ protected:
     {
         return queuedBy(row, GUI_EVENT_CLICK, pushed);
     }
-
-private:
-    int32_t savedTouch_ = Game::touchScreen;
 };
 
 TEST_F(ScreenMenusTest, LanguageRowsChooseThenAskForSoundOverTheMenu)
 {
     for (int32_t touch : {0, 1}) {
-        Game::touchScreen = touch;
+        game().options().touchInput = touch;
         DRef<GUIWidget> screen = shown(screens::createLanguageScreen(game()));
         DRef<GUIComposite> modal = dynamicRefCast<GUIComposite>(screen);
         // Touch devices show no soft-key labels here.
@@ -131,7 +123,7 @@ TEST_F(ScreenMenusTest, AfterTheLanguageEitherSoundAnswerLeavesTheMenuUpOnce)
         ASSERT_NE(languages, top()) << answer;
         EXPECT_NE(game().screens().menu, top()) << "the sound question comes first";
         press(answer);
-        EXPECT_EQ(answer == kSoftLeft, Game::sounds->enabled) << answer;
+        EXPECT_EQ(answer == kSoftLeft, sounds()->enabled) << answer;
         EXPECT_EQ(1, screens()) << answer;
         EXPECT_EQ(game().screens().menu, top()) << answer;
     }

@@ -27,8 +27,7 @@ DRef<GUIWidget> rowPanel(const DRef<GUIWidget>& screen)
 TEST_F(ModeScreenTest, ModeChoiceRowsPostTheirModeAlone)
 {
     Game& g = start();
-    const int32_t touch = Game::touchScreen;
-    Game::touchScreen = 0;
+    g.options().touchInput = 0;
     struct Row {
         const char16_t* key;
         int32_t code;
@@ -57,11 +56,10 @@ TEST_F(ModeScreenTest, ModeChoiceRowsPostTheirModeAlone)
     EXPECT_EQ(std::vector<int32_t> {GUI_ACTION_POP_SCREEN}, takeQueue());
 
     // Touch devices choose by tapping: no OK label, and the level choice alike.
-    Game::touchScreen = 1;
+    g.options().touchInput = 1;
     EXPECT_EQ(u"", keyOf(screens::createModeSelectScreen(g)->findChild(0, false)));
     g.flow().setMode(Game::kClassic);
     EXPECT_EQ(u"", keyOf(screens::createLevelSelectScreen(g)->findChild(0, false)));
-    Game::touchScreen = touch;
 }
 
 TEST_F(ModeScreenTest, LevelChoiceHasARowPerLevelOfTheMode)

@@ -334,7 +334,7 @@ TEST_F(ProfilesTest, AddProfileTakesANameAndComesBackToTheList)
     GUIEngine::getInstance()->popAllScreens();
     g.pushScreen(g.screens().menu);
     settle();
-    const std::u16string label(Game::strings->getString(str(u"CHANGE_PROFILE"))->view());
+    const std::u16string label(texts()->getString(str(u"CHANGE_PROFILE"))->view());
     std::function<DRef<GUIWidget>(const DRef<GUIWidget>&)> find = [&](const DRef<GUIWidget>& w) {
         if (textOf(w) == u"CHANGE_PROFILE" || textOf(w) == label) {
             return w;

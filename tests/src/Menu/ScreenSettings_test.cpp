@@ -66,7 +66,7 @@ TEST_F(SettingsTest, RowsAndHeightFollowTheTouchScreen)
 TEST_F(SettingsTest, SoundRowSwitchesTextSlidersAndMusic)
 {
     Game& g = startInMenus();
-    Game::sounds->enabled = false;
+    sounds()->enabled = false;
     DRef<GUIWidget> screen = screens::createSettingsScreen(g);
     show(screen);
     DRef<GUIWidget> soundRow = screen->findChild(0, true);
@@ -76,24 +76,24 @@ TEST_F(SettingsTest, SoundRowSwitchesTextSlidersAndMusic)
     // The first visible row has the focus: fire switches the sound on.
     ASSERT_TRUE(soundRow->hasState(GUI_STATE_FOCUSED));
     press(kFire);
-    EXPECT_TRUE(Game::sounds->enabled);
+    EXPECT_TRUE(sounds()->enabled);
     EXPECT_EQ(u"SOUND_ON", keyOf(soundRow));
     EXPECT_TRUE(slider(screen, 1)->hasState(GUI_STATE_ENABLED));
     EXPECT_TRUE(slider(screen, 2)->hasState(GUI_STATE_ENABLED));
-    EXPECT_TRUE(Game::sounds->isPlaying(2));
+    EXPECT_TRUE(sounds()->isPlaying(2));
     press(kFire);
-    EXPECT_FALSE(Game::sounds->enabled);
+    EXPECT_FALSE(sounds()->enabled);
     EXPECT_EQ(u"SOUND_OFF", keyOf(soundRow));
     EXPECT_FALSE(slider(screen, 1)->hasState(GUI_STATE_ENABLED));
-    EXPECT_FALSE(Game::sounds->isPlaying(2));
+    EXPECT_FALSE(sounds()->isPlaying(2));
 }
 
 TEST_F(SettingsTest, SlidersMoveInStepsOfEightAndLeavingSavesTheVolumes)
 {
     Game& g = startInMenus();
-    Game::sounds->enabled = true;
-    Game::sounds->setSfxVolume(56);
-    Game::sounds->setMusicVolume(16);
+    sounds()->enabled = true;
+    sounds()->setSfxVolume(56);
+    sounds()->setMusicVolume(16);
     DRef<GUIWidget> screen = screens::createSettingsScreen(g);
     show(screen);
     DRef<GUISlider> sfx = slider(screen, 1), music = slider(screen, 2);
@@ -103,14 +103,14 @@ TEST_F(SettingsTest, SlidersMoveInStepsOfEightAndLeavingSavesTheVolumes)
     ASSERT_TRUE(sfx->hasState(GUI_STATE_FOCUSED));
     press(kLeft);
     EXPECT_EQ(48, sfx->value);
-    EXPECT_EQ(48, Game::sounds->getSfxVolume());
+    EXPECT_EQ(48, sounds()->getSfxVolume());
     press(kDown);
     for (int i = 0; i < 3; ++i) {
         press(kLeft);
     }
     EXPECT_EQ(0, music->value);
     press(kRight);
-    EXPECT_EQ(8, Game::sounds->getMusicVolume());
+    EXPECT_EQ(8, sounds()->getMusicVolume());
     // BACK leaves the screen and writes the configuration.
     press(kSoftRight);
     EXPECT_NE(screen, top());

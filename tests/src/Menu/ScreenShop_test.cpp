@@ -23,7 +23,7 @@ protected:
     {
         GameTest::SetUp();
         start();
-        Game::sounds->enabled = true;
+        sounds()->enabled = true;
         game().flow().setMode(Game::kProgress);
         game().startMode();
         drain();
@@ -65,7 +65,7 @@ protected:
     DRef<GUIWidget> buyKey() { return dynamicRefCast<GUIModalScreen>(game().screens().shop)->getFirstPartWidget(); }
     int32_t unitPrice(int32_t item)
     {
-        return DInteger::parseInt(Game::strings->getString(str(u"OBITEL_PRICE") + (item + 1)));
+        return DInteger::parseInt(texts()->getString(str(u"OBITEL_PRICE") + (item + 1)));
     }
     void select(int32_t item)
     {
@@ -73,7 +73,7 @@ protected:
             press(kDown);
         }
     }
-    bool playing(int32_t sound) { return Game::sounds->isPlaying(sound); }
+    bool playing(int32_t sound) { return sounds()->isPlaying(sound); }
 };
 
 TEST_F(ShopTest, WithoutMoneyBuyPlaysTheErrorSoundAndSaysSoUntilTheNextRow)
@@ -104,7 +104,7 @@ TEST_F(ShopTest, ExactMoneyBuysAndTheTextsFollowAtOnceOneLessDoesNot)
         const int32_t price = c.level * unitPrice(c.item);
         score().upgrades[c.item] = c.level;
         score().money = price - c.moneyShort;
-        Game::sounds->stop(-1, false);
+        sounds()->stop(-1, false);
         openShop();
         select(c.item);
         EXPECT_EQ(DInteger::toString(price)->view(), text(kPrice));

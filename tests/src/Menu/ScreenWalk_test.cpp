@@ -84,17 +84,18 @@ protected:
     }
 
     Game& game() { return walk.game(); }
+    const DRef<SoundManager>& sounds() { return game().context().sounds(); }
     bool onMainMenu() { return walk.top() && walk.top() == game().screens().menu.get(); }
     bool touch() const { return GetParam().touch(); }
     // The left soft key of the mode, level and score choices: none on a touch screen.
     const char16_t* okKey() const { return touch() ? u"" : u"OK"; }
 
-    static std::u16string text(const char16_t* key)
+    std::u16string text(const char16_t* key)
     {
-        return std::u16string(Game::strings->getString(DString::fromLiteral(key))->view());
+        return std::u16string(walk.texts()->getString(DString::fromLiteral(key))->view());
     }
     // A level row's text: the word for a level and the level's number.
-    static std::u16string levelRow(int32_t number)
+    std::u16string levelRow(int32_t number)
     {
         const std::string digits = std::to_string(number);
         return text(u"LEVEL") + u" " + std::u16string(digits.begin(), digits.end());
@@ -118,7 +119,7 @@ protected:
         EXPECT_EQ(GetParam().language, narrow(LangInfo::currentId()->view()));
         question("sound question", u"ENABLE_SOUND");
         walk.softLeft();
-        EXPECT_TRUE(Game::sounds->enabled);
+        EXPECT_TRUE(sounds()->enabled);
         // Without a player the name entry follows, over the main menu.
         walk.step("name entry", {.state = Game::kNameEntry});
         // Fast taps: each pressed and released within one frame, and each counts.
@@ -428,7 +429,7 @@ protected:
         EXPECT_TRUE(walk.top() == game().screens().shop.get());
         Score& score = game().flow().board()->score();
         EXPECT_EQ(999, score.money);
-        const int32_t price = DInteger::parseInt(Game::strings->getString(DString::fromLiteral(u"OBITEL_PRICE1")));
+        const int32_t price = DInteger::parseInt(walk.texts()->getString(DString::fromLiteral(u"OBITEL_PRICE1")));
         walk.softLeft();
         walk.step("shop bought", {.state = Game::kMap, .left = u"BUY", .right = u"CLOSE"});
         EXPECT_EQ(2, score.upgrades[0]);
@@ -439,7 +440,7 @@ protected:
         walk.step("shop without money", {.state = Game::kMap, .left = u"BUY", .right = u"CLOSE"});
         EXPECT_EQ(2, score.upgrades[0]);
         score.money = 999 - price;
-        EXPECT_FALSE(savedGame(6).empty()) << "a purchase is kept in the money record at once";
+        EXPECT_FALSE(moneyRecord().empty()) << "a purchase is kept in the money record at once";
         walk.softRight();
         walk.waitForState(Game::kMap);
         walk.settle();
@@ -567,10 +568,10 @@ protected:
         walk.step("settings",
             {.state = Game::kMenus, .title = 9, .right = u"BACK", .focused = u"SOUND_ON", .ids = {510, 0, 1, 2, 540}});
         walk.choose(u"SOUND_ON");
-        EXPECT_FALSE(Game::sounds->enabled);
+        EXPECT_FALSE(sounds()->enabled);
         walk.step("settings sound off", {.state = Game::kMenus, .focused = u"SOUND_OFF"});
         walk.choose(u"SOUND_OFF");
-        EXPECT_TRUE(Game::sounds->enabled);
+        EXPECT_TRUE(sounds()->enabled);
         if (touch()) {
             const int32_t before = game().options().pointerMode;
             walk.choose(before ? u"MOUSE1" : u"MOUSE0");

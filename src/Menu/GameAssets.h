@@ -1,0 +1,77 @@
+#pragma once
+// What the game draws, writes and plays with, owned in one place: the
+// string table of the current language, the sounds, the image sets of the
+// game's data and the aim line's arrows. The game loads them at start-up
+// and as screens need them; a test fills in only what it uses.
+#include "basalt/src/common/lang/DObject.h"
+#include "basalt/src/common/lang/DString.h"
+#include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
+#include "src/gamelib/ImageManager.h"
+#include "src/gamelib/StringManager.h"
+#include "src/gamelib/sound/SoundManager.h"
+
+#include <cstdint>
+
+class GameAssets {
+public:
+    // The image sets by the folder of the game's data they are read from.
+    enum ImageSet : int32_t {
+        kMenuSet,  // "img/Menu"
+        kGameSet,  // "img/Game", kept only while a board is shown
+        kHeroSet,  // "img/heroes"
+        kGlowSet,  // "img/glows"
+        kMapSet,  // "img/map"
+        kAvatarSet,  // "img/avatar", the screens' titles too
+        kHelpCubeSet,  // "img/HelpCubes"
+        kImageSets,
+    };
+    static constexpr int32_t kSounds = 32;
+    // The menus' music, sound 2.
+    static constexpr int32_t kMenuMusic = 2;
+
+    // --- texts ---
+    // The string table of the current language; null until loaded.
+    const DRef<StringManager>& texts() const { return texts_; }
+    // Reads the current language's table ("res_<id>.dat") into the table
+    // held (a new one the first time), so whoever holds it reads the new
+    // language.
+    void loadTexts();
+    void setTexts(DRef<StringManager> texts) { texts_ = std::move(texts); }
+    // The key's text in the current language (the key itself when missing).
+    DRef<DString> text(const DRef<DString>& key) const { return texts_->getString(key); }
+
+    // --- sounds ---
+    const DRef<SoundManager>& sounds() const { return sounds_; }
+    // The game's sound table at its starting volumes, switched off until
+    // the player's answer.
+    void loadSounds();
+    void setSounds(DRef<SoundManager> sounds) { sounds_ = std::move(sounds); }
+    // Stops every sound playing; nothing without sounds.
+    void stopSounds();
+
+    // --- image sets ---
+    // The set held, null while it is not loaded.
+    const DRef<ImageManager>& images(ImageSet set) const { return images_[set]; }
+    // Reads the set from the game's data, replacing the one held.
+    const DRef<ImageManager>& load(ImageSet set, bool keepPalette);
+    // The set held, read first when none is.
+    const DRef<ImageManager>& ensure(ImageSet set, bool keepPalette);
+    void setImages(ImageSet set, DRef<ImageManager> images) { images_[set] = std::move(images); }
+    void drop(ImageSet set) { images_[set].release(); }
+
+    // --- the aim line ---
+    // Reads "select_left" (its palette kept, so that the aim line recolours
+    // it) and makes its mirror.
+    void loadAimArrows();
+    // Arrow 0 ("select_left") or 1 (its mirror); null before they are loaded.
+    DRef<DImage> aimArrow(int32_t index) const;
+
+    // Lets go of everything, the sounds stopped and released first.
+    void release();
+
+private:
+    DRef<StringManager> texts_;
+    DRef<SoundManager> sounds_;
+    DRef<ImageManager> images_[kImageSets];
+    DRef<DObjectArray> aimArrows_;
+};
