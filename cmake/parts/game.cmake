@@ -14,6 +14,7 @@ basalt_library(game
     src/Menu/GameLevelScreens.cpp
     src/Menu/GameMenuScreens.cpp
     src/Menu/GameModeScreens.cpp
+    src/Menu/GameParts.cpp
     src/Menu/GamePeriphery.cpp
     src/Menu/GameProfileScreens.cpp
     src/Menu/GameRecords.cpp

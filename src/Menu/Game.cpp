@@ -136,7 +136,7 @@ public:
     explicit GameHost(Game& game) : GameBoardHost(game.keys(), nullptr, nullptr), game_(game) {}
 
     void onLevelEnd(int32_t result) override { game_.onLevelEnd(result); }
-    int32_t pointerMode() override { return game_.options().pointerMode; }
+    int32_t pointerMode() override { return game_.options().pointerMode(); }
     DRef<DString> recordName(const DRef<DString>& savedGameName) override { return game_.recordNameFor(savedGameName); }
     int32_t currentLevel() override { return game_.flow().level(); }
     void setCurrentLevel(int32_t level) override { game_.flow().setLevel(level); }
@@ -160,9 +160,7 @@ Game::Game(KeyState& keys)
       host_(std::make_unique<GameHost>(*this)),
       art_(std::make_unique<GameBoardArt>(context_.assets()))
 {
-    dialogs_.records.reserve(16);
-    options_.platformType = DSystem::getPlatformType();
-    options_.touchInput = DSystem::getIntProperty(lit(u"input.touchscreen"));
+    options_.readDevice();
     setUpSequence();
 }
 
@@ -203,15 +201,9 @@ void Game::init()
     // 1: the game library makes the game, then it starts at once
     sharedRandom_ = newRef<DRandom>();
     flow_.setBoard(nullptr);
-    dialogs_.background = -1;
+    dialogs_.setBackground(-1);
     // 2: options
-    ordinary([&] {
-        DRef<StringManager> options = newRef<StringManager>();
-        options->load(lit(u"options.dat"), 1, true, false);
-        options_.noMoreGames = options->getInt(lit(u"NO_MORE_GAMES"), 0) != 0;
-        options_.exitButton = options->getInt(lit(u"APP_EXIT_BUTTON"), 0) != 0;
-        options_.noAboutUrl = options->getInt(lit(u"NO_ABOUT_URL"), 0) != 0;
-    });
+    options_.readOptionsFile();
     // 3: splash
     DRef<DImage> splash = GameLib::loadImage(lit(u"img/splash"), false);
     const int64_t splashStart = now();
@@ -222,22 +214,16 @@ void Game::init()
     }
     // 4-6
     flow_.setRandom(newRef<DRandom>());
-    options_.touchScreen = DSystem::getIntProperty(lit(u"input.touchscreen")) != 0;
-    options_.chooseLanguage = !LangInfo::hasStoredLanguage() && LangInfo::languageCount() > 1;
+    options_.readStartChoices();
     // 7-8: texts and addresses of the current language
     GameAssets& assets = context_.assets();
     assets.loadTexts();
-    DRef<DString> urlName = lit(u"/url_") + LangInfo::currentId() + u".dat";
-    if (get7zipEntrySize(urlName) < 0) {
-        urlName = lit(u"/url.dat");
-    }
-    options_.urls = newRef<StringManager>();
-    options_.urls->load(urlName, 1, true, false);
+    options_.loadUrls();
     // 9-11
     assets.loadSounds();
     host_->setSounds(assets.sounds());
     host_->setTexts(assets.texts());
-    options_.pointerMode = 0;
+    options_.setPointerMode(0);
     flow_.clearLevels();
     loadLevelCounts();
     // 12: key bindings of the board
@@ -287,16 +273,8 @@ void Game::loadHeroDialogs()
         r.personFirst = tableInt(texts, lit(u"HEROES_DIALOG_PERS_FIRST") + i) != 0;
         r.pageCount = tableInt(texts, lit(u"DIALOG_COUNT") + i);
         r.background = tableInt(texts, lit(u"HEROES_DIALOG_NBACK") + i);
-        addHeroesDialog(r);
+        dialogs_.add(r);
     }
-}
-
-void Game::addHeroesDialog(const HeroesDialogRecord& record)
-{
-    if (dialogs_.records.size() == dialogs_.records.capacity()) {
-        dialogs_.records.reserve(std::max(dialogs_.records.capacity() * 2, dialogs_.records.size() + 1));
-    }
-    dialogs_.records.push_back(record);
 }
 
 void Game::loadImageSets()
@@ -341,7 +319,7 @@ void Game::initGuiTokens()
 void Game::setLanguageTokens()
 {
     DRef<GUIEngine> engine = GUIEngine::getInstance();
-    engine->setToken(lit(u"%VENDOR_URL%"), options_.urls->getString(lit(u"VENDOR_URL")));
+    engine->setToken(lit(u"%VENDOR_URL%"), options_.urls()->getString(lit(u"VENDOR_URL")));
     const GameAssets& assets = context_.assets();
     engine->setToken(lit(u"%GAME_SITE_URL%"), assets.text(lit(u"GAME_SITE_URL")));
     engine->setToken(lit(u"%GAME_SITE_URL2%"), assets.text(lit(u"GAME_SITE_URL2")));
@@ -371,7 +349,7 @@ void Game::release()
     flow_.setRandom(nullptr);
     host_->setTexts(nullptr);
     host_->setSounds(nullptr);
-    options_.urls.release();
+    options_.releaseUrls();
     releaseRecords();
 }
 

@@ -88,7 +88,6 @@ public:
 
     // --- screens ---
     void setScreen(int32_t state);
-    void addHeroesDialog(const HeroesDialogRecord& record);
     void initGuiTokens();
     // The widget engine's tokens of the current language's tables (the
     // about text's addresses), set again whenever a language is chosen.

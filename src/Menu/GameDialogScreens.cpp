@@ -105,10 +105,9 @@ DRef<GUIWidget> screens::createDialogFrame(Game& game)
 
 void screens::showHeroDialog(Game& game, int32_t record)
 {
-    if (record < 0 || record >= int32_t(game.dialogs().records.size())) {
+    if (!game.dialogs().choose(record)) {
         return;
     }
-    game.dialogs().current = game.dialogs().records[size_t(record)];
     if (!game.screens().heroDialog) {
         game.screens().heroDialog = screens::createDialogScreen(game);
     }
@@ -128,16 +127,15 @@ bool screens::onDialogPage(Game& game, const DRef<GUIAction>&)
     }
     DRef<GUIWidget> leftKey = screen->getFirstPartWidget();
     DRef<GUIWidget> rightKey = screen->getSecondPartWidget();
-    HeroesDialogRecord& dialog = game.dialogs().current;
+    HeroDialogs& dialogs = game.dialogs();
+    const HeroesDialogRecord& dialog = dialogs.current();
     const int32_t n = dialog.index;
-    const int32_t listedPages = n >= 0 && n < int32_t(game.dialogs().records.size())
-        ? game.dialogs().records[size_t(n)].pageCount
-        : dialog.pageCount;
+    const int32_t listedPages = dialogs.listedPages();
     // Between the finale's last page and the epilogue's first.
-    if (game.dialogs().interludeNext && n == kEpilogue && dialog.pageCount == listedPages) {
+    if (dialogs.interludeNext() && n == kEpilogue && dialog.pageCount == listedPages) {
         game.setScreen(Game::kHeroInterlude);
     }
-    game.dialogs().interludeNext = false;
+    dialogs.setInterludeNext(false);
 
     if (dialog.pageCount == listedPages) {
         leftKey->setTextKey(lit(u"SKIP"));
@@ -160,9 +158,9 @@ bool screens::onDialogPage(Game& game, const DRef<GUIAction>&)
             GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, screens::createAboutScreen(game), nullptr);
     }
 
-    if (dialog.background != game.dialogs().background) {
-        game.dialogs().background = dialog.background;
-        DRef<DImage> image = GameLib::loadImage(lit(u"img/back") + game.dialogs().background, false);
+    if (dialog.background != dialogs.background()) {
+        dialogs.setBackground(dialog.background);
+        DRef<DImage> image = GameLib::loadImage(lit(u"img/back") + dialogs.background(), false);
         screen->addImage(GUI_SLOT_BACKGROUND, image, 0, 0)->alignment = 10;
         screen->selectAnimations(false);
     }
@@ -175,17 +173,16 @@ bool screens::onDialogPage(Game& game, const DRef<GUIAction>&)
     const int32_t page = listedPages - dialog.pageCount;
     game.kit().setupDialogWidgets(screen, assets.text(lit(u"DIALOG") + n + u"_" + page), low, dialog.personFirst != 0);
 
-    dialog.personFirst = !dialog.personFirst;
-    --dialog.pageCount;
+    dialogs.turnPage();
 
     if (dialog.pageCount <= 0) {
         // The chained dialogs go on only where the data has the next one.
         // The last page stays on screen until NEXT; the finale's NEXT then
         // shows the interlude before the epilogue.
-        const bool chained = (n == kOpening || n == kFinale) && n + 1 < int32_t(game.dialogs().records.size());
+        const bool chained = (n == kOpening || n == kFinale) && n + 1 < dialogs.count();
         if (chained) {
-            game.dialogs().current = game.dialogs().records[size_t(n + 1)];
-            game.dialogs().interludeNext = n == kFinale;
+            dialogs.choose(n + 1);
+            dialogs.setInterludeNext(n == kFinale);
         } else {
             leftKey->setTextKey(lit(u"OK"));
             rightKey->setState(GUI_STATE_VISIBLE, false);

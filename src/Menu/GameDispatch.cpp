@@ -58,7 +58,7 @@ void Game::processActions()
 {
     DRef<Game> self(this);
     DRef<GUIEngine> engine = GUIEngine::getInstance();
-    if (options_.exitButton && keys_.anyKey && keys_.lastKeyCode == kSoftLeftCode) {
+    if (options_.exitButton() && keys_.anyKey && keys_.lastKeyCode == kSoftLeftCode) {
         postAction(ACTION_EXIT);
     }
     GUIGameInput::read(keys_);

@@ -64,7 +64,7 @@ DRef<GUIWidget> screens::createHiscoreModeScreen(Game& game)
 {
     const int32_t rowHeight = game.kit().menuAnimationHeight(MenuBuilders::kRow);
     DRef<GUIWidget> screen = game.kit().createModalScreen(
-        game.options().touchScreen ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
+        game.options().touchScreen() ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
     addCaption(game, screen, u"HISCORE_TITLE");
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
@@ -223,7 +223,7 @@ void screens::requestGlobalHiscores(Game& game, const DRef<HiscoreTable>& local,
     box->setAction(GUI_EVENT_SOFT_LEFT, nullptr);
     box->setAction(GUI_EVENT_FIRE, nullptr);
     game.pushScreen(box);
-    game.tables().pending = global;
+    game.tables().setPending(global);
     game.setScreen(Game::kOnlineWait);
 }
 
@@ -234,26 +234,24 @@ namespace {
 // Offsets 0 classic, 1 arcade, 2 puzzle.
 void showOnlineTable(Game& game, const DRef<GUIAction>&, int32_t table)
 {
-    screens::onGlobalHiscoreLoaded(game, game.tables().online[table]);
+    screens::onGlobalHiscoreLoaded(game, game.tables().online(table));
 }
 
 void updateOnlineTable(Game& game, const DRef<GUIAction>&, int32_t table)
 {
-    screens::requestGlobalHiscores(game, game.tables().local[table], game.tables().online[table]);
+    screens::requestGlobalHiscores(game, game.tables().local(table), game.tables().online(table));
 }
 
 void cancelOnline(Game& game, const DRef<GUIAction>&, int32_t)
 {
-    for (DRef<GlobalHiscoreTable>& table : game.tables().online) {
-        table->cancel();
-    }
+    game.tables().cancelOnline();
     game.popScreen();
     game.setScreen(Game::kMenus);
 }
 
 void showLocalTable(Game& game, const DRef<GUIAction>&, int32_t table)
 {
-    game.pushScreen(screens::createHiscoreTableScreen(game, game.tables().local[table]));
+    game.pushScreen(screens::createHiscoreTableScreen(game, game.tables().local(table)));
 }
 
 }  // namespace

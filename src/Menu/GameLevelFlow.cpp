@@ -233,7 +233,7 @@ void Game::updateBoard()
         pause(false);
         return;
     }
-    if (options_.exitButton && keys_.anyKey && keys_.lastKeyCode == -6) {
+    if (options_.exitButton() && keys_.anyKey && keys_.lastKeyCode == -6) {
         pause(false);
         postAction(ACTION_EXIT);
         return;
@@ -273,7 +273,7 @@ void Game::paintBoardScreen(const DRef<DGraphics>& g)
         flow_.board()->paint(*g);
     }
     if (const DRef<ImageManager>& gameImages = context_.assets().images(GameAssets::kGameSet);
-        options_.touchScreen && gameImages) {
+        options_.touchScreen() && gameImages) {
         const BoardArt::Box b = pauseButtonBox();
         gameImages->drawAnimation(g, 104, w / 2 - b.width / 2, 0, 0, 0, false, -1);
     }

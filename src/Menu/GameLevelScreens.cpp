@@ -177,7 +177,7 @@ bool screens::levelScoreText(Game& game, const DRef<GUIAction>&)
     if (game.flow().mode() == Game::kClassic || game.flow().mode() == Game::kArcade
         || game.flow().mode() == Game::kPuzzle) {
         // Without a player's table there is no record to keep.
-        if (DRef<HiscoreTable> table = game.tables().local[game.flow().mode() - Game::kClassic]) {
+        if (DRef<HiscoreTable> table = game.tables().local(game.flow().mode() - Game::kClassic)) {
             previousBest = table->getLevelScore(game.flow().level());
             const int32_t now = game.flow().board()->score().playerScore[0];
             if (now > previousBest) {
@@ -240,13 +240,10 @@ void levelDone(Game& game, const DRef<GUIAction>&, int32_t)
         return;
     }
     // A story dialog that follows this level comes before the next one.
-    auto dialog = std::find_if(game.dialogs().records.begin(), game.dialogs().records.end(),
-        [&game](const HeroesDialogRecord& r) { return r.level == game.flow().level() && !r.beforeLevel; });
-    if (dialog == game.dialogs().records.end()) {
+    if (!game.dialogs().choose(game.dialogs().find(game.flow().level(), false))) {
         game.nextLevel();
         return;
     }
-    game.dialogs().current = *dialog;
     if (!game.screens().heroDialog) {
         game.screens().heroDialog = screens::createDialogScreen(game);
     }

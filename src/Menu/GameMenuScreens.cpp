@@ -142,7 +142,7 @@ DRef<GUIWidget> helpMenu(Game& game)
 {
     // The platform type answers 2 on every device (the score server is told
     // it too), so the device's own fact chooses: a touch screen keeps its pages.
-    const bool touchPages = game.options().touchInput != 0 && DSystem::hasTouchScreen();
+    const bool touchPages = game.options().touchInput() != 0 && DSystem::hasTouchScreen();
     static constexpr const char16_t* kPages[] = {u"HELP_STR1", u"HELP_STR2", u"HELP_STR3", u"HELP_STR4"};
     static constexpr const char16_t* kTouchPages[]
         = {u"HELP_TOUCH_STR1", u"HELP_TOUCH_STR2", u"HELP_TOUCH_STR3", u"HELP_TOUCH_STR4"};
@@ -159,7 +159,7 @@ DRef<GUIWidget> helpMenu(Game& game)
 
 void screens::showFirstScreen(Game& game)
 {
-    if (game.options().chooseLanguage) {
+    if (game.options().chooseLanguage()) {
         game.pushScreen(screens::createLanguageScreen(game));
         return;
     }
@@ -169,7 +169,7 @@ void screens::showFirstScreen(Game& game)
 
 DRef<GUIWidget> screens::createLanguageScreen(Game& game)
 {
-    const bool labels = game.options().touchInput != 1;
+    const bool labels = game.options().touchInput() != 1;
     DRef<GUIWidget> screen
         = game.kit().createModalScreen(labels ? u"OK" : nullptr, nullptr, nullptr, nullptr, kTitle, false);
     const int32_t count = LangInfo::languageCount();
@@ -256,7 +256,7 @@ void dressLanguageRow(const DRef<GUIWidget>& row, const DRef<GUIImageSet>& menu)
 DRef<GUIWidget> screens::createMainMenu(Game& game, int32_t inGameMenu)
 {
     const int32_t height = ScreenCanvas::screenHeight;
-    const bool keyless = game.options().platformType == kKeylessPlatform;
+    const bool keyless = game.options().platformType() == kKeylessPlatform;
     int32_t panelHeight = height - 2 * ninetyPercent(game.kit().menuAnimationHeight(kScrollArrow));
     DRef<GUIWidget> screen;
     if (keyless) {
@@ -297,7 +297,7 @@ DRef<GUIWidget> screens::createMainMenu(Game& game, int32_t inGameMenu)
         hide(kRowRestart);
         hide(kRowDisconnect);
     }
-    if (game.options().noMoreGames) {
+    if (game.options().noMoreGames()) {
         hide(kRowMoreGames);
     }
     if (keyless) {
@@ -390,11 +390,7 @@ void chooseLanguage(Game& game, const DRef<GUIAction>&, int32_t language)
 {
     LangInfo::select(language);
     game.context().assets().loadTexts();
-    DRef<DString> name = lit(u"/url_") + LangInfo::currentId() + u".dat";
-    if (get7zipEntrySize(name) < 0) {
-        name = lit(u"/url.dat");
-    }
-    game.options().urls->load(name, 1, true, false);
+    game.options().loadUrls();
     game.setLanguageTokens();
 }
 

@@ -29,7 +29,7 @@ constexpr int32_t kMapSound = 3;
 // Touch devices choose rows by tapping them: no OK label there.
 const char16_t* chooseLabel(Game& game)
 {
-    return game.options().touchInput == 1 ? nullptr : u"OK";
+    return game.options().touchInput() == 1 ? nullptr : u"OK";
 }
 
 }  // namespace
@@ -170,10 +170,7 @@ bool screens::onMapPlay(Game& game, const DRef<GUIAction>&)
     game.screens().mapBar->bindChainedAction(GUI_EVENT_SOFT_RIGHT, ACTION_LEAVE_MAP, 0, nullptr, nullptr);
 
     DRef<GUIWidget> next;
-    auto before = std::find_if(game.dialogs().records.begin(), game.dialogs().records.end(),
-        [&game](const HeroesDialogRecord& r) { return r.level == game.flow().level() && r.beforeLevel; });
-    if (before != game.dialogs().records.end()) {
-        game.dialogs().current = *before;
+    if (game.dialogs().choose(game.dialogs().find(game.flow().level(), true))) {
         if (!game.screens().heroDialog) {
             game.screens().heroDialog = screens::createDialogScreen(game);
         }

@@ -12,12 +12,8 @@
 
 namespace {
 
-// The game's id at the score server and the online tables' names, by local table.
-constexpr int32_t kScoreGameId = 27;
-constexpr const char16_t* kLocalTables[3] = {u"hsClassic", u"hsArcade", u"hsPuzzle"};
-constexpr const char16_t* kOnlineTables[3] = {u"s_Varno_type1", u"s_Varno_type2", u"s_Varno_type3"};
-// The modes of the three tables.
-constexpr int32_t kTableModes[3] = {Game::kClassic, Game::kArcade, Game::kPuzzle};
+// The modes of the three score tables.
+constexpr int32_t kTableModes[ScoreTables::kTables] = {Game::kClassic, Game::kArcade, Game::kPuzzle};
 
 }  // namespace
 
@@ -35,20 +31,19 @@ void Game::releaseRecords()
 
 void Game::releaseScoreTables()
 {
-    for (DRef<HiscoreTable>& table : tables_.local) {
-        table.release();
-    }
+    tables_.releaseLocal();
 }
 
 void Game::pollOnlineTable()
 {
-    if (!tables_.pending || tables_.pending->poll() != 0) {
+    const DRef<GlobalHiscoreTable>& pending = tables_.pending();
+    if (!pending || pending->poll() != 0) {
         return;
     }
     popScreen();
-    if (tables_.pending->hasNewRows()) {
-        tables_.pending->save();
-        pushScreen(screens::createGlobalHiscoreScreen(*this, tables_.pending));
+    if (pending->hasNewRows()) {
+        pending->save();
+        pushScreen(screens::createGlobalHiscoreScreen(*this, pending));
     }
     setScreen(kMenus);
 }
@@ -66,16 +61,11 @@ DRef<DString> Game::recordNameFor(const DRef<DString>& suffix)
 void Game::loadProfileData()
 {
     loadConfig();
-    for (int32_t i = 0; i < 3; ++i) {
-        tables_.local[i] = newRef<HiscoreTable>();
-        tables_.local[i]->setup(DString::fromLiteral(kLocalTables[i]), flow_.count(kTableModes[i]));
-        tables_.local[i]->load();
+    int32_t counts[ScoreTables::kTables];
+    for (int32_t i = 0; i < ScoreTables::kTables; ++i) {
+        counts[i] = flow_.count(kTableModes[i]);
     }
-    for (int32_t i = 0; i < 3; ++i) {
-        tables_.online[i] = newRef<GlobalHiscoreTable>();
-        tables_.online[i]->setTable(kScoreGameId, DString::fromLiteral(kOnlineTables[i]));
-        tables_.online[i]->load();
-    }
+    tables_.load(counts);
     flow_.setLevel(0);
     flow_.setBoard(newBoard());
 }
@@ -88,7 +78,7 @@ void Game::saveConfig()
     for (int32_t mode = 0; mode < kModes; ++mode) {
         config.levelReached[mode] = flow_.reached(mode);
     }
-    config.pointerMode = options_.pointerMode;
+    config.pointerMode = options_.pointerMode();
     config.save();
 }
 
@@ -103,5 +93,5 @@ void Game::loadConfig()
     for (int32_t mode = 0; mode < kModes; ++mode) {
         flow_.setReached(mode, config.levelReached[mode]);
     }
-    options_.pointerMode = config.pointerMode;
+    options_.setPointerMode(config.pointerMode);
 }

@@ -118,7 +118,7 @@ DRef<GUIWidget> screens::createSettingsScreen(Game& game)
     }
 
     DRef<GUIWidget> pointer = list->addChild(game.kit().createMenuRow(
-        4, game.options().pointerMode != 0 ? u"MOUSE1" : u"MOUSE0", command(ACTION_CONTROL_MODE_NEXT)));
+        4, game.options().pointerMode() != 0 ? u"MOUSE1" : u"MOUSE0", command(ACTION_CONTROL_MODE_NEXT)));
     pointer->id = kPointerRow;
     struct Arrow {
         int32_t animation, anchor, code;
@@ -140,7 +140,7 @@ DRef<GUIWidget> screens::createSettingsScreen(Game& game)
 
     controls->setState(GUI_STATE_VISIBLE, false);
     int32_t visibleRows = 3;
-    if (game.options().touchScreen) {
+    if (game.options().touchScreen()) {
         ++visibleRows;
     } else {
         pointer->setState(GUI_STATE_VISIBLE, false);
@@ -155,16 +155,16 @@ DRef<GUIWidget> screens::createAboutScreen(Game& game)
     const int32_t width = ScreenCanvas::screenWidth;
     const int32_t height = ScreenCanvas::screenHeight;
     DRef<GUIWidget> screen = game.kit().createModalScreen(
-        game.options().noAboutUrl ? nullptr : u"SITE", u"BACK", nullptr, nullptr, kTitle, false);
-    if (!game.options().noAboutUrl) {
+        game.options().noAboutUrl() ? nullptr : u"SITE", u"BACK", nullptr, nullptr, kTitle, false);
+    if (!game.options().noAboutUrl()) {
         screen->bindAction(
-            GUI_EVENT_SOFT_LEFT, ACTION_OPEN_URL, 0, game.options().urls->getString(lit(u"VENDOR_URL")), nullptr);
+            GUI_EVENT_SOFT_LEFT, ACTION_OPEN_URL, 0, game.options().urls()->getString(lit(u"VENDOR_URL")), nullptr);
         // The main menu builds this screen before the first choice of a
         // language: SITE takes the address of the language chosen since.
         screen->bindChainedAction(
             GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr, [&game](const DRef<GUIAction>& shown) {
                 if (DRef<GUIAction> site = commands::need(shown->getTargetWidget())->getAction(GUI_EVENT_SOFT_LEFT)) {
-                    site->argument = game.options().urls->getString(lit(u"VENDOR_URL"));
+                    site->argument = game.options().urls()->getString(lit(u"VENDOR_URL"));
                 }
                 return true;
             });
@@ -192,7 +192,7 @@ DRef<GUIWidget> screens::createAboutScreen(Game& game)
 DRef<GUIWidget> screens::createMoreGamesScreen(Game& game)
 {
     DRef<GUIWidget> screen = game.kit().createModalScreen(
-        game.options().touchScreen ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
+        game.options().touchScreen() ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
     DRef<GUIAnimation> highlight = newRef<GUIAnimation>(kHighlightFill, kHighlightBorder);
@@ -255,14 +255,9 @@ void openUrl(Game& game, const DRef<GUIAction>& action, int32_t)
 // Offset 0: previous, 1: next.
 void stepControlMode(Game& game, const DRef<GUIAction>& action, int32_t next)
 {
-    game.options().pointerMode += next ? 1 : -1;
-    if (game.options().pointerMode < 0) {
-        game.options().pointerMode = 1;
-    } else if (game.options().pointerMode > 1) {
-        game.options().pointerMode = 0;
-    }
+    game.options().stepPointerMode(next != 0);
     if (DRef<GUIWidget> row = commands::targetWithId(action, kPointerRow)) {
-        row->setTextKey(lit(u"MOUSE") + game.options().pointerMode);
+        row->setTextKey(lit(u"MOUSE") + game.options().pointerMode());
     }
     game.saveConfig();
 }

@@ -153,14 +153,14 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
                 EXPECT_EQ("de", LangInfo::currentId()->toPlatformText());
                 EXPECT_EQ("Ja", texts()->getString(str(u"YES"))->toPlatformText());
                 EXPECT_EQ("http://www.example.com/de/",
-                    game().options().urls->getString(str(u"VENDOR_URL"))->toPlatformText());
+                    game().options().urls()->getString(str(u"VENDOR_URL"))->toPlatformText());
             }},
         {"the next language keeps the addresses and labels the row", ACTION_LANGUAGE_NEXT, english,
             [&](Game&) {
                 EXPECT_EQ("de", LangInfo::currentId()->toPlatformText());
                 EXPECT_EQ("Ja", texts()->getString(str(u"YES"))->toPlatformText());
                 EXPECT_EQ("http://www.example.com/en/",
-                    game().options().urls->getString(str(u"VENDOR_URL"))->toPlatformText());
+                    game().options().urls()->getString(str(u"VENDOR_URL"))->toPlatformText());
                 EXPECT_NE(std::string::npos, textOf(kept).find("Deutsch"));
             }},
         {"the next language after the last is the first", ACTION_LANGUAGE_NEXT,
@@ -177,25 +177,25 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
             [&](Game&) { EXPECT_EQ(1, LangInfo::currentIndex()); }},
         {"pointer mode 0 less one is 1, saved", ACTION_CONTROL_MODE_PREVIOUS,
             [&](Game& g) {
-                g.options().pointerMode = 0;
+                g.options().setPointerMode(0);
                 kept = widget(540);
                 return kept;
             },
             [&](Game& g) {
-                EXPECT_EQ(1, g.options().pointerMode);
+                EXPECT_EQ(1, g.options().pointerMode());
                 EXPECT_EQ("MOUSE1", keyOf(kept));
-                g.options().pointerMode = 0;
+                g.options().setPointerMode(0);
                 g.loadConfig();
-                EXPECT_EQ(1, g.options().pointerMode);
+                EXPECT_EQ(1, g.options().pointerMode());
             }},
         {"pointer mode 1 plus one is 0, from the row's arrow", ACTION_CONTROL_MODE_NEXT,
             [&](Game& g) {
-                g.options().pointerMode = 1;
+                g.options().setPointerMode(1);
                 kept = widget(540);
                 return widget(-1, kept);
             },
             [&](Game& g) {
-                EXPECT_EQ(0, g.options().pointerMode);
+                EXPECT_EQ(0, g.options().pointerMode());
                 EXPECT_EQ("MOUSE0", keyOf(kept));
             }},
         {"a level above the reached one only becomes current", ACTION_CHOOSE_LEVEL + 3,
@@ -487,7 +487,7 @@ TEST_F(GameDispatchTest, LevelDoneByResultModeAndHeroDialog)
 {
     Game& g = fresh();
     const HeroesDialogRecord* after = nullptr;
-    for (const HeroesDialogRecord& r : g.dialogs().records) {
+    for (const HeroesDialogRecord& r : g.dialogs().records()) {
         if (!r.beforeLevel && r.level + 1 < g.flow().count(Game::kProgress)) {
             after = &r;
             break;
@@ -495,7 +495,7 @@ TEST_F(GameDispatchTest, LevelDoneByResultModeAndHeroDialog)
     }
     ASSERT_TRUE(after) << "the data has a dialog after a level";
     auto dialogAfter = [&](int32_t level) {
-        return std::any_of(g.dialogs().records.begin(), g.dialogs().records.end(),
+        return std::any_of(g.dialogs().records().begin(), g.dialogs().records().end(),
             [&](const HeroesDialogRecord& r) { return !r.beforeLevel && r.level == level; });
     };
     int32_t plain = 0;
@@ -530,7 +530,7 @@ TEST_F(GameDispatchTest, LevelDoneByResultModeAndHeroDialog)
             EXPECT_EQ(c.level, g.flow().level());
             ASSERT_TRUE(g.screens().heroDialog);
             EXPECT_EQ(g.screens().heroDialog, top());
-            EXPECT_EQ(after->index, g.dialogs().current.index);
+            EXPECT_EQ(after->index, g.dialogs().current().index);
         } else {
             EXPECT_EQ(c.level + 1, g.flow().level());
             EXPECT_EQ(Game::kPlaying, g.flow().state());
@@ -657,7 +657,7 @@ TEST_F(GameDispatchTest, DeletingAProfileAsksOnlyForTheCurrentOneAndRebuildsTheL
 TEST_F(GameDispatchTest, ExitKeyQueuesTheQuestionBehindWhatIsQueued)
 {
     Game& g = fresh();
-    g.options().exitButton = true;
+    g.options().setExitButton(true);
     GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_ASK_SOUND, 0, nullptr, nullptr));
     g.keys().anyKey = 1;
     g.keys().lastKeyCode = -6;
@@ -667,7 +667,7 @@ TEST_F(GameDispatchTest, ExitKeyQueuesTheQuestionBehindWhatIsQueued)
     EXPECT_TRUE(showsKey(top(), "ENABLE_SOUND"));
     // Without the option the key asks nothing.
     fresh();
-    g.options().exitButton = false;
+    g.options().setExitButton(false);
     g.keys().anyKey = 1;
     g.keys().lastKeyCode = -6;
     g.processActions();

@@ -51,10 +51,10 @@ TEST_F(GameTest, StartUpEndsInTheMenusWithTheFirstScreenAfterTheSplashTime)
     EXPECT_EQ(5, g.flow().reached(Game::kHotSeat));
     EXPECT_EQ(30, g.flow().count(Game::kProgress));
     EXPECT_TRUE(g.flow().board());
-    EXPECT_EQ(13u, g.dialogs().records.size());
+    EXPECT_EQ(13u, g.dialogs().records().size());
     // Two languages and none chosen yet: the language screen comes first.
-    EXPECT_TRUE(g.options().chooseLanguage);
-    EXPECT_FALSE(g.options().touchScreen && !g.options().softKeys());
+    EXPECT_TRUE(g.options().chooseLanguage());
+    EXPECT_FALSE(g.options().touchScreen() && !g.options().softKeys());
 }
 
 // The exception that ends the start names the entry and its table; the
@@ -525,7 +525,7 @@ TEST_F(GameTest, UpdateBoardOrder)
     // The left soft key is the exit question only with the exit option.
     for (bool option : {false, true}) {
         onBoard();
-        g.options().exitButton = option;
+        g.options().setExitButton(option);
         keys().anyKey = 1;
         keys().lastKeyCode = -6;
         g.updateBoard();
@@ -536,7 +536,7 @@ TEST_F(GameTest, UpdateBoardOrder)
         EXPECT_EQ(option, asked);
         EXPECT_EQ(option, g.states().current() == Game::kMenus);
     }
-    g.options().exitButton = false;
+    g.options().setExitButton(false);
     // The hidden sequence through the keys: level "00" is ignored, "03" starts level 2 with the amount.
     for (const char* digits : {"00250", "03250"}) {
         onBoard();

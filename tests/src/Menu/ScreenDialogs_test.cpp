@@ -92,7 +92,7 @@ TEST_F(DialogTest, OpeningPagesAlternateSpeakersAndRunIntoTheNextDialogThenEndWi
         EXPECT_EQ(last ? u"OK" : u"SKIP", std::u16string(leftKey()->getText()->key->view()));
         EXPECT_EQ(!last, rightKey()->hasState(GUI_STATE_VISIBLE));
     }
-    EXPECT_EQ(1, game().dialogs().current.index);
+    EXPECT_EQ(1, game().dialogs().current().index);
     // The last page's OK (fire as well) leads to the level start, dialog 1 being before its level.
     press(kFire);
     EXPECT_EQ(top(), game().screens().levelStart);
@@ -119,14 +119,14 @@ TEST_F(DialogTest, DialogsSharingABackgroundLoadItOnce)
     // Dialogs 2 and 3 are on background 1, dialog 5 on background 2.
     show(2);
     DRef<DObject> first = background();
-    EXPECT_EQ(1, game().dialogs().background);
+    EXPECT_EQ(1, game().dialogs().background());
     game().popScreen();
     show(3);
     EXPECT_EQ(first, background());
     game().popScreen();
     show(5);
     EXPECT_NE(first, background());
-    EXPECT_EQ(2, game().dialogs().background);
+    EXPECT_EQ(2, game().dialogs().background());
 }
 
 TEST_F(DialogTest, FinaleRunsTheInterludeThenTheEpilogueThenTheAboutScreen)
@@ -141,7 +141,7 @@ TEST_F(DialogTest, FinaleRunsTheInterludeThenTheEpilogueThenTheAboutScreen)
     // page of dialog 12 ready behind it.
     press(kSoftRight);
     EXPECT_EQ(Game::kHeroInterlude, game().states().current());
-    EXPECT_EQ(12, game().dialogs().current.index);
+    EXPECT_EQ(12, game().dialogs().current().index);
     EXPECT_EQ(entry(u"DIALOG12_0"), bubbleText());
     press(kFire);
     EXPECT_EQ(Game::kMenus, game().states().current());
@@ -169,17 +169,22 @@ TEST_F(DialogTest, ChainedDialogsMissingFromTheDataEndWithOk)
         SCOPED_TRACE(c.record);
         // The case before went on to the next level and its map.
         game().setScreen(Game::kMenus);
-        game().dialogs().records.resize(c.kept);
+        // The listed dialogs up to the case's: the data without the ones after.
+        const std::vector<HeroesDialogRecord> listed = game().dialogs().records();
+        game().dialogs().clear();
+        for (size_t i = 0; i < c.kept; ++i) {
+            game().dialogs().add(listed[i]);
+        }
         show(c.record);
-        for (int32_t page = 1; page < game().dialogs().records[size_t(c.record)].pageCount; ++page) {
+        for (int32_t page = 1; page < game().dialogs().records()[size_t(c.record)].pageCount; ++page) {
             press(kSoftRight);
         }
         EXPECT_EQ(Game::kMenus, game().states().current());
-        EXPECT_EQ(c.record, game().dialogs().current.index);
+        EXPECT_EQ(c.record, game().dialogs().current().index);
         EXPECT_EQ(u"OK", std::u16string(leftKey()->getText()->key->view()));
         EXPECT_FALSE(rightKey()->hasState(GUI_STATE_VISIBLE));
         press(kSoftRight);
-        EXPECT_EQ(c.record, game().dialogs().current.index);
+        EXPECT_EQ(c.record, game().dialogs().current().index);
         press(kSoftLeft);
         EXPECT_NE(top(), game().screens().heroDialog);
     }

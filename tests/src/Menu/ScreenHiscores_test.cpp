@@ -44,8 +44,8 @@ protected:
     {
         GlobalHiscoreTable::setScoreServer(nullptr);
         for (int i = 0; i < 3; ++i) {
-            if (GameLib::game && game().tables().online[i]) {
-                game().tables().online[i]->cancel();
+            if (GameLib::game && game().tables().online(i)) {
+                game().tables().online(i)->cancel();
             }
         }
         EXPECT_TRUE(DSocketConnection::waitForSendThreads(5000));
@@ -152,7 +152,7 @@ TEST_F(HiscoresTest, LocalTableListsEveryLevelAndTheTotal)
 TEST_F(HiscoresTest, TableScreenOpensAtTheTopEachTime)
 {
     Game& g = startInMenus();
-    DRef<GUIWidget> screen = screens::createHiscoreTableScreen(g, g.tables().local[0]);
+    DRef<GUIWidget> screen = screens::createHiscoreTableScreen(g, g.tables().local(0));
     DRef<GUIWidget> area = textArea(screen);
     for (int round = 0; round < 2; ++round) {
         g.pushScreen(screen);
@@ -183,16 +183,16 @@ TEST_F(HiscoresTest, ShowTakesTheCacheOrShowsAnEmptyTable)
 
     // Without a score server the cache is still shown; with nothing in it the
     // player is told why there is no table.
-    screens::onGlobalHiscoreLoaded(g, g.tables().online[0]);
+    screens::onGlobalHiscoreLoaded(g, g.tables().online(0));
     EXPECT_NE(std::u16string::npos, sourceOf(top()).find(u"7 zed<ALIGN ALIGN=RIGHT>420<BR>"));
-    g.tables().online[1]->count = 0;
-    screens::onGlobalHiscoreLoaded(g, g.tables().online[1]);
+    g.tables().online(1)->count = 0;
+    screens::onGlobalHiscoreLoaded(g, g.tables().online(1));
     ASSERT_EQ(2, screens());
     EXPECT_EQ(u"NO_SCORE_SERVER", keyOf(dynamicRefCast<GUIModalScreen>(top())->getThirdPartWidget()));
     // With one, the empty table.
     LoopbackServer server({});
     useServer(server);
-    screens::onGlobalHiscoreLoaded(g, g.tables().online[1]);
+    screens::onGlobalHiscoreLoaded(g, g.tables().online(1));
     EXPECT_EQ(3, screens());
     EXPECT_TRUE(wordsOf(top()).empty());
 }
@@ -201,8 +201,8 @@ TEST_F(HiscoresTest, UpdateWaitsThenShowsTheServersTableWithOwnRowsInTheMenuFont
 {
     Game& g = startInMenus();
     ASSERT_FALSE(Profiles::getInstance()->add(str(u"abc")));
-    g.tables().local[0]->setLevelScore(0, 500);
-    g.tables().local[0]->setLevelScore(3, 70);
+    g.tables().local(0)->setLevelScore(0, 500);
+    g.tables().local(0)->setLevelScore(3, 70);
     LoopbackServer server({awaitRequest(),
         sendBytes("HTTP/1.1 200 OK\r\n\r\n"
                   "1-*-abc-*-570\n2-*-ABC-*-400\n3-*-a<b-*-300\n"
@@ -212,7 +212,7 @@ TEST_F(HiscoresTest, UpdateWaitsThenShowsTheServersTableWithOwnRowsInTheMenuFont
     useServer(server);
     DRef<GUIWidget> menu = newRef<GUIWidget>(-1);
     g.pushScreen(menu);
-    screens::requestGlobalHiscores(g, g.tables().local[0], g.tables().online[0]);
+    screens::requestGlobalHiscores(g, g.tables().local(0), g.tables().online(0));
     EXPECT_EQ(Game::kOnlineWait, g.states().current());
     ASSERT_EQ(511, top()->id);
     DRef<GUIModalScreen> box = dynamicRefCast<GUIModalScreen>(top());
@@ -259,14 +259,14 @@ TEST_F(HiscoresTest, WithoutAScoreServerUpdateSaysSoAndSendsNothing)
     Game& g = startInMenus();
     GlobalHiscoreTable::setScoreServer(nullptr);
     ASSERT_FALSE(GlobalHiscoreTable::scoreServer());
-    screens::requestGlobalHiscores(g, g.tables().local[1], g.tables().online[1]);
+    screens::requestGlobalHiscores(g, g.tables().local(1), g.tables().online(1));
     EXPECT_EQ(Game::kMenus, g.states().current());
     ASSERT_EQ(1, screens());
     DRef<GUIModalScreen> box = dynamicRefCast<GUIModalScreen>(top());
     ASSERT_TRUE(box);
     EXPECT_EQ(u"NO_SCORE_SERVER", keyOf(box->getThirdPartWidget()));
     EXPECT_EQ(u"OK", keyOf(box->getFirstPartWidget()));
-    EXPECT_FALSE(g.tables().pending);
+    EXPECT_FALSE(g.tables().pending());
     settle();
     press(kSoftLeft);
     EXPECT_EQ(0, screens());
@@ -296,7 +296,7 @@ TEST_F(HiscoresTest, CancelLeavesTheMenuAsItWas)
     EXPECT_EQ(Game::kMenus, g.states().current());
     EXPECT_EQ(online, top());
     EXPECT_EQ(1, screens());
-    EXPECT_FALSE(g.tables().online[0]->requestOpen());
+    EXPECT_FALSE(g.tables().online(0)->requestOpen());
 }
 
 TEST_F(HiscoresTest, ModeRowsLeadToTheMenusOfLocalAndOnlineTables)

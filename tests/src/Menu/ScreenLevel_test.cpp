@@ -156,7 +156,8 @@ TEST_F(RecordRuleTest, BestScoresOfTheLocalTables)
         g.flow().setMode(c.mode);
         g.flow().setLevel(++level);
         // The stored best is what the game holds; the store itself starts empty.
-        for (const DRef<HiscoreTable>& table : g.tables().local) {
+        for (int32_t t = 0; t < ScoreTables::kTables; ++t) {
+            const DRef<HiscoreTable>& table = g.tables().local(t);
             table->setLevelScore(g.flow().level(), c.stored);
         }
         g.flow().board()->score().playerScore[0] = c.score;
@@ -172,7 +173,7 @@ TEST_F(RecordRuleTest, BestScoresOfTheLocalTables)
             const bool own = c.mode == Game::kClassic + t;
             EXPECT_EQ(own && c.storedAfter ? c.storedAfter : 0, storedScore(t, g.flow().level())) << "table " << t;
             EXPECT_EQ(
-                own && c.storedAfter ? c.storedAfter : c.stored, g.tables().local[t]->getLevelScore(g.flow().level()));
+                own && c.storedAfter ? c.storedAfter : c.stored, g.tables().local(t)->getLevelScore(g.flow().level()));
         }
     }
 }

@@ -84,7 +84,7 @@ protected:
 TEST_F(ScreenMenusTest, LanguageRowsChooseThenAskForSoundOverTheMenu)
 {
     for (int32_t touch : {0, 1}) {
-        game().options().touchInput = touch;
+        game().options().setDevice(game().options().platformType(), touch);
         DRef<GUIWidget> screen = shown(screens::createLanguageScreen(game()));
         DRef<GUIComposite> modal = dynamicRefCast<GUIComposite>(screen);
         // Touch devices show no soft-key labels here.
@@ -167,7 +167,7 @@ TEST_F(ScreenMenusTest, LanguagesBeyondTheCodeRangeGetRowsWithoutCommands)
 TEST_F(ScreenMenusTest, FirstScreenWithoutALanguageChoiceAsksForSound)
 {
     Game& g = game();
-    g.options().chooseLanguage = false;
+    g.options().setChooseLanguage(false);
     screens::showFirstScreen(g);
     ASSERT_EQ(1, screens());
     EXPECT_NE(g.screens().menu, top());
@@ -196,7 +196,7 @@ TEST_F(ScreenMenusTest, MainAndInGameMenuRows)
                 "EXIT"}},
     };
     for (const Case& c : cases) {
-        game().options().noMoreGames = c.noMoreGames;
+        game().options().setNoMoreGames(c.noMoreGames);
         DRef<GUIWidget> menu = screens::createMainMenu(game(), c.inGame);
         EXPECT_EQ(512, menu->id);
         DRef<GUIWidget> panel = menu->findChild(510, false);

@@ -27,7 +27,7 @@ DRef<GUIWidget> rowPanel(const DRef<GUIWidget>& screen)
 TEST_F(ModeScreenTest, ModeChoiceRowsPostTheirModeAlone)
 {
     Game& g = start();
-    g.options().touchInput = 0;
+    g.options().setDevice(g.options().platformType(), 0);
     struct Row {
         const char16_t* key;
         int32_t code;
@@ -56,7 +56,7 @@ TEST_F(ModeScreenTest, ModeChoiceRowsPostTheirModeAlone)
     EXPECT_EQ(std::vector<int32_t> {GUI_ACTION_POP_SCREEN}, takeQueue());
 
     // Touch devices choose by tapping: no OK label, and the level choice alike.
-    g.options().touchInput = 1;
+    g.options().setDevice(g.options().platformType(), 1);
     EXPECT_EQ(u"", keyOf(screens::createModeSelectScreen(g)->findChild(0, false)));
     g.flow().setMode(Game::kClassic);
     EXPECT_EQ(u"", keyOf(screens::createLevelSelectScreen(g)->findChild(0, false)));
@@ -161,7 +161,9 @@ TEST_F(MapBarTest, PlayGoesToTheDialogBeforeTheLevelOrToStart)
     HeroesDialogRecord before = after;
     before.index = 21;
     before.beforeLevel = 1;
-    g.dialogs().records = {after, before};
+    g.dialogs().clear();
+    g.dialogs().add(after);
+    g.dialogs().add(before);
 
     // Level 6 has no dialog before it: PLAY (and fire) go to START.
     g.flow().setLevel(6);
@@ -181,7 +183,7 @@ TEST_F(MapBarTest, PlayGoesToTheDialogBeforeTheLevelOrToStart)
     g.screens().mapBar->handleEvent(GUI_EVENT_SOFT_LEFT, false, nullptr, 0);
     EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_POP_SCREEN, ACTION_LEAVE_MAP, GUI_ACTION_PUSH_SCREEN}), takeQueue());
     ASSERT_TRUE(g.screens().heroDialog);
-    EXPECT_EQ(21, g.dialogs().current.index);
+    EXPECT_EQ(21, g.dialogs().current().index);
     EXPECT_EQ(g.screens().heroDialog.get(),
         g.screens().mapBar->getAction(GUI_EVENT_SOFT_LEFT)->next->next->getHeldObject().get());
 }

@@ -50,7 +50,7 @@ TEST_F(SettingsTest, RowsAndHeightFollowTheTouchScreen)
         {true, {0, 1, 2, 540}, 5 * h},
     };
     for (const Case& c : cases) {
-        g.options().touchScreen = c.touch;
+        g.options().setTouchScreen(c.touch);
         DRef<GUIWidget> screen = screens::createSettingsScreen(g);
         DRef<GUIWidget> list = screen->findChild(510, false);
         ASSERT_TRUE(list);
@@ -123,8 +123,8 @@ TEST_F(SettingsTest, SlidersMoveInStepsOfEightAndLeavingSavesTheVolumes)
 TEST_F(SettingsTest, PointerRowWrapsAndSavesEachStep)
 {
     Game& g = startInMenus();
-    g.options().touchScreen = true;
-    g.options().pointerMode = 0;
+    g.options().setTouchScreen(true);
+    g.options().setPointerMode(0);
     DRef<GUIWidget> screen = screens::createSettingsScreen(g);
     show(screen);
     DRef<GUIWidget> row = screen->findChild(540, true);
@@ -140,7 +140,7 @@ TEST_F(SettingsTest, PointerRowWrapsAndSavesEachStep)
     };
     for (const Step& s : {Step {kLeft, 1}, Step {kRight, 0}, Step {kFire, 1}}) {
         press(s.key);
-        EXPECT_EQ(s.mode, g.options().pointerMode) << s.key;
+        EXPECT_EQ(s.mode, g.options().pointerMode()) << s.key;
         EXPECT_EQ(s.mode ? u"MOUSE1" : u"MOUSE0", keyOf(row)) << s.key;
         ProfileConfig stored;
         ASSERT_TRUE(stored.load());
@@ -162,7 +162,7 @@ TEST_F(SettingsTest, AboutSiteOpensTheVendorAddressThenEndsTheGame)
     show(about);
     press(kSoftLeft);
     platform::setUrlOpenerForTest(nullptr);
-    const std::string vendor = g.options().urls->getString(str(u"VENDOR_URL"))->toPlatformText();
+    const std::string vendor = g.options().urls()->getString(str(u"VENDOR_URL"))->toPlatformText();
     EXPECT_EQ(std::vector<std::string> {vendor}, opened);
     EXPECT_EQ(0, app->alive);
 }
@@ -170,7 +170,7 @@ TEST_F(SettingsTest, AboutSiteOpensTheVendorAddressThenEndsTheGame)
 TEST_F(SettingsTest, AboutWithoutTheSiteOptionHasNoLeftKey)
 {
     Game& g = startInMenus();
-    g.options().noAboutUrl = true;
+    g.options().setNoAboutUrl(true);
     DRef<GUIModalScreen> about = dynamicRefCast<GUIModalScreen>(screens::createAboutScreen(g));
     DRef<GUIWidget> left = about->getFirstPartWidget();
     EXPECT_EQ(u"", keyOf(left));

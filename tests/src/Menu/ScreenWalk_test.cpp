@@ -144,7 +144,7 @@ protected:
         walk.step("about after the first run",
             {.state = Game::kMenus, .title = 9, .left = u"SITE", .right = u"BACK", .text = u"ABOUT_INFO"});
         const std::string address
-            = game().options().urls->getString(DString::fromLiteral(u"VENDOR_URL"))->toPlatformText();
+            = game().options().urls()->getString(DString::fromLiteral(u"VENDOR_URL"))->toPlatformText();
         EXPECT_NE(std::string::npos, address.find(std::string("/") + GetParam().language + "/")) << address;
         DRef<DObject> shown = GUIEngine::getInstance()->getToken(DString::fromLiteral(u"%VENDOR_URL%"));
         ASSERT_TRUE(shown);
@@ -573,9 +573,9 @@ protected:
         walk.choose(u"SOUND_OFF");
         EXPECT_TRUE(sounds()->enabled);
         if (touch()) {
-            const int32_t before = game().options().pointerMode;
+            const int32_t before = game().options().pointerMode();
             walk.choose(before ? u"MOUSE1" : u"MOUSE0");
-            EXPECT_EQ(1 - before, game().options().pointerMode);
+            EXPECT_EQ(1 - before, game().options().pointerMode());
             walk.step("settings pointer", {.state = Game::kMenus, .focused = before ? u"MOUSE0" : u"MOUSE1"});
         } else {
             EXPECT_FALSE(walk.find(u"MOUSE0") || walk.find(u"MOUSE1")) << "no pointer row without a touch screen";
@@ -583,7 +583,8 @@ protected:
         walk.softRight();
         ProfileConfig stored;
         EXPECT_TRUE(stored.load());
-        EXPECT_EQ(game().options().pointerMode, stored.pointerMode) << "leaving the settings writes the configuration";
+        EXPECT_EQ(game().options().pointerMode(), stored.pointerMode)
+            << "leaving the settings writes the configuration";
         mainMenu("main menu after settings");
 
         // No row leads to the key bindings; their command does.
@@ -704,7 +705,7 @@ protected:
         walk.choose(u"ABOUT");
         walk.step("about", {.state = Game::kMenus, .title = 9, .left = u"SITE", .right = u"BACK"});
         const std::string address
-            = game().options().urls->getString(DString::fromLiteral(u"VENDOR_URL"))->toPlatformText();
+            = game().options().urls()->getString(DString::fromLiteral(u"VENDOR_URL"))->toPlatformText();
         const std::string site = address.substr(0, address.find('/', address.find("//") + 2) + 1);
         try {
             walk.softLeft();
