@@ -67,6 +67,15 @@ Mapping map(Handle h);
 // the program.
 bool readMapped(const Mapping& m, void* buffer, std::size_t count, std::int64_t offset);
 
+// How readMapped moves the bytes: copy(context, target, source, count) does
+// memcpy's work and may take what it needs from the bytes on the way (a
+// checksum). A read that answers false may have called it on part of them.
+struct MappedCopy {
+    void (*copy)(void* context, void* target, const unsigned char* source, std::size_t count);
+    void* context;
+};
+bool readMapped(const Mapping& m, void* buffer, std::size_t count, std::int64_t offset, const MappedCopy& copy);
+
 // Releases the view and empties m; an empty mapping is ignored.
 void unmap(Mapping& m);
 

@@ -85,7 +85,7 @@ bool busErrorsGuarded()
 // Copies count bytes from source, then reads the byte at probe; false when
 // either touches a part of [low, high) that is gone.
 bool guardedCopy(void* target, const unsigned char* source, std::size_t count, const unsigned char* probe,
-    const unsigned char* low, const unsigned char* high)
+    const unsigned char* low, const unsigned char* high, const MappedCopy& copy)
 {
     CopyGuard guard;
     guard.low = low;
@@ -96,7 +96,7 @@ bool guardedCopy(void* target, const unsigned char* source, std::size_t count, c
     }
     tCopyGuard = &guard;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    std::memcpy(target, source, count);
+    copy.copy(copy.context, target, source, count);
     (void)*static_cast<const volatile unsigned char*>(probe);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     tCopyGuard = nullptr;
@@ -189,6 +189,14 @@ Mapping map(Handle h)
 
 bool readMapped(const Mapping& m, void* buffer, std::size_t count, std::int64_t offset)
 {
+    const MappedCopy plain {
+        [](void*, void* target, const unsigned char* source, std::size_t n) { std::memcpy(target, source, n); },
+        nullptr};
+    return readMapped(m, buffer, count, offset, plain);
+}
+
+bool readMapped(const Mapping& m, void* buffer, std::size_t count, std::int64_t offset, const MappedCopy& copy)
+{
     if (!m.base || offset < 0 || offset > m.length || count > std::uint64_t(m.length - offset)) {
         return false;
     }
@@ -202,7 +210,7 @@ bool readMapped(const Mapping& m, void* buffer, std::size_t count, std::int64_t 
     if (probe >= m.length) {
         return false;
     }
-    return guardedCopy(buffer, m.base + offset, count, m.base + probe, m.base, m.base + m.length);
+    return guardedCopy(buffer, m.base + offset, count, m.base + probe, m.base, m.base + m.length, copy);
 }
 
 void unmap(Mapping& m)

@@ -50,6 +50,32 @@ const char16_t* openFailure(int result)
     }
 }
 
+// Whether the folder holds its one file as it is (the Copy method): its bytes
+// can then be read from the archive straight into the entry.
+bool holdsAsIs(const SevenZipFolder& folder)
+{
+    return folder.coders.size() == 1 && folder.packedStreams.size() == 1 && folder.coders[0].numInStreams == 1
+        && folder.coders[0].numOutStreams == 1 && folder.coders[0].methodId.size() == 1
+        && folder.coders[0].methodId[0] == 0x00;
+}
+
+// Such a folder's bytes, read into out and summed into crc on the way: one
+// pass over them, none through the read buffer. Answers as decodeFolder.
+int readAsIs(
+    DInputStream& in, uint64_t position, uint64_t packed, uint8_t* out, size_t outSize, size_t* produced, uint32_t& crc)
+{
+    const auto want = static_cast<int32_t>(std::min<uint64_t>(packed, outSize));
+    int32_t filled = 0;
+    const bool read = position <= static_cast<uint64_t>(INT64_MAX) && ordinary<DExceptionBase::IO>([&] {
+        for (int32_t n = 1; filled < want && n > 0;) {
+            n = in.readAtWithCrc(static_cast<int64_t>(position) + filled, out + filled, want - filled, crc);
+            filled += std::max(n, 0);
+        }
+    });
+    *produced = static_cast<size_t>(filled);
+    return read && filled == want ? SEVENZIP_OK : SEVENZIP_ERROR_READ;
+}
+
 }  // namespace
 
 int sevenZipReadCallback(SevenZipInStream* record, const void** buf, size_t* size)
@@ -222,6 +248,9 @@ DRef<DInputStream> D7zipArchive::openEntry(DRef<DString> name)
     // array is dropped.
     DRef<DbyteArray> data = newRef<DbyteArray>(size, kUnfilled);
     const char16_t* entry = name->chars();
+    // Set when the entry's bytes were summed as they were read.
+    bool summed = false;
+    uint32_t crc = 0;
     if (size != 0) {
         int32_t folder = db_.fileToFolder[index];
         if (folder == -1) {
@@ -231,12 +260,19 @@ DRef<DInputStream> D7zipArchive::openEntry(DRef<DString> name)
         if (db_.folders[folder].numUnpackStreams != 1) {
             throwFormatted<DIOException>(dmodule::D7zipArchive, 222, u"the entry %s is in a solid block", entry);
         }
-        if (sevenZipSeekCallback(&inStream_, db_.folderStreamPos(folder, 0)) != SEVENZIP_OK) {
-            throwFormatted<DIOException>(dmodule::D7zipArchive, 227, u"the entry %s cannot be read", entry);
-        }
         size_t produced = 0;
-        int result = SevenZipDatabase::decodeFolder(db_.folderPackSizes(folder), db_.folders[folder], &inStream_,
-            data->bytes(), static_cast<size_t>(size), &produced, &kAllocator);
+        int result = SEVENZIP_OK;
+        summed = holdsAsIs(db_.folders[folder]);
+        if (summed) {
+            result = readAsIs(*stream_, db_.folderStreamPos(folder, 0), db_.folderPackSizes(folder)[0], data->bytes(),
+                static_cast<size_t>(size), &produced, crc);
+        } else {
+            if (sevenZipSeekCallback(&inStream_, db_.folderStreamPos(folder, 0)) != SEVENZIP_OK) {
+                throwFormatted<DIOException>(dmodule::D7zipArchive, 227, u"the entry %s cannot be read", entry);
+            }
+            result = SevenZipDatabase::decodeFolder(db_.folderPackSizes(folder), db_.folders[folder], &inStream_,
+                data->bytes(), static_cast<size_t>(size), &produced, &kAllocator);
+        }
         if (result != SEVENZIP_OK) {
             const char16_t* why = result == SEVENZIP_ERROR_UNSUPPORTED ? u"the entry %s uses a method this reader lacks"
                                                                        : u"the entry %s is damaged";
@@ -246,7 +282,10 @@ DRef<DInputStream> D7zipArchive::openEntry(DRef<DString> name)
             throwFormatted<DIOException>(dmodule::D7zipArchive, 241, u"the entry %s is cut short", entry);
         }
     }
-    if (db_.checkCrc(static_cast<size_t>(index), data->bytes(), static_cast<size_t>(size)) != SEVENZIP_OK) {
+    const bool intact = summed
+        ? !file.crcDefined || crc == file.crc
+        : db_.checkCrc(static_cast<size_t>(index), data->bytes(), static_cast<size_t>(size)) == SEVENZIP_OK;
+    if (!intact) {
         throwFormatted<DIOException>(dmodule::D7zipArchive, __LINE__, u"the entry %s fails its CRC-32 check", entry);
     }
     return newRef<SevenZipEntryStream>(data, DRef<D7zipArchive>(this), name);

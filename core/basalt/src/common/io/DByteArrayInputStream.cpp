@@ -1,5 +1,6 @@
 #include "basalt/src/common/io/DByteArrayInputStream.h"
 
+#include "basalt/src/common/io/Crc32.h"
 #include "basalt/src/common/lang/DSourceModules.h"
 
 #include <algorithm>
@@ -26,6 +27,19 @@ int32_t DByteArrayInputStream::available()
 
 int32_t DByteArrayInputStream::read(uint8_t* buffer, int32_t count)
 {
+    return readInto(buffer, count, nullptr);
+}
+
+int32_t DByteArrayInputStream::readAtWithCrc(int64_t position, uint8_t* buffer, int32_t count, uint32_t& crc)
+{
+    // Where readAt reads: from the start, past position.
+    reset();
+    skip(position);
+    return readInto(buffer, count, &crc);
+}
+
+int32_t DByteArrayInputStream::readInto(uint8_t* buffer, int32_t count, uint32_t* crc)
+{
     if (buffer == nullptr) {
         throwException<DNullPointerException>(kModule, 102);
     }
@@ -39,7 +53,11 @@ int32_t DByteArrayInputStream::read(uint8_t* buffer, int32_t count)
         return -1;
     }
     int32_t n = std::min(count, size_ - position_);
-    std::memcpy(buffer, data_ + position_, std::size_t(n));
+    if (crc != nullptr) {
+        *crc = crc32Copy(*crc, buffer, data_ + position_, std::size_t(n));
+    } else {
+        std::memcpy(buffer, data_ + position_, std::size_t(n));
+    }
     position_ += n;
     return n;
 }

@@ -10,6 +10,8 @@ public:
     using DInputStream::read;
     int32_t available() override;
     int32_t read(uint8_t* buffer, int32_t count) override;
+    // Sums the bytes as it copies them.
+    int32_t readAtWithCrc(int64_t position, uint8_t* buffer, int32_t count, uint32_t& crc) override;
     int32_t read(DRef<DbyteArray> array, int32_t offset, int32_t count) override;
     int32_t read() override;
     void close() override;
@@ -21,6 +23,9 @@ public:
     int32_t getDataLength() override;
 
 private:
+    // read's work; with crc, the bytes are carried into it as they are copied.
+    int32_t readInto(uint8_t* buffer, int32_t count, uint32_t* crc);
+
     DRef<DbyteArray> array_;
     int32_t size_;
     int32_t position_;

@@ -1,5 +1,6 @@
 #include "basalt/src/common/io/DInputStream.h"
 
+#include "basalt/src/common/io/Crc32.h"
 #include "basalt/src/common/lang/DExceptionBase.h"
 #include "basalt/src/common/lang/DString.h"
 
@@ -23,6 +24,15 @@ int32_t DInputStream::readAt(int64_t position, uint8_t* buffer, int32_t count)
     reset();
     skip(position);
     return read(buffer, count);
+}
+
+int32_t DInputStream::readAtWithCrc(int64_t position, uint8_t* buffer, int32_t count, uint32_t& crc)
+{
+    const int32_t n = readAt(position, buffer, count);
+    if (n > 0) {
+        crc = crc32Of(crc, buffer, size_t(n));
+    }
+    return n;
 }
 
 int64_t DInputStream::getPosition()

@@ -32,6 +32,11 @@ public:
     // number read, or -1 at the end. Afterwards the stream's position is
     // unspecified. By reset, skip and read unless the stream does it in one step.
     virtual int32_t readAt(int64_t position, uint8_t* buffer, int32_t count);
+    // readAt that also carries crc over the bytes read, as crc32Copy
+    // (Crc32.h) does; crc is left alone when the read raises. A stream whose
+    // bytes lie in memory takes the sum as it copies them: one pass over the
+    // bytes instead of two.
+    virtual int32_t readAtWithCrc(int64_t position, uint8_t* buffer, int32_t count, uint32_t& crc);
     // The position from the start, -1 when the stream does not track it.
     virtual int64_t getPosition();
     // The whole data when it lies in memory (callers may decode it in place), else null.

@@ -1,5 +1,6 @@
 #include "basalt/src/common/io/DZipArchive.h"
 
+#include "basalt/src/common/io/Crc32.h"
 #include "basalt/src/common/io/DDataInputStream.h"
 #include "basalt/src/common/io/DZipHeaders.h"
 #include "basalt/src/common/lang/DSourceModules.h"
@@ -86,9 +87,9 @@ void checkAgainstDirectory(const DZipCentralDirectoryHeader& central, const DZip
 }
 
 // The entry's bytes must give the CRC-32 its headers hold.
-void checkCrc(const DZipFileHeader& h, const uint8_t* data, int32_t size)
+void checkCrc(const DZipFileHeader& h, uint32_t crc)
 {
-    if (uint32_t(crc32_z(crc32_z(0, nullptr, 0), data, size_t(size))) != uint32_t(h.crc32)) {
+    if (crc != uint32_t(h.crc32)) {
         throwFormatted<DIOException>(
             dmodule::DZipArchive, __LINE__, u"the entry %s fails its CRC-32 check", h.name->chars());
     }
@@ -249,18 +250,20 @@ DRef<DInputStream> DZipArchive::openEntry(DRef<DString> name)
     auto packed = static_cast<int32_t>(header->compressedSize);
 
     if (header->method == kStored) {
-        // Filled whole below, or dropped.
+        // Filled whole below, or dropped. The sum is taken as the bytes are
+        // copied in.
         DRef<DbyteArray> out = newRef<DbyteArray>(size, kUnfilled);
         int32_t filled = 0;
+        uint32_t crc = 0;
         while (filled < size) {
-            int32_t n = stream_->readAt(header->dataOffset + filled, out->bytes() + filled, size - filled);
+            int32_t n = stream_->readAtWithCrc(header->dataOffset + filled, out->bytes() + filled, size - filled, crc);
             if (n <= 0) {
                 throwFormatted<DIOException>(
                     dmodule::DZipArchive, 60, u"the entry %s is cut short", header->name->chars());
             }
             filled += n;
         }
-        checkCrc(*header, out->bytes(), size);
+        checkCrc(*header, crc);
         return newRef<DByteArrayInputStream>(out);
     }
 
@@ -272,7 +275,7 @@ DRef<DInputStream> DZipArchive::openEntry(DRef<DString> name)
     // whose data ends short is refused.
     DRef<DbyteArray> out = newRef<DbyteArray>(size, kUnfilled);
     if (packed == 0 && size == 0) {
-        checkCrc(*header, out->bytes(), 0);
+        checkCrc(*header, 0);
         return newRef<DByteArrayInputStream>(out);
     }
     int32_t chunk = std::min(packed, kInflateChunk);
@@ -319,6 +322,6 @@ DRef<DInputStream> DZipArchive::openEntry(DRef<DString> name)
                                                      : u"the entry %s is cut short";
         throwFormatted<DIOException>(dmodule::DZipArchive, 92, why, header->name->chars());
     }
-    checkCrc(*header, out->bytes(), size);
+    checkCrc(*header, crc32Of(0, out->bytes(), size_t(size)));
     return newRef<DByteArrayInputStream>(out);
 }

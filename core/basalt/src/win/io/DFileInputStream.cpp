@@ -1,5 +1,6 @@
 #include "basalt/src/win/io/DFileInputStream.h"
 
+#include "basalt/src/common/io/Crc32.h"
 #include "basalt/src/common/lang/DSourceModules.h"
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/win/io/DFilePath.h"
@@ -79,15 +80,33 @@ int32_t DFileInputStream::available()
     return left > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : int32_t(left);
 }
 
-int64_t DFileInputStream::readRaw(uint8_t* buffer, int32_t count, int64_t position)
+int64_t DFileInputStream::readRaw(uint8_t* buffer, int32_t count, int64_t position, uint32_t* crc)
 {
     if (count > 0 && handle_ != pf::kInvalidFile) {
         std::call_once(mapOnce_, [this] { map_ = pf::map(handle_); });
-        if (pf::readMapped(map_, buffer, std::size_t(count), position)) {
-            return count;
+        if (crc == nullptr) {
+            if (pf::readMapped(map_, buffer, std::size_t(count), position)) {
+                return count;
+            }
+        } else {
+            // The sum is kept only when the view vouched for every byte.
+            uint32_t sum = *crc;
+            const pf::MappedCopy summing {[](void* context, void* target, const unsigned char* source, std::size_t n) {
+                                              auto* s = static_cast<uint32_t*>(context);
+                                              *s = crc32Copy(*s, static_cast<uint8_t*>(target), source, n);
+                                          },
+                &sum};
+            if (pf::readMapped(map_, buffer, std::size_t(count), position, summing)) {
+                *crc = sum;
+                return count;
+            }
         }
     }
-    return pf::readAt(handle_, buffer, std::size_t(count), position);
+    const int64_t n = pf::readAt(handle_, buffer, std::size_t(count), position);
+    if (crc != nullptr && n > 0) {
+        *crc = crc32Of(*crc, buffer, std::size_t(n));
+    }
+    return n;
 }
 
 int32_t DFileInputStream::readHere(uint8_t* buffer, int32_t count, int errorLine)
@@ -113,6 +132,16 @@ int32_t DFileInputStream::read(uint8_t* buffer, int32_t count)
 
 int32_t DFileInputStream::readAt(int64_t position, uint8_t* buffer, int32_t count)
 {
+    return readThere(position, buffer, count, nullptr);
+}
+
+int32_t DFileInputStream::readAtWithCrc(int64_t position, uint8_t* buffer, int32_t count, uint32_t& crc)
+{
+    return readThere(position, buffer, count, &crc);
+}
+
+int32_t DFileInputStream::readThere(int64_t position, uint8_t* buffer, int32_t count, uint32_t* crc)
+{
     if (buffer == nullptr) {
         throwException<DNullPointerException>(kModule, 107);
     }
@@ -122,7 +151,7 @@ int32_t DFileInputStream::readAt(int64_t position, uint8_t* buffer, int32_t coun
     if (position < 0) {
         ioError(113);
     }
-    int64_t n = readRaw(buffer, count, position);
+    int64_t n = readRaw(buffer, count, position, crc);
     if (n < 0) {
         ioError(113);
     }

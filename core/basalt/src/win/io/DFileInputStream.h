@@ -38,6 +38,8 @@ public:
     // Served from a view of the file wherever that can vouch for the bytes,
     // which spares a system call a read.
     int32_t readAt(int64_t position, uint8_t* buffer, int32_t count) override;
+    // readAt that sums the bytes as it copies them out of the view.
+    int32_t readAtWithCrc(int64_t position, uint8_t* buffer, int32_t count, uint32_t& crc) override;
     int64_t getPosition() override;
     // The name as given, with '/' made '\'.
     DRef<DString> getName() override;
@@ -47,11 +49,14 @@ private:
     static DRef<DFileInputStream> openOrNull(DRef<DString> name, bool raise, platform::file::Refusal* why);
 
     // Up to count bytes from position, through the view where it vouches for
-    // them; the number read, 0 at the end, negative on failure.
-    int64_t readRaw(uint8_t* buffer, int32_t count, int64_t position);
+    // them; the number read, 0 at the end, negative on failure. With crc, the
+    // bytes read are carried into it.
+    int64_t readRaw(uint8_t* buffer, int32_t count, int64_t position, uint32_t* crc = nullptr);
     // readRaw at the stream's position, which moves past what was read; -1 at
     // the end, a failure raises DIOException naming errorLine.
     int32_t readHere(uint8_t* buffer, int32_t count, int errorLine);
+    // readAt's work, with crc as readRaw takes it.
+    int32_t readThere(int64_t position, uint8_t* buffer, int32_t count, uint32_t* crc);
 
     platform::file::Handle handle_;
     DRef<DString> name_;

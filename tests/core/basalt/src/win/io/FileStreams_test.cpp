@@ -12,7 +12,9 @@
 #include "support/ThrowCount.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +145,56 @@ TEST_F(FileStreams, PositionedReadsLeaveThePositionAlone)
     }
     expectRaises<DIndexOutOfBoundsException>([&] { file->readAt(0, raw, -1); });
     expectRaises<DNullPointerException>([&] { file->readAt(0, nullptr, 1); });
+}
+
+// A positioned read that sums what it reads gives the bytes of readAt and
+// carries the sum over them as zlib's crc32 would: from a file through its
+// view and past it (its last page, a file cut after it was mapped), from
+// memory, and through a stream that has only readAt. The end and a refused
+// read leave the sum alone.
+TEST_F(FileStreams, PositionedReadsCarryTheSumOfWhatTheyRead)
+{
+    std::string content(5 * 4096 + 300, '\0');
+    for (size_t i = 0; i < content.size(); i++) {
+        content[i] = char(i * 131 + i / 4096);
+    }
+    put("f", content);
+    DRef<DbyteArray> held(new DbyteArray(int32_t(content.size())));
+    std::memcpy(held->bytes(), content.data(), content.size());
+    DRef<DInputStream> streams[] = {DFileInputStream::open(str(u"f")), newRef<DByteArrayInputStream>(held),
+        newRef<DDataInputStream>(newRef<DByteArrayInputStream>(held))};
+    const auto sumOf = [&](uint32_t crc, size_t at, size_t n) {
+        return uint32_t(crc32_z(crc, reinterpret_cast<const Bytef*>(content.data()) + at, n));
+    };
+    const int32_t length = int32_t(content.size());
+    struct Case {
+        int32_t position, count, read;
+    } cases[] = {{100, 9000, 9000}, {0, length, length}, {length - 10, 10, 10}, {length - 5, 10, 5}, {length, 10, -1}};
+    for (DRef<DInputStream>& in : streams) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.position) + "+" + std::to_string(c.count));
+            std::vector<uint8_t> got(size_t(c.count) + 1);
+            uint32_t crc = 0x12345678;
+            EXPECT_EQ(in->readAtWithCrc(c.position, got.data(), c.count, crc), c.read);
+            const size_t n = size_t(std::max(c.read, 0));
+            EXPECT_EQ(crc, sumOf(0x12345678, size_t(c.position), n));
+            EXPECT_EQ(std::string(got.begin(), got.begin() + long(n)), content.substr(size_t(c.position), n));
+        }
+    }
+    uint32_t crc = 7;
+    uint8_t raw[4];
+    expectRaises<DIOException>([&] { streams[0]->readAtWithCrc(-1, raw, 1, crc); });
+    expectRaises<DNullPointerException>([&] { streams[0]->readAtWithCrc(0, nullptr, 1, crc); });
+    expectRaises<DIndexOutOfBoundsException>([&] { streams[1]->readAtWithCrc(0, raw, -1, crc); });
+    EXPECT_EQ(crc, 7u);
+
+    // Cut after the view was made: only the bytes still there are read and summed.
+    const int32_t cut = 2 * 4096 + 50;
+    std::filesystem::resize_file(program.path() / "f", std::uintmax_t(cut));
+    std::vector<uint8_t> got(3 * 4096);
+    crc = 0;
+    EXPECT_EQ(streams[0]->readAtWithCrc(4096, got.data(), 3 * 4096, crc), cut - 4096);
+    EXPECT_EQ(crc, sumOf(0, 4096, size_t(cut - 4096)));
 }
 
 // Every operation after a reset works from the first byte, and a skip that
