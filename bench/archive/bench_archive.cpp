@@ -1,8 +1,9 @@
 // Reads 1,000 entries by name from a 7z (LZMA, one file per folder) and a
 // zip (deflate) archive against the bare decoders (LzmaDec, zlib inflate)
 // decoding the same compressed bytes from memory, and every entry of the
-// game's own "game.dat" (all stored) against a plain copy of the same bytes
-// from memory, in alternating rounds; both sides check each entry's CRC-32
+// game's own "game.dat" (all stored), and of a 7z holding the same files
+// as they are (Copy), against a plain copy of the same bytes from memory, in
+// alternating rounds; both sides check each entry's CRC-32
 // (zlib's crc32) as the archives do; prints the best times and the min and
 // median ratios, for the archive read from its file and for the same archive
 // mounted from memory.
@@ -141,6 +142,26 @@ std::vector<Packed> sevenZipStreams(const std::vector<uint8_t>& file)
     return out;
 }
 
+// game.dat's files in a 7z archive that holds each as it is (Copy, one
+// folder a file), as game.dat may be; made again at every run, from the
+// entries read out of game.dat.
+void makeCopyArchive(const fs::path& folder, const std::vector<Packed>& entries)
+{
+    const fs::path src = folder / "game-src";
+    fs::remove_all(src);
+    fs::remove(folder / "game-copy.7z");
+    for (const Packed& p : entries) {
+        fs::create_directories((src / p.name).parent_path());
+        std::ofstream(src / p.name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(p.data.data()), p.data.size());
+    }
+    const std::string cd = "cd '" + src.string() + "' && ";
+    if (std::system((cd + "7z a -bd -m0=Copy -mf=off -ms=off ../game-copy.7z * >/dev/null").c_str()) != 0) {
+        std::fprintf(stderr, "could not make game-copy.7z (7z is needed)\n");
+        std::exit(1);
+    }
+}
+
 // The zip's entries of one method (8 deflate, 0 stored), found by walking
 // its local headers.
 std::vector<Packed> zipStreams(const std::vector<uint8_t>& file, size_t method)
@@ -268,9 +289,11 @@ int main(int argc, char** argv)
     // The archive the game ships, as this build made it.
     fs::copy_file(BENCH_GAMEDATA, folder / "game.dat", fs::copy_options::overwrite_existing);
     std::vector<Packed> stored = zipStreams(readFile(folder / "game.dat"), 0);
-    if (lzma.size() != kEntries || deflate.size() != kEntries || stored.empty()) {
-        std::fprintf(stderr, "unexpected archives: %zu LZMA, %zu deflate and %zu stored entries\n", lzma.size(),
-            deflate.size(), stored.size());
+    makeCopyArchive(folder, stored);
+    std::vector<Packed> copied = sevenZipStreams(readFile(folder / "game-copy.7z"));
+    if (lzma.size() != kEntries || deflate.size() != kEntries || stored.empty() || copied.size() != stored.size()) {
+        std::fprintf(stderr, "unexpected archives: %zu LZMA, %zu deflate, %zu stored and %zu copied entries\n",
+            lzma.size(), deflate.size(), stored.size(), copied.size());
         return 1;
     }
     report("7z", "bench.7z", lzma, lzmaAll, "bare decoder", gRounds, 0);
@@ -280,5 +303,7 @@ int main(int argc, char** argv)
     const bool timed = gRounds > 1;
     report("zip stored (game.dat)", "game.dat", stored, copyAll, "copy + crc32", timed ? 3 * gRounds : 1,
         timed ? 0.02 : 0);
+    report("7z stored (game.dat's files, Copy)", "game-copy.7z", copied, copyAll, "copy + crc32",
+        timed ? 3 * gRounds : 1, timed ? 0.02 : 0);
     return 0;
 }
