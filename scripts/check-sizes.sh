@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Size check: no file under src/ or projects/ over 800 lines and no function
-# there over 120, apart from the long-by-nature functions that
-# scripts/check_sizes.py lists with their reasons. Needs no build.
+# Size check: no file under core/, src/, projects/ or tests/support/ over 800
+# lines, apart from the files of pure data tables that scripts/check_sizes.py
+# lists with their reasons, and no function there over 120. Needs no build.
 #
 # usage: check-sizes.sh [ROOT]   (default: the repository root)
 # Prints one line per offence (file, function, lines) and fails when there is one.

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Size check: no source file over MAX_FILE_LINES lines and no function over
-MAX_FUNCTION_LINES lines, except the functions listed in ALLOWED.
+MAX_FUNCTION_LINES lines. Only the files listed in DATA_TABLES, which hold
+nothing but a format's constant tables, may be longer; their functions are
+measured all the same.
 
 A function's length runs from the first line of its declaration to its closing
 brace; lambdas and local classes count towards the function that holds them,
@@ -9,7 +11,7 @@ as tokens with comments, string and character literals and preprocessor lines
 taken out, keeps only the first branch of each #if group, and follows braces to
 tell namespaces, classes and initialisers from function bodies.
 
-usage: check_sizes.py [ROOT [DIR...]]   (default: the repository root; src projects)
+usage: check_sizes.py [ROOT [DIR...]]   (default: the repository root; DIRS)
 Prints one line per offence and exits 1 when there is one, 2 when a file cannot
 be read as C++ (unbalanced braces).
 """
@@ -21,10 +23,15 @@ MAX_FILE_LINES = 800
 MAX_FUNCTION_LINES = 120
 SOURCE_SUFFIXES = ('.c', '.cc', '.cpp', '.h', '.hpp')
 
-# Functions that may stay long, as (file, qualified name): reason. Only an
-# algorithm that is long by nature belongs here (one switch over all the
-# effects of a format, say), never a function that merely grew.
-ALLOWED = {
+# The folders read, from the repository root.
+DIRS = ['core', 'src', 'projects', 'tests/support']
+
+# Files that may run past MAX_FILE_LINES, as path: reason. Only a file of pure
+# data tables belongs here; code that grew is split, and no function is ever
+# let off.
+DATA_TABLES = {
+    'core/basalt/src/soundlib/ModTables.cpp':
+        "the MOD format's period table (16 finetune rows of 84 notes) and vibrato sine, one value a line",
 }
 
 _PUNCT = ('->*', '<<=', '>>=', '...', '::', '->', '<<', '>>', '<=', '>=',
@@ -356,7 +363,7 @@ def check(root, dirs):
                 with open(path, encoding='utf-8', errors='replace') as fh:
                     text = fh.read()
                 lines = text.count('\n') + (0 if text.endswith('\n') or not text else 1)
-                if lines > MAX_FILE_LINES:
+                if lines > MAX_FILE_LINES and rel not in DATA_TABLES:
                     offences.append('%s: file is %d lines (at most %d)'
                                     % (rel, lines, MAX_FILE_LINES))
                 try:
@@ -366,7 +373,7 @@ def check(root, dirs):
                     return None
                 for name, first, last in functions:
                     length = last - first + 1
-                    if length > MAX_FUNCTION_LINES and (rel, name) not in ALLOWED:
+                    if length > MAX_FUNCTION_LINES:
                         offences.append('%s:%d: function %s is %d lines (at most %d)'
                                         % (rel, first, name, length, MAX_FUNCTION_LINES))
     return offences
@@ -374,7 +381,7 @@ def check(root, dirs):
 
 def main(argv):
     root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), '..')
-    dirs = argv[2:] or ['src', 'projects']
+    dirs = argv[2:] or DIRS
     offences = check(root, [d for d in dirs if os.path.isdir(os.path.join(root, d))])
     if offences is None:
         return 2

@@ -67,29 +67,34 @@ class CheckTest(unittest.TestCase):
     def test_offences_one_line_each(self):
         long_body = 'void longOne()\n{\n' + 'x();\n' * 118 + '}\n'
         files = {
+            'core/c/Big.cpp': '\n' * 801,
             'src/a/Fine.cpp': 'void f()\n{\n' + 'x();\n' * 117 + '}\n',
             'src/a/Long.cpp': long_body,
             'projects/b/Big.h': '\n' * 801,
+            'tests/support/Long.h': long_body,
             'tests/Ignored.cpp': long_body + '\n' * 900,
         }
         code, lines = self.run_check(files)
         self.assertEqual(code, 1)
         self.assertEqual(lines, [
+            'core/c/Big.cpp: file is 801 lines (at most 800)',
             'src/a/Long.cpp:1: function longOne is 121 lines (at most 120)',
             'projects/b/Big.h: file is 801 lines (at most 800)',
+            'tests/support/Long.h:1: function longOne is 121 lines (at most 120)',
         ])
 
-    def test_allowed_function_passes(self):
+    def test_data_table_may_be_long_but_not_its_functions(self):
         with tempfile.TemporaryDirectory() as tree:
-            os.makedirs(os.path.join(tree, 'src'))
-            with open(os.path.join(tree, 'src', 'Long.cpp'), 'w') as f:
-                f.write('int A::run()\n{\n' + 'x();\n' * 130 + '}\n')
-            saved = sizes.ALLOWED
-            sizes.ALLOWED = {('src/Long.cpp', 'A::run'): 'long by nature'}
+            os.makedirs(os.path.join(tree, 'core'))
+            with open(os.path.join(tree, 'core', 'Tables.cpp'), 'w') as f:
+                f.write('const int T[] = {\n' + '1,\n' * 900 + '};\nint A::run()\n{\n' + 'x();\n' * 130 + '}\n')
+            saved = sizes.DATA_TABLES
+            sizes.DATA_TABLES = {'core/Tables.cpp': 'a format\'s constants'}
             try:
-                self.assertEqual(sizes.check(tree, ['src']), [])
+                self.assertEqual(sizes.check(tree, ['core']),
+                                 ['core/Tables.cpp:903: function A::run is 133 lines (at most 120)'])
             finally:
-                sizes.ALLOWED = saved
+                sizes.DATA_TABLES = saved
 
     def test_clean_tree_passes(self):
         self.assertEqual(self.run_check({'src/a/Fine.cpp': 'int f() { return 0; }\n'}), (0, []))
