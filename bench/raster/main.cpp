@@ -4,6 +4,8 @@
 // conversions, alpha compositing and coverage tints, SDL2's own blitters for
 // indexed sources, colour keys (with and without RLE) and alpha modulation.
 // Rows without a peer are timed alone. Solid fills are compared with pixman_fill.
+// Then the indexed rows again at the size the game draws its board's cubes:
+// one sprite a call, onto a screen, against SDL's blitter (and RLE when keyed).
 //
 // Usage: bench_raster [text]  (only the rows whose name contains text)
 
@@ -16,6 +18,7 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -368,6 +371,101 @@ void runSize(int w, int h, const char* only)
             }));
 }
 
+// ---- Sprites: the board's cubes are 8-bit pictures of one cell (26 x 26 on a
+// 240 x 320 screen, 52 x 52 on 480 x 640) drawn many times a frame. Each call
+// draws one at the next place of a grid over the screen, as a frame draws the
+// board; both sides walk the same places.
+
+// A cube picture: a hexagon whose top face is a rhombus 0.351 of the cell high,
+// its four corners the key (index 7).
+void shapeCube(Pair& p)
+{
+    fill(p, false);
+    const RasterBuffer& b = p.surface->buffer;
+    const double half = b.width / 2.0, slope = 0.351 * b.height / half;
+    for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x) {
+            const double edge = slope * std::abs(x + 0.5 - half);
+            uint8_t& index = p.row(y)[x];
+            if (y + 0.5 < edge || y + 0.5 > b.height - edge)
+                index = 7;
+            else if (index == 7)
+                index = 8;
+        }
+}
+
+struct SpriteRow {
+    const char* name;
+    int32_t operation;
+    int32_t destination;
+};
+
+// The screen places of a cell, in turn.
+struct Places {
+    int cell, across, count, next = 0;
+    Places(int c, int w, int h) : cell(c), across(w / c), count((w / c) * (h / c)) {}
+    SDL_Rect take()
+    {
+        const int at = next;
+        next = (next + 1) % count;
+        return {at % across * cell, at / across * cell, cell, cell};
+    }
+};
+
+// As bench::print, in microseconds.
+void printSprite(const std::string& what, const char* peerName, const bench::Comparison& c)
+{
+    std::printf("  %-32s ours %7.3f us  %-22s %7.3f us  ratio min %5.2f median %5.2f\n", what.c_str(), c.oursMs * 1e3,
+        peerName, c.peerMs * 1e3, c.minRatio, c.medianRatio);
+}
+
+void runSprites(int cell, int w, int h, const char* only)
+{
+    static constexpr SpriteRow kRows[]
+        = {{"copy", kRasterModeCopy, kRasterRgb565}, {"copy", kRasterModeCopy, kRasterArgb8888},
+            {"key", kRasterModeKey, kRasterRgb565}, {"key", kRasterModeKey, kRasterArgb8888}};
+    std::printf("%d x %d sprites onto %d x %d\n", cell, cell, w, h);
+    for (const SpriteRow& row : kRows) {
+        const std::string name = std::string(row.name) + " I8 > " + infoOf(row.destination).name + " sprite";
+        if (only && name.find(only) == std::string::npos)
+            continue;
+        Pair sprite(kRasterIndex8, cell, cell);
+        shapeCube(sprite);
+        Pair screen(row.destination, w, h);
+        fill(screen, false);
+        const bool keyed = row.operation == kRasterModeKey;
+        Places ourPlaces(cell, w, h);
+        auto ours = [&] {
+            const SDL_Rect at = ourPlaces.take();
+            if (keyed)
+                rasterBlitKeyed(screen.surface.get(), at.x, at.y, sprite.surface.get(), kRasterColorKey);
+            else
+                rasterBlit(screen.surface.get(), at.x, at.y, sprite.surface.get());
+        };
+        auto sdlPeer = [&](const char* peerName, SDL_Surface* source) {
+            Places places(cell, w, h);
+            auto peer = [&] {
+                SDL_Rect at = places.take();
+                if (SDL_BlitSurface(source, nullptr, screen.sdl, &at) != 0)
+                    std::fprintf(stderr, "SDL_BlitSurface: %s\n", SDL_GetError());
+            };
+            printSprite(name, peerName, compareRow(ours, peer));
+        };
+        if (!keyed) {
+            sdlPeer("SDL blit", sprite.sdl);
+            continue;
+        }
+        SDL_SetColorKey(sprite.sdl, SDL_TRUE, 7);
+        sdlPeer("SDL_SetColorKey", sprite.sdl);
+        Pair rle(kRasterIndex8, cell, cell);
+        for (int y = 0; y < cell; ++y)
+            std::memcpy(rle.row(y), sprite.row(y), static_cast<size_t>(cell));
+        SDL_SetSurfacePalette(rle.sdl, sprite.sdl->format->palette);
+        SDL_SetColorKey(rle.sdl, SDL_TRUE | SDL_RLEACCEL, 7);
+        sdlPeer("SDL_SetColorKey + RLE", rle.sdl);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -376,5 +474,7 @@ int main(int argc, char** argv)
     std::printf("indexed-source kernels: %s\n", rasterIndexKernels().name);
     runSize(240, 320, only);
     runSize(480, 640, only);
+    runSprites(26, 240, 320, only);
+    runSprites(52, 480, 640, only);
     return 0;
 }

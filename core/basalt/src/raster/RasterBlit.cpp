@@ -1,5 +1,6 @@
 #include "basalt/src/raster/RasterBlit.h"
 
+#include "basalt/src/raster/RasterIndexed.h"
 #include "basalt/src/raster/RasterInternal.h"
 #include "basalt/src/raster/RasterWorkers.h"
 
@@ -222,26 +223,22 @@ void placeDestination(const BlitPlan& p, uint8_t* box, int64_t bpp, int64_t pitc
     job.stepY = static_cast<ptrdiff_t>(stepY);
 }
 
-// Room for the colours of a palette shorter than the indices.
-struct PaddedColors {
-    uint32_t colors[kRasterPaletteIndices];
-};
-
-// The palette in the destination's format, an entry for every index: the RGB565
-// cache, which the palette keeps from one blit to the next, or the colours, copied
-// only when there are fewer than the indices (those past the end read as 0).
-void mapPalette(RasterPalette* palette, int32_t format, PaddedColors& padded, RasterBlitJob& job)
+// The palette in the destination's format, an entry for every index (those past
+// its colours read as 0): the RGB565 cache or the colours, both of which the
+// palette keeps from one blit to the next, as it keeps the indices of a key.
+void mapPalette(RasterPalette* palette, int32_t format, bool keyed, RasterBlitJob& job)
 {
     if (!palette || !palette->colors || palette->count <= 0)
         return;
-    if (format == kRasterRgb565) {
-        job.pal16 = static_cast<const uint16_t*>(palette->colorsFor(kRasterRgb565));
-    } else if (palette->count >= kRasterPaletteIndices) {
-        job.pal32 = palette->colors;
-    } else {
-        std::fill(std::copy_n(palette->colors, palette->count, padded.colors), std::end(padded.colors), 0u);
-        job.pal32 = padded.colors;
-    }
+    const void* entries = format == kRasterRgb565 ? palette->colorsFor(kRasterRgb565) : palette->colors;
+    if (!entries)
+        return;
+    if (format == kRasterRgb565)
+        job.pal16 = static_cast<const uint16_t*>(entries);
+    else
+        job.pal32 = static_cast<const uint32_t*>(entries);
+    if (keyed)
+        job.indexKeys = rasterIndexKeysOf(*palette, format, entries, job.key);
 }
 
 // Packed copies of source and mask rows that share bytes with the destination
@@ -336,9 +333,8 @@ void rasterBlitDispatch(RasterBlitRequest& r)
     job.alpha = r.alpha;
     job.color = r.color;
     job.channel = r.channel;
-    PaddedColors padded;
     if (src.format == kRasterIndex8 && dst.format != kRasterIndex8)
-        mapPalette(r.palette ? r.palette : src.palette, dst.format, padded, job);
+        mapPalette(r.palette ? r.palette : src.palette, dst.format, mode == kRasterModeKey, job);
 
     Scratch scratch;
     scratch.written = spanOf(box, plan.boxH, dst.pitch, plan.boxW * dBpp);

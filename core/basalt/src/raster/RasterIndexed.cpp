@@ -1,6 +1,7 @@
 #include "basalt/src/raster/RasterIndexed.h"
 
 #include "basalt/src/raster/RasterIndexedLoops.h"
+#include "basalt/src/raster/RasterTypes.h"
 
 #if !defined(RASTER_PORTABLE) && defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define RASTER_INDEX_NEON 1
@@ -21,9 +22,9 @@ const RasterIndexKernels kSse2 {"SSE2", sse2Copy16, sse2Copy32, sse2Key16, sse2K
 
 #if RASTER_INDEX_NEON
 
-// ---- NEON: keyed groups of sixteen indices compared at once, skipped when
-// every one is keyed and merged with the destination when some are; the
-// pixels come from the portable words.
+// ---- NEON: keyed groups of sixteen (then eight) indices compared at once,
+// skipped when every one is keyed and merged with the destination when some
+// are; the pixels come from the portable words.
 
 inline uint16x8_t lookEight(uint64_t x, const uint16_t* pal)
 {
@@ -47,9 +48,13 @@ struct NeonKeys {
             repeated[n] = vdupq_n_u8(k.index[n]);
     }
     // 0xFF in each byte of the sixteen indices at s that is keyed.
-    uint8x16_t keyed(const uint8_t* s) const
+    uint8x16_t keyed(const uint8_t* s) const { return keyedOf(vld1q_u8(s)); }
+    // The same for the eight indices at s, in the low eight bytes.
+    uint8x16_t keyedEight(const uint8_t* s) const { return keyedOf(vcombine_u8(vld1_u8(s), vdup_n_u8(0))); }
+
+private:
+    uint8x16_t keyedOf(uint8x16_t v) const
     {
-        const uint8x16_t v = vld1q_u8(s);
         uint8x16_t keyed = vceqq_u8(v, repeated[0]);
         for (int n = 1; n < N; ++n)
             keyed = vorrq_u8(keyed, vceqq_u8(v, repeated[n]));
@@ -57,53 +62,66 @@ struct NeonKeys {
     }
 };
 
-// As sse2KeyedGroups (RasterIndexedLoops.h).
-template <int N, typename Draw, typename Narrow>
-void neonKeyedGroups(const uint8_t* s, int32_t w, const NeonKeys<N>& keys, Draw draw, Narrow narrow)
+// As sse2KeyedSpans (RasterIndexedLoops.h).
+template <int N, typename D, typename Wide, typename Half>
+void neonKeyedSpans(const uint8_t* s, D* d, int32_t w, const D* pal, const NeonKeys<N>& keys, Wide wide, Half half)
 {
-    auto group = [&](int32_t i) {
-        const uint8x16_t keyed = keys.keyed(s + i);
-        const uint64x2_t halves = vreinterpretq_u64_u8(keyed);
-        const uint64_t lo = vgetq_lane_u64(halves, 0), hi = vgetq_lane_u64(halves, 1);
-        if ((lo & hi) != ~uint64_t {0})
-            draw(i, vreinterpretq_s8_u8(keyed), (lo | hi) != 0);
-    };
-    groupsOf<16>(w, group, narrow);
+    keyedSpans(
+        w,
+        [&](int32_t i) {
+            const uint8x16_t keyed = keys.keyed(s + i);
+            const uint64x2_t halves = vreinterpretq_u64_u8(keyed);
+            const uint64_t lo = vgetq_lane_u64(halves, 0), hi = vgetq_lane_u64(halves, 1);
+            if ((lo & hi) != ~uint64_t {0})
+                wide(i, vreinterpretq_s8_u8(keyed), (lo | hi) != 0);
+        },
+        [&](int32_t i) {
+            const uint8x16_t keyed = keys.keyedEight(s + i);
+            const uint64_t lo = vgetq_lane_u64(vreinterpretq_u64_u8(keyed), 0);
+            if (lo != ~uint64_t {0})
+                half(i, vreinterpretq_s8_u8(keyed), lo != 0);
+        },
+        [&](int32_t i) { keys.tail.put(s, d, i, pal); });
 }
 
 template <int N>
 void neonKeyRow16(const uint8_t* s, uint16_t* d, int32_t w, const uint16_t* pal, const NeonKeys<N>& keys)
 {
-    auto draw = [&](int32_t i, int8x16_t keyed, bool some) {
-        uint16x8_t a = lookEight(load64(s + i), pal);
-        uint16x8_t b = lookEight(load64(s + i + 8), pal);
-        if (some) {
-            a = vbslq_u16(vreinterpretq_u16_s16(vmovl_s8(vget_low_s8(keyed))), vld1q_u16(d + i), a);
-            b = vbslq_u16(vreinterpretq_u16_s16(vmovl_s8(vget_high_s8(keyed))), vld1q_u16(d + i + 8), b);
-        }
-        vst1q_u16(d + i, a);
-        vst1q_u16(d + i + 8, b);
+    // Eight pixels from the indices at i, merged with the destination where keyed (eight bytes) says.
+    auto eight = [&](int32_t i, int8x8_t keyed, bool some) {
+        const uint16x8_t v = lookEight(load64(s + i), pal);
+        vst1q_u16(d + i, some ? vbslq_u16(vreinterpretq_u16_s16(vmovl_s8(keyed)), vld1q_u16(d + i), v) : v);
     };
-    neonKeyedGroups(s, w, keys, draw, [&] { portableKeyRow(s, d, w, pal, keys.tail); });
+    auto wide = [&](int32_t i, int8x16_t keyed, bool some) {
+        eight(i, vget_low_s8(keyed), some);
+        eight(i + 8, vget_high_s8(keyed), some);
+    };
+    auto half = [&](int32_t i, int8x16_t keyed, bool some) { eight(i, vget_low_s8(keyed), some); };
+    neonKeyedSpans(s, d, w, pal, keys, wide, half);
 }
 
 template <int N>
 void neonKeyRow32(const uint8_t* s, uint32_t* d, int32_t w, const uint32_t* pal, const NeonKeys<N>& keys)
 {
-    auto draw = [&](int32_t i, int8x16_t keyed, bool some) {
-        const uint64_t x0 = load64(s + i), x1 = load64(s + i + 8);
-        uint32x4_t v[4] = {lookFour(x0, 0, pal), lookFour(x0, 4, pal), lookFour(x1, 0, pal), lookFour(x1, 4, pal)};
+    // Eight pixels from the indices at i, merged with the destination where keyed (eight bytes) says.
+    auto eight = [&](int32_t i, int8x8_t keyed, bool some) {
+        const uint64_t x = load64(s + i);
+        uint32x4_t v[2] = {lookFour(x, 0, pal), lookFour(x, 4, pal)};
         if (some) {
-            const int16x8_t lo = vmovl_s8(vget_low_s8(keyed)), hi = vmovl_s8(vget_high_s8(keyed));
-            const int32x4_t masks[4] = {vmovl_s16(vget_low_s16(lo)), vmovl_s16(vget_high_s16(lo)),
-                vmovl_s16(vget_low_s16(hi)), vmovl_s16(vget_high_s16(hi))};
-            for (int q = 0; q < 4; ++q)
+            const int16x8_t wider = vmovl_s8(keyed);
+            const int32x4_t masks[2] = {vmovl_s16(vget_low_s16(wider)), vmovl_s16(vget_high_s16(wider))};
+            for (int q = 0; q < 2; ++q)
                 v[q] = vbslq_u32(vreinterpretq_u32_s32(masks[q]), vld1q_u32(d + i + 4 * q), v[q]);
         }
-        for (int q = 0; q < 4; ++q)
+        for (int q = 0; q < 2; ++q)
             vst1q_u32(d + i + 4 * q, v[q]);
     };
-    neonKeyedGroups(s, w, keys, draw, [&] { portableKeyRow(s, d, w, pal, keys.tail); });
+    auto wide = [&](int32_t i, int8x16_t keyed, bool some) {
+        eight(i, vget_low_s8(keyed), some);
+        eight(i + 8, vget_high_s8(keyed), some);
+    };
+    auto half = [&](int32_t i, int8x16_t keyed, bool some) { eight(i, vget_low_s8(keyed), some); };
+    neonKeyedSpans(s, d, w, pal, keys, wide, half);
 }
 
 void neonKey16(const RasterIndexRows<uint16_t>& r)
@@ -147,4 +165,16 @@ const RasterIndexKernels& rasterIndexKernels()
 {
     static const RasterIndexKernels& best = *rasterIndexKernelSets().sets[0];
     return best;
+}
+
+RasterIndexKeys rasterIndexKeysOf(RasterPalette& palette, int32_t format, const void* entries, uint32_t key)
+{
+    if (palette.keysFormat != format || palette.keysKey != key) {
+        const RasterIndexKernels& kernels = rasterIndexKernels();
+        palette.keys = format == kRasterRgb565 ? kernels.keys16(static_cast<const uint16_t*>(entries), key)
+                                               : kernels.keys32(static_cast<const uint32_t*>(entries), key);
+        palette.keysFormat = format;
+        palette.keysKey = key;
+    }
+    return palette.keys;
 }

@@ -9,16 +9,10 @@
 // AVX2 where the processor has it, NEON on ARM. A build with RASTER_PORTABLE
 // keeps to the portable loops.
 
+#include "basalt/src/raster/RasterPalette.h"
+
 #include <cstddef>
 #include <cstdint>
-
-// The indices of a palette whose colour is the key: count of them, the first
-// four in index (the places past count repeat the first).
-struct RasterIndexKeys {
-    int32_t count = 0;
-    uint8_t index[4] = {};
-};
-inline constexpr int32_t kRasterMostIndexKeys = 4;
 
 // h rows of w indices from s into packed destination pixels at d.
 template <typename D>
@@ -53,3 +47,7 @@ struct RasterIndexKernelSets {
 const RasterIndexKernelSets& rasterIndexKernelSets();
 // The set the blits use: the first.
 const RasterIndexKernels& rasterIndexKernels();
+
+// The indices whose entry in entries (palette's 256 colours in format, 1 or
+// 2) equals key, as palette keeps them from one blit to the next.
+RasterIndexKeys rasterIndexKeysOf(RasterPalette& palette, int32_t format, const void* entries, uint32_t key);

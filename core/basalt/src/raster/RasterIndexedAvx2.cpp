@@ -24,25 +24,26 @@ void avx2CopyRow32(const uint8_t* s, uint32_t* d, int32_t w, const uint32_t* pal
 {
     groupsOf<8>(
         w, [&](int32_t i) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), lookEightWide(s + i, pal)); },
-        [&] { sse2CopyRow32(s, d, w, pal); });
+        [&](int32_t i) { d[i] = pal[s[i]]; });
     _mm256_zeroupper();
 }
 
 template <int N>
 void avx2KeyRow32(const uint8_t* s, uint32_t* d, int32_t w, const uint32_t* pal, const Sse2Keys<N>& keys)
 {
-    auto draw = [&](int32_t i, __m128i keyed, bool some) {
+    // Eight pixels from the indices at i, merged with the destination where the
+    // low eight bytes of keyed say.
+    auto eight = [&](int32_t i, __m128i keyed, bool some) {
         auto* out = reinterpret_cast<__m256i*>(d + i);
-        __m256i a = lookEightWide(s + i, pal);
-        __m256i b = lookEightWide(s + i + 8, pal);
-        if (some) {
-            a = _mm256_blendv_epi8(a, _mm256_loadu_si256(out), _mm256_cvtepi8_epi32(keyed));
-            b = _mm256_blendv_epi8(b, _mm256_loadu_si256(out + 1), _mm256_cvtepi8_epi32(_mm_srli_si128(keyed, 8)));
-        }
-        _mm256_storeu_si256(out, a);
-        _mm256_storeu_si256(out + 1, b);
+        const __m256i v = lookEightWide(s + i, pal);
+        _mm256_storeu_si256(
+            out, some ? _mm256_blendv_epi8(v, _mm256_loadu_si256(out), _mm256_cvtepi8_epi32(keyed)) : v);
     };
-    sse2KeyedGroups(s, w, keys, draw, [&] { portableKeyRow(s, d, w, pal, keys.tail); });
+    auto wide = [&](int32_t i, __m128i keyed, bool some) {
+        eight(i, keyed, some);
+        eight(i + 8, _mm_srli_si128(keyed, 8), some);
+    };
+    sse2KeyedSpans(s, d, w, pal, keys, wide, eight);
     _mm256_zeroupper();
 }
 

@@ -46,22 +46,32 @@ void keyedRows(const RasterIndexRows<D>& r, Row row)
         run(Keys<kRasterMostIndexKeys>(r.keys));
 }
 
-// group(i) for i = 0, n, 2n, ... and, when columns are left over, once more at
-// w - n, over the group before: a group writes what it would write alone, so
-// writing some pixels twice changes nothing (the dispatcher has made sure that the
-// source is not the destination). Rows narrower than n go to narrow().
-template <int32_t N, typename Group, typename Narrow>
-inline void groupsOf(int32_t w, Group group, Narrow narrow)
+// group(i) for i = 0, N, 2N, ... while N columns are left, then one(i) for
+// each column after: fewer lookups than a last group laid over the one before.
+template <int32_t N, typename Group, typename One>
+inline void groupsOf(int32_t w, Group group, One one)
 {
-    if (w < N) {
-        narrow();
-        return;
-    }
     int32_t i = 0;
     for (; i + N <= w; i += N)
         group(i);
-    if (i < w)
-        group(w - N);
+    for (; i < w; ++i)
+        one(i);
+}
+
+// The keyed rows' spans: wide(i) for groups of 16 columns, then half(i) for
+// one of 8 where 8 are left, then one(i) for each column after.
+template <typename Wide, typename Half, typename One>
+inline void keyedSpans(int32_t w, Wide wide, Half half, One one)
+{
+    int32_t i = 0;
+    for (; i + 16 <= w; i += 16)
+        wide(i);
+    if (i + 8 <= w) {
+        half(i);
+        i += 8;
+    }
+    for (; i < w; ++i)
+        one(i);
 }
 
 // Adds index base + each set bit of bits to k.
@@ -150,6 +160,13 @@ struct PortableKeys {
             keyed |= i == index[n];
         return keyed;
     }
+    // Column i of a keyed row.
+    template <typename D>
+    void put(const uint8_t* s, D* d, int32_t i, const D* pal) const
+    {
+        if (!isKey(s[i]))
+            d[i] = pal[s[i]];
+    }
     uint64_t keyedBytes(uint64_t x) const
     {
         uint64_t keyed = equalBytes(x, repeated[0]);
@@ -163,20 +180,13 @@ template <typename D>
 void portableCopyRow(const uint8_t* s, D* d, int32_t w, const D* pal)
 {
     groupsOf<8>(
-        w, [&](int32_t i) { putEight(d + i, load64(s + i), pal); },
-        [&] {
-            for (int32_t i = 0; i < w; ++i)
-                d[i] = pal[s[i]];
-        });
+        w, [&](int32_t i) { putEight(d + i, load64(s + i), pal); }, [&](int32_t i) { d[i] = pal[s[i]]; });
 }
 
 template <typename D, int N>
 void portableKeyRow(const uint8_t* s, D* d, int32_t w, const D* pal, const PortableKeys<N>& keys)
 {
-    auto one = [&](int32_t i) {
-        if (!keys.isKey(s[i]))
-            d[i] = pal[s[i]];
-    };
+    auto one = [&](int32_t i) { keys.put(s, d, i, pal); };
     groupsOf<8>(
         w,
         [&](int32_t i) {
@@ -189,10 +199,7 @@ void portableKeyRow(const uint8_t* s, D* d, int32_t w, const D* pal, const Porta
                     one(j);
             }
         },
-        [&] {
-            for (int32_t i = 0; i < w; ++i)
-                one(i);
-        });
+        one);
 }
 
 template <typename D>
@@ -280,9 +287,13 @@ struct Sse2Keys {
             repeated[n] = _mm_set1_epi8(static_cast<char>(k.index[n]));
     }
     // 0xFF in each byte of the sixteen indices at s that is keyed.
-    __m128i keyed(const uint8_t* s) const
+    __m128i keyed(const uint8_t* s) const { return keyedOf(load128(s)); }
+    // The same for the eight indices at s, in the low eight bytes.
+    __m128i keyedEight(const uint8_t* s) const { return keyedOf(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s))); }
+
+private:
+    __m128i keyedOf(__m128i v) const
     {
-        const __m128i v = load128(s);
         __m128i keyed = _mm_cmpeq_epi8(v, repeated[0]);
         for (int n = 1; n < N; ++n)
             keyed = _mm_or_si128(keyed, _mm_cmpeq_epi8(v, repeated[n]));
@@ -294,67 +305,78 @@ inline void sse2CopyRow16(const uint8_t* s, uint16_t* d, int32_t w, const uint16
 {
     groupsOf<8>(
         w, [&](int32_t i) { _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), lookEight(load64(s + i), pal)); },
-        [&] { portableCopyRow(s, d, w, pal); });
+        [&](int32_t i) { d[i] = pal[s[i]]; });
 }
 
 inline void sse2CopyRow32(const uint8_t* s, uint32_t* d, int32_t w, const uint32_t* pal)
 {
     groupsOf<4>(
         w, [&](int32_t i) { _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), lookFour(s + i, pal)); },
-        [&] { portableCopyRow(s, d, w, pal); });
+        [&](int32_t i) { d[i] = pal[s[i]]; });
 }
 
-// The keyed rows, sixteen indices at a time: groups whose indices are all keyed
-// are passed over, the others drawn by draw(i, keyed, some), which merges with the
-// destination where some are keyed (keyed: 0xFF in each keyed index's byte).
-template <int N, typename Draw, typename Narrow>
-inline void sse2KeyedGroups(const uint8_t* s, int32_t w, const Sse2Keys<N>& keys, Draw draw, Narrow narrow)
+// The keyed rows (keyedSpans): groups whose indices are all keyed are passed
+// over, the others drawn by wide(i, keyed, some) for sixteen indices and
+// half(i, keyed, some) for eight, which merge with the destination where some
+// are keyed (keyed: 0xFF in each keyed index's byte).
+template <int N, typename D, typename Wide, typename Half>
+inline void sse2KeyedSpans(
+    const uint8_t* s, D* d, int32_t w, const D* pal, const Sse2Keys<N>& keys, Wide wide, Half half)
 {
-    auto group = [&](int32_t i) {
-        const __m128i keyed = keys.keyed(s + i);
-        const int bits = _mm_movemask_epi8(keyed);
-        if (bits != 0xFFFF)
-            draw(i, keyed, bits != 0);
-    };
-    groupsOf<16>(w, group, narrow);
+    keyedSpans(
+        w,
+        [&](int32_t i) {
+            const __m128i keyed = keys.keyed(s + i);
+            const int bits = _mm_movemask_epi8(keyed);
+            if (bits != 0xFFFF)
+                wide(i, keyed, bits != 0);
+        },
+        [&](int32_t i) {
+            const __m128i keyed = keys.keyedEight(s + i);
+            const int bits = _mm_movemask_epi8(keyed) & 0xFF;
+            if (bits != 0xFF)
+                half(i, keyed, bits != 0);
+        },
+        [&](int32_t i) { keys.tail.put(s, d, i, pal); });
 }
 
 template <int N>
 void sse2KeyRow16(const uint8_t* s, uint16_t* d, int32_t w, const uint16_t* pal, const Sse2Keys<N>& keys)
 {
-    auto draw = [&](int32_t i, __m128i keyed, bool some) {
+    // Eight pixels from the indices at i, merged with the destination where keyed says.
+    auto eight = [&](int32_t i, __m128i keyed, bool some) {
         auto* out = reinterpret_cast<__m128i*>(d + i);
-        __m128i a = lookEight(load64(s + i), pal);
-        __m128i b = lookEight(load64(s + i + 8), pal);
-        if (some) {
-            a = merge(_mm_unpacklo_epi8(keyed, keyed), a, load128(out));
-            b = merge(_mm_unpackhi_epi8(keyed, keyed), b, load128(out + 1));
-        }
-        _mm_storeu_si128(out, a);
-        _mm_storeu_si128(out + 1, b);
+        const __m128i v = lookEight(load64(s + i), pal);
+        _mm_storeu_si128(out, some ? merge(keyed, v, load128(out)) : v);
     };
-    sse2KeyedGroups(s, w, keys, draw, [&] { portableKeyRow(s, d, w, pal, keys.tail); });
+    auto wide = [&](int32_t i, __m128i keyed, bool some) {
+        eight(i, _mm_unpacklo_epi8(keyed, keyed), some);
+        eight(i + 8, _mm_unpackhi_epi8(keyed, keyed), some);
+    };
+    auto half = [&](int32_t i, __m128i keyed, bool some) { eight(i, _mm_unpacklo_epi8(keyed, keyed), some); };
+    sse2KeyedSpans(s, d, w, pal, keys, wide, half);
 }
 
 template <int N>
 void sse2KeyRow32(const uint8_t* s, uint32_t* d, int32_t w, const uint32_t* pal, const Sse2Keys<N>& keys)
 {
-    auto draw = [&](int32_t i, __m128i keyed, bool some) {
+    // Four pixels from the indices at i, merged with the destination where keyed says.
+    auto four = [&](int32_t i, __m128i keyed, bool some) {
         auto* out = reinterpret_cast<__m128i*>(d + i);
-        __m128i v[4];
-        for (int q = 0; q < 4; ++q)
-            v[q] = lookFour(s + i + 4 * q, pal);
-        if (some) {
-            const __m128i lo = _mm_unpacklo_epi8(keyed, keyed), hi = _mm_unpackhi_epi8(keyed, keyed);
-            const __m128i masks[4] = {_mm_unpacklo_epi16(lo, lo), _mm_unpackhi_epi16(lo, lo),
-                _mm_unpacklo_epi16(hi, hi), _mm_unpackhi_epi16(hi, hi)};
-            for (int q = 0; q < 4; ++q)
-                v[q] = merge(masks[q], v[q], load128(out + q));
-        }
-        for (int q = 0; q < 4; ++q)
-            _mm_storeu_si128(out + q, v[q]);
+        const __m128i v = lookFour(s + i, pal);
+        _mm_storeu_si128(out, some ? merge(keyed, v, load128(out)) : v);
     };
-    sse2KeyedGroups(s, w, keys, draw, [&] { portableKeyRow(s, d, w, pal, keys.tail); });
+    // Eight, keyed by the low eight bytes of keyed.
+    auto eight = [&](int32_t i, __m128i keyed, bool some) {
+        const __m128i wider = _mm_unpacklo_epi8(keyed, keyed);
+        four(i, _mm_unpacklo_epi16(wider, wider), some);
+        four(i + 4, _mm_unpackhi_epi16(wider, wider), some);
+    };
+    auto wide = [&](int32_t i, __m128i keyed, bool some) {
+        eight(i, keyed, some);
+        eight(i + 8, _mm_srli_si128(keyed, 8), some);
+    };
+    sse2KeyedSpans(s, d, w, pal, keys, wide, eight);
 }
 
 inline void sse2Copy16(const RasterIndexRows<uint16_t>& r)

@@ -15,11 +15,16 @@ uint16_t toRgb565(uint32_t c)
 // Counts of 2^30 or more would overflow the byte size of the colour array.
 constexpr int32_t kMaxCount = (1 << 30) - 1;
 
-// The RGB565 cache has an entry for every index a pixel can hold, 0 past the
-// colours, so that the blits read it as it is.
+// Both arrays have an entry for every index a pixel can hold, 0 past the
+// colours, so that the blits read them as they are.
+size_t entriesFor(int32_t count)
+{
+    return static_cast<size_t>(count < kRasterPaletteIndices ? kRasterPaletteIndices : count);
+}
+
 uint16_t* allocateCache(int32_t count)
 {
-    const size_t entries = static_cast<size_t>(count < kRasterPaletteIndices ? kRasterPaletteIndices : count);
+    const size_t entries = entriesFor(count);
     auto* cache = static_cast<uint16_t*>(std::malloc(entries * 2 + 2));
     if (cache)
         std::memset(cache + count, 0, (entries - static_cast<size_t>(count)) * 2 + 2);
@@ -33,9 +38,11 @@ bool RasterPalette::allocate(int32_t n)
     release();
     if (n < 0 || n > kMaxCount)
         return false;
-    colors = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(n) * 4 + 4));
+    const size_t entries = entriesFor(n);
+    colors = static_cast<uint32_t*>(std::malloc(entries * 4 + 4));
     if (!colors)
         return false;
+    std::memset(colors + n, 0, (entries - static_cast<size_t>(n)) * 4 + 4);
     count = n;
     return true;
 }
@@ -53,6 +60,14 @@ void RasterPalette::setColor(int32_t index, uint32_t value)
         return;
     colors[index] = value;
     cacheState = 0;
+    keysFormat = 0;
+}
+
+void RasterPalette::colorsChanged()
+{
+    keysFormat = 0;
+    if (cacheState == 1)
+        prepare(kRasterRgb565);
 }
 
 uint32_t RasterPalette::getColorFor(int32_t index, int32_t format) const
@@ -70,6 +85,7 @@ void RasterPalette::prepare(int32_t format)
 {
     if (format == kRasterArgb8888)
         return;
+    keysFormat = 0;
     if (cache && cacheState != format) {
         std::free(cache);
         cache = nullptr;
@@ -100,6 +116,7 @@ bool RasterPalette::copyFrom(const RasterPalette& source)
 {
     if (&source == this)
         return true;
+    keysFormat = 0;
     if (colors && count != source.count) {
         release();
     } else if (cache && cacheState != source.cacheState) {
@@ -144,4 +161,5 @@ void RasterPalette::release()
     colors = nullptr;
     count = 0;
     cacheState = 0;
+    keysFormat = 0;
 }

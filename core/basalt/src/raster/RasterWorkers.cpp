@@ -252,7 +252,8 @@ void key565ToArgb(const RasterBlitJob& j)
 }
 
 // The key is compared with the palette entries, in the destination's format. The
-// kernels compare each index with the few whose entry has the key's colour.
+// kernels compare each index with the few whose entry has the key's colour, which
+// the dispatcher has found.
 template <typename D>
 void keyIndexTo(const RasterBlitJob& j)
 {
@@ -262,10 +263,7 @@ void keyIndexTo(const RasterBlitJob& j)
         return;
     const RasterIndexKernels& kernels = rasterIndexKernels();
     RasterIndexRows<D> rows;
-    if constexpr (sizeof(D) == 2)
-        rows.keys = kernels.keys16(pal, k);
-    else
-        rows.keys = kernels.keys32(pal, k);
+    rows.keys = j.indexKeys;
     if (rows.keys.count == 0) {
         indexTo<D>(j);
     } else if (rows.keys.count > kRasterMostIndexKeys || !packedRows(j, pal, rows)) {

@@ -23,6 +23,7 @@ struct RasterBlitJob {
     bool hasKey = false;  // the request named a key
     const uint32_t* pal32 = nullptr;  // format-5 sources: the palette of a 32-bit destination, 256 entries
     const uint16_t* pal16 = nullptr;  // the same for an RGB565 destination
+    RasterIndexKeys indexKeys;  // format-5 sources of a keyed blit: the indices whose entry is the key
     const uint8_t* m = nullptr;  // mask start (mask operation)
     ptrdiff_t mPitch = 0;
     uint32_t alpha = 255;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -211,5 +212,63 @@ TEST(RasterBlitKey, IndicesPastAShortPaletteAreItsZeroColour)
         EXPECT_EQ(get(dst, 0, 0), three.getColorFor(0, format)) << format;
         for (int x = 1; x < 20; ++x)
             EXPECT_EQ(get(dst, x, 0), 0x77u) << format << " pixel " << x;
+    }
+}
+
+// The palette keeps the indices of the key from one keyed blit to the next;
+// each way of changing its colours, and each other key or destination format,
+// must be followed by the next blit.
+TEST(RasterBlitKey, KeptKeyIndicesFollowThePalette)
+{
+    struct Step {
+        const char* what;
+        std::function<void(RasterPalette&)> change;
+        int format;
+        uint32_t key;
+        std::vector<int> keyed;  // of indices 0..7
+    };
+    RasterPalette other;
+    ASSERT_TRUE(other.allocate(8));
+    for (int i = 0; i < 8; ++i)
+        other.setColor(i, i == 5 ? kRasterColorKey : 0x111111u * static_cast<uint32_t>(i));
+    const Step steps[] = {
+        {"first blit", [](RasterPalette&) {}, kRasterRgb565, kRasterColorKey, {2}},
+        {"setColor adds an entry", [](RasterPalette& p) { p.setColor(6, kRasterColorKey); }, kRasterRgb565,
+            kRasterColorKey, {2, 6}},
+        {"another format", [](RasterPalette&) {}, kRasterArgb8888, kRasterColorKey, {2, 6}},
+        {"setColor takes one away", [](RasterPalette& p) { p.setColor(2, 0x123456); }, kRasterArgb8888, kRasterColorKey,
+            {6}},
+        {"written directly",
+            [](RasterPalette& p) {
+                p.colors[3] = kRasterColorKey;
+                p.colorsChanged();
+            },
+            kRasterArgb8888, kRasterColorKey, {3, 6}},
+        {"written directly, cached RGB565",
+            [](RasterPalette& p) {
+                p.colors[3] = 0x000001;
+                p.colorsChanged();
+            },
+            kRasterRgb565, kRasterColorKey, {6}},
+        {"another key", [](RasterPalette&) {}, kRasterRgb565, 0x111111, {1}},
+        {"copied from another", [&](RasterPalette& p) { ASSERT_TRUE(p.copyFrom(other)); }, kRasterRgb565,
+            kRasterColorKey, {5}},
+    };
+    RasterSurface src(kRasterIndex8, 8, 1);
+    RasterPalette& palette = *src.buffer.palette;
+    for (int i = 0; i < 8; ++i) {
+        set(src, i, 0, static_cast<uint32_t>(i));
+        palette.setColor(i, i == 2 ? kRasterColorKey : 0x111111u * static_cast<uint32_t>(i));
+    }
+    for (const Step& step : steps) {
+        step.change(palette);
+        RasterSurface dst(step.format, 8, 1);
+        fillAll(dst, 0x42);
+        rasterBlitKeyed(&dst, 0, 0, &src, step.key);
+        for (int i = 0; i < 8; ++i) {
+            const bool keyed = std::find(step.keyed.begin(), step.keyed.end(), i) != step.keyed.end();
+            EXPECT_EQ(get(dst, i, 0), keyed ? 0x42u : palette.getColorFor(i, step.format))
+                << step.what << ", index " << i;
+        }
     }
 }

@@ -36,8 +36,7 @@ void DPaletteRaz::setColors(DRef<DintArray> colours)
     int32_t n = std::min(palette.count, source.length);
     for (int32_t i = 0; i < n; ++i)
         palette.colors[i] = static_cast<uint32_t>(source.data()[i]);
-    if (palette.cacheState == 1)
-        palette.prepare(kRasterRgb565);
+    palette.colorsChanged();
 }
 
 int32_t DPaletteRaz::getCount()
