@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -131,6 +132,18 @@ TEST(PlatformFile, MappedReadsVouchOnlyForBytesTheFileStillHolds)
     check("whole",
         {{0, 100, true}, {kBlock - 50, 3 * kBlock, true}, {length - 10, 10, false},  // the view's last page
             {length - 5, 10, false}, {length + 1, 1, false}, {-1, 1, false}});
+
+    // A read through the caller's copy: it is handed the bytes and fills the buffer.
+    std::size_t seen = 0;
+    const pf::MappedCopy counting {[](void* context, void* target, const unsigned char* source, std::size_t n) {
+                                       *static_cast<std::size_t*>(context) += n;
+                                       std::memcpy(target, source, n);
+                                   },
+        &seen};
+    std::string got(300, '?');
+    ASSERT_TRUE(pf::readMapped(m, got.data(), got.size(), kBlock + 7, counting));
+    EXPECT_EQ(seen, got.size());
+    EXPECT_EQ(got, content.substr(std::size_t(kBlock) + 7, got.size()));
 
     const std::int64_t cut = 2 * kBlock + 100;
     std::filesystem::resize_file(path, std::uintmax_t(cut));
