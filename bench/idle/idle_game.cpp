@@ -161,10 +161,10 @@ void drive()
     if (++g_quiet < kQuietFrames) {
         return;
     }
-    Game& game = static_cast<Game&>(*GameLib::game);
+    ScreenContext& game = static_cast<Game&>(*GameLib::game).context();
     GUIWidget* top = GUIEngine::getInstance()->getTopScreen().get();
-    const bool onMenu = top && top == game.screens().menu.get();
-    if ((g_level && game.states().current() == Game::kBoard) || (!g_level && onMenu)) {
+    const bool onMenu = top && top == game.screens().held(ScreenId::kMenu).get();
+    if ((g_level && game.states().current() == ScreenStates::kBoard) || (!g_level && onMenu)) {
         g_ready = true;
         g_arrived = Clock::now();
         measure();
@@ -173,14 +173,14 @@ void drive()
     if (!top) {
         return;
     }
-    if (game.states().current() == Game::kNameEntry) {
+    if (game.states().current() == ScreenStates::kNameEntry) {
         press(g_typed ? kSoftLeft : kFire);
         g_typed = true;
     } else if (shows(top, u"ENABLE_SOUND")) {
         press(g_sound ? kSoftLeft : kSoftRight);
     } else if (shows(top, u"ASK_NEW_CONTINUE")) {
         press(kSoftRight);
-    } else if (top == game.screens().heroDialog.get()) {
+    } else if (top == game.screens().held(ScreenId::kHeroDialog).get()) {
         press(kSoftLeft);
     } else if (onMenu) {
         choose(top, u"SINGLE_GAME");

@@ -10,7 +10,6 @@ basalt_library(game
     src/Menu/GameDialogScreens.cpp
     src/Menu/GameDispatch.cpp
     src/Menu/GameHiscoreScreens.cpp
-    src/Menu/GameLevelFlow.cpp
     src/Menu/GameLevelScreens.cpp
     src/Menu/GameMenuScreens.cpp
     src/Menu/GameModeScreens.cpp
@@ -18,10 +17,12 @@ basalt_library(game
     src/Menu/GamePeriphery.cpp
     src/Menu/GameProfileScreens.cpp
     src/Menu/GameRecords.cpp
-    src/Menu/GameScreenStates.cpp
     src/Menu/GameSettingsScreens.cpp
     src/Menu/GameShop.cpp
     src/Menu/LevelFlow.cpp
+    src/Menu/ScreenContext.cpp
+    src/Menu/ScreenRegistry.cpp
+    src/Menu/ScreenStates.cpp
   DEPS varno_game game_records game_menu_builders basalt_guilib gamelib gamelib_moregames basalt_gamelib_sound)
 
 # The game's tests over the default data (the records' own tests are in

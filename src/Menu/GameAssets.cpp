@@ -1,5 +1,7 @@
 #include "src/Menu/GameAssets.h"
 
+#include "basalt/src/common/lang/DInteger.h"
+
 #include "src/Menu/MenuBuilders.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/LangInfo.h"
@@ -59,6 +61,19 @@ constexpr SoundEntry kSoundTable[GameAssets::kSounds] = {
     {u"snd/tick", 1, 3},
 };
 
+// The file to blame for an entry missing from the string table: the language
+// list when it is missing (its stand-in names a table that does not exist),
+// else the table itself when that is missing; empty when both exist.
+std::u16string missingTextFile()
+{
+    for (DRef<DString> name : {lit(u"lang.dat"), u"res_" + LangInfo::currentId() + u".dat"}) {
+        if (!GameLib::openResource(name)) {
+            return std::u16string(name->view());
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 void GameAssets::loadTexts()
@@ -67,6 +82,29 @@ void GameAssets::loadTexts()
         texts_ = newRef<StringManager>();
     }
     texts_->load(lit(u"res_") + LangInfo::currentId() + u".dat", 1, true, false);
+}
+
+int32_t GameAssets::number(const DRef<DString>& key) const
+{
+    DRef<DString> value = texts_->getString(key);
+    try {
+        return DInteger::parseInt(value);
+    } catch (DExceptionBase& e) {
+        if (!e.is(DExceptionBase::ORDINARY)) {
+            throw;
+        }
+        const DRef<DString> table = u"res_" + LangInfo::currentId() + u".dat";
+        if (!value->equals(key.get())) {
+            throw DExceptionBase::withFormat(
+                e.code, u"game data: the entry %s of %s is not a number", key->chars(), table->chars());
+        }
+        const std::u16string missing = missingTextFile();
+        if (!missing.empty()) {
+            throw DExceptionBase::withFormat(e.code, u"game data: %s is missing from game.dat", missing.c_str());
+        }
+        throw DExceptionBase::withFormat(
+            e.code, u"game data: the entry %s is missing from %s", key->chars(), table->chars());
+    }
 }
 
 void GameAssets::loadSounds()

@@ -39,6 +39,10 @@ public:
     void setTexts(DRef<StringManager> texts) { texts_ = std::move(texts); }
     // The key's text in the current language (the key itself when missing).
     DRef<DString> text(const DRef<DString>& key) const { return texts_->getString(key); }
+    // A number of the table. A missing or unreadable entry raises the
+    // number-format exception, its message naming what is wrong: the
+    // entry, the table, or the file missing from the data.
+    int32_t number(const DRef<DString>& key) const;
 
     // --- sounds ---
     const DRef<SoundManager>& sounds() const { return sounds_; }

@@ -12,14 +12,14 @@
 #include <cstdint>
 #include <span>
 
-class Game;
+class ScreenContext;
 
 struct CommandRow {
     int32_t first;
     // The row takes the codes first .. first + count - 1.
     int32_t count;
     // The code's offset from first tells the handler which of its codes came.
-    void (*run)(Game& game, const DRef<GUIAction>& action, int32_t offset);
+    void (*run)(ScreenContext& context, const DRef<GUIAction>& action, int32_t offset);
 };
 
 // The rows of each screen file.
@@ -37,6 +37,12 @@ std::span<const CommandRow> periphery();
 
 // The row that takes the code; null for a code no screen posts.
 const CommandRow* find(int32_t code);
+// One game command taken from the queue (before the engine's own handling):
+// the handler of the row that takes its code, if any.
+void run(ScreenContext& context, const DRef<GUIAction>& action);
+// Takes the widget engine's input and then its actions in queue order,
+// each game command first, then the engine's own handling.
+void process(ScreenContext& context);
 // Every screen file's list, in the dispatcher's order.
 std::span<const std::span<const CommandRow>> all();
 

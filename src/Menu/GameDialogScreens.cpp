@@ -1,7 +1,7 @@
 // The hero dialogs of the story mode: one screen, built once, with the two
 // portraits on a level background and a speech bubble; NEXT turns the page,
 // SKIP (OK on the last page) leaves for the level start or the next level.
-#include "src/Menu/Game.h"
+#include "src/Menu/ScreenContext.h"
 #include "src/Menu/GameDialogScreens.h"
 #include "src/Menu/GameLevelScreens.h"
 #include "src/Menu/GameSettingsScreens.h"
@@ -41,16 +41,16 @@ DRef<DString> personName(const GameAssets& assets, int32_t dialog, int32_t perso
 
 // The page step as a widget callback; the widgets never outlive the game,
 // which disposes them on release.
-GUIActionCallback pageStep(Game* game)
+GUIActionCallback pageStep(ScreenContext* context)
 {
-    return [game](const DRef<GUIAction>& a) { return screens::onDialogPage(*game, a); };
+    return [context](const DRef<GUIAction>& a) { return screens::onDialogPage(*context, a); };
 }
 
 }  // namespace
 
-DRef<GUIWidget> screens::createDialogScreen(Game& game)
+DRef<GUIWidget> screens::createDialogScreen(ScreenContext& context)
 {
-    DRef<GUIWidget> screen = game.kit().createModalScreen(u"SKIP", u"NEXT", nullptr, nullptr, -1, false);
+    DRef<GUIWidget> screen = context.kit().createModalScreen(u"SKIP", u"NEXT", nullptr, nullptr, -1, false);
     screen->horizontalScrolling = false;
     screen->verticalScrolling = false;
     for (int32_t id : {kFirstPortrait, kSecondPortrait}) {
@@ -58,18 +58,16 @@ DRef<GUIWidget> screens::createDialogScreen(Game& game)
         portrait->sizeFromBackground = true;
         screen->addChild(portrait);
     }
-    screen->addChild(screens::createDialogFrame(game));
-    screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr, pageStep(&game));
+    screen->addChild(screens::createDialogFrame(context));
+    screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr, pageStep(&context));
     screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
-    if (!game.screens().levelStart) {
-        game.screens().levelStart = screens::createStartScreen(game);
-    }
+    context.screens().ensure(ScreenId::kLevelStart);
     return screen;
 }
 
-DRef<GUIWidget> screens::createDialogFrame(Game& game)
+DRef<GUIWidget> screens::createDialogFrame(ScreenContext& context)
 {
-    DRef<GUIImageSet> menu = newRef<GUIImageManagerSet>(game.getMenuImages());
+    DRef<GUIImageSet> menu = newRef<GUIImageManagerSet>(context.assets().images(GameAssets::kMenuSet));
     DRef<GUIWidget> text = newRef<GUIWidget>(MenuBuilders::kBubbleText);
     text->setText(lit(u""));
     text->getText()->setFont(screenparts::widgetFont(4));
@@ -103,44 +101,40 @@ DRef<GUIWidget> screens::createDialogFrame(Game& game)
     return container;
 }
 
-void screens::showHeroDialog(Game& game, int32_t record)
+void screens::showHeroDialog(ScreenContext& context, int32_t record)
 {
-    if (!game.dialogs().choose(record)) {
+    if (!context.dialogs().choose(record)) {
         return;
     }
-    if (!game.screens().heroDialog) {
-        game.screens().heroDialog = screens::createDialogScreen(game);
-    }
-    game.pushScreen(game.screens().heroDialog);
+    context.pushScreen(context.screens().ensure(ScreenId::kHeroDialog));
 }
 
-bool screens::onDialogPage(Game& game, const DRef<GUIAction>&)
+bool screens::onDialogPage(ScreenContext& context, const DRef<GUIAction>&)
 {
-    DRef<Game> self(&game);
-    GameAssets& assets = game.context().assets();
+    GameAssets& assets = context.assets();
     const DRef<ImageManager>& heroImages = assets.ensure(GameAssets::kHeroSet, false);
     assets.sounds()->playSound(kSoundPage, 0);
 
-    DRef<GUIModalScreen> screen = dynamicRefCast<GUIModalScreen>(game.screens().heroDialog);
+    DRef<GUIModalScreen> screen = dynamicRefCast<GUIModalScreen>(context.screens().held(ScreenId::kHeroDialog));
     if (!screen) {
         throwException<DNullPointerException>("src\\Menu\\GameDialogScreens", __LINE__);
     }
     DRef<GUIWidget> leftKey = screen->getFirstPartWidget();
     DRef<GUIWidget> rightKey = screen->getSecondPartWidget();
-    HeroDialogs& dialogs = game.dialogs();
+    HeroDialogs& dialogs = context.dialogs();
     const HeroesDialogRecord& dialog = dialogs.current();
     const int32_t n = dialog.index;
     const int32_t listedPages = dialogs.listedPages();
     // Between the finale's last page and the epilogue's first.
     if (dialogs.interludeNext() && n == kEpilogue && dialog.pageCount == listedPages) {
-        game.setScreen(Game::kHeroInterlude);
+        context.states().setScreen(ScreenStates::kHeroInterlude);
     }
     dialogs.setInterludeNext(false);
 
     if (dialog.pageCount == listedPages) {
         leftKey->setTextKey(lit(u"SKIP"));
         rightKey->setState(GUI_STATE_VISIBLE, true);
-        screen->bindAction(GUI_EVENT_SOFT_RIGHT, ACTION_CALLBACK_ONLY, 0, nullptr, pageStep(&game));
+        screen->bindAction(GUI_EVENT_SOFT_RIGHT, ACTION_CALLBACK_ONLY, 0, nullptr, pageStep(&context));
         screen->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SEND_EVENT, GUI_EVENT_SOFT_RIGHT, nullptr, nullptr);
     }
 
@@ -149,13 +143,14 @@ bool screens::onDialogPage(Game& game, const DRef<GUIAction>&)
     screen->setAction(GUI_EVENT_SOFT_LEFT, nullptr);
     screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     if (dialog.beforeLevel) {
-        screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, game.screens().levelStart, nullptr);
+        screen->bindChainedAction(
+            GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, context.screens().held(ScreenId::kLevelStart), nullptr);
     } else {
         screen->bindChainedAction(GUI_EVENT_SOFT_LEFT, ACTION_NEXT_LEVEL, 0, nullptr, nullptr);
     }
     if (n == kFinale || n == kEpilogue) {
         screen->bindChainedAction(
-            GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, screens::createAboutScreen(game), nullptr);
+            GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, screens::createAboutScreen(context), nullptr);
     }
 
     if (dialog.background != dialogs.background()) {
@@ -167,11 +162,12 @@ bool screens::onDialogPage(Game& game, const DRef<GUIAction>&)
 
     const DRef<GUIImageSet> heroes = newRef<GUIImageManagerSet>(heroImages);
     DRef<DString> first = personName(assets, n, 1);
-    game.kit().showHero(heroes, screen, kFirstPortrait, first, true);
-    game.kit().showHero(heroes, screen, kSecondPortrait, personName(assets, n, 2), false);
+    context.kit().showHero(heroes, screen, kFirstPortrait, first, true);
+    context.kit().showHero(heroes, screen, kSecondPortrait, personName(assets, n, 2), false);
     const bool low = !(first->equalsLiteral(u"SYATIHOKO") && dialog.personFirst);
     const int32_t page = listedPages - dialog.pageCount;
-    game.kit().setupDialogWidgets(screen, assets.text(lit(u"DIALOG") + n + u"_" + page), low, dialog.personFirst != 0);
+    context.kit().setupDialogWidgets(
+        screen, assets.text(lit(u"DIALOG") + n + u"_" + page), low, dialog.personFirst != 0);
 
     dialogs.turnPage();
 
@@ -190,7 +186,7 @@ bool screens::onDialogPage(Game& game, const DRef<GUIAction>&)
             screen->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SEND_EVENT, GUI_EVENT_SOFT_LEFT, nullptr, nullptr);
         }
     }
-    game.keys().clearFlags();
+    context.keys().clearFlags();
     return false;
 }
 
@@ -198,9 +194,9 @@ bool screens::onDialogPage(Game& game, const DRef<GUIAction>&)
 
 namespace {
 
-void nextLevel(Game& game, const DRef<GUIAction>&, int32_t)
+void nextLevel(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    game.nextLevel();
+    context.flow().nextLevel();
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 // Commands posted meanwhile join the end of the queue and run in the same
 // frame. Nothing is caught: an exception leaves the loop with the rest of
 // the queue kept for the next frame.
-#include "src/Menu/Game.h"
+#include "src/Menu/ScreenContext.h"
 
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
@@ -49,30 +49,25 @@ const CommandRow* commands::find(int32_t code)
     return nullptr;
 }
 
-void Game::popScreen()
+void commands::process(ScreenContext& context)
 {
-    GUIEngine::getInstance()->popScreen();
-}
-
-void Game::processActions()
-{
-    DRef<Game> self(this);
     DRef<GUIEngine> engine = GUIEngine::getInstance();
-    if (options_.exitButton() && keys_.anyKey && keys_.lastKeyCode == kSoftLeftCode) {
-        postAction(ACTION_EXIT);
+    KeyState& keys = context.keys();
+    if (context.options().exitButton() && keys.anyKey && keys.lastKeyCode == kSoftLeftCode) {
+        context.postAction(ACTION_EXIT);
     }
-    GUIGameInput::read(keys_);
+    GUIGameInput::read(keys);
     engine->update();
-    GUIGameInput::write(keys_);
+    GUIGameInput::write(keys);
     while (DRef<GUIAction> action = engine->nextAction()) {
-        runCommand(action);
+        run(context, action);
         engine->handleAction(action);
     }
 }
 
-void Game::runCommand(const DRef<GUIAction>& action)
+void commands::run(ScreenContext& context, const DRef<GUIAction>& action)
 {
-    if (const CommandRow* row = commands::find(action->type)) {
-        row->run(*this, action, action->type - row->first);
+    if (const CommandRow* row = find(action->type)) {
+        row->run(context, action, action->type - row->first);
     }
 }

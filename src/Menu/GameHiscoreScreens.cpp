@@ -1,7 +1,7 @@
 // The score screens: the mode choice, the per-mode menu of local and online
 // tables, the local table with its total, the online table and the wait
 // while a total is sent to the score server.
-#include "src/Menu/Game.h"
+#include "src/Menu/ScreenContext.h"
 #include "src/Menu/GameHiscoreScreens.h"
 
 #include "basalt/src/common/lang/DInteger.h"
@@ -48,24 +48,24 @@ int32_t rowScore(const DRef<DintArray2d>& rows, int32_t index)
 
 // A score screen's caption. On the screen itself it would lie under the
 // title picture, which shows the game's name: it stands just below it.
-void addCaption(Game& game, const DRef<GUIWidget>& screen, const char16_t* key)
+void addCaption(ScreenContext& context, const DRef<GUIWidget>& screen, const char16_t* key)
 {
     const int32_t width = ScreenCanvas::screenWidth;
-    DRef<GUIWidget> caption = game.kit().createTextBlock(-1, key, width, 0, GUIText::ALIGN_CENTER);
+    DRef<GUIWidget> caption = context.kit().createTextBlock(-1, key, width, 0, GUIText::ALIGN_CENTER);
     caption->setSize(width, caption->getText()->heightForWidth(width));
     caption->parentAnchor = caption->ownAnchor = 2;
-    caption->setPosition(0, game.kit().titleHeight(kTitle));
+    caption->setPosition(0, context.kit().titleHeight(kTitle));
     screen->addChild(caption);
 }
 
 }  // namespace
 
-DRef<GUIWidget> screens::createHiscoreModeScreen(Game& game)
+DRef<GUIWidget> screens::createHiscoreModeScreen(ScreenContext& context)
 {
-    const int32_t rowHeight = game.kit().menuAnimationHeight(MenuBuilders::kRow);
-    DRef<GUIWidget> screen = game.kit().createModalScreen(
-        game.options().touchScreen() ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
-    addCaption(game, screen, u"HISCORE_TITLE");
+    const int32_t rowHeight = context.kit().menuAnimationHeight(MenuBuilders::kRow);
+    DRef<GUIWidget> screen = context.kit().createModalScreen(
+        context.options().touchScreen() ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
+    addCaption(context, screen, u"HISCORE_TITLE");
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
     struct Mode {
@@ -79,27 +79,27 @@ DRef<GUIWidget> screens::createHiscoreModeScreen(Game& game)
     };
     // The runtime answers -1 for the network property, so the online tables are offered.
     const bool network = DSystem::getIntProperty(lit(u"platform.network")) != 0;
-    DRef<GUIWidget> list = game.kit().createMenuPanel(screen);
+    DRef<GUIWidget> list = context.kit().createMenuPanel(screen);
     for (int32_t i = 0; i < 3; ++i) {
         DRef<GUIAction> choice = network ? command(GUI_ACTION_PUSH_SCREEN,
-                                     screens::createHiscoreMenu(game, kModes[i].title, ACTION_SHOW_LOCAL_TABLE + i,
+                                     screens::createHiscoreMenu(context, kModes[i].title, ACTION_SHOW_LOCAL_TABLE + i,
                                          ACTION_SHOW_ONLINE_TABLE + i, ACTION_UPDATE_ONLINE_TABLE + i))
                                          : command(ACTION_SHOW_LOCAL_TABLE + i);
-        list->addChild(game.kit().createMenuRow(i, kModes[i].row, choice));
+        list->addChild(context.kit().createMenuRow(i, kModes[i].row, choice));
     }
     list->setSize(ScreenCanvas::screenWidth, 4 * rowHeight);
-    game.kit().finishMenuPanel(list);
+    context.kit().finishMenuPanel(list);
     return screen;
 }
 
 DRef<GUIWidget> screens::createHiscoreMenu(
-    Game& game, const char16_t* titleKey, int32_t localCode, int32_t showCode, int32_t updateCode)
+    ScreenContext& context, const char16_t* titleKey, int32_t localCode, int32_t showCode, int32_t updateCode)
 {
     DRef<GUIWidget> online
-        = game.kit().createMenuScreen({u"SHOW", u"UPDATE"}, {command(showCode), command(updateCode)});
-    DRef<GUIWidget> menu = game.kit().createMenuScreen(
+        = context.kit().createMenuScreen({u"SHOW", u"UPDATE"}, {command(showCode), command(updateCode)});
+    DRef<GUIWidget> menu = context.kit().createMenuScreen(
         {u"LOCAL_HISCORE", u"GLOBAL_HISCORE"}, {command(localCode), command(GUI_ACTION_PUSH_SCREEN, online)});
-    addCaption(game, menu, titleKey);
+    addCaption(context, menu, titleKey);
     return menu;
 }
 
@@ -107,20 +107,20 @@ namespace {
 
 // The text area of a table screen, its scroll bar and its keys: up and down
 // scroll, DOWN scrolls half a page, fire and BACK close it; it opens at the top.
-DRef<GUIWidget> tableScreen(Game& game, const DRef<DString>& text)
+DRef<GUIWidget> tableScreen(ScreenContext& context, const DRef<DString>& text)
 {
     const int32_t width = ScreenCanvas::screenWidth;
     const int32_t height = ScreenCanvas::screenHeight;
-    DRef<GUIWidget> screen = game.kit().createModalScreen(u"DOWN", u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = context.kit().createModalScreen(u"DOWN", u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
     const int32_t areaHeight = (3 * height) >> 2;
-    DRef<GUIWidget> area = game.kit().createTextBlock(-1, nullptr, width - (width >> 2), areaHeight, 2);
+    DRef<GUIWidget> area = context.kit().createTextBlock(-1, nullptr, width - (width >> 2), areaHeight, 2);
     area->setText(text);
     screen->addChild(area);
 
-    const DRef<GUIImageSet> menuSet = newRef<GUIImageManagerSet>(game.getMenuImages());
+    const DRef<GUIImageSet> menuSet = newRef<GUIImageManagerSet>(context.assets().images(GameAssets::kMenuSet));
     DRef<GUIVScrollBar> bar = newRef<GUIVScrollBar>(area, 0, 0, 0, 0, -1);
     bar->getFirstPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kBarUp, true, 0, 0);
     bar->getSecondPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kBarDown, true, 0, 0);
@@ -129,7 +129,7 @@ DRef<GUIWidget> tableScreen(Game& game, const DRef<DString>& text)
     bar->parentAnchor = 9;
     bar->ownAnchor = 9;
     const int32_t barWidth
-        = std::max(game.kit().menuAnimationWidth(kBarTrack), game.kit().menuAnimationWidth(kBarThumb));
+        = std::max(context.kit().menuAnimationWidth(kBarTrack), context.kit().menuAnimationWidth(kBarThumb));
     bar->setSize(barWidth, areaHeight);
     bar->setPosition(-barWidth / 2, 0);
     bar->layer = 1;
@@ -157,9 +157,9 @@ int32_t totalScore(const DRef<HiscoreTable>& table)
 
 }  // namespace
 
-DRef<GUIWidget> screens::createHiscoreTableScreen(Game& game, const DRef<HiscoreTable>& table)
+DRef<GUIWidget> screens::createHiscoreTableScreen(ScreenContext& context, const DRef<HiscoreTable>& table)
 {
-    const GameAssets& assets = game.context().assets();
+    const GameAssets& assets = context.assets();
     std::u16string text(assets.text(lit(u"HISCORE_TITLE_TABLE"))->view());
     text += assets.text(lit(u"TOTAL_SCORE"))->view();
     const std::u16string levelWord(assets.text(lit(u"LEVEL"))->view());
@@ -168,12 +168,12 @@ DRef<GUIWidget> screens::createHiscoreTableScreen(Game& game, const DRef<Hiscore
         text += u"<ALIGN ALIGN=LEFT>" + levelWord + u" " + decimal(j + 1) + u"<ALIGN ALIGN=RIGHT>"
             + decimal(rowScore(table->rows, j)) + u"<BR>";
     }
-    DRef<GUIWidget> area = tableScreen(game, DString::fromView(text));
+    DRef<GUIWidget> area = tableScreen(context, DString::fromView(text));
     area->getText()->setToken(lit(u"%TOTAL_SCORE%"), DInteger::toString(totalScore(table)));
     return area->getParent();
 }
 
-DRef<GUIWidget> screens::createGlobalHiscoreScreen(Game& game, const DRef<GlobalHiscoreTable>& table)
+DRef<GUIWidget> screens::createGlobalHiscoreScreen(ScreenContext& context, const DRef<GlobalHiscoreTable>& table)
 {
     DRef<DString> own = Profiles::getInstance()->getName(Profiles::getInstance()->getCurrent());
     std::u16string text;
@@ -189,42 +189,57 @@ DRef<GUIWidget> screens::createGlobalHiscoreScreen(Game& game, const DRef<Global
         }
         text += u"<ALIGN ALIGN=RIGHT>" + decimal(table->scores->at(i)) + u"<BR>";
     }
-    return tableScreen(game, DString::fromView(text))->getParent();
+    return tableScreen(context, DString::fromView(text))->getParent();
 }
 
-void screens::onGlobalHiscoreLoaded(Game& game, const DRef<GlobalHiscoreTable>& table)
+void screens::onGlobalHiscoreLoaded(ScreenContext& context, const DRef<GlobalHiscoreTable>& table)
 {
     if (table->count == 0) {
         table->load();
     }
     // Nothing kept and no server to ask: an empty table would not say why.
     if (table->count == 0 && !GlobalHiscoreTable::scoreServer()) {
-        game.pushScreen(game.kit().createMessageBox(u"NO_SCORE_SERVER", u"OK", 0, nullptr, 0));
+        context.pushScreen(context.kit().createMessageBox(u"NO_SCORE_SERVER", u"OK", 0, nullptr, 0));
         return;
     }
-    game.pushScreen(screens::createGlobalHiscoreScreen(game, table));
+    context.pushScreen(screens::createGlobalHiscoreScreen(context, table));
 }
 
-void screens::requestGlobalHiscores(Game& game, const DRef<HiscoreTable>& local, const DRef<GlobalHiscoreTable>& global)
+void screens::requestGlobalHiscores(
+    ScreenContext& context, const DRef<HiscoreTable>& local, const DRef<GlobalHiscoreTable>& global)
 {
     if (!GlobalHiscoreTable::scoreServer()) {
-        game.pushScreen(game.kit().createMessageBox(u"NO_SCORE_SERVER", u"OK", 0, nullptr, 0));
+        context.pushScreen(context.kit().createMessageBox(u"NO_SCORE_SERVER", u"OK", 0, nullptr, 0));
         return;
     }
     DRef<DString> name = Profiles::getInstance()->getName(Profiles::getInstance()->getCurrent());
     if (!global->submit(name, totalScore(local))) {
         return;
     }
-    DRef<GUIWidget> box = game.kit().createMessageBox(u"WAIT_DATA", nullptr, 0, u"CANCEL", ACTION_CANCEL_ONLINE);
+    DRef<GUIWidget> box = context.kit().createMessageBox(u"WAIT_DATA", nullptr, 0, u"CANCEL", ACTION_CANCEL_ONLINE);
     // Only the answer or CANCEL closes the box: the cancel command pops it
     // itself (a pop of the box's own would take the menu under it as well),
     // and fire, without a left key, must not leave the request running unseen.
     box->bindAction(GUI_EVENT_SOFT_RIGHT, ACTION_CANCEL_ONLINE, 0, nullptr, nullptr);
     box->setAction(GUI_EVENT_SOFT_LEFT, nullptr);
     box->setAction(GUI_EVENT_FIRE, nullptr);
-    game.pushScreen(box);
-    game.tables().setPending(global);
-    game.setScreen(Game::kOnlineWait);
+    context.pushScreen(box);
+    context.tables().setPending(global);
+    context.states().setScreen(ScreenStates::kOnlineWait);
+}
+
+void screens::pollOnlineTable(ScreenContext& context)
+{
+    const DRef<GlobalHiscoreTable>& pending = context.tables().pending();
+    if (!pending || pending->poll() != 0) {
+        return;
+    }
+    context.popScreen();
+    if (pending->hasNewRows()) {
+        pending->save();
+        context.pushScreen(screens::createGlobalHiscoreScreen(context, pending));
+    }
+    context.states().setScreen(ScreenStates::kMenus);
 }
 
 // ------------------------------------------------------------------ commands
@@ -232,26 +247,26 @@ void screens::requestGlobalHiscores(Game& game, const DRef<HiscoreTable>& local,
 namespace {
 
 // Offsets 0 classic, 1 arcade, 2 puzzle.
-void showOnlineTable(Game& game, const DRef<GUIAction>&, int32_t table)
+void showOnlineTable(ScreenContext& context, const DRef<GUIAction>&, int32_t table)
 {
-    screens::onGlobalHiscoreLoaded(game, game.tables().online(table));
+    screens::onGlobalHiscoreLoaded(context, context.tables().online(table));
 }
 
-void updateOnlineTable(Game& game, const DRef<GUIAction>&, int32_t table)
+void updateOnlineTable(ScreenContext& context, const DRef<GUIAction>&, int32_t table)
 {
-    screens::requestGlobalHiscores(game, game.tables().local(table), game.tables().online(table));
+    screens::requestGlobalHiscores(context, context.tables().local(table), context.tables().online(table));
 }
 
-void cancelOnline(Game& game, const DRef<GUIAction>&, int32_t)
+void cancelOnline(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    game.tables().cancelOnline();
-    game.popScreen();
-    game.setScreen(Game::kMenus);
+    context.tables().cancelOnline();
+    context.popScreen();
+    context.states().setScreen(ScreenStates::kMenus);
 }
 
-void showLocalTable(Game& game, const DRef<GUIAction>&, int32_t table)
+void showLocalTable(ScreenContext& context, const DRef<GUIAction>&, int32_t table)
 {
-    game.pushScreen(screens::createHiscoreTableScreen(game, game.tables().local(table)));
+    context.pushScreen(screens::createHiscoreTableScreen(context, context.tables().local(table)));
 }
 
 }  // namespace

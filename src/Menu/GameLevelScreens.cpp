@@ -2,7 +2,7 @@
 // result screen with the statistics and the record of the mode's score table,
 // and the screen after the last level of a mode. START and result are held by
 // the game and fill their texts each time they are shown.
-#include "src/Menu/Game.h"
+#include "src/Menu/ScreenContext.h"
 #include "src/Menu/GameDialogScreens.h"
 #include "src/Menu/GameLevelScreens.h"
 #include "src/Menu/GameModeScreens.h"
@@ -70,44 +70,42 @@ int32_t tipNumber(const DRef<DString>& value)
 
 }  // namespace
 
-DRef<GUIWidget> screens::createStartScreen(Game& game)
+DRef<GUIWidget> screens::createStartScreen(ScreenContext& context)
 {
     const int32_t w = ScreenCanvas::screenWidth;
-    DRef<GUIWidget> screen = game.kit().createOverlayScreen(u"START", nullptr, nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = context.kit().createOverlayScreen(u"START", nullptr, nullptr, nullptr, kTitle, false);
     // A text as high as the screen would start under the title.
-    screen->addChild(game.kit().createTextBlock(
-        kScreenText, nullptr, w - (w >> 5), game.kit().heightBetweenBars(kTitle), kAlignTop));
+    screen->addChild(context.kit().createTextBlock(
+        kScreenText, nullptr, w - (w >> 5), context.kit().heightBetweenBars(kTitle), kAlignTop));
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_FIRE, ACTION_BACK_TO_BOARD, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr,
-        [&game](const DRef<GUIAction>& action) { return screens::levelGoalText(game, action); });
+        [&context](const DRef<GUIAction>& action) { return screens::levelGoalText(context, action); });
     return screen;
 }
 
-bool screens::levelGoalText(Game& game, const DRef<GUIAction>&)
+bool screens::levelGoalText(ScreenContext& context, const DRef<GUIAction>&)
 {
     // The level starts: the map's screens go, and the board's pictures come back.
-    screens::dropMapScreens(game);
-    if (game.screens().heroDialog) {
-        game.screens().heroDialog->destroy();
-        game.screens().heroDialog.release();
-    }
-    GameAssets& assets = game.context().assets();
+    screens::dropMapScreens(context);
+    context.screens().destroy(ScreenId::kHeroDialog);
+    GameAssets& assets = context.assets();
     assets.drop(GameAssets::kHeroSet);
     assets.load(GameAssets::kGameSet, true);
-    game.flow().board()->randomizeCellFrames();
+    context.flow().board()->randomizeCellFrames();
 
-    const Score& score = game.flow().board()->score();
+    const Score& score = context.flow().board()->score();
     const int32_t goal = score.goal();
     DRef<DString> goalText = text(assets, u"GAME_PROBLEM_TITLE");
     goalText = goalText
-        + (game.flow().mode() == Game::kHotSeat ? text(assets, u"GAME_PROBLEM_HOTSEAT")
-                                                : text(assets, lit(u"GAME_PROBLEM_") + DInteger::toString(goal)));
+        + (context.flow().mode() == LevelFlow::kHotSeat
+                ? text(assets, u"GAME_PROBLEM_HOTSEAT")
+                : text(assets, lit(u"GAME_PROBLEM_") + DInteger::toString(goal)));
     if (goal != kGoalDuel) {
         goalText = goalText + text(assets, score.timeLimit == -1 ? u"GAME_NO_TIMER" : u"GAME_TIMER");
     }
-    DRef<DString> tipKey
-        = lit(u"TIPS_ICON_") + DInteger::toString(game.flow().mode()) + u"_" + DInteger::toString(game.flow().level());
+    DRef<DString> tipKey = lit(u"TIPS_ICON_") + DInteger::toString(context.flow().mode()) + u"_"
+        + DInteger::toString(context.flow().level());
     DRef<DString> tipValue = text(assets, tipKey);
     // A tip that names no picture is left out, as if the level had none.
     const int32_t tip = tipValue->equals(tipKey.get()) ? -1 : tipNumber(tipValue);
@@ -115,10 +113,11 @@ bool screens::levelGoalText(Game& game, const DRef<GUIAction>&)
         goalText = goalText + u"<BR><ALIGN ALIGN=CENTER><ANIM SRC=%TIPS_ICON%>";
     }
 
-    if (!game.screens().levelStart) {
+    const DRef<GUIWidget>& start = context.screens().held(ScreenId::kLevelStart);
+    if (!start) {
         return false;
     }
-    DRef<GUIWidget> block = game.screens().levelStart->findChild(kScreenText, false);
+    DRef<GUIWidget> block = start->findChild(kScreenText, false);
     block->setText(goalText);
     DRef<GUIText> out = block->getText();
     const int32_t count = score.values[Score::kGoalA];
@@ -131,7 +130,7 @@ bool screens::levelGoalText(Game& game, const DRef<GUIAction>&)
             out->setToken(lit(u"%TYPE_ICON%"), gamePicture(assets, kColourIcon + kColourIconStep * colour));
         }
     }
-    out->setToken(lit(u"%N_LEVEL%"), DInteger::toString(game.flow().level() + 1));
+    out->setToken(lit(u"%N_LEVEL%"), DInteger::toString(context.flow().level() + 1));
     out->setToken(lit(u"%N_CUBES%"), DInteger::toString(count));
     out->setToken(lit(u"%N_TIMER%"), DInteger::toString(score.timeLimit));
     if (tip >= 0) {
@@ -140,18 +139,18 @@ bool screens::levelGoalText(Game& game, const DRef<GUIAction>&)
     return false;
 }
 
-DRef<GUIWidget> screens::createLevelResultScreen(Game& game)
+DRef<GUIWidget> screens::createLevelResultScreen(ScreenContext& context)
 {
     const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
-    DRef<GUIWidget> screen = game.kit().createModalScreen(u"OK", nullptr, nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = context.kit().createModalScreen(u"OK", nullptr, nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_FIRE, ACTION_LEVEL_DONE, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr,
-        [&game](const DRef<GUIAction>& action) { return screens::levelScoreText(game, action); });
+        [&context](const DRef<GUIAction>& action) { return screens::levelScoreText(context, action); });
 
     DRef<GUIWidget> panel = newRef<GUIWidget>(-1);
-    panel->setSize(w, h - game.kit().menuAnimationHeight(kSoftKeyAnimation));
-    DRef<GUIImageSet> menu = newRef<GUIImageManagerSet>(game.getMenuImages());
+    panel->setSize(w, h - context.kit().menuAnimationHeight(kSoftKeyAnimation));
+    DRef<GUIImageSet> menu = newRef<GUIImageManagerSet>(context.assets().images(GameAssets::kMenuSet));
     for (int32_t slot = 0; slot < 9; ++slot) {
         panel->addImageManagerAnimation(slot, menu, kResultFrame[slot], true, 0, 0);
     }
@@ -161,7 +160,7 @@ DRef<GUIWidget> screens::createLevelResultScreen(Game& game)
     panel->setClientRect(inside.x, inside.y, inside.width, inside.height, false);
 
     DRef<GUIWidget> result
-        = game.kit().createTextBlock(kScreenText, nullptr, inside.width, inside.height, kAlignCentre);
+        = context.kit().createTextBlock(kScreenText, nullptr, inside.width, inside.height, kAlignCentre);
     result->getText()->defaultAlignment = kAlignTop;
     result->setPosition(0, 0);
     panel->addChild(result);
@@ -169,48 +168,54 @@ DRef<GUIWidget> screens::createLevelResultScreen(Game& game)
     return screen;
 }
 
-bool screens::levelScoreText(Game& game, const DRef<GUIAction>&)
+bool screens::levelScoreText(ScreenContext& context, const DRef<GUIAction>&)
 {
-    const GameAssets& assets = game.context().assets();
+    const GameAssets& assets = context.assets();
     DRef<DString> extra = lit(u"");
     int32_t previousBest = 0;
-    if (game.flow().mode() == Game::kClassic || game.flow().mode() == Game::kArcade
-        || game.flow().mode() == Game::kPuzzle) {
+    if (context.flow().mode() == LevelFlow::kClassic || context.flow().mode() == LevelFlow::kArcade
+        || context.flow().mode() == LevelFlow::kPuzzle) {
         // Without a player's table there is no record to keep.
-        if (DRef<HiscoreTable> table = game.tables().local(game.flow().mode() - Game::kClassic)) {
-            previousBest = table->getLevelScore(game.flow().level());
-            const int32_t now = game.flow().board()->score().playerScore[0];
+        if (DRef<HiscoreTable> table = context.tables().local(context.flow().mode() - LevelFlow::kClassic)) {
+            previousBest = table->getLevelScore(context.flow().level());
+            const int32_t now = context.flow().board()->score().playerScore[0];
             if (now > previousBest) {
                 // A first score is stored quietly; beating a best is a record.
                 if (previousBest > 0) {
                     extra = text(assets, u"SCORE_RECORD");
                 }
-                table->setLevelScore(game.flow().level(), now);
+                table->setLevelScore(context.flow().level(), now);
                 table->save();
             } else {
                 extra = text(assets, u"SCORE_NOTRECORD");
             }
         }
     }
-    if (!game.screens().levelResult) {
+    const DRef<GUIWidget>& shown = context.screens().held(ScreenId::kLevelResult);
+    if (!shown) {
         return false;
     }
-    DRef<GUIWidget> panel = game.screens().levelResult->findChild(kResultPanel, false);
+    DRef<GUIWidget> panel = shown->findChild(kResultPanel, false);
     DRef<GUIWidget> result = panel->findChild(kScreenText, false);
-    result->setText(game.flow().board()->getLevelStatistics() + extra);
+    result->setText(context.flow().board()->getLevelStatistics() + extra);
     result->getText()->setToken(lit(u"%N_SCORE%"), DInteger::toString(previousBest));
     return false;
 }
 
-DRef<GUIWidget> screens::createEndGameScreen(Game& game)
+DRef<GUIWidget> screens::createRestartQuestion(ScreenContext& context)
+{
+    return context.kit().createQuestion(u"RESTART_QUESTION", ACTION_RESTART_LEVEL, -1, nullptr, nullptr);
+}
+
+DRef<GUIWidget> screens::createEndGameScreen(ScreenContext& context)
 {
     const int32_t w = ScreenCanvas::screenWidth;
-    DRef<GUIWidget> screen = game.kit().createModalScreen(u"OK", nullptr, nullptr, nullptr, kTitle, false);
-    screen->addChild(game.kit().createTextBlock(
-        kScreenText, u"END_GAME", w - (w >> 5), game.kit().heightBetweenBars(kTitle), kAlignTop));
+    DRef<GUIWidget> screen = context.kit().createModalScreen(u"OK", nullptr, nullptr, nullptr, kTitle, false);
+    screen->addChild(context.kit().createTextBlock(
+        kScreenText, u"END_GAME", w - (w >> 5), context.kit().heightBetweenBars(kTitle), kAlignTop));
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(
-        GUI_EVENT_FIRE, GUI_ACTION_PUSH_SCREEN, 0, screens::createModeSelectScreen(game), nullptr);
+        GUI_EVENT_FIRE, GUI_ACTION_PUSH_SCREEN, 0, screens::createModeSelectScreen(context), nullptr);
     return screen;
 }
 
@@ -218,36 +223,30 @@ DRef<GUIWidget> screens::createEndGameScreen(Game& game)
 
 namespace {
 
-void backToBoard(Game& game, const DRef<GUIAction>&, int32_t)
+void backToBoard(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    game.keys().clearFlags();
-    game.setScreen(Game::kBoard);
+    context.keys().clearFlags();
+    context.states().setScreen(ScreenStates::kBoard);
 }
 
-void levelDone(Game& game, const DRef<GUIAction>&, int32_t)
+void levelDone(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    if (game.screens().levelResult) {
-        game.screens().levelResult->destroy();
-        game.screens().levelResult.release();
-    }
-    if (game.flow().lastResult() != 2 || game.flow().mode() == Game::kHotSeat) {
+    context.screens().destroy(ScreenId::kLevelResult);
+    if (context.flow().lastResult() != 2 || context.flow().mode() == LevelFlow::kHotSeat) {
         // A duel is over whichever player won it (2: the first, 1: the second).
-        game.setGameState(Game::kLevelFailed);
+        context.flow().setGameState(LevelFlow::kLevelFailed);
         return;
     }
-    if (game.flow().mode() != Game::kProgress) {
-        game.nextLevel();
+    if (context.flow().mode() != LevelFlow::kProgress) {
+        context.flow().nextLevel();
         return;
     }
     // A story dialog that follows this level comes before the next one.
-    if (!game.dialogs().choose(game.dialogs().find(game.flow().level(), false))) {
-        game.nextLevel();
+    if (!context.dialogs().choose(context.dialogs().find(context.flow().level(), false))) {
+        context.flow().nextLevel();
         return;
     }
-    if (!game.screens().heroDialog) {
-        game.screens().heroDialog = screens::createDialogScreen(game);
-    }
-    game.pushScreen(game.screens().heroDialog);
+    context.pushScreen(context.screens().ensure(ScreenId::kHeroDialog));
 }
 
 }  // namespace

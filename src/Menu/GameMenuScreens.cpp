@@ -1,6 +1,6 @@
 // The first screens, the main menu (also the in-game menu of a paused
 // level) with every screen its rows lead to, and the pages of the help.
-#include "src/Menu/Game.h"
+#include "src/Menu/ScreenContext.h"
 #include "src/Menu/GameHiscoreScreens.h"
 #include "src/Menu/GameMenuScreens.h"
 #include "src/Menu/GameModeScreens.h"
@@ -138,61 +138,62 @@ int32_t ninetyPercent(int32_t size)
 }
 
 // The four help pages behind one menu.
-DRef<GUIWidget> helpMenu(Game& game)
+DRef<GUIWidget> helpMenu(ScreenContext& context)
 {
     // The platform type answers 2 on every device (the score server is told
     // it too), so the device's own fact chooses: a touch screen keeps its pages.
-    const bool touchPages = game.options().touchInput() != 0 && DSystem::hasTouchScreen();
+    const bool touchPages = context.options().touchInput() != 0 && DSystem::hasTouchScreen();
     static constexpr const char16_t* kPages[] = {u"HELP_STR1", u"HELP_STR2", u"HELP_STR3", u"HELP_STR4"};
     static constexpr const char16_t* kTouchPages[]
         = {u"HELP_TOUCH_STR1", u"HELP_TOUCH_STR2", u"HELP_TOUCH_STR3", u"HELP_TOUCH_STR4"};
     std::vector<DRef<GUIAction>> pages;
     for (int32_t i = 0; i < 4; ++i) {
-        pages.push_back(pushOf(screens::createHelpScreen(game, touchPages ? kTouchPages[i] : kPages[i])));
+        pages.push_back(pushOf(screens::createHelpScreen(context, touchPages ? kTouchPages[i] : kPages[i])));
     }
-    return game.kit().createMenuScreen({u"HELPBUTTON_1", u"HELPBUTTON_2", u"HELPBUTTON_3", u"HELPBUTTON_4"}, pages);
+    return context.kit().createMenuScreen({u"HELPBUTTON_1", u"HELPBUTTON_2", u"HELPBUTTON_3", u"HELPBUTTON_4"}, pages);
 }
 
 }  // namespace
 
 // ------------------------------------------------------------ first screen
 
-void screens::showFirstScreen(Game& game)
+void screens::showFirstScreen(ScreenContext& context)
 {
-    if (game.options().chooseLanguage()) {
-        game.pushScreen(screens::createLanguageScreen(game));
+    if (context.options().chooseLanguage()) {
+        context.pushScreen(screens::createLanguageScreen(context));
         return;
     }
-    game.screens().menu = screens::createMainMenu(game, 0);
-    game.pushScreen(game.kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr));
+    context.screens().rebuild(ScreenId::kMenu);
+    context.pushScreen(
+        context.kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr));
 }
 
-DRef<GUIWidget> screens::createLanguageScreen(Game& game)
+DRef<GUIWidget> screens::createLanguageScreen(ScreenContext& context)
 {
-    const bool labels = game.options().touchInput() != 1;
+    const bool labels = context.options().touchInput() != 1;
     DRef<GUIWidget> screen
-        = game.kit().createModalScreen(labels ? u"OK" : nullptr, nullptr, nullptr, nullptr, kTitle, false);
+        = context.kit().createModalScreen(labels ? u"OK" : nullptr, nullptr, nullptr, nullptr, kTitle, false);
     const int32_t count = LangInfo::languageCount();
     if (count <= 0) {
         return screen;
     }
-    game.screens().menu = screens::createMainMenu(game, 0);
+    context.screens().rebuild(ScreenId::kMenu);
     // Either answer's command puts the menu up; pushing it here as well would
     // leave it twice on the stack.
     DRef<GUIWidget> next
-        = game.kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr);
+        = context.kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr);
 
-    DRef<GUIWidget> panel = game.kit().createMenuPanel(screen);
+    DRef<GUIWidget> panel = context.kit().createMenuPanel(screen);
     panel->id = kMenuPanel;
     // Two drag-scroll actions per drag: the list moves four times as far as the pointer.
     panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
-    const int32_t rowHeight = game.kit().menuAnimationHeight(MenuBuilders::kRow);
+    const int32_t rowHeight = context.kit().menuAnimationHeight(MenuBuilders::kRow);
     const int32_t width = ScreenCanvas::screenWidth;
     if (int64_t(count) * rowHeight < (5 * ScreenCanvas::screenHeight) >> 3) {
         panel->setSize(width, rowHeight * (count + 1));
     }
     for (int32_t i = 0; i < count; ++i) {
-        DRef<GUIWidget> row = game.kit().createMenuRow(i, nullptr, nullptr, lit(kFlagPrefix) + LangInfo::nameAt(i));
+        DRef<GUIWidget> row = context.kit().createMenuRow(i, nullptr, nullptr, lit(kFlagPrefix) + LangInfo::nameAt(i));
         if (DRef<DImage> flag = LangInfo::flagImageAt(i)) {
             row->getText()->setToken(lit(u"%FLAG%"), newRef<GUIAnimation>(flag));
         }
@@ -207,7 +208,7 @@ DRef<GUIWidget> screens::createLanguageScreen(Game& game)
         }
         panel->addChild(row);
     }
-    game.kit().finishMenuPanel(panel);
+    context.kit().finishMenuPanel(panel);
     return screen;
 }
 
@@ -219,6 +220,16 @@ void screens::setLanguageLabel(const DRef<GUIWidget>& widget)
     widget->setText(lit(kFlagPrefix) + LangInfo::currentName());
     DRef<DImage> flag = LangInfo::currentFlagImage();
     widget->getText()->setToken(lit(u"%FLAG%"), flag ? DRef<DObject>(newRef<GUIAnimation>(flag)) : DRef<DObject>());
+}
+
+void screens::setLanguageTokens(ScreenContext& context)
+{
+    DRef<GUIEngine> engine = GUIEngine::getInstance();
+    const GameAssets& assets = context.assets();
+    engine->setToken(lit(u"%VENDOR_URL%"), context.options().urls()->getString(lit(u"VENDOR_URL")));
+    engine->setToken(lit(u"%GAME_SITE_URL%"), assets.text(lit(u"GAME_SITE_URL")));
+    engine->setToken(lit(u"%GAME_SITE_URL2%"), assets.text(lit(u"GAME_SITE_URL2")));
+    engine->setToken(lit(u"%SUPPORT_EMAIL%"), assets.text(lit(u"SUPPORT_EMAIL")));
 }
 
 // ------------------------------------------------------------- main menu
@@ -253,29 +264,30 @@ void dressLanguageRow(const DRef<GUIWidget>& row, const DRef<GUIImageSet>& menu)
 
 }  // namespace
 
-DRef<GUIWidget> screens::createMainMenu(Game& game, int32_t inGameMenu)
+DRef<GUIWidget> screens::createMainMenu(ScreenContext& context, int32_t inGameMenu)
 {
     const int32_t height = ScreenCanvas::screenHeight;
-    const bool keyless = game.options().platformType() == kKeylessPlatform;
-    int32_t panelHeight = height - 2 * ninetyPercent(game.kit().menuAnimationHeight(kScrollArrow));
+    const bool keyless = context.options().platformType() == kKeylessPlatform;
+    int32_t panelHeight = height - 2 * ninetyPercent(context.kit().menuAnimationHeight(kScrollArrow));
     DRef<GUIWidget> screen;
     if (keyless) {
-        screen = game.kit().createModalScreen(nullptr, nullptr, nullptr, nullptr, kTitle, false);
+        screen = context.kit().createModalScreen(nullptr, nullptr, nullptr, nullptr, kTitle, false);
     } else {
-        screen = game.kit().createModalScreen(u"OK", u"EXIT", nullptr, nullptr, kTitle, false);
+        screen = context.kit().createModalScreen(u"OK", u"EXIT", nullptr, nullptr, kTitle, false);
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, ACTION_EXIT, 0, nullptr, nullptr);
-        panelHeight -= ninetyPercent(game.kit().menuAnimationHeight(kLeftSoftKey));
+        panelHeight -= ninetyPercent(context.kit().menuAnimationHeight(kLeftSoftKey));
     }
     // A panel that high would scroll its rows under the title and its arrows
     // over it, and hide the last row under the soft keys: it ends where the
     // arrows outside its edges still clear both bars.
-    const int32_t arrows = std::max(game.kit().menuAnimationHeight(MenuBuilders::kArrowUpOutside),
-        game.kit().menuAnimationHeight(MenuBuilders::kArrowDownOutside));
-    panelHeight = game.kit().wholeRowsHeight(std::min(panelHeight, game.kit().heightBetweenBars(kTitle) - 2 * arrows));
+    const int32_t arrows = std::max(context.kit().menuAnimationHeight(MenuBuilders::kArrowUpOutside),
+        context.kit().menuAnimationHeight(MenuBuilders::kArrowDownOutside));
+    panelHeight
+        = context.kit().wholeRowsHeight(std::min(panelHeight, context.kit().heightBetweenBars(kTitle) - 2 * arrows));
     screen->id = kMainMenuId;
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_LANGUAGE_LABEL, 0, nullptr, nullptr);
 
-    DRef<GUIWidget> panel = game.kit().createMenuPanel(screen);
+    DRef<GUIWidget> panel = context.kit().createMenuPanel(screen);
     panel->id = kMenuPanel;
     panel->setSize(ScreenCanvas::screenWidth, panelHeight);
     // Two drag-scroll actions per drag: the menu moves four times as far as the pointer.
@@ -284,10 +296,10 @@ DRef<GUIWidget> screens::createMainMenu(Game& game, int32_t inGameMenu)
     std::array<DRef<GUIWidget>, kMenuRows> rows;
     for (int32_t i = 0; i < kMenuRows; ++i) {
         const bool language = i == kRowLanguage;
-        rows[i] = game.kit().createMenuRow(
+        rows[i] = context.kit().createMenuRow(
             i, language ? nullptr : kMenuKeys[i], nullptr, language ? lit(u"LANG") : nullptr);
         if (language) {
-            dressLanguageRow(rows[i], imageSet(game.getMenuImages()));
+            dressLanguageRow(rows[i], imageSet(context.assets().images(GameAssets::kMenuSet)));
         }
         panel->addChild(rows[i]);
     }
@@ -297,7 +309,7 @@ DRef<GUIWidget> screens::createMainMenu(Game& game, int32_t inGameMenu)
         hide(kRowRestart);
         hide(kRowDisconnect);
     }
-    if (game.options().noMoreGames()) {
+    if (context.options().noMoreGames()) {
         hide(kRowMoreGames);
     }
     if (keyless) {
@@ -305,7 +317,7 @@ DRef<GUIWidget> screens::createMainMenu(Game& game, int32_t inGameMenu)
     }
     rows[kRowSingleGame]->getText()->setImageFont(newRef<GUIImageFontAdapter>(
         DRef<ImageFont>(static_cast<ImageFont*>(objectArrayAt(ScreenCanvas::fonts, 1).ptr()))));
-    game.kit().finishMenuPanel(panel);
+    context.kit().finishMenuPanel(panel);
 
     for (int32_t i = 0; i < kMenuRows; ++i) {
         if (kMenuCodes[i] != 0) {
@@ -315,29 +327,28 @@ DRef<GUIWidget> screens::createMainMenu(Game& game, int32_t inGameMenu)
     for (int32_t i = kRowContinue; i <= kRowDisconnect; ++i) {
         rows[i]->id = kContinueRow + i;
     }
-    rows[kRowSingleGame]->addAction(kRowActivated, pushOf(screens::createModeSelectScreen(game)));
-    game.screens().settings = screens::createSettingsScreen(game);
-    rows[kRowSettings]->addAction(kRowActivated, pushOf(game.screens().settings));
-    rows[kRowHiscores]->addAction(kRowActivated, pushOf(screens::createHiscoreModeScreen(game)));
-    rows[kRowHelp]->addAction(kRowActivated, pushOf(helpMenu(game)));
-    rows[kRowMoreGames]->addAction(kRowActivated, pushOf(screens::createMoreGamesScreen(game)));
-    rows[kRowAbout]->addAction(kRowActivated, pushOf(screens::createAboutScreen(game)));
+    rows[kRowSingleGame]->addAction(kRowActivated, pushOf(screens::createModeSelectScreen(context)));
+    rows[kRowSettings]->addAction(kRowActivated, pushOf(context.screens().rebuild(ScreenId::kSettings)));
+    rows[kRowHiscores]->addAction(kRowActivated, pushOf(screens::createHiscoreModeScreen(context)));
+    rows[kRowHelp]->addAction(kRowActivated, pushOf(helpMenu(context)));
+    rows[kRowMoreGames]->addAction(kRowActivated, pushOf(screens::createMoreGamesScreen(context)));
+    rows[kRowAbout]->addAction(kRowActivated, pushOf(screens::createAboutScreen(context)));
     return screen;
 }
 
 // ------------------------------------------------------------------ help
 
-DRef<GUIWidget> screens::createHelpScreen(Game& game, const char16_t* pageKey)
+DRef<GUIWidget> screens::createHelpScreen(ScreenContext& context, const char16_t* pageKey)
 {
     const int32_t width = ScreenCanvas::screenWidth;
     const int32_t height = ScreenCanvas::screenHeight;
-    DRef<GUIWidget> screen = game.kit().createOverlayScreen(u"DOWN", u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = context.kit().createOverlayScreen(u"DOWN", u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_HELP_PAGE_SHOWN, 0, lit(pageKey), nullptr);
 
     const int32_t textHeight = (3 * height) >> 2;
-    DRef<GUIWidget> text = game.kit().createTextBlock(
+    DRef<GUIWidget> text = context.kit().createTextBlock(
         kHelpText, pageKey, width - (width >> 2), textHeight, GUIText::ALIGN_JUSTIFY | GUIText::ALIGN_TOP);
     text->getText()->newlineBreaks = true;
     text->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
@@ -345,7 +356,7 @@ DRef<GUIWidget> screens::createHelpScreen(Game& game, const char16_t* pageKey)
     text->ignoresDrag = false;
     const std::u16string_view key(pageKey);
     if (key == u"HELP_STR4" || key == u"HELP_TOUCH_STR4") {
-        DRef<GUIImageSet> cubes = imageSet(game.context().assets().images(GameAssets::kHelpCubeSet));
+        DRef<GUIImageSet> cubes = imageSet(context.assets().images(GameAssets::kHelpCubeSet));
         for (const CubeToken& t : kCubeTokens) {
             text->getText()->setToken(lit(t.token), newRef<GUIAnimation>(cubes, t.animation, true));
         }
@@ -353,7 +364,7 @@ DRef<GUIWidget> screens::createHelpScreen(Game& game, const char16_t* pageKey)
     screen->addChild(text);
 
     DRef<GUIVScrollBar> bar = newRef<GUIVScrollBar>(text, 0, 0, 0, 0, kHelpScrollBar);
-    DRef<GUIImageSet> menu = imageSet(game.getMenuImages());
+    DRef<GUIImageSet> menu = imageSet(context.assets().images(GameAssets::kMenuSet));
     const std::pair<DRef<GUIWidget>, int32_t> parts[] = {
         {bar->getFourthPartWidget(), kBarThumb},
         {bar->getFirstPartWidget(), kBarUp},
@@ -366,7 +377,7 @@ DRef<GUIWidget> screens::createHelpScreen(Game& game, const char16_t* pageKey)
     bar->parentAnchor = 9;
     bar->ownAnchor = 9;
     const int32_t barWidth
-        = std::max(game.kit().menuAnimationWidth(kBarTrack), game.kit().menuAnimationWidth(kBarThumb));
+        = std::max(context.kit().menuAnimationWidth(kBarTrack), context.kit().menuAnimationWidth(kBarThumb));
     bar->setSize(barWidth, textHeight);
     bar->setPosition((-barWidth) >> 1, 0);
     bar->layer = 1;
@@ -386,27 +397,27 @@ namespace {
 
 using commands::need;
 
-void chooseLanguage(Game& game, const DRef<GUIAction>&, int32_t language)
+void chooseLanguage(ScreenContext& context, const DRef<GUIAction>&, int32_t language)
 {
     LangInfo::select(language);
-    game.context().assets().loadTexts();
-    game.options().loadUrls();
-    game.setLanguageTokens();
+    context.assets().loadTexts();
+    context.options().loadUrls();
+    screens::setLanguageTokens(context);
 }
 
 // Offset 0: YES, 1: NO.
-void answerSound(Game& game, const DRef<GUIAction>&, int32_t no)
+void answerSound(ScreenContext& context, const DRef<GUIAction>&, int32_t no)
 {
-    const DRef<SoundManager>& sounds = game.context().sounds();
+    const DRef<SoundManager>& sounds = context.sounds();
     sounds->enabled = no == 0;
     if (sounds->enabled) {
         sounds->play(GameAssets::kMenuMusic, true, 0);
     }
-    screens::closeProfiles(game);
+    screens::closeProfiles(context);
 }
 
 // Offset 0: previous, 1: next.
-void stepLanguage(Game& game, const DRef<GUIAction>& action, int32_t next)
+void stepLanguage(ScreenContext& context, const DRef<GUIAction>& action, int32_t next)
 {
     const int32_t count = LangInfo::languageCount();
     int32_t i = LangInfo::currentIndex() + (next ? 1 : -1);
@@ -418,69 +429,70 @@ void stepLanguage(Game& game, const DRef<GUIAction>& action, int32_t next)
     }
     // The address table stays in the language it was loaded in.
     LangInfo::select(i);
-    game.context().assets().loadTexts();
-    game.setLanguageTokens();
+    context.assets().loadTexts();
+    screens::setLanguageTokens(context);
     if (DRef<GUIWidget> row = commands::targetWithId(action, kLanguageRow)) {
         screens::setLanguageLabel(row);
     }
 }
 
-void showLanguageLabel(Game&, const DRef<GUIAction>& action, int32_t)
+void showLanguageLabel(ScreenContext&, const DRef<GUIAction>& action, int32_t)
 {
     screens::setLanguageLabel(need(action->getTargetWidget())->findChild(kLanguageRow, true));
 }
 
-void hotSeat(Game& game, const DRef<GUIAction>&, int32_t)
+void hotSeat(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    game.askNewOrContinue(Game::kHotSeat);
+    context.flow().askNewOrContinue(LevelFlow::kHotSeat);
 }
 
-void continuePlay(Game& game, const DRef<GUIAction>&, int32_t)
+void continuePlay(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    if (game.flow().inGame() && game.states().menuFromMap()) {
-        game.setScreen(Game::kMap);
-    } else if (game.flow().inGame()) {
-        game.setScreen(Game::kBoard);
-        game.setGameState(Game::kPlaying);
+    if (context.flow().inGame() && context.states().menuFromMap()) {
+        context.states().setScreen(ScreenStates::kMap);
+    } else if (context.flow().inGame()) {
+        context.states().setScreen(ScreenStates::kBoard);
+        context.flow().setGameState(LevelFlow::kPlaying);
     }
 }
 
-void disconnect(Game& game, const DRef<GUIAction>&, int32_t)
+void disconnect(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    game.flow().setInGame(false);
-    game.leaveMap();
-    game.postToMenu(ACTION_MENU_ITEMS);
+    context.flow().endInterruptedGame();
+    context.states().leaveMap();
+    context.postToMenu(ACTION_MENU_ITEMS);
 }
 
-void askSound(Game& game, const DRef<GUIAction>&, int32_t)
+void askSound(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    game.screens().menu = screens::createMainMenu(game, 0);
+    context.screens().rebuild(ScreenId::kMenu);
     // The answer's command puts the menu up (closeProfiles); the question
     // pushing it as well would stack it twice.
-    game.pushScreen(game.kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr));
+    context.pushScreen(
+        context.kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr));
 }
 
-void showMenuItems(Game& game, const DRef<GUIAction>&, int32_t)
+void showMenuItems(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    DRef<GUIWidget> menu = need(game.screens().menu);
+    DRef<GUIWidget> menu = need(context.screens().held(ScreenId::kMenu));
     DRef<GUIWidget> continueRow = need(menu->findChild(kContinueRow, true));
     DRef<GUIWidget> restartRow = need(menu->findChild(kRestartRow, true));
     DRef<GUIWidget> disconnectRow = need(menu->findChild(kDisconnectRow, true));
-    continueRow->setState(GUI_STATE_VISIBLE, game.flow().inGame());
+    continueRow->setState(GUI_STATE_VISIBLE, context.flow().inGame());
     disconnectRow->setState(GUI_STATE_VISIBLE, false);
-    restartRow->setState(GUI_STATE_VISIBLE, game.flow().inGame());
+    restartRow->setState(GUI_STATE_VISIBLE, context.flow().inGame());
     DRef<GUIWidget> panel = need(menu->findChild(kMenuPanel, false));
-    game.kit().layoutChildren(panel, 0, -1);
+    context.kit().layoutChildren(panel, 0, -1);
     panel->measureContent();
     panel->focusFirstChild();
 }
 
-void askExit(Game& game, const DRef<GUIAction>&, int32_t)
+void askExit(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    game.pushScreen(game.kit().createQuestion(u"EXIT_GAME", GUI_ACTION_EXIT, -1, nullptr, nullptr));
+    context.pushScreen(context.kit().createQuestion(u"EXIT_GAME", GUI_ACTION_EXIT, -1, nullptr, nullptr));
 }
 
-void helpPageShown(Game&, const DRef<GUIAction>& action, int32_t)
+void helpPageShown(ScreenContext&, const DRef<GUIAction>& action, int32_t)
 {
     DRef<GUIComposite> page = need(dynamicRefCast<GUIComposite>(action->getTargetWidget()));
     DRef<GUIWidget> text = need(page->findChild(kHelpText, false));

@@ -1,6 +1,6 @@
 // The screens that lead from the menus to a level: the mode choice, the level
 // choice of the current mode and the soft-key bar over the progress map.
-#include "src/Menu/Game.h"
+#include "src/Menu/ScreenContext.h"
 #include "src/Menu/GameDialogScreens.h"
 #include "src/Menu/GameLevelScreens.h"
 #include "src/Menu/GameModeScreens.h"
@@ -27,14 +27,14 @@ constexpr int32_t kTitle = 9;
 constexpr int32_t kMapSound = 3;
 
 // Touch devices choose rows by tapping them: no OK label there.
-const char16_t* chooseLabel(Game& game)
+const char16_t* chooseLabel(ScreenContext& context)
 {
-    return game.options().touchInput() == 1 ? nullptr : u"OK";
+    return context.options().touchInput() == 1 ? nullptr : u"OK";
 }
 
 }  // namespace
 
-DRef<GUIWidget> screens::createModeSelectScreen(Game& game)
+DRef<GUIWidget> screens::createModeSelectScreen(ScreenContext& context)
 {
     struct Mode {
         const char16_t* key;
@@ -47,12 +47,13 @@ DRef<GUIWidget> screens::createModeSelectScreen(Game& game)
         {u"PUZZLE_GAME", ACTION_PUZZLE_GAME},
         {u"ANLIM_GAME", ACTION_ANLIM_GAME},
     };
-    DRef<GUIWidget> screen = game.kit().createModalScreen(chooseLabel(game), u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen
+        = context.kit().createModalScreen(chooseLabel(context), u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
-    DRef<GUIWidget> panel = game.kit().createMenuPanel(screen);
+    DRef<GUIWidget> panel = context.kit().createMenuPanel(screen);
     for (int32_t i = 0; i < int32_t(std::size(kModesShown)); ++i) {
         DRef<GUIWidget> row
-            = panel->addChild(game.kit().createMenuRow(i, kModesShown[i].key, command(kModesShown[i].code)));
+            = panel->addChild(context.kit().createMenuRow(i, kModesShown[i].key, command(kModesShown[i].code)));
         if (i == 0) {
             // The story mode stands out in the white menu font.
             if (DRef<GUIFont> white
@@ -61,21 +62,21 @@ DRef<GUIWidget> screens::createModeSelectScreen(Game& game)
             }
         }
     }
-    game.kit().finishMenuPanel(panel);
+    context.kit().finishMenuPanel(panel);
     return screen;
 }
 
-DRef<GUIWidget> screens::createLevelSelectScreen(Game& game)
+DRef<GUIWidget> screens::createLevelSelectScreen(ScreenContext& context)
 {
     DRef<GUIWidget> screen;
     ordinary([&] {
         const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
-        screen = game.kit().createModalScreen(chooseLabel(game), u"BACK", nullptr, nullptr, kTitle, false);
+        screen = context.kit().createModalScreen(chooseLabel(context), u"BACK", nullptr, nullptr, kTitle, false);
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
         screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_LEVEL_LIST_SHOWN, 0, nullptr, nullptr);
 
         DRef<GUIWidget> panel = newRef<GUIWidget>(kLevelList);
-        panel->setSize(w, game.kit().wholeRowsHeight((5 * h) >> 3));
+        panel->setSize(w, context.kit().wholeRowsHeight((5 * h) >> 3));
         panel->parentAnchor = panel->ownAnchor = 10;
         panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
         panel->acceptsDrag = true;
@@ -91,16 +92,17 @@ DRef<GUIWidget> screens::createLevelSelectScreen(Game& game)
         panel->bindChainedAction(GUI_EVENT_PAGE_DOWN, GUI_ACTION_SCROLL_DOWN, h >> 2, nullptr, nullptr);
         panel->setFocused(true);
         screen->addChild(panel);
-        game.kit().addScrollButtons(panel);
+        context.kit().addScrollButtons(panel);
 
         // The label keeps the language of the moment the list is built.
-        DRef<DString> label = game.context().assets().text(lit(u"LEVEL")) + u" ";
-        const int32_t count
-            = game.flow().mode() >= 0 && game.flow().mode() < Game::kModes ? game.flow().count(game.flow().mode()) : 0;
+        DRef<DString> label = context.assets().text(lit(u"LEVEL")) + u" ";
+        const int32_t count = context.flow().mode() >= 0 && context.flow().mode() < LevelFlow::kModes
+            ? context.flow().count(context.flow().mode())
+            : 0;
         for (int32_t i = 0; i < count; ++i) {
             // A level beyond the choice range would post another command's code.
             DRef<GUIAction> choose = i < kActionLevelCount ? command(ACTION_CHOOSE_LEVEL + i) : nullptr;
-            DRef<GUIWidget> row = game.kit().createMenuRow(i, nullptr, choose, label + DInteger::toString(i + 1));
+            DRef<GUIWidget> row = context.kit().createMenuRow(i, nullptr, choose, label + DInteger::toString(i + 1));
             if (!choose) {
                 row->setAction(GUI_EVENT_STATE_SET + 3, nullptr);
             }
@@ -108,29 +110,26 @@ DRef<GUIWidget> screens::createLevelSelectScreen(Game& game)
             panel->addChild(row);
         }
 
-        const int32_t rowHeight = game.kit().menuAnimationHeight(17);
+        const int32_t rowHeight = context.kit().menuAnimationHeight(17);
         panel->insetTop = panel->insetBottom = rowHeight / 2;
         panel->scrollRowHeight = rowHeight;
         // An empty list raises here: the screen stays as it is, without focus.
-        game.kit().layoutChildren(panel, 0, rowHeight);
+        context.kit().layoutChildren(panel, 0, rowHeight);
         panel->focusFirstChild();
         panel->bindChainedAction(GUI_EVENT_POINTER, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
     });
     return screen;
 }
 
-DRef<GUIWidget> screens::createMapBar(Game& game)
+DRef<GUIWidget> screens::createMapBar(ScreenContext& context)
 {
     // No title and no background: the map beneath stays visible.
-    DRef<GUIWidget> bar = game.kit().createModalScreen(u"PLAY", u"SHOP", nullptr, nullptr, -1, true);
+    DRef<GUIWidget> bar = context.kit().createModalScreen(u"PLAY", u"SHOP", nullptr, nullptr, -1, true);
     bar->horizontalScrolling = false;
     bar->verticalScrolling = false;
-    if (!game.screens().shop) {
-        game.screens().shop = screens::createShop(game);
-    }
-    bar->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_PUSH_SCREEN, 0, game.screens().shop, nullptr);
+    screens::bindShopKey(context, bar, false);
     bar->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr,
-        [&game](const DRef<GUIAction>& action) { return screens::onMapPlay(game, action); });
+        [&context](const DRef<GUIAction>& action) { return screens::onMapPlay(context, action); });
     for (int32_t kind : {GUI_EVENT_DOWN, GUI_EVENT_UP}) {
         if (DRef<GUIAction> move = bar->getAction(kind)) {
             move->soundId = -1;
@@ -140,48 +139,36 @@ DRef<GUIWidget> screens::createMapBar(Game& game)
     return bar;
 }
 
-void screens::dropMapScreens(Game& game)
+void screens::dropMapScreens(ScreenContext& context)
 {
-    if (!game.screens().mapBar) {
+    ScreenRegistry& kept = context.screens();
+    if (!kept.held(ScreenId::kMapBar)) {
         return;
     }
-    if (game.screens().shop) {
-        game.screens().shop->destroy();
-    }
-    game.screens().shop.release();
-    game.screens().mapBar->destroy();
-    game.screens().mapBar.release();
+    kept.destroy(ScreenId::kShop);
+    kept.destroy(ScreenId::kMapBar);
 }
 
-bool screens::onMapPlay(Game& game, const DRef<GUIAction>&)
+bool screens::onMapPlay(ScreenContext& context, const DRef<GUIAction>&)
 {
-    if (!game.screens().mapBar) {
+    const DRef<GUIWidget> bar = context.screens().held(ScreenId::kMapBar);
+    if (!bar) {
         return false;
     }
-    game.context().sounds()->playSound(kMapSound, 0);
+    context.sounds()->playSound(kMapSound, 0);
     // Both keys leave the map state while pushing their screen. The bindings
     // are made afresh on every entry, so each key posts its leave once.
-    game.screens().mapBar->bindAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
-    game.screens().mapBar->bindChainedAction(GUI_EVENT_SOFT_LEFT, ACTION_LEAVE_MAP, 0, nullptr, nullptr);
-    if (!game.screens().shop) {
-        game.screens().shop = screens::createShop(game);
-    }
-    game.screens().mapBar->bindAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_PUSH_SCREEN, 0, game.screens().shop, nullptr);
-    game.screens().mapBar->bindChainedAction(GUI_EVENT_SOFT_RIGHT, ACTION_LEAVE_MAP, 0, nullptr, nullptr);
+    bar->bindAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    bar->bindChainedAction(GUI_EVENT_SOFT_LEFT, ACTION_LEAVE_MAP, 0, nullptr, nullptr);
+    screens::bindShopKey(context, bar, true);
 
     DRef<GUIWidget> next;
-    if (game.dialogs().choose(game.dialogs().find(game.flow().level(), true))) {
-        if (!game.screens().heroDialog) {
-            game.screens().heroDialog = screens::createDialogScreen(game);
-        }
-        next = game.screens().heroDialog;
+    if (context.dialogs().choose(context.dialogs().find(context.flow().level(), true))) {
+        next = context.screens().ensure(ScreenId::kHeroDialog);
     } else {
-        if (!game.screens().levelStart) {
-            game.screens().levelStart = screens::createStartScreen(game);
-        }
-        next = game.screens().levelStart;
+        next = context.screens().ensure(ScreenId::kLevelStart);
     }
-    game.screens().mapBar->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, next, nullptr);
+    bar->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, next, nullptr);
     return false;
 }
 
@@ -192,34 +179,28 @@ namespace {
 using commands::need;
 
 // The modes the mode choice's codes start, from ACTION_CLASSIC_GAME on.
-constexpr int32_t kModeByCode[] = {Game::kClassic, Game::kProgress, Game::kArcade, Game::kPuzzle, Game::kUnlimited};
+constexpr int32_t kModeByCode[]
+    = {LevelFlow::kClassic, LevelFlow::kProgress, LevelFlow::kArcade, LevelFlow::kPuzzle, LevelFlow::kUnlimited};
 
-void chooseMode(Game& game, const DRef<GUIAction>&, int32_t offset)
+void chooseMode(ScreenContext& context, const DRef<GUIAction>&, int32_t offset)
 {
     // The mode choice goes before the question or the level comes up.
-    game.popScreen();
-    game.askNewOrContinue(kModeByCode[offset]);
+    context.popScreen();
+    context.flow().askNewOrContinue(kModeByCode[offset]);
 }
 
-void chooseLevel(Game& game, const DRef<GUIAction>&, int32_t level)
+void chooseLevel(ScreenContext& context, const DRef<GUIAction>&, int32_t level)
 {
-    // A locked level only becomes the current one: the list stays up.
-    game.flow().setLevel(level);
-    const int32_t mode = game.flow().mode();
-    if (mode >= 0 && mode < Game::kModes && level <= game.flow().reached(mode)) {
-        game.popScreen();
-        game.startLevel(level);
-        game.setGameState(Game::kStartLevel);
-    }
+    context.flow().chooseLevel(level);
 }
 
-void levelListShown(Game& game, const DRef<GUIAction>& action, int32_t)
+void levelListShown(ScreenContext& context, const DRef<GUIAction>& action, int32_t)
 {
     DRef<GUIWidget> list = need(need(action->getTargetWidget())->findChild(kLevelList, false));
-    const int32_t mode = game.flow().mode();
-    const int32_t reached = mode >= 0 && mode < Game::kModes ? game.flow().reached(mode) : 0;
+    const int32_t mode = context.flow().mode();
+    const int32_t reached = mode >= 0 && mode < LevelFlow::kModes ? context.flow().reached(mode) : 0;
     // Two players have every level open from the start; they begin at the first.
-    const int32_t focused = mode == Game::kHotSeat ? 0 : reached;
+    const int32_t focused = mode == LevelFlow::kHotSeat ? 0 : reached;
     DRef<GUIWidget> row = list->findChild(kFirstLevelRow, false);
     for (int32_t i = 0; row; ++i) {
         if (i == 0 || i <= reached) {
@@ -236,11 +217,11 @@ void levelListShown(Game& game, const DRef<GUIAction>& action, int32_t)
     }
 }
 
-void leaveMap(Game& game, const DRef<GUIAction>&, int32_t)
+void leaveMap(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
     // Loaded again on the next entry to the map.
-    game.states().setMapImage(nullptr);
-    game.setScreen(Game::kMenus);
+    context.states().forgetMapImage();
+    context.states().setScreen(ScreenStates::kMenus);
 }
 
 }  // namespace

@@ -1,23 +1,23 @@
 #pragma once
 // The mode choice, the level choice and the map bar.
-// Built over the game object; the commands these screens post are rows of
+// Built over the screen context; the commands these screens post are rows of
 // the source file beside.
 #include "projects/guilib/GUIAction.h"
 #include "projects/guilib/GUIWidget.h"
 
 #include <cstdint>
 
-class Game;
+class ScreenContext;
 
 namespace screens {
 
-DRef<GUIWidget> createModeSelectScreen(Game& game);
+DRef<GUIWidget> createModeSelectScreen(ScreenContext& context);
 // The level rows of the current mode; null only when building failed early.
-DRef<GUIWidget> createLevelSelectScreen(Game& game);
-DRef<GUIWidget> createMapBar(Game& game);
+DRef<GUIWidget> createLevelSelectScreen(ScreenContext& context);
+DRef<GUIWidget> createMapBar(ScreenContext& context);
 // Show callback of the map bar: binds PLAY and SHOP afresh. Never consumes.
-bool onMapPlay(Game& game, const DRef<GUIAction>& action);
+bool onMapPlay(ScreenContext& context, const DRef<GUIAction>& action);
 // The map is left for a level: the bar and the shop it opens are destroyed.
-void dropMapScreens(Game& game);
+void dropMapScreens(ScreenContext& context);
 
 }  // namespace screens

@@ -70,6 +70,9 @@ void GameOptions::stepPointerMode(bool next)
 
 // ------------------------------------------------------------- score tables
 
+ScoreTables::ScoreTables() = default;
+ScoreTables::~ScoreTables() = default;
+
 void ScoreTables::load(const int32_t levelCounts[kTables])
 {
     for (int32_t i = 0; i < kTables; ++i) {

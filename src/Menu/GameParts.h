@@ -101,6 +101,11 @@ class ScoreTables {
 public:
     static constexpr int32_t kTables = 3;
 
+    ScoreTables();
+    ~ScoreTables();
+    ScoreTables(const ScoreTables&) = delete;
+    ScoreTables& operator=(const ScoreTables&) = delete;
+
     const DRef<HiscoreTable>& local(int32_t table) const { return local_[table]; }
     const DRef<GlobalHiscoreTable>& online(int32_t table) const { return online_[table]; }
     // Reads the player's tables, each local one sized by its mode's level count.

@@ -1,11 +1,12 @@
 // Screen states 4 (key bindings) and 2 (name entry) over the game
 // library's key-binding editor and letter keyboard.
-#include "src/Menu/Game.h"
+#include "src/Menu/ScreenStates.h"
 
-#include "src/Menu/MenuBuilders.h"
 #include "src/Menu/ActionCodes.h"
 #include "src/Menu/GameCommands.h"
+#include "src/Menu/MenuBuilders.h"
 #include "src/Menu/Profiles.h"
+#include "src/Menu/ScreenContext.h"
 #include "src/gamelib/CustomControls.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/KeyState.h"
@@ -18,109 +19,111 @@ constexpr int32_t kNameLimit = 10;
 
 }  // namespace
 
-void Game::loadKeyBindings()
+void ScreenStates::loadKeyBindings()
 {
-    screens_.keyBindings = newRef<CustomControls>(keys_, 0x1FF);
-    screens_.keyBindings->init(GameLib::instance->getAppProperty(DString::fromLiteral(u"app.name")));
-    DRef<DintArray2d> table = screens_.keyBindings->load();
+    keyBindings_ = newRef<CustomControls>(context_.keys(), 0x1FF);
+    keyBindings_->init(GameLib::instance->getAppProperty(DString::fromLiteral(u"app.name")));
+    DRef<DintArray2d> table = keyBindings_->load();
     if (GameLib::canvas) {
         GameLib::canvas->setKeyMapping(1, table);
     }
 }
 
-void Game::releasePeriphery()
+void ScreenStates::release()
 {
-    screens_.keyBindings.release();
-    screens_.letterKeyboard.release();
+    keyBindings_.release();
+    letterKeyboard_.release();
+    background_.release();
 }
 
-void Game::enterKeyBindings()
+void ScreenStates::enterKeyBindings()
 {
-    screens_.keyBindings->loadTexts();
-    pushScreen(kit().createMessageBox(nullptr, u"OK", 0, u"BACK", 0));
+    keyBindings_->loadTexts();
+    context_.pushScreen(context_.kit().createMessageBox(nullptr, u"OK", 0, u"BACK", 0));
 }
 
-void Game::updateKeyBindings()
+void ScreenStates::updateKeyBindings()
 {
+    KeyState& keys = context_.keys();
     // Taps on the soft-key corners stand for the soft keys.
     if (const DRef<ImageManager>& menuImages = context_.assets().images(GameAssets::kMenuSet);
-        keys_.pointerPressed && menuImages) {
+        keys.pointerPressed && menuImages) {
         DRef<Animation> key = menuImages->animationAt(13);
         const int32_t w = key->drawnWidth, h = key->drawnHeight;
-        const int32_t x = keys_.pointerX, y = keys_.pointerY;
+        const int32_t x = keys.pointerX, y = keys.pointerY;
         if (y >= ScreenCanvas::screenHeight - h && (x < w || x > ScreenCanvas::screenWidth - w)) {
-            keys_.actions[x < w ? 9 : 10] = 1;
-            keys_.anyKey = 1;
-            keys_.lastKeyCode = 0;
+            keys.actions[x < w ? 9 : 10] = 1;
+            keys.anyKey = 1;
+            keys.lastKeyCode = 0;
         }
     }
-    if (screens_.keyBindings->tick() != CustomControls::kStay) {
-        keys_.clearFlags();
-        popScreen();
+    if (keyBindings_->tick() != CustomControls::kStay) {
+        keys.clearFlags();
+        context_.popScreen();
         setScreen(kMenus);
     }
 }
 
-void Game::paintKeyBindings(const DRef<DGraphics>& g)
+void ScreenStates::paintKeyBindings(const DRef<DGraphics>& g)
 {
-    screens_.keyBindings->paint(g);
+    keyBindings_->paint(g);
 }
 
-void Game::enterNameEntry()
+void ScreenStates::enterNameEntry()
 {
-    if (!screens_.letterKeyboard) {
-        screens_.letterKeyboard = newRef<VirtualKeyboard>(keys_);
-        screens_.letterKeyboard->nameLimit = kNameLimit;
-        DRef<ImageFont> font(static_cast<ImageFont*>(objectArrayAt(ScreenCanvas::fonts, 4).ptr()));
+    if (!letterKeyboard_) {
+        letterKeyboard_ = newRef<VirtualKeyboard>(context_.keys());
+        letterKeyboard_->nameLimit = kNameLimit;
+        DRef<ImageFont> font = screenparts::canvasFont(4);
         int32_t cellWidth = font->stringWidth(DString::fromLiteral(u"OK")) + 4;
         int32_t cellHeight = cellWidth;
         if (ScreenCanvas::screenHeight > 400) {
             cellWidth *= 2;
             cellHeight = cellHeight * 3 / 2;
         }
-        screens_.letterKeyboard->cellWidth = cellWidth;
-        screens_.letterKeyboard->cellHeight = cellHeight;
-        screens_.letterKeyboard->layout();
-        screens_.letterKeyboard->layout();
-        screens_.letterKeyboard->gridX = (ScreenCanvas::screenWidth - cellWidth * screens_.letterKeyboard->columns) / 2;
+        letterKeyboard_->cellWidth = cellWidth;
+        letterKeyboard_->cellHeight = cellHeight;
+        letterKeyboard_->layout();
+        letterKeyboard_->layout();
+        letterKeyboard_->gridX = (ScreenCanvas::screenWidth - cellWidth * letterKeyboard_->columns) / 2;
     }
-    screens_.letterKeyboard->name = DString::fromLiteral(u"");
-    screens_.letterKeyboard->done = 0;
-    screens_.letterKeyboard->back = 0;
+    letterKeyboard_->name = DString::fromLiteral(u"");
+    letterKeyboard_->done = 0;
+    letterKeyboard_->back = 0;
 }
 
-void Game::updateNameEntry()
+void ScreenStates::updateNameEntry()
 {
-    screens_.letterKeyboard->handleInput();
-    if (screens_.letterKeyboard->done) {
+    letterKeyboard_->handleInput();
+    if (letterKeyboard_->done) {
         // add answers false when the player was added.
-        if (!Profiles::getInstance()->add(screens_.letterKeyboard->name)) {
-            loadProfileData();
-            if (screens_.profiles) {
-                flow_.setInGame(false);
-                postAction(ACTION_PROFILES);
+        if (!Profiles::getInstance()->add(letterKeyboard_->name)) {
+            context_.records().loadPlayer();
+            if (context_.screens().held(ScreenId::kProfiles)) {
+                context_.flow().endInterruptedGame();
+                context_.postAction(ACTION_PROFILES);
             }
         } else {
-            pushScreen(kit().createMessageBox(u"PROFILE_CREATED", u"OK", 0, nullptr, 0));
+            context_.pushScreen(context_.kit().createMessageBox(u"PROFILE_CREATED", u"OK", 0, nullptr, 0));
         }
         setScreen(kMenus);
-    } else if (screens_.letterKeyboard->back) {
+    } else if (letterKeyboard_->back) {
         setScreen(kMenus);
     }
 }
 
-void Game::paintNameEntry(const DRef<DGraphics>& g)
+void ScreenStates::paintNameEntry(const DRef<DGraphics>& g)
 {
-    screens_.letterKeyboard->paint(g, kit().menuBackground());
+    letterKeyboard_->paint(g, context_.kit().menuBackground());
 }
 
 // ------------------------------------------------------------------ commands
 
 namespace {
 
-void backToMenus(Game& game, const DRef<GUIAction>&, int32_t)
+void backToMenus(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    game.setScreen(Game::kMenus);
+    context.states().setScreen(ScreenStates::kMenus);
 }
 
 }  // namespace

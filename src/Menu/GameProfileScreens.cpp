@@ -1,7 +1,7 @@
 // The profiles screen (one row per player, the current one in the white menu
 // font, then ADD_PROFILE), the SELECT/DELETE menu that a player's row opens,
 // and the step after the first run's sound question.
-#include "src/Menu/Game.h"
+#include "src/Menu/ScreenContext.h"
 #include "src/Menu/GameProfileScreens.h"
 
 #include "projects/guilib/GUIEngine.h"
@@ -27,29 +27,27 @@ DRef<GUIAction> action(int32_t type, const DRef<DObject>& argument = nullptr, GU
 
 }  // namespace
 
-DRef<GUIWidget> screens::createProfilesScreen(Game& game)
+DRef<GUIWidget> screens::createProfilesScreen(ScreenContext& context)
 {
-    if (!game.screens().profileMenu) {
-        game.screens().profileMenu = screens::createProfileMenu(game);
-    }
+    const DRef<GUIWidget>& profileMenu = context.screens().ensure(ScreenId::kProfileMenu);
     DRef<Profiles> profiles = Profiles::getInstance();
     const int32_t n = profiles->count;
     // Without a player there is no way back: a name must be entered first.
-    DRef<GUIWidget> screen = game.kit().createModalScreen(
-        game.options().softKeys() ? u"OK" : nullptr, n > 0 ? u"BACK" : nullptr, nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = context.kit().createModalScreen(
+        context.options().softKeys() ? u"OK" : nullptr, n > 0 ? u"BACK" : nullptr, nullptr, nullptr, kTitle, false);
     if (n > 0) {
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     }
-    DRef<GUIWidget> panel = game.kit().createMenuPanel(screen);
+    DRef<GUIWidget> panel = context.kit().createMenuPanel(screen);
     for (int32_t i = 0; i < n; ++i) {
         // A row past the profile codes would post another command's code, so it posts none.
         DRef<GUIAction> choose;
         if (i < kActionProfileCount) {
             choose = action(ACTION_CHOOSE_PROFILE + i);
-            choose->chain(action(GUI_ACTION_PUSH_SCREEN, game.screens().profileMenu));
+            choose->chain(action(GUI_ACTION_PUSH_SCREEN, profileMenu));
         }
         // Names are typed by players: shown as written, never read as markup.
-        DRef<GUIWidget> row = game.kit().createMenuRow(i, nullptr, choose, GUIText::escape(profiles->getName(i)));
+        DRef<GUIWidget> row = context.kit().createMenuRow(i, nullptr, choose, GUIText::escape(profiles->getName(i)));
         if (i == profiles->getCurrent()) {
             DRef<ImageFont> white(static_cast<ImageFont*>(objectArrayAt(ScreenCanvas::fonts, kWhiteMenuFont).ptr()));
             row->getText()->setImageFont(newRef<GUIImageFontAdapter>(white));
@@ -57,109 +55,104 @@ DRef<GUIWidget> screens::createProfilesScreen(Game& game)
         panel->addChild(row);
     }
     // The left soft key, not the fire key, takes this row.
-    DRef<GUIWidget> add = game.kit().createMenuRow(n + 1, u"ADD_PROFILE", action(ACTION_ADD_PROFILE));
+    DRef<GUIWidget> add = context.kit().createMenuRow(n + 1, u"ADD_PROFILE", action(ACTION_ADD_PROFILE));
     add->setAction(GUI_EVENT_FIRE, nullptr);
     add->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr, nullptr)->soundId
         = kSelectSound;
     panel->addChild(add);
-    game.kit().finishMenuPanel(panel);
-    const int32_t h17 = game.kit().menuAnimationHeight(MenuBuilders::kRow);
+    context.kit().finishMenuPanel(panel);
+    const int32_t h17 = context.kit().menuAnimationHeight(MenuBuilders::kRow);
     panel->setSize(ScreenCanvas::screenWidth,
-        std::min((n + 2) * h17, game.kit().wholeRowsHeight((5 * ScreenCanvas::screenHeight) >> 3)));
+        std::min((n + 2) * h17, context.kit().wholeRowsHeight((5 * ScreenCanvas::screenHeight) >> 3)));
     return screen;
 }
 
-DRef<GUIWidget> screens::createProfileMenu(Game& game)
+DRef<GUIWidget> screens::createProfileMenu(ScreenContext& context)
 {
-    DRef<GUIWidget> screen = game.kit().createModalScreen(nullptr, u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = context.kit().createModalScreen(nullptr, u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
-    DRef<GUIWidget> panel = game.kit().createMenuPanel(screen);
+    DRef<GUIWidget> panel = context.kit().createMenuPanel(screen);
     // SELECT: the menu goes, the callback makes the chosen player current, the list is rebuilt.
     DRef<GUIAction> select = action(GUI_ACTION_POP_SCREEN);
     select->chain(action(GUI_ACTION_PUSH_SCREEN, nullptr,
-        [&game](const DRef<GUIAction>& a) { return screens::onProfileSelected(game, a); }));
+        [&context](const DRef<GUIAction>& a) { return screens::onProfileSelected(context, a); }));
     select->chain(action(ACTION_PROFILES));
-    panel->addChild(game.kit().createMenuRow(0, u"SELECT", select));
+    panel->addChild(context.kit().createMenuRow(0, u"SELECT", select));
     DRef<GUIAction> remove = action(GUI_ACTION_POP_SCREEN);
     remove->chain(action(ACTION_DELETE_PROFILE));
-    panel->addChild(game.kit().createMenuRow(1, u"DELETE", remove));
-    game.kit().finishMenuPanel(panel);
-    panel->setSize(ScreenCanvas::screenWidth, 3 * game.kit().menuAnimationHeight(MenuBuilders::kRow));
+    panel->addChild(context.kit().createMenuRow(1, u"DELETE", remove));
+    context.kit().finishMenuPanel(panel);
+    panel->setSize(ScreenCanvas::screenWidth, 3 * context.kit().menuAnimationHeight(MenuBuilders::kRow));
     return screen;
 }
 
-bool screens::onProfileSelected(Game& game, const DRef<GUIAction>&)
+bool screens::onProfileSelected(ScreenContext& context, const DRef<GUIAction>&)
 {
     DRef<Profiles> profiles = Profiles::getInstance();
     const int32_t previous = profiles->getCurrent();
-    profiles->setCurrent(game.screens().chosenProfile);
-    game.loadProfileData();
+    profiles->setCurrent(context.records().chosenProfile());
+    context.records().loadPlayer();
     // Choosing the current player again keeps the game that was interrupted.
     if (profiles->getCurrent() != previous) {
-        game.flow().setInGame(false);
+        context.flow().endInterruptedGame();
     }
     return false;
 }
 
-void screens::closeProfiles(Game& game)
+void screens::closeProfiles(ScreenContext& context)
 {
-    game.pushScreen(game.screens().menu);
+    context.pushScreen(context.screens().held(ScreenId::kMenu));
     if (Profiles::getInstance()->count == 0) {
-        game.setScreen(Game::kNameEntry);
+        context.states().setScreen(ScreenStates::kNameEntry);
     }
-}
-
-void Game::removeProfileData()
-{
-    // Every store of the player goes before the player leaves the list.
-    Profiles::getInstance()->deleteProfile(screens_.chosenProfile);
 }
 
 // ------------------------------------------------------------------ commands
 
 namespace {
 
-void addProfile(Game& game, const DRef<GUIAction>&, int32_t)
+void addProfile(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    game.setScreen(Game::kNameEntry);
+    context.states().setScreen(ScreenStates::kNameEntry);
 }
 
-void chooseProfile(Game& game, const DRef<GUIAction>&, int32_t profile)
+void chooseProfile(ScreenContext& context, const DRef<GUIAction>&, int32_t profile)
 {
-    game.screens().chosenProfile = profile;
+    context.records().chooseProfile(profile);
 }
 
-void openProfiles(Game& game, const DRef<GUIAction>&, int32_t)
+void openProfiles(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    if (game.screens().profiles) {
-        GUIEngine::getInstance()->closeScreen(game.screens().profiles);
-        game.screens().profiles->dispose();
-        game.screens().profiles.release();
+    // The list is built afresh: the one shown goes off the stack for good.
+    ScreenRegistry& kept = context.screens();
+    if (const DRef<GUIWidget> shown = kept.held(ScreenId::kProfiles)) {
+        GUIEngine::getInstance()->closeScreen(shown);
+        shown->dispose();
+        kept.forget(ScreenId::kProfiles);
     }
-    game.screens().profiles = screens::createProfilesScreen(game);
-    game.pushScreen(game.screens().profiles);
-    game.postToMenu(ACTION_MENU_ITEMS);
+    context.pushScreen(kept.rebuild(ScreenId::kProfiles));
+    context.postToMenu(ACTION_MENU_ITEMS);
 }
 
-void deleteProfile(Game& game, const DRef<GUIAction>&, int32_t)
+void deleteProfile(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    if (Profiles::getInstance()->getCurrent() == game.screens().chosenProfile) {
-        game.pushScreen(
-            game.kit().createQuestion(u"CURRENT_PROFILE", ACTION_DELETE_PROFILE_CONFIRMED, -1, nullptr, nullptr));
+    if (Profiles::getInstance()->getCurrent() == context.records().chosenProfile()) {
+        context.pushScreen(
+            context.kit().createQuestion(u"CURRENT_PROFILE", ACTION_DELETE_PROFILE_CONFIRMED, -1, nullptr, nullptr));
     } else {
-        game.postAction(ACTION_DELETE_PROFILE_CONFIRMED);
+        context.postAction(ACTION_DELETE_PROFILE_CONFIRMED);
     }
 }
 
-void deleteProfileConfirmed(Game& game, const DRef<GUIAction>&, int32_t)
+void deleteProfileConfirmed(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    const bool wasCurrent = Profiles::getInstance()->getCurrent() == game.screens().chosenProfile;
-    game.removeProfileData();
+    const bool wasCurrent = Profiles::getInstance()->getCurrent() == context.records().chosenProfile();
+    context.records().removeChosenProfile();
     if (wasCurrent) {
-        game.flow().setInGame(false);
-        game.loadProfileData();
+        context.flow().endInterruptedGame();
+        context.records().loadPlayer();
     }
-    game.postAction(ACTION_PROFILES);
+    context.postAction(ACTION_PROFILES);
 }
 
 }  // namespace

@@ -1,88 +1,62 @@
-// The current player's records as the game object keeps them: the
-// configuration record, the local and online score tables, the play
-// statistics and the profile list's store names.
-#include "src/Menu/Game.h"
-#include "src/Menu/GameHiscoreScreens.h"
+// The current player's records as the game keeps them: the configuration
+// record, the local and online score tables, the play statistics and the
+// profile list.
+#include "src/Menu/PlayerRecords.h"
 
-#include "src/Menu/GlobalHiscoreTable.h"
-#include "src/Menu/HiscoreTable.h"
 #include "src/Menu/ProfileConfig.h"
 #include "src/Menu/Profiles.h"
+#include "src/Menu/ScreenContext.h"
 #include "src/Menu/Statistic.h"
 
 namespace {
 
 // The modes of the three score tables.
-constexpr int32_t kTableModes[ScoreTables::kTables] = {Game::kClassic, Game::kArcade, Game::kPuzzle};
+constexpr int32_t kTableModes[ScoreTables::kTables] = {LevelFlow::kClassic, LevelFlow::kArcade, LevelFlow::kPuzzle};
 
 }  // namespace
 
-void Game::startRecords()
+void PlayerRecords::start()
 {
-    Statistic::getInstance()->init(flow_.random());
+    Statistic::getInstance()->init(context_.flow().random());
     Profiles::getInstance()->load();
 }
 
-void Game::releaseRecords()
+void PlayerRecords::release()
 {
     Profiles::release();
     Statistic::release();
 }
 
-void Game::releaseScoreTables()
-{
-    tables_.releaseLocal();
-}
-
-void Game::pollOnlineTable()
-{
-    const DRef<GlobalHiscoreTable>& pending = tables_.pending();
-    if (!pending || pending->poll() != 0) {
-        return;
-    }
-    popScreen();
-    if (pending->hasNewRows()) {
-        pending->save();
-        pushScreen(screens::createGlobalHiscoreScreen(*this, pending));
-    }
-    setScreen(kMenus);
-}
-
-int32_t Game::getProfileCount()
+int32_t PlayerRecords::profileCount() const
 {
     return Profiles::getInstance()->count;
 }
 
-DRef<DString> Game::recordNameFor(const DRef<DString>& suffix)
-{
-    return Profiles::recordName(suffix);
-}
-
-void Game::loadProfileData()
+void PlayerRecords::loadPlayer()
 {
     loadConfig();
+    LevelFlow& flow = context_.flow();
     int32_t counts[ScoreTables::kTables];
     for (int32_t i = 0; i < ScoreTables::kTables; ++i) {
-        counts[i] = flow_.count(kTableModes[i]);
+        counts[i] = flow.count(kTableModes[i]);
     }
-    tables_.load(counts);
-    flow_.setLevel(0);
-    flow_.setBoard(newBoard());
+    context_.tables().load(counts);
+    flow.resetBoard();
 }
 
-void Game::saveConfig()
+void PlayerRecords::saveConfig()
 {
     ProfileConfig config;
     config.sfxVolume = context_.sounds()->getSfxVolume();
     config.musicVolume = context_.sounds()->getMusicVolume();
-    for (int32_t mode = 0; mode < kModes; ++mode) {
-        config.levelReached[mode] = flow_.reached(mode);
+    for (int32_t mode = 0; mode < LevelFlow::kModes; ++mode) {
+        config.levelReached[mode] = context_.flow().reached(mode);
     }
-    config.pointerMode = options_.pointerMode();
+    config.pointerMode = context_.options().pointerMode();
     config.save();
 }
 
-void Game::loadConfig()
+void PlayerRecords::loadConfig()
 {
     ProfileConfig config;
     if (config.load()) {
@@ -90,8 +64,14 @@ void Game::loadConfig()
         context_.sounds()->setMusicVolume(config.musicVolume);
     }
     // A player without a record starts afresh rather than with the previous player's levels.
-    for (int32_t mode = 0; mode < kModes; ++mode) {
-        flow_.setReached(mode, config.levelReached[mode]);
+    for (int32_t mode = 0; mode < LevelFlow::kModes; ++mode) {
+        context_.flow().setReached(mode, config.levelReached[mode]);
     }
-    options_.setPointerMode(config.pointerMode);
+    context_.options().setPointerMode(config.pointerMode);
+}
+
+void PlayerRecords::removeChosenProfile()
+{
+    // Every store of the player goes before the player leaves the list.
+    Profiles::getInstance()->deleteProfile(chosenProfile_);
 }

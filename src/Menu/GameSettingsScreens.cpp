@@ -1,7 +1,7 @@
 // The settings screen (sound, both volumes, the pointer mode on touch
 // screens), the about screen and the screen of further games. The settings
 // change through the dispatcher's commands; the screens only post them.
-#include "src/Menu/Game.h"
+#include "src/Menu/ScreenContext.h"
 #include "src/Menu/GameSettingsScreens.h"
 
 #include "basalt/src/win/lang/DSystem.h"
@@ -34,7 +34,7 @@ constexpr int32_t kArrowRight = 26;
 
 constexpr int32_t kSoundSelect = 1;
 constexpr int32_t kGameFont = 4;
-// The highlight of the focused further game.
+// The highlight of the focused further context.
 constexpr int32_t kHighlightFill = 0xE6D2A5;
 constexpr int32_t kHighlightBorder = 0x186900;
 
@@ -46,9 +46,9 @@ void withSound(const DRef<GUIAction>& action, int32_t sound)
 
 // A volume slider dressed as a menu row: the row's looks, its text and the
 // tap and fire bindings of a row (it posts no command of its own).
-void dressAsRow(Game& game, const DRef<GUIWidget>& slider, int32_t index, const char16_t* key)
+void dressAsRow(ScreenContext& context, const DRef<GUIWidget>& slider, int32_t index, const char16_t* key)
 {
-    game.kit().createMenuItem(slider);
+    context.kit().createMenuItem(slider);
     slider->focusOrder = index;
     slider->setTextKey(lit(key));
     slider->getText()->defaultAlignment = 10;
@@ -61,25 +61,25 @@ void dressAsRow(Game& game, const DRef<GUIWidget>& slider, int32_t index, const 
 
 }  // namespace
 
-DRef<GUIWidget> screens::createSettingsScreen(Game& game)
+DRef<GUIWidget> screens::createSettingsScreen(ScreenContext& context)
 {
-    const int32_t rowHeight = game.kit().menuAnimationHeight(MenuBuilders::kRow);
-    const int32_t rowWidth = game.kit().menuAnimationWidth(MenuBuilders::kRow);
+    const int32_t rowHeight = context.kit().menuAnimationHeight(MenuBuilders::kRow);
+    const int32_t rowWidth = context.kit().menuAnimationWidth(MenuBuilders::kRow);
 
-    DRef<GUIWidget> screen = game.kit().createModalScreen(nullptr, u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = context.kit().createModalScreen(nullptr, u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_HIDE, ACTION_SETTINGS_HIDDEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_SETTINGS_SHOWN, 0, nullptr, nullptr);
 
-    DRef<GUIWidget> list = game.kit().createMenuPanel(screen);
+    DRef<GUIWidget> list = context.kit().createMenuPanel(screen);
     list->id = kMenuPanel;
-    const DRef<SoundManager>& sounds = game.context().sounds();
+    const DRef<SoundManager>& sounds = context.sounds();
 
     // The key bindings are reached only through their command: the row stays hidden.
-    DRef<GUIWidget> controls = list->addChild(game.kit().createMenuRow(0, u"CONTROLS", command(ACTION_CONTROLS)));
+    DRef<GUIWidget> controls = list->addChild(context.kit().createMenuRow(0, u"CONTROLS", command(ACTION_CONTROLS)));
     controls->id = kControlsRow;
     DRef<GUIWidget> sound = list->addChild(
-        game.kit().createMenuRow(1, sounds->enabled ? u"SOUND_ON" : u"SOUND_OFF", command(ACTION_SOUND_TOGGLE)));
+        context.kit().createMenuRow(1, sounds->enabled ? u"SOUND_ON" : u"SOUND_OFF", command(ACTION_SOUND_TOGGLE)));
     sound->id = kSoundRow;
 
     struct Volume {
@@ -92,11 +92,11 @@ DRef<GUIWidget> screens::createSettingsScreen(Game& game)
         {kSfxSlider, u"SOUND_VOL", GUI_ACTION_SET_SFX_VOLUME, sounds->getSfxVolume()},
         {kMusicSlider, u"MUSIC_VOL", GUI_ACTION_SET_MUSIC_VOLUME, sounds->getMusicVolume()},
     };
-    const DRef<GUIImageSet> menuSet = newRef<GUIImageManagerSet>(game.getMenuImages());
+    const DRef<GUIImageSet> menuSet = newRef<GUIImageManagerSet>(context.assets().images(GameAssets::kMenuSet));
     for (int32_t i = 0; i < 2; ++i) {
         const Volume& v = volumes[i];
         DRef<GUISlider> slider = newRef<GUISlider>(v.id);
-        dressAsRow(game, slider, i + 2, v.key);
+        dressAsRow(context, slider, i + 2, v.key);
         slider->addImageManagerAnimation(
             GUI_SLOT_BACKGROUND, menuSet, MenuBuilders::kRow, true, GUI_STATE_FOCUSED, GUI_STATE_FOCUSED);
         slider->sizeFromBackground = false;
@@ -117,8 +117,8 @@ DRef<GUIWidget> screens::createSettingsScreen(Game& game)
         list->addChild(slider);
     }
 
-    DRef<GUIWidget> pointer = list->addChild(game.kit().createMenuRow(
-        4, game.options().pointerMode() != 0 ? u"MOUSE1" : u"MOUSE0", command(ACTION_CONTROL_MODE_NEXT)));
+    DRef<GUIWidget> pointer = list->addChild(context.kit().createMenuRow(
+        4, context.options().pointerMode() != 0 ? u"MOUSE1" : u"MOUSE0", command(ACTION_CONTROL_MODE_NEXT)));
     pointer->id = kPointerRow;
     struct Arrow {
         int32_t animation, anchor, code;
@@ -140,47 +140,47 @@ DRef<GUIWidget> screens::createSettingsScreen(Game& game)
 
     controls->setState(GUI_STATE_VISIBLE, false);
     int32_t visibleRows = 3;
-    if (game.options().touchScreen()) {
+    if (context.options().touchScreen()) {
         ++visibleRows;
     } else {
         pointer->setState(GUI_STATE_VISIBLE, false);
     }
     list->setSize(ScreenCanvas::screenWidth, (visibleRows + 1) * rowHeight);
-    game.kit().finishMenuPanel(list);
+    context.kit().finishMenuPanel(list);
     return screen;
 }
 
-DRef<GUIWidget> screens::createAboutScreen(Game& game)
+DRef<GUIWidget> screens::createAboutScreen(ScreenContext& context)
 {
     const int32_t width = ScreenCanvas::screenWidth;
     const int32_t height = ScreenCanvas::screenHeight;
-    DRef<GUIWidget> screen = game.kit().createModalScreen(
-        game.options().noAboutUrl() ? nullptr : u"SITE", u"BACK", nullptr, nullptr, kTitle, false);
-    if (!game.options().noAboutUrl()) {
+    DRef<GUIWidget> screen = context.kit().createModalScreen(
+        context.options().noAboutUrl() ? nullptr : u"SITE", u"BACK", nullptr, nullptr, kTitle, false);
+    if (!context.options().noAboutUrl()) {
         screen->bindAction(
-            GUI_EVENT_SOFT_LEFT, ACTION_OPEN_URL, 0, game.options().urls()->getString(lit(u"VENDOR_URL")), nullptr);
+            GUI_EVENT_SOFT_LEFT, ACTION_OPEN_URL, 0, context.options().urls()->getString(lit(u"VENDOR_URL")), nullptr);
         // The main menu builds this screen before the first choice of a
         // language: SITE takes the address of the language chosen since.
         screen->bindChainedAction(
-            GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr, [&game](const DRef<GUIAction>& shown) {
+            GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr, [&context](const DRef<GUIAction>& shown) {
                 if (DRef<GUIAction> site = commands::need(shown->getTargetWidget())->getAction(GUI_EVENT_SOFT_LEFT)) {
-                    site->argument = game.options().urls()->getString(lit(u"VENDOR_URL"));
+                    site->argument = context.options().urls()->getString(lit(u"VENDOR_URL"));
                 }
                 return true;
             });
     }
     screen->bindAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
-    DRef<GUIWidget> text = game.kit().createTextBlock(-1, u"ABOUT_INFO", width, (5 * height) >> 3, 2);
+    DRef<GUIWidget> text = context.kit().createTextBlock(-1, u"ABOUT_INFO", width, (5 * height) >> 3, 2);
     text->bindChainedAction(GUI_EVENT_POINTER, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
     text->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
     text->acceptsDrag = true;
     text->insetLeft = 0;
-    text->insetTop = game.kit().menuAnimationHeight(MenuBuilders::kArrowUp) / 2;
+    text->insetTop = context.kit().menuAnimationHeight(MenuBuilders::kArrowUp) / 2;
     text->insetRight = 0;
-    text->insetBottom = game.kit().menuAnimationHeight(MenuBuilders::kArrowDown) / 2;
+    text->insetBottom = context.kit().menuAnimationHeight(MenuBuilders::kArrowDown) / 2;
     text->measureContent();
-    game.kit().addScrollButtons(text);
+    context.kit().addScrollButtons(text);
     screen->addChild(text);
 
     screen->bindActionFor(text, GUI_EVENT_UP, GUI_ACTION_SCROLL_UP, 0, nullptr, nullptr);
@@ -189,10 +189,10 @@ DRef<GUIWidget> screens::createAboutScreen(Game& game)
     return screen;
 }
 
-DRef<GUIWidget> screens::createMoreGamesScreen(Game& game)
+DRef<GUIWidget> screens::createMoreGamesScreen(ScreenContext& context)
 {
-    DRef<GUIWidget> screen = game.kit().createModalScreen(
-        game.options().touchScreen() ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = context.kit().createModalScreen(
+        context.options().touchScreen() ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
     DRef<GUIAnimation> highlight = newRef<GUIAnimation>(kHighlightFill, kHighlightBorder);
@@ -207,7 +207,7 @@ DRef<GUIWidget> screens::createMoreGamesScreen(Game& game)
     panel->insetTop = panelHeight / 8;
     panel->insetRight = 0;
     panel->insetBottom = panelHeight / 8;
-    game.kit().addScrollButtons(panel);
+    context.kit().addScrollButtons(panel);
     screen->addChild(panel);
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr, [panel](const DRef<GUIAction>&) {
         MoreGames::fitRows(panel);
@@ -237,7 +237,7 @@ void setSoundRowText(const DRef<GUIWidget>& row, bool on)
     row->setTextKey(lit(on ? u"SOUND_ON" : u"SOUND_OFF"));
 }
 
-void openUrl(Game& game, const DRef<GUIAction>& action, int32_t)
+void openUrl(ScreenContext& context, const DRef<GUIAction>& action, int32_t)
 {
     DRef<DString> address = dynamicRefCast<DString>(action->getHeldObject());
     if (!address) {
@@ -248,23 +248,23 @@ void openUrl(Game& game, const DRef<GUIAction>& action, int32_t)
         DMIDlet::currentApplication->platformRequest(address);
         GameLib::exitApp();
     } else {
-        game.pushScreen(game.kit().showOpenUrlMessage(address));
+        context.pushScreen(context.kit().showOpenUrlMessage(address));
     }
 }
 
 // Offset 0: previous, 1: next.
-void stepControlMode(Game& game, const DRef<GUIAction>& action, int32_t next)
+void stepControlMode(ScreenContext& context, const DRef<GUIAction>& action, int32_t next)
 {
-    game.options().stepPointerMode(next != 0);
+    context.options().stepPointerMode(next != 0);
     if (DRef<GUIWidget> row = commands::targetWithId(action, kPointerRow)) {
-        row->setTextKey(lit(u"MOUSE") + game.options().pointerMode());
+        row->setTextKey(lit(u"MOUSE") + context.options().pointerMode());
     }
-    game.saveConfig();
+    context.records().saveConfig();
 }
 
-void settingsShown(Game& game, const DRef<GUIAction>& action, int32_t)
+void settingsShown(ScreenContext& context, const DRef<GUIAction>& action, int32_t)
 {
-    const DRef<SoundManager>& sounds = game.context().sounds();
+    const DRef<SoundManager>& sounds = context.sounds();
     DRef<GUIWidget> screen = need(action->getTargetWidget());
     setSoundRowText(need(screen->findChild(kSoundRow, true)), sounds->enabled);
     DRef<GUIWidget> sfx = need(screen->findChild(kSfxSlider, true));
@@ -275,9 +275,9 @@ void settingsShown(Game& game, const DRef<GUIAction>& action, int32_t)
     music->setState(GUI_STATE_ENABLED, sounds->enabled);
 }
 
-void toggleSound(Game& game, const DRef<GUIAction>& action, int32_t)
+void toggleSound(ScreenContext& context, const DRef<GUIAction>& action, int32_t)
 {
-    const DRef<SoundManager>& sounds = game.context().sounds();
+    const DRef<SoundManager>& sounds = context.sounds();
     DRef<GUIWidget> row = need(action->getTargetWidget());
     sounds->enabled = !sounds->enabled;
     setSoundRowText(row, sounds->enabled);
@@ -291,14 +291,14 @@ void toggleSound(Game& game, const DRef<GUIAction>& action, int32_t)
     }
 }
 
-void settingsHidden(Game& game, const DRef<GUIAction>&, int32_t)
+void settingsHidden(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    game.saveConfig();
+    context.records().saveConfig();
 }
 
-void openControls(Game& game, const DRef<GUIAction>&, int32_t)
+void openControls(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    game.setScreen(Game::kKeyBindings);
+    context.states().setScreen(ScreenStates::kKeyBindings);
 }
 
 }  // namespace

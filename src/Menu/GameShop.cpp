@@ -1,7 +1,7 @@
 // The shop of the story mode: five upgrades with levels 1 to 6, the next
 // level of one costing its unit price times its current level. The money
 // and the levels are the board's score keeper's.
-#include "src/Menu/Game.h"
+#include "src/Menu/ScreenContext.h"
 #include "src/Menu/GameShop.h"
 
 #include "basalt/src/common/lang/DInteger.h"
@@ -85,12 +85,12 @@ Rect pointOf(const DRef<GUIImageSet>& set, int32_t animation, int32_t key)
     return r;
 }
 
-Score& scoreOf(const Game& game)
+Score& scoreOf(ScreenContext& context)
 {
-    if (!game.flow().board()) {
+    if (!context.flow().board()) {
         throwException<DNullPointerException>("src\\Menu\\GameShop", __LINE__);
     }
-    return game.flow().board()->score();
+    return context.flow().board()->score();
 }
 
 int32_t unitPrice(const GameAssets& assets, int32_t item)
@@ -110,24 +110,55 @@ DRef<DString> decimal(int64_t value)
     return DString::fromUtf8Bytes(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
 }
 
+// The highlight behind the focused row, one picture for every row.
+DRef<DImage> rowHighlight(int32_t width, int32_t height)
+{
+    DRef<DImage> highlight = DImage::createMutableImage(width, height);
+    DRef<DGraphics> g = highlight->getGraphics();
+    g->setColor(kHighlightColour);
+    g->fillRect(0, 0, width, height);
+    return highlight;
+}
+
+// One list row of the shop, with the text child that carries its label.
+DRef<GUIWidget> createShopRow(int32_t width, int32_t height, const DRef<DImage>& highlight)
+{
+    DRef<GUIWidget> row = textWidget(-1, 3, 8);
+    row->sizeFromBackground = true;
+    row->ignoresDrag = true;
+    // Drawn in every state, but seen only while the row has the focus.
+    DRef<GUIAnimation> plain = row->addImage(GUI_SLOT_BACKGROUND, highlight, 0, 0);
+    plain->drawMode = 2;
+    plain->alpha = 0;
+    DRef<GUIAnimation> focused = row->addImage(GUI_SLOT_BACKGROUND, highlight, GUI_STATE_FOCUSED, GUI_STATE_FOCUSED);
+    focused->drawMode = 2;
+    focused->alpha = kHighlightAlpha;
+
+    DRef<GUIWidget> label = textWidget(-1, 3, 8);
+    label->ignoresPress = true;
+    label->ignoresDrag = true;
+    const int32_t margin = ScreenCanvas::screenWidth * 3 / 320;
+    label->setBounds(margin, 0, width - 2 * margin, height);
+    row->addChild(label);
+    return row;
+}
+
 }  // namespace
 
-DRef<GUIWidget> screens::createShop(Game& game)
+DRef<GUIWidget> screens::createShop(ScreenContext& context)
 {
     const int32_t W = ScreenCanvas::screenWidth;
     const int32_t H = ScreenCanvas::screenHeight;
-    DRef<GUIWidget> screen = game.kit().createModalScreen(
+    DRef<GUIWidget> screen = context.kit().createModalScreen(
         u"BUY", u"CLOSE", nullptr, GameLib::loadImage(lit(u"img/back4"), false), kTitle, false);
-    // The callbacks find the screen here, whoever keeps it.
-    game.screens().shop = screen;
     // A shop short of its pictures still opens with what was built.
     ordinary([&] {
         DRef<ImageManager> images = screenparts::loadImageSet(u"img/obitel", false);
         DRef<GUIImageSet> set = newRef<GUIImageManagerSet>(images);
         const GUIAnimationBoxes b0 = set->boxes(0), b1 = set->boxes(1), b2 = set->boxes(2);
         // The widgets never outlive the game, which disposes them on release.
-        Game* owner = &game;
-        auto callback = [owner](bool (*step)(Game&, const DRef<GUIAction>&)) {
+        ScreenContext* owner = &context;
+        auto callback = [owner](bool (*step)(ScreenContext&, const DRef<GUIAction>&)) {
             return [owner, step](const DRef<GUIAction>& a) { return step(*owner, a); };
         };
 
@@ -136,6 +167,7 @@ DRef<GUIWidget> screens::createShop(Game& game)
 
         const Rect listBox = pointOf(set, 0, 0);
         const int32_t rowHeight = listBox.height / kItems;
+        const DRef<DImage> highlight = rowHighlight(listBox.width, rowHeight);
         DRef<GUIWidget> list = newRef<GUIWidget>(kList);
         list->parentAnchor = 10;
         list->ownAnchor = 10;
@@ -151,7 +183,7 @@ DRef<GUIWidget> screens::createShop(Game& game)
         list->bindChainedAction(GUI_EVENT_POINTER, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
         picture->addChild(list);
         for (int32_t i = 0; i < kItems; ++i) {
-            DRef<GUIWidget> row = screens::createShopPanel(game, listBox.width, rowHeight);
+            DRef<GUIWidget> row = createShopRow(listBox.width, rowHeight, highlight);
             row->id = kFirstRow + i;
             row->focusOrder = i;
             row->bindChainedAction(
@@ -162,7 +194,7 @@ DRef<GUIWidget> screens::createShop(Game& game)
                 GUI_EVENT_CLICK, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::updateShopItemText));
             list->addChild(row);
         }
-        game.kit().layoutChildren(list, 0, rowHeight);
+        context.kit().layoutChildren(list, 0, rowHeight);
 
         const int32_t descriptionX = (W >> 1) + (((W >> 1) - b2.lastWidth) >> 1);
         const int32_t descriptionY = (H - b2.lastHeight) >> 1;
@@ -212,7 +244,7 @@ DRef<GUIWidget> screens::createShop(Game& game)
         const int32_t lines = 2 * ((font ? font->getHeight() : 0) + 4);
         // Above the money panel the line would stand on the title: it starts below it.
         message->setBounds(
-            3, std::max({3, moneyY - lines, game.kit().titleHeight(kTitle)}), moneyX + moneyCoinAt.x - 6, lines);
+            3, std::max({3, moneyY - lines, context.kit().titleHeight(kTitle)}), moneyX + moneyCoinAt.x - 6, lines);
 
         screen->setAction(GUI_EVENT_UP, nullptr);
         screen->setAction(GUI_EVENT_DOWN, nullptr);
@@ -231,70 +263,40 @@ DRef<GUIWidget> screens::createShop(Game& game)
     return screen;
 }
 
-DRef<GUIWidget> screens::createShopPanel(Game& game, int32_t width, int32_t height)
+bool screens::shopRowText(ScreenContext& context, const DRef<GUIAction>&)
 {
-    DRef<GUIWidget> row = textWidget(-1, 3, 8);
-    row->sizeFromBackground = true;
-    row->ignoresDrag = true;
-    if (!game.screens().shopRowHighlight) {
-        game.screens().shopRowHighlight = DImage::createMutableImage(width, height);
-        DRef<DGraphics> g = game.screens().shopRowHighlight->getGraphics();
-        g->setColor(kHighlightColour);
-        g->fillRect(0, 0, width, height);
-    }
-    // Drawn in every state, but seen only while the row has the focus.
-    DRef<GUIAnimation> plain = row->addImage(GUI_SLOT_BACKGROUND, game.screens().shopRowHighlight, 0, 0);
-    plain->drawMode = 2;
-    plain->alpha = 0;
-    DRef<GUIAnimation> focused
-        = row->addImage(GUI_SLOT_BACKGROUND, game.screens().shopRowHighlight, GUI_STATE_FOCUSED, GUI_STATE_FOCUSED);
-    focused->drawMode = 2;
-    focused->alpha = kHighlightAlpha;
-
-    DRef<GUIWidget> label = textWidget(-1, 3, 8);
-    label->ignoresPress = true;
-    label->ignoresDrag = true;
-    const int32_t margin = ScreenCanvas::screenWidth * 3 / 320;
-    label->setBounds(margin, 0, width - 2 * margin, height);
-    row->addChild(label);
-    return row;
-}
-
-bool screens::shopRowText(Game& game, const DRef<GUIAction>&)
-{
-    if (!game.screens().shop) {
+    const DRef<GUIWidget>& shop = context.screens().held(ScreenId::kShop);
+    if (!shop) {
         return false;
     }
-    DRef<Game> self(&game);
-    const Score& score = scoreOf(game);
+    const Score& score = scoreOf(context);
     for (int32_t i = 0; i < kItems; ++i) {
-        DRef<GUIWidget> row = game.screens().shop->findChild(kFirstRow + i, true);
+        DRef<GUIWidget> row = shop->findChild(kFirstRow + i, true);
         if (!row || !row->childAt(0, 0)) {
             continue;
         }
-        DRef<DString> name = GUIText::escape(game.context().assets().text(lit(u"MENU_OBITEL") + i));
+        DRef<DString> name = GUIText::escape(context.assets().text(lit(u"MENU_OBITEL") + i));
         row->childAt(0, 0)->setText(lit(u"<ALIGN ALIGN=LEFT>") + name + u"<ALIGN ALIGN=RIGHT>" + score.upgrades[i]);
     }
-    if (DRef<GUIWidget> amount = game.screens().shop->findChild(kMoneyAmount, true)) {
+    if (DRef<GUIWidget> amount = shop->findChild(kMoneyAmount, true)) {
         amount->setText(DInteger::toString(score.money));
     }
-    screens::updateShopItemText(game, nullptr);
+    screens::updateShopItemText(context, nullptr);
     return false;
 }
 
-bool screens::updateShopItemText(Game& game, const DRef<GUIAction>&)
+bool screens::updateShopItemText(ScreenContext& context, const DRef<GUIAction>&)
 {
-    DRef<GUIModalScreen> screen = dynamicRefCast<GUIModalScreen>(game.screens().shop);
+    DRef<GUIModalScreen> screen = dynamicRefCast<GUIModalScreen>(context.screens().held(ScreenId::kShop));
     DRef<GUIWidget> list = screen ? screen->findChild(kList, true) : nullptr;
     DRef<GUIWidget> row = list ? list->getTargetWidget() : nullptr;
     if (!row || row->id < kFirstRow || row->id >= kFirstRow + kItems) {
         return false;
     }
-    DRef<Game> self(&game);
     const int32_t item = row->id - kFirstRow;
-    const Score& score = scoreOf(game);
+    const Score& score = scoreOf(context);
     const int32_t level = score.upgrades[item];
-    const int32_t price = unitPrice(game.context().assets(), item);
+    const int32_t price = unitPrice(context.assets(), item);
     auto field = [&](int32_t id) {
         DRef<GUIWidget> w = screen->findChild(id, true);
         if (!w) {
@@ -318,25 +320,25 @@ bool screens::updateShopItemText(Game& game, const DRef<GUIAction>&)
     return false;
 }
 
-bool screens::onShopBuy(Game& game, const DRef<GUIAction>&)
+bool screens::onShopBuy(ScreenContext& context, const DRef<GUIAction>&)
 {
-    DRef<GUIWidget> list = game.screens().shop ? game.screens().shop->findChild(kList, true) : nullptr;
+    const DRef<GUIWidget>& shop = context.screens().held(ScreenId::kShop);
+    DRef<GUIWidget> list = shop ? shop->findChild(kList, true) : nullptr;
     DRef<GUIWidget> row = list ? list->getTargetWidget() : nullptr;
     if (!row || row->id < kFirstRow || row->id >= kFirstRow + kItems) {
         return false;
     }
-    DRef<Game> self(&game);
     const int32_t item = row->id - kFirstRow;
-    Score& score = scoreOf(game);
-    const DRef<SoundManager>& sounds = game.context().sounds();
+    Score& score = scoreOf(context);
+    const DRef<SoundManager>& sounds = context.sounds();
     if (score.upgrades[item] >= kTopLevel) {
         sounds->playSound(kSoundBuyError, 0);
         return true;
     }
-    const int64_t price = nextLevelPrice(game.context().assets(), score, item);
+    const int64_t price = nextLevelPrice(context.assets(), score, item);
     if (score.money < price) {
         sounds->playSound(kSoundBuyError, 0);
-        if (DRef<GUIWidget> message = game.screens().shop->findChild(kMessage, true)) {
+        if (DRef<GUIWidget> message = shop->findChild(kMessage, true)) {
             message->setTextKey(lit(u"MENU_OBITEL_NOMONEY"));
         }
         return true;
@@ -346,23 +348,31 @@ bool screens::onShopBuy(Game& game, const DRef<GUIAction>&)
     score.applyUpgrades();
     sounds->playSound(kSoundBuy, 0);
     // Kept at once, so a purchase outlives leaving the game before the next save.
-    game.flow().board()->saveMoney();
-    screens::shopRowText(game, nullptr);
+    context.flow().board()->saveMoney();
+    screens::shopRowText(context, nullptr);
     return false;
 }
 
-void screens::offerShop(Game& game)
+void screens::bindShopKey(ScreenContext& context, const DRef<GUIWidget>& bar, bool shown)
 {
-    if (game.flow().lastResult() == 1 || !game.flow().board()) {
+    const DRef<GUIWidget>& shop = context.screens().ensure(ScreenId::kShop);
+    if (!shown) {
+        bar->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_PUSH_SCREEN, 0, shop, nullptr);
         return;
     }
-    const Score& score = game.flow().board()->score();
+    bar->bindAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_PUSH_SCREEN, 0, shop, nullptr);
+    bar->bindChainedAction(GUI_EVENT_SOFT_RIGHT, ACTION_LEAVE_MAP, 0, nullptr, nullptr);
+}
+
+void screens::offerShop(ScreenContext& context)
+{
+    if (context.flow().lastResult() == 1 || !context.flow().board()) {
+        return;
+    }
+    const Score& score = context.flow().board()->score();
     for (int32_t i = 0; i < kItems; ++i) {
-        if (score.money >= nextLevelPrice(game.context().assets(), score, i)) {
-            if (!game.screens().shop) {
-                game.screens().shop = screens::createShop(game);
-            }
-            game.pushScreen(game.screens().shop);
+        if (score.money >= nextLevelPrice(context.assets(), score, i)) {
+            context.pushScreen(context.screens().ensure(ScreenId::kShop));
             return;
         }
     }
@@ -372,9 +382,9 @@ void screens::offerShop(Game& game)
 
 namespace {
 
-void openMap(Game& game, const DRef<GUIAction>&, int32_t)
+void openMap(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    game.setScreen(Game::kMap);
+    context.states().setScreen(ScreenStates::kMap);
 }
 
 }  // namespace

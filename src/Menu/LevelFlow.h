@@ -1,69 +1,76 @@
 #pragma once
-// What the level flow keeps: the mode and level being played, the levels
-// reached and counted per mode, the game state with the one before it, the
-// last level's result, whether a game was interrupted for the in-game menu,
-// the board and the random source of the mode and background choices; and
-// what follows from them alone (level file index, background, hero, the
-// saved game of the mode). The game object owns it and makes the moves
-// between the states, which push screens.
+// The level flow: the mode and level being played, the levels reached and
+// counted per mode, the game state a level passes through, the board and
+// its host, and the saved game of each mode. Its moves are its own: asking
+// new or continue, starting a mode or a level, the states a level enters
+// (START, failed, done, mode done), the board's frame and the level's end;
+// they push the screens that belong to them through the context. The
+// commands of the level's questions are rows of its source file.
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/common/util/DRandom.h"
+#include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "src/varno/Board.h"
+#include "src/varno/BoardArt.h"
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 
-class StringManager;
+class GameBoardArt;
+class ScreenContext;
 
 class LevelFlow {
 public:
+    enum GameState : int32_t {
+        kPlaying = 0,
+        kLevelFailed = 1,
+        kStartLevel = 2,
+        kLevelDone = 3,
+        kModeDone = 4,
+    };
+    enum GameMode : int32_t {
+        kProgress = 0,
+        kClassic = 1,
+        kArcade = 2,
+        kPuzzle = 3,
+        kUnlimited = 4,
+        kHotSeat = 5,
+    };
     static constexpr int32_t kModes = 6;
-    static constexpr int32_t kProgress = 0;
-    static constexpr int32_t kUnlimited = 4;
 
-    // The level count of a mode as the text table gives it now; the game
-    // object supplies the reader, which names what is missing when it fails.
-    explicit LevelFlow(std::function<int32_t(int32_t mode)> readLevelCount);
+    explicit LevelFlow(ScreenContext& context);
+    ~LevelFlow();
+    LevelFlow(const LevelFlow&) = delete;
+    LevelFlow& operator=(const LevelFlow&) = delete;
 
+    // --- where it stands ---
     // The current mode (-1 before the first) and level within it, from 0.
     int32_t mode() const { return mode_; }
-    void setMode(int32_t mode) { mode_ = mode; }
     int32_t level() const { return level_; }
-    void setLevel(int32_t level) { level_ = level; }
     // The highest level reached and the level count of a mode.
     int32_t reached(int32_t mode) const { return reached_[mode]; }
-    void setReached(int32_t mode, int32_t level) { reached_[mode] = level; }
     int32_t count(int32_t mode) const { return counts_[mode]; }
-    void setCount(int32_t mode, int32_t count) { counts_[mode] = count; }
     // Whether the mode is one of the six.
     static bool known(int32_t mode) { return mode >= 0 && mode < kModes; }
-    // Levels reached and counted back to 0 for every mode.
-    void clearLevels();
-
-    // The game state and the one before it; enter makes the current one the previous.
+    // The game state and the one before it.
     int32_t state() const { return state_; }
     int32_t previousState() const { return previousState_; }
-    void enter(int32_t state);
-
     // The result the board gave when the last level ended.
     int32_t lastResult() const { return lastResult_; }
-    void setLastResult(int32_t result) { lastResult_ = result; }
     // A running level was interrupted for the in-game menu.
     bool inGame() const { return inGame_; }
-    void setInGame(bool inGame) { inGame_ = inGame; }
-
     const DRef<CBoard>& board() const { return board_; }
-    void setBoard(DRef<CBoard> board) { board_ = std::move(board); }
+    // The random source of the mode and background choices.
     const DRef<DRandom>& random() const { return random_; }
-    void setRandom(DRef<DRandom> random) { random_ = std::move(random); }
 
     // The level file index of a level of the current mode, the counts read afresh.
     int32_t globalLevelIndex(int32_t level) const;
     // Background 1..3 of a level of the current mode (random outside progress).
     int32_t backgroundFor(int32_t level) const;
     // The board's hero code of a level of the current mode; -1 for none.
-    int32_t heroFor(int32_t level, const DRef<StringManager>& strings) const;
-    int32_t readLevelCount(int32_t mode) const { return readCount_(mode); }
+    int32_t heroFor(int32_t level) const;
+    // The level count of a mode as the text table gives it now; a missing
+    // or unreadable count raises the number-format exception, naming it.
+    int32_t readLevelCount(int32_t mode) const;
     // A random level of the unlimited mode; -1 when it has none.
     int32_t randomUnlimitedLevel() const;
 
@@ -73,8 +80,65 @@ public:
     void deleteSavedGame() const;
     void saveBoard() const;
 
+    // --- the game's start and end ---
+    // No board yet, and the boards' shared random source made.
+    void begin();
+    // A new random source of the mode and background choices.
+    void newRandom();
+    // The board's host takes the game's sounds and texts.
+    void connectAssets();
+    // Every mode's reached level back to 0, and the level counts read.
+    void readLevelCounts();
+    // The player's progress as the configuration record keeps it.
+    void setReached(int32_t mode, int32_t level) { reached_[mode] = level; }
+    // Level 0 and a new board (which reads the player's money record).
+    void resetBoard();
+    // The board and the random source let go, the host without assets.
+    void end();
+
+    // --- moves ---
+    // The choice of a mode: new or continue when it has a saved game, the
+    // end of an interrupted game first when it is another mode's.
+    void askNewOrContinue(int32_t mode);
+    // The mode's first level (or its level choice, or a random level).
+    void startMode();
+    // Loads the level of the current mode on the board, with its background.
+    void startLevel(int32_t level);
+    // Restores the mode's saved game; false when there is none.
+    bool continueGame();
+    // The saved game's level: restored, else the level reached started.
+    void continueSavedGame();
+    // NEW GAME: the story asks before its saved game goes.
+    void newGame();
+    // The current level again, after asking to end an interrupted game.
+    void restartLevel();
+    // A level of the level choice: a locked one only becomes the current one.
+    void chooseLevel(int32_t level);
+    void nextLevel();
+    // Called by the board once when a level ends.
+    void onLevelEnd(int32_t result);
+    void setGameState(int32_t state);
+    // The in-game menu opened over a running level, and its end.
+    void interrupt() { inGame_ = true; }
+    void endInterruptedGame() { inGame_ = false; }
+
+    // --- the board's screen (screen state 1) ---
+    void updateBoard();
+    void paintBoard(const DRef<DGraphics>& g);
+    // The pause button's box (animation 104 of the board's set), empty while the set is not loaded.
+    BoardArt::Box pauseButtonBox();
+
 private:
-    std::function<int32_t(int32_t)> readCount_;
+    class Host;
+    // Tests put the flow in a state directly.
+    friend struct StateProbe;
+
+    void enter(int32_t state);
+    DRef<CBoard> newBoard();
+
+    ScreenContext& context_;
+    std::unique_ptr<Host> host_;
+    std::unique_ptr<GameBoardArt> art_;
     int32_t mode_ = -1;
     int32_t level_ = 0;
     int32_t reached_[kModes] = {0, 0, 0, 0, 0, 0};
@@ -84,6 +148,9 @@ private:
     int32_t previousState_ = 1;
     int32_t lastResult_ = 0;
     bool inGame_ = false;
+    // The boards' shared random source.
+    DRef<DRandom> shared_;
+    // Declared after the host and the art it paints with and calls: it goes first.
     DRef<CBoard> board_;
     DRef<DRandom> random_;
 };

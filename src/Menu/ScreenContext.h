@@ -1,25 +1,71 @@
 #pragma once
-// What the game's screens and commands work with, in place of the game
-// object: the assets (texts, sounds, image sets) and the canvas's key
-// state. The game owns one and hands it out; a test can make its own.
+// What the game's screens, commands and state machines work with, in place
+// of the game object: the assets (texts, sounds, image sets), the options,
+// the canvas's key state, the builders, the screen registry, the level
+// flow and the screen states, the score tables, the hero dialogs and the
+// player's records; and the widget engine's screen stack and action queue.
+// The game owns one and hands it out; a test can make one of its own and
+// fill in the assets its screens need.
+#include "projects/guilib/GUIWidget.h"
 #include "src/Menu/GameAssets.h"
+#include "src/Menu/GameParts.h"
+#include "src/Menu/LevelFlow.h"
+#include "src/Menu/MenuBuilders.h"
+#include "src/Menu/PlayerRecords.h"
+#include "src/Menu/ScreenRegistry.h"
+#include "src/Menu/ScreenStates.h"
+
+#include <cstdint>
+#include <memory>
 
 class KeyState;
 
 class ScreenContext {
 public:
-    explicit ScreenContext(KeyState& keys) : keys_(keys) {}
+    explicit ScreenContext(KeyState& keys);
+    ~ScreenContext();
     ScreenContext(const ScreenContext&) = delete;
     ScreenContext& operator=(const ScreenContext&) = delete;
 
+    // --- what the screens are made of ---
     // The texts, sounds, image sets and aim arrows.
     GameAssets& assets() { return assets_; }
     const DRef<StringManager>& texts() const { return assets_.texts(); }
     const DRef<SoundManager>& sounds() const { return assets_.sounds(); }
+    GameOptions& options() { return options_; }
     // The canvas's key state, read by the screens and the board.
     KeyState& keys() { return keys_; }
+    // The builders every screen is made with; made once the menu set is loaded.
+    MenuBuilders& kit() { return *kit_; }
+    // Builders over the menu and title sets held now, soft-key labels as
+    // the options say, for a screen of the canvas's size.
+    void makeKit();
+
+    // --- the game's state ---
+    ScreenRegistry& screens() { return screens_; }
+    LevelFlow& flow() { return flow_; }
+    ScreenStates& states() { return states_; }
+    ScoreTables& tables() { return tables_; }
+    HeroDialogs& dialogs() { return dialogs_; }
+    PlayerRecords& records() { return records_; }
+
+    // --- the widget engine ---
+    // Pushes a screen; the key state follows the clearing that pushing does.
+    void pushScreen(const DRef<GUIWidget>& screen);
+    void popScreen();
+    // Posts a game command with no target, or aimed at the kept menu.
+    void postAction(int32_t code);
+    void postToMenu(int32_t code);
 
 private:
     KeyState& keys_;
     GameAssets assets_;
+    GameOptions options_;
+    std::unique_ptr<MenuBuilders> kit_;
+    ScoreTables tables_;
+    HeroDialogs dialogs_;
+    ScreenRegistry screens_;
+    PlayerRecords records_;
+    LevelFlow flow_;
+    ScreenStates states_;
 };

@@ -1,58 +1,114 @@
 #pragma once
-// What the screen state machine keeps: the screen state and the one before
-// it, and what the map and the hero interlude draw with (the background,
-// the map picture and its scroll, the animation frames). The game object
-// owns it and makes the moves between the states, which start music and
-// push screens.
+// The screen state machine: the widget engine's menus, the board, the name
+// entry, the key bindings, the wait for an online table, the hero
+// interlude and the progress map. Entering a state starts its music,
+// loads or drops its pictures and pushes its screens; each state has its
+// frame's update and paint. It keeps what the map and the interlude draw
+// with (the background, the map picture and its scroll, the animation
+// frames), the key-binding editor and the name entry's letter keyboard.
+#include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
+#include "src/gamelib/CustomControls.h"
+#include "src/gamelib/VirtualKeyboard.h"
 
-#include <algorithm>
 #include <cstdint>
+
+class ScreenContext;
 
 class ScreenStates {
 public:
-    // The screen state and the one before it; enter makes the current one the previous.
+    enum State : int32_t {
+        kMenus = 0,
+        kBoard = 1,
+        kNameEntry = 2,
+        kKeyBindings = 4,
+        kOnlineWait = 5,
+        kHeroInterlude = 6,
+        kMap = 7,
+    };
+    // The hero interlude ends by itself when its hero animation reaches this frame.
+    static constexpr int32_t kInterludeFrames = 85;
+    // The map has animations of its own for this many levels.
+    static constexpr int32_t kMapLevels = 30;
+    // Game actions of the key state that the update reads.
+    static constexpr int32_t kVolumeUp = 16;
+    static constexpr int32_t kVolumeDown = 17;
+
+    explicit ScreenStates(ScreenContext& context);
+    ScreenStates(const ScreenStates&) = delete;
+    ScreenStates& operator=(const ScreenStates&) = delete;
+
+    // The screen state and the one before it.
     int32_t current() const { return current_; }
     int32_t previous() const { return previous_; }
-    void enter(int32_t state)
-    {
-        previous_ = current_;
-        current_ = state;
-    }
 
+    // --- moves ---
+    // Enters the state: the key state cleared, the canvas's key mapping
+    // reset, then the state's own entry.
+    void setScreen(int32_t state);
+    // One frame of the current state (the volume keys first), and its picture.
+    void update();
+    void paint(const DRef<DGraphics>& g);
+    // The game library's pause and resume: the sounds pause or resume, and
+    // a level being played leaves the board for the in-game menu, its game saved.
+    void pause(bool paused);
+    // Leaves the map for the menus: the menu goes back under the next screen.
+    void leaveMap();
+    // The map's picture is read again on its next entry.
+    void forgetMapImage() { mapImage_.release(); }
+
+    // --- what they show ---
     // The map was entered, which pops every screen: leaving it puts the menu back.
     bool mapEntered() const { return mapEntered_; }
-    void setMapEntered(bool entered) { mapEntered_ = entered; }
     // The in-game menu was opened from the map: CONTINUE goes back to it.
     bool menuFromMap() const { return menuFromMap_; }
-    void setMenuFromMap(bool fromMap) { menuFromMap_ = fromMap; }
-
     // The full-screen picture behind the board, the interlude or a dialog.
     const DRef<DImage>& background() const { return background_; }
     void setBackground(DRef<DImage> image) { background_ = std::move(image); }
-    // The map picture, loaded on the first entry to the map and kept.
+    // The map picture, loaded on the first entry to the map and kept, and
+    // the offset of its centre from the screen centre.
     const DRef<DImage>& mapImage() const { return mapImage_; }
-    void setMapImage(DRef<DImage> image) { mapImage_ = std::move(image); }
-    // The offset of the map picture's centre from the screen centre.
     int32_t mapX() const { return mapX_; }
     int32_t mapY() const { return mapY_; }
-    void setMapScroll(int32_t x, int32_t y)
-    {
-        mapX_ = x;
-        mapY_ = y;
-    }
-    void scrollMap(int32_t dx, int32_t dy)
-    {
-        mapX_ += dx;
-        mapY_ += dy;
-    }
-
     // The next frames of the interlude's and the map's animations.
     int32_t frame(int32_t i) const { return frames_[i]; }
-    void setFrame(int32_t i, int32_t frame) { frames_[i] = frame; }
-    void clearFrames() { std::fill(std::begin(frames_), std::end(frames_), 0); }
+
+    // --- the game library's screens ---
+    // The board's key bindings, read from their record into the canvas's second key map.
+    void loadKeyBindings();
+    // The name entry's letter keyboard; null until the name entry is first entered.
+    const DRef<VirtualKeyboard>& letterKeyboard() const { return letterKeyboard_; }
+    // Lets go of the key-binding editor, the keyboard and the background.
+    void release();
 
 private:
+    // Tests put the machine in a state directly.
+    friend struct StateProbe;
+
+    void enter(int32_t state);
+    void enterMenus();
+    void enterBoard();
+    void enterNameEntry();
+    void enterKeyBindings();
+    void enterHeroInterlude();
+    void enterMap();
+    void applyVolumeKeys();
+    void updateMenus();
+    void updateNameEntry();
+    void updateKeyBindings();
+    void updateOnlineWait();
+    void updateHeroInterlude();
+    void updateMap();
+    void paintNameEntry(const DRef<DGraphics>& g);
+    void paintKeyBindings(const DRef<DGraphics>& g);
+    void paintHeroInterlude(const DRef<DGraphics>& g);
+    void paintMap(const DRef<DGraphics>& g);
+    // The in-game menu of a running game, in place of what is shown.
+    void openInGameMenu();
+    void clampMap();
+    void setFrame(int32_t i, int32_t frame) { frames_[i] = frame; }
+
+    ScreenContext& context_;
     int32_t current_ = 0;
     int32_t previous_ = 0;
     bool mapEntered_ = false;
@@ -62,4 +118,6 @@ private:
     int32_t mapX_ = 0;
     int32_t mapY_ = 0;
     int32_t frames_[4] = {0, 0, 0, 0};
+    DRef<CustomControls> keyBindings_;
+    DRef<VirtualKeyboard> letterKeyboard_;
 };

@@ -177,8 +177,10 @@ public:
 
     // The game the program made; there is one from the walk's first frame on.
     Game& game() { return static_cast<Game&>(*GameLib::game); }
+    // What its screens work with.
+    ScreenContext& context() { return game().context(); }
     // The string table of the current language, null without a game.
-    DRef<StringManager> texts() { return GameLib::game ? game().context().texts() : nullptr; }
+    DRef<StringManager> texts() { return GameLib::game ? context().texts() : nullptr; }
     GUIWidget* top() { return GUIEngine::getInstance()->getTopScreen().get(); }
     bool touch() const { return options_.touch; }
 
@@ -225,7 +227,7 @@ public:
     }
     void waitForState(int32_t state)
     {
-        waitFor([&] { return game().states().current() == state; }, "screen state " + std::to_string(state));
+        waitFor([&] { return context().states().current() == state; }, "screen state " + std::to_string(state));
     }
 
     // A key pressed and released, each in a frame of its own, then the game
@@ -371,7 +373,7 @@ public:
     // typed name before it is confirmed.
     void typeName(const std::u16string& name, bool fast = false, const std::string& typedStep = "")
     {
-        VirtualKeyboard& kb = *game().screens().letterKeyboard;
+        VirtualKeyboard& kb = *context().states().letterKeyboard();
         for (char16_t c : name) {
             const int32_t index = kb.alphabet->indexOf(c);
             if (index < 0) {
@@ -392,7 +394,7 @@ public:
             press(kFire);
         }
         if (!typedStep.empty()) {
-            step(typedStep, {.state = Game::kNameEntry});
+            step(typedStep, {.state = ScreenStates::kNameEntry});
             EXPECT_EQ(narrow(name), narrow(kb.name->view())) << "every letter was typed";
         }
         if (touch()) {
@@ -420,7 +422,7 @@ public:
     Seen seen()
     {
         Seen s;
-        s.state = GameLib::game ? game().states().current() : -1;
+        s.state = GameLib::game ? context().states().current() : -1;
         s.screens = GUIEngine::getInstance()->screenCount();
         GUIWidget* screen = top();
         if (!screen) {
@@ -493,9 +495,9 @@ public:
         char number[16];
         std::snprintf(number, sizeof number, "%03d", stepCount_);
         // The game paints the widgets in these states only.
-        const int32_t state = game().states().current();
-        const bool widgets
-            = state == Game::kMenus || state == Game::kOnlineWait || state == Game::kKeyBindings || state == Game::kMap;
+        const int32_t state = context().states().current();
+        const bool widgets = state == ScreenStates::kMenus || state == ScreenStates::kOnlineWait
+            || state == ScreenStates::kKeyBindings || state == ScreenStates::kMap;
         fit_.check(options_.name + " step " + number + " '" + name + "'", lastFrame_, widgets);
         if (!shots_.empty()) {
             shoot(std::string(number), name);
@@ -523,7 +525,7 @@ public:
         int32_t made = 0;
         int32_t target = -1;
         for (int32_t n = 0; made < count; ++n) {
-            Game& g = game();
+            ScreenContext& g = context();
             if (n > kWaitLimit * 4) {
                 throw Lost {"the moves never ended: board state " + std::to_string(g.flow().board()->rules.state)
                     + " player " + std::to_string(g.flow().board()->rules.currentPlayer) + " kinds "
@@ -532,7 +534,7 @@ public:
                     + std::to_string(g.flow().board()->score().result) + " message "
                     + std::to_string(g.flow().board()->score().duelMessage) + " made " + std::to_string(made)};
             }
-            if (g.states().current() != Game::kBoard) {
+            if (g.states().current() != ScreenStates::kBoard) {
                 break;
             }
             BoardRules& rules = g.flow().board()->rules;
@@ -566,8 +568,8 @@ public:
             }
         }
         // Lets the last move run out.
-        for (int32_t n = 0;
-             game().states().current() == Game::kBoard && game().flow().board()->rules.state != BoardRules::kIdle;
+        for (int32_t n = 0; context().states().current() == ScreenStates::kBoard
+             && context().flow().board()->rules.state != BoardRules::kIdle;
              ++n) {
             if (n > kWaitLimit) {
                 throw Lost {"the last move never ended"};

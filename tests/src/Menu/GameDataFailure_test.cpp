@@ -49,7 +49,7 @@ TEST(GameDataFailure, AMissingLevelFileEndsTheRunNamingIt)
         walk.choose(u"English");
         walk.softLeft();
         walk.typeName(u"ABC");
-        walk.waitForState(Game::kMenus);
+        walk.waitForState(ScreenStates::kMenus);
         walk.settle();
         walk.choose(u"HOTSEAT_GAME");
         // The hot seat's START screen; START begins the level.
@@ -105,7 +105,7 @@ TEST(GameDataFailure, ADamagedOrMissingSoundIsNamedOnceAndTheGamePlaysOn)
             walk.choose(u"English");
             walk.softLeft();  // sound on: the menu music is asked for
             walk.typeName(u"ABC");
-            walk.waitForState(Game::kMenus);
+            walk.waitForState(ScreenStates::kMenus);
             walk.settle();
             // Asked for again: off and on in the settings.
             walk.choose(u"SETTINGS");
@@ -138,16 +138,16 @@ TEST(GameDataFailure, ADamagedSavedGameCountsAsNoneAndIsNamed)
         walk.choose(u"English");
         walk.softRight();  // no sound
         walk.typeName(u"ABC");
-        walk.waitForState(Game::kMenus);
+        walk.waitForState(ScreenStates::kMenus);
         walk.settle();
-        const DRef<DString> name = Profiles::recordName(savedGameName(Game::kProgress));
+        const DRef<DString> name = Profiles::recordName(savedGameName(LevelFlow::kProgress));
         store = name->toPlatformText();
         DRecordStore::openRecordStore(name, true)->addRecord(testsupport::byteArray(std::string(64, '\x7f')), 0, 64);
         walk.choose(u"SINGLE_GAME");
         walk.choose(u"PROGRESS_GAME");
         walk.softLeft();  // continue the saved game: the mode starts at its level instead
         walk.settle();
-        EXPECT_NE(Game::kBoard, walk.game().states().current()) << walk.seen().describe();
+        EXPECT_NE(ScreenStates::kBoard, walk.context().states().current()) << walk.seen().describe();
     });
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ("record store \"" + store + "\" holds a damaged saved game; it counts as none\n", err);

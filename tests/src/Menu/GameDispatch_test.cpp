@@ -75,23 +75,23 @@ bool storeExists(const std::u16string& name)
 class GameDispatchTest : public GameTest {
 protected:
     // A started game with no screens, nothing queued and no game running.
-    Game& fresh()
+    ScreenContext& fresh()
     {
         if (!GameLib::game) {
             start();
         }
-        Game& g = game();
+        ScreenContext& g = context();
         clean();
-        g.flow().setInGame(false);
-        g.states().setMapEntered(false);
-        g.flow().setMode(Game::kClassic);
-        g.flow().setLevel(0);
-        for (int32_t mode = 0; mode < Game::kModes; ++mode) {
+        g.flow().endInterruptedGame();
+        StateProbe::setMapEntered(g.states(), false);
+        StateProbe::setMode(g.flow(), LevelFlow::kClassic);
+        StateProbe::setLevel(g.flow(), 0);
+        for (int32_t mode = 0; mode < LevelFlow::kModes; ++mode) {
             g.flow().setReached(mode, 0);
         }
-        g.flow().setReached(Game::kHotSeat, 5);
-        g.states().enter(Game::kMenus);
-        g.flow().enter(Game::kLevelFailed);
+        g.flow().setReached(LevelFlow::kHotSeat, 5);
+        StateProbe::enter(g.states(), ScreenStates::kMenus);
+        StateProbe::enter(g.flow(), LevelFlow::kLevelFailed);
         return g;
     }
     void clean()
@@ -106,7 +106,7 @@ protected:
         DRef<GUIAction> action = newRef<GUIAction>(code, 0, argument, nullptr);
         action->target = target;
         GUIEngine::getInstance()->postAction(action);
-        game().processActions();
+        commands::process(context());
     }
     // The types queued now, left queued.
     std::vector<int32_t> queued()
@@ -131,274 +131,280 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
         const char* what;
         int32_t code;
         // Prepares the game; answers the action's target.
-        std::function<DRef<GUIWidget>(Game&)> before;
-        std::function<void(Game&)> check;
+        std::function<DRef<GUIWidget>(ScreenContext&)> before;
+        std::function<void(ScreenContext&)> check;
     };
     DRef<GUIWidget> kept;
-    auto none = [&](Game&) { return DRef<GUIWidget>(); };
-    auto pushKept = [&](Game& g) {
+    auto none = [&](ScreenContext&) { return DRef<GUIWidget>(); };
+    auto pushKept = [&](ScreenContext& g) {
         kept = widget(-1);
         g.pushScreen(kept);
         return DRef<GUIWidget>();
     };
-    auto english = [&](Game& g) {
-        g.runCommand(newRef<GUIAction>(ACTION_CHOOSE_LANGUAGE, 0, nullptr, nullptr));
+    auto english = [&](ScreenContext& g) {
+        commands::run(g, newRef<GUIAction>(ACTION_CHOOSE_LANGUAGE, 0, nullptr, nullptr));
         // The arrow inside the language row.
         kept = widget(505);
         return widget(-1, kept);
     };
     const Case cases[] = {
         {"choosing a language reloads its texts and addresses", ACTION_CHOOSE_LANGUAGE + 1, english,
-            [&](Game&) {
+            [&](ScreenContext&) {
                 EXPECT_EQ("de", LangInfo::currentId()->toPlatformText());
                 EXPECT_EQ("Ja", texts()->getString(str(u"YES"))->toPlatformText());
                 EXPECT_EQ("http://www.example.com/de/",
-                    game().options().urls()->getString(str(u"VENDOR_URL"))->toPlatformText());
+                    context().options().urls()->getString(str(u"VENDOR_URL"))->toPlatformText());
             }},
         {"the next language keeps the addresses and labels the row", ACTION_LANGUAGE_NEXT, english,
-            [&](Game&) {
+            [&](ScreenContext&) {
                 EXPECT_EQ("de", LangInfo::currentId()->toPlatformText());
                 EXPECT_EQ("Ja", texts()->getString(str(u"YES"))->toPlatformText());
                 EXPECT_EQ("http://www.example.com/en/",
-                    game().options().urls()->getString(str(u"VENDOR_URL"))->toPlatformText());
+                    context().options().urls()->getString(str(u"VENDOR_URL"))->toPlatformText());
                 EXPECT_NE(std::string::npos, textOf(kept).find("Deutsch"));
             }},
         {"the next language after the last is the first", ACTION_LANGUAGE_NEXT,
-            [&](Game&) {
+            [&](ScreenContext&) {
                 LangInfo::select(1);
                 return DRef<GUIWidget>();
             },
-            [&](Game&) { EXPECT_EQ(0, LangInfo::currentIndex()); }},
+            [&](ScreenContext&) { EXPECT_EQ(0, LangInfo::currentIndex()); }},
         {"the previous language before the first is the last", ACTION_LANGUAGE_PREVIOUS,
-            [&](Game&) {
+            [&](ScreenContext&) {
                 LangInfo::select(0);
                 return DRef<GUIWidget>();
             },
-            [&](Game&) { EXPECT_EQ(1, LangInfo::currentIndex()); }},
+            [&](ScreenContext&) { EXPECT_EQ(1, LangInfo::currentIndex()); }},
         {"pointer mode 0 less one is 1, saved", ACTION_CONTROL_MODE_PREVIOUS,
-            [&](Game& g) {
+            [&](ScreenContext& g) {
                 g.options().setPointerMode(0);
                 kept = widget(540);
                 return kept;
             },
-            [&](Game& g) {
+            [&](ScreenContext& g) {
                 EXPECT_EQ(1, g.options().pointerMode());
                 EXPECT_EQ("MOUSE1", keyOf(kept));
                 g.options().setPointerMode(0);
-                g.loadConfig();
+                g.records().loadConfig();
                 EXPECT_EQ(1, g.options().pointerMode());
             }},
         {"pointer mode 1 plus one is 0, from the row's arrow", ACTION_CONTROL_MODE_NEXT,
-            [&](Game& g) {
+            [&](ScreenContext& g) {
                 g.options().setPointerMode(1);
                 kept = widget(540);
                 return widget(-1, kept);
             },
-            [&](Game& g) {
+            [&](ScreenContext& g) {
                 EXPECT_EQ(0, g.options().pointerMode());
                 EXPECT_EQ("MOUSE0", keyOf(kept));
             }},
         {"a level above the reached one only becomes current", ACTION_CHOOSE_LEVEL + 3,
-            [&](Game& g) {
-                g.flow().setReached(Game::kClassic, 2);
+            [&](ScreenContext& g) {
+                g.flow().setReached(LevelFlow::kClassic, 2);
                 return pushKept(g);
             },
-            [&](Game& g) {
+            [&](ScreenContext& g) {
                 EXPECT_EQ(3, g.flow().level());
                 EXPECT_EQ(kept, top());
-                EXPECT_EQ(Game::kLevelFailed, g.flow().state());
+                EXPECT_EQ(LevelFlow::kLevelFailed, g.flow().state());
             }},
         {"the reached level pops the list and starts", ACTION_CHOOSE_LEVEL + 2,
-            [&](Game& g) {
-                g.flow().setReached(Game::kClassic, 2);
+            [&](ScreenContext& g) {
+                g.flow().setReached(LevelFlow::kClassic, 2);
                 return pushKept(g);
             },
-            [&](Game& g) {
+            [&](ScreenContext& g) {
                 EXPECT_EQ(2, g.flow().level());
                 EXPECT_EQ(1, screens());
-                EXPECT_EQ(g.screens().levelStart, top());
-                EXPECT_EQ(Game::kPlaying, g.flow().state());
+                EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top());
+                EXPECT_EQ(LevelFlow::kPlaying, g.flow().state());
             }},
         {"a profile row chooses it", ACTION_CHOOSE_PROFILE + 4, none,
-            [&](Game& g) { EXPECT_EQ(4, g.screens().chosenProfile); }},
+            [&](ScreenContext& g) { EXPECT_EQ(4, g.records().chosenProfile()); }},
         {"settings hidden saves the configuration", ACTION_SETTINGS_HIDDEN,
-            [&](Game& g) {
-                g.flow().setReached(Game::kPuzzle, 7);
+            [&](ScreenContext& g) {
+                g.flow().setReached(LevelFlow::kPuzzle, 7);
                 return DRef<GUIWidget>();
             },
-            [&](Game& g) {
-                g.flow().setReached(Game::kPuzzle, 0);
-                g.loadConfig();
-                EXPECT_EQ(7, g.flow().reached(Game::kPuzzle));
+            [&](ScreenContext& g) {
+                g.flow().setReached(LevelFlow::kPuzzle, 0);
+                g.records().loadConfig();
+                EXPECT_EQ(7, g.flow().reached(LevelFlow::kPuzzle));
             }},
-        {"controls", ACTION_CONTROLS, none, [&](Game& g) { EXPECT_EQ(Game::kKeyBindings, g.states().current()); }},
+        {"controls", ACTION_CONTROLS, none,
+            [&](ScreenContext& g) { EXPECT_EQ(ScreenStates::kKeyBindings, g.states().current()); }},
         {"menus", ACTION_MENUS,
-            [&](Game& g) {
-                g.states().enter(Game::kBoard);
+            [&](ScreenContext& g) {
+                StateProbe::enter(g.states(), ScreenStates::kBoard);
                 return DRef<GUIWidget>();
             },
-            [&](Game& g) { EXPECT_EQ(Game::kMenus, g.states().current()); }},
-        {"add profile", ACTION_ADD_PROFILE, none, [&](Game& g) { EXPECT_EQ(Game::kNameEntry, g.states().current()); }},
+            [&](ScreenContext& g) { EXPECT_EQ(ScreenStates::kMenus, g.states().current()); }},
+        {"add profile", ACTION_ADD_PROFILE, none,
+            [&](ScreenContext& g) { EXPECT_EQ(ScreenStates::kNameEntry, g.states().current()); }},
         {"65907 is the classic mode, after the mode choice goes", ACTION_CLASSIC_GAME, pushKept,
-            [&](Game& g) {
-                EXPECT_EQ(Game::kClassic, g.flow().mode());
+            [&](ScreenContext& g) {
+                EXPECT_EQ(LevelFlow::kClassic, g.flow().mode());
                 EXPECT_EQ(1, screens());
-                EXPECT_EQ(g.screens().levelStart, top());
+                EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top());
             }},
         {"progress", ACTION_PROGRESS_GAME, pushKept,
-            [&](Game& g) {
-                EXPECT_EQ(Game::kProgress, g.flow().mode());
-                EXPECT_EQ(Game::kMap, g.states().current());
+            [&](ScreenContext& g) {
+                EXPECT_EQ(LevelFlow::kProgress, g.flow().mode());
+                EXPECT_EQ(ScreenStates::kMap, g.states().current());
             }},
-        {"arcade", ACTION_ARCADE_GAME, pushKept, [&](Game& g) { EXPECT_EQ(Game::kArcade, g.flow().mode()); }},
-        {"puzzle", ACTION_PUZZLE_GAME, pushKept, [&](Game& g) { EXPECT_EQ(Game::kPuzzle, g.flow().mode()); }},
+        {"arcade", ACTION_ARCADE_GAME, pushKept,
+            [&](ScreenContext& g) { EXPECT_EQ(LevelFlow::kArcade, g.flow().mode()); }},
+        {"puzzle", ACTION_PUZZLE_GAME, pushKept,
+            [&](ScreenContext& g) { EXPECT_EQ(LevelFlow::kPuzzle, g.flow().mode()); }},
         {"unlimited", ACTION_ANLIM_GAME, pushKept,
-            [&](Game& g) {
-                EXPECT_EQ(Game::kUnlimited, g.flow().mode());
+            [&](ScreenContext& g) {
+                EXPECT_EQ(LevelFlow::kUnlimited, g.flow().mode());
                 EXPECT_EQ(1, screens());
             }},
         {"hot seat keeps the main menu under its level list", ACTION_HOTSEAT_GAME, pushKept,
-            [&](Game& g) {
-                EXPECT_EQ(Game::kHotSeat, g.flow().mode());
+            [&](ScreenContext& g) {
+                EXPECT_EQ(LevelFlow::kHotSeat, g.flow().mode());
                 EXPECT_EQ(2, screens());
                 EXPECT_NE(kept, top());
             }},
         {"the interrupted game ends", ACTION_END_INTERRUPTED_GAME,
-            [&](Game& g) {
-                g.flow().setInGame(true);
+            [&](ScreenContext& g) {
+                g.flow().interrupt();
                 return DRef<GUIWidget>();
             },
-            [&](Game& g) { EXPECT_FALSE(g.flow().inGame()); }},
+            [&](ScreenContext& g) { EXPECT_FALSE(g.flow().inGame()); }},
         {"the language label anywhere in the menu", ACTION_LANGUAGE_LABEL,
-            [&](Game&) {
+            [&](ScreenContext&) {
                 LangInfo::select(0);
                 DRef<GUIWidget> menu = widget(-1);
                 kept = widget(505, widget(510, menu));
                 return menu;
             },
-            [&](Game&) { EXPECT_NE(std::string::npos, textOf(kept).find("English")); }},
+            [&](ScreenContext&) { EXPECT_NE(std::string::npos, textOf(kept).find("English")); }},
         {"continue goes back to the board", ACTION_CONTINUE,
-            [&](Game& g) {
-                g.flow().setInGame(true);
+            [&](ScreenContext& g) {
+                g.flow().interrupt();
                 return DRef<GUIWidget>();
             },
-            [&](Game& g) {
-                EXPECT_EQ(Game::kBoard, g.states().current());
-                EXPECT_EQ(Game::kPlaying, g.flow().state());
+            [&](ScreenContext& g) {
+                EXPECT_EQ(ScreenStates::kBoard, g.states().current());
+                EXPECT_EQ(LevelFlow::kPlaying, g.flow().state());
             }},
         {"continue without an interrupted game does nothing", ACTION_CONTINUE, none,
-            [&](Game& g) {
-                EXPECT_EQ(Game::kMenus, g.states().current());
-                EXPECT_EQ(Game::kLevelFailed, g.flow().state());
+            [&](ScreenContext& g) {
+                EXPECT_EQ(ScreenStates::kMenus, g.states().current());
+                EXPECT_EQ(LevelFlow::kLevelFailed, g.flow().state());
             }},
         {"restart outside a game starts the level", ACTION_RESTART_LEVEL,
-            [&](Game& g) {
-                g.flow().setLevel(4);
+            [&](ScreenContext& g) {
+                StateProbe::setLevel(g.flow(), 4);
                 return DRef<GUIWidget>();
             },
-            [&](Game& g) {
+            [&](ScreenContext& g) {
                 EXPECT_EQ(4, g.flow().level());
-                EXPECT_EQ(g.screens().levelStart, top());
+                EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top());
             }},
         {"disconnect from the map: menu back, in-game rows hidden in the same frame", ACTION_DISCONNECT,
-            [&](Game& g) {
-                g.flow().setInGame(true);
-                g.states().setMapEntered(true);
-                g.screens().menu = screens::createMainMenu(g, 1);
+            [&](ScreenContext& g) {
+                g.flow().interrupt();
+                StateProbe::setMapEntered(g.states(), true);
+                g.screens().rebuild(ScreenId::kMenu);
                 return DRef<GUIWidget>();
             },
-            [&](Game& g) {
+            [&](ScreenContext& g) {
                 EXPECT_FALSE(g.flow().inGame());
                 EXPECT_EQ(0, g.states().mapEntered());
-                EXPECT_EQ(g.screens().menu, top());
-                EXPECT_FALSE(g.screens().menu->findChild(507, true)->hasState(GUI_STATE_VISIBLE));
-                EXPECT_FALSE(g.screens().menu->findChild(508, true)->hasState(GUI_STATE_VISIBLE));
+                EXPECT_EQ(g.screens().held(ScreenId::kMenu), top());
+                EXPECT_FALSE(g.screens().held(ScreenId::kMenu)->findChild(507, true)->hasState(GUI_STATE_VISIBLE));
+                EXPECT_FALSE(g.screens().held(ScreenId::kMenu)->findChild(508, true)->hasState(GUI_STATE_VISIBLE));
             }},
-        {"start mode", ACTION_START_MODE, none, [&](Game& g) { EXPECT_EQ(g.screens().levelStart, top()); }},
+        {"start mode", ACTION_START_MODE, none,
+            [&](ScreenContext& g) { EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top()); }},
         {"a new progress game asks first", ACTION_NEW_GAME,
-            [&](Game& g) {
-                g.flow().setMode(Game::kProgress);
+            [&](ScreenContext& g) {
+                StateProbe::setMode(g.flow(), LevelFlow::kProgress);
                 return DRef<GUIWidget>();
             },
-            [&](Game& g) {
+            [&](ScreenContext& g) {
                 EXPECT_TRUE(showsKey(top(), "ASK_DELETE_SAVE"));
-                EXPECT_EQ(Game::kMenus, g.states().current());
+                EXPECT_EQ(ScreenStates::kMenus, g.states().current());
             }},
         {"a new game of another mode starts it", ACTION_NEW_GAME, none,
-            [&](Game& g) { EXPECT_EQ(g.screens().levelStart, top()); }},
+            [&](ScreenContext& g) { EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top()); }},
         {"nothing saved: the reached level starts", ACTION_CONTINUE_SAVED_GAME,
-            [&](Game& g) {
-                g.flow().setReached(Game::kClassic, 3);
+            [&](ScreenContext& g) {
+                g.flow().setReached(LevelFlow::kClassic, 3);
                 return DRef<GUIWidget>();
             },
-            [&](Game& g) {
+            [&](ScreenContext& g) {
                 EXPECT_EQ(3, g.flow().level());
-                EXPECT_EQ(g.screens().levelStart, top());
+                EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top());
             }},
         {"nothing saved in hot seat: the level list", ACTION_CONTINUE_SAVED_GAME,
-            [&](Game& g) {
-                g.flow().setMode(Game::kHotSeat);
+            [&](ScreenContext& g) {
+                StateProbe::setMode(g.flow(), LevelFlow::kHotSeat);
                 return DRef<GUIWidget>();
             },
-            [&](Game& g) {
+            [&](ScreenContext& g) {
                 EXPECT_EQ(1, screens());
-                EXPECT_NE(g.screens().levelStart, top());
+                EXPECT_NE(g.screens().held(ScreenId::kLevelStart), top());
             }},
         {"back to the board", ACTION_BACK_TO_BOARD, none,
-            [&](Game& g) { EXPECT_EQ(Game::kBoard, g.states().current()); }},
+            [&](ScreenContext& g) { EXPECT_EQ(ScreenStates::kBoard, g.states().current()); }},
         {"the online wait is cancelled", ACTION_CANCEL_ONLINE,
-            [&](Game& g) {
-                g.states().enter(Game::kOnlineWait);
+            [&](ScreenContext& g) {
+                StateProbe::enter(g.states(), ScreenStates::kOnlineWait);
                 return pushKept(g);
             },
-            [&](Game& g) {
+            [&](ScreenContext& g) {
                 EXPECT_EQ(0, screens());
-                EXPECT_EQ(Game::kMenus, g.states().current());
+                EXPECT_EQ(ScreenStates::kMenus, g.states().current());
             }},
         {"the sound question over a new main menu", ACTION_ASK_SOUND,
-            [&](Game& g) {
-                kept = g.screens().menu;
+            [&](ScreenContext& g) {
+                kept = g.screens().held(ScreenId::kMenu);
                 return DRef<GUIWidget>();
             },
-            [&](Game& g) {
-                EXPECT_NE(kept, g.screens().menu);
+            [&](ScreenContext& g) {
+                EXPECT_NE(kept, g.screens().held(ScreenId::kMenu));
                 EXPECT_TRUE(showsKey(top(), "ENABLE_SOUND"));
             }},
         {"in game the menu shows CONTINUE and RESTART_LEVEL, never DISCONNECT", ACTION_MENU_ITEMS,
-            [&](Game& g) {
-                g.flow().setInGame(true);
-                g.screens().menu = screens::createMainMenu(g, 0);
-                return g.screens().menu;
+            [&](ScreenContext& g) {
+                // The main menu, its in-game rows hidden, over a game interrupted since.
+                g.screens().rebuild(ScreenId::kMenu);
+                g.flow().interrupt();
+                return g.screens().held(ScreenId::kMenu);
             },
-            [&](Game& g) {
-                EXPECT_TRUE(g.screens().menu->findChild(507, true)->hasState(GUI_STATE_VISIBLE));
-                EXPECT_TRUE(g.screens().menu->findChild(508, true)->hasState(GUI_STATE_VISIBLE));
-                EXPECT_FALSE(g.screens().menu->findChild(509, true)->hasState(GUI_STATE_VISIBLE));
+            [&](ScreenContext& g) {
+                EXPECT_TRUE(g.screens().held(ScreenId::kMenu)->findChild(507, true)->hasState(GUI_STATE_VISIBLE));
+                EXPECT_TRUE(g.screens().held(ScreenId::kMenu)->findChild(508, true)->hasState(GUI_STATE_VISIBLE));
+                EXPECT_FALSE(g.screens().held(ScreenId::kMenu)->findChild(509, true)->hasState(GUI_STATE_VISIBLE));
                 int32_t x = -1, y = -1;
-                g.screens().menu->findChild(507, true)->getPosition(x, y);
+                g.screens().held(ScreenId::kMenu)->findChild(507, true)->getPosition(x, y);
                 EXPECT_EQ(0, y) << "the shown rows are stacked from the top";
             }},
         {"the next level", ACTION_NEXT_LEVEL, none,
-            [&](Game& g) {
+            [&](ScreenContext& g) {
                 EXPECT_EQ(1, g.flow().level());
-                EXPECT_EQ(g.screens().levelStart, top());
+                EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top());
             }},
-        {"a local table", ACTION_SHOW_LOCAL_TABLE + 2, none, [&](Game&) { EXPECT_EQ(1, screens()); }},
-        {"the map", ACTION_MAP, none, [&](Game& g) { EXPECT_EQ(Game::kMap, g.states().current()); }},
+        {"a local table", ACTION_SHOW_LOCAL_TABLE + 2, none, [&](ScreenContext&) { EXPECT_EQ(1, screens()); }},
+        {"the map", ACTION_MAP, none, [&](ScreenContext& g) { EXPECT_EQ(ScreenStates::kMap, g.states().current()); }},
         {"leaving the map drops its picture", ACTION_LEAVE_MAP,
-            [&](Game& g) {
-                g.setScreen(Game::kMap);
+            [&](ScreenContext& g) {
+                g.states().setScreen(ScreenStates::kMap);
                 return DRef<GUIWidget>();
             },
-            [&](Game& g) {
+            [&](ScreenContext& g) {
                 EXPECT_FALSE(g.states().mapImage());
-                EXPECT_EQ(Game::kMenus, g.states().current());
+                EXPECT_EQ(ScreenStates::kMenus, g.states().current());
             }},
-        {"the exit question", ACTION_EXIT, none, [&](Game&) { EXPECT_TRUE(showsKey(top(), "EXIT_GAME")); }},
+        {"the exit question", ACTION_EXIT, none, [&](ScreenContext&) { EXPECT_TRUE(showsKey(top(), "EXIT_GAME")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Game& g = fresh();
+        ScreenContext& g = fresh();
         DRef<GUIWidget> target = c.before(g);
         run(c.code, target);
         c.check(g);
@@ -409,15 +415,15 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
 TEST_F(GameDispatchTest, CodesWithoutACommandChangeNothing)
 {
     for (int32_t code : {65537, 65638, 65889, 65901, 65902, 65903, 65905, 67034, 67093, 67097, 67099, 0, -1}) {
-        Game& g = fresh();
-        g.flow().setInGame(true);
+        ScreenContext& g = fresh();
+        g.flow().interrupt();
         run(code);
         EXPECT_EQ(0, screens()) << code;
-        EXPECT_EQ(Game::kMenus, g.states().current()) << code;
-        EXPECT_EQ(Game::kLevelFailed, g.flow().state()) << code;
+        EXPECT_EQ(ScreenStates::kMenus, g.states().current()) << code;
+        EXPECT_EQ(LevelFlow::kLevelFailed, g.flow().state()) << code;
         EXPECT_TRUE(g.flow().inGame()) << code;
         EXPECT_EQ(0, g.flow().level()) << code;
-        EXPECT_EQ(0, g.screens().chosenProfile) << code;
+        EXPECT_EQ(0, g.records().chosenProfile()) << code;
     }
 }
 
@@ -445,9 +451,9 @@ TEST(GameCommandTable, NoTwoRowsTakeTheSameCode)
 TEST_F(GameDispatchTest, RestartInGameAsksAndYesQueuesPopEndAndRestartInThatOrder)
 {
     for (bool yes : {true, false}) {
-        Game& g = fresh();
-        g.flow().setInGame(true);
-        g.flow().setLevel(2);
+        ScreenContext& g = fresh();
+        g.flow().interrupt();
+        StateProbe::setLevel(g.flow(), 2);
         run(ACTION_RESTART_LEVEL);
         DRef<GUIWidget> question = top();
         ASSERT_TRUE(showsKey(question, "TERMINATE_CURRENT_GAME"));
@@ -456,11 +462,11 @@ TEST_F(GameDispatchTest, RestartInGameAsksAndYesQueuesPopEndAndRestartInThatOrde
             EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_POP_SCREEN, ACTION_END_INTERRUPTED_GAME, ACTION_RESTART_LEVEL}),
                 queued());
         }
-        g.processActions();
+        commands::process(g);
         if (yes) {
             EXPECT_FALSE(g.flow().inGame());
             EXPECT_EQ(2, g.flow().level());
-            EXPECT_EQ(g.screens().levelStart, top()) << "the level starts again";
+            EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top()) << "the level starts again";
         } else {
             EXPECT_TRUE(g.flow().inGame());
             EXPECT_EQ(0, screens()) << "NO only pops the question";
@@ -470,25 +476,25 @@ TEST_F(GameDispatchTest, RestartInGameAsksAndYesQueuesPopEndAndRestartInThatOrde
 
 TEST_F(GameDispatchTest, ANewProgressGameAnsweredNoAsksNewOrContinueAgain)
 {
-    Game& g = fresh();
-    g.flow().setMode(Game::kProgress);
+    ScreenContext& g = fresh();
+    StateProbe::setMode(g.flow(), LevelFlow::kProgress);
     run(ACTION_NEW_GAME);
     top()->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
-    g.processActions();
+    commands::process(g);
     ASSERT_EQ(1, screens());
     EXPECT_TRUE(showsKey(top(), "ASK_NEW_CONTINUE"));
     // Its NEW_GAME key asks again.
     top()->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
-    g.processActions();
+    commands::process(g);
     EXPECT_TRUE(showsKey(top(), "ASK_DELETE_SAVE"));
 }
 
 TEST_F(GameDispatchTest, LevelDoneByResultModeAndHeroDialog)
 {
-    Game& g = fresh();
+    ScreenContext& g = fresh();
     const HeroesDialogRecord* after = nullptr;
     for (const HeroesDialogRecord& r : g.dialogs().records()) {
-        if (!r.beforeLevel && r.level + 1 < g.flow().count(Game::kProgress)) {
+        if (!r.beforeLevel && r.level + 1 < g.flow().count(LevelFlow::kProgress)) {
             after = &r;
             break;
         }
@@ -507,33 +513,33 @@ TEST_F(GameDispatchTest, LevelDoneByResultModeAndHeroDialog)
         int32_t mode, level, result;
     };
     const Case cases[] = {
-        {"failed: game state 1", Game::kClassic, 3, 1},
-        {"completed classic: the next level", Game::kClassic, 3, 2},
-        {"a duel won by the first player is over as well", Game::kHotSeat, 3, 2},
-        {"completed progress with a dialog after it", Game::kProgress, after->level, 2},
-        {"completed progress without one", Game::kProgress, plain, 2},
+        {"failed: game state 1", LevelFlow::kClassic, 3, 1},
+        {"completed classic: the next level", LevelFlow::kClassic, 3, 2},
+        {"a duel won by the first player is over as well", LevelFlow::kHotSeat, 3, 2},
+        {"completed progress with a dialog after it", LevelFlow::kProgress, after->level, 2},
+        {"completed progress without one", LevelFlow::kProgress, plain, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
-        g.flow().setMode(c.mode);
-        g.flow().setLevel(c.level);
-        g.flow().setLastResult(c.result);
-        g.screens().levelResult = screens::createLevelResultScreen(g);
-        g.screens().heroDialog.release();
+        StateProbe::setMode(g.flow(), c.mode);
+        StateProbe::setLevel(g.flow(), c.level);
+        StateProbe::setLastResult(g.flow(), c.result);
+        g.screens().rebuild(ScreenId::kLevelResult);
+        g.screens().forget(ScreenId::kHeroDialog);
         run(ACTION_LEVEL_DONE);
-        EXPECT_FALSE(g.screens().levelResult) << "the next level end builds a new one";
-        if (c.result != 2 || c.mode == Game::kHotSeat) {
-            EXPECT_EQ(Game::kLevelFailed, g.flow().state());
+        EXPECT_FALSE(g.screens().held(ScreenId::kLevelResult)) << "the next level end builds a new one";
+        if (c.result != 2 || c.mode == LevelFlow::kHotSeat) {
+            EXPECT_EQ(LevelFlow::kLevelFailed, g.flow().state());
             EXPECT_EQ(c.level, g.flow().level());
-        } else if (c.level == after->level && c.mode == Game::kProgress) {
+        } else if (c.level == after->level && c.mode == LevelFlow::kProgress) {
             EXPECT_EQ(c.level, g.flow().level());
-            ASSERT_TRUE(g.screens().heroDialog);
-            EXPECT_EQ(g.screens().heroDialog, top());
+            ASSERT_TRUE(g.screens().held(ScreenId::kHeroDialog));
+            EXPECT_EQ(g.screens().held(ScreenId::kHeroDialog), top());
             EXPECT_EQ(after->index, g.dialogs().current().index);
         } else {
             EXPECT_EQ(c.level + 1, g.flow().level());
-            EXPECT_EQ(Game::kPlaying, g.flow().state());
+            EXPECT_EQ(LevelFlow::kPlaying, g.flow().state());
         }
     }
 }
@@ -544,10 +550,11 @@ TEST_F(GameDispatchTest, LevelListEnablesReachedRowsAndFocusesTheLast)
         int32_t mode, reached, focused;
     };
     // Two players have every level open and begin at the first.
-    for (const Case c : {Case {Game::kClassic, 0, 0}, Case {Game::kClassic, 2, 2}, Case {Game::kHotSeat, 4, 0}}) {
+    for (const Case c :
+        {Case {LevelFlow::kClassic, 0, 0}, Case {LevelFlow::kClassic, 2, 2}, Case {LevelFlow::kHotSeat, 4, 0}}) {
         const int32_t reached = c.reached;
-        Game& g = fresh();
-        g.flow().setMode(c.mode);
+        ScreenContext& g = fresh();
+        StateProbe::setMode(g.flow(), c.mode);
         g.flow().setReached(c.mode, reached);
         DRef<GUIWidget> screen = widget(-1);
         DRef<GUIWidget> list = widget(3, screen);
@@ -568,7 +575,7 @@ TEST_F(GameDispatchTest, LevelListEnablesReachedRowsAndFocusesTheLast)
 
 TEST_F(GameDispatchTest, SettingsShownAndTheSoundRow)
 {
-    Game& g = fresh();
+    ScreenContext& g = fresh();
     DRef<GUIWidget> screen = widget(-1);
     DRef<GUIWidget> panel = widget(-1, screen);
     DRef<GUIWidget> row = widget(0, panel);
@@ -599,7 +606,7 @@ TEST_F(GameDispatchTest, SettingsShownAndTheSoundRow)
 TEST_F(GameDispatchTest, HelpPageShowsItsBarAndDownKeyOnlyForALongText)
 {
     for (bool longText : {false, true}) {
-        Game& g = fresh();
+        ScreenContext& g = fresh();
         DRef<GUIModalScreen> page = newRef<GUIModalScreen>(-1);
         DRef<GUIWidget> text = widget(541, page);
         text->setBounds(0, 0, 200, 100);
@@ -620,7 +627,7 @@ TEST_F(GameDispatchTest, HelpPageShowsItsBarAndDownKeyOnlyForALongText)
 
 TEST_F(GameDispatchTest, DeletingAProfileAsksOnlyForTheCurrentOneAndRebuildsTheList)
 {
-    Game& g = fresh();
+    ScreenContext& g = fresh();
     DRef<Profiles> profiles = Profiles::getInstance();
     for (const char16_t* name : {u"ANNA", u"BEN", u"CARL"}) {
         ASSERT_FALSE(profiles->add(str(name)));
@@ -629,39 +636,39 @@ TEST_F(GameDispatchTest, DeletingAProfileAsksOnlyForTheCurrentOneAndRebuildsTheL
     store->addRecord(newRef<DbyteArray>(3), 0, 3);
     store.release();
     // Another player goes at once, with its stores; the list comes back in the same frame.
-    g.screens().chosenProfile = 1;
+    g.records().chooseProfile(1);
     run(ACTION_DELETE_PROFILE);
     EXPECT_EQ(2, profiles->count);
     EXPECT_FALSE(storeExists(u"BEN\\cfg"));
-    EXPECT_TRUE(g.screens().profiles);
-    EXPECT_EQ(g.screens().profiles, top());
+    EXPECT_TRUE(g.screens().held(ScreenId::kProfiles));
+    EXPECT_EQ(g.screens().held(ScreenId::kProfiles), top());
     // The current one asks first; YES removes it and loads the next player's data.
-    DRef<GUIWidget> firstList = g.screens().profiles;
-    g.screens().chosenProfile = profiles->getCurrent();
-    g.flow().setInGame(true);
-    g.flow().setReached(Game::kArcade, 9);
+    DRef<GUIWidget> firstList = g.screens().held(ScreenId::kProfiles);
+    g.records().chooseProfile(profiles->getCurrent());
+    g.flow().interrupt();
+    g.flow().setReached(LevelFlow::kArcade, 9);
     run(ACTION_DELETE_PROFILE);
     EXPECT_EQ(2, profiles->count);
     ASSERT_TRUE(showsKey(top(), "CURRENT_PROFILE"));
     top()->handleEvent(GUI_EVENT_SOFT_LEFT, false, nullptr, 0);
-    g.processActions();
+    commands::process(g);
     EXPECT_EQ(1, profiles->count);
     EXPECT_EQ("ANNA", profiles->getName(0)->toPlatformText());
     EXPECT_FALSE(g.flow().inGame());
-    EXPECT_EQ(0, g.flow().reached(Game::kArcade)) << "the remaining player's configuration";
-    EXPECT_NE(firstList, g.screens().profiles);
-    EXPECT_EQ(g.screens().profiles, top());
+    EXPECT_EQ(0, g.flow().reached(LevelFlow::kArcade)) << "the remaining player's configuration";
+    EXPECT_NE(firstList, g.screens().held(ScreenId::kProfiles));
+    EXPECT_EQ(g.screens().held(ScreenId::kProfiles), top());
     EXPECT_EQ(1, screens()) << "the old list was closed";
 }
 
 TEST_F(GameDispatchTest, ExitKeyQueuesTheQuestionBehindWhatIsQueued)
 {
-    Game& g = fresh();
+    ScreenContext& g = fresh();
     g.options().setExitButton(true);
     GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_ASK_SOUND, 0, nullptr, nullptr));
     g.keys().anyKey = 1;
     g.keys().lastKeyCode = -6;
-    g.processActions();
+    commands::process(g);
     EXPECT_TRUE(showsKey(top(), "EXIT_GAME"));
     g.popScreen();
     EXPECT_TRUE(showsKey(top(), "ENABLE_SOUND"));
@@ -670,24 +677,24 @@ TEST_F(GameDispatchTest, ExitKeyQueuesTheQuestionBehindWhatIsQueued)
     g.options().setExitButton(false);
     g.keys().anyKey = 1;
     g.keys().lastKeyCode = -6;
-    g.processActions();
+    commands::process(g);
     EXPECT_EQ(0, screens());
 }
 
 TEST_F(GameDispatchTest, AFailingCommandLeavesTheRestQueuedForTheNextFrame)
 {
-    Game& g = fresh();
-    DRef<GUIWidget> menu = g.screens().menu;
+    ScreenContext& g = fresh();
+    DRef<GUIWidget> menu = g.screens().held(ScreenId::kMenu);
     // A menu without its rows: the in-game rows cannot be found.
-    g.screens().menu = widget(-1);
+    StateProbe::keep(g.screens(), ScreenId::kMenu, widget(-1));
     GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_MENU_ITEMS, 0, nullptr, nullptr));
     GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_ADD_PROFILE, 0, nullptr, nullptr));
-    EXPECT_THROW(g.processActions(), DExceptionBase);
-    EXPECT_EQ(Game::kMenus, g.states().current());
+    EXPECT_THROW(commands::process(g), DExceptionBase);
+    EXPECT_EQ(ScreenStates::kMenus, g.states().current());
     EXPECT_EQ(1, GUIEngine::getInstance()->queuedCount());
-    g.screens().menu = menu;
-    g.processActions();
-    EXPECT_EQ(Game::kNameEntry, g.states().current());
+    StateProbe::keep(g.screens(), ScreenId::kMenu, menu);
+    commands::process(g);
+    EXPECT_EQ(ScreenStates::kNameEntry, g.states().current());
 }
 
 TEST_F(GameDispatchTest, OpeningAnAddressHandsItToThePlatformAndEnds)
@@ -709,14 +716,14 @@ TEST_F(GameDispatchTest, OpeningAnAddressHandsItToThePlatformAndEnds)
 
 TEST_F(GameDispatchTest, NameEntryCreatesThePlayerWithItsStoreAndRefusesTheSameNameWithAMessage)
 {
-    Game& g = fresh();
+    ScreenContext& g = fresh();
     for (int round = 0; round < 2; ++round) {
         clean();
-        g.setScreen(Game::kNameEntry);
-        g.screens().letterKeyboard->name = str(u"ABC");
-        g.screens().letterKeyboard->done = 1;
-        g.update();
-        EXPECT_EQ(Game::kMenus, g.states().current());
+        g.states().setScreen(ScreenStates::kNameEntry);
+        g.states().letterKeyboard()->name = str(u"ABC");
+        g.states().letterKeyboard()->done = 1;
+        game().update();
+        EXPECT_EQ(ScreenStates::kMenus, g.states().current());
         EXPECT_EQ(round == 1, showsKey(top(), "PROFILE_CREATED")) << round;
     }
     // The list is stored with the new player current.
@@ -732,12 +739,12 @@ TEST_F(GameDispatchTest, TheSettingsScreenShownFindsItsSoundRowAndSliders)
 {
     // Built with the sound on, shown after it went off: the command brings the rows up to date,
     // not the soft keys that share the ids 0 and 1.
-    Game& g = fresh();
+    ScreenContext& g = fresh();
     sounds()->enabled = true;
     DRef<GUIWidget> screen = screens::createSettingsScreen(g);
     sounds()->enabled = false;
     g.pushScreen(screen);
-    g.processActions();
+    commands::process(g);
     DRef<GUIWidget> list = screen->findChild(510, true);
     ASSERT_TRUE(list);
     EXPECT_EQ("SOUND_OFF", keyOf(list->findChild(0, false)));

@@ -20,6 +20,8 @@
 #include "basalt/src/win/microedition/lcdui/DDisplay.h"
 #include "projects/guilib/GUIEngine.h"
 #include "src/Menu/Game.h"
+#include "src/Menu/GameCommands.h"
+#include "src/Menu/StateProbe.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/LangInfo.h"
@@ -151,12 +153,13 @@ protected:
         return out;
     }
 
-    // Creates and initialises the game as the application does.
-    Game& start()
+    // Creates and initialises the game as the application does; what its
+    // screens work with.
+    ScreenContext& start()
     {
         installGame();
         GameLib::createGame();
-        return game();
+        return context();
     }
     // The game the application made (the started one).
     Game& game() { return static_cast<Game&>(*GameLib::game); }

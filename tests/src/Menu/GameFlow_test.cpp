@@ -22,6 +22,7 @@
 #include "projects/guilib/GUIEngine.h"
 #include "src/Menu/ActionCodes.h"
 #include "src/Menu/Game.h"
+#include "src/Menu/StateProbe.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/ScreenCanvas.h"
@@ -67,7 +68,7 @@ struct PlayRun {
 PlayRun g_run;
 
 // One key towards the chosen launcher, or fire once it is reached.
-void playMove(Game& g, PlayRun& r)
+void playMove(ScreenContext& g, PlayRun& r)
 {
     BoardRules& rules = g.flow().board()->rules;
     if (rules.state != BoardRules::kIdle || g.flow().board()->score().result != 0
@@ -96,30 +97,30 @@ void playMove(Game& g, PlayRun& r)
 }
 
 // Presses the keys that lead from a level's first screens to its board.
-void towardsBoard(Game& g, PlayRun& r)
+void towardsBoard(ScreenContext& g, PlayRun& r)
 {
-    if (g.states().current() == Game::kBoard) {
+    if (g.states().current() == ScreenStates::kBoard) {
         return;
     }
     // Fire chooses a level row or starts; the left soft key plays from the map.
     r.keys.push_back((++r.waited & 1) ? kFire : kSoftLeft);
 }
 
-void step(Game& g, PlayRun& r)
+void step(ScreenContext& g, PlayRun& r)
 {
     switch (r.phase) {
     case kStarting:
         // Past the first screens: the game is in the menus with its screen up.
-        if (g.states().current() == Game::kMenus && r.frames > 2) {
+        if (g.states().current() == ScreenStates::kMenus && r.frames > 2) {
             // As if chosen from the main menu, which stays under the game's screens.
             GUIEngine::getInstance()->popAllScreens();
-            GUIEngine::getInstance()->pushScreen(g.screens().menu);
-            g.askNewOrContinue(r.mode);
+            GUIEngine::getInstance()->pushScreen(g.screens().held(ScreenId::kMenu));
+            g.flow().askNewOrContinue(r.mode);
             r.phase = kToBoard;
         }
         break;
     case kToBoard:
-        if (g.states().current() == Game::kBoard) {
+        if (g.states().current() == ScreenStates::kBoard) {
             r.reachedBoard = true;
             r.phase = kPlaying;
         } else {
@@ -127,12 +128,12 @@ void step(Game& g, PlayRun& r)
         }
         break;
     case kPlaying:
-        if (g.states().current() != Game::kBoard) {
+        if (g.states().current() != ScreenStates::kBoard) {
             // The level ended under the moves (a duel can be decided quickly): play it again.
             GUIEngine::getInstance()->popAllScreens();
-            GUIEngine::getInstance()->pushScreen(g.screens().menu);
-            g.startLevel(g.flow().level());
-            g.setGameState(Game::kStartLevel);
+            GUIEngine::getInstance()->pushScreen(g.screens().held(ScreenId::kMenu));
+            g.flow().startLevel(g.flow().level());
+            g.flow().setGameState(LevelFlow::kStartLevel);
             r.phase = kToBoard;
         } else if (r.moves >= kMoves && g.flow().board()->rules.state == BoardRules::kIdle) {
             r.keys.push_back(kSoftRight);
@@ -142,45 +143,47 @@ void step(Game& g, PlayRun& r)
         }
         break;
     case kPaused:
-        if (g.states().current() == Game::kMenus) {
+        if (g.states().current() == ScreenStates::kMenus) {
             r.saved = gamewalk::savedGame(g.flow().mode());
             r.savedOnPause = !r.saved.empty();
-            r.pauseOpenedMenu = g.flow().inGame() && GUIEngine::getInstance()->getTopScreen() == g.screens().menu;
+            r.pauseOpenedMenu
+                = g.flow().inGame() && GUIEngine::getInstance()->getTopScreen() == g.screens().held(ScreenId::kMenu);
             GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_CONTINUE_SAVED_GAME, 0, nullptr, nullptr));
             r.phase = kContinued;
         }
         break;
     case kContinued:
-        if (g.states().current() == Game::kBoard) {
+        if (g.states().current() == ScreenStates::kBoard) {
             g.flow().saveBoard();
             r.unchangedAfterContinue = !r.saved.empty() && gamewalk::savedGame(g.flow().mode()) == r.saved;
             r.wonLevel = g.flow().level();
-            g.onLevelEnd(2);
+            g.flow().onLevelEnd(2);
             r.phase = kWon;
         }
         break;
     case kWon:
         // Won: the result screen (its left soft key goes on) or, in hot seat, straight to the dispatcher;
         // then the next level comes up.
-        if (g.screens().levelResult && GUIEngine::getInstance()->getTopScreen() == g.screens().levelResult) {
+        if (g.screens().held(ScreenId::kLevelResult)
+            && GUIEngine::getInstance()->getTopScreen() == g.screens().held(ScreenId::kLevelResult)) {
             r.keys.push_back(kSoftLeft);
         } else if (GUIEngine::getInstance()->queuedCount() == 0) {
-            r.wonHandled = g.flow().mode() == Game::kHotSeat ? g.flow().state() == Game::kLevelFailed
-                                                             : g.flow().level() == r.wonLevel + 1;
-            if (g.flow().mode() == Game::kHotSeat || g.flow().state() == Game::kModeDone) {
+            r.wonHandled = g.flow().mode() == LevelFlow::kHotSeat ? g.flow().state() == LevelFlow::kLevelFailed
+                                                                  : g.flow().level() == r.wonLevel + 1;
+            if (g.flow().mode() == LevelFlow::kHotSeat || g.flow().state() == LevelFlow::kModeDone) {
                 // The duel is over, or that was the mode's last level: play it again for the lost round.
                 GUIEngine::getInstance()->popAllScreens();
-                GUIEngine::getInstance()->pushScreen(g.screens().menu);
-                g.flow().setLevel(r.wonLevel);
-                g.startLevel(g.flow().level());
-                g.setGameState(Game::kStartLevel);
+                GUIEngine::getInstance()->pushScreen(g.screens().held(ScreenId::kMenu));
+                StateProbe::setLevel(g.flow(), r.wonLevel);
+                g.flow().startLevel(g.flow().level());
+                g.flow().setGameState(LevelFlow::kStartLevel);
             }
             r.phase = kToBoardAgain;
         }
         break;
     case kToBoardAgain:
-        if (g.states().current() == Game::kBoard) {
-            g.onLevelEnd(1);
+        if (g.states().current() == ScreenStates::kBoard) {
+            g.flow().onLevelEnd(1);
             r.phase = kLost;
         } else {
             towardsBoard(g, r);
@@ -189,8 +192,8 @@ void step(Game& g, PlayRun& r)
     case kLost:
         if (GUIEngine::getInstance()->queuedCount() == 0) {
             // Lost: the unlimited mode shows the result and goes on; the others end in game state 1.
-            r.lostHandled = g.flow().mode() == Game::kUnlimited ? g.flow().lastResult() == 1
-                                                                : g.flow().state() == Game::kLevelFailed;
+            r.lostHandled = g.flow().mode() == LevelFlow::kUnlimited ? g.flow().lastResult() == 1
+                                                                     : g.flow().state() == LevelFlow::kLevelFailed;
             r.phase = kDone;
         }
         break;
@@ -204,7 +207,7 @@ void observeFrame()
     if (!GameLib::game) {
         return;
     }
-    Game& g = static_cast<Game&>(*GameLib::game);
+    ScreenContext& g = static_cast<Game&>(*GameLib::game).context();
     if (++r.frames > kFrameLimit) {
         r.failure = "the run lost its way in phase " + std::to_string(int(r.phase)) + " screen "
             + std::to_string(g.states().current()) + " board state " + std::to_string(g.flow().board()->rules.state)
@@ -286,7 +289,7 @@ TEST_P(GamePlay, StartsPlaysPausesContinuesAndEndsLevels)
     EXPECT_TRUE(r.reachedBoard);
     EXPECT_GE(r.movesMade, kMoves);
     EXPECT_TRUE(r.sidesPlayed[0]);
-    if (r.mode == Game::kHotSeat) {
+    if (r.mode == LevelFlow::kHotSeat) {
         EXPECT_TRUE(r.sidesPlayed[1]) << "both sides play in hot seat";
     }
     EXPECT_TRUE(r.savedOnPause);

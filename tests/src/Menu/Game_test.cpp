@@ -40,16 +40,16 @@ TEST_F(GameTest, StartUpEndsInTheMenusWithTheFirstScreenAfterTheSplashTime)
     g_clock = &clock;
     g_splashAt = -1;
     setSplashObserver(noteSplash);
-    Game& g = start();
+    ScreenContext& g = start();
     ASSERT_GE(g_splashAt, 0) << "the splash was drawn";
     EXPECT_GE(int64_t(clock.clock().tick.load()) - g_splashAt, Game::kSplashMillis);
-    EXPECT_EQ(Game::kMenus, g.states().current());
+    EXPECT_EQ(ScreenStates::kMenus, g.states().current());
     EXPECT_EQ(1, screens());
     EXPECT_FALSE(sounds()->enabled);
     EXPECT_EQ(30, sounds()->getSfxVolume());
     EXPECT_EQ(20, sounds()->getMusicVolume());
-    EXPECT_EQ(5, g.flow().reached(Game::kHotSeat));
-    EXPECT_EQ(30, g.flow().count(Game::kProgress));
+    EXPECT_EQ(5, g.flow().reached(LevelFlow::kHotSeat));
+    EXPECT_EQ(30, g.flow().count(LevelFlow::kProgress));
     EXPECT_TRUE(g.flow().board());
     EXPECT_EQ(13u, g.dialogs().records().size());
     // Two languages and none chosen yet: the language screen comes first.
@@ -77,7 +77,7 @@ TEST_F(GameTest, DataWithoutTheArcadeLevelCountEndsStartUpNamingIt)
 
 TEST_F(GameTest, SetScreenSideEffects)
 {
-    Game& g = start();
+    ScreenContext& g = start();
     sounds()->enabled = true;
     struct Case {
         int32_t from, to;
@@ -85,18 +85,18 @@ TEST_F(GameTest, SetScreenSideEffects)
     };
     // Menu music restarts on entering the menus, except from the menus and the key bindings.
     const Case cases[] = {
-        {Game::kMenus, Game::kMenus, false},
-        {Game::kKeyBindings, Game::kMenus, false},
-        {Game::kBoard, Game::kMenus, true},
-        {Game::kMap, Game::kMenus, true},
-        {Game::kHeroInterlude, Game::kMenus, true},
-        {Game::kOnlineWait, Game::kMenus, true},
+        {ScreenStates::kMenus, ScreenStates::kMenus, false},
+        {ScreenStates::kKeyBindings, ScreenStates::kMenus, false},
+        {ScreenStates::kBoard, ScreenStates::kMenus, true},
+        {ScreenStates::kMap, ScreenStates::kMenus, true},
+        {ScreenStates::kHeroInterlude, ScreenStates::kMenus, true},
+        {ScreenStates::kOnlineWait, ScreenStates::kMenus, true},
     };
     for (const Case& c : cases) {
-        g.states().enter(c.from);
+        StateProbe::enter(g.states(), c.from);
         sounds()->stop(-1, false);
         keys().actions[4] = 1;
-        g.setScreen(c.to);
+        g.states().setScreen(c.to);
         EXPECT_EQ(c.from, g.states().previous());
         EXPECT_EQ(c.to, g.states().current());
         EXPECT_EQ(0, keys().actions[4]) << "key state reset";
@@ -104,11 +104,11 @@ TEST_F(GameTest, SetScreenSideEffects)
         EXPECT_FALSE(context().assets().images(GameAssets::kGameSet)) << "the board's set is dropped in the menus";
     }
     // The board: music by the board's background, the board's set loaded.
-    g.flow().setMode(Game::kClassic);
+    StateProbe::setMode(g.flow(), LevelFlow::kClassic);
     for (int32_t scene = 1; scene <= 3; ++scene) {
         g.flow().board()->rules.scene = scene;
-        g.flow().setInGame(true);
-        g.setScreen(Game::kBoard);
+        g.flow().interrupt();
+        g.states().setScreen(ScreenStates::kBoard);
         EXPECT_TRUE(sounds()->isPlaying(6 + scene)) << scene;
         EXPECT_FALSE(g.flow().inGame());
         EXPECT_TRUE(context().assets().images(GameAssets::kGameSet));
@@ -117,68 +117,68 @@ TEST_F(GameTest, SetScreenSideEffects)
 
 TEST_F(GameTest, MapFirstScrollAndClamps)
 {
-    Game& g = start();
+    ScreenContext& g = start();
     const int32_t w = 480, h = 640;
-    g.states().setMapImage(DImage::createMutableImage(w, h));
+    StateProbe::setMapImage(g.states(), DImage::createMutableImage(w, h));
     struct Case {
         int32_t level, x, y;
     };
     // x = (15 - L) W / 30, y = (5 - L mod 10) H / 10, negated for 10..19, clamped to half the overhang.
     const Case cases[] = {{0, 120, 160}, {5, 120, 0}, {14, 16, -64}, {19, -64, 160}, {29, -120, -160}, {25, -120, 0}};
     for (const Case& c : cases) {
-        g.flow().setLevel(c.level);
-        g.setScreen(Game::kMap);
+        StateProbe::setLevel(g.flow(), c.level);
+        g.states().setScreen(ScreenStates::kMap);
         EXPECT_EQ(c.x, g.states().mapX()) << c.level;
         EXPECT_EQ(c.y, g.states().mapY()) << c.level;
         EXPECT_EQ(1, g.states().mapEntered());
-        EXPECT_EQ(g.screens().mapBar, top());
+        EXPECT_EQ(g.screens().held(ScreenId::kMapBar), top());
     }
     // Dragging scrolls by the pointer's movement, within the clamps.
-    g.flow().setLevel(5);
-    g.setScreen(Game::kMap);
+    StateProbe::setLevel(g.flow(), 5);
+    g.states().setScreen(ScreenStates::kMap);
     keys().pointerPressed = keys().pointerDragged = 1;
     keys().previousX = 100, keys().pointerX = 90;
     keys().previousY = 100, keys().pointerY = 130;
-    g.update();
+    game().update();
     EXPECT_EQ(110, g.states().mapX());
     EXPECT_EQ(30, g.states().mapY());
     // A picture the size of the screen does not move.
-    g.states().setMapImage(DImage::createMutableImage(kWidth, kHeight));
-    g.setScreen(Game::kMap);
+    StateProbe::setMapImage(g.states(), DImage::createMutableImage(kWidth, kHeight));
+    g.states().setScreen(ScreenStates::kMap);
     EXPECT_EQ(0, g.states().mapX());
     EXPECT_EQ(0, g.states().mapY());
     keys().actions[2] = 1;
-    g.update();
+    game().update();
     EXPECT_EQ(0, g.states().mapX());
     // Past the levels that have map animations of their own the picture is painted alone.
-    g.states().setMapImage(DImage::createMutableImage(w, h));
-    g.flow().setLevel(Game::kMapLevels + 5);
-    g.setScreen(Game::kMap);
-    EXPECT_NO_THROW(g.paint(ScreenCanvas::screenGraphics));
+    StateProbe::setMapImage(g.states(), DImage::createMutableImage(w, h));
+    StateProbe::setLevel(g.flow(), ScreenStates::kMapLevels + 5);
+    g.states().setScreen(ScreenStates::kMap);
+    EXPECT_NO_THROW(game().paint(ScreenCanvas::screenGraphics));
     EXPECT_EQ(0, g.states().frame(0));
     EXPECT_EQ(0, g.states().frame(1));
 }
 
 TEST_F(GameTest, InterludeEndsOnAKeyATapOrItsLastFrame)
 {
-    Game& g = start();
+    ScreenContext& g = start();
     for (int ending = 0; ending < 3; ++ending) {
-        g.setScreen(Game::kHeroInterlude);
+        g.states().setScreen(ScreenStates::kHeroInterlude);
         EXPECT_TRUE(g.states().background());
         EXPECT_EQ(0, g.states().frame(0));
         for (int i = 0; i < 10; ++i) {
             frame();
         }
-        EXPECT_EQ(Game::kHeroInterlude, g.states().current());
+        EXPECT_EQ(ScreenStates::kHeroInterlude, g.states().current());
         if (ending == 0) {
             keys().anyKey = 1;
         } else if (ending == 1) {
             keys().pointerPressed = 1;
         } else {
-            g.states().setFrame(0, Game::kInterludeFrames);
+            StateProbe::setFrame(g.states(), 0, ScreenStates::kInterludeFrames);
         }
         frame();
-        EXPECT_EQ(Game::kMenus, g.states().current()) << ending;
+        EXPECT_EQ(ScreenStates::kMenus, g.states().current()) << ending;
         EXPECT_FALSE(context().assets().images(GameAssets::kHeroSet));
         keys().pointerPressed = 0;
     }
@@ -186,13 +186,13 @@ TEST_F(GameTest, InterludeEndsOnAKeyATapOrItsLastFrame)
 
 TEST_F(GameTest, VolumeKeysWithSoundOnAndOff)
 {
-    Game& g = start();
+    ScreenContext& g = start();
     // The settings screen's sliders 1 (effects) and 2 (music) follow the keys.
-    g.screens().settings = newRef<GUIWidget>(-1);
+    StateProbe::keep(g.screens(), ScreenId::kSettings, newRef<GUIWidget>(-1));
     DRef<GUISlider> sliders[2] = {newRef<GUISlider>(1), newRef<GUISlider>(2)};
     for (DRef<GUISlider>& slider : sliders) {
         slider->maximum = 64;
-        g.screens().settings->addChild(slider);
+        g.screens().held(ScreenId::kSettings)->addChild(slider);
     }
     struct Case {
         bool soundOn, up, down;
@@ -209,11 +209,11 @@ TEST_F(GameTest, VolumeKeysWithSoundOnAndOff)
         sounds()->setSfxVolume(30);
         sounds()->setMusicVolume(20);
         sounds()->enabled = c.soundOn;
-        g.setScreen(Game::kHeroInterlude);
-        keys().actions[Game::kVolumeUp] = c.up;
-        keys().actions[Game::kVolumeDown] = c.down;
+        g.states().setScreen(ScreenStates::kHeroInterlude);
+        keys().actions[ScreenStates::kVolumeUp] = c.up;
+        keys().actions[ScreenStates::kVolumeDown] = c.down;
         keys().actions[4] = 1;
-        g.update();
+        game().update();
         EXPECT_EQ(c.sfx, sounds()->getSfxVolume());
         EXPECT_EQ(c.music, sounds()->getMusicVolume());
         if (c.soundOn) {
@@ -222,45 +222,45 @@ TEST_F(GameTest, VolumeKeysWithSoundOnAndOff)
         }
         // With sound on the flags are used up; with sound off they stay for the screen underneath.
         EXPECT_EQ(!c.soundOn, keys().actions[4] != 0);
-        EXPECT_EQ(c.soundOn ? 0 : c.up, keys().actions[Game::kVolumeUp]);
+        EXPECT_EQ(c.soundOn ? 0 : c.up, keys().actions[ScreenStates::kVolumeUp]);
         keys().clearFlags();
-        g.setScreen(Game::kMenus);
+        g.states().setScreen(ScreenStates::kMenus);
     }
     // The volumes are clamped by the sound manager.
     sounds()->enabled = true;
     sounds()->setMusicVolume(63);
-    keys().actions[Game::kVolumeUp] = 1;
-    g.update();
+    keys().actions[ScreenStates::kVolumeUp] = 1;
+    game().update();
     EXPECT_EQ(64, sounds()->getMusicVolume());
 }
 
 TEST_F(GameTest, LevelIndexBackgroundAndHero)
 {
-    Game& g = start();
+    ScreenContext& g = start();
     struct Case {
         int32_t mode, level, index, background, hero;
     };
     // Counts 30, 20, 20, 20, 5, 6; background 0 stands for "random 1 to 3".
     const Case cases[] = {
-        {Game::kProgress, 0, 0, 1, -1},
-        {Game::kProgress, 4, 4, 1, 0},
-        {Game::kProgress, 9, 9, 1, 1},
-        {Game::kProgress, 10, 10, 2, -1},
-        {Game::kProgress, 14, 14, 2, 2},
-        {Game::kProgress, 19, 19, 2, 3},
-        {Game::kProgress, 20, 20, 3, -1},
-        {Game::kProgress, 24, 24, 3, 7},
-        {Game::kProgress, 29, 29, 3, 8},
-        {Game::kClassic, 4, 34, 0, -1},
-        {Game::kArcade, 0, 50, 0, -1},
-        {Game::kPuzzle, 19, 89, 0, -1},
-        {Game::kUnlimited, 2, 92, 0, -1},
-        {Game::kHotSeat, 5, 100, 0, -1},
+        {LevelFlow::kProgress, 0, 0, 1, -1},
+        {LevelFlow::kProgress, 4, 4, 1, 0},
+        {LevelFlow::kProgress, 9, 9, 1, 1},
+        {LevelFlow::kProgress, 10, 10, 2, -1},
+        {LevelFlow::kProgress, 14, 14, 2, 2},
+        {LevelFlow::kProgress, 19, 19, 2, 3},
+        {LevelFlow::kProgress, 20, 20, 3, -1},
+        {LevelFlow::kProgress, 24, 24, 3, 7},
+        {LevelFlow::kProgress, 29, 29, 3, 8},
+        {LevelFlow::kClassic, 4, 34, 0, -1},
+        {LevelFlow::kArcade, 0, 50, 0, -1},
+        {LevelFlow::kPuzzle, 19, 89, 0, -1},
+        {LevelFlow::kUnlimited, 2, 92, 0, -1},
+        {LevelFlow::kHotSeat, 5, 100, 0, -1},
     };
     for (const Case& c : cases) {
-        g.flow().setMode(c.mode);
+        StateProbe::setMode(g.flow(), c.mode);
         EXPECT_EQ(c.index, g.flow().globalLevelIndex(c.level)) << c.mode << " " << c.level;
-        EXPECT_EQ(c.hero, g.flow().heroFor(c.level, texts())) << c.mode << " " << c.level;
+        EXPECT_EQ(c.hero, g.flow().heroFor(c.level)) << c.mode << " " << c.level;
         for (int i = 0; i < 20; ++i) {
             const int32_t b = g.flow().backgroundFor(c.level);
             if (c.background) {
@@ -270,7 +270,7 @@ TEST_F(GameTest, LevelIndexBackgroundAndHero)
             }
         }
         // The level loads with that background and hero.
-        g.startLevel(c.level);
+        g.flow().startLevel(c.level);
         EXPECT_EQ(c.mode, g.flow().board()->score().getMode());
         EXPECT_TRUE(g.states().background());
     }
@@ -293,101 +293,101 @@ void nextIsLowestInt(DRandom& random)
 
 TEST_F(GameTest, TheLowestRandomIntStillGivesABackgroundAndAnUnlimitedLevel)
 {
-    Game& g = start();
+    ScreenContext& g = start();
     DRandom probe;
     nextIsLowestInt(probe);
     ASSERT_EQ(INT32_MIN, probe.next(32));
-    g.flow().setMode(Game::kClassic);
+    StateProbe::setMode(g.flow(), LevelFlow::kClassic);
     nextIsLowestInt(*g.flow().random());
     EXPECT_EQ(int32_t(0x80000000u % 3u) + 1, g.flow().backgroundFor(0));
     GUIEngine::getInstance()->popAllScreens();
-    g.flow().setMode(Game::kUnlimited);
+    StateProbe::setMode(g.flow(), LevelFlow::kUnlimited);
     nextIsLowestInt(*g.flow().random());
-    g.startMode();
-    EXPECT_EQ(int32_t(0x80000000u % uint32_t(g.flow().readLevelCount(Game::kUnlimited))), g.flow().level());
-    EXPECT_EQ(Game::kPlaying, g.flow().state());
-    EXPECT_EQ(g.screens().levelStart, top());
+    g.flow().startMode();
+    EXPECT_EQ(int32_t(0x80000000u % uint32_t(g.flow().readLevelCount(LevelFlow::kUnlimited))), g.flow().level());
+    EXPECT_EQ(LevelFlow::kPlaying, g.flow().state());
+    EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top());
 }
 
 TEST_F(GameTest, StartModeByMode)
 {
-    Game& g = start();
+    ScreenContext& g = start();
     GUIEngine::getInstance()->popAllScreens();
     // Classic with nothing reached starts level 0 behind its start screen.
-    g.flow().setMode(Game::kClassic);
-    g.startMode();
+    StateProbe::setMode(g.flow(), LevelFlow::kClassic);
+    g.flow().startMode();
     EXPECT_EQ(0, g.flow().level());
-    EXPECT_EQ(Game::kPlaying, g.flow().state());
-    EXPECT_EQ(Game::kStartLevel, g.flow().previousState());
-    EXPECT_EQ(g.screens().levelStart, top());
+    EXPECT_EQ(LevelFlow::kPlaying, g.flow().state());
+    EXPECT_EQ(LevelFlow::kStartLevel, g.flow().previousState());
+    EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top());
     // Once a level is reached the level choice comes first.
     GUIEngine::getInstance()->popAllScreens();
-    g.flow().setReached(Game::kArcade, 3);
-    g.flow().setMode(Game::kArcade);
-    g.flow().enter(Game::kLevelFailed);
-    g.startMode();
-    EXPECT_EQ(Game::kLevelFailed, g.flow().state());
+    g.flow().setReached(LevelFlow::kArcade, 3);
+    StateProbe::setMode(g.flow(), LevelFlow::kArcade);
+    StateProbe::enter(g.flow(), LevelFlow::kLevelFailed);
+    g.flow().startMode();
+    EXPECT_EQ(LevelFlow::kLevelFailed, g.flow().state());
     EXPECT_EQ(1, screens());
-    EXPECT_NE(g.screens().levelStart, top());
+    EXPECT_NE(g.screens().held(ScreenId::kLevelStart), top());
     // Hot seat always chooses its level.
     GUIEngine::getInstance()->popAllScreens();
-    g.flow().setMode(Game::kHotSeat);
-    g.startMode();
-    EXPECT_EQ(Game::kLevelFailed, g.flow().state());
+    StateProbe::setMode(g.flow(), LevelFlow::kHotSeat);
+    g.flow().startMode();
+    EXPECT_EQ(LevelFlow::kLevelFailed, g.flow().state());
     EXPECT_EQ(1, screens());
     // Progress starts on a new board and shows the map.
     DRef<CBoard> before = g.flow().board();
-    g.flow().setMode(Game::kProgress);
-    g.flow().setLevel(7);
-    g.startMode();
+    StateProbe::setMode(g.flow(), LevelFlow::kProgress);
+    StateProbe::setLevel(g.flow(), 7);
+    g.flow().startMode();
     EXPECT_NE(before, g.flow().board());
     EXPECT_EQ(0, g.flow().level());
-    EXPECT_EQ(Game::kMap, g.states().current());
-    EXPECT_EQ(g.screens().mapBar, top());
+    EXPECT_EQ(ScreenStates::kMap, g.states().current());
+    EXPECT_EQ(g.screens().held(ScreenId::kMapBar), top());
     // Unlimited picks a level below its count; with no levels it does not start.
-    g.flow().setMode(Game::kUnlimited);
+    StateProbe::setMode(g.flow(), LevelFlow::kUnlimited);
     for (int i = 0; i < 10; ++i) {
-        g.startMode();
+        g.flow().startMode();
         EXPECT_TRUE(g.flow().level() >= 0 && g.flow().level() < 5) << g.flow().level();
     }
     texts()->put(str(u"COUNT_LEVELS_ANLIM"), str(u"0"));
-    g.flow().enter(Game::kLevelFailed);
-    g.startMode();
-    EXPECT_EQ(Game::kLevelFailed, g.flow().state());
+    StateProbe::enter(g.flow(), LevelFlow::kLevelFailed);
+    g.flow().startMode();
+    EXPECT_EQ(LevelFlow::kLevelFailed, g.flow().state());
 }
 
 TEST_F(GameTest, LevelEndByModeAndResult)
 {
-    Game& g = start();
+    ScreenContext& g = start();
     struct Case {
         int32_t mode, result;
         bool resultScreen;
     };
     const Case cases[] = {
-        {Game::kProgress, 2, true},
-        {Game::kProgress, 1, false},
-        {Game::kClassic, 2, true},
-        {Game::kArcade, 1, false},
-        {Game::kPuzzle, 2, true},
-        {Game::kUnlimited, 1, true},
-        {Game::kUnlimited, 2, true},
-        {Game::kHotSeat, 2, false},
-        {Game::kHotSeat, 1, false},
+        {LevelFlow::kProgress, 2, true},
+        {LevelFlow::kProgress, 1, false},
+        {LevelFlow::kClassic, 2, true},
+        {LevelFlow::kArcade, 1, false},
+        {LevelFlow::kPuzzle, 2, true},
+        {LevelFlow::kUnlimited, 1, true},
+        {LevelFlow::kUnlimited, 2, true},
+        {LevelFlow::kHotSeat, 2, false},
+        {LevelFlow::kHotSeat, 1, false},
     };
     for (const Case& c : cases) {
         DRef<GUIEngine> engine = GUIEngine::getInstance();
         engine->popAllScreens();
         while (engine->nextAction()) {}
-        g.flow().setMode(c.mode);
-        g.setScreen(Game::kBoard);
+        StateProbe::setMode(g.flow(), c.mode);
+        g.states().setScreen(ScreenStates::kBoard);
         keys().actions[4] = 1;
-        g.onLevelEnd(c.result);
+        g.flow().onLevelEnd(c.result);
         EXPECT_EQ(c.result, g.flow().lastResult());
-        EXPECT_EQ(Game::kMenus, g.states().current());
+        EXPECT_EQ(ScreenStates::kMenus, g.states().current());
         EXPECT_EQ(0, keys().actions[4]);
         if (c.resultScreen) {
-            EXPECT_TRUE(g.screens().levelResult);
-            EXPECT_EQ(g.screens().levelResult, top()) << c.mode << " " << c.result;
+            EXPECT_TRUE(g.screens().held(ScreenId::kLevelResult));
+            EXPECT_EQ(g.screens().held(ScreenId::kLevelResult), top()) << c.mode << " " << c.result;
         } else {
             EXPECT_EQ(0, screens()) << c.mode << " " << c.result;
             DRef<GUIAction> posted = engine->nextAction();
@@ -399,60 +399,60 @@ TEST_F(GameTest, LevelEndByModeAndResult)
 
 TEST_F(GameTest, TheLastLevelLeavesTheLevelReachedAtCountLessOne)
 {
-    Game& g = start();
-    g.flow().setMode(Game::kClassic);
-    g.flow().setLevel(17);
-    g.nextLevel();
+    ScreenContext& g = start();
+    StateProbe::setMode(g.flow(), LevelFlow::kClassic);
+    StateProbe::setLevel(g.flow(), 17);
+    g.flow().nextLevel();
     EXPECT_EQ(18, g.flow().level());
-    EXPECT_EQ(Game::kPlaying, g.flow().state());
-    EXPECT_EQ(Game::kStartLevel, g.flow().previousState());
-    EXPECT_EQ(18, g.flow().reached(Game::kClassic));
-    g.flow().setLevel(19);
-    g.nextLevel();
+    EXPECT_EQ(LevelFlow::kPlaying, g.flow().state());
+    EXPECT_EQ(LevelFlow::kStartLevel, g.flow().previousState());
+    EXPECT_EQ(18, g.flow().reached(LevelFlow::kClassic));
+    StateProbe::setLevel(g.flow(), 19);
+    g.flow().nextLevel();
     EXPECT_EQ(20, g.flow().level());
-    EXPECT_EQ(Game::kModeDone, g.flow().state());
-    EXPECT_EQ(19, g.flow().reached(Game::kClassic));
+    EXPECT_EQ(LevelFlow::kModeDone, g.flow().state());
+    EXPECT_EQ(19, g.flow().reached(LevelFlow::kClassic));
     // The configuration record holds it.
-    g.flow().setReached(Game::kClassic, 0);
-    g.loadConfig();
-    EXPECT_EQ(19, g.flow().reached(Game::kClassic));
+    g.flow().setReached(LevelFlow::kClassic, 0);
+    g.records().loadConfig();
+    EXPECT_EQ(19, g.flow().reached(LevelFlow::kClassic));
 }
 
 TEST_F(GameTest, PauseActsOnlyWhileALevelIsPlayed)
 {
-    Game& g = start();
+    ScreenContext& g = start();
     // The main menu lies under the level's screens.
     GUIEngine::getInstance()->popAllScreens();
-    GUIEngine::getInstance()->pushScreen(g.screens().menu);
-    g.flow().setMode(Game::kPuzzle);
-    g.flow().setLevel(0);
-    g.startLevel(0);
-    g.setGameState(Game::kStartLevel);
-    EXPECT_EQ(g.screens().levelStart, top());
+    GUIEngine::getInstance()->pushScreen(g.screens().held(ScreenId::kMenu));
+    StateProbe::setMode(g.flow(), LevelFlow::kPuzzle);
+    StateProbe::setLevel(g.flow(), 0);
+    g.flow().startLevel(0);
+    g.flow().setGameState(LevelFlow::kStartLevel);
+    EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top());
     g.popScreen();
-    g.setScreen(Game::kBoard);
+    g.states().setScreen(ScreenStates::kBoard);
     DRef<GUIEngine> engine = GUIEngine::getInstance();
     while (engine->nextAction()) {}
     EXPECT_FALSE(g.flow().hasSavedGame());
-    g.pause(true);
+    game().pause(true);
     EXPECT_TRUE(g.flow().inGame());
-    EXPECT_EQ(Game::kMenus, g.states().current());
-    EXPECT_EQ(g.screens().menu, top());
+    EXPECT_EQ(ScreenStates::kMenus, g.states().current());
+    EXPECT_EQ(g.screens().held(ScreenId::kMenu), top());
     EXPECT_TRUE(g.flow().hasSavedGame());
     // The in-game menu's items are the dispatcher's, aimed at the menu screen.
     bool posted = false;
     while (DRef<GUIAction> a = engine->nextAction()) {
-        posted = posted || (a->type == ACTION_MENU_ITEMS && a->target == g.screens().menu);
+        posted = posted || (a->type == ACTION_MENU_ITEMS && a->target == g.screens().held(ScreenId::kMenu));
     }
     EXPECT_TRUE(posted);
     // Not in game state 0: only the sounds pause.
     g.flow().deleteSavedGame();
-    g.flow().setInGame(false);
-    g.setScreen(Game::kBoard);
-    g.flow().enter(Game::kModeDone);
-    g.pause(true);
+    g.flow().endInterruptedGame();
+    g.states().setScreen(ScreenStates::kBoard);
+    StateProbe::enter(g.flow(), LevelFlow::kModeDone);
+    game().pause(true);
     EXPECT_FALSE(g.flow().inGame());
-    EXPECT_EQ(Game::kBoard, g.states().current());
+    EXPECT_EQ(ScreenStates::kBoard, g.states().current());
     EXPECT_FALSE(g.flow().hasSavedGame());
     EXPECT_EQ(0, engine->queuedCount());
 }
@@ -461,21 +461,21 @@ TEST_F(GameTest, UpdateBoardOrder)
 {
     engineHooks().settings = newRef<DStringManager>();
     engineHooks().settings->put(str(u"CHEAT_KEYS"), str(u"112,113,114,115"));
-    Game& g = start();
+    ScreenContext& g = start();
     DRef<GUIEngine> engine = GUIEngine::getInstance();
     auto onBoard = [&] {
         engine->popAllScreens();
         while (engine->nextAction()) {}
-        g.flow().setMode(Game::kArcade);
-        g.flow().setLevel(0);
-        g.startLevel(0);
-        g.flow().enter(Game::kPlaying);
-        g.setScreen(Game::kBoard);
+        StateProbe::setMode(g.flow(), LevelFlow::kArcade);
+        StateProbe::setLevel(g.flow(), 0);
+        g.flow().startLevel(0);
+        StateProbe::enter(g.flow(), LevelFlow::kPlaying);
+        g.states().setScreen(ScreenStates::kBoard);
         keys().pointerPressed = 0;
     };
     // The pause button: the top centre, bounds included.
     onBoard();
-    const BoardArt::Box b = g.pauseButtonBox();
+    const BoardArt::Box b = g.flow().pauseButtonBox();
     ASSERT_GT(b.width, 0);
     struct Tap {
         int32_t x, y;
@@ -488,39 +488,39 @@ TEST_F(GameTest, UpdateBoardOrder)
         keys().pointerPressed = 1;
         keys().pointerX = t.x;
         keys().pointerY = t.y;
-        g.updateBoard();
-        EXPECT_EQ(t.pauses, g.states().current() == Game::kMenus) << t.x << "," << t.y;
+        g.flow().updateBoard();
+        EXPECT_EQ(t.pauses, g.states().current() == ScreenStates::kMenus) << t.x << "," << t.y;
     }
     // Either soft key pauses (the left one after the board's own update).
     for (int32_t softKey : {10, 9}) {
         onBoard();
         keys().actions[softKey] = 1;
-        g.updateBoard();
-        EXPECT_EQ(Game::kMenus, g.states().current()) << softKey;
+        g.flow().updateBoard();
+        EXPECT_EQ(ScreenStates::kMenus, g.states().current()) << softKey;
         EXPECT_TRUE(g.flow().inGame()) << softKey;
     }
     // A lost story level starts again from the map; after the mode's last level a key stops the sounds.
     onBoard();
-    g.flow().setMode(Game::kProgress);
-    g.flow().setLevel(3);
-    g.flow().enter(Game::kLevelFailed);
-    g.updateBoard();
-    EXPECT_EQ(Game::kMap, g.states().current());
-    EXPECT_EQ(Game::kPlaying, g.flow().state());
+    StateProbe::setMode(g.flow(), LevelFlow::kProgress);
+    StateProbe::setLevel(g.flow(), 3);
+    StateProbe::enter(g.flow(), LevelFlow::kLevelFailed);
+    g.flow().updateBoard();
+    EXPECT_EQ(ScreenStates::kMap, g.states().current());
+    EXPECT_EQ(LevelFlow::kPlaying, g.flow().state());
     EXPECT_EQ(3, g.flow().level());
     onBoard();
     // A first key ends the level's opening sweep, which takes it for itself.
     keys().anyKey = 1;
-    g.updateBoard();
+    g.flow().updateBoard();
     sounds()->enabled = true;
     sounds()->play(8, true, 0);
     ASSERT_TRUE(sounds()->isPlaying(8));
-    g.flow().enter(Game::kModeDone);
+    StateProbe::enter(g.flow(), LevelFlow::kModeDone);
     keys().anyKey = 1;
-    g.updateBoard();
+    g.flow().updateBoard();
     EXPECT_FALSE(sounds()->isPlaying(8));
     EXPECT_EQ(0, keys().anyKey);
-    EXPECT_EQ(Game::kBoard, g.states().current());
+    EXPECT_EQ(ScreenStates::kBoard, g.states().current());
     sounds()->enabled = false;
     // The left soft key is the exit question only with the exit option.
     for (bool option : {false, true}) {
@@ -528,13 +528,13 @@ TEST_F(GameTest, UpdateBoardOrder)
         g.options().setExitButton(option);
         keys().anyKey = 1;
         keys().lastKeyCode = -6;
-        g.updateBoard();
+        g.flow().updateBoard();
         bool asked = false;
         while (DRef<GUIAction> a = engine->nextAction()) {
             asked = asked || a->type == ACTION_EXIT;
         }
         EXPECT_EQ(option, asked);
-        EXPECT_EQ(option, g.states().current() == Game::kMenus);
+        EXPECT_EQ(option, g.states().current() == ScreenStates::kMenus);
     }
     g.options().setExitButton(false);
     // The hidden sequence through the keys: level "00" is ignored, "03" starts level 2 with the amount.
@@ -548,48 +548,48 @@ TEST_F(GameTest, UpdateBoardOrder)
         }
         EXPECT_EQ(0, keys().sequenceCompleted);
         if (digits[1] == '0') {
-            EXPECT_EQ(Game::kBoard, g.states().current());
+            EXPECT_EQ(ScreenStates::kBoard, g.states().current());
             EXPECT_EQ(0, g.flow().level());
         } else {
             EXPECT_EQ(2, g.flow().level());
             EXPECT_EQ(250, g.flow().board()->score().money);
-            EXPECT_EQ(g.screens().levelStart, top());
+            EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top());
         }
     }
 }
 
 TEST_F(GameTest, NameEntryCreatesAPlayerOnceAndKeyBindingsReturnToTheMenus)
 {
-    Game& g = start();
+    ScreenContext& g = start();
     for (int round = 0; round < 2; ++round) {
         GUIEngine::getInstance()->popAllScreens();
-        g.setScreen(Game::kNameEntry);
-        g.screens().letterKeyboard->name = str(u"ABC");
-        g.screens().letterKeyboard->done = 1;
-        g.update();
-        EXPECT_EQ(Game::kMenus, g.states().current());
-        EXPECT_EQ(1, g.getProfileCount());
+        g.states().setScreen(ScreenStates::kNameEntry);
+        g.states().letterKeyboard()->name = str(u"ABC");
+        g.states().letterKeyboard()->done = 1;
+        game().update();
+        EXPECT_EQ(ScreenStates::kMenus, g.states().current());
+        EXPECT_EQ(1, g.records().profileCount());
         // The same name again is refused with a message.
         EXPECT_EQ(round == 1, screens() == 1 && top()->id == 511) << round;
     }
     // Back leaves without a player.
-    g.setScreen(Game::kNameEntry);
-    EXPECT_EQ(0, g.screens().letterKeyboard->name->length());
-    g.screens().letterKeyboard->back = 1;
-    g.update();
-    EXPECT_EQ(Game::kMenus, g.states().current());
-    EXPECT_EQ(1, g.getProfileCount());
+    g.states().setScreen(ScreenStates::kNameEntry);
+    EXPECT_EQ(0, g.states().letterKeyboard()->name->length());
+    g.states().letterKeyboard()->back = 1;
+    game().update();
+    EXPECT_EQ(ScreenStates::kMenus, g.states().current());
+    EXPECT_EQ(1, g.records().profileCount());
     // The key bindings open over a message box and close with the right soft key.
     GUIEngine::getInstance()->popAllScreens();
-    g.setScreen(Game::kKeyBindings);
+    g.states().setScreen(ScreenStates::kKeyBindings);
     EXPECT_EQ(1, screens());
-    for (int i = 0; i < 20 && g.states().current() == Game::kKeyBindings; ++i) {
+    for (int i = 0; i < 20 && g.states().current() == ScreenStates::kKeyBindings; ++i) {
         clock.advance(400);
         keys().actions[10] = 1;
         keys().anyKey = 1;
-        g.update();
+        game().update();
     }
-    EXPECT_EQ(Game::kMenus, g.states().current());
+    EXPECT_EQ(ScreenStates::kMenus, g.states().current());
     EXPECT_EQ(0, screens());
 }
 

@@ -38,7 +38,7 @@ TEST_F(ScreenBuildersTest, QuestionAnswersByFireAndSoftKeys)
 {
     const int32_t yes = 65891, no = 65892;
     DRef<GUIWidget> after = newRef<GUIModalScreen>(-1);
-    DRef<GUIWidget> question = game().kit().createQuestion(u"ENABLE_SOUND", yes, no, after, nullptr);
+    DRef<GUIWidget> question = context().kit().createQuestion(u"ENABLE_SOUND", yes, no, after, nullptr);
     GUIEngine::getInstance()->pushScreen(question);
     dropQueuedActions();
     struct Case {
@@ -65,7 +65,7 @@ TEST_F(ScreenBuildersTest, QuestionAnswersByFireAndSoftKeys)
 
 TEST_F(ScreenBuildersTest, MessageBoxFireWorksAsTheLeftSoftKey)
 {
-    DRef<GUIWidget> box = game().kit().createMessageBox(u"PROFILE_CREATED", u"OK", 67040, u"BACK", 65536);
+    DRef<GUIWidget> box = context().kit().createMessageBox(u"PROFILE_CREATED", u"OK", 67040, u"BACK", 65536);
     GUIEngine::getInstance()->pushScreen(box);
     dropQueuedActions();
     EXPECT_EQ(511, box->id);
@@ -89,18 +89,18 @@ TEST_F(ScreenBuildersTest, DarkeningMovesColoursAndLeavesTransparentPixels)
         {128, int32_t(0xFFE3B198)},  // half way to white
     };
     for (const Case& c : cases) {
-        std::vector<int32_t> out = pixelsOf(game().kit().createDarkenedImage(source, c.level, 0, 0, 3, 1));
+        std::vector<int32_t> out = pixelsOf(context().kit().createDarkenedImage(source, c.level, 0, 0, 3, 1));
         ASSERT_EQ(3u, out.size());
         EXPECT_EQ(c.expected, out[0]) << c.level;
         EXPECT_EQ(transparentRead, out[1]) << c.level;
     }
     // A region running past the image is clipped; one starting outside it raises.
-    DRef<DImage> clipped = game().kit().createDarkenedImage(source, -150, 1, 0, 10, 10);
+    DRef<DImage> clipped = context().kit().createDarkenedImage(source, -150, 1, 0, 10, 10);
     EXPECT_EQ(2, clipped->getWidth());
     EXPECT_EQ(1, clipped->getHeight());
     for (auto [x, y] : {std::pair {3, 0}, std::pair {-1, 0}, std::pair {0, 1}, std::pair {0, -1}}) {
         try {
-            game().kit().createDarkenedImage(source, -150, x, y, 1, 1);
+            context().kit().createDarkenedImage(source, -150, x, y, 1, 1);
             ADD_FAILURE() << x << "," << y << " was accepted";
         } catch (DExceptionBase& e) {
             EXPECT_TRUE(e.is<DIllegalArgumentException>()) << x << "," << y;
@@ -110,7 +110,7 @@ TEST_F(ScreenBuildersTest, DarkeningMovesColoursAndLeavesTransparentPixels)
 
 TEST_F(ScreenBuildersTest, OverlaysShareOneDarkenedMenuBackground)
 {
-    Game& g = game();
+    ScreenContext& g = context();
     DRef<GUIWidget> first = g.kit().createOverlayScreen(nullptr, u"BACK", nullptr, nullptr, 9, false);
     DRef<GUIWidget> second = g.kit().createOverlayScreen(u"DOWN", u"BACK", nullptr, nullptr, 9, false);
     ASSERT_TRUE(backgroundOf(first));
@@ -132,7 +132,7 @@ TEST_F(ScreenBuildersTest, OverlaysShareOneDarkenedMenuBackground)
 
 TEST_F(ScreenBuildersTest, ModalScreenTitleLabelsAndBackground)
 {
-    Game& g = game();
+    ScreenContext& g = context();
     DRef<GUIWidget> bare = g.kit().createModalScreen(nullptr, nullptr, nullptr, nullptr, -1, true);
     DRef<GUIWidget> full = g.kit().createModalScreen(u"OK", u"BACK", nullptr, nullptr, 9, false);
     // Content children beyond the two soft keys are the title.
@@ -165,7 +165,7 @@ TEST_F(ScreenBuildersTest, OpenAddressShowsItInCapitalsWithoutThePlainScheme)
         {u"x.org/?a=1<b", u"X.ORG/?A=1&lt;B"},
     };
     for (const Case& c : cases) {
-        DRef<GUIWidget> box = game().kit().showOpenUrlMessage(str(c.address));
+        DRef<GUIWidget> box = context().kit().showOpenUrlMessage(str(c.address));
         DRef<GUIText> text = dynamicRefCast<GUIComposite>(box)->getThirdPartWidget()->getText();
         DRef<DString> url = dynamicRefCast<DString>(text->getToken(str(u"%URL%")));
         ASSERT_TRUE(url);
@@ -176,7 +176,7 @@ TEST_F(ScreenBuildersTest, OpenAddressShowsItInCapitalsWithoutThePlainScheme)
 
 TEST_F(ScreenBuildersTest, MenuScreenRowsRunTheCallersActions)
 {
-    Game& g = game();
+    ScreenContext& g = context();
     std::vector<DRef<GUIAction>> actions
         = {newRef<GUIAction>(67040, 0, nullptr, nullptr), newRef<GUIAction>(67096, 0, nullptr, nullptr)};
     DRef<GUIWidget> screen = g.kit().createMenuScreen({u"HELPBUTTON_1", u"HELPBUTTON_2"}, actions);

@@ -18,7 +18,7 @@ protected:
     {
         GameTest::SetUp();
         start();
-        game().flow().setMode(Game::kProgress);
+        StateProbe::setMode(context().flow(), LevelFlow::kProgress);
         drain();
     }
 
@@ -33,10 +33,13 @@ protected:
     }
     void show(int32_t record)
     {
-        screens::showHeroDialog(game(), record);
+        screens::showHeroDialog(context(), record);
         frame();
     }
-    DRef<GUIModalScreen> dialog() { return dynamicRefCast<GUIModalScreen>(game().screens().heroDialog); }
+    DRef<GUIModalScreen> dialog()
+    {
+        return dynamicRefCast<GUIModalScreen>(context().screens().held(ScreenId::kHeroDialog));
+    }
     DRef<GUIWidget> leftKey() { return dialog()->getFirstPartWidget(); }
     DRef<GUIWidget> rightKey() { return dialog()->getSecondPartWidget(); }
     std::u16string bubbleText()
@@ -86,16 +89,16 @@ TEST_F(DialogTest, OpeningPagesAlternateSpeakersAndRunIntoTheNextDialogThenEndWi
         }
         const bool last = i + 1 == std::size(pages);
         SCOPED_TRACE(i);
-        EXPECT_EQ(top(), game().screens().heroDialog);
+        EXPECT_EQ(top(), context().screens().held(ScreenId::kHeroDialog));
         EXPECT_EQ(entry(pages[i].key), bubbleText());
         EXPECT_EQ(pages[i].tail, tailAnimation());
         EXPECT_EQ(last ? u"OK" : u"SKIP", std::u16string(leftKey()->getText()->key->view()));
         EXPECT_EQ(!last, rightKey()->hasState(GUI_STATE_VISIBLE));
     }
-    EXPECT_EQ(1, game().dialogs().current().index);
+    EXPECT_EQ(1, context().dialogs().current().index);
     // The last page's OK (fire as well) leads to the level start, dialog 1 being before its level.
     press(kFire);
-    EXPECT_EQ(top(), game().screens().levelStart);
+    EXPECT_EQ(top(), context().screens().held(ScreenId::kLevelStart));
 }
 
 TEST_F(DialogTest, SkipLeavesFromAnyPageAndFireTurnsThePage)
@@ -105,7 +108,7 @@ TEST_F(DialogTest, SkipLeavesFromAnyPageAndFireTurnsThePage)
     press(kFire);
     EXPECT_EQ(entry(u"DIALOG2_1"), bubbleText());
     press(kSoftLeft);
-    EXPECT_EQ(top(), game().screens().levelStart);
+    EXPECT_EQ(top(), context().screens().held(ScreenId::kLevelStart));
     // After a level the dialog leads on to the next level.
     show(3);
     std::vector<DRef<GUIAction>> actions = leaving();
@@ -119,33 +122,33 @@ TEST_F(DialogTest, DialogsSharingABackgroundLoadItOnce)
     // Dialogs 2 and 3 are on background 1, dialog 5 on background 2.
     show(2);
     DRef<DObject> first = background();
-    EXPECT_EQ(1, game().dialogs().background());
-    game().popScreen();
+    EXPECT_EQ(1, context().dialogs().background());
+    context().popScreen();
     show(3);
     EXPECT_EQ(first, background());
-    game().popScreen();
+    context().popScreen();
     show(5);
     EXPECT_NE(first, background());
-    EXPECT_EQ(2, game().dialogs().background());
+    EXPECT_EQ(2, context().dialogs().background());
 }
 
 TEST_F(DialogTest, FinaleRunsTheInterludeThenTheEpilogueThenTheAboutScreen)
 {
-    game().flow().setLevel(29);
+    StateProbe::setLevel(context().flow(), 29);
     show(11);
     press(kSoftRight);
     EXPECT_EQ(entry(u"DIALOG11_1"), bubbleText());
-    EXPECT_EQ(Game::kMenus, game().states().current());
+    EXPECT_EQ(ScreenStates::kMenus, context().states().current());
     EXPECT_TRUE(rightKey()->hasState(GUI_STATE_VISIBLE));
     // NEXT on the last page of dialog 11 runs the interlude, with the first
     // page of dialog 12 ready behind it.
     press(kSoftRight);
-    EXPECT_EQ(Game::kHeroInterlude, game().states().current());
-    EXPECT_EQ(12, game().dialogs().current().index);
+    EXPECT_EQ(ScreenStates::kHeroInterlude, context().states().current());
+    EXPECT_EQ(12, context().dialogs().current().index);
     EXPECT_EQ(entry(u"DIALOG12_0"), bubbleText());
     press(kFire);
-    EXPECT_EQ(Game::kMenus, game().states().current());
-    EXPECT_EQ(top(), game().screens().heroDialog);
+    EXPECT_EQ(ScreenStates::kMenus, context().states().current());
+    EXPECT_EQ(top(), context().screens().held(ScreenId::kHeroDialog));
     press(kSoftRight);
     EXPECT_EQ(entry(u"DIALOG12_1"), bubbleText());
     std::vector<DRef<GUIAction>> actions = leaving();
@@ -168,25 +171,25 @@ TEST_F(DialogTest, ChainedDialogsMissingFromTheDataEndWithOk)
     for (const Case c : {Case {11, 12}, Case {0, 1}}) {
         SCOPED_TRACE(c.record);
         // The case before went on to the next level and its map.
-        game().setScreen(Game::kMenus);
+        context().states().setScreen(ScreenStates::kMenus);
         // The listed dialogs up to the case's: the data without the ones after.
-        const std::vector<HeroesDialogRecord> listed = game().dialogs().records();
-        game().dialogs().clear();
+        const std::vector<HeroesDialogRecord> listed = context().dialogs().records();
+        context().dialogs().clear();
         for (size_t i = 0; i < c.kept; ++i) {
-            game().dialogs().add(listed[i]);
+            context().dialogs().add(listed[i]);
         }
         show(c.record);
-        for (int32_t page = 1; page < game().dialogs().records()[size_t(c.record)].pageCount; ++page) {
+        for (int32_t page = 1; page < context().dialogs().records()[size_t(c.record)].pageCount; ++page) {
             press(kSoftRight);
         }
-        EXPECT_EQ(Game::kMenus, game().states().current());
-        EXPECT_EQ(c.record, game().dialogs().current().index);
+        EXPECT_EQ(ScreenStates::kMenus, context().states().current());
+        EXPECT_EQ(c.record, context().dialogs().current().index);
         EXPECT_EQ(u"OK", std::u16string(leftKey()->getText()->key->view()));
         EXPECT_FALSE(rightKey()->hasState(GUI_STATE_VISIBLE));
         press(kSoftRight);
-        EXPECT_EQ(c.record, game().dialogs().current().index);
+        EXPECT_EQ(c.record, context().dialogs().current().index);
         press(kSoftLeft);
-        EXPECT_NE(top(), game().screens().heroDialog);
+        EXPECT_NE(top(), context().screens().held(ScreenId::kHeroDialog));
     }
 }
 

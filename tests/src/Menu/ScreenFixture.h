@@ -7,15 +7,15 @@ namespace gametest {
 class KeyedScreenTest : public ScreenTest {
 protected:
     // The started game after one frame in the menus.
-    Game& startInMenus()
+    ScreenContext& startInMenus()
     {
         frame();
-        return game();
+        return context();
     }
     // Pushes the screen and lets it be shown.
     void show(const DRef<GUIWidget>& screen)
     {
-        game().pushScreen(screen);
+        context().pushScreen(screen);
         settle();
     }
     // A key pressed and released, then frames until the widgets take keys

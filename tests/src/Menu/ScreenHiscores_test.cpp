@@ -44,8 +44,8 @@ protected:
     {
         GlobalHiscoreTable::setScoreServer(nullptr);
         for (int i = 0; i < 3; ++i) {
-            if (GameLib::game && game().tables().online(i)) {
-                game().tables().online(i)->cancel();
+            if (GameLib::game && context().tables().online(i)) {
+                context().tables().online(i)->cancel();
             }
         }
         EXPECT_TRUE(DSocketConnection::waitForSendThreads(5000));
@@ -116,7 +116,7 @@ protected:
 
 TEST_F(HiscoresTest, LocalTableListsEveryLevelAndTheTotal)
 {
-    Game& g = startInMenus();
+    ScreenContext& g = startInMenus();
     const std::u16string title(texts()->getString(str(u"HISCORE_TITLE_TABLE"))->view());
     struct Case {
         std::vector<std::vector<int32_t>> rows;
@@ -151,7 +151,7 @@ TEST_F(HiscoresTest, LocalTableListsEveryLevelAndTheTotal)
 
 TEST_F(HiscoresTest, TableScreenOpensAtTheTopEachTime)
 {
-    Game& g = startInMenus();
+    ScreenContext& g = startInMenus();
     DRef<GUIWidget> screen = screens::createHiscoreTableScreen(g, g.tables().local(0));
     DRef<GUIWidget> area = textArea(screen);
     for (int round = 0; round < 2; ++round) {
@@ -168,7 +168,7 @@ TEST_F(HiscoresTest, TableScreenOpensAtTheTopEachTime)
 
 TEST_F(HiscoresTest, ShowTakesTheCacheOrShowsAnEmptyTable)
 {
-    Game& g = startInMenus();
+    ScreenContext& g = startInMenus();
     // A previous answer cached for classic; arcade has none.
     DRef<GlobalHiscoreTable> cached = newRef<GlobalHiscoreTable>();
     cached->setTable(27, str(u"s_Varno_type1"));
@@ -199,7 +199,7 @@ TEST_F(HiscoresTest, ShowTakesTheCacheOrShowsAnEmptyTable)
 
 TEST_F(HiscoresTest, UpdateWaitsThenShowsTheServersTableWithOwnRowsInTheMenuFont)
 {
-    Game& g = startInMenus();
+    ScreenContext& g = startInMenus();
     ASSERT_FALSE(Profiles::getInstance()->add(str(u"abc")));
     g.tables().local(0)->setLevelScore(0, 500);
     g.tables().local(0)->setLevelScore(3, 70);
@@ -213,7 +213,7 @@ TEST_F(HiscoresTest, UpdateWaitsThenShowsTheServersTableWithOwnRowsInTheMenuFont
     DRef<GUIWidget> menu = newRef<GUIWidget>(-1);
     g.pushScreen(menu);
     screens::requestGlobalHiscores(g, g.tables().local(0), g.tables().online(0));
-    EXPECT_EQ(Game::kOnlineWait, g.states().current());
+    EXPECT_EQ(ScreenStates::kOnlineWait, g.states().current());
     ASSERT_EQ(511, top()->id);
     DRef<GUIModalScreen> box = dynamicRefCast<GUIModalScreen>(top());
     EXPECT_EQ(u"WAIT_DATA", std::u16string(box->getThirdPartWidget()->getText()->key->view()));
@@ -221,7 +221,7 @@ TEST_F(HiscoresTest, UpdateWaitsThenShowsTheServersTableWithOwnRowsInTheMenuFont
 
     ASSERT_TRUE(pollUntil([&] {
         frame();
-        return g.states().current() == Game::kMenus;
+        return g.states().current() == ScreenStates::kMenus;
     }));
     EXPECT_NE(std::string::npos, server.received().find("&n0=%61%62%63&s0=%35%37%30&"));
     ASSERT_EQ(2, screens());
@@ -256,11 +256,11 @@ TEST_F(HiscoresTest, UpdateWaitsThenShowsTheServersTableWithOwnRowsInTheMenuFont
 
 TEST_F(HiscoresTest, WithoutAScoreServerUpdateSaysSoAndSendsNothing)
 {
-    Game& g = startInMenus();
+    ScreenContext& g = startInMenus();
     GlobalHiscoreTable::setScoreServer(nullptr);
     ASSERT_FALSE(GlobalHiscoreTable::scoreServer());
     screens::requestGlobalHiscores(g, g.tables().local(1), g.tables().online(1));
-    EXPECT_EQ(Game::kMenus, g.states().current());
+    EXPECT_EQ(ScreenStates::kMenus, g.states().current());
     ASSERT_EQ(1, screens());
     DRef<GUIModalScreen> box = dynamicRefCast<GUIModalScreen>(top());
     ASSERT_TRUE(box);
@@ -274,7 +274,7 @@ TEST_F(HiscoresTest, WithoutAScoreServerUpdateSaysSoAndSendsNothing)
 
 TEST_F(HiscoresTest, CancelLeavesTheMenuAsItWas)
 {
-    Game& g = startInMenus();
+    ScreenContext& g = startInMenus();
     ASSERT_FALSE(Profiles::getInstance()->add(str(u"abc")));
     LoopbackServer server({});
     useServer(server);
@@ -286,14 +286,14 @@ TEST_F(HiscoresTest, CancelLeavesTheMenuAsItWas)
     // UPDATE: the second row.
     press(kDown);
     press(kFire);
-    ASSERT_EQ(Game::kOnlineWait, g.states().current());
+    ASSERT_EQ(ScreenStates::kOnlineWait, g.states().current());
     ASSERT_EQ(511, top()->id);
     // Without a left key, neither it nor fire closes the wait.
     press(kSoftLeft);
     press(kFire);
     ASSERT_EQ(511, top()->id);
     press(kSoftRight);
-    EXPECT_EQ(Game::kMenus, g.states().current());
+    EXPECT_EQ(ScreenStates::kMenus, g.states().current());
     EXPECT_EQ(online, top());
     EXPECT_EQ(1, screens());
     EXPECT_FALSE(g.tables().online(0)->requestOpen());
@@ -301,7 +301,7 @@ TEST_F(HiscoresTest, CancelLeavesTheMenuAsItWas)
 
 TEST_F(HiscoresTest, ModeRowsLeadToTheMenusOfLocalAndOnlineTables)
 {
-    Game& g = startInMenus();
+    ScreenContext& g = startInMenus();
     g.pushScreen(screens::createHiscoreModeScreen(g));
     settle();
     // Each menu's caption stands below the title picture, where it is seen.

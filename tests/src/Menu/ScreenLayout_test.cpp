@@ -72,7 +72,7 @@ protected:
         ASSERT_TRUE(t);
         title = onScreen(t);
         EXPECT_GT(title.height, 0);
-        softKeys = screenHeight - game().kit().menuAnimationHeight(MenuBuilders::kSoftKey);
+        softKeys = screenHeight - context().kit().menuAnimationHeight(MenuBuilders::kSoftKey);
     }
     void expectBetweenBars(const DRef<GUIWidget>& screen, GUIWidget* w, const std::string& what)
     {
@@ -128,9 +128,9 @@ protected:
 
 TEST_P(ScreenLayoutTest, LevelStartAndEndOfGameTextsLieBetweenTheBars)
 {
-    DRef<GUIWidget> start = shown(screens::createStartScreen(game()));
+    DRef<GUIWidget> start = shown(screens::createStartScreen(context()));
     expectBetweenBars(start, start->findChild(532, false).get(), "the goal text");
-    DRef<GUIWidget> end = shown(screens::createEndGameScreen(game()));
+    DRef<GUIWidget> end = shown(screens::createEndGameScreen(context()));
     expectBetweenBars(end, end->findChild(532, false).get(), "the end-of-game text");
 }
 
@@ -138,7 +138,7 @@ TEST_P(ScreenLayoutTest, MainMenuPanelAndItsArrowsClearTheBarsAndHoldWholeRows)
 {
     for (int32_t inGame : {0, 1}) {
         SCOPED_TRACE(inGame);
-        DRef<GUIWidget> menu = shown(screens::createMainMenu(game(), inGame));
+        DRef<GUIWidget> menu = shown(screens::createMainMenu(context(), inGame));
         DRef<GUIWidget> panel = menu->findChild(510, false);
         expectBetweenBars(menu, panel.get(), "the menu panel");
         Box title {};
@@ -151,7 +151,7 @@ TEST_P(ScreenLayoutTest, MainMenuPanelAndItsArrowsClearTheBarsAndHoldWholeRows)
         }
         // Half a row of padding above and below, where the arrows stand,
         // and whole rows between.
-        const int32_t row = game().kit().menuAnimationHeight(MenuBuilders::kRow);
+        const int32_t row = context().kit().menuAnimationHeight(MenuBuilders::kRow);
         EXPECT_EQ(0, (panel->bounds.height - 2 * (row / 2)) % row) << panel->bounds.height;
         EXPECT_GT(panel->bounds.height, 4 * row);
     }
@@ -159,7 +159,7 @@ TEST_P(ScreenLayoutTest, MainMenuPanelAndItsArrowsClearTheBarsAndHoldWholeRows)
 
 TEST_P(ScreenLayoutTest, AScrolledMenuRestsWithWholeRowsBetweenItsArrows)
 {
-    DRef<GUIWidget> menu = shown(screens::createMainMenu(game(), 1));
+    DRef<GUIWidget> menu = shown(screens::createMainMenu(context(), 1));
     DRef<GUIWidget> panel = menu->findChild(510, false);
     const int32_t rows = panel->layers[0]->size();
     ASSERT_GT(panel->getContentExtent().height, panel->client.height) << "the in-game menu scrolls";
@@ -174,7 +174,7 @@ TEST_P(ScreenLayoutTest, AScrolledMenuRestsWithWholeRowsBetweenItsArrows)
         expectWholeRows(panel, "focus step " + std::to_string(i), true);
     }
     // Dragged or paged by any distance, and past either end.
-    const int32_t row = game().kit().menuAnimationHeight(MenuBuilders::kRow);
+    const int32_t row = context().kit().menuAnimationHeight(MenuBuilders::kRow);
     for (int32_t by : {7, row / 2, row / 2 + 1, -3, 3 * row + 5, screenHeight / 4, -row / 2 - 1, 1000, -1000}) {
         panel->scrollBy(0, by);
         rest(panel);
@@ -184,7 +184,7 @@ TEST_P(ScreenLayoutTest, AScrolledMenuRestsWithWholeRowsBetweenItsArrows)
 
 TEST_P(ScreenLayoutTest, ShopMessageAndMoneyClearTheTitle)
 {
-    DRef<GUIWidget> shop = shown(screens::createShop(game()));
+    DRef<GUIWidget> shop = shown(screens::createShop(context()));
     Box title {};
     int32_t softKeys = 0;
     bars(shop, title, softKeys);

@@ -34,38 +34,38 @@ TEST_F(GoalTextTest, TextKeysTokensAndPictures)
     // Level 5 of the classic mode gets tips of its own: not a number, beyond the
     // pictures, and the last picture.
     mountWithLines({"TIPS_ICON_1_5=x", "TIPS_ICON_1_6=11", "TIPS_ICON_1_7=10"});
-    Game& g = start();
+    ScreenContext& g = start();
     const GoalCase cases[] = {
-        {"hot seat duel: no timer text", Game::kHotSeat, 2, 6, 0, 0, 20,
+        {"hot seat duel: no timer text", LevelFlow::kHotSeat, 2, 6, 0, 0, 20,
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_HOTSEAT"}, false, nullptr, -1, -1},
-        {"hot seat other goal: the timer text stays", Game::kHotSeat, 0, 3, 0, 0, 20,
+        {"hot seat other goal: the timer text stays", LevelFlow::kHotSeat, 0, 3, 0, 0, 20,
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_HOTSEAT", u"GAME_TIMER"}, false, nullptr, -1, -1},
-        {"classic count without timer", Game::kClassic, 0, 0, 40, 0, -1,
+        {"classic count without timer", LevelFlow::kClassic, 0, 0, 40, 0, -1,
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_0", u"GAME_NO_TIMER"}, false, nullptr, -1, -1},
-        {"progress level with a tip", Game::kProgress, 0, 2, 500, 0, 90,
+        {"progress level with a tip", LevelFlow::kProgress, 0, 2, 500, 0, 90,
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_2", u"GAME_TIMER"}, true, nullptr, -1, 118 + 9},
-        {"colour target to clear", Game::kArcade, 3, 1, -1, 2, 60,
+        {"colour target to clear", LevelFlow::kArcade, 3, 1, -1, 2, 60,
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_1", u"GAME_TIMER"}, false, u"GAME_PROBLEM_1_TEXT2", 9 + 24, -1},
-        {"colour target counted", Game::kArcade, 3, 1, 12, 5, -1,
+        {"colour target counted", LevelFlow::kArcade, 3, 1, 12, 5, -1,
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_1", u"GAME_NO_TIMER"}, false, u"GAME_PROBLEM_1_TEXT1", 9 + 60, -1},
-        {"colour without a picture", Game::kArcade, 3, 1, 12, 6, -1,
+        {"colour without a picture", LevelFlow::kArcade, 3, 1, 12, 6, -1,
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_1", u"GAME_NO_TIMER"}, false, u"GAME_PROBLEM_1_TEXT1", -1, -1},
-        {"negative colour", Game::kArcade, 3, 1, 12, -1, -1,
+        {"negative colour", LevelFlow::kArcade, 3, 1, 12, -1, -1,
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_1", u"GAME_NO_TIMER"}, false, u"GAME_PROBLEM_1_TEXT1", -1, -1},
-        {"tip that is no number", Game::kClassic, 5, 4, 0, 0, -1,
+        {"tip that is no number", LevelFlow::kClassic, 5, 4, 0, 0, -1,
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_4", u"GAME_NO_TIMER"}, false, nullptr, -1, -1},
-        {"tip beyond the pictures", Game::kClassic, 6, 4, 0, 0, -1,
+        {"tip beyond the pictures", LevelFlow::kClassic, 6, 4, 0, 0, -1,
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_4", u"GAME_NO_TIMER"}, false, nullptr, -1, -1},
-        {"last tip picture", Game::kClassic, 7, 4, 0, 0, -1,
+        {"last tip picture", LevelFlow::kClassic, 7, 4, 0, 0, -1,
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_4", u"GAME_NO_TIMER"}, true, nullptr, -1, 128},
     };
-    g.screens().levelStart = screens::createStartScreen(g);
-    DRef<GUIWidget> goal = g.screens().levelStart->findChild(532, false);
+    g.screens().rebuild(ScreenId::kLevelStart);
+    DRef<GUIWidget> goal = g.screens().held(ScreenId::kLevelStart)->findChild(532, false);
     ASSERT_TRUE(goal);
     for (const GoalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        g.flow().setMode(c.mode);
-        g.flow().setLevel(c.level);
+        StateProbe::setMode(g.flow(), c.mode);
+        StateProbe::setLevel(g.flow(), c.level);
         Score& score = g.flow().board()->score();
         score.values[Score::kGoal] = c.goal;
         score.values[Score::kGoalA] = c.count;
@@ -90,29 +90,29 @@ TEST_F(GoalTextTest, TextKeysTokensAndPictures)
         // The goal is painted with its pictures, missing ones included.
         goal->getText()->layoutFor(200);
         // A fresh screen each time: tokens of an earlier level would stay on the text.
-        g.screens().levelStart = screens::createStartScreen(g);
-        goal = g.screens().levelStart->findChild(532, false);
+        g.screens().rebuild(ScreenId::kLevelStart);
+        goal = g.screens().held(ScreenId::kLevelStart)->findChild(532, false);
     }
 }
 
 TEST_F(GoalTextTest, ShowingStartEndsTheMapScreensAndReloadsTheBoardPictures)
 {
-    Game& g = start();
-    g.flow().setMode(Game::kProgress);
-    g.screens().mapBar = screens::createMapBar(g);
-    DRef<GUIWidget> shop = g.screens().shop;
-    g.screens().heroDialog = g.kit().createMessageBox(nullptr, u"OK", 0, nullptr, 0);
+    ScreenContext& g = start();
+    StateProbe::setMode(g.flow(), LevelFlow::kProgress);
+    g.screens().rebuild(ScreenId::kMapBar);
+    DRef<GUIWidget> shop = g.screens().held(ScreenId::kShop);
+    StateProbe::keep(g.screens(), ScreenId::kHeroDialog, g.kit().createMessageBox(nullptr, u"OK", 0, nullptr, 0));
     context().assets().setImages(GameAssets::kHeroSet, newRef<ImageManager>());
     context().assets().drop(GameAssets::kGameSet);
     ASSERT_TRUE(shop);
-    g.screens().levelStart = screens::createStartScreen(g);
-    show(g.screens().levelStart);
-    EXPECT_FALSE(g.screens().mapBar);
-    EXPECT_FALSE(g.screens().shop);
-    EXPECT_FALSE(g.screens().heroDialog);
+    g.screens().rebuild(ScreenId::kLevelStart);
+    show(g.screens().held(ScreenId::kLevelStart));
+    EXPECT_FALSE(g.screens().held(ScreenId::kMapBar));
+    EXPECT_FALSE(g.screens().held(ScreenId::kShop));
+    EXPECT_FALSE(g.screens().held(ScreenId::kHeroDialog));
     EXPECT_FALSE(context().assets().images(GameAssets::kHeroSet));
     ASSERT_TRUE(context().assets().images(GameAssets::kGameSet));
-    EXPECT_FALSE(sourceOf(g.screens().levelStart->findChild(532, false)).empty());
+    EXPECT_FALSE(sourceOf(g.screens().held(ScreenId::kLevelStart)->findChild(532, false)).empty());
 }
 
 struct RecordCase {
@@ -140,37 +140,37 @@ protected:
 
 TEST_F(RecordRuleTest, BestScoresOfTheLocalTables)
 {
-    Game& g = start();
+    ScreenContext& g = start();
     const RecordCase cases[] = {
-        {"first win: stored quietly", Game::kClassic, 0, 120, nullptr, 0, 120},
-        {"better: a record over the old best", Game::kClassic, 100, 150, u"SCORE_RECORD", 100, 150},
-        {"equal: no record, nothing written", Game::kArcade, 100, 100, u"SCORE_NOTRECORD", 100, 0},
-        {"worse: no record, nothing written", Game::kPuzzle, 300, 50, u"SCORE_NOTRECORD", 300, 0},
-        {"progress: statistics only", Game::kProgress, 100, 150, nullptr, 0, 0},
-        {"unlimited: statistics only", Game::kUnlimited, 100, 150, nullptr, 0, 0},
-        {"hot seat: statistics only", Game::kHotSeat, 100, 150, nullptr, 0, 0},
+        {"first win: stored quietly", LevelFlow::kClassic, 0, 120, nullptr, 0, 120},
+        {"better: a record over the old best", LevelFlow::kClassic, 100, 150, u"SCORE_RECORD", 100, 150},
+        {"equal: no record, nothing written", LevelFlow::kArcade, 100, 100, u"SCORE_NOTRECORD", 100, 0},
+        {"worse: no record, nothing written", LevelFlow::kPuzzle, 300, 50, u"SCORE_NOTRECORD", 300, 0},
+        {"progress: statistics only", LevelFlow::kProgress, 100, 150, nullptr, 0, 0},
+        {"unlimited: statistics only", LevelFlow::kUnlimited, 100, 150, nullptr, 0, 0},
+        {"hot seat: statistics only", LevelFlow::kHotSeat, 100, 150, nullptr, 0, 0},
     };
     int32_t level = 0;
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.name);
-        g.flow().setMode(c.mode);
-        g.flow().setLevel(++level);
+        StateProbe::setMode(g.flow(), c.mode);
+        StateProbe::setLevel(g.flow(), ++level);
         // The stored best is what the game holds; the store itself starts empty.
         for (int32_t t = 0; t < ScoreTables::kTables; ++t) {
             const DRef<HiscoreTable>& table = g.tables().local(t);
             table->setLevelScore(g.flow().level(), c.stored);
         }
         g.flow().board()->score().playerScore[0] = c.score;
-        g.screens().levelResult = screens::createLevelResultScreen(g);
-        show(g.screens().levelResult);
+        g.screens().rebuild(ScreenId::kLevelResult);
+        show(g.screens().held(ScreenId::kLevelResult));
 
-        DRef<GUIWidget> result = g.screens().levelResult->findChild(531, false)->findChild(532, false);
+        DRef<GUIWidget> result = g.screens().held(ScreenId::kLevelResult)->findChild(531, false)->findChild(532, false);
         ASSERT_TRUE(result);
         const std::u16string statistics(g.flow().board()->getLevelStatistics()->view());
         EXPECT_EQ(statistics + (c.extra ? textOf(c.extra) : u""), sourceOf(result));
         EXPECT_EQ(std::u16string(DInteger::toString(c.shownBest)->view()), tokenText(result, u"%N_SCORE%"));
         for (int32_t t = 0; t < 3; ++t) {
-            const bool own = c.mode == Game::kClassic + t;
+            const bool own = c.mode == LevelFlow::kClassic + t;
             EXPECT_EQ(own && c.storedAfter ? c.storedAfter : 0, storedScore(t, g.flow().level())) << "table " << t;
             EXPECT_EQ(
                 own && c.storedAfter ? c.storedAfter : c.stored, g.tables().local(t)->getLevelScore(g.flow().level()));
@@ -192,10 +192,10 @@ std::u16string sourceKeyOfFirstRow(const DRef<GUIWidget>& screen)
 
 TEST_F(ModeScreenTest, StartResultAndEndPopBeforeTheirCommand)
 {
-    Game& g = start();
-    g.flow().setMode(Game::kClassic);
-    g.screens().levelStart = screens::createStartScreen(g);
-    g.screens().levelResult = screens::createLevelResultScreen(g);
+    ScreenContext& g = start();
+    StateProbe::setMode(g.flow(), LevelFlow::kClassic);
+    g.screens().rebuild(ScreenId::kLevelStart);
+    g.screens().rebuild(ScreenId::kLevelResult);
     DRef<GUIWidget> end = screens::createEndGameScreen(g);
     EXPECT_EQ(u"END_GAME", std::u16string(end->findChild(532, false)->getText()->key->view()));
 
@@ -204,8 +204,8 @@ TEST_F(ModeScreenTest, StartResultAndEndPopBeforeTheirCommand)
         const char16_t* left;
         std::vector<int32_t> fire;
     } cases[] = {
-        {g.screens().levelStart, u"START", {GUI_ACTION_POP_SCREEN, ACTION_BACK_TO_BOARD}},
-        {g.screens().levelResult, u"OK", {GUI_ACTION_POP_SCREEN, ACTION_LEVEL_DONE}},
+        {g.screens().held(ScreenId::kLevelStart), u"START", {GUI_ACTION_POP_SCREEN, ACTION_BACK_TO_BOARD}},
+        {g.screens().held(ScreenId::kLevelResult), u"OK", {GUI_ACTION_POP_SCREEN, ACTION_LEVEL_DONE}},
         {end, u"OK", {GUI_ACTION_POP_SCREEN, GUI_ACTION_PUSH_SCREEN}},
     };
     for (const Case& c : cases) {

@@ -84,15 +84,15 @@ protected:
 TEST_F(ScreenMenusTest, LanguageRowsChooseThenAskForSoundOverTheMenu)
 {
     for (int32_t touch : {0, 1}) {
-        game().options().setDevice(game().options().platformType(), touch);
-        DRef<GUIWidget> screen = shown(screens::createLanguageScreen(game()));
+        context().options().setDevice(context().options().platformType(), touch);
+        DRef<GUIWidget> screen = shown(screens::createLanguageScreen(context()));
         DRef<GUIComposite> modal = dynamicRefCast<GUIComposite>(screen);
         // Touch devices show no soft-key labels here.
         EXPECT_EQ(touch ? "" : "OK", textOf(modal->getFirstPartWidget().get())) << touch;
         DRef<GUIWidget> panel = screen->findChild(510, false);
         ASSERT_TRUE(panel);
         // Two languages: the panel holds one row more than that.
-        EXPECT_EQ(3 * game().kit().menuAnimationHeight(17), panel->getBounds().height);
+        EXPECT_EQ(3 * context().kit().menuAnimationHeight(17), panel->getBounds().height);
         ASSERT_EQ(2, panel->getChildren(0)->size());
         for (int32_t i = 0; i < 2; ++i) {
             DRef<GUIWidget> row(panel->childAt(0, i));
@@ -114,33 +114,33 @@ TEST_F(ScreenMenusTest, AfterTheLanguageEitherSoundAnswerLeavesTheMenuUpOnce)
 {
     for (int32_t answer : {kSoftLeft, kSoftRight}) {
         // Without a player the answer went on to the name entry.
-        game().setScreen(Game::kMenus);
+        context().states().setScreen(ScreenStates::kMenus);
         GUIEngine::getInstance()->popAllScreens();
-        DRef<GUIWidget> languages = screens::createLanguageScreen(game());
-        game().pushScreen(languages);
+        DRef<GUIWidget> languages = screens::createLanguageScreen(context());
+        context().pushScreen(languages);
         press(kFire);
         ASSERT_EQ(1, screens()) << answer;
         ASSERT_NE(languages, top()) << answer;
-        EXPECT_NE(game().screens().menu, top()) << "the sound question comes first";
+        EXPECT_NE(context().screens().held(ScreenId::kMenu), top()) << "the sound question comes first";
         press(answer);
         EXPECT_EQ(answer == kSoftLeft, sounds()->enabled) << answer;
         EXPECT_EQ(1, screens()) << answer;
-        EXPECT_EQ(game().screens().menu, top()) << answer;
+        EXPECT_EQ(context().screens().held(ScreenId::kMenu), top()) << answer;
     }
 }
 
 TEST_F(ScreenMenusTest, TheAskSoundCommandLeavesTheRebuiltMenuUpOnce)
 {
     for (int32_t answer : {kSoftLeft, kSoftRight}) {
-        game().setScreen(Game::kMenus);
+        context().states().setScreen(ScreenStates::kMenus);
         GUIEngine::getInstance()->popAllScreens();
         GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_ASK_SOUND, 0, nullptr, nullptr));
         drain();
         ASSERT_EQ(1, screens()) << answer;
-        EXPECT_NE(game().screens().menu, top()) << "the sound question comes first";
+        EXPECT_NE(context().screens().held(ScreenId::kMenu), top()) << "the sound question comes first";
         press(answer);
         EXPECT_EQ(1, screens()) << answer;
-        EXPECT_EQ(game().screens().menu, top()) << answer;
+        EXPECT_EQ(context().screens().held(ScreenId::kMenu), top()) << answer;
     }
 }
 
@@ -153,10 +153,10 @@ TEST_F(ScreenMenusTest, LanguagesBeyondTheCodeRangeGetRowsWithoutCommands)
     for (int32_t i = 0; i < n; ++i) {
         langs->names->at(i) = (str(u"L") + i).get();
     }
-    DRef<GUIWidget> panel = shown(screens::createLanguageScreen(game()))->findChild(510, false);
+    DRef<GUIWidget> panel = shown(screens::createLanguageScreen(context()))->findChild(510, false);
     ASSERT_EQ(n, panel->getChildren(0)->size());
     // Many languages: the panel keeps five eighths of the screen, cut to whole rows, and scrolls.
-    EXPECT_EQ(game().kit().wholeRowsHeight((5 * kHeight) >> 3), panel->getBounds().height);
+    EXPECT_EQ(context().kit().wholeRowsHeight((5 * kHeight) >> 3), panel->getBounds().height);
     EXPECT_TRUE(panel->childAt(0, kActionLanguageCount - 1)->getAction(kActivated));
     EXPECT_EQ(ACTION_CHOOSE_LANGUAGE + kActionLanguageCount - 1,
         panel->childAt(0, kActionLanguageCount - 1)->getAction(kActivated)->type);
@@ -166,13 +166,13 @@ TEST_F(ScreenMenusTest, LanguagesBeyondTheCodeRangeGetRowsWithoutCommands)
 
 TEST_F(ScreenMenusTest, FirstScreenWithoutALanguageChoiceAsksForSound)
 {
-    Game& g = game();
+    ScreenContext& g = context();
     g.options().setChooseLanguage(false);
     screens::showFirstScreen(g);
     ASSERT_EQ(1, screens());
-    EXPECT_NE(g.screens().menu, top());
-    ASSERT_TRUE(g.screens().menu);
-    EXPECT_EQ(512, g.screens().menu->id);
+    EXPECT_NE(g.screens().held(ScreenId::kMenu), top());
+    ASSERT_TRUE(g.screens().held(ScreenId::kMenu));
+    EXPECT_EQ(512, g.screens().held(ScreenId::kMenu)->id);
     dropQueuedActions();
     EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_POP_SCREEN, ACTION_SOUND_YES}), queuedBy(top(), GUI_EVENT_SOFT_LEFT));
 }
@@ -196,8 +196,8 @@ TEST_F(ScreenMenusTest, MainAndInGameMenuRows)
                 "EXIT"}},
     };
     for (const Case& c : cases) {
-        game().options().setNoMoreGames(c.noMoreGames);
-        DRef<GUIWidget> menu = screens::createMainMenu(game(), c.inGame);
+        context().options().setNoMoreGames(c.noMoreGames);
+        DRef<GUIWidget> menu = screens::createMainMenu(context(), c.inGame);
         EXPECT_EQ(512, menu->id);
         DRef<GUIWidget> panel = menu->findChild(510, false);
         ASSERT_TRUE(panel);
@@ -213,7 +213,7 @@ TEST_F(ScreenMenusTest, MainAndInGameMenuRows)
 
 TEST_F(ScreenMenusTest, MenuRowsPostTheirCommands)
 {
-    DRef<GUIWidget> menu = shown(screens::createMainMenu(game(), 1));
+    DRef<GUIWidget> menu = shown(screens::createMainMenu(context(), 1));
     DRef<GUIWidget> panel = menu->findChild(510, false);
     struct Case {
         const char* row;
@@ -259,7 +259,7 @@ TEST_F(ScreenMenusTest, WithOneLanguageTheLanguageRowIsGone)
     DRef<LangInfo> langs = LangInfo::getInstance();
     langs->names = newRef<DObjectArray>(1);
     langs->names->at(0) = str(u"Only").get();
-    DRef<GUIWidget> menu = screens::createMainMenu(game(), 0);
+    DRef<GUIWidget> menu = screens::createMainMenu(context(), 0);
     DRef<GUIWidget> language = menu->findChild(505, true);
     EXPECT_FALSE(language->hasState(GUI_STATE_VISIBLE));
     EXPECT_FALSE(language->canFocus());
@@ -282,7 +282,7 @@ TEST_F(ScreenMenusTest, LanguageLabelShowsTheCurrentFlagAndName)
 TEST_F(ScreenMenusTest, HelpPagesScrollAndLeave)
 {
     for (const char16_t* key : {u"HELP_STR1", u"HELP_STR4"}) {
-        DRef<GUIWidget> page = shown(screens::createHelpScreen(game(), key));
+        DRef<GUIWidget> page = shown(screens::createHelpScreen(context(), key));
         DRef<GUIWidget> text = page->findChild(541, false);
         ASSERT_TRUE(text);
         EXPECT_TRUE(page->findChild(542, false));

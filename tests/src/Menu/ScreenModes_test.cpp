@@ -26,7 +26,7 @@ DRef<GUIWidget> rowPanel(const DRef<GUIWidget>& screen)
 
 TEST_F(ModeScreenTest, ModeChoiceRowsPostTheirModeAlone)
 {
-    Game& g = start();
+    ScreenContext& g = start();
     g.options().setDevice(g.options().platformType(), 0);
     struct Row {
         const char16_t* key;
@@ -58,21 +58,21 @@ TEST_F(ModeScreenTest, ModeChoiceRowsPostTheirModeAlone)
     // Touch devices choose by tapping: no OK label, and the level choice alike.
     g.options().setDevice(g.options().platformType(), 1);
     EXPECT_EQ(u"", keyOf(screens::createModeSelectScreen(g)->findChild(0, false)));
-    g.flow().setMode(Game::kClassic);
+    StateProbe::setMode(g.flow(), LevelFlow::kClassic);
     EXPECT_EQ(u"", keyOf(screens::createLevelSelectScreen(g)->findChild(0, false)));
 }
 
 TEST_F(ModeScreenTest, LevelChoiceHasARowPerLevelOfTheMode)
 {
-    Game& g = start();
-    g.flow().setMode(Game::kArcade);
-    g.flow().setReached(Game::kArcade, 1);
+    ScreenContext& g = start();
+    StateProbe::setMode(g.flow(), LevelFlow::kArcade);
+    g.flow().setReached(LevelFlow::kArcade, 1);
     DRef<GUIWidget> screen = screens::createLevelSelectScreen(g);
     ASSERT_TRUE(screen);
     EXPECT_EQ(u"BACK", keyOf(screen->findChild(1, false)));
     DRef<GUIWidget> panel = screen->findChild(3, false);
     ASSERT_TRUE(panel);
-    const int32_t count = g.flow().count(Game::kArcade);
+    const int32_t count = g.flow().count(LevelFlow::kArcade);
     ASSERT_EQ(count, panel->getChildren(0)->size());
     const std::u16string label = textOf(u"LEVEL") + u" ";
     for (int32_t i = 0; i < count; ++i) {
@@ -92,9 +92,9 @@ TEST_F(ModeScreenTest, LevelChoiceHasARowPerLevelOfTheMode)
 
 TEST_F(ModeScreenTest, LevelChoiceWithoutLevelsIsAnEmptyList)
 {
-    Game& g = start();
-    g.flow().setMode(Game::kPuzzle);
-    g.flow().setCount(Game::kPuzzle, 0);
+    ScreenContext& g = start();
+    StateProbe::setMode(g.flow(), LevelFlow::kPuzzle);
+    StateProbe::setCount(g.flow(), LevelFlow::kPuzzle, 0);
     DRef<GUIWidget> screen = screens::createLevelSelectScreen(g);
     ASSERT_TRUE(screen);
     DRef<GUIWidget> panel = screen->findChild(3, false);
@@ -110,9 +110,9 @@ TEST_F(ModeScreenTest, LevelChoiceWithoutLevelsIsAnEmptyList)
 
 TEST_F(ModeScreenTest, LevelRowsBeyondTheChoiceRangePostNothing)
 {
-    Game& g = start();
-    g.flow().setMode(Game::kUnlimited);
-    g.flow().setCount(Game::kUnlimited, 252);
+    ScreenContext& g = start();
+    StateProbe::setMode(g.flow(), LevelFlow::kUnlimited);
+    StateProbe::setCount(g.flow(), LevelFlow::kUnlimited, 252);
     DRef<GUIWidget> panel = screens::createLevelSelectScreen(g)->findChild(3, false);
     ASSERT_EQ(252, panel->getChildren(0)->size());
     EXPECT_EQ(std::vector<int32_t> {65888}, chain(panel->findChild(4 + 249, false), GUI_EVENT_STATE_SET + 3));
@@ -125,35 +125,35 @@ TEST_F(ModeScreenTest, LevelRowsBeyondTheChoiceRangePostNothing)
 class MapBarTest : public ModeScreenTest {
 protected:
     // Enters the map as the map state does: every screen popped, the bar pushed.
-    void enterMap(Game& g)
+    void enterMap(ScreenContext& g)
     {
         GUIEngine::getInstance()->popAllScreens();
-        if (!g.screens().mapBar) {
-            g.screens().mapBar = screens::createMapBar(g);
+        if (!g.screens().held(ScreenId::kMapBar)) {
+            g.screens().rebuild(ScreenId::kMapBar);
         }
-        show(g.screens().mapBar);
+        show(g.screens().held(ScreenId::kMapBar));
     }
 };
 
 TEST_F(MapBarTest, ShopAfterTwoEntriesLeavesTheMapOnce)
 {
-    Game& g = start();
-    g.flow().setMode(Game::kProgress);
-    g.flow().setLevel(2);
+    ScreenContext& g = start();
+    StateProbe::setMode(g.flow(), LevelFlow::kProgress);
+    StateProbe::setLevel(g.flow(), 2);
     enterMap(g);
     enterMap(g);
-    EXPECT_EQ(u"PLAY", keyOf(g.screens().mapBar->findChild(0, false)));
-    EXPECT_EQ(u"SHOP", keyOf(g.screens().mapBar->findChild(1, false)));
-    g.screens().mapBar->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
+    EXPECT_EQ(u"PLAY", keyOf(g.screens().held(ScreenId::kMapBar)->findChild(0, false)));
+    EXPECT_EQ(u"SHOP", keyOf(g.screens().held(ScreenId::kMapBar)->findChild(1, false)));
+    g.screens().held(ScreenId::kMapBar)->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
     EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_PUSH_SCREEN, ACTION_LEAVE_MAP}), takeQueue());
-    DRef<GUIAction> push = g.screens().mapBar->getAction(GUI_EVENT_SOFT_RIGHT);
-    EXPECT_EQ(g.screens().shop.get(), push->getHeldObject().get());
+    DRef<GUIAction> push = g.screens().held(ScreenId::kMapBar)->getAction(GUI_EVENT_SOFT_RIGHT);
+    EXPECT_EQ(g.screens().held(ScreenId::kShop).get(), push->getHeldObject().get());
 }
 
 TEST_F(MapBarTest, PlayGoesToTheDialogBeforeTheLevelOrToStart)
 {
-    Game& g = start();
-    g.flow().setMode(Game::kProgress);
+    ScreenContext& g = start();
+    StateProbe::setMode(g.flow(), LevelFlow::kProgress);
     HeroesDialogRecord after;
     after.index = 20;
     after.level = 7;
@@ -166,56 +166,56 @@ TEST_F(MapBarTest, PlayGoesToTheDialogBeforeTheLevelOrToStart)
     g.dialogs().add(before);
 
     // Level 6 has no dialog before it: PLAY (and fire) go to START.
-    g.flow().setLevel(6);
+    StateProbe::setLevel(g.flow(), 6);
     enterMap(g);
-    g.screens().mapBar->handleEvent(GUI_EVENT_FIRE, false, nullptr, 0);
+    g.screens().held(ScreenId::kMapBar)->handleEvent(GUI_EVENT_FIRE, false, nullptr, 0);
     EXPECT_EQ(std::vector<int32_t> {GUI_ACTION_SEND_EVENT}, takeQueue());
-    g.screens().mapBar->handleEvent(GUI_EVENT_SOFT_LEFT, false, nullptr, 0);
+    g.screens().held(ScreenId::kMapBar)->handleEvent(GUI_EVENT_SOFT_LEFT, false, nullptr, 0);
     EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_POP_SCREEN, ACTION_LEAVE_MAP, GUI_ACTION_PUSH_SCREEN}), takeQueue());
-    ASSERT_TRUE(g.screens().levelStart);
-    EXPECT_EQ(g.screens().levelStart.get(),
-        g.screens().mapBar->getAction(GUI_EVENT_SOFT_LEFT)->next->next->getHeldObject().get());
-    EXPECT_FALSE(g.screens().heroDialog);
+    ASSERT_TRUE(g.screens().held(ScreenId::kLevelStart));
+    EXPECT_EQ(g.screens().held(ScreenId::kLevelStart).get(),
+        g.screens().held(ScreenId::kMapBar)->getAction(GUI_EVENT_SOFT_LEFT)->next->next->getHeldObject().get());
+    EXPECT_FALSE(g.screens().held(ScreenId::kHeroDialog));
 
     // Level 7 has one: the first record before the level becomes the current one.
-    g.flow().setLevel(7);
+    StateProbe::setLevel(g.flow(), 7);
     enterMap(g);
-    g.screens().mapBar->handleEvent(GUI_EVENT_SOFT_LEFT, false, nullptr, 0);
+    g.screens().held(ScreenId::kMapBar)->handleEvent(GUI_EVENT_SOFT_LEFT, false, nullptr, 0);
     EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_POP_SCREEN, ACTION_LEAVE_MAP, GUI_ACTION_PUSH_SCREEN}), takeQueue());
-    ASSERT_TRUE(g.screens().heroDialog);
+    ASSERT_TRUE(g.screens().held(ScreenId::kHeroDialog));
     EXPECT_EQ(21, g.dialogs().current().index);
-    EXPECT_EQ(g.screens().heroDialog.get(),
-        g.screens().mapBar->getAction(GUI_EVENT_SOFT_LEFT)->next->next->getHeldObject().get());
+    EXPECT_EQ(g.screens().held(ScreenId::kHeroDialog).get(),
+        g.screens().held(ScreenId::kMapBar)->getAction(GUI_EVENT_SOFT_LEFT)->next->next->getHeldObject().get());
 }
 
 TEST_F(MapBarTest, BackKeysOpenTheInGameMenuWhoseContinueComesBackTheRightSoftKeyTheShop)
 {
-    Game& g = start();
-    g.flow().setMode(Game::kProgress);
-    g.flow().setLevel(0);
+    ScreenContext& g = start();
+    StateProbe::setMode(g.flow(), LevelFlow::kProgress);
+    StateProbe::setLevel(g.flow(), 0);
     // Escape, Backspace and Pause; the right soft key (F2) stays SHOP.
     for (int32_t key : {27, 8, 19, kSoftRight}) {
         SCOPED_TRACE(key);
-        g.flow().setInGame(false);
-        g.setScreen(Game::kMap);
+        g.flow().endInterruptedGame();
+        g.states().setScreen(ScreenStates::kMap);
         frame();
-        ASSERT_EQ(g.screens().mapBar, top());
+        ASSERT_EQ(g.screens().held(ScreenId::kMapBar), top());
         tap(key);
         if (key == kSoftRight) {
-            EXPECT_EQ(g.screens().shop, top());
+            EXPECT_EQ(g.screens().held(ScreenId::kShop), top());
             EXPECT_FALSE(g.flow().inGame());
             continue;
         }
-        EXPECT_EQ(Game::kMenus, g.states().current());
-        EXPECT_EQ(g.screens().menu, top());
+        EXPECT_EQ(ScreenStates::kMenus, g.states().current());
+        EXPECT_EQ(g.screens().held(ScreenId::kMenu), top());
         EXPECT_EQ(1, screens()) << "the map bar is gone";
         EXPECT_TRUE(g.flow().inGame());
         EXPECT_EQ(0, g.states().mapEntered());
         drain();
         GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_CONTINUE, 0, nullptr, nullptr));
         frame();
-        EXPECT_EQ(Game::kMap, g.states().current());
-        EXPECT_EQ(g.screens().mapBar, top());
+        EXPECT_EQ(ScreenStates::kMap, g.states().current());
+        EXPECT_EQ(g.screens().held(ScreenId::kMapBar), top());
     }
 }
 

@@ -82,7 +82,7 @@ protected:
         }
         return out;
     }
-    int32_t h17() { return game().kit().menuAnimationHeight(17); }
+    int32_t h17() { return context().kit().menuAnimationHeight(17); }
     // A stylus tap on the centre of a widget as it stands now.
     void touch(const DRef<GUIWidget>& w)
     {
@@ -110,7 +110,7 @@ protected:
 
 TEST_F(ProfilesTest, WithoutPlayersOnlyAddProfileWithoutBackAndCloseProfilesAsksForAName)
 {
-    Game& g = start();
+    ScreenContext& g = start();
     ASSERT_EQ(0, players()->count);
     DRef<GUIWidget> screen = screens::createProfilesScreen(g);
     std::vector<DRef<GUIWidget>> rows = rowsOf(screen);
@@ -121,13 +121,13 @@ TEST_F(ProfilesTest, WithoutPlayersOnlyAddProfileWithoutBackAndCloseProfilesAsks
     EXPECT_EQ(2 * h17(), panelOf(screen)->bounds.height);
 
     screens::closeProfiles(g);
-    EXPECT_EQ(g.screens().menu, top());
-    EXPECT_EQ(Game::kNameEntry, g.states().current());
+    EXPECT_EQ(g.screens().held(ScreenId::kMenu), top());
+    EXPECT_EQ(ScreenStates::kNameEntry, g.states().current());
 }
 
 TEST_F(ProfilesTest, ThreePlayersShowTheCurrentOneInTheWhiteFontAndNamesAsWritten)
 {
-    Game& g = start();
+    ScreenContext& g = start();
     addPlayers({u"Ann", u"a<b>", u"Cy"});
     players()->setCurrent(1);
     DRef<GUIWidget> screen = screens::createProfilesScreen(g);
@@ -155,17 +155,17 @@ TEST_F(ProfilesTest, ThreePlayersShowTheCurrentOneInTheWhiteFontAndNamesAsWritte
 
     // With players the first run's step stays in the menus.
     screens::closeProfiles(g);
-    EXPECT_EQ(g.screens().menu, top());
-    EXPECT_EQ(Game::kMenus, g.states().current());
+    EXPECT_EQ(g.screens().held(ScreenId::kMenu), top());
+    EXPECT_EQ(ScreenStates::kMenus, g.states().current());
 }
 
 TEST_F(ProfilesTest, WhatEachRowPosts)
 {
-    Game& g = start();
+    ScreenContext& g = start();
     addPlayers({u"Ann", u"Bo", u"Cy"});
     DRef<GUIWidget> screen = screens::createProfilesScreen(g);
     std::vector<DRef<GUIWidget>> rows = rowsOf(screen);
-    DRef<GUIWidget> menu = g.screens().profileMenu;
+    DRef<GUIWidget> menu = g.screens().held(ScreenId::kProfileMenu);
     ASSERT_TRUE(menu);
 
     std::vector<DRef<GUIAction>> chosen = activate(rows[2]);
@@ -183,19 +183,19 @@ TEST_F(ProfilesTest, WhatEachRowPosts)
     EXPECT_EQ(u"BACK", softKey(menu, true));
     EXPECT_EQ(u"", softKey(menu, false));
     EXPECT_EQ(3 * h17(), panelOf(menu)->bounds.height);
-    g.screens().chosenProfile = 0;
+    g.records().chooseProfile(0);
     std::vector<DRef<GUIAction>> select = activate(menuRows[0]);
     EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_POP_SCREEN, GUI_ACTION_PUSH_SCREEN, ACTION_PROFILES}), types(select));
     EXPECT_FALSE(select[1]->argument);
     EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_POP_SCREEN, ACTION_DELETE_PROFILE}), types(activate(menuRows[1])));
     // One profile menu serves every profiles screen.
     screens::createProfilesScreen(g);
-    EXPECT_EQ(menu, g.screens().profileMenu);
+    EXPECT_EQ(menu, g.screens().held(ScreenId::kProfileMenu));
 }
 
 TEST_F(ProfilesTest, RowsPastTheProfileCodesPostNoCommand)
 {
-    Game& g = start();
+    ScreenContext& g = start();
     // A list longer than the codes reach, as no add makes it.
     DRef<Profiles> p = players();
     p->count = Profiles::kMaxProfiles + 2;
@@ -214,11 +214,11 @@ TEST_F(ProfilesTest, RowsPastTheProfileCodesPostNoCommand)
 
 TEST_F(ProfilesTest, SelectLoadsTheChosenPlayersDataAndEndsTheGameOnlyForAnotherPlayer)
 {
-    Game& g = start();
+    ScreenContext& g = start();
     addPlayers({u"Ann", u"Bo"});
     // Bo (current, the last added) has reached classic level 3; Ann nothing.
-    g.flow().setReached(Game::kClassic, 3);
-    g.saveConfig();
+    g.flow().setReached(LevelFlow::kClassic, 3);
+    g.records().saveConfig();
     struct Case {
         int32_t chosen;
         int32_t classicReached;
@@ -226,14 +226,14 @@ TEST_F(ProfilesTest, SelectLoadsTheChosenPlayersDataAndEndsTheGameOnlyForAnother
     };
     for (const Case& c : {Case {1, 3, true}, Case {0, 0, false}, Case {1, 3, false}}) {
         SCOPED_TRACE(c.chosen);
-        g.flow().setInGame(true);
-        g.flow().setLevel(7);
+        g.flow().interrupt();
+        StateProbe::setLevel(g.flow(), 7);
         DRef<CBoard> board = g.flow().board();
         screens::createProfilesScreen(g);
-        g.screens().chosenProfile = c.chosen;
-        activate(rowsOf(g.screens().profileMenu)[0]);
+        g.records().chooseProfile(c.chosen);
+        activate(rowsOf(g.screens().held(ScreenId::kProfileMenu))[0]);
         EXPECT_EQ(c.chosen, players()->getCurrent());
-        EXPECT_EQ(c.classicReached, g.flow().reached(Game::kClassic));
+        EXPECT_EQ(c.classicReached, g.flow().reached(LevelFlow::kClassic));
         EXPECT_EQ(0, g.flow().level());
         EXPECT_NE(board, g.flow().board());
         EXPECT_EQ(c.inGameAfter, g.flow().inGame());
@@ -242,7 +242,7 @@ TEST_F(ProfilesTest, SelectLoadsTheChosenPlayersDataAndEndsTheGameOnlyForAnother
 
 TEST_F(ProfilesTest, RowsOpenTheProfileMenuByKeysAndStylusAndBackReturns)
 {
-    Game& g = start();
+    ScreenContext& g = start();
     addPlayers({u"Ann", u"Bo", u"Cy"});
     DRef<GUIWidget> screen = screens::createProfilesScreen(g);
     g.pushScreen(screen);
@@ -251,19 +251,19 @@ TEST_F(ProfilesTest, RowsOpenTheProfileMenuByKeysAndStylusAndBackReturns)
     key(kDown);
     EXPECT_TRUE(rows[1]->hasState(GUI_STATE_FOCUSED));
     key(kFire);
-    EXPECT_EQ(g.screens().profileMenu, top());
+    EXPECT_EQ(g.screens().held(ScreenId::kProfileMenu), top());
     key(kSoftRight);
     EXPECT_EQ(screen, top());
 
     touch(rows[2]);
-    EXPECT_EQ(g.screens().profileMenu, top());
+    EXPECT_EQ(g.screens().held(ScreenId::kProfileMenu), top());
     key(kSoftRight);
     // The fire key passes over ADD_PROFILE (the tap left the focus on the row above).
     key(kDown);
     ASSERT_TRUE(rows[3]->hasState(GUI_STATE_FOCUSED));
     key(kFire);
     EXPECT_EQ(screen, top());
-    EXPECT_EQ(Game::kMenus, g.states().current());
+    EXPECT_EQ(ScreenStates::kMenus, g.states().current());
     // BACK leaves the list.
     const int32_t below = screens() - 1;
     key(kSoftRight);
@@ -272,12 +272,12 @@ TEST_F(ProfilesTest, RowsOpenTheProfileMenuByKeysAndStylusAndBackReturns)
 
 TEST_F(ProfilesTest, SelectAndDeleteThroughTheCommands)
 {
-    Game& g = start();
+    ScreenContext& g = start();
     addPlayers({u"Ann", u"Bo", u"Cy"});
     g.postAction(ACTION_PROFILES);
     settle();
     DRef<GUIWidget> list = top();
-    ASSERT_EQ(g.screens().profiles, list);
+    ASSERT_EQ(g.screens().held(ScreenId::kProfiles), list);
     auto whiteRow = [&] {
         std::vector<DRef<GUIWidget>> rows = rowsOf(top());
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -290,15 +290,15 @@ TEST_F(ProfilesTest, SelectAndDeleteThroughTheCommands)
     EXPECT_EQ(2, whiteRow());
 
     // SELECT Bo while a game is interrupted: Bo is current and the game is over.
-    g.flow().setInGame(true);
+    g.flow().interrupt();
     key(kDown);
     key(kFire);
-    EXPECT_EQ(1, g.screens().chosenProfile);
+    EXPECT_EQ(1, g.records().chosenProfile());
     key(kFire);
     EXPECT_EQ(1, players()->getCurrent());
     EXPECT_FALSE(g.flow().inGame());
     EXPECT_NE(list, top());
-    EXPECT_EQ(g.screens().profiles, top());
+    EXPECT_EQ(g.screens().held(ScreenId::kProfiles), top());
     EXPECT_EQ(1, whiteRow());
 
     // DELETE Ann, not the current player: at once.
@@ -308,7 +308,7 @@ TEST_F(ProfilesTest, SelectAndDeleteThroughTheCommands)
     ASSERT_EQ(2, players()->count);
     EXPECT_EQ(u"Bo", std::u16string(players()->getName(0)->view()));
     EXPECT_EQ(0, players()->getCurrent());
-    EXPECT_EQ(g.screens().profiles, top());
+    EXPECT_EQ(g.screens().held(ScreenId::kProfiles), top());
 
     // DELETE Bo, the current player: asked first; NO keeps it, YES deletes it.
     // The kept profile menu still has DELETE focused.
@@ -322,17 +322,17 @@ TEST_F(ProfilesTest, SelectAndDeleteThroughTheCommands)
     }
     ASSERT_EQ(1, players()->count);
     EXPECT_EQ(u"Cy", std::u16string(players()->getName(0)->view()));
-    EXPECT_EQ(g.screens().profiles, top());
+    EXPECT_EQ(g.screens().held(ScreenId::kProfiles), top());
     EXPECT_EQ(2u, rowsOf(top()).size());
 }
 
 TEST_F(ProfilesTest, AddProfileTakesANameAndComesBackToTheList)
 {
-    Game& g = start();
+    ScreenContext& g = start();
     addPlayers({u"Ann"});
     // The main menu's CHANGE_PROFILE row, tapped with the stylus.
     GUIEngine::getInstance()->popAllScreens();
-    g.pushScreen(g.screens().menu);
+    g.pushScreen(g.screens().held(ScreenId::kMenu));
     settle();
     const std::u16string label(texts()->getString(str(u"CHANGE_PROFILE"))->view());
     std::function<DRef<GUIWidget>(const DRef<GUIWidget>&)> find = [&](const DRef<GUIWidget>& w) {
@@ -347,29 +347,29 @@ TEST_F(ProfilesTest, AddProfileTakesANameAndComesBackToTheList)
         }
         return DRef<GUIWidget>();
     };
-    DRef<GUIWidget> change = find(g.screens().menu);
+    DRef<GUIWidget> change = find(g.screens().held(ScreenId::kMenu));
     ASSERT_TRUE(change);
     touch(change);
     DRef<GUIWidget> list = top();
-    ASSERT_EQ(g.screens().profiles, list);
+    ASSERT_EQ(g.screens().held(ScreenId::kProfiles), list);
     key(kDown);
     for (bool typed : {false, true}) {
         // After the way back the focus is still on ADD_PROFILE.
         ASSERT_TRUE(rowsOf(top())[1]->hasState(GUI_STATE_FOCUSED));
         key(kSoftLeft);
-        ASSERT_EQ(Game::kNameEntry, g.states().current());
+        ASSERT_EQ(ScreenStates::kNameEntry, g.states().current());
         if (typed) {
-            g.screens().letterKeyboard->name = str(u"Bo");
-            g.screens().letterKeyboard->done = 1;
+            g.states().letterKeyboard()->name = str(u"Bo");
+            g.states().letterKeyboard()->done = 1;
         } else {
-            g.screens().letterKeyboard->back = 1;
+            g.states().letterKeyboard()->back = 1;
         }
         settle();
-        EXPECT_EQ(Game::kMenus, g.states().current());
+        EXPECT_EQ(ScreenStates::kMenus, g.states().current());
         EXPECT_EQ(typed ? 2 : 1, players()->count);
         // Back returns to the same list; a new player to a new one with its row in white.
         EXPECT_EQ(typed, list != top());
-        EXPECT_EQ(g.screens().profiles, top());
+        EXPECT_EQ(g.screens().held(ScreenId::kProfiles), top());
     }
     std::vector<DRef<GUIWidget>> rows = rowsOf(top());
     ASSERT_EQ(3u, rows.size());

@@ -38,7 +38,7 @@ protected:
 
 TEST_F(SettingsTest, RowsAndHeightFollowTheTouchScreen)
 {
-    Game& g = startInMenus();
+    ScreenContext& g = startInMenus();
     const int32_t h = g.kit().menuAnimationHeight(MenuBuilders::kRow);
     struct Case {
         bool touch;
@@ -65,7 +65,7 @@ TEST_F(SettingsTest, RowsAndHeightFollowTheTouchScreen)
 
 TEST_F(SettingsTest, SoundRowSwitchesTextSlidersAndMusic)
 {
-    Game& g = startInMenus();
+    ScreenContext& g = startInMenus();
     sounds()->enabled = false;
     DRef<GUIWidget> screen = screens::createSettingsScreen(g);
     show(screen);
@@ -90,7 +90,7 @@ TEST_F(SettingsTest, SoundRowSwitchesTextSlidersAndMusic)
 
 TEST_F(SettingsTest, SlidersMoveInStepsOfEightAndLeavingSavesTheVolumes)
 {
-    Game& g = startInMenus();
+    ScreenContext& g = startInMenus();
     sounds()->enabled = true;
     sounds()->setSfxVolume(56);
     sounds()->setMusicVolume(16);
@@ -122,7 +122,7 @@ TEST_F(SettingsTest, SlidersMoveInStepsOfEightAndLeavingSavesTheVolumes)
 
 TEST_F(SettingsTest, PointerRowWrapsAndSavesEachStep)
 {
-    Game& g = startInMenus();
+    ScreenContext& g = startInMenus();
     g.options().setTouchScreen(true);
     g.options().setPointerMode(0);
     DRef<GUIWidget> screen = screens::createSettingsScreen(g);
@@ -150,7 +150,7 @@ TEST_F(SettingsTest, PointerRowWrapsAndSavesEachStep)
 
 TEST_F(SettingsTest, AboutSiteOpensTheVendorAddressThenEndsTheGame)
 {
-    Game& g = startInMenus();
+    ScreenContext& g = startInMenus();
     std::vector<std::string> opened;
     platform::setUrlOpenerForTest([&](const std::string& u) {
         opened.push_back(u);
@@ -169,7 +169,7 @@ TEST_F(SettingsTest, AboutSiteOpensTheVendorAddressThenEndsTheGame)
 
 TEST_F(SettingsTest, AboutWithoutTheSiteOptionHasNoLeftKey)
 {
-    Game& g = startInMenus();
+    ScreenContext& g = startInMenus();
     g.options().setNoAboutUrl(true);
     DRef<GUIModalScreen> about = dynamicRefCast<GUIModalScreen>(screens::createAboutScreen(g));
     DRef<GUIWidget> left = about->getFirstPartWidget();
@@ -182,7 +182,7 @@ TEST_F(SettingsTest, AboutWithoutTheSiteOptionHasNoLeftKey)
 
 TEST_F(SettingsTest, EachFurtherGamePostsItsAddress)
 {
-    Game& g = startInMenus();
+    ScreenContext& g = startInMenus();
     DRef<GUIWidget> screen = screens::createMoreGamesScreen(g);
     DRef<MoreGames> games = MoreGames::getInstance();
     ASSERT_GT(games->getCount(), 0);

@@ -24,8 +24,8 @@ protected:
         GameTest::SetUp();
         start();
         sounds()->enabled = true;
-        game().flow().setMode(Game::kProgress);
-        game().startMode();
+        StateProbe::setMode(context().flow(), LevelFlow::kProgress);
+        context().flow().startMode();
         drain();
     }
 
@@ -38,16 +38,16 @@ protected:
         }
         tap(code);
     }
-    Score& score() { return game().flow().board()->score(); }
+    Score& score() { return context().flow().board()->score(); }
     void openShop()
     {
-        if (!game().screens().shop) {
-            game().screens().shop = screens::createShop(game());
+        if (!context().screens().held(ScreenId::kShop)) {
+            context().screens().rebuild(ScreenId::kShop);
         }
-        game().pushScreen(game().screens().shop);
+        context().pushScreen(context().screens().held(ScreenId::kShop));
         frame();
     }
-    DRef<GUIWidget> widget(int32_t id) { return game().screens().shop->findChild(id, true); }
+    DRef<GUIWidget> widget(int32_t id) { return context().screens().held(ScreenId::kShop)->findChild(id, true); }
     std::u16string text(int32_t id)
     {
         DRef<GUIText> t = widget(id)->getText();
@@ -62,7 +62,10 @@ protected:
     {
         return std::u16string(widget(514 + item)->childAt(0, 0)->getText()->source->view());
     }
-    DRef<GUIWidget> buyKey() { return dynamicRefCast<GUIModalScreen>(game().screens().shop)->getFirstPartWidget(); }
+    DRef<GUIWidget> buyKey()
+    {
+        return dynamicRefCast<GUIModalScreen>(context().screens().held(ScreenId::kShop))->getFirstPartWidget();
+    }
     int32_t unitPrice(int32_t item)
     {
         return DInteger::parseInt(texts()->getString(str(u"OBITEL_PRICE") + (item + 1)));
@@ -79,7 +82,7 @@ protected:
 TEST_F(ShopTest, WithoutMoneyBuyPlaysTheErrorSoundAndSaysSoUntilTheNextRow)
 {
     openShop();
-    EXPECT_EQ(top(), game().screens().shop);
+    EXPECT_EQ(top(), context().screens().held(ScreenId::kShop));
     for (int32_t i = 0; i < 5; ++i) {
         EXPECT_TRUE(rowText(i).ends_with(u">1")) << i;
     }
@@ -120,7 +123,7 @@ TEST_F(ShopTest, ExactMoneyBuysAndTheTextsFollowAtOnceOneLessDoesNot)
             EXPECT_TRUE(rowText(c.item).ends_with(u">" + std::u16string(1, char16_t(u'0' + c.level + 1))));
             EXPECT_EQ(u"0", text(kMoney));
         }
-        game().popScreen();
+        context().popScreen();
     }
     // The purchase is in the player's money record at once.
     score().upgrades[0] = 1;
@@ -173,26 +176,27 @@ TEST_F(ShopTest, OfferedWhenTheStoryReturnsToTheMapAfterAWinThatLeavesMoney)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        game().flow().setLevel(0);
+        StateProbe::setLevel(context().flow(), 0);
         for (int32_t& level : score().upgrades) {
             level = c.allAtTop ? 6 : 1;
         }
         score().money = c.money;
-        game().flow().setLastResult(c.result);
+        StateProbe::setLastResult(context().flow(), c.result);
         // The level's end through the dispatcher: on to the map after a win,
         // through the restart question after a loss.
-        game().postAction(ACTION_LEVEL_DONE);
+        context().postAction(ACTION_LEVEL_DONE);
         frame();
         if (c.result == 1) {
-            game().postAction(ACTION_RESTART_LEVEL);
+            context().postAction(ACTION_RESTART_LEVEL);
             frame();
         }
-        EXPECT_EQ(Game::kMap, game().states().current());
-        EXPECT_EQ(c.offered, top() == game().screens().shop && game().screens().shop);
+        EXPECT_EQ(ScreenStates::kMap, context().states().current());
+        EXPECT_EQ(
+            c.offered, top() == context().screens().held(ScreenId::kShop) && context().screens().held(ScreenId::kShop));
         // CLOSE goes back to the map bar.
         if (c.offered) {
             press(kSoftRight);
-            EXPECT_EQ(top(), game().screens().mapBar);
+            EXPECT_EQ(top(), context().screens().held(ScreenId::kMapBar));
         }
     }
 }

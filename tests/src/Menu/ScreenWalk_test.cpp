@@ -38,7 +38,7 @@ constexpr int32_t kEscape = 27;
 // The hidden sequence's prefix for the walk (keys that reach no game action).
 constexpr int32_t kCheatKeys[4] = {49, 50, 51, 52};
 
-constexpr const char16_t* kModeKeys[Game::kModes] = {
+constexpr const char16_t* kModeKeys[LevelFlow::kModes] = {
     u"PROGRESS_GAME",
     u"CLASSIC_GAME",
     u"ARCADE_GAME",
@@ -83,9 +83,9 @@ protected:
     {
     }
 
-    Game& game() { return walk.game(); }
-    const DRef<SoundManager>& sounds() { return game().context().sounds(); }
-    bool onMainMenu() { return walk.top() && walk.top() == game().screens().menu.get(); }
+    ScreenContext& context() { return walk.context(); }
+    const DRef<SoundManager>& sounds() { return context().sounds(); }
+    bool onMainMenu() { return walk.top() && walk.top() == context().screens().held(ScreenId::kMenu).get(); }
     bool touch() const { return GetParam().touch(); }
     // The left soft key of the mode, level and score choices: none on a touch screen.
     const char16_t* okKey() const { return touch() ? u"" : u"OK"; }
@@ -107,7 +107,7 @@ protected:
         walk.waitFor([&] { return walk.top() != nullptr; }, "the first screen");
         walk.settle();
         walk.step("language",
-            {.state = Game::kMenus,
+            {.state = ScreenStates::kMenus,
                 .id = -1,
                 .title = 9,
                 .left = touch() ? u"" : u"OK",
@@ -121,10 +121,10 @@ protected:
         walk.softLeft();
         EXPECT_TRUE(sounds()->enabled);
         // Without a player the name entry follows, over the main menu.
-        walk.step("name entry", {.state = Game::kNameEntry});
+        walk.step("name entry", {.state = ScreenStates::kNameEntry});
         // Fast taps: each pressed and released within one frame, and each counts.
         walk.typeName(u"ABC", true, "name typed");
-        walk.waitForState(Game::kMenus);
+        walk.waitForState(ScreenStates::kMenus);
         walk.settle();
         DRef<Profiles> profiles = Profiles::getInstance();
         ASSERT_EQ(1, profiles->count);
@@ -142,9 +142,9 @@ protected:
     {
         walk.choose(u"ABOUT");
         walk.step("about after the first run",
-            {.state = Game::kMenus, .title = 9, .left = u"SITE", .right = u"BACK", .text = u"ABOUT_INFO"});
+            {.state = ScreenStates::kMenus, .title = 9, .left = u"SITE", .right = u"BACK", .text = u"ABOUT_INFO"});
         const std::string address
-            = game().options().urls()->getString(DString::fromLiteral(u"VENDOR_URL"))->toPlatformText();
+            = context().options().urls()->getString(DString::fromLiteral(u"VENDOR_URL"))->toPlatformText();
         EXPECT_NE(std::string::npos, address.find(std::string("/") + GetParam().language + "/")) << address;
         DRef<DObject> shown = GUIEngine::getInstance()->getToken(DString::fromLiteral(u"%VENDOR_URL%"));
         ASSERT_TRUE(shown);
@@ -159,13 +159,15 @@ protected:
     // A YES/NO question over the menus.
     void question(const std::string& name, const char16_t* key)
     {
-        walk.step(name, {.state = Game::kMenus, .id = -1, .title = 9, .left = u"YES", .right = u"NO", .text = key});
+        walk.step(
+            name, {.state = ScreenStates::kMenus, .id = -1, .title = 9, .left = u"YES", .right = u"NO", .text = key});
     }
 
     // The main menu; the focus stays on the row last chosen.
     void mainMenu(const std::string& name, const char16_t* focused = nullptr)
     {
-        Expect e {.state = Game::kMenus, .id = 512, .title = 9, .left = u"OK", .right = u"EXIT", .ids = {505, 510}};
+        Expect e {
+            .state = ScreenStates::kMenus, .id = 512, .title = 9, .left = u"OK", .right = u"EXIT", .ids = {505, 510}};
         if (focused) {
             e.focused = focused;
         }
@@ -180,18 +182,18 @@ protected:
     {
         ASSERT_TRUE(onMainMenu()) << walk.seen().describe();
         const std::string name = narrow(kModeKeys[mode]);
-        const bool interrupting = game().flow().inGame() && mode != game().flow().mode();
+        const bool interrupting = context().flow().inGame() && mode != context().flow().mode();
         // The hot seat has a row of its own; the other modes are chosen on the mode choice.
-        if (mode != Game::kHotSeat) {
+        if (mode != LevelFlow::kHotSeat) {
             walk.choose(u"SINGLE_GAME");
             walk.step(name + " mode choice",
-                {.state = Game::kMenus, .id = -1, .title = 9, .left = okKey(), .right = u"BACK"});
+                {.state = ScreenStates::kMenus, .id = -1, .title = 9, .left = okKey(), .right = u"BACK"});
         }
         walk.choose(kModeKeys[mode]);
-        EXPECT_EQ(mode, game().flow().mode());
+        EXPECT_EQ(mode, context().flow().mode());
         if (interrupting) {
             walk.step(name + " terminate question",
-                {.state = Game::kMenus,
+                {.state = ScreenStates::kMenus,
                     .id = 511,
                     .title = 9,
                     .left = u"YES",
@@ -201,7 +203,7 @@ protected:
         }
         if (walk.find(u"ASK_NEW_CONTINUE")) {
             walk.step(name + " new or continue",
-                {.state = Game::kMenus,
+                {.state = ScreenStates::kMenus,
                     .id = 511,
                     .title = 9,
                     .left = u"YES",
@@ -214,9 +216,9 @@ protected:
     // A hero dialog from its first page, paged with NEXT to its last, left with OK.
     void heroDialog(const std::string& name)
     {
-        ASSERT_TRUE(walk.top() == game().screens().heroDialog.get()) << walk.seen().describe();
+        ASSERT_TRUE(walk.top() == context().screens().held(ScreenId::kHeroDialog).get()) << walk.seen().describe();
         walk.step(name + " hero dialog",
-            {.state = Game::kMenus,
+            {.state = ScreenStates::kMenus,
                 .title = -1,
                 .left = u"SKIP",
                 .right = u"NEXT",
@@ -227,15 +229,16 @@ protected:
                 throw Lost {"the dialog never reached its last page"};
             }
             walk.softRight();
-            if (game().states().current() == Game::kHeroInterlude) {
-                walk.step(name + " interlude", {.state = Game::kHeroInterlude});
-                walk.waitForState(Game::kMenus);
+            if (context().states().current() == ScreenStates::kHeroInterlude) {
+                walk.step(name + " interlude", {.state = ScreenStates::kHeroInterlude});
+                walk.waitForState(ScreenStates::kMenus);
                 walk.settle();
-                walk.step(name + " after the interlude", {.state = Game::kMenus, .left = u"SKIP", .right = u"NEXT"});
+                walk.step(
+                    name + " after the interlude", {.state = ScreenStates::kMenus, .left = u"SKIP", .right = u"NEXT"});
             }
         }
         EXPECT_GT(pages, 1) << "the dialog has pages to turn";
-        walk.step(name + " hero dialog end", {.state = Game::kMenus, .left = u"OK", .right = u""});
+        walk.step(name + " hero dialog end", {.state = ScreenStates::kMenus, .left = u"OK", .right = u""});
         walk.softLeft();
     }
 
@@ -243,44 +246,44 @@ protected:
     void startScreen(const std::string& name)
     {
         walk.step(name + " start",
-            {.state = Game::kMenus, .id = -1, .title = 9, .left = u"START", .right = u"", .ids = {532}});
-        EXPECT_TRUE(walk.top() == game().screens().levelStart.get());
+            {.state = ScreenStates::kMenus, .id = -1, .title = 9, .left = u"START", .right = u"", .ids = {532}});
+        EXPECT_TRUE(walk.top() == context().screens().held(ScreenId::kLevelStart).get());
         walk.softLeft();
     }
 
     // From a level's first screen (map, dialog or START) to its board.
     void toBoard(const std::string& name)
     {
-        if (game().states().current() == Game::kMap) {
-            walk.step(name + " map", {.state = Game::kMap, .title = -1, .left = u"PLAY", .right = u"SHOP"});
-            EXPECT_TRUE(walk.top() == game().screens().mapBar.get());
+        if (context().states().current() == ScreenStates::kMap) {
+            walk.step(name + " map", {.state = ScreenStates::kMap, .title = -1, .left = u"PLAY", .right = u"SHOP"});
+            EXPECT_TRUE(walk.top() == context().screens().held(ScreenId::kMapBar).get());
             walk.softLeft();
-            if (walk.top() == game().screens().heroDialog.get()) {
+            if (walk.top() == context().screens().held(ScreenId::kHeroDialog).get()) {
                 heroDialog(name);
             }
         }
-        if (game().states().current() == Game::kMenus) {
+        if (context().states().current() == ScreenStates::kMenus) {
             startScreen(name);
         }
-        walk.waitForState(Game::kBoard);
+        walk.waitForState(ScreenStates::kBoard);
         walk.frames(3);
-        walk.step(name + " board", {.state = Game::kBoard});
+        walk.step(name + " board", {.state = ScreenStates::kBoard});
     }
 
     // Pauses the board: the pause button on a touch screen, the right soft key otherwise.
     void pause(const std::string& name)
     {
         if (touch()) {
-            const BoardArt::Box b = game().pauseButtonBox();
+            const BoardArt::Box b = context().flow().pauseButtonBox();
             walk.tapAt(ScreenCanvas::screenWidth / 2, b.height / 2);
         } else {
             walk.press(kSoftRight);
         }
-        walk.waitForState(Game::kMenus);
+        walk.waitForState(ScreenStates::kMenus);
         walk.settle();
         walk.step(name + " paused",
-            {.state = Game::kMenus, .id = 512, .title = 9, .focused = u"CONTINUE", .ids = {507, 508}});
-        EXPECT_TRUE(game().flow().inGame());
+            {.state = ScreenStates::kMenus, .id = 512, .title = 9, .focused = u"CONTINUE", .ids = {507, 508}});
+        EXPECT_TRUE(context().flow().inGame());
         EXPECT_TRUE(walk.find(u"RESTART_LEVEL"));
         EXPECT_FALSE(walk.find(u"DISCONNECT"));
     }
@@ -288,8 +291,8 @@ protected:
     // Ends the level on the board as the board does when its goal is met or missed.
     void endLevel(int32_t result)
     {
-        ASSERT_EQ(Game::kBoard, game().states().current());
-        game().onLevelEnd(result);
+        ASSERT_EQ(ScreenStates::kBoard, context().states().current());
+        context().flow().onLevelEnd(result);
         walk.settle();
     }
 
@@ -299,9 +302,9 @@ protected:
     {
         const std::string name = narrow(kModeKeys[mode]);
         chooseMode(mode);
-        if (mode == Game::kHotSeat) {
+        if (mode == LevelFlow::kHotSeat) {
             walk.step(name + " levels",
-                {.state = Game::kMenus,
+                {.state = ScreenStates::kMenus,
                     .title = 9,
                     .left = okKey(),
                     .right = u"BACK",
@@ -311,77 +314,77 @@ protected:
         }
         toBoard(name);
         bool sides[2] = {false, false};
-        EXPECT_GE(walk.playMoves(mode == Game::kHotSeat ? 2 : 3, sides), 2) << name;
+        EXPECT_GE(walk.playMoves(mode == LevelFlow::kHotSeat ? 2 : 3, sides), 2) << name;
         EXPECT_TRUE(sides[0]) << name;
-        if (mode == Game::kHotSeat) {
+        if (mode == LevelFlow::kHotSeat) {
             EXPECT_TRUE(sides[1]) << "both sides play in hot seat";
         }
-        ASSERT_EQ(Game::kBoard, game().states().current()) << name << " ended under the moves";
+        ASSERT_EQ(ScreenStates::kBoard, context().states().current()) << name << " ended under the moves";
 
         pause(name);
         const std::vector<uint8_t> saved = savedGame(mode);
         EXPECT_FALSE(saved.empty()) << "pausing saves the board";
         walk.choose(u"CONTINUE", false);
-        EXPECT_EQ(Game::kBoard, game().states().current());
-        game().flow().saveBoard();
+        EXPECT_EQ(ScreenStates::kBoard, context().states().current());
+        context().flow().saveBoard();
         EXPECT_EQ(saved, savedGame(mode)) << name << " continues unchanged";
         walk.settle();
-        walk.step(name + " continued", {.state = Game::kBoard});
+        walk.step(name + " continued", {.state = ScreenStates::kBoard});
 
         // A restart from the in-game menu asks first, as it ends the level being played.
         pause(name + " again");
         walk.choose(u"RESTART_LEVEL");
         question(name + " restart question", u"TERMINATE_CURRENT_GAME");
         walk.softLeft();
-        EXPECT_FALSE(game().flow().inGame());
+        EXPECT_FALSE(context().flow().inGame());
         toBoard(name + " restarted");
 
         endLevel(2);
         switch (mode) {
-        case Game::kClassic:
-        case Game::kArcade:
-        case Game::kPuzzle:
-            walk.step(name + " result", {.state = Game::kMenus, .title = 9, .left = u"OK", .ids = {531, 532}});
-            EXPECT_TRUE(walk.top() == game().screens().levelResult.get());
+        case LevelFlow::kClassic:
+        case LevelFlow::kArcade:
+        case LevelFlow::kPuzzle:
+            walk.step(name + " result", {.state = ScreenStates::kMenus, .title = 9, .left = u"OK", .ids = {531, 532}});
+            EXPECT_TRUE(walk.top() == context().screens().held(ScreenId::kLevelResult).get());
             walk.softLeft();
             startScreen(name + " next");
-            EXPECT_EQ(1, game().flow().level());
-            EXPECT_EQ(1, game().flow().reached(mode));
+            EXPECT_EQ(1, context().flow().level());
+            EXPECT_EQ(1, context().flow().reached(mode));
             {
                 ProfileConfig stored;
                 EXPECT_TRUE(stored.load());
                 EXPECT_EQ(1, stored.levelReached[mode]) << "the level reached is stored";
             }
-            walk.waitForState(Game::kBoard);
+            walk.waitForState(ScreenStates::kBoard);
             pause(name + " level 2");
             break;
-        case Game::kUnlimited: {
-            walk.step(name + " result", {.state = Game::kMenus, .title = 9, .left = u"OK", .ids = {531, 532}});
+        case LevelFlow::kUnlimited: {
+            walk.step(name + " result", {.state = ScreenStates::kMenus, .title = 9, .left = u"OK", .ids = {531, 532}});
             // The levels follow the randomly chosen first one up to the last.
-            const bool last = game().flow().level() == game().flow().count(mode) - 1;
+            const bool last = context().flow().level() == context().flow().count(mode) - 1;
             walk.softLeft();
             if (last) {
                 mainMenu(name + " over");
                 break;
             }
             startScreen(name + " next");
-            walk.waitForState(Game::kBoard);
+            walk.waitForState(ScreenStates::kBoard);
             pause(name + " next");
             break;
         }
-        case Game::kHotSeat:
+        case LevelFlow::kHotSeat:
             // A duel's end goes straight back to the menus.
             walk.waitFor([&] { return onMainMenu(); }, "the main menu after the duel");
             mainMenu(name + " over");
-            EXPECT_FALSE(game().flow().inGame());
+            EXPECT_FALSE(context().flow().inGame());
             EXPECT_TRUE(savedGame(mode).empty()) << "a finished duel keeps no saved game";
             break;
-        case Game::kProgress:
-            walk.step(name + " result", {.state = Game::kMenus, .title = 9, .left = u"OK", .ids = {531, 532}});
+        case LevelFlow::kProgress:
+            walk.step(name + " result", {.state = ScreenStates::kMenus, .title = 9, .left = u"OK", .ids = {531, 532}});
             walk.softLeft();
-            walk.waitForState(Game::kMap);
+            walk.waitForState(ScreenStates::kMap);
             walk.settle();
-            EXPECT_EQ(1, game().flow().level());
+            EXPECT_EQ(1, context().flow().level());
             break;
         default: break;
         }
@@ -391,7 +394,7 @@ protected:
     // two digits) and the money (three digits).
     void typeSequence(int32_t level, int32_t money)
     {
-        ASSERT_EQ(Game::kBoard, game().states().current());
+        ASSERT_EQ(ScreenStates::kBoard, context().states().current());
         for (int32_t key : kCheatKeys) {
             walk.press(key);
         }
@@ -407,48 +410,48 @@ protected:
     // level's dialogs run through the interlude to the about screen.
     void progress()
     {
-        walk.step("PROGRESS_GAME next map", {.state = Game::kMap, .left = u"PLAY", .right = u"SHOP"});
+        walk.step("PROGRESS_GAME next map", {.state = ScreenStates::kMap, .left = u"PLAY", .right = u"SHOP"});
         // The way back from the map: Escape opens the in-game menu, CONTINUE returns.
         walk.press(kEscape);
-        walk.step("map menu", {.state = Game::kMenus, .id = 512, .title = 9, .focused = u"CONTINUE"});
-        EXPECT_TRUE(game().flow().inGame());
+        walk.step("map menu", {.state = ScreenStates::kMenus, .id = 512, .title = 9, .focused = u"CONTINUE"});
+        EXPECT_TRUE(context().flow().inGame());
         walk.choose(u"CONTINUE");
-        walk.waitForState(Game::kMap);
+        walk.waitForState(ScreenStates::kMap);
         walk.settle();
-        walk.step("map again", {.state = Game::kMap, .left = u"PLAY", .right = u"SHOP"});
+        walk.step("map again", {.state = ScreenStates::kMap, .left = u"PLAY", .right = u"SHOP"});
         toBoard("PROGRESS_GAME 2");
         typeSequence(1, 999);
-        walk.waitForState(Game::kMap);
+        walk.waitForState(ScreenStates::kMap);
         walk.settle();
         walk.step("shop",
-            {.state = Game::kMap,
+            {.state = ScreenStates::kMap,
                 .title = 13,
                 .left = u"BUY",
                 .right = u"CLOSE",
                 .ids = {514, 518, 520, 521, 522, 523, 524, 525, 528, 529, 530}});
-        EXPECT_TRUE(walk.top() == game().screens().shop.get());
-        Score& score = game().flow().board()->score();
+        EXPECT_TRUE(walk.top() == context().screens().held(ScreenId::kShop).get());
+        Score& score = context().flow().board()->score();
         EXPECT_EQ(999, score.money);
         const int32_t price = DInteger::parseInt(walk.texts()->getString(DString::fromLiteral(u"OBITEL_PRICE1")));
         walk.softLeft();
-        walk.step("shop bought", {.state = Game::kMap, .left = u"BUY", .right = u"CLOSE"});
+        walk.step("shop bought", {.state = ScreenStates::kMap, .left = u"BUY", .right = u"CLOSE"});
         EXPECT_EQ(2, score.upgrades[0]);
         EXPECT_EQ(999 - price, score.money);
         // Without the money the shop says so and buys nothing.
         score.money = 0;
         walk.softLeft();
-        walk.step("shop without money", {.state = Game::kMap, .left = u"BUY", .right = u"CLOSE"});
+        walk.step("shop without money", {.state = ScreenStates::kMap, .left = u"BUY", .right = u"CLOSE"});
         EXPECT_EQ(2, score.upgrades[0]);
         score.money = 999 - price;
         EXPECT_FALSE(moneyRecord().empty()) << "a purchase is kept in the money record at once";
         walk.softRight();
-        walk.waitForState(Game::kMap);
+        walk.waitForState(ScreenStates::kMap);
         walk.settle();
-        walk.step("shop closed", {.state = Game::kMap, .left = u"PLAY", .right = u"SHOP"});
+        walk.step("shop closed", {.state = ScreenStates::kMap, .left = u"PLAY", .right = u"SHOP"});
         walk.softRight();
-        walk.step("shop from the map", {.state = Game::kMenus, .left = u"BUY", .right = u"CLOSE"});
+        walk.step("shop from the map", {.state = ScreenStates::kMenus, .left = u"BUY", .right = u"CLOSE"});
         walk.softRight();
-        walk.waitForState(Game::kMap);
+        walk.waitForState(ScreenStates::kMap);
         walk.settle();
 
         // A lost level of the progress mode asks whether to play it again.
@@ -456,27 +459,27 @@ protected:
         endLevel(1);
         question("restart question", u"RESTART_QUESTION");
         walk.softLeft();
-        walk.waitForState(Game::kMap);
+        walk.waitForState(ScreenStates::kMap);
         walk.settle();
 
         // The last level: its dialog before, then the finale after it.
         toBoard("PROGRESS_GAME 1 again");
-        const int32_t last = game().flow().count(Game::kProgress);
+        const int32_t last = context().flow().count(LevelFlow::kProgress);
         typeSequence(last, 0);
-        walk.waitForState(Game::kMap);
+        walk.waitForState(ScreenStates::kMap);
         walk.settle();
-        if (walk.top() == game().screens().shop.get()) {
+        if (walk.top() == context().screens().held(ScreenId::kShop).get()) {
             walk.softRight();
-            walk.waitForState(Game::kMap);
+            walk.waitForState(ScreenStates::kMap);
             walk.settle();
         }
-        EXPECT_EQ(last - 1, game().flow().level());
+        EXPECT_EQ(last - 1, context().flow().level());
         toBoard("PROGRESS_GAME last");
         endLevel(2);
-        walk.step("PROGRESS_GAME last result", {.state = Game::kMenus, .left = u"OK", .ids = {531, 532}});
+        walk.step("PROGRESS_GAME last result", {.state = ScreenStates::kMenus, .left = u"OK", .ids = {531, 532}});
         walk.softLeft();
         heroDialog("PROGRESS_GAME finale");
-        walk.step("about after the finale", {.state = Game::kMenus, .title = 9, .right = u"BACK"});
+        walk.step("about after the finale", {.state = ScreenStates::kMenus, .title = 9, .right = u"BACK"});
         walk.softRight();
     }
 
@@ -484,9 +487,9 @@ protected:
     // it ends the mode with the end-of-game screen, which leads to the mode choice.
     void lastClassicLevel()
     {
-        chooseMode(Game::kClassic);
+        chooseMode(LevelFlow::kClassic);
         walk.step("classic levels",
-            {.state = Game::kMenus,
+            {.state = ScreenStates::kMenus,
                 .title = 9,
                 .left = okKey(),
                 .right = u"BACK",
@@ -494,21 +497,21 @@ protected:
                 .ids = {3, 4, 5}});
         walk.choose(levelRow(1));
         toBoard("classic");
-        const int32_t last = game().flow().count(Game::kClassic);
+        const int32_t last = context().flow().count(LevelFlow::kClassic);
         typeSequence(last, 0);
-        EXPECT_EQ(last - 1, game().flow().level()) << "the sequence chose the last level";
+        EXPECT_EQ(last - 1, context().flow().level()) << "the sequence chose the last level";
         startScreen("last classic");
-        walk.waitForState(Game::kBoard);
+        walk.waitForState(ScreenStates::kBoard);
         endLevel(2);
-        walk.step("last classic result", {.state = Game::kMenus, .left = u"OK", .ids = {531, 532}});
+        walk.step("last classic result", {.state = ScreenStates::kMenus, .left = u"OK", .ids = {531, 532}});
         walk.softLeft();
-        walk.step("end of game", {.state = Game::kMenus, .title = 9, .left = u"OK", .text = u"END_GAME"});
-        EXPECT_FALSE(game().flow().inGame());
-        EXPECT_EQ(last - 1, game().flow().reached(Game::kClassic));
-        EXPECT_TRUE(savedGame(Game::kClassic).empty()) << "the finished mode keeps no saved game";
+        walk.step("end of game", {.state = ScreenStates::kMenus, .title = 9, .left = u"OK", .text = u"END_GAME"});
+        EXPECT_FALSE(context().flow().inGame());
+        EXPECT_EQ(last - 1, context().flow().reached(LevelFlow::kClassic));
+        EXPECT_TRUE(savedGame(LevelFlow::kClassic).empty()) << "the finished mode keeps no saved game";
         walk.softLeft();
         walk.step("mode choice after the end",
-            {.state = Game::kMenus, .title = 9, .right = u"BACK", .focused = u"PROGRESS_GAME"});
+            {.state = ScreenStates::kMenus, .title = 9, .right = u"BACK", .focused = u"PROGRESS_GAME"});
         walk.softRight();
         mainMenu("main menu after the end");
     }
@@ -518,20 +521,25 @@ protected:
     // leaves the menu.
     void deleteSaveQuestion()
     {
-        chooseMode(Game::kProgress);
+        chooseMode(LevelFlow::kProgress);
         toBoard("PROGRESS_GAME kept");
         pause("PROGRESS_GAME kept");
         walk.choose(u"SINGLE_GAME");
         walk.choose(u"PROGRESS_GAME");
         walk.step("progress new or continue",
-            {.state = Game::kMenus, .id = 511, .left = u"YES", .right = u"NEW_GAME", .text = u"ASK_NEW_CONTINUE"});
+            {.state = ScreenStates::kMenus,
+                .id = 511,
+                .left = u"YES",
+                .right = u"NEW_GAME",
+                .text = u"ASK_NEW_CONTINUE"});
         walk.softRight();
         question("delete save question", u"ASK_DELETE_SAVE");
         walk.softRight();
-        walk.step("progress new or continue again", {.state = Game::kMenus, .id = 511, .text = u"ASK_NEW_CONTINUE"});
+        walk.step(
+            "progress new or continue again", {.state = ScreenStates::kMenus, .id = 511, .text = u"ASK_NEW_CONTINUE"});
         walk.softLeft();
-        walk.waitForState(Game::kBoard);
-        walk.step("progress continued", {.state = Game::kBoard});
+        walk.waitForState(ScreenStates::kBoard);
+        walk.step("progress continued", {.state = ScreenStates::kBoard});
         endLevel(1);
         question("restart question lost", u"RESTART_QUESTION");
         walk.softRight();
@@ -542,7 +550,8 @@ protected:
     void help()
     {
         walk.choose(u"HELP");
-        walk.step("help menu", {.state = Game::kMenus, .title = 9, .right = u"BACK", .focused = u"HELPBUTTON_1"});
+        walk.step(
+            "help menu", {.state = ScreenStates::kMenus, .title = 9, .right = u"BACK", .focused = u"HELPBUTTON_1"});
         for (int32_t page = 1; page <= 4; ++page) {
             const std::string n = std::to_string(page);
             const std::u16string button = u"HELPBUTTON_" + std::u16string(1, char16_t(u'0' + page));
@@ -552,9 +561,9 @@ protected:
             // The first page is opened with a fast tap on a touch screen.
             walk.choose(button, true, kFire, page == 1);
             walk.step("help page " + n,
-                {.state = Game::kMenus, .title = 9, .right = u"BACK", .text = key, .ids = {541, 542}});
+                {.state = ScreenStates::kMenus, .title = 9, .right = u"BACK", .text = key, .ids = {541, 542}});
             walk.softRight();
-            walk.step("help menu " + n, {.state = Game::kMenus, .right = u"BACK", .focused = button});
+            walk.step("help menu " + n, {.state = ScreenStates::kMenus, .right = u"BACK", .focused = button});
         }
         walk.softRight();
         mainMenu("main menu after help");
@@ -566,34 +575,38 @@ protected:
     {
         walk.choose(u"SETTINGS");
         walk.step("settings",
-            {.state = Game::kMenus, .title = 9, .right = u"BACK", .focused = u"SOUND_ON", .ids = {510, 0, 1, 2, 540}});
+            {.state = ScreenStates::kMenus,
+                .title = 9,
+                .right = u"BACK",
+                .focused = u"SOUND_ON",
+                .ids = {510, 0, 1, 2, 540}});
         walk.choose(u"SOUND_ON");
         EXPECT_FALSE(sounds()->enabled);
-        walk.step("settings sound off", {.state = Game::kMenus, .focused = u"SOUND_OFF"});
+        walk.step("settings sound off", {.state = ScreenStates::kMenus, .focused = u"SOUND_OFF"});
         walk.choose(u"SOUND_OFF");
         EXPECT_TRUE(sounds()->enabled);
         if (touch()) {
-            const int32_t before = game().options().pointerMode();
+            const int32_t before = context().options().pointerMode();
             walk.choose(before ? u"MOUSE1" : u"MOUSE0");
-            EXPECT_EQ(1 - before, game().options().pointerMode());
-            walk.step("settings pointer", {.state = Game::kMenus, .focused = before ? u"MOUSE0" : u"MOUSE1"});
+            EXPECT_EQ(1 - before, context().options().pointerMode());
+            walk.step("settings pointer", {.state = ScreenStates::kMenus, .focused = before ? u"MOUSE0" : u"MOUSE1"});
         } else {
             EXPECT_FALSE(walk.find(u"MOUSE0") || walk.find(u"MOUSE1")) << "no pointer row without a touch screen";
         }
         walk.softRight();
         ProfileConfig stored;
         EXPECT_TRUE(stored.load());
-        EXPECT_EQ(game().options().pointerMode(), stored.pointerMode)
+        EXPECT_EQ(context().options().pointerMode(), stored.pointerMode)
             << "leaving the settings writes the configuration";
         mainMenu("main menu after settings");
 
         // No row leads to the key bindings; their command does.
         GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_CONTROLS, 0, nullptr, nullptr));
-        walk.waitForState(Game::kKeyBindings);
+        walk.waitForState(ScreenStates::kKeyBindings);
         walk.settle();
-        walk.step("key bindings", {.state = Game::kKeyBindings});
+        walk.step("key bindings", {.state = ScreenStates::kKeyBindings});
         walk.press(kSoftRight);
-        walk.waitForState(Game::kMenus);
+        walk.waitForState(ScreenStates::kMenus);
         walk.settle();
         mainMenu("main menu after key bindings");
     }
@@ -601,7 +614,7 @@ protected:
     void moreGames()
     {
         walk.choose(u"MORE_GAMES");
-        walk.step("further games", {.state = Game::kMenus, .title = 9, .right = u"BACK"});
+        walk.step("further games", {.state = ScreenStates::kMenus, .title = 9, .right = u"BACK"});
         walk.softRight();
         mainMenu("main menu after further games");
     }
@@ -612,7 +625,7 @@ protected:
     {
         walk.choose(u"HIGHSCORES");
         walk.step("scores mode choice",
-            {.state = Game::kMenus,
+            {.state = ScreenStates::kMenus,
                 .title = 9,
                 .left = okKey(),
                 .right = u"BACK",
@@ -620,29 +633,30 @@ protected:
                 .text = u"HISCORE_TITLE"});
         walk.choose(u"CLASSIC_GAME");
         walk.step("scores classic menu",
-            {.state = Game::kMenus,
+            {.state = ScreenStates::kMenus,
                 .title = 9,
                 .right = u"BACK",
                 .focused = u"LOCAL_HISCORE",
                 .text = u"HISCORE_TITLE_CLASSIC"});
         walk.choose(u"LOCAL_HISCORE");
-        walk.step("scores local table", {.state = Game::kMenus, .title = 9, .right = u"BACK"});
+        walk.step("scores local table", {.state = ScreenStates::kMenus, .title = 9, .right = u"BACK"});
         walk.softRight();
         walk.choose(u"GLOBAL_HISCORE");
-        walk.step("scores online menu", {.state = Game::kMenus, .title = 9, .right = u"BACK", .focused = u"SHOW"});
+        walk.step(
+            "scores online menu", {.state = ScreenStates::kMenus, .title = 9, .right = u"BACK", .focused = u"SHOW"});
         walk.choose(u"SHOW");
-        walk.step("scores online table", {.state = Game::kMenus, .right = u"BACK"});
+        walk.step("scores online table", {.state = ScreenStates::kMenus, .right = u"BACK"});
         walk.softRight();
-        walk.step("scores online menu again", {.state = Game::kMenus, .focused = u"SHOW"});
+        walk.step("scores online menu again", {.state = ScreenStates::kMenus, .focused = u"SHOW"});
         // The silent score server keeps the update waiting until CANCEL.
         walk.choose(u"UPDATE");
-        walk.waitForState(Game::kOnlineWait);
+        walk.waitForState(ScreenStates::kOnlineWait);
         walk.settle();
-        walk.step("scores wait box", {.state = Game::kOnlineWait, .right = u"CANCEL", .text = u"WAIT_DATA"});
+        walk.step("scores wait box", {.state = ScreenStates::kOnlineWait, .right = u"CANCEL", .text = u"WAIT_DATA"});
         walk.softRight();
-        walk.waitForState(Game::kMenus);
+        walk.waitForState(ScreenStates::kMenus);
         walk.settle();
-        walk.step("scores after cancel", {.state = Game::kMenus, .focused = u"UPDATE"});
+        walk.step("scores after cancel", {.state = ScreenStates::kMenus, .focused = u"UPDATE"});
         for (int32_t back = 0; back < 3; ++back) {
             walk.softRight();
         }
@@ -655,32 +669,33 @@ protected:
     {
         DRef<Profiles> list = Profiles::getInstance();
         walk.choose(u"CHANGE_PROFILE");
-        walk.step("profiles", {.state = Game::kMenus, .title = 9, .left = u"OK", .right = u"BACK", .focused = u"ABC"});
+        walk.step("profiles",
+            {.state = ScreenStates::kMenus, .title = 9, .left = u"OK", .right = u"BACK", .focused = u"ABC"});
         // ADD_PROFILE takes the left soft key where the other rows take fire.
         walk.choose(u"ADD_PROFILE", true, kSoftLeft);
-        walk.step("profiles name entry", {.state = Game::kNameEntry});
+        walk.step("profiles name entry", {.state = ScreenStates::kNameEntry});
         walk.typeName(u"ABC");
-        walk.waitForState(Game::kMenus);
+        walk.waitForState(ScreenStates::kMenus);
         walk.settle();
-        walk.step("existing name", {.state = Game::kMenus, .left = u"OK"});
+        walk.step("existing name", {.state = ScreenStates::kMenus, .left = u"OK"});
         EXPECT_EQ(1, list->count) << "a name that exists is refused";
         walk.softLeft();
         walk.choose(u"ADD_PROFILE", true, kSoftLeft);
         walk.typeName(u"BOB");
-        walk.waitForState(Game::kMenus);
+        walk.waitForState(ScreenStates::kMenus);
         walk.settle();
         ASSERT_EQ(2, list->count);
         EXPECT_EQ(1, list->getCurrent()) << "the new player is the current one";
-        walk.step("profiles two", {.state = Game::kMenus, .title = 9, .right = u"BACK"});
+        walk.step("profiles two", {.state = ScreenStates::kMenus, .title = 9, .right = u"BACK"});
         walk.choose(u"ABC");
-        walk.step("profile menu", {.state = Game::kMenus, .title = 9, .right = u"BACK", .focused = u"SELECT"});
+        walk.step("profile menu", {.state = ScreenStates::kMenus, .title = 9, .right = u"BACK", .focused = u"SELECT"});
         walk.choose(u"SELECT");
         EXPECT_EQ(0, list->getCurrent());
-        walk.step("profiles ABC chosen", {.state = Game::kMenus, .right = u"BACK"});
+        walk.step("profiles ABC chosen", {.state = ScreenStates::kMenus, .right = u"BACK"});
         walk.choose(u"BOB");
         walk.choose(u"DELETE");
         EXPECT_EQ(1, list->count) << "another player is deleted at once";
-        walk.step("profiles one", {.state = Game::kMenus, .right = u"BACK", .focused = u"ABC"});
+        walk.step("profiles one", {.state = ScreenStates::kMenus, .right = u"BACK", .focused = u"ABC"});
         walk.choose(u"ABC");
         walk.choose(u"DELETE");
         question("current profile question", u"CURRENT_PROFILE");
@@ -703,9 +718,9 @@ protected:
     void aboutSite()
     {
         walk.choose(u"ABOUT");
-        walk.step("about", {.state = Game::kMenus, .title = 9, .left = u"SITE", .right = u"BACK"});
+        walk.step("about", {.state = ScreenStates::kMenus, .title = 9, .left = u"SITE", .right = u"BACK"});
         const std::string address
-            = game().options().urls()->getString(DString::fromLiteral(u"VENDOR_URL"))->toPlatformText();
+            = context().options().urls()->getString(DString::fromLiteral(u"VENDOR_URL"))->toPlatformText();
         const std::string site = address.substr(0, address.find('/', address.find("//") + 2) + 1);
         try {
             walk.softLeft();
@@ -726,15 +741,15 @@ TEST_P(ScreenWalk, EveryScreenFromTheMenus)
 {
     walk.run([&] {
         firstRun();
-        for (int32_t mode :
-            {Game::kClassic, Game::kArcade, Game::kPuzzle, Game::kUnlimited, Game::kProgress, Game::kHotSeat}) {
+        for (int32_t mode : {LevelFlow::kClassic, LevelFlow::kArcade, LevelFlow::kPuzzle, LevelFlow::kUnlimited,
+                 LevelFlow::kProgress, LevelFlow::kHotSeat}) {
             playMode(mode);
             if (HasFatalFailure()) {
                 return;
             }
-            if (mode == Game::kProgress) {
+            if (mode == LevelFlow::kProgress) {
                 progress();
-                walk.step("main menu after progress", {.state = Game::kMenus, .id = 512});
+                walk.step("main menu after progress", {.state = ScreenStates::kMenus, .id = 512});
             }
         }
         lastClassicLevel();

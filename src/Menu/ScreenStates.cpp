@@ -1,0 +1,319 @@
+// The screen state machine: entering a state, the per-frame update and
+// paint of each, and the hand-over between the widget engine's screens and
+// the board, the map and the hero interlude. The name entry and the key
+// bindings are in GamePeriphery.cpp.
+#include "src/Menu/ScreenStates.h"
+
+#include "projects/guilib/GUIEngine.h"
+#include "projects/guilib/GUISlider.h"
+#include "src/Menu/ActionCodes.h"
+#include "src/Menu/GameCommands.h"
+#include "src/Menu/GameHiscoreScreens.h"
+#include "src/Menu/GameModeScreens.h"
+#include "src/Menu/ScreenContext.h"
+#include "src/gamelib/GameLib.h"
+#include "src/gamelib/KeyState.h"
+#include "src/gamelib/ScreenCanvas.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+using screenparts::lit;
+
+constexpr int32_t kInterludeMusic = 7;
+// Board music by background number.
+constexpr int32_t kBoardMusic[5] = {2, 7, 8, 9, 2};
+
+// Sets a slider's value with notification; a null widget or another kind does nothing.
+void setSliderValue(const DRef<GUIWidget>& slider, int32_t value)
+{
+    if (DRef<GUISlider> s = dynamicRefCast<GUISlider>(slider)) {
+        s->setValue(value, true);
+    }
+}
+
+}  // namespace
+
+ScreenStates::ScreenStates(ScreenContext& context) : context_(context)
+{
+}
+
+void ScreenStates::enter(int32_t state)
+{
+    previous_ = current_;
+    current_ = state;
+}
+
+void ScreenStates::setScreen(int32_t state)
+{
+    context_.keys().reset();
+    if (GameLib::canvas) {
+        GameLib::canvas->resetKeyMapping(0);
+    }
+    enter(state);
+    switch (state) {
+    case kMenus: enterMenus(); break;
+    case kBoard: enterBoard(); break;
+    case kNameEntry: enterNameEntry(); break;
+    case kKeyBindings: enterKeyBindings(); break;
+    case kHeroInterlude: enterHeroInterlude(); break;
+    case kMap: enterMap(); break;
+    default: break;
+    }
+}
+
+void ScreenStates::enterMenus()
+{
+    GameAssets& assets = context_.assets();
+    if (previous_ != kMenus && previous_ != kKeyBindings) {
+        assets.stopSounds();
+        assets.sounds()->play(GameAssets::kMenuMusic, true, 0);
+    }
+    assets.drop(GameAssets::kGameSet);
+    assets.sounds()->unloadGroup(1);
+}
+
+void ScreenStates::enterBoard()
+{
+    if (GameLib::canvas) {
+        GameLib::canvas->resetKeyMapping(1);
+    }
+    context_.keys().sequenceCompleted = 0;
+    LevelFlow& flow = context_.flow();
+    flow.endInterruptedGame();
+    menuFromMap_ = false;
+    GameAssets& assets = context_.assets();
+    assets.stopSounds();
+    const int32_t scene = flow.board() ? flow.board()->rules.scene : 0;
+    assets.sounds()->play(kBoardMusic[std::clamp(scene, 0, 4)], true, 0);
+    screens::dropMapScreens(context_);
+    if (!assets.images(GameAssets::kGameSet)) {
+        assets.load(GameAssets::kGameSet, true);
+        if (flow.board()) {
+            flow.board()->randomizeCellFrames();
+        }
+    }
+}
+
+void ScreenStates::enterHeroInterlude()
+{
+    background_ = GameLib::loadImage(lit(u"img/back0"), false);
+    context_.assets().stopSounds();
+    context_.sounds()->play(kInterludeMusic, true, 0);
+    std::fill(std::begin(frames_), std::end(frames_), 0);
+}
+
+void ScreenStates::enterMap()
+{
+    if (!mapImage_) {
+        mapImage_ = GameLib::loadImage(lit(u"map"), false);
+    }
+    context_.assets().stopSounds();
+    context_.sounds()->play(kInterludeMusic, true, 0);
+    std::fill(std::begin(frames_), std::end(frames_), 0);
+    const int32_t w = mapImage_ ? mapImage_->getWidth() : 0;
+    const int32_t h = mapImage_ ? mapImage_->getHeight() : 0;
+    const int32_t level = context_.flow().level();
+    const int32_t y = (5 - level % 10) * h / 10;
+    mapX_ = (15 - level) * w / 30;
+    mapY_ = level >= 10 && level <= 19 ? -y : y;
+    clampMap();
+    GUIEngine::getInstance()->popAllScreens();
+    mapEntered_ = true;
+    menuFromMap_ = false;
+    context_.pushScreen(context_.screens().ensure(ScreenId::kMapBar));
+}
+
+void ScreenStates::clampMap()
+{
+    const int32_t w = mapImage_ ? mapImage_->getWidth() : ScreenCanvas::screenWidth;
+    const int32_t h = mapImage_ ? mapImage_->getHeight() : ScreenCanvas::screenHeight;
+    const int32_t hx = (w - ScreenCanvas::screenWidth) >> 1;
+    const int32_t hy = (h - ScreenCanvas::screenHeight) >> 1;
+    mapX_ = std::clamp(mapX_, -std::abs(hx), std::abs(hx));
+    mapY_ = std::clamp(mapY_, -std::abs(hy), std::abs(hy));
+}
+
+void ScreenStates::update()
+{
+    applyVolumeKeys();
+    switch (current_) {
+    case kMenus: updateMenus(); break;
+    case kBoard: context_.flow().updateBoard(); break;
+    case kNameEntry: updateNameEntry(); break;
+    case kKeyBindings: updateKeyBindings(); break;
+    case kOnlineWait: updateOnlineWait(); break;
+    case kHeroInterlude: updateHeroInterlude(); break;
+    case kMap: updateMap(); break;
+    default: break;
+    }
+}
+
+void ScreenStates::applyVolumeKeys()
+{
+    KeyState& keys = context_.keys();
+    const bool up = keys.actions[kVolumeUp] != 0;
+    const bool down = keys.actions[kVolumeDown] != 0;
+    const DRef<SoundManager>& sounds = context_.sounds();
+    if (!(up || down) || !sounds || !sounds->enabled) {
+        return;
+    }
+    const int32_t step = up ? 2 : -2;
+    sounds->setMusicVolume(sounds->getMusicVolume() + step);
+    sounds->setSfxVolume(sounds->getSfxVolume() + step);
+    if (const DRef<GUIWidget>& settings = context_.screens().held(ScreenId::kSettings)) {
+        setSliderValue(settings->findChild(widgetid::kSfxSlider, true), sounds->getSfxVolume());
+        setSliderValue(settings->findChild(widgetid::kMusicSlider, true), sounds->getMusicVolume());
+    }
+    keys.clearFlags();
+}
+
+void ScreenStates::updateMenus()
+{
+    if (GameLib::resumePending) {
+        context_.sounds()->play(GameAssets::kMenuMusic, true, 0);
+        GameLib::resumePending = 0;
+    }
+    commands::process(context_);
+}
+
+void ScreenStates::updateOnlineWait()
+{
+    updateMenus();
+    screens::pollOnlineTable(context_);
+}
+
+void ScreenStates::updateHeroInterlude()
+{
+    KeyState& keys = context_.keys();
+    if (keys.anyKey || keys.pointerPressed || frames_[0] >= kInterludeFrames) {
+        keys.clearFlags();
+        setScreen(kMenus);
+        context_.assets().drop(GameAssets::kHeroSet);
+    }
+}
+
+void ScreenStates::updateMap()
+{
+    KeyState& keys = context_.keys();
+    // The map's soft keys lead on and to the shop; a back key opens the
+    // in-game menu, whose CONTINUE comes back here.
+    if (keys.actions[10] && isBackKey(keys.lastKeyCode)) {
+        GUIEngine::getInstance()->popAllScreens();
+        openInGameMenu();
+        menuFromMap_ = true;
+        return;
+    }
+    const bool up = keys.actions[0], down = keys.actions[1];
+    const bool left = keys.actions[2], right = keys.actions[3];
+    if (up || down || left || right || keys.pointerPressed) {
+        const int32_t step = mapImage_ ? mapImage_->getWidth() / 80 : 0;
+        if (up) {
+            mapY_ += step;
+        } else if (down) {
+            mapY_ -= step;
+        } else if (left) {
+            mapX_ += step;
+        } else if (right) {
+            mapX_ -= step;
+        } else if (keys.pointerDragged) {
+            mapX_ += keys.pointerX - keys.previousX;
+            mapY_ += keys.pointerY - keys.previousY;
+        }
+        clampMap();
+    }
+    commands::process(context_);
+}
+
+void ScreenStates::paint(const DRef<DGraphics>& g)
+{
+    switch (current_) {
+    case kMenus:
+    case kOnlineWait: GUIEngine::getInstance()->paint(false); break;
+    case kBoard: context_.flow().paintBoard(g); break;
+    case kNameEntry: paintNameEntry(g); break;
+    case kKeyBindings:
+        GUIEngine::getInstance()->paint(false);
+        paintKeyBindings(g);
+        break;
+    case kHeroInterlude: paintHeroInterlude(g); break;
+    case kMap: paintMap(g); break;
+    default: break;
+    }
+}
+
+void ScreenStates::paintHeroInterlude(const DRef<DGraphics>& g)
+{
+    const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
+    if (background_) {
+        g->drawImageOpaque(background_, w / 2, h / 2, DGraphics::HCENTER | DGraphics::VCENTER, 0);
+    }
+    const DRef<ImageManager>& heroImages = context_.assets().ensure(GameAssets::kHeroSet, true);
+    const DRef<ImageManager>& glowImages = context_.assets().images(GameAssets::kGlowSet);
+    const DRef<GUIImageSet> heroes = screenparts::imageSet(heroImages);
+    MenuBuilders& kit = context_.kit();
+    int32_t x = 0, y = 0;
+    kit.heroPosition(heroes, 5, true, x, y);
+    setFrame(1, heroImages->drawAnimation(g, 5, x, y, frames_[1], 0, false, -1));
+    kit.heroPosition(heroes, 0, false, x, y);
+    setFrame(0, heroImages->drawAnimation(g, 0, x, y, frames_[0], 0, false, -1));
+    setFrame(2, glowImages->drawAnimation(g, 7, x, y, frames_[2], 0, false, -1));
+}
+
+void ScreenStates::paintMap(const DRef<DGraphics>& g)
+{
+    const int32_t x = ScreenCanvas::screenWidth / 2 + mapX_;
+    const int32_t y = ScreenCanvas::screenHeight / 2 + mapY_;
+    if (mapImage_) {
+        g->drawImageOpaque(mapImage_, x, y, DGraphics::HCENTER | DGraphics::VCENTER, 0);
+    }
+    // Only the first levels have animations of their own; beyond, the picture alone.
+    const int32_t level = context_.flow().level();
+    if (level >= 0 && level < kMapLevels) {
+        const DRef<ImageManager>& mapImages = context_.assets().images(GameAssets::kMapSet);
+        const DRef<ImageManager>& glowImages = context_.assets().images(GameAssets::kGlowSet);
+        setFrame(0, mapImages->drawAnimation(g, level, x, y, frames_[0], 0, false, -1));
+        setFrame(1, glowImages->drawAnimation(g, 8 + level, x, y, frames_[1], 0, false, -1));
+        setFrame(2, glowImages->drawAnimation(g, 38 + level, x, y, frames_[2], 0, false, -1));
+    }
+    GUIEngine::getInstance()->paint(false);
+}
+
+void ScreenStates::pause(bool paused)
+{
+    const DRef<SoundManager>& sounds = context_.sounds();
+    if (!paused && sounds) {
+        sounds->resumeGroup(-1, false);
+    }
+    LevelFlow& flow = context_.flow();
+    if (current_ == kBoard && flow.state() < LevelFlow::kLevelFailed) {
+        openInGameMenu();
+        flow.saveBoard();
+    }
+    if (paused && sounds) {
+        sounds->pauseGroup(-1, false);
+    }
+}
+
+void ScreenStates::openInGameMenu()
+{
+    context_.flow().interrupt();
+    context_.keys().reset();
+    if (!context_.screens().held(ScreenId::kMenu)) {
+        GUIEngine::getInstance()->popScreen();
+        context_.pushScreen(context_.screens().ensure(ScreenId::kMenu));
+    }
+    setScreen(kMenus);
+    leaveMap();
+    context_.postToMenu(ACTION_MENU_ITEMS);
+}
+
+void ScreenStates::leaveMap()
+{
+    if (mapEntered_) {
+        mapEntered_ = false;
+        context_.pushScreen(context_.screens().held(ScreenId::kMenu));
+    }
+}
