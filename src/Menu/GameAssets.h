@@ -26,8 +26,10 @@ public:
         kImageSets,
     };
     static constexpr int32_t kSounds = 32;
-    // The menus' music, sound 2.
+    // The menus' music, sound 2, and the sounds of a purchase and of a refused one.
     static constexpr int32_t kMenuMusic = 2;
+    static constexpr int32_t kBuySound = 5;
+    static constexpr int32_t kBuyErrorSound = 6;
 
     // --- texts ---
     // The string table of the current language; null until loaded.

@@ -20,8 +20,6 @@ namespace {
 
 using screenparts::lit;
 
-constexpr int32_t kFirstPortrait = 534;
-constexpr int32_t kSecondPortrait = 535;
 constexpr int32_t kSoundPage = 4;
 // The story's two chained pairs: the opening and the finale, with the
 // interlude between the finale's two dialogs.
@@ -53,7 +51,7 @@ DRef<GUIWidget> screens::createDialogScreen(ScreenContext& context)
     DRef<GUIWidget> screen = context.kit().createModalScreen(u"SKIP", u"NEXT", nullptr, nullptr, -1, false);
     screen->horizontalScrolling = false;
     screen->verticalScrolling = false;
-    for (int32_t id : {kFirstPortrait, kSecondPortrait}) {
+    for (int32_t id : {MenuBuilders::kFirstPortrait, MenuBuilders::kSecondPortrait}) {
         DRef<GUIWidget> portrait = newRef<GUIWidget>(id);
         portrait->sizeFromBackground = true;
         screen->addChild(portrait);
@@ -162,8 +160,8 @@ bool screens::onDialogPage(ScreenContext& context, const DRef<GUIAction>&)
 
     const DRef<GUIImageSet> heroes = newRef<GUIImageManagerSet>(heroImages);
     DRef<DString> first = personName(assets, n, 1);
-    context.kit().showHero(heroes, screen, kFirstPortrait, first, true);
-    context.kit().showHero(heroes, screen, kSecondPortrait, personName(assets, n, 2), false);
+    context.kit().showHero(heroes, screen, MenuBuilders::kFirstPortrait, first, true);
+    context.kit().showHero(heroes, screen, MenuBuilders::kSecondPortrait, personName(assets, n, 2), false);
     const bool low = !(first->equalsLiteral(u"SYATIHOKO") && dialog.personFirst);
     const int32_t page = listedPages - dialog.pageCount;
     context.kit().setupDialogWidgets(

@@ -26,9 +26,8 @@ namespace {
 using screenparts::lit;
 
 constexpr int32_t kTitle = 9;
-// The text of the START, result and end-of-game screens, and the result's panel.
-constexpr int32_t kScreenText = 532;
-constexpr int32_t kResultPanel = 531;
+using namespace widgetid::level;
+
 // Alignment: centred at the top.
 constexpr int32_t kAlignTop = 2;
 constexpr int32_t kAlignCentre = 10;

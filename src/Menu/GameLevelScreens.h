@@ -10,6 +10,13 @@
 
 class ScreenContext;
 
+// Ids of the level screens' widgets.
+namespace widgetid::level {
+// The result's panel, and the text of the START, result and end-of-game screens.
+constexpr int32_t kResultPanel = 531;
+constexpr int32_t kScreenText = 532;
+}  // namespace widgetid::level
+
 namespace screens {
 
 DRef<GUIWidget> createStartScreen(ScreenContext& context);

@@ -42,9 +42,6 @@ constexpr int32_t kBarDown = 28;
 constexpr int32_t kBarUp = 29;
 constexpr int32_t kBarThumb = 30;
 
-// Widget ids.
-constexpr int32_t kMainMenuId = 512;
-
 constexpr const char16_t* kLanguageKey = u"%";
 constexpr const char16_t* kFlagPrefix = u"<VALIGN ALIGN=VCENTER><ANIM SRC=%FLAG%> ";
 
@@ -284,7 +281,7 @@ DRef<GUIWidget> screens::createMainMenu(ScreenContext& context, int32_t inGameMe
         context.kit().menuAnimationHeight(MenuBuilders::kArrowDownOutside));
     panelHeight
         = context.kit().wholeRowsHeight(std::min(panelHeight, context.kit().heightBetweenBars(kTitle) - 2 * arrows));
-    screen->id = kMainMenuId;
+    screen->id = kMainMenu;
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_LANGUAGE_LABEL, 0, nullptr, nullptr);
 
     DRef<GUIWidget> panel = context.kit().createMenuPanel(screen);

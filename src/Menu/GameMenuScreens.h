@@ -10,6 +10,11 @@
 
 class ScreenContext;
 
+namespace widgetid {
+// The main menu screen itself.
+constexpr int32_t kMainMenu = 512;
+}  // namespace widgetid
+
 namespace screens {
 
 // The language screen when a language is to be chosen, else the sound question.

@@ -25,22 +25,10 @@ using screenparts::lit;
 constexpr int32_t kTitle = 13;
 constexpr int32_t kItems = 5;
 constexpr int32_t kTopLevel = 6;
-constexpr int32_t kFirstRow = 514;
-constexpr int32_t kPicture = 520;
-constexpr int32_t kList = 521;
-constexpr int32_t kDescriptionPanel = 522;
-constexpr int32_t kItemName = 523;
-constexpr int32_t kItemDescription = 524;
-constexpr int32_t kPriceValue = 525;
-constexpr int32_t kPriceCoin = 526;
-constexpr int32_t kPriceLabel = 527;
-constexpr int32_t kMoneyPanel = 528;
-constexpr int32_t kMoneyAmount = 529;
-constexpr int32_t kMessage = 530;
+using namespace widgetid::shop;
+
 constexpr int32_t kSoundMove = 0;
 constexpr int32_t kSoundSelect = 1;
-constexpr int32_t kSoundBuy = 5;
-constexpr int32_t kSoundBuyError = 6;
 constexpr int32_t kHighlightColour = 0xFFC44D;
 constexpr int32_t kHighlightAlpha = 80;
 
@@ -332,12 +320,12 @@ bool screens::onShopBuy(ScreenContext& context, const DRef<GUIAction>&)
     Score& score = scoreOf(context);
     const DRef<SoundManager>& sounds = context.sounds();
     if (score.upgrades[item] >= kTopLevel) {
-        sounds->playSound(kSoundBuyError, 0);
+        sounds->playSound(GameAssets::kBuyErrorSound, 0);
         return true;
     }
     const int64_t price = nextLevelPrice(context.assets(), score, item);
     if (score.money < price) {
-        sounds->playSound(kSoundBuyError, 0);
+        sounds->playSound(GameAssets::kBuyErrorSound, 0);
         if (DRef<GUIWidget> message = shop->findChild(kMessage, true)) {
             message->setTextKey(lit(u"MENU_OBITEL_NOMONEY"));
         }
@@ -346,7 +334,7 @@ bool screens::onShopBuy(ScreenContext& context, const DRef<GUIAction>&)
     ++score.upgrades[item];
     score.money = int32_t(score.money - price);
     score.applyUpgrades();
-    sounds->playSound(kSoundBuy, 0);
+    sounds->playSound(GameAssets::kBuySound, 0);
     // Kept at once, so a purchase outlives leaving the game before the next save.
     context.flow().board()->saveMoney();
     screens::shopRowText(context, nullptr);

@@ -9,6 +9,23 @@
 
 class ScreenContext;
 
+// Ids of the shop's widgets.
+namespace widgetid::shop {
+// The upgrades' rows: kFirstRow and the four after it.
+constexpr int32_t kFirstRow = 514;
+constexpr int32_t kPicture = 520;
+constexpr int32_t kList = 521;
+constexpr int32_t kDescriptionPanel = 522;
+constexpr int32_t kItemName = 523;
+constexpr int32_t kItemDescription = 524;
+constexpr int32_t kPriceValue = 525;
+constexpr int32_t kPriceCoin = 526;
+constexpr int32_t kPriceLabel = 527;
+constexpr int32_t kMoneyPanel = 528;
+constexpr int32_t kMoneyAmount = 529;
+constexpr int32_t kMessage = 530;
+}  // namespace widgetid::shop
+
 namespace screens {
 
 // The shop screen: upgrades with their levels, the selected one's price and the money.

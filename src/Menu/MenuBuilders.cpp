@@ -319,8 +319,8 @@ void MenuBuilders::dress(
         screen->addChild(titleWidget);
     }
     if (DRef<GUIComposite> composite = dynamicRefCast<GUIComposite>(screen)) {
-        labelSoftKey(composite->getFirstPartWidget(), 0, leftKey, menu_, kSoftKey);
-        labelSoftKey(composite->getSecondPartWidget(), 1, rightKey, menu_, kRightSoftKey);
+        labelSoftKey(composite->getFirstPartWidget(), kLeftSoftKeyId, leftKey, menu_, kSoftKey);
+        labelSoftKey(composite->getSecondPartWidget(), kRightSoftKeyId, rightKey, menu_, kRightSoftKey);
     }
     for (int32_t kind : {GUI_EVENT_DOWN, GUI_EVENT_UP}) {
         if (DRef<GUIAction> move = screen->getAction(kind)) {
@@ -511,7 +511,7 @@ DRef<GUIWidget> MenuBuilders::createMenuScreen(
 DRef<GUIWidget> MenuBuilders::createMessageBox(
     const char16_t* textKey, const char16_t* leftKey, int32_t leftCode, const char16_t* rightKey, int32_t rightCode)
 {
-    DRef<GUIMessageBox> box = newRef<GUIMessageBox>(511);
+    DRef<GUIMessageBox> box = newRef<GUIMessageBox>(kMessageBox);
     DRef<GUIWidget> area = box->getThirdPartWidget();
     area->setSize(width_ - (width_ >> 3), (3 * height_) >> 2);
     createModalScreen(leftKey, rightKey, box, nullptr, 9, false);

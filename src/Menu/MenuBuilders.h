@@ -65,7 +65,14 @@ public:
     static constexpr int32_t kTailAboveRightSpeaker = 40;
     static constexpr int32_t kTailAboveLeftSpeaker = 41;
     static constexpr int32_t kTailBelow = 42;
-    // Widget ids inside the hero-dialog widget.
+    // Widget ids of the recipes' screens: the soft-key buttons and the message box.
+    static constexpr int32_t kLeftSoftKeyId = 0;
+    static constexpr int32_t kRightSoftKeyId = 1;
+    static constexpr int32_t kMessageBox = 511;
+    // Widget ids inside the hero-dialog widget: the two portraits, then the
+    // speech bubble's container, text, frame and tail.
+    static constexpr int32_t kFirstPortrait = 534;
+    static constexpr int32_t kSecondPortrait = 535;
     static constexpr int32_t kDialogContainer = 536;
     static constexpr int32_t kBubbleText = 537;
     static constexpr int32_t kBubbleFrame = 538;

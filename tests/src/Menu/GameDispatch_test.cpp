@@ -315,8 +315,14 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
                 EXPECT_FALSE(g.flow().inGame());
                 EXPECT_EQ(0, g.states().mapEntered());
                 EXPECT_EQ(g.screens().held(ScreenId::kMenu), top());
-                EXPECT_FALSE(g.screens().held(ScreenId::kMenu)->findChild(507, true)->hasState(GUI_STATE_VISIBLE));
-                EXPECT_FALSE(g.screens().held(ScreenId::kMenu)->findChild(508, true)->hasState(GUI_STATE_VISIBLE));
+                EXPECT_FALSE(g.screens()
+                                 .held(ScreenId::kMenu)
+                                 ->findChild(widgetid::kContinueRow, true)
+                                 ->hasState(GUI_STATE_VISIBLE));
+                EXPECT_FALSE(g.screens()
+                                 .held(ScreenId::kMenu)
+                                 ->findChild(widgetid::kRestartRow, true)
+                                 ->hasState(GUI_STATE_VISIBLE));
             }},
         {"start mode", ACTION_START_MODE, none,
             [&](ScreenContext& g) { EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top()); }},
@@ -377,11 +383,20 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
                 return g.screens().held(ScreenId::kMenu);
             },
             [&](ScreenContext& g) {
-                EXPECT_TRUE(g.screens().held(ScreenId::kMenu)->findChild(507, true)->hasState(GUI_STATE_VISIBLE));
-                EXPECT_TRUE(g.screens().held(ScreenId::kMenu)->findChild(508, true)->hasState(GUI_STATE_VISIBLE));
-                EXPECT_FALSE(g.screens().held(ScreenId::kMenu)->findChild(509, true)->hasState(GUI_STATE_VISIBLE));
+                EXPECT_TRUE(g.screens()
+                                .held(ScreenId::kMenu)
+                                ->findChild(widgetid::kContinueRow, true)
+                                ->hasState(GUI_STATE_VISIBLE));
+                EXPECT_TRUE(g.screens()
+                                .held(ScreenId::kMenu)
+                                ->findChild(widgetid::kRestartRow, true)
+                                ->hasState(GUI_STATE_VISIBLE));
+                EXPECT_FALSE(g.screens()
+                                 .held(ScreenId::kMenu)
+                                 ->findChild(widgetid::kDisconnectRow, true)
+                                 ->hasState(GUI_STATE_VISIBLE));
                 int32_t x = -1, y = -1;
-                g.screens().held(ScreenId::kMenu)->findChild(507, true)->getPosition(x, y);
+                g.screens().held(ScreenId::kMenu)->findChild(widgetid::kContinueRow, true)->getPosition(x, y);
                 EXPECT_EQ(0, y) << "the shown rows are stacked from the top";
             }},
         {"the next level", ACTION_NEXT_LEVEL, none,
@@ -745,10 +760,10 @@ TEST_F(GameDispatchTest, TheSettingsScreenShownFindsItsSoundRowAndSliders)
     sounds()->enabled = false;
     g.pushScreen(screen);
     commands::process(g);
-    DRef<GUIWidget> list = screen->findChild(510, true);
+    DRef<GUIWidget> list = screen->findChild(widgetid::kMenuPanel, true);
     ASSERT_TRUE(list);
-    EXPECT_EQ("SOUND_OFF", keyOf(list->findChild(0, false)));
-    EXPECT_FALSE(list->findChild(1, false)->hasState(GUI_STATE_ENABLED));
+    EXPECT_EQ("SOUND_OFF", keyOf(list->findChild(widgetid::kSoundRow, false)));
+    EXPECT_FALSE(list->findChild(widgetid::kSfxSlider, false)->hasState(GUI_STATE_ENABLED));
 }
 
 }  // namespace

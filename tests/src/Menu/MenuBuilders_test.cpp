@@ -44,12 +44,12 @@ protected:
     DRef<GUIWidget> dialogWidget()
     {
         DRef<GUIWidget> dialog = newRef<GUIWidget>(-1);
-        dialog->addChild(newRef<GUIWidget>(534));
-        dialog->addChild(newRef<GUIWidget>(535));
-        DRef<GUIWidget> container = dialog->addChild(newRef<GUIWidget>(536));
-        DRef<GUIWidget> frame = container->addChild(newRef<GUIWidget>(538));
-        container->addChild(newRef<GUIWidget>(539));
-        frame->addChild(newRef<GUIWidget>(537))->setTextObject(text);
+        dialog->addChild(newRef<GUIWidget>(MenuBuilders::kFirstPortrait));
+        dialog->addChild(newRef<GUIWidget>(MenuBuilders::kSecondPortrait));
+        DRef<GUIWidget> container = dialog->addChild(newRef<GUIWidget>(MenuBuilders::kDialogContainer));
+        DRef<GUIWidget> frame = container->addChild(newRef<GUIWidget>(MenuBuilders::kBubbleFrame));
+        container->addChild(newRef<GUIWidget>(MenuBuilders::kBubbleTail));
+        frame->addChild(newRef<GUIWidget>(MenuBuilders::kBubbleText))->setTextObject(text);
         return dialog;
     }
 
@@ -161,32 +161,34 @@ TEST_F(MenuBuildersTest, ShowHeroByExactName)
     heroes->anims[10].width = 100;
     DRef<GUIWidget> dialog = dialogWidget();
     const MenuBuilders b = builders();
-    DRef<GUIWidget> shown = b.showHero(heroes, dialog, 535, DString::fromLiteral(u"TENGU"), false);
+    DRef<GUIWidget> shown
+        = b.showHero(heroes, dialog, MenuBuilders::kSecondPortrait, DString::fromLiteral(u"TENGU"), false);
     ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->id, 535);
+    EXPECT_EQ(shown->id, MenuBuilders::kSecondPortrait);
     EXPECT_EQ(dynamicRefCast<GUIAnimation>(shown->findAnimation(GUI_SLOT_BACKGROUND, 0, 0))->animationIndex, 10);
     int32_t x = 0;
     int32_t y = 0;
     shown->getPosition(x, y);
     EXPECT_EQ(x, 140);
-    b.showHero(heroes, dialog, 535, DString::fromLiteral(u"OBAKE"), false);
+    b.showHero(heroes, dialog, MenuBuilders::kSecondPortrait, DString::fromLiteral(u"OBAKE"), false);
     EXPECT_EQ(shown->animationEntries[GUI_SLOT_BACKGROUND].size(), 1u) << "the portrait's drawable is reused";
     EXPECT_EQ(dynamicRefCast<GUIAnimation>(shown->findAnimation(GUI_SLOT_BACKGROUND, 0, 0))->animationIndex, 8);
 
-    EXPECT_FALSE(b.showHero(heroes, dialog, 534, DString::fromLiteral(u"Tengu"), true));
-    dialog->findChild(534, false)->getPosition(x, y);
+    EXPECT_FALSE(b.showHero(heroes, dialog, MenuBuilders::kFirstPortrait, DString::fromLiteral(u"Tengu"), true));
+    dialog->findChild(MenuBuilders::kFirstPortrait, false)->getPosition(x, y);
     EXPECT_EQ(x, -1000);
     EXPECT_EQ(y, -1000);
-    EXPECT_THROW(b.showHero(heroes, dialog, 537, DString::fromLiteral(u"TENGU"), true), DExceptionBase)
+    EXPECT_THROW(
+        b.showHero(heroes, dialog, MenuBuilders::kBubbleText, DString::fromLiteral(u"TENGU"), true), DExceptionBase)
         << "only direct children";
 }
 
 TEST_F(MenuBuildersTest, SpeechBubbles)
 {
     DRef<GUIWidget> dialog = dialogWidget();
-    DRef<GUIWidget> frame = dialog->findChild(538, true);
-    DRef<GUIWidget> tail = dialog->findChild(539, true);
-    DRef<GUIWidget> words = dialog->findChild(537, true);
+    DRef<GUIWidget> frame = dialog->findChild(MenuBuilders::kBubbleFrame, true);
+    DRef<GUIWidget> tail = dialog->findChild(MenuBuilders::kBubbleTail, true);
+    DRef<GUIWidget> words = dialog->findChild(MenuBuilders::kBubbleText, true);
     const MenuBuilders b = builders();
 
     // One line: as wide as the text plus the margins, beside the middle.

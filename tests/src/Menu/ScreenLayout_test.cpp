@@ -5,6 +5,7 @@
 #include "src/Menu/ScreenQueue.h"
 
 #include "projects/guilib/GUIModalScreen.h"
+#include "src/Menu/ActionCodes.h"
 #include "src/Menu/MenuBuilders.h"
 #include "src/Menu/GameLevelScreens.h"
 #include "src/Menu/GameMenuScreens.h"
@@ -129,9 +130,9 @@ protected:
 TEST_P(ScreenLayoutTest, LevelStartAndEndOfGameTextsLieBetweenTheBars)
 {
     DRef<GUIWidget> start = shown(screens::createStartScreen(context()));
-    expectBetweenBars(start, start->findChild(532, false).get(), "the goal text");
+    expectBetweenBars(start, start->findChild(widgetid::level::kScreenText, false).get(), "the goal text");
     DRef<GUIWidget> end = shown(screens::createEndGameScreen(context()));
-    expectBetweenBars(end, end->findChild(532, false).get(), "the end-of-game text");
+    expectBetweenBars(end, end->findChild(widgetid::level::kScreenText, false).get(), "the end-of-game text");
 }
 
 TEST_P(ScreenLayoutTest, MainMenuPanelAndItsArrowsClearTheBarsAndHoldWholeRows)
@@ -139,7 +140,7 @@ TEST_P(ScreenLayoutTest, MainMenuPanelAndItsArrowsClearTheBarsAndHoldWholeRows)
     for (int32_t inGame : {0, 1}) {
         SCOPED_TRACE(inGame);
         DRef<GUIWidget> menu = shown(screens::createMainMenu(context(), inGame));
-        DRef<GUIWidget> panel = menu->findChild(510, false);
+        DRef<GUIWidget> panel = menu->findChild(widgetid::kMenuPanel, false);
         expectBetweenBars(menu, panel.get(), "the menu panel");
         Box title {};
         int32_t softKeys = 0;
@@ -160,7 +161,7 @@ TEST_P(ScreenLayoutTest, MainMenuPanelAndItsArrowsClearTheBarsAndHoldWholeRows)
 TEST_P(ScreenLayoutTest, AScrolledMenuRestsWithWholeRowsBetweenItsArrows)
 {
     DRef<GUIWidget> menu = shown(screens::createMainMenu(context(), 1));
-    DRef<GUIWidget> panel = menu->findChild(510, false);
+    DRef<GUIWidget> panel = menu->findChild(widgetid::kMenuPanel, false);
     const int32_t rows = panel->layers[0]->size();
     ASSERT_GT(panel->getContentExtent().height, panel->client.height) << "the in-game menu scrolls";
     // Every row focused in turn, down and back up, as the keys do.
@@ -188,10 +189,11 @@ TEST_P(ScreenLayoutTest, ShopMessageAndMoneyClearTheTitle)
     Box title {};
     int32_t softKeys = 0;
     bars(shop, title, softKeys);
-    const Box message = onScreen(shop->findChild(530, false).get());
+    const Box message = onScreen(shop->findChild(widgetid::shop::kMessage, false).get());
     EXPECT_GE(message.y, title.bottom()) << "the message line starts on the title";
-    EXPECT_FALSE(onScreen(shop->findChild(528, false).get()).meets(title)) << "the money panel stands on the title";
-    for (int32_t id : {520, 522}) {
+    EXPECT_FALSE(onScreen(shop->findChild(widgetid::shop::kMoneyPanel, false).get()).meets(title))
+        << "the money panel stands on the title";
+    for (int32_t id : {widgetid::shop::kPicture, widgetid::shop::kDescriptionPanel}) {
         EXPECT_GE(onScreen(shop->findChild(id, false).get()).y, message.y) << id;
         EXPECT_LE(onScreen(shop->findChild(id, false).get()).bottom(), softKeys) << id;
     }

@@ -60,7 +60,7 @@ TEST_F(GoalTextTest, TextKeysTokensAndPictures)
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_4", u"GAME_NO_TIMER"}, true, nullptr, -1, 128},
     };
     g.screens().rebuild(ScreenId::kLevelStart);
-    DRef<GUIWidget> goal = g.screens().held(ScreenId::kLevelStart)->findChild(532, false);
+    DRef<GUIWidget> goal = g.screens().held(ScreenId::kLevelStart)->findChild(widgetid::level::kScreenText, false);
     ASSERT_TRUE(goal);
     for (const GoalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,7 +91,7 @@ TEST_F(GoalTextTest, TextKeysTokensAndPictures)
         goal->getText()->layoutFor(200);
         // A fresh screen each time: tokens of an earlier level would stay on the text.
         g.screens().rebuild(ScreenId::kLevelStart);
-        goal = g.screens().held(ScreenId::kLevelStart)->findChild(532, false);
+        goal = g.screens().held(ScreenId::kLevelStart)->findChild(widgetid::level::kScreenText, false);
     }
 }
 
@@ -112,7 +112,8 @@ TEST_F(GoalTextTest, ShowingStartEndsTheMapScreensAndReloadsTheBoardPictures)
     EXPECT_FALSE(g.screens().held(ScreenId::kHeroDialog));
     EXPECT_FALSE(context().assets().images(GameAssets::kHeroSet));
     ASSERT_TRUE(context().assets().images(GameAssets::kGameSet));
-    EXPECT_FALSE(sourceOf(g.screens().held(ScreenId::kLevelStart)->findChild(532, false)).empty());
+    EXPECT_FALSE(
+        sourceOf(g.screens().held(ScreenId::kLevelStart)->findChild(widgetid::level::kScreenText, false)).empty());
 }
 
 struct RecordCase {
@@ -164,7 +165,10 @@ TEST_F(RecordRuleTest, BestScoresOfTheLocalTables)
         g.screens().rebuild(ScreenId::kLevelResult);
         show(g.screens().held(ScreenId::kLevelResult));
 
-        DRef<GUIWidget> result = g.screens().held(ScreenId::kLevelResult)->findChild(531, false)->findChild(532, false);
+        DRef<GUIWidget> result = g.screens()
+                                     .held(ScreenId::kLevelResult)
+                                     ->findChild(widgetid::level::kResultPanel, false)
+                                     ->findChild(widgetid::level::kScreenText, false);
         ASSERT_TRUE(result);
         const std::u16string statistics(g.flow().board()->getLevelStatistics()->view());
         EXPECT_EQ(statistics + (c.extra ? textOf(c.extra) : u""), sourceOf(result));
@@ -197,7 +201,7 @@ TEST_F(ModeScreenTest, StartResultAndEndPopBeforeTheirCommand)
     g.screens().rebuild(ScreenId::kLevelStart);
     g.screens().rebuild(ScreenId::kLevelResult);
     DRef<GUIWidget> end = screens::createEndGameScreen(g);
-    EXPECT_EQ(u"END_GAME", std::u16string(end->findChild(532, false)->getText()->key->view()));
+    EXPECT_EQ(u"END_GAME", std::u16string(end->findChild(widgetid::level::kScreenText, false)->getText()->key->view()));
 
     struct Case {
         DRef<GUIWidget> screen;
@@ -210,7 +214,7 @@ TEST_F(ModeScreenTest, StartResultAndEndPopBeforeTheirCommand)
     };
     for (const Case& c : cases) {
         show(c.screen);
-        DRef<GUIWidget> left = c.screen->findChild(0, false);
+        DRef<GUIWidget> left = c.screen->findChild(MenuBuilders::kLeftSoftKeyId, false);
         ASSERT_TRUE(left);
         EXPECT_EQ(std::u16string(c.left), std::u16string(left->getText()->key->view()));
         // The left soft key sends fire to the screen.

@@ -89,7 +89,7 @@ TEST_F(ScreenMenusTest, LanguageRowsChooseThenAskForSoundOverTheMenu)
         DRef<GUIComposite> modal = dynamicRefCast<GUIComposite>(screen);
         // Touch devices show no soft-key labels here.
         EXPECT_EQ(touch ? "" : "OK", textOf(modal->getFirstPartWidget().get())) << touch;
-        DRef<GUIWidget> panel = screen->findChild(510, false);
+        DRef<GUIWidget> panel = screen->findChild(widgetid::kMenuPanel, false);
         ASSERT_TRUE(panel);
         // Two languages: the panel holds one row more than that.
         EXPECT_EQ(3 * context().kit().menuAnimationHeight(17), panel->getBounds().height);
@@ -153,7 +153,7 @@ TEST_F(ScreenMenusTest, LanguagesBeyondTheCodeRangeGetRowsWithoutCommands)
     for (int32_t i = 0; i < n; ++i) {
         langs->names->at(i) = (str(u"L") + i).get();
     }
-    DRef<GUIWidget> panel = shown(screens::createLanguageScreen(context()))->findChild(510, false);
+    DRef<GUIWidget> panel = shown(screens::createLanguageScreen(context()))->findChild(widgetid::kMenuPanel, false);
     ASSERT_EQ(n, panel->getChildren(0)->size());
     // Many languages: the panel keeps five eighths of the screen, cut to whole rows, and scrolls.
     EXPECT_EQ(context().kit().wholeRowsHeight((5 * kHeight) >> 3), panel->getBounds().height);
@@ -199,12 +199,12 @@ TEST_F(ScreenMenusTest, MainAndInGameMenuRows)
         context().options().setNoMoreGames(c.noMoreGames);
         DRef<GUIWidget> menu = screens::createMainMenu(context(), c.inGame);
         EXPECT_EQ(512, menu->id);
-        DRef<GUIWidget> panel = menu->findChild(510, false);
+        DRef<GUIWidget> panel = menu->findChild(widgetid::kMenuPanel, false);
         ASSERT_TRUE(panel);
         EXPECT_EQ(c.rows, visibleRows(panel)) << c.inGame << c.noMoreGames;
-        EXPECT_EQ(c.inGame != 0, menu->findChild(507, true)->hasState(GUI_STATE_VISIBLE));
-        EXPECT_TRUE(menu->findChild(508, true));
-        EXPECT_TRUE(menu->findChild(509, true));
+        EXPECT_EQ(c.inGame != 0, menu->findChild(widgetid::kContinueRow, true)->hasState(GUI_STATE_VISIBLE));
+        EXPECT_TRUE(menu->findChild(widgetid::kRestartRow, true));
+        EXPECT_TRUE(menu->findChild(widgetid::kDisconnectRow, true));
         // The first shown row has the focus, and its rows start at the top.
         EXPECT_EQ(c.rows.front(), textOf(rowWithText(panel, c.rows.front()).get()));
         EXPECT_TRUE(rowWithText(panel, c.rows.front())->hasState(GUI_STATE_FOCUSED)) << c.inGame;
@@ -214,7 +214,7 @@ TEST_F(ScreenMenusTest, MainAndInGameMenuRows)
 TEST_F(ScreenMenusTest, MenuRowsPostTheirCommands)
 {
     DRef<GUIWidget> menu = shown(screens::createMainMenu(context(), 1));
-    DRef<GUIWidget> panel = menu->findChild(510, false);
+    DRef<GUIWidget> panel = menu->findChild(widgetid::kMenuPanel, false);
     struct Case {
         const char* row;
         int32_t code;
@@ -241,7 +241,7 @@ TEST_F(ScreenMenusTest, MenuRowsPostTheirCommands)
     // The right soft key asks to exit like the EXIT row.
     EXPECT_EQ(std::vector<int32_t> {ACTION_EXIT}, queuedBy(menu, GUI_EVENT_SOFT_RIGHT));
     // The language row: the side keys and its arrows choose the previous or next language.
-    DRef<GUIWidget> language = menu->findChild(505, true);
+    DRef<GUIWidget> language = menu->findChild(widgetid::kLanguageRow, true);
     ASSERT_TRUE(language);
     language->setState(GUI_STATE_FOCUSED, true);
     dropQueuedActions();
@@ -260,10 +260,10 @@ TEST_F(ScreenMenusTest, WithOneLanguageTheLanguageRowIsGone)
     langs->names = newRef<DObjectArray>(1);
     langs->names->at(0) = str(u"Only").get();
     DRef<GUIWidget> menu = screens::createMainMenu(context(), 0);
-    DRef<GUIWidget> language = menu->findChild(505, true);
+    DRef<GUIWidget> language = menu->findChild(widgetid::kLanguageRow, true);
     EXPECT_FALSE(language->hasState(GUI_STATE_VISIBLE));
     EXPECT_FALSE(language->canFocus());
-    const std::vector<std::string> rows = visibleRows(menu->findChild(510, false));
+    const std::vector<std::string> rows = visibleRows(menu->findChild(widgetid::kMenuPanel, false));
     EXPECT_EQ((std::vector<std::string> {"SINGLE_GAME", "HOTSEAT_GAME", "CHANGE_PROFILE", "SETTINGS", "HIGHSCORES",
                   "HELP", "MORE_GAMES", "ABOUT", "EXIT"}),
         rows);
@@ -283,9 +283,9 @@ TEST_F(ScreenMenusTest, HelpPagesScrollAndLeave)
 {
     for (const char16_t* key : {u"HELP_STR1", u"HELP_STR4"}) {
         DRef<GUIWidget> page = shown(screens::createHelpScreen(context(), key));
-        DRef<GUIWidget> text = page->findChild(541, false);
+        DRef<GUIWidget> text = page->findChild(widgetid::kHelpText, false);
         ASSERT_TRUE(text);
-        EXPECT_TRUE(page->findChild(542, false));
+        EXPECT_TRUE(page->findChild(widgetid::kHelpScrollBar, false));
         EXPECT_TRUE(text->getText()->newlineBreaks);
         // Only the last page places the cube pictures.
         const bool last = key[8] == u'4';

@@ -35,8 +35,8 @@ TEST_F(ModeScreenTest, ModeChoiceRowsPostTheirModeAlone)
     const Row rows[] = {{u"PROGRESS_GAME", ACTION_PROGRESS_GAME}, {u"CLASSIC_GAME", ACTION_CLASSIC_GAME},
         {u"ARCADE_GAME", ACTION_ARCADE_GAME}, {u"PUZZLE_GAME", ACTION_PUZZLE_GAME}, {u"ANLIM_GAME", ACTION_ANLIM_GAME}};
     DRef<GUIWidget> screen = screens::createModeSelectScreen(g);
-    EXPECT_EQ(u"OK", keyOf(screen->findChild(0, false)));
-    EXPECT_EQ(u"BACK", keyOf(screen->findChild(1, false)));
+    EXPECT_EQ(u"OK", keyOf(screen->findChild(MenuBuilders::kLeftSoftKeyId, false)));
+    EXPECT_EQ(u"BACK", keyOf(screen->findChild(MenuBuilders::kRightSoftKeyId, false)));
     DRef<GUIWidget> panel = rowPanel(screen);
     ASSERT_TRUE(panel);
     ASSERT_EQ(5, panel->getChildren(0)->size());
@@ -57,9 +57,9 @@ TEST_F(ModeScreenTest, ModeChoiceRowsPostTheirModeAlone)
 
     // Touch devices choose by tapping: no OK label, and the level choice alike.
     g.options().setDevice(g.options().platformType(), 1);
-    EXPECT_EQ(u"", keyOf(screens::createModeSelectScreen(g)->findChild(0, false)));
+    EXPECT_EQ(u"", keyOf(screens::createModeSelectScreen(g)->findChild(MenuBuilders::kLeftSoftKeyId, false)));
     StateProbe::setMode(g.flow(), LevelFlow::kClassic);
-    EXPECT_EQ(u"", keyOf(screens::createLevelSelectScreen(g)->findChild(0, false)));
+    EXPECT_EQ(u"", keyOf(screens::createLevelSelectScreen(g)->findChild(MenuBuilders::kLeftSoftKeyId, false)));
 }
 
 TEST_F(ModeScreenTest, LevelChoiceHasARowPerLevelOfTheMode)
@@ -69,14 +69,14 @@ TEST_F(ModeScreenTest, LevelChoiceHasARowPerLevelOfTheMode)
     g.flow().setReached(LevelFlow::kArcade, 1);
     DRef<GUIWidget> screen = screens::createLevelSelectScreen(g);
     ASSERT_TRUE(screen);
-    EXPECT_EQ(u"BACK", keyOf(screen->findChild(1, false)));
-    DRef<GUIWidget> panel = screen->findChild(3, false);
+    EXPECT_EQ(u"BACK", keyOf(screen->findChild(MenuBuilders::kRightSoftKeyId, false)));
+    DRef<GUIWidget> panel = screen->findChild(widgetid::kLevelList, false);
     ASSERT_TRUE(panel);
     const int32_t count = g.flow().count(LevelFlow::kArcade);
     ASSERT_EQ(count, panel->getChildren(0)->size());
     const std::u16string label = textOf(u"LEVEL") + u" ";
     for (int32_t i = 0; i < count; ++i) {
-        DRef<GUIWidget> row = panel->findChild(4 + i, false);
+        DRef<GUIWidget> row = panel->findChild(widgetid::kFirstLevelRow + i, false);
         ASSERT_TRUE(row) << i;
         EXPECT_EQ(label + std::u16string(DInteger::toString(i + 1)->view()), sourceOf(row));
         EXPECT_EQ(std::vector<int32_t> {ACTION_CHOOSE_LEVEL + i}, chain(row, GUI_EVENT_STATE_SET + 3));
@@ -86,8 +86,8 @@ TEST_F(ModeScreenTest, LevelChoiceHasARowPerLevelOfTheMode)
     EXPECT_EQ(std::vector<int32_t> {GUI_ACTION_SCROLLBAR_TRACK}, chain(panel, GUI_EVENT_POINTER));
     EXPECT_EQ(panel->childAt(0, 0), panel->focusedChild.get());
     // Rows are stacked one row height apart.
-    EXPECT_EQ(
-        panel->findChild(4, false)->bounds.y + g.kit().menuAnimationHeight(17), panel->findChild(5, false)->bounds.y);
+    EXPECT_EQ(panel->findChild(widgetid::kFirstLevelRow, false)->bounds.y + g.kit().menuAnimationHeight(17),
+        panel->findChild(widgetid::kFirstLevelRow + 1, false)->bounds.y);
 }
 
 TEST_F(ModeScreenTest, LevelChoiceWithoutLevelsIsAnEmptyList)
@@ -97,7 +97,7 @@ TEST_F(ModeScreenTest, LevelChoiceWithoutLevelsIsAnEmptyList)
     StateProbe::setCount(g.flow(), LevelFlow::kPuzzle, 0);
     DRef<GUIWidget> screen = screens::createLevelSelectScreen(g);
     ASSERT_TRUE(screen);
-    DRef<GUIWidget> panel = screen->findChild(3, false);
+    DRef<GUIWidget> panel = screen->findChild(widgetid::kLevelList, false);
     ASSERT_TRUE(panel);
     EXPECT_EQ(0, panel->getChildren(0)->size());
     EXPECT_FALSE(panel->focusedChild);
@@ -113,13 +113,14 @@ TEST_F(ModeScreenTest, LevelRowsBeyondTheChoiceRangePostNothing)
     ScreenContext& g = start();
     StateProbe::setMode(g.flow(), LevelFlow::kUnlimited);
     StateProbe::setCount(g.flow(), LevelFlow::kUnlimited, 252);
-    DRef<GUIWidget> panel = screens::createLevelSelectScreen(g)->findChild(3, false);
+    DRef<GUIWidget> panel = screens::createLevelSelectScreen(g)->findChild(widgetid::kLevelList, false);
     ASSERT_EQ(252, panel->getChildren(0)->size());
-    EXPECT_EQ(std::vector<int32_t> {65888}, chain(panel->findChild(4 + 249, false), GUI_EVENT_STATE_SET + 3));
-    EXPECT_TRUE(chain(panel->findChild(4 + 250, false), GUI_EVENT_STATE_SET + 3).empty());
-    EXPECT_TRUE(chain(panel->findChild(4 + 251, false), GUI_EVENT_STATE_SET + 3).empty());
+    EXPECT_EQ(std::vector<int32_t> {65888},
+        chain(panel->findChild(widgetid::kFirstLevelRow + 249, false), GUI_EVENT_STATE_SET + 3));
+    EXPECT_TRUE(chain(panel->findChild(widgetid::kFirstLevelRow + 250, false), GUI_EVENT_STATE_SET + 3).empty());
+    EXPECT_TRUE(chain(panel->findChild(widgetid::kFirstLevelRow + 251, false), GUI_EVENT_STATE_SET + 3).empty());
     // They are rows all the same, with their number.
-    EXPECT_EQ(textOf(u"LEVEL") + u" 252", sourceOf(panel->findChild(4 + 251, false)));
+    EXPECT_EQ(textOf(u"LEVEL") + u" 252", sourceOf(panel->findChild(widgetid::kFirstLevelRow + 251, false)));
 }
 
 class MapBarTest : public ModeScreenTest {
@@ -142,8 +143,8 @@ TEST_F(MapBarTest, ShopAfterTwoEntriesLeavesTheMapOnce)
     StateProbe::setLevel(g.flow(), 2);
     enterMap(g);
     enterMap(g);
-    EXPECT_EQ(u"PLAY", keyOf(g.screens().held(ScreenId::kMapBar)->findChild(0, false)));
-    EXPECT_EQ(u"SHOP", keyOf(g.screens().held(ScreenId::kMapBar)->findChild(1, false)));
+    EXPECT_EQ(u"PLAY", keyOf(g.screens().held(ScreenId::kMapBar)->findChild(MenuBuilders::kLeftSoftKeyId, false)));
+    EXPECT_EQ(u"SHOP", keyOf(g.screens().held(ScreenId::kMapBar)->findChild(MenuBuilders::kRightSoftKeyId, false)));
     g.screens().held(ScreenId::kMapBar)->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
     EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_PUSH_SCREEN, ACTION_LEAVE_MAP}), takeQueue());
     DRef<GUIAction> push = g.screens().held(ScreenId::kMapBar)->getAction(GUI_EVENT_SOFT_RIGHT);

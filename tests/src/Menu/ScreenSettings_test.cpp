@@ -52,14 +52,16 @@ TEST_F(SettingsTest, RowsAndHeightFollowTheTouchScreen)
     for (const Case& c : cases) {
         g.options().setTouchScreen(c.touch);
         DRef<GUIWidget> screen = screens::createSettingsScreen(g);
-        DRef<GUIWidget> list = screen->findChild(510, false);
+        DRef<GUIWidget> list = screen->findChild(widgetid::kMenuPanel, false);
         ASSERT_TRUE(list);
         // The CONTROLS row is built but never shows.
         EXPECT_EQ(u"CONTROLS", keyOf(list->childAt(0, 0)));
         EXPECT_EQ(c.rows, visibleIds(list)) << c.touch;
         EXPECT_EQ(c.height, list->getBounds().height) << c.touch;
         // Rows stack from the top of the list by the row height.
-        EXPECT_EQ(h, list->findChild(1, false)->getBounds().y - list->findChild(0, false)->getBounds().y);
+        EXPECT_EQ(h,
+            list->findChild(widgetid::kSfxSlider, false)->getBounds().y
+                - list->findChild(widgetid::kSoundRow, false)->getBounds().y);
     }
 }
 
@@ -69,7 +71,7 @@ TEST_F(SettingsTest, SoundRowSwitchesTextSlidersAndMusic)
     sounds()->enabled = false;
     DRef<GUIWidget> screen = screens::createSettingsScreen(g);
     show(screen);
-    DRef<GUIWidget> soundRow = screen->findChild(0, true);
+    DRef<GUIWidget> soundRow = screen->findChild(widgetid::kSoundRow, true);
     EXPECT_EQ(u"SOUND_OFF", keyOf(soundRow));
     EXPECT_FALSE(slider(screen, 1)->hasState(GUI_STATE_ENABLED));
     EXPECT_FALSE(slider(screen, 2)->hasState(GUI_STATE_ENABLED));
@@ -127,7 +129,7 @@ TEST_F(SettingsTest, PointerRowWrapsAndSavesEachStep)
     g.options().setPointerMode(0);
     DRef<GUIWidget> screen = screens::createSettingsScreen(g);
     show(screen);
-    DRef<GUIWidget> row = screen->findChild(540, true);
+    DRef<GUIWidget> row = screen->findChild(widgetid::kPointerRow, true);
     EXPECT_EQ(u"MOUSE0", keyOf(row));
     for (int i = 0; i < 3; ++i) {
         press(kDown);

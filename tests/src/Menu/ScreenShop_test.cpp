@@ -13,9 +13,7 @@
 namespace gametest {
 namespace {
 
-constexpr int32_t kList = 521, kDescription = 524, kPrice = 525, kCoin = 526, kPriceLabel = 527, kMoney = 529,
-                  kMessage = 530;
-constexpr int32_t kSoundBuy = 5, kSoundBuyError = 6;
+using namespace widgetid::shop;
 
 class ShopTest : public GameTest {
 protected:
@@ -72,7 +70,7 @@ protected:
     }
     void select(int32_t item)
     {
-        while (widget(kList)->getTargetWidget()->id != 514 + item) {
+        while (widget(kList)->getTargetWidget()->id != kFirstRow + item) {
             press(kDown);
         }
     }
@@ -86,15 +84,15 @@ TEST_F(ShopTest, WithoutMoneyBuyPlaysTheErrorSoundAndSaysSoUntilTheNextRow)
     for (int32_t i = 0; i < 5; ++i) {
         EXPECT_TRUE(rowText(i).ends_with(u">1")) << i;
     }
-    EXPECT_EQ(u"0", text(kMoney));
+    EXPECT_EQ(u"0", text(kMoneyAmount));
     press(kSoftLeft);
-    EXPECT_TRUE(playing(kSoundBuyError));
+    EXPECT_TRUE(playing(GameAssets::kBuyErrorSound));
     EXPECT_EQ(u"MENU_OBITEL_NOMONEY", key(kMessage));
     EXPECT_EQ(1, score().upgrades[0]);
     press(kDown);
     EXPECT_EQ(u"", text(kMessage));
     EXPECT_EQ(u"MENU_OBITEL1", key(523));
-    EXPECT_EQ(u"MENU_OBITEL_DESCR1_0", key(kDescription));
+    EXPECT_EQ(u"MENU_OBITEL_DESCR1_0", key(kItemDescription));
 }
 
 TEST_F(ShopTest, ExactMoneyBuysAndTheTextsFollowAtOnceOneLessDoesNot)
@@ -110,18 +108,18 @@ TEST_F(ShopTest, ExactMoneyBuysAndTheTextsFollowAtOnceOneLessDoesNot)
         sounds()->stop(-1, false);
         openShop();
         select(c.item);
-        EXPECT_EQ(DInteger::toString(price)->view(), text(kPrice));
+        EXPECT_EQ(DInteger::toString(price)->view(), text(kPriceValue));
         press(kFire);
         if (c.moneyShort) {
             EXPECT_EQ(c.level, score().upgrades[c.item]);
             EXPECT_EQ(price - c.moneyShort, score().money);
-            EXPECT_TRUE(playing(kSoundBuyError));
+            EXPECT_TRUE(playing(GameAssets::kBuyErrorSound));
         } else {
             EXPECT_EQ(c.level + 1, score().upgrades[c.item]);
             EXPECT_EQ(0, score().money);
-            EXPECT_TRUE(playing(kSoundBuy));
+            EXPECT_TRUE(playing(GameAssets::kBuySound));
             EXPECT_TRUE(rowText(c.item).ends_with(u">" + std::u16string(1, char16_t(u'0' + c.level + 1))));
-            EXPECT_EQ(u"0", text(kMoney));
+            EXPECT_EQ(u"0", text(kMoneyAmount));
         }
         context().popScreen();
     }
@@ -139,14 +137,14 @@ TEST_F(ShopTest, TheTopLevelHidesThePriceAndBuyAndBuysNothing)
     score().money = 100000;
     openShop();
     select(3);
-    EXPECT_EQ(u"", text(kPrice));
-    EXPECT_EQ(u"MENU_OBITEL_DESCR5", key(kDescription));
-    for (int32_t id : {kPriceLabel, kCoin}) {
+    EXPECT_EQ(u"", text(kPriceValue));
+    EXPECT_EQ(u"MENU_OBITEL_DESCR5", key(kItemDescription));
+    for (int32_t id : {kPriceLabel, kPriceCoin}) {
         EXPECT_FALSE(widget(id)->hasState(GUI_STATE_VISIBLE)) << id;
     }
     EXPECT_FALSE(buyKey()->hasState(GUI_STATE_VISIBLE));
     press(kFire);
-    EXPECT_TRUE(playing(kSoundBuyError));
+    EXPECT_TRUE(playing(GameAssets::kBuyErrorSound));
     EXPECT_EQ(u"", text(kMessage));
     EXPECT_EQ(6, score().upgrades[3]);
     EXPECT_EQ(100000, score().money);

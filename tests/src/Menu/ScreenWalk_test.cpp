@@ -23,6 +23,10 @@
 
 #include "basalt/src/common/lang/DInteger.h"
 #include "src/Menu/ActionCodes.h"
+#include "src/Menu/GameLevelScreens.h"
+#include "src/Menu/GameMenuScreens.h"
+#include "src/Menu/GameShop.h"
+#include "src/Menu/MenuBuilders.h"
 #include "src/Menu/ProfileConfig.h"
 #include "src/Menu/Profiles.h"
 #include "src/gamelib/LangInfo.h"
@@ -32,6 +36,7 @@
 namespace {
 
 using namespace gamewalk;
+namespace shop = widgetid::shop;
 
 constexpr int32_t kEscape = 27;
 
@@ -113,7 +118,7 @@ protected:
                 .left = touch() ? u"" : u"OK",
                 .right = u"",
                 .focused = u"English",
-                .ids = {510}});
+                .ids = {widgetid::kMenuPanel}});
         EXPECT_EQ("Cube Harbour", walk.windowTitle());
         walk.choose(GetParam().languageRow());
         EXPECT_EQ(GetParam().language, narrow(LangInfo::currentId()->view()));
@@ -166,8 +171,12 @@ protected:
     // The main menu; the focus stays on the row last chosen.
     void mainMenu(const std::string& name, const char16_t* focused = nullptr)
     {
-        Expect e {
-            .state = ScreenStates::kMenus, .id = 512, .title = 9, .left = u"OK", .right = u"EXIT", .ids = {505, 510}};
+        Expect e {.state = ScreenStates::kMenus,
+            .id = widgetid::kMainMenu,
+            .title = 9,
+            .left = u"OK",
+            .right = u"EXIT",
+            .ids = {widgetid::kLanguageRow, widgetid::kMenuPanel}};
         if (focused) {
             e.focused = focused;
         }
@@ -194,7 +203,7 @@ protected:
         if (interrupting) {
             walk.step(name + " terminate question",
                 {.state = ScreenStates::kMenus,
-                    .id = 511,
+                    .id = MenuBuilders::kMessageBox,
                     .title = 9,
                     .left = u"YES",
                     .right = u"NO",
@@ -204,7 +213,7 @@ protected:
         if (walk.find(u"ASK_NEW_CONTINUE")) {
             walk.step(name + " new or continue",
                 {.state = ScreenStates::kMenus,
-                    .id = 511,
+                    .id = MenuBuilders::kMessageBox,
                     .title = 9,
                     .left = u"YES",
                     .right = u"NEW_GAME",
@@ -222,7 +231,8 @@ protected:
                 .title = -1,
                 .left = u"SKIP",
                 .right = u"NEXT",
-                .ids = {534, 535, 536, 537, 538, 539}});
+                .ids = {MenuBuilders::kFirstPortrait, MenuBuilders::kSecondPortrait, MenuBuilders::kDialogContainer,
+                    MenuBuilders::kBubbleText, MenuBuilders::kBubbleFrame, MenuBuilders::kBubbleTail}});
         int32_t pages = 1;
         for (; walk.seen().right == u"NEXT"; ++pages) {
             if (pages > 40) {
@@ -246,7 +256,12 @@ protected:
     void startScreen(const std::string& name)
     {
         walk.step(name + " start",
-            {.state = ScreenStates::kMenus, .id = -1, .title = 9, .left = u"START", .right = u"", .ids = {532}});
+            {.state = ScreenStates::kMenus,
+                .id = -1,
+                .title = 9,
+                .left = u"START",
+                .right = u"",
+                .ids = {widgetid::level::kScreenText}});
         EXPECT_TRUE(walk.top() == context().screens().held(ScreenId::kLevelStart).get());
         walk.softLeft();
     }
@@ -282,7 +297,11 @@ protected:
         walk.waitForState(ScreenStates::kMenus);
         walk.settle();
         walk.step(name + " paused",
-            {.state = ScreenStates::kMenus, .id = 512, .title = 9, .focused = u"CONTINUE", .ids = {507, 508}});
+            {.state = ScreenStates::kMenus,
+                .id = widgetid::kMainMenu,
+                .title = 9,
+                .focused = u"CONTINUE",
+                .ids = {widgetid::kContinueRow, widgetid::kRestartRow}});
         EXPECT_TRUE(context().flow().inGame());
         EXPECT_TRUE(walk.find(u"RESTART_LEVEL"));
         EXPECT_FALSE(walk.find(u"DISCONNECT"));
@@ -309,7 +328,7 @@ protected:
                     .left = okKey(),
                     .right = u"BACK",
                     .focused = levelRow(1),
-                    .ids = {3, 4}});
+                    .ids = {widgetid::kLevelList, widgetid::kFirstLevelRow}});
             walk.choose(levelRow(1));
         }
         toBoard(name);
@@ -344,7 +363,11 @@ protected:
         case LevelFlow::kClassic:
         case LevelFlow::kArcade:
         case LevelFlow::kPuzzle:
-            walk.step(name + " result", {.state = ScreenStates::kMenus, .title = 9, .left = u"OK", .ids = {531, 532}});
+            walk.step(name + " result",
+                {.state = ScreenStates::kMenus,
+                    .title = 9,
+                    .left = u"OK",
+                    .ids = {widgetid::level::kResultPanel, widgetid::level::kScreenText}});
             EXPECT_TRUE(walk.top() == context().screens().held(ScreenId::kLevelResult).get());
             walk.softLeft();
             startScreen(name + " next");
@@ -359,7 +382,11 @@ protected:
             pause(name + " level 2");
             break;
         case LevelFlow::kUnlimited: {
-            walk.step(name + " result", {.state = ScreenStates::kMenus, .title = 9, .left = u"OK", .ids = {531, 532}});
+            walk.step(name + " result",
+                {.state = ScreenStates::kMenus,
+                    .title = 9,
+                    .left = u"OK",
+                    .ids = {widgetid::level::kResultPanel, widgetid::level::kScreenText}});
             // The levels follow the randomly chosen first one up to the last.
             const bool last = context().flow().level() == context().flow().count(mode) - 1;
             walk.softLeft();
@@ -380,7 +407,11 @@ protected:
             EXPECT_TRUE(savedGame(mode).empty()) << "a finished duel keeps no saved game";
             break;
         case LevelFlow::kProgress:
-            walk.step(name + " result", {.state = ScreenStates::kMenus, .title = 9, .left = u"OK", .ids = {531, 532}});
+            walk.step(name + " result",
+                {.state = ScreenStates::kMenus,
+                    .title = 9,
+                    .left = u"OK",
+                    .ids = {widgetid::level::kResultPanel, widgetid::level::kScreenText}});
             walk.softLeft();
             walk.waitForState(ScreenStates::kMap);
             walk.settle();
@@ -413,7 +444,8 @@ protected:
         walk.step("PROGRESS_GAME next map", {.state = ScreenStates::kMap, .left = u"PLAY", .right = u"SHOP"});
         // The way back from the map: Escape opens the in-game menu, CONTINUE returns.
         walk.press(kEscape);
-        walk.step("map menu", {.state = ScreenStates::kMenus, .id = 512, .title = 9, .focused = u"CONTINUE"});
+        walk.step(
+            "map menu", {.state = ScreenStates::kMenus, .id = widgetid::kMainMenu, .title = 9, .focused = u"CONTINUE"});
         EXPECT_TRUE(context().flow().inGame());
         walk.choose(u"CONTINUE");
         walk.waitForState(ScreenStates::kMap);
@@ -428,7 +460,9 @@ protected:
                 .title = 13,
                 .left = u"BUY",
                 .right = u"CLOSE",
-                .ids = {514, 518, 520, 521, 522, 523, 524, 525, 528, 529, 530}});
+                .ids = {shop::kFirstRow, shop::kFirstRow + 4, shop::kPicture, shop::kList, shop::kDescriptionPanel,
+                    shop::kItemName, shop::kItemDescription, shop::kPriceValue, shop::kMoneyPanel, shop::kMoneyAmount,
+                    shop::kMessage}});
         EXPECT_TRUE(walk.top() == context().screens().held(ScreenId::kShop).get());
         Score& score = context().flow().board()->score();
         EXPECT_EQ(999, score.money);
@@ -476,7 +510,10 @@ protected:
         EXPECT_EQ(last - 1, context().flow().level());
         toBoard("PROGRESS_GAME last");
         endLevel(2);
-        walk.step("PROGRESS_GAME last result", {.state = ScreenStates::kMenus, .left = u"OK", .ids = {531, 532}});
+        walk.step("PROGRESS_GAME last result",
+            {.state = ScreenStates::kMenus,
+                .left = u"OK",
+                .ids = {widgetid::level::kResultPanel, widgetid::level::kScreenText}});
         walk.softLeft();
         heroDialog("PROGRESS_GAME finale");
         walk.step("about after the finale", {.state = ScreenStates::kMenus, .title = 9, .right = u"BACK"});
@@ -494,7 +531,7 @@ protected:
                 .left = okKey(),
                 .right = u"BACK",
                 .focused = levelRow(2),
-                .ids = {3, 4, 5}});
+                .ids = {widgetid::kLevelList, widgetid::kFirstLevelRow, widgetid::kFirstLevelRow + 1}});
         walk.choose(levelRow(1));
         toBoard("classic");
         const int32_t last = context().flow().count(LevelFlow::kClassic);
@@ -503,7 +540,10 @@ protected:
         startScreen("last classic");
         walk.waitForState(ScreenStates::kBoard);
         endLevel(2);
-        walk.step("last classic result", {.state = ScreenStates::kMenus, .left = u"OK", .ids = {531, 532}});
+        walk.step("last classic result",
+            {.state = ScreenStates::kMenus,
+                .left = u"OK",
+                .ids = {widgetid::level::kResultPanel, widgetid::level::kScreenText}});
         walk.softLeft();
         walk.step("end of game", {.state = ScreenStates::kMenus, .title = 9, .left = u"OK", .text = u"END_GAME"});
         EXPECT_FALSE(context().flow().inGame());
@@ -528,15 +568,15 @@ protected:
         walk.choose(u"PROGRESS_GAME");
         walk.step("progress new or continue",
             {.state = ScreenStates::kMenus,
-                .id = 511,
+                .id = MenuBuilders::kMessageBox,
                 .left = u"YES",
                 .right = u"NEW_GAME",
                 .text = u"ASK_NEW_CONTINUE"});
         walk.softRight();
         question("delete save question", u"ASK_DELETE_SAVE");
         walk.softRight();
-        walk.step(
-            "progress new or continue again", {.state = ScreenStates::kMenus, .id = 511, .text = u"ASK_NEW_CONTINUE"});
+        walk.step("progress new or continue again",
+            {.state = ScreenStates::kMenus, .id = MenuBuilders::kMessageBox, .text = u"ASK_NEW_CONTINUE"});
         walk.softLeft();
         walk.waitForState(ScreenStates::kBoard);
         walk.step("progress continued", {.state = ScreenStates::kBoard});
@@ -561,7 +601,11 @@ protected:
             // The first page is opened with a fast tap on a touch screen.
             walk.choose(button, true, kFire, page == 1);
             walk.step("help page " + n,
-                {.state = ScreenStates::kMenus, .title = 9, .right = u"BACK", .text = key, .ids = {541, 542}});
+                {.state = ScreenStates::kMenus,
+                    .title = 9,
+                    .right = u"BACK",
+                    .text = key,
+                    .ids = {widgetid::kHelpText, widgetid::kHelpScrollBar}});
             walk.softRight();
             walk.step("help menu " + n, {.state = ScreenStates::kMenus, .right = u"BACK", .focused = button});
         }
@@ -579,7 +623,8 @@ protected:
                 .title = 9,
                 .right = u"BACK",
                 .focused = u"SOUND_ON",
-                .ids = {510, 0, 1, 2, 540}});
+                .ids = {widgetid::kMenuPanel, widgetid::kSoundRow, widgetid::kSfxSlider, widgetid::kMusicSlider,
+                    widgetid::kPointerRow}});
         walk.choose(u"SOUND_ON");
         EXPECT_FALSE(sounds()->enabled);
         walk.step("settings sound off", {.state = ScreenStates::kMenus, .focused = u"SOUND_OFF"});
@@ -749,7 +794,7 @@ TEST_P(ScreenWalk, EveryScreenFromTheMenus)
             }
             if (mode == LevelFlow::kProgress) {
                 progress();
-                walk.step("main menu after progress", {.state = ScreenStates::kMenus, .id = 512});
+                walk.step("main menu after progress", {.state = ScreenStates::kMenus, .id = widgetid::kMainMenu});
             }
         }
         lastClassicLevel();
