@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Compiles the raster core's NEON code paths for 64-bit ARM (clang,
+# Compiles the raster core's and the mixer's NEON code paths for 64-bit ARM (clang,
 # -fsyntax-only, warnings as errors). The machines that build and test here
 # are x86-64, where those paths are never compiled otherwise. There is no ARM
 # sysroot: the host's C and C++ headers stand in for one (with an empty
@@ -26,7 +26,8 @@ flags=(--target=aarch64-linux-gnu -std=c++20 -Wall -Wextra -Wshadow -Werror -isy
   -isystem "/usr/include/c++/$gcc_version" -isystem "/usr/include/$multiarch/c++/$gcc_version"
   -isystem "/usr/include/$multiarch" -Icore)
 # Each file with the NEON function that shows it took its NEON path.
-checks=("core/basalt/src/raster/RasterIndexed.cpp neonKeyRow16")
+checks=("core/basalt/src/raster/RasterIndexed.cpp neonKeyRow16"
+  "core/basalt/src/soundlib/MixKernels.cpp neonAddSources")
 for check in "${checks[@]}"; do
   read -r file marker <<<"$check"
   clang++ "${flags[@]}" -fsyntax-only "$file"

@@ -27,8 +27,8 @@ void portableMonoOnStereo(int16_t* out, const int16_t* in, int32_t frames, int32
     mixloops::monoOnStereo<int16_t, Add>(out, in, frames, gain);
 }
 
-const MixKernels kPortable {"portable", mixloops::add<int16_t>, mixloops::scale<int16_t>, portablePanned<true>,
-    portablePanned<false>, portableMonoOnStereo<true>, portableMonoOnStereo<false>};
+constexpr MixKernels kPortable {"portable", mixloops::add<int16_t>, mixloops::scale<int16_t>, portablePanned<true>,
+    portablePanned<false>, portableMonoOnStereo<true>, portableMonoOnStereo<false>, mixloops::addSources<MixSource>};
 
 #if defined(__SSE2__)
 
@@ -68,7 +68,7 @@ struct Sse2 {
     }
 };
 
-const MixKernels kVector = mixvector::table<Sse2>("SSE2");
+constexpr MixKernels kVector = mixvector::table<Sse2>("SSE2");
 
 #elif defined(__ARM_NEON)
 
@@ -100,8 +100,30 @@ void neonScale(int16_t* out, const int16_t* in, int32_t n, int32_t gain)
     mixloops::scale(out + i, in + i, n - i, gain);
 }
 
-const MixKernels kVector {"NEON", neonAdd, neonScale, portablePanned<true>, portablePanned<false>,
-    portableMonoOnStereo<true>, portableMonoOnStereo<false>};
+void neonAddSources(int16_t* out, int32_t n, const MixSource* sources, int32_t count, bool onto)
+{
+    int16x4_t gains[kMixMostSources];
+    for (int32_t k = 0; k < count; ++k)
+        gains[k] = vdup_n_s16(static_cast<int16_t>(sources[k].gain));
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        int16x8_t sum = onto ? vld1q_s16(out + i) : vdupq_n_s16(0);
+        for (int32_t k = 0; k < count; ++k) {
+            int16x8_t x = vld1q_s16(sources[k].in + i);
+            if (sources[k].gain != 256)
+                x = neonScaled(x, gains[k]);
+            sum = vqaddq_s16(sum, x);
+        }
+        vst1q_s16(out + i, sum);
+    }
+    MixSource rest[kMixMostSources];
+    for (int32_t k = 0; k < count; ++k)
+        rest[k] = {sources[k].in + i, sources[k].gain};
+    mixloops::addSources(out + i, n - i, rest, count, onto);
+}
+
+constexpr MixKernels kVector {"NEON", neonAdd, neonScale, portablePanned<true>, portablePanned<false>,
+    portableMonoOnStereo<true>, portableMonoOnStereo<false>, neonAddSources};
 
 #endif
 

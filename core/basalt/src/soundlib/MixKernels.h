@@ -6,6 +6,14 @@
 // the best table; tests run every one.
 #include <cstdint>
 
+// One source of addSources: its samples and its gain (1..256).
+struct MixSource {
+    const int16_t* in;
+    int32_t gain;
+};
+// The most sources one addSources call adds.
+inline constexpr int32_t kMixMostSources = 4;
+
 struct MixKernels {
     const char* name;
     // out[i] = clamp(out[i] + (in[i] * gain) >> 8); gain 256 adds as is
@@ -19,6 +27,10 @@ struct MixKernels {
     // Mono samples, scaled, onto both sides of stereo frames.
     void (*addMonoOnStereo)(int16_t* out, const int16_t* in, int32_t frames, int32_t gain);
     void (*storeMonoOnStereo)(int16_t* out, const int16_t* in, int32_t frames, int32_t gain);
+    // count (1..kMixMostSources) sources added in turn to each of n samples,
+    // each scaled and saturated as add would, onto out or, when onto is
+    // false, onto silence: one pass over out for several sources.
+    void (*addSources)(int16_t* out, int32_t n, const MixSource* sources, int32_t count, bool onto);
 };
 
 // Every table this build can run on this processor, best first; the last is

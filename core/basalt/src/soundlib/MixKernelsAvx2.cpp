@@ -46,7 +46,7 @@ struct Avx2 {
     }
 };
 
-const MixKernels kAvx2 = mixvector::table<Avx2>("AVX2");
+constexpr MixKernels kAvx2 = mixvector::table<Avx2>("AVX2");
 
 }  // namespace
 

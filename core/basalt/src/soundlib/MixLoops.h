@@ -76,6 +76,19 @@ void panned(S* out, const S* in, int32_t frames, int32_t pan, int32_t gain)
     }
 }
 
+// Each source in turn, scaled, added with saturation to each sample of out
+// (onto) or of silence.
+template <typename Source>
+void addSources(int16_t* out, int32_t n, const Source* sources, int32_t count, bool onto)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t sum = onto ? out[i] : 0;
+        for (int32_t k = 0; k < count; ++k)
+            sum = saturate<int16_t>(sum + scaled(sources[k].in[i], sources[k].gain));
+        out[i] = static_cast<int16_t>(sum);
+    }
+}
+
 // Mono samples, scaled, onto both sides of stereo frames.
 template <typename S, bool Add>
 void monoOnStereo(S* out, const S* in, int32_t frames, int32_t gain)

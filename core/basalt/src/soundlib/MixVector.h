@@ -121,10 +121,67 @@ void monoOnStereo(int16_t* out, const int16_t* in, int32_t frames, int32_t gain)
         out + 2 * f, in + f, frames - f, gain);
 }
 
-template <class T>
-MixKernels table(const char* name)
+// addSources over K sources; Unity when every gain is 256, Onto when the sum
+// starts from out.
+template <class T, int K, bool Unity, bool Onto>
+void addSourcesOf(int16_t* out, int32_t n, const MixSource* sources)
 {
-    return {name, add<T>, scale<T>, panned<T, true>, panned<T, false>, monoOnStereo<T, true>, monoOnStereo<T, false>};
+    using V = typename T::V;
+    const int16_t* in[K];
+    V factor[K], mask[K];
+    for (int k = 0; k < K; ++k) {
+        in[k] = sources[k].in;
+        factor[k] = T::set1(scaleFactor(sources[k].gain));
+        mask[k] = T::set1(scaleMask(sources[k].gain));
+    }
+    auto source = [&](int k, int32_t i) {
+        const V x = T::load(in[k] + i);
+        return Unity ? x : T::add(T::mulhi(x, factor[k]), T::andv(x, mask[k]));
+    };
+    int32_t i = 0;
+    for (; i + T::lanes <= n; i += T::lanes) {
+        V sum = Onto ? T::adds(T::load(out + i), source(0, i)) : source(0, i);
+        for (int k = 1; k < K; ++k)
+            sum = T::adds(sum, source(k, i));
+        T::store(out + i, sum);
+    }
+    MixSource rest[K];
+    for (int k = 0; k < K; ++k)
+        rest[k] = {in[k] + i, sources[k].gain};
+    portableMixKernels().addSources(out + i, n - i, rest, K, Onto);
+}
+
+template <class T, int K>
+void addSourcesOf(int16_t* out, int32_t n, const MixSource* sources, bool unity, bool onto)
+{
+    if (unity)
+        (onto ? addSourcesOf<T, K, true, true> : addSourcesOf<T, K, true, false>)(out, n, sources);
+    else
+        (onto ? addSourcesOf<T, K, false, true> : addSourcesOf<T, K, false, false>)(out, n, sources);
+}
+
+template <class T>
+void addSources(int16_t* out, int32_t n, const MixSource* sources, int32_t count, bool onto)
+{
+    static_assert(kMixMostSources == 4);
+    bool unity = true;
+    for (int32_t k = 0; k < count; ++k)
+        unity = unity && sources[k].gain == 256;
+    switch (count) {
+    case 1: addSourcesOf<T, 1>(out, n, sources, unity, onto); break;
+    case 2: addSourcesOf<T, 2>(out, n, sources, unity, onto); break;
+    case 3: addSourcesOf<T, 3>(out, n, sources, unity, onto); break;
+    default: addSourcesOf<T, 4>(out, n, sources, unity, onto); break;
+    }
+}
+
+// Constant: a table built for AVX2 must need no code to set it up, which
+// would run on every processor.
+template <class T>
+constexpr MixKernels table(const char* name)
+{
+    return {name, add<T>, scale<T>, panned<T, true>, panned<T, false>, monoOnStereo<T, true>, monoOnStereo<T, false>,
+        addSources<T>};
 }
 
 }  // namespace mixvector

@@ -146,7 +146,10 @@ void SoundMixer::refresh(MixerChannel& ch)
         playing = 1;
     else if (ch.resampling && ch.resampler && !ch.resampler->isDrained())
         playing = 1;
-    ch.playing = playing;
+    // Stored only when it changes: the store is a full barrier, which every
+    // channel would pay on every pass.
+    if (ch.playing.load(std::memory_order_relaxed) != playing)
+        ch.playing = playing;
 }
 
 // With nothing active no pass walks the channels, so channels stopped since
@@ -174,7 +177,7 @@ void SoundMixer::pauseOn(int32_t index, int32_t flag)
         ch.callback(index, flag ? kChannelPaused : kChannelPlaying, -1, ch.user);
 }
 
-int32_t SoundMixer::readChannel(int32_t index, void* buffer, int32_t samples, SampleSink* direct, bool* wentDirect)
+int32_t SoundMixer::readChannel(int32_t index, void* buffer, int32_t samples, DirectSink* direct, bool* wentDirect)
 {
     MixerChannel& ch = channels_[index];
     int32_t m = -1;
@@ -189,6 +192,8 @@ int32_t SoundMixer::readChannel(int32_t index, void* buffer, int32_t samples, Sa
     if (ch.callback && ch.intervalMicros > 0 && ch.sourceChannels > 0 && rate_ > 0) {
         ch.playedMicros += (static_cast<uint64_t>(m / ch.sourceChannels) * 1000000u) / static_cast<uint64_t>(rate_);
         if (ch.playedMicros >= ch.intervalMicros) {
+            if (direct)
+                direct->putHeld();  // the callback may stop any channel
             int32_t position = ch.decoder ? ch.decoder->getPositionMs() : -1;
             int32_t answer = ch.callback(index, kChannelPlaying, position, ch.user);
             if (answer < 0)
@@ -261,15 +266,18 @@ int32_t SoundMixer::mixAll(S* out, int32_t samples)
     const int32_t noted = activeCount_;
     int32_t result = 0;
     int32_t met = 0;
-    int32_t covered = 0;  // output samples [0, covered) hold mixed sound
+    MixPass<S> pass(*kernels_, out);
     S* scratch = reinterpret_cast<S*>(scratch_);
     for (uint32_t i = 0; i < channelCount_ && met < noted; ++i) {
         MixerChannel& ch = channels_[i];
         const int32_t index = static_cast<int32_t>(i);
+        pass.release(ch.decoder);
         refresh(ch);
         if (!ch.playing) {
-            if (ch.decoder)
+            if (ch.decoder) {
+                pass.put();  // its callback may stop any channel
                 stopOn(index);
+            }
             continue;
         }
         ++met;
@@ -283,11 +291,11 @@ int32_t SoundMixer::mixAll(S* out, int32_t samples)
             // A 16-bit channel whose samples lie in memory is put from where
             // they lie, without a copy; others are read, the first audible
             // channel's straight into the output.
-            S* target = (covered == 0 && gain > 0) ? out : scratch;
+            S* target = (pass.covered() == 0 && gain > 0) ? out : scratch;
             bool direct = false;
             int32_t m;
             if constexpr (std::is_same_v<S, int16_t>) {
-                DirectSink sink(*kernels_, out, covered, pan, gain);
+                DirectSink sink(pass, ch.decoder, pan, gain);
                 m = readChannel(index, target, samples, &sink, &direct);
                 sink.finish();
             } else {
@@ -297,15 +305,20 @@ int32_t SoundMixer::mixAll(S* out, int32_t samples)
             result = std::max(result, m);
             if (gain == 0 || m == 0)
                 continue;
-            if (!direct && pan != 0) {
-                putFrames<S>(*kernels_, out, target, m / 2, covered, pan, gain);
-                if (m & 1)
-                    putRange<S>(*kernels_, out, target, m - 1, m, covered, gain);
-            } else if (!direct) {
-                putRange<S>(*kernels_, out, target, 0, m, covered, gain);
+            if (!direct) {
+                pass.put();
+                const int32_t covered = pass.covered();
+                if (pan != 0) {
+                    putFrames<S>(*kernels_, out, target, m / 2, covered, pan, gain);
+                    if (m & 1)
+                        putRange<S>(*kernels_, out, target, m - 1, m, covered, gain);
+                } else {
+                    putRange<S>(*kernels_, out, target, 0, m, covered, gain);
+                }
             }
-            covered = std::max(covered, m);
+            pass.cover(m);
         } else {
+            pass.put();
             const int32_t e = ch.sourceChannels;
             int32_t framesLeft = samples / outputChannels_;
             int32_t produced = 0;
@@ -320,13 +333,14 @@ int32_t SoundMixer::mixAll(S* out, int32_t samples)
                 if (frames == 0)
                     break;
                 int32_t written = frames * outputChannels_;
+                const int32_t covered = pass.covered();
                 if (gain > 0 && e == 1 && pan == 0) {
                     putMonoOnStereo<S>(*kernels_, out, produced, scratch, frames, covered, gain);
                 } else if (gain > 0) {
                     written = putConverted<S>(out, produced, scratch, frames, e, outputChannels_, covered, pan, gain);
                 }
                 if (gain > 0)
-                    covered = std::max(covered, produced + written);
+                    pass.cover(produced + written);
                 produced += written;
                 framesLeft -= frames;
                 if (!ch.decoder && !ch.resampling)
@@ -335,7 +349,8 @@ int32_t SoundMixer::mixAll(S* out, int32_t samples)
             result = std::max(result, produced);
         }
     }
-    silence(out, covered, samples);
+    pass.put();
+    silence(out, pass.covered(), samples);
     return result;
 }
 

@@ -13,6 +13,10 @@
 #include <atomic>
 #include <cstdint>
 
+namespace mixput {
+class DirectSink;
+}
+
 struct MixerChannel {
     SoundDecoder* decoder = nullptr;
     int32_t sourceChannels = 0;
@@ -104,7 +108,7 @@ private:
     // notifications: handed to direct where the decoder can (*wentDirect
     // set), else read into buffer.
     int32_t readChannel(
-        int32_t index, void* buffer, int32_t samples, SampleSink* direct = nullptr, bool* wentDirect = nullptr);
+        int32_t index, void* buffer, int32_t samples, mixput::DirectSink* direct = nullptr, bool* wentDirect = nullptr);
     void applySpeed(MixerChannel& ch, int32_t percent);
     void pauseOn(int32_t index, int32_t flag);
     void destroyTable();

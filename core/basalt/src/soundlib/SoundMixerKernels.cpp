@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace mixput {
 
@@ -137,22 +138,91 @@ void silence(S* out, int32_t from, int32_t to)
         std::memset(out + from, 0, static_cast<size_t>(to - from) * sizeof(S));
 }
 
+void MixPass<int16_t>::cover(int32_t to)
+{
+    covered_ = std::max(covered_, to);
+    if (count_ == 0)
+        written_ = covered_;
+}
+
+void MixPass<int16_t>::hold(const void* source, const int16_t* in, int32_t at, int32_t count, int32_t gain)
+{
+    if (count <= 0)
+        return;
+    if (count_ == kMostHeld)
+        put();
+    held_[count_++] = {source, in, at, at + count, gain};
+}
+
+void MixPass<int16_t>::release(const void* source)
+{
+    for (int32_t i = 0; i < count_; ++i)
+        if (held_[i].source == source) {
+            put();
+            return;
+        }
+}
+
+// The output is put span by span, a span ending wherever a piece starts or
+// ends or where the sound already written ends; over each, the pieces lying
+// there in the order they came, a few per pass over the output, the first
+// onto what is written or onto silence.
+void MixPass<int16_t>::put()
+{
+    if (count_ == 0)
+        return;
+    int32_t at = held_[0].from, end = held_[0].to;
+    for (int32_t i = 1; i < count_; ++i) {
+        at = std::min(at, held_[i].from);
+        end = std::max(end, held_[i].to);
+    }
+    while (at < end) {
+        int32_t next = at < written_ ? std::min(end, written_) : end;
+        MixSource sources[kMostHeld];
+        int32_t n = 0;
+        for (int32_t i = 0; i < count_; ++i) {
+            const Piece& p = held_[i];
+            if (p.from > at) {
+                next = std::min(next, p.from);
+            } else if (p.to > at) {
+                next = std::min(next, p.to);
+                sources[n++] = {p.in + (at - p.from), p.gain};
+            }
+        }
+        bool onto = at < written_;
+        if (n == 1 && !onto && sources[0].gain == 256) {
+            std::memcpy(out_ + at, sources[0].in, static_cast<size_t>(next - at) * sizeof(int16_t));
+            n = 0;
+        }
+        for (int32_t k = 0; k < n; k += kMixMostSources) {
+            kernels_.addSources(out_ + at, next - at, sources + k, std::min(n - k, kMixMostSources), onto);
+            onto = true;
+        }
+        at = next;
+    }
+    count_ = 0;
+    written_ = std::max(written_, end);
+}
+
 void DirectSink::take(const void* samples, int32_t count)
 {
     const auto* in = static_cast<const int16_t*>(samples);
     if (gain_ == 0 || pan_ == 0) {
         if (gain_ > 0)
-            putRange(kernels_, out_ + at_, in, 0, count, covered_ - at_, gain_);
+            pass_.hold(source_, in, at_, count, gain_);
         at_ += count;
         return;
     }
+    pass_.put();
+    const MixKernels& kernels = pass_.kernels();
+    int16_t* out = pass_.out();
     if (held_ && count > 0) {
         const int16_t frame[2] = {left_, in[0]};
-        putFrames(kernels_, out_ + at_ - 1, frame, 1, covered_ - (at_ - 1), pan_, gain_);
+        putFrames(kernels, out + at_ - 1, frame, 1, covered_ - (at_ - 1), pan_, gain_);
         held_ = false;
         ++in, --count, ++at_;
     }
-    putFrames(kernels_, out_ + at_, in, count / 2, covered_ - at_, pan_, gain_);
+    putFrames(kernels, out + at_, in, count / 2, covered_ - at_, pan_, gain_);
     at_ += count / 2 * 2;
     if (count & 1) {
         left_ = in[count - 1];
@@ -164,7 +234,7 @@ void DirectSink::take(const void* samples, int32_t count)
 void DirectSink::finish()
 {
     if (held_)
-        putRange(kernels_, out_ + at_ - 1, &left_, 0, 1, covered_ - (at_ - 1), gain_);
+        putRange(pass_.kernels(), pass_.out() + at_ - 1, &left_, 0, 1, covered_ - (at_ - 1), gain_);
     held_ = false;
 }
 

@@ -204,6 +204,80 @@ TEST_P(MixerFixture, PositionNotificationsCanStopOrPause)
     EXPECT_EQ(events.seen.back(), std::make_pair(0, static_cast<int32_t>(kChannelStopped)));
 }
 
+// Up to kMixMostSources sources over one pass of the output, against the
+// sources added one at a time by the portable rule: unit and other gains,
+// onto the output and onto silence, lengths around the vector widths.
+TEST_P(MixerFixture, AddSourcesIsEachSourceAddedInTurn)
+{
+    std::mt19937 rng(36u);
+    auto sample = [&] {
+        static const int16_t edges[] = {-32768, -32767, -1, 0, 1, 32766, 32767};
+        return rng() % 3 ? static_cast<int16_t>(rng()) : edges[rng() % std::size(edges)];
+    };
+    for (int32_t count = 1; count <= kMixMostSources; ++count)
+        for (int32_t n : {0, 1, 7, 8, 15, 16, 17, 33, 100})
+            for (bool onto : {false, true})
+                for (bool unity : {false, true}) {
+                    std::vector<std::vector<int16_t>> ins(static_cast<size_t>(count));
+                    MixSource sources[kMixMostSources];
+                    for (int32_t k = 0; k < count; ++k) {
+                        for (int32_t i = 0; i < n; ++i)
+                            ins[k].push_back(sample());
+                        const int32_t gains[] = {1, 127, 128, 255, 256};
+                        sources[k] = {ins[k].data(), unity ? 256 : gains[rng() % std::size(gains)]};
+                    }
+                    std::vector<int16_t> out, want;
+                    for (int32_t i = 0; i < n; ++i)
+                        out.push_back(sample());
+                    want = out;
+                    for (int32_t i = 0; i < n; ++i) {
+                        int32_t sum = onto ? want[i] : 0;
+                        for (int32_t k = 0; k < count; ++k)
+                            sum = std::clamp(sum + ((ins[k][i] * sources[k].gain) >> 8), -32768, 32767);
+                        want[i] = static_cast<int16_t>(sum);
+                    }
+                    kernels().addSources(out.data(), n, sources, count, onto);
+                    ASSERT_EQ(out, want) << count << " sources, " << n << " samples, onto " << onto << ", unity "
+                                         << unity;
+                }
+}
+
+// A notification that stops a channel whose samples the pass has not put
+// yet: they are put before the callback runs, while the decoder's memory
+// still exists (AddressSanitizer sees any read after it is freed).
+TEST_P(MixerFixture, ACallbackMayStopAChannelWhoseSamplesAreStillToBePut)
+{
+    ASSERT_TRUE(mixer.open(2, 1000, 16, 1));
+    const std::vector<int16_t> first {100, -200, 300, -400, 500, -600, 700, -800};
+    auto* bytes = static_cast<int16_t*>(std::malloc(first.size() * 2));
+    std::memcpy(bytes, first.data(), first.size() * 2);
+    SoundStream* stream = MemorySoundStream::create(bytes, static_cast<int64_t>(first.size() * 2), true, nullptr);
+    ASSERT_NE(stream, nullptr);
+    PcmDecoder* owned = PcmDecoder::create(
+        PcmReader::create(stream, false, 0, static_cast<int32_t>(first.size() * 2), soundtest::pcmFormat(1000, 1, 16)));
+    ASSERT_NE(owned, nullptr);
+    owned->setLoopCount(1);
+    ASSERT_EQ(mixer.startChannel(owned, 0, nullptr, 0, 0), 0);
+    struct Stopper {
+        SoundMixer* mixer;
+        int32_t stopped = 0;
+        static int32_t callback(int32_t, int32_t event, int32_t, uintptr_t user) noexcept
+        {
+            auto* self = reinterpret_cast<Stopper*>(user);
+            if (event == kChannelPlaying)
+                self->stopped += self->mixer->stopChannel(0);
+            return 0;
+        }
+    } stopper {&mixer};
+    mixer.startChannel(new VectorDecoder(std::vector<int16_t>(8, 5), 1000, 1), 1, &Stopper::callback, 1,
+        reinterpret_cast<uintptr_t>(&stopper));
+    std::vector<int16_t> want;
+    for (int16_t v : first)
+        want.push_back(static_cast<int16_t>(v + 5));
+    EXPECT_EQ(mix16(8), want);
+    EXPECT_EQ(stopper.stopped, 1);
+}
+
 TEST_P(MixerFixture, ResamplerSteps)
 {
     ASSERT_TRUE(mixer.open(1, 44100, 16, 1));
@@ -354,20 +428,21 @@ std::vector<int32_t> referenceMix(
     return out;
 }
 
-TEST_P(MixerFixture, RandomMixesMatchTheIntegerFormula)
+// rounds random mixes of 1 to mostChannels channels.
+void checkRandomMixes(const MixKernels& kernels, uint32_t seed, int32_t rounds, int32_t mostChannels)
 {
-    std::mt19937 rng(20240611u);
+    std::mt19937 rng(seed);
     auto pick = [&](std::initializer_list<int32_t> edges, int32_t lo, int32_t hi) {
         if (rng() % 2)
             return edges.begin()[rng() % edges.size()];
         return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1));
     };
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const int32_t outChannels = 1 + static_cast<int32_t>(rng() % 2);
         const int32_t bits = rng() % 4 ? 16 : 8;
         const int32_t samples = outChannels * (1 + static_cast<int32_t>(rng() % 300));
         const int32_t master = pick({0, 1, 128, 255, 256}, 0, 256);
-        std::vector<RandomChannel> chans(1 + rng() % 8);
+        std::vector<RandomChannel> chans(1 + rng() % static_cast<uint32_t>(mostChannels));
         for (RandomChannel& c : chans) {
             c.channels = 1 + static_cast<int32_t>(rng() % 2);
             const int32_t length = pick({0, 1, samples - 1, samples, samples + 1, 2 * samples}, 0, 2 * samples);
@@ -385,8 +460,8 @@ TEST_P(MixerFixture, RandomMixesMatchTheIntegerFormula)
         }
         SCOPED_TRACE("round " + std::to_string(round));
         SoundMixer m;
-        m.useKernels(kernels());
-        ASSERT_TRUE(m.open(8, 44100, bits, outChannels));
+        m.useKernels(kernels);
+        ASSERT_TRUE(m.open(mostChannels, 44100, bits, outChannels));
         m.setMasterVolume(master);
         std::vector<std::vector<uint8_t>> blocks;
         for (size_t i = 0; i < chans.size(); ++i) {
@@ -428,6 +503,18 @@ TEST_P(MixerFixture, RandomMixesMatchTheIntegerFormula)
         }
         ASSERT_EQ(got, want);
     }
+}
+
+TEST_P(MixerFixture, RandomMixesMatchTheIntegerFormula)
+{
+    checkRandomMixes(kernels(), 20240611u, 300, 8);
+}
+
+// More channels than the pass holds pieces of (each looping one gives one
+// piece a pass), so that held pieces are put while more come.
+TEST_P(MixerFixture, RandomMixesOfManyChannelsMatchTheIntegerFormula)
+{
+    checkRandomMixes(kernels(), 36u, 60, 24);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, MixerFixture, ::testing::Range(0, mixKernelSets().count),
