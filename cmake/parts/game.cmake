@@ -34,6 +34,7 @@ basalt_tests(game_tests
     src/Menu/GameFlow_test.cpp
     src/Menu/Game_test.cpp
     src/Menu/ScreenBuilders_test.cpp
+    src/Menu/ScreenContext_test.cpp
     src/Menu/ScreenDialogs_test.cpp
     src/Menu/ScreenHiscores_test.cpp
     src/Menu/ScreenLayout_test.cpp
