@@ -3,40 +3,13 @@
 // device facts it started with, the score tables of the current player and
 // the hero dialogs of the story.
 #include "basalt/src/common/lang/DObject.h"
-#include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
-#include "projects/guilib/GUIWidget.h"
-#include "src/gamelib/CustomControls.h"
 #include "src/gamelib/StringManager.h"
-#include "src/gamelib/VirtualKeyboard.h"
 
 #include <cstdint>
 #include <vector>
 
 class GlobalHiscoreTable;
 class HiscoreTable;
-
-// The screens kept once built; null until then.
-struct GameScreens {
-    // The main menu, or the in-game menu of a paused level.
-    DRef<GUIWidget> menu;
-    DRef<GUIWidget> shop;
-    DRef<GUIWidget> levelStart;
-    DRef<GUIWidget> heroDialog;
-    DRef<GUIWidget> restartQuestion;
-    DRef<GUIWidget> levelResult;
-    DRef<GUIWidget> mapBar;
-    DRef<GUIWidget> profiles;
-    // The SELECT / DELETE menu of a chosen profile.
-    DRef<GUIWidget> profileMenu;
-    DRef<GUIWidget> settings;
-    // The highlight behind the focused shop row, made once.
-    DRef<DImage> shopRowHighlight;
-    // The profile shown in the profile screens.
-    int32_t chosenProfile = 0;
-    // The name entry's keyboard and the key-binding screen.
-    DRef<VirtualKeyboard> letterKeyboard;
-    DRef<CustomControls> keyBindings;
-};
 
 // What the game started with: the options of "options.dat", the device, the
 // address table of the language, and the player's pointer mode.

@@ -1,6 +1,6 @@
 #pragma once
 // What the game's screens, commands and state machines work with, in place
-// of the game object: the assets (texts, sounds, image sets), the options,
+// of the game's controller: the assets (texts, sounds, image sets), the options,
 // the canvas's key state, the builders, the screen registry, the level
 // flow and the screen states, the score tables, the hero dialogs and the
 // player's records; and the widget engine's screen stack and action queue.

@@ -1,9 +1,9 @@
 #pragma once
 // The board's host over the game library: the system's tick clock, the
 // game canvas's key state, the game's sound manager, the resource search
-// and the current language's text table. The game object owns one (or a
-// subclass that takes the level end and the minutes of play) and fills in
-// the profile, the level number and the pointer mode as they change.
+// and the current language's text table. The game's level flow owns one (a
+// subclass that takes the level end and the minutes of play); others fill
+// in the profile, the level number and the pointer mode as they change.
 #include "src/varno/BoardHost.h"
 
 #include "basalt/src/common/lang/DObject.h"
