@@ -66,6 +66,7 @@ struct Sse2 {
         first = _mm_unpacklo_epi16(v, v);
         second = _mm_unpackhi_epi16(v, v);
     }
+    static void leave() {}
 };
 
 constexpr MixKernels kVector = mixvector::table<Sse2>("SSE2");

@@ -44,6 +44,7 @@ struct Avx2 {
         first = _mm256_permute2x128_si256(lo, hi, 0x20);
         second = _mm256_permute2x128_si256(lo, hi, 0x31);
     }
+    static void leave() { _mm256_zeroupper(); }
 };
 
 constexpr MixKernels kAvx2 = mixvector::table<Avx2>("AVX2");

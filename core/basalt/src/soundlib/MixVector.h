@@ -3,7 +3,10 @@
 // (MixKernels.cpp: SSE2, MixKernelsAvx2.cpp: AVX2). T gives the vector type
 // V of 16-bit lanes, `lanes` and the operations below; every operation keeps
 // to 128-bit halves except where T says otherwise, so that both sets walk the
-// samples in the same order. Leftover samples go through the portable loops.
+// samples in the same order. Leftover samples go through the portable loops,
+// after T::leave(), which clears the upper halves of 256-bit registers: left
+// dirty, they slow the SSE code that runs next (the compiler leaves the
+// clearing out where it sees the call go to a local function).
 //
 // The file built for AVX2 includes this, so everything here has internal
 // linkage and nothing inline from elsewhere is used: otherwise the linker
@@ -46,6 +49,7 @@ void add(int16_t* out, const int16_t* in, int32_t n, int32_t gain)
         for (; i + T::lanes <= n; i += T::lanes)
             T::store(out + i, T::adds(T::load(out + i), scaled(T::load(in + i))));
     }
+    T::leave();
     portableMixKernels().add(out + i, in + i, n - i, gain);
 }
 
@@ -56,6 +60,7 @@ void scale(int16_t* out, const int16_t* in, int32_t n, int32_t gain)
     int32_t i = 0;
     for (; i + T::lanes <= n; i += T::lanes)
         T::store(out + i, scaled(T::load(in + i)));
+    T::leave();
     portableMixKernels().scale(out + i, in + i, n - i, gain);
 }
 
@@ -96,6 +101,7 @@ void panned(int16_t* out, const int16_t* in, int32_t frames, int32_t pan, int32_
         }
         T::store(out + 2 * f, T::packs(lo, hi));
     }
+    T::leave();
     (Add ? portableMixKernels().addPanned : portableMixKernels().storePanned)(
         out + 2 * f, in + 2 * f, frames - f, pan, gain);
 }
@@ -117,6 +123,7 @@ void monoOnStereo(int16_t* out, const int16_t* in, int32_t frames, int32_t gain)
         T::store(out + 2 * f, first);
         T::store(out + 2 * f + T::lanes, second);
     }
+    T::leave();
     (Add ? portableMixKernels().addMonoOnStereo : portableMixKernels().storeMonoOnStereo)(
         out + 2 * f, in + f, frames - f, gain);
 }
@@ -148,6 +155,7 @@ void addSourcesOf(int16_t* out, int32_t n, const MixSource* sources)
     MixSource rest[K];
     for (int k = 0; k < K; ++k)
         rest[k] = {in[k] + i, sources[k].gain};
+    T::leave();
     portableMixKernels().addSources(out + i, n - i, rest, K, Onto);
 }
 
