@@ -185,7 +185,7 @@ TEST_P(ScreenLayoutTest, AScrolledMenuRestsWithWholeRowsBetweenItsArrows)
 
 TEST_P(ScreenLayoutTest, ShopMessageAndMoneyClearTheTitle)
 {
-    DRef<GUIWidget> shop = shown(screens::createShop(context()));
+    DRef<GUIWidget> shop = shown(context().screens().ensure(ScreenId::kShop));
     Box title {};
     int32_t softKeys = 0;
     bars(shop, title, softKeys);
