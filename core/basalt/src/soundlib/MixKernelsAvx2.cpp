@@ -30,13 +30,15 @@ struct Avx2 {
     static V unpackhi(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
     static V widenLo(V a) { return _mm256_srai_epi32(_mm256_unpacklo_epi16(a, a), 16); }
     static V widenHi(V a) { return _mm256_srai_epi32(_mm256_unpackhi_epi16(a, a), 16); }
-    static V dupLeft(V v)
+    // One byte shuffle each instead of the two word shuffles SSE2 needs; the
+    // byte indices count within each 128-bit half.
+    static V dupLeft(V v) { return _mm256_shuffle_epi8(v, _mm256_broadcastsi128_si256(byteShuffle(0))); }
+    static V dupRight(V v) { return _mm256_shuffle_epi8(v, _mm256_broadcastsi128_si256(byteShuffle(2))); }
+    // The two bytes at from in each of the four frames of a half, twice.
+    static __m128i byteShuffle(char from)
     {
-        return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
-    }
-    static V dupRight(V v)
-    {
-        return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
+        return _mm_setr_epi8(from, from + 1, from, from + 1, from + 4, from + 5, from + 4, from + 5, from + 8, from + 9,
+            from + 8, from + 9, from + 12, from + 13, from + 12, from + 13);
     }
     static void pairUp(V v, V& first, V& second)
     {
