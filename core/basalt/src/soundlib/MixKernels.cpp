@@ -38,7 +38,6 @@ struct Sse2 {
     static V load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
     static void store(int16_t* p, V v) { _mm_storeu_si128(reinterpret_cast<V*>(p), v); }
     static V set1(int16_t x) { return _mm_set1_epi16(x); }
-    static V set1x32(int32_t x) { return _mm_set1_epi32(x); }
     static V add(V a, V b) { return _mm_add_epi16(a, b); }
     static V adds(V a, V b) { return _mm_adds_epi16(a, b); }
     static V andv(V a, V b) { return _mm_and_si128(a, b); }

@@ -16,7 +16,6 @@ struct Avx2 {
     static V load(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
     static void store(int16_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
     static V set1(int16_t x) { return _mm256_set1_epi16(x); }
-    static V set1x32(int32_t x) { return _mm256_set1_epi32(x); }
     static V add(V a, V b) { return _mm256_add_epi16(a, b); }
     static V adds(V a, V b) { return _mm256_adds_epi16(a, b); }
     static V andv(V a, V b) { return _mm256_and_si256(a, b); }

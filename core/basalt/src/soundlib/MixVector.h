@@ -68,7 +68,8 @@ void scale(int16_t* out, const int16_t* in, int32_t n, int32_t gain)
 // panned side can exceed 16 bits). Each side is base + t: t the sample the
 // side takes from (its own, or the other side's) scaled by the pan factor,
 // base the sample the law adds unscaled, or 0. The gain then multiplies
-// both terms in one 16 x 16 -> 32-bit multiply-add.
+// both terms in one 16 x 16 -> 32-bit multiply-add, whose factor for the
+// side's own sample is 0 where the law adds none.
 template <class T, bool Add>
 void panned(int16_t* out, const int16_t* in, int32_t frames, int32_t pan, int32_t gain)
 {
@@ -76,24 +77,27 @@ void panned(int16_t* out, const int16_t* in, int32_t frames, int32_t pan, int32_
     const bool fromRight = pan < 0;  // both sides scale the right sample
     const int32_t cl = fromRight ? -pan : 256 - pan;  // left side's factor
     const int32_t cr = fromRight ? 256 + pan : pan;  // right side's factor
-    int16_t k[16], m[16];
+    int16_t k[16], m[16], gains[16];
     for (int32_t i = 0; i < 16; i += 2) {
         k[i] = scaleFactor(cl), k[i + 1] = scaleFactor(cr);
         m[i] = scaleMask(cl), m[i + 1] = scaleMask(cr);
     }
-    const V kv = T::load(k), mv = T::load(m);
-    // pan < 0 adds the left sample to the left side, pan > 0 the right one to the right.
-    const V base = T::set1x32(fromRight ? 0x0000FFFF : static_cast<int32_t>(0xFFFF0000u));
-    const V g = T::set1(static_cast<int16_t>(gain));
+    // The multiply-add's pairs (own sample, t), a side in each 32-bit lane, left
+    // first: pan < 0 adds the left sample to the left side, pan > 0 the right
+    // one to the right.
+    for (int32_t i = 0; i < 16; i += 4) {
+        gains[i] = static_cast<int16_t>(fromRight ? gain : 0), gains[i + 1] = static_cast<int16_t>(gain);
+        gains[i + 2] = static_cast<int16_t>(fromRight ? 0 : gain), gains[i + 3] = static_cast<int16_t>(gain);
+    }
+    const V kv = T::load(k), mv = T::load(m), g = T::load(gains);
     const int32_t step = T::lanes / 2;
     int32_t f = 0;
     for (; f + step <= frames; f += step) {
         const V v = T::load(in + 2 * f);
         const V dup = fromRight ? T::dupRight(v) : T::dupLeft(v);
         const V t = T::add(T::mulhi(dup, kv), T::andv(dup, mv));
-        const V b = T::andv(v, base);
-        V lo = T::srai32by8(T::madd(T::unpacklo(b, t), g));
-        V hi = T::srai32by8(T::madd(T::unpackhi(b, t), g));
+        V lo = T::srai32by8(T::madd(T::unpacklo(v, t), g));
+        V hi = T::srai32by8(T::madd(T::unpackhi(v, t), g));
         if (Add) {
             const V o = T::load(out + 2 * f);
             lo = T::add32(lo, T::widenLo(o));
