@@ -11,7 +11,7 @@ class ScreenContext;
 
 namespace screens {
 
-// The list of players with ADD_PROFILE; makes the SELECT/DELETE menu on first use.
+// The list of players with ADD_PROFILE; a player's row opens the kept SELECT/DELETE menu.
 DRef<GUIWidget> createProfilesScreen(ScreenContext& context);
 DRef<GUIWidget> createProfileMenu(ScreenContext& context);
 // SELECT's callback: the chosen player becomes current with its data; never consumes.
