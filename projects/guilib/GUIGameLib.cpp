@@ -80,13 +80,13 @@ void GUIGameInput::read(const KeyState& keys)
 {
     GUIInput& in = GUIInput::current();
     const uint8_t* a = keys.actions;
-    in.up = a[0] != 0;
-    in.down = a[1] != 0;
-    in.left = a[2] != 0;
-    in.right = a[3] != 0;
-    in.fire = a[4] != 0;
-    in.softLeft = a[9] != 0;
-    in.softRight = a[10] != 0;
+    in.up = a[kActionUp] != 0;
+    in.down = a[kActionDown] != 0;
+    in.left = a[kActionLeft] != 0;
+    in.right = a[kActionRight] != 0;
+    in.fire = a[kActionFire] != 0;
+    in.softLeft = a[kActionSoftLeft] != 0;
+    in.softRight = a[kActionSoftRight] != 0;
     in.anyKey = keys.anyKey != 0;
     in.lastKey = keys.lastKeyCode;
     in.pointerDown = keys.pointerPressed != 0;

@@ -13,13 +13,6 @@
 #include "src/Menu/GameCommands.h"
 #include "src/gamelib/KeyState.h"
 
-namespace {
-
-// The left soft key's code in the key state.
-constexpr int32_t kSoftLeftCode = -6;
-
-}  // namespace
-
 std::span<const std::span<const CommandRow>> commands::all()
 {
     static const std::span<const CommandRow> lists[] = {
@@ -53,7 +46,7 @@ void commands::process(ScreenContext& context)
 {
     DRef<GUIEngine> engine = GUIEngine::getInstance();
     KeyState& keys = context.keys();
-    if (context.options().exitButton() && keys.anyKey && keys.lastKeyCode == kSoftLeftCode) {
+    if (context.options().exitButton() && keys.anyKey && keys.lastKeyCode == kHandheldSoftLeftKey) {
         context.postAction(ACTION_EXIT);
     }
     GUIGameInput::read(keys);

@@ -21,7 +21,7 @@ constexpr int32_t kNameLimit = 10;
 
 void ScreenStates::loadKeyBindings()
 {
-    keyBindings_ = newRef<CustomControls>(context_.keys(), 0x1FF);
+    keyBindings_ = newRef<CustomControls>(context_.keys(), CustomControls::kBoardActions);
     keyBindings_->init(GameLib::instance->getAppProperty(DString::fromLiteral(u"app.name")));
     DRef<DintArray2d> table = keyBindings_->load();
     if (GameLib::canvas) {
@@ -52,7 +52,7 @@ void ScreenStates::updateKeyBindings()
         const int32_t w = key->drawnWidth, h = key->drawnHeight;
         const int32_t x = keys.pointerX, y = keys.pointerY;
         if (y >= ScreenCanvas::screenHeight - h && (x < w || x > ScreenCanvas::screenWidth - w)) {
-            keys.actions[x < w ? 9 : 10] = 1;
+            keys.actions[x < w ? kActionSoftLeft : kActionSoftRight] = 1;
             keys.anyKey = 1;
             keys.lastKeyCode = 0;
         }

@@ -450,11 +450,11 @@ void LevelFlow::updateBoard()
             return;
         }
     }
-    if (keys.actions[10]) {
+    if (keys.actions[kActionSoftRight]) {
         states.pause(false);
         return;
     }
-    if (context_.options().exitButton() && keys.anyKey && keys.lastKeyCode == -6) {
+    if (context_.options().exitButton() && keys.anyKey && keys.lastKeyCode == kHandheldSoftLeftKey) {
         states.pause(false);
         context_.postAction(ACTION_EXIT);
         return;
@@ -472,7 +472,7 @@ void LevelFlow::updateBoard()
         }
     }
     board_->update();
-    if (keys.actions[9]) {
+    if (keys.actions[kActionSoftLeft]) {
         states.pause(false);
     } else if (state_ == kLevelFailed && mode_ == kProgress) {
         startLevel(level_);

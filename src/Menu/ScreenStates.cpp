@@ -154,8 +154,8 @@ void ScreenStates::update()
 void ScreenStates::applyVolumeKeys()
 {
     KeyState& keys = context_.keys();
-    const bool up = keys.actions[kVolumeUp] != 0;
-    const bool down = keys.actions[kVolumeDown] != 0;
+    const bool up = keys.actions[kActionVolumeUp] != 0;
+    const bool down = keys.actions[kActionVolumeDown] != 0;
     const DRef<SoundManager>& sounds = context_.sounds();
     if (!(up || down) || !sounds || !sounds->enabled) {
         return;
@@ -200,14 +200,14 @@ void ScreenStates::updateMap()
     KeyState& keys = context_.keys();
     // The map's soft keys lead on and to the shop; a back key opens the
     // in-game menu, whose CONTINUE comes back here.
-    if (keys.actions[10] && isBackKey(keys.lastKeyCode)) {
+    if (keys.actions[kActionSoftRight] && isBackKey(keys.lastKeyCode)) {
         GUIEngine::getInstance()->popAllScreens();
         openInGameMenu();
         menuFromMap_ = true;
         return;
     }
-    const bool up = keys.actions[0], down = keys.actions[1];
-    const bool left = keys.actions[2], right = keys.actions[3];
+    const bool up = keys.actions[kActionUp], down = keys.actions[kActionDown];
+    const bool left = keys.actions[kActionLeft], right = keys.actions[kActionRight];
     if (up || down || left || right || keys.pointerPressed) {
         const int32_t step = mapImage_ ? mapImage_->getWidth() / 80 : 0;
         if (up) {

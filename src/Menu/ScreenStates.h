@@ -30,9 +30,6 @@ public:
     static constexpr int32_t kInterludeFrames = 85;
     // The map has animations of its own for this many levels.
     static constexpr int32_t kMapLevels = 30;
-    // Game actions of the key state that the update reads.
-    static constexpr int32_t kVolumeUp = 16;
-    static constexpr int32_t kVolumeDown = 17;
 
     explicit ScreenStates(ScreenContext& context);
     ScreenStates(const ScreenStates&) = delete;

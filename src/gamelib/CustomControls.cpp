@@ -16,8 +16,6 @@ namespace {
 
 constexpr int32_t kFont = 4;
 constexpr int32_t kRecordBytes = 8;
-// Game actions the editor reads.
-constexpr int32_t kUp = 0, kDown = 1, kLeft = 2, kRight = 3, kFire = 4, kSoftLeft = 9, kSoftRight = 10;
 // Anchors of the bitmap font: left or centre, vertically in the middle.
 constexpr int32_t kLeftMiddle = 0x44, kCentreMiddle = 0x41;
 
@@ -172,9 +170,9 @@ int32_t CustomControls::tick()
         if (!keys_.anyKey) {
             return kStay;
         }
-        if (flag[kSoftLeft]) {
+        if (flag[kActionSoftLeft]) {
             // Soft left is never bound; capturing goes on.
-        } else if (flag[kSoftRight]) {
+        } else if (flag[kActionSoftRight]) {
             capturing = false;
         } else {
             // A key is bound to one place at most.
@@ -195,25 +193,25 @@ int32_t CustomControls::tick()
         return kStay;
     }
 
-    if (flag[kUp] && --selectedRow < 0) {
+    if (flag[kActionUp] && --selectedRow < 0) {
         selectedRow = lastRow();
     }
-    if (flag[kDown] && ++selectedRow > lastRow()) {
+    if (flag[kActionDown] && ++selectedRow > lastRow()) {
         selectedRow = 0;
     }
-    if (flag[kRight] && ++selectedColumn > 1) {
+    if (flag[kActionRight] && ++selectedColumn > 1) {
         selectedColumn = 0;
     }
-    if (flag[kLeft] && --selectedColumn < 0) {
+    if (flag[kActionLeft] && --selectedColumn < 0) {
         selectedColumn = 1;
     }
     if (keys_.pointerPressed) {
         handleTap();
         keys_.pointerPressed = 0;
     }
-    bool confirm = flag[kSoftLeft] != 0;
-    bool cancel = flag[kSoftRight] != 0;
-    if (flag[kFire]) {
+    bool confirm = flag[kActionSoftLeft] != 0;
+    bool cancel = flag[kActionSoftRight] != 0;
+    if (flag[kActionFire]) {
         if (selectedRow < actions) {
             capturing = true;
         } else if (selectedRow == actions) {
@@ -263,7 +261,7 @@ void CustomControls::handleTap()
         selectedRow = row;
         selectedColumn = column;
         if (row == lastTappedRow && column == lastTappedColumn) {
-            keys_.actions[kFire] = 1;
+            keys_.actions[kActionFire] = 1;
         }
         lastTappedRow = row;
         lastTappedColumn = column;

@@ -14,7 +14,10 @@
 
 class CustomControls : public DObject {
 public:
-    static constexpr int32_t kTableRows = 18;
+    static constexpr int32_t kTableRows = kGameActions;
+    // The actions the game offers for binding, one bit each: up, down, left,
+    // right, fire and the keys 1, 3, 7 and 9.
+    static constexpr int32_t kBoardActions = (1 << (kActionKey9 + 1)) - 1;
     // Least time between two handled key steps and two handled taps (ms).
     static constexpr int64_t kStepDelay = 300;
     static constexpr int64_t kTapDelay = 200;
@@ -23,7 +26,7 @@ public:
     static constexpr int32_t kSaved = 1;
     static constexpr int32_t kCancelled = 2;
 
-    // One action row per set bit of the mask (the game passes 0x1FF); reads
+    // One action row per set bit of the mask (the game passes kBoardActions); reads
     // and clears the canvas's key state.
     CustomControls(KeyState& keys, int32_t actionMask);
 

@@ -282,8 +282,8 @@ void GameLib::pauseApp()
         game->pause(true);
     }
     if (canvas) {
-        canvas->keyPressed(-4);
-        canvas->keyReleased(-4);
+        canvas->keyPressed(kSuspendKey);
+        canvas->keyReleased(kSuspendKey);
         canvas->resetKeyMapping(0);
     }
 }

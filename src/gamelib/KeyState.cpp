@@ -47,7 +47,7 @@ void KeyState::clearFlags()
 void KeyState::reset()
 {
     lastKeyCode = 0;
-    std::fill(actions, actions + 16, uint8_t(0));
+    std::fill(actions, actions + kActionVolumeUp, uint8_t(0));
     anyKey = 0;
     pointerDragged = 0;
     queue.clear();
@@ -60,14 +60,14 @@ bool KeyState::pointerIn(int32_t left, int32_t top, int32_t right, int32_t botto
 
 void KeyState::setAction(int32_t action, uint8_t value)
 {
-    if (action < 0 || action >= kActions || action == 11 || action == 12) {
+    if (action < 0 || action >= kGameActions || action == kActionStar || action == kActionPound) {
         return;
     }
     actions[action] = value;
-    if (action == 14) {
-        actions[0] = value;
-    } else if (action == 15) {
-        actions[1] = value;
+    if (action == kActionSideUp) {
+        actions[kActionUp] = value;
+    } else if (action == kActionSideDown) {
+        actions[kActionDown] = value;
     }
 }
 

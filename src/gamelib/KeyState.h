@@ -7,6 +7,33 @@
 
 #include <cstdint>
 
+// The game actions the canvas maps keys to; the key state holds one pressed
+// flag for each, except the "*" and "#" actions, which have none.
+enum GameAction : int32_t {
+    kActionUp = 0,
+    kActionDown = 1,
+    kActionLeft = 2,
+    kActionRight = 3,
+    kActionFire = 4,
+    // The keys 1, 3, 7 and 9.
+    kActionKey1 = 5,
+    kActionKey3 = 6,
+    kActionKey7 = 7,
+    kActionKey9 = 8,
+    kActionSoftLeft = 9,
+    kActionSoftRight = 10,
+    kActionStar = 11,
+    kActionPound = 12,
+    // The key the application queues when it is paused (kSuspendKey).
+    kActionSuspend = 13,
+    // Reached only through bindings; each also sets up or down.
+    kActionSideUp = 14,
+    kActionSideDown = 15,
+    kActionVolumeUp = 16,
+    kActionVolumeDown = 17,
+    kGameActions = 18,
+};
+
 // Key events in arrival order, taken one per frame.
 class KeyQueue {
 public:
@@ -33,19 +60,17 @@ private:
 
 class KeyState {
 public:
-    static constexpr int32_t kActions = 18;
-
     // Clears every action flag, the any-key flag and the pointer pressed and
     // dragged flags; keeps the codes, positions, the queue and the sequence.
     void clearFlags();
-    // Last key code 0; the flags of actions 0 to 15, any-key and dragged
-    // cleared; the key queue emptied. Actions 16 and 17, pointer-pressed and
-    // the sequence stay.
+    // Last key code 0; the flags of every action up to the side keys,
+    // any-key and dragged cleared; the key queue emptied. The volume keys'
+    // flags, pointer-pressed and the sequence stay.
     void reset();
     // Whether the pointer position lies within the rectangle, bounds inclusive.
     bool pointerIn(int32_t left, int32_t top, int32_t right, int32_t bottom) const;
-    // Sets the flag of a game action (14 and 15 also set up and down);
-    // actions without a flag change nothing.
+    // Sets the flag of a game action (the side keys also set up and down);
+    // actions without a flag, and codes that are no action, change nothing.
     void setAction(int32_t action, uint8_t value);
     // The sequence's digit places fill from keys that reach no game action;
     // true when the key press was used up by them.
@@ -53,9 +78,8 @@ public:
 
     // Code of the last key event taken from the queue.
     int32_t lastKeyCode = 0;
-    // One flag per game action (0 up, 1 down, 2 left, 3 right, 4 fire, 5-8 the
-    // keys 1, 3, 7, 9, 9 and 10 soft keys, 13-17); actions 11 and 12 have none.
-    uint8_t actions[kActions] = {};
+    // One flag per game action, indexed by GameAction; "*" and "#" stay 0.
+    uint8_t actions[kGameActions] = {};
     // Set by every key press; cleared only by clearFlags and reset.
     uint8_t anyKey = 0;
     uint8_t pointerPressed = 0;
@@ -86,6 +110,10 @@ public:
 // own takes the right soft key's, which is the way back wherever a screen
 // has one.
 constexpr int32_t kEscapeKey = 27, kBackspaceKey = 8, kPauseKey = 19;
+// The handheld's own codes the game names: the left soft key's (the exit
+// button's key), and the one the application queues, pressed and released,
+// when it is paused (kActionSuspend).
+constexpr int32_t kHandheldSoftLeftKey = -6, kSuspendKey = -4;
 inline bool isBackKey(int32_t code)
 {
     return code == kEscapeKey || code == kBackspaceKey || code == kPauseKey;

@@ -12,9 +12,6 @@ int32_t ScreenCanvas::currentFont = 0;
 
 namespace {
 
-// The game action of the right soft key.
-constexpr int32_t kSoftRightAction = 10;
-
 constexpr const char16_t* kFontNames[ScreenCanvas::kFonts] = {
     u"/menu",
     u"/menu_sel",
@@ -88,7 +85,7 @@ void ScreenCanvas::handle(int32_t keyCode, bool pressed)
     }
     int32_t action = getGameAction(keyCode);
     if (action < 0 && isBackKey(keyCode)) {
-        action = kSoftRightAction;
+        action = kActionSoftRight;
     }
     keys_.setAction(action, pressed ? 1 : 0);
     if (pressed) {

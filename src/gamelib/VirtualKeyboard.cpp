@@ -13,8 +13,6 @@
 
 namespace {
 
-// Game actions the keyboard reads.
-constexpr int32_t kUp = 0, kDown = 1, kLeft = 2, kRight = 3, kFire = 4, kSoftLeft = 9, kSoftRight = 10;
 constexpr int32_t kLeftSoftKey = 13, kRightSoftKey = 14;
 constexpr int32_t kHCentreTop = 0x11, kHCentreBottom = 0x21, kLeftTop = 0x14;
 
@@ -100,7 +98,7 @@ void VirtualKeyboard::hitTest()
             selectedIndex = cell;
             selectedColumn = column;
             selectedRow = row;
-            keys_.actions[kFire] = 1;
+            keys_.actions[kActionFire] = 1;
             keys_.anyKey = 1;
             keys_.lastKeyCode = 0;
             lastTapTime = time;
@@ -110,13 +108,13 @@ void VirtualKeyboard::hitTest()
     const int32_t height = ScreenCanvas::screenHeight;
     if (py >= height - GameController::menuAnimationHeight(kLeftSoftKey)
         && px < GameController::menuAnimationWidth(kLeftSoftKey)) {
-        keys_.actions[kSoftLeft] = 1;
+        keys_.actions[kActionSoftLeft] = 1;
         keys_.anyKey = 1;
         keys_.lastKeyCode = 0;
     }
     if (py >= height - GameController::menuAnimationHeight(kRightSoftKey)
         && px > width - GameController::menuAnimationWidth(kRightSoftKey)) {
-        keys_.actions[kSoftRight] = 1;
+        keys_.actions[kActionSoftRight] = 1;
         keys_.anyKey = 1;
         keys_.lastKeyCode = 0;
     }
@@ -151,16 +149,16 @@ void VirtualKeyboard::handleInput()
         if (name->length() > 0) {
             name = name->substring(0, name->length() - 1);
         }
-    } else if (flag[kLeft]) {
+    } else if (flag[kActionLeft]) {
         if (--selectedColumn < 0) {
             selectedColumn = cellsInRow(selectedRow) - 1;
         }
-    } else if (flag[kRight]) {
+    } else if (flag[kActionRight]) {
         if (++selectedColumn >= cellsInRow(selectedRow)) {
             selectedColumn = 0;
         }
-    } else if (flag[kUp] || flag[kDown]) {
-        selectedRow += flag[kUp] ? -1 : 1;
+    } else if (flag[kActionUp] || flag[kActionDown]) {
+        selectedRow += flag[kActionUp] ? -1 : 1;
         if (selectedRow < 0) {
             selectedRow = rows - 1;
         } else if (selectedRow >= rows) {
@@ -169,9 +167,9 @@ void VirtualKeyboard::handleInput()
         if (selectedRow == rows - 1 && selectedColumn > lastRowCells - 1) {
             selectedColumn = lastRowCells - 1;
         }
-    } else if ((flag[kSoftLeft] || code == 13 || code == 10) && name->length() > 0) {
+    } else if ((flag[kActionSoftLeft] || code == 13 || code == 10) && name->length() > 0) {
         done = 1;
-    } else if (flag[kFire]) {
+    } else if (flag[kActionFire]) {
         if (selectedIndex < kOkCell) {
             if (room) {
                 appendToName(alphabet->substring(selectedIndex, selectedIndex + 1));
@@ -183,7 +181,7 @@ void VirtualKeyboard::handleInput()
                 name = name->substring(0, name->length() - 1);
             }
         }
-    } else if (flag[kSoftRight]) {
+    } else if (flag[kActionSoftRight]) {
         if (GameLib::game->getProfileCount() > 0) {
             back = 1;
         }
@@ -193,7 +191,8 @@ void VirtualKeyboard::handleInput()
         selectedIndex = index;
     }
     keys_.anyKey = 0;
-    for (int32_t action : {kUp, kDown, kLeft, kRight, kFire, kSoftLeft, kSoftRight}) {
+    for (int32_t action :
+        {kActionUp, kActionDown, kActionLeft, kActionRight, kActionFire, kActionSoftLeft, kActionSoftRight}) {
         flag[action] = 0;
     }
 }

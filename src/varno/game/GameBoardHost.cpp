@@ -4,24 +4,6 @@
 
 #include "basalt/src/win/lang/DSystem.h"
 
-namespace {
-
-// Game actions of the key state that the board reads.
-enum Action {
-    kUp = 0,
-    kDown = 1,
-    kLeft = 2,
-    kRight = 3,
-    kFire = 4,
-    kKey1 = 5,
-    kKey3 = 6,
-    kKey7 = 7,
-    kKey9 = 8,
-    kSoftLeft = 9
-};
-
-}  // namespace
-
 GameBoardHost::GameBoardHost(KeyState& keyState, DRef<SoundManager> sounds, DRef<StringManager> texts)
     : keyState_(keyState), sounds_(std::move(sounds)), texts_(std::move(texts))
 {
@@ -35,16 +17,16 @@ int64_t GameBoardHost::currentTimeMillis()
 BoardKeys& GameBoardHost::keys()
 {
     const uint8_t* a = keyState_.actions;
-    keys_.up = a[kUp] != 0;
-    keys_.down = a[kDown] != 0;
-    keys_.left = a[kLeft] != 0;
-    keys_.right = a[kRight] != 0;
-    keys_.fire = a[kFire] != 0;
-    keys_.key1 = a[kKey1] != 0;
-    keys_.key3 = a[kKey3] != 0;
-    keys_.key7 = a[kKey7] != 0;
-    keys_.key9 = a[kKey9] != 0;
-    keys_.softLeft = a[kSoftLeft] != 0;
+    keys_.up = a[kActionUp] != 0;
+    keys_.down = a[kActionDown] != 0;
+    keys_.left = a[kActionLeft] != 0;
+    keys_.right = a[kActionRight] != 0;
+    keys_.fire = a[kActionFire] != 0;
+    keys_.key1 = a[kActionKey1] != 0;
+    keys_.key3 = a[kActionKey3] != 0;
+    keys_.key7 = a[kActionKey7] != 0;
+    keys_.key9 = a[kActionKey9] != 0;
+    keys_.softLeft = a[kActionSoftLeft] != 0;
     keys_.anyKey = keyState_.anyKey != 0;
     keys_.pointerDown = keyState_.pointerPressed != 0;
     keys_.dragging = keyState_.pointerDragged != 0;

@@ -192,8 +192,8 @@ protected:
 
 TEST_F(ControlsDemo, KeysAndTapsThroughTheGameLibraryDriveTheControls)
 {
-    ASSERT_EQ(canvas->getGameAction(kRight), 3);
-    ASSERT_EQ(canvas->getGameAction(kDown), 1);
+    ASSERT_EQ(canvas->getGameAction(kRight), kActionRight);
+    ASSERT_EQ(canvas->getGameAction(kDown), kActionDown);
 
     // The right key twice: the slider steps and the sound manager follows.
     key(kRight);

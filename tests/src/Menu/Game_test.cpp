@@ -95,11 +95,11 @@ TEST_F(GameTest, SetScreenSideEffects)
     for (const Case& c : cases) {
         StateProbe::enter(g.states(), c.from);
         sounds()->stop(-1, false);
-        keys().actions[4] = 1;
+        keys().actions[kActionFire] = 1;
         g.states().setScreen(c.to);
         EXPECT_EQ(c.from, g.states().previous());
         EXPECT_EQ(c.to, g.states().current());
-        EXPECT_EQ(0, keys().actions[4]) << "key state reset";
+        EXPECT_EQ(0, keys().actions[kActionFire]) << "key state reset";
         EXPECT_EQ(c.menuMusicRestarts, sounds()->isPlaying(2)) << c.from;
         EXPECT_FALSE(context().assets().images(GameAssets::kGameSet)) << "the board's set is dropped in the menus";
     }
@@ -147,7 +147,7 @@ TEST_F(GameTest, MapFirstScrollAndClamps)
     g.states().setScreen(ScreenStates::kMap);
     EXPECT_EQ(0, g.states().mapX());
     EXPECT_EQ(0, g.states().mapY());
-    keys().actions[2] = 1;
+    keys().actions[kActionLeft] = 1;
     game().update();
     EXPECT_EQ(0, g.states().mapX());
     // Past the levels that have map animations of their own the picture is painted alone.
@@ -210,9 +210,9 @@ TEST_F(GameTest, VolumeKeysWithSoundOnAndOff)
         sounds()->setMusicVolume(20);
         sounds()->enabled = c.soundOn;
         g.states().setScreen(ScreenStates::kHeroInterlude);
-        keys().actions[ScreenStates::kVolumeUp] = c.up;
-        keys().actions[ScreenStates::kVolumeDown] = c.down;
-        keys().actions[4] = 1;
+        keys().actions[kActionVolumeUp] = c.up;
+        keys().actions[kActionVolumeDown] = c.down;
+        keys().actions[kActionFire] = 1;
         game().update();
         EXPECT_EQ(c.sfx, sounds()->getSfxVolume());
         EXPECT_EQ(c.music, sounds()->getMusicVolume());
@@ -221,15 +221,15 @@ TEST_F(GameTest, VolumeKeysWithSoundOnAndOff)
             EXPECT_EQ(c.music, sliders[1]->value);
         }
         // With sound on the flags are used up; with sound off they stay for the screen underneath.
-        EXPECT_EQ(!c.soundOn, keys().actions[4] != 0);
-        EXPECT_EQ(c.soundOn ? 0 : c.up, keys().actions[ScreenStates::kVolumeUp]);
+        EXPECT_EQ(!c.soundOn, keys().actions[kActionFire] != 0);
+        EXPECT_EQ(c.soundOn ? 0 : c.up, keys().actions[kActionVolumeUp]);
         keys().clearFlags();
         g.states().setScreen(ScreenStates::kMenus);
     }
     // The volumes are clamped by the sound manager.
     sounds()->enabled = true;
     sounds()->setMusicVolume(63);
-    keys().actions[ScreenStates::kVolumeUp] = 1;
+    keys().actions[kActionVolumeUp] = 1;
     game().update();
     EXPECT_EQ(64, sounds()->getMusicVolume());
 }
@@ -380,11 +380,11 @@ TEST_F(GameTest, LevelEndByModeAndResult)
         while (engine->nextAction()) {}
         StateProbe::setMode(g.flow(), c.mode);
         g.states().setScreen(ScreenStates::kBoard);
-        keys().actions[4] = 1;
+        keys().actions[kActionFire] = 1;
         g.flow().onLevelEnd(c.result);
         EXPECT_EQ(c.result, g.flow().lastResult());
         EXPECT_EQ(ScreenStates::kMenus, g.states().current());
-        EXPECT_EQ(0, keys().actions[4]);
+        EXPECT_EQ(0, keys().actions[kActionFire]);
         if (c.resultScreen) {
             EXPECT_TRUE(g.screens().held(ScreenId::kLevelResult));
             EXPECT_EQ(g.screens().held(ScreenId::kLevelResult), top()) << c.mode << " " << c.result;
@@ -492,7 +492,7 @@ TEST_F(GameTest, UpdateBoardOrder)
         EXPECT_EQ(t.pauses, g.states().current() == ScreenStates::kMenus) << t.x << "," << t.y;
     }
     // Either soft key pauses (the left one after the board's own update).
-    for (int32_t softKey : {10, 9}) {
+    for (GameAction softKey : {kActionSoftRight, kActionSoftLeft}) {
         onBoard();
         keys().actions[softKey] = 1;
         g.flow().updateBoard();
@@ -585,7 +585,7 @@ TEST_F(GameTest, NameEntryCreatesAPlayerOnceAndKeyBindingsReturnToTheMenus)
     EXPECT_EQ(1, screens());
     for (int i = 0; i < 20 && g.states().current() == ScreenStates::kKeyBindings; ++i) {
         clock.advance(400);
-        keys().actions[10] = 1;
+        keys().actions[kActionSoftRight] = 1;
         keys().anyKey = 1;
         game().update();
     }

@@ -13,7 +13,6 @@ namespace {
 
 using namespace gltest;
 
-constexpr int32_t kUp = 0, kDown = 1, kLeft = 2, kRight = 3, kFire = 4, kSoftLeft = 9, kSoftRight = 10;
 using Row = std::array<int32_t, 2>;
 
 std::vector<FontGlyph> letters()
@@ -40,7 +39,7 @@ protected:
     DRef<CustomControls> made(int32_t height = 320)
     {
         setScreen(240, height);
-        DRef<CustomControls> c(new CustomControls(keys, 0x1FF));
+        DRef<CustomControls> c(new CustomControls(keys, CustomControls::kBoardActions));
         c->init(str("Varno"));
         return c;
     }
@@ -87,10 +86,10 @@ TEST_F(KeyBindings, AnEmptyStoreGivesTheDefaultsAndTheFirstSaveWritesNineRecords
 {
     DRef<CustomControls> c = made();
     c->load();
-    for (int32_t action = 0; action < 9; ++action) {
+    for (int32_t action = kActionUp; action <= kActionKey9; ++action) {
         EXPECT_EQ(defaults(action), row(c, action)) << action;
     }
-    EXPECT_EQ(nullptr, c->bindings->row(9));
+    EXPECT_EQ(nullptr, c->bindings->row(kActionKey9 + 1));
     c->save();
     DRef<DRecordStore> s = store();
     ASSERT_EQ(9, s->getNumRecords());
@@ -117,9 +116,9 @@ TEST_F(KeyBindings, ShortStoresLoadAsDefaultsAndSavingReplacesThenAdds)
         dropStore();
         addRecords(k.records, k.bytes);
         DRef<CustomControls> c = made();
-        c->bindings->row(3)->at(0) = 12345;
+        c->bindings->row(kActionRight)->at(0) = 12345;
         c->load();
-        for (int32_t action = 0; action < 9; ++action) {
+        for (int32_t action = kActionUp; action <= kActionKey9; ++action) {
             EXPECT_EQ(defaults(action), row(c, action)) << k.records << " records of " << k.bytes;
         }
     }
@@ -128,7 +127,7 @@ TEST_F(KeyBindings, ShortStoresLoadAsDefaultsAndSavingReplacesThenAdds)
     addRecords(5, 8);
     DRef<CustomControls> c = made();
     c->load();
-    c->bindings->row(7)->at(1) = 0x01020304;
+    c->bindings->row(kActionKey7)->at(1) = 0x01020304;
     c->save();
     DRef<DRecordStore> s = store();
     EXPECT_EQ(9, s->getNumRecords());
@@ -137,25 +136,25 @@ TEST_F(KeyBindings, ShortStoresLoadAsDefaultsAndSavingReplacesThenAdds)
     // What was saved loads back.
     DRef<CustomControls> again = made();
     again->load();
-    EXPECT_EQ((Row {defaults(7)[0], 0x01020304}), row(again, 7));
-    EXPECT_EQ(defaults(0), row(again, 0));
+    EXPECT_EQ((Row {defaults(kActionKey7)[0], 0x01020304}), row(again, kActionKey7));
+    EXPECT_EQ(defaults(kActionUp), row(again, kActionUp));
 }
 
 TEST_F(KeyBindings, BindingAKeyBoundElsewhereMovesIt)
 {
     DRef<CustomControls> c = made();
     c->load();
-    const int32_t code = row(c, 0)[0];  // the first key of "up"
-    c->selectedRow = 4;
+    const int32_t code = row(c, kActionUp)[0];  // the first key of "up"
+    c->selectedRow = kActionFire;
     c->selectedColumn = 1;
-    press(53, kFire);
+    press(53, kActionFire);
     EXPECT_EQ(CustomControls::kStay, step(c));
     EXPECT_TRUE(c->capturing);
-    press(code, kUp);
+    press(code, kActionUp);
     EXPECT_EQ(CustomControls::kStay, step(c));
     EXPECT_FALSE(c->capturing);
-    EXPECT_EQ(-1, row(c, 0)[0]);
-    EXPECT_EQ(code, row(c, 4)[1]);
+    EXPECT_EQ(-1, row(c, kActionUp)[0]);
+    EXPECT_EQ(code, row(c, kActionFire)[1]);
     EXPECT_EQ(0, keys.anyKey);
 }
 
@@ -164,51 +163,51 @@ TEST_F(KeyBindings, SoftKeysWhileCapturingAndWhileChoosing)
     DRef<CustomControls> c = made();
     c->load();
     c->save();
-    const Row before = row(c, 2);
-    c->selectedRow = 2;
-    press(53, kFire);
+    const Row before = row(c, kActionLeft);
+    c->selectedRow = kActionLeft;
+    press(53, kActionFire);
     step(c);
     ASSERT_TRUE(c->capturing);
     // Soft left is never bound and capturing goes on.
-    press(KEY_SOFT_LEFT, kSoftLeft);
+    press(KEY_SOFT_LEFT, kActionSoftLeft);
     EXPECT_EQ(CustomControls::kStay, step(c));
     EXPECT_TRUE(c->capturing);
-    EXPECT_EQ(before, row(c, 2));
+    EXPECT_EQ(before, row(c, kActionLeft));
     // Soft right ends capturing without binding.
-    press(KEY_SOFT_RIGHT, kSoftRight);
+    press(KEY_SOFT_RIGHT, kActionSoftRight);
     EXPECT_EQ(CustomControls::kStay, step(c));
     EXPECT_FALSE(c->capturing);
-    EXPECT_EQ(before, row(c, 2));
+    EXPECT_EQ(before, row(c, kActionLeft));
     // Choosing: an edit dropped by soft right, kept by soft left.
-    c->bindings->row(2)->at(0) = 77;
-    press(KEY_SOFT_RIGHT, kSoftRight);
+    c->bindings->row(kActionLeft)->at(0) = 77;
+    press(KEY_SOFT_RIGHT, kActionSoftRight);
     EXPECT_EQ(CustomControls::kCancelled, step(c));
-    EXPECT_EQ(before, row(c, 2));
-    c->bindings->row(2)->at(0) = 77;
-    press(KEY_SOFT_LEFT, kSoftLeft);
+    EXPECT_EQ(before, row(c, kActionLeft));
+    c->bindings->row(kActionLeft)->at(0) = 77;
+    press(KEY_SOFT_LEFT, kActionSoftLeft);
     EXPECT_EQ(CustomControls::kSaved, step(c));
-    EXPECT_EQ(77, made()->load()->row(2)->at(0));
+    EXPECT_EQ(77, made()->load()->row(kActionLeft)->at(0));
 }
 
 TEST_F(KeyBindings, FireOnTheButtonRows)
 {
     DRef<CustomControls> c = made();
     c->load();
-    c->bindings->row(0)->at(0) = 77;
+    c->bindings->row(kActionUp)->at(0) = 77;
     c->selectedRow = 9;  // default: the table in memory only
-    press(53, kFire);
+    press(53, kActionFire);
     EXPECT_EQ(CustomControls::kStay, step(c));
-    EXPECT_EQ(defaults(0), row(c, 0));
+    EXPECT_EQ(defaults(kActionUp), row(c, kActionUp));
     EXPECT_FALSE(c->capturing);
-    c->bindings->row(0)->at(0) = 77;
+    c->bindings->row(kActionUp)->at(0) = 77;
     c->selectedRow = 10;  // OK saves
-    press(53, kFire);
+    press(53, kActionFire);
     EXPECT_EQ(CustomControls::kSaved, step(c));
-    c->bindings->row(0)->at(0) = 78;
+    c->bindings->row(kActionUp)->at(0) = 78;
     c->selectedRow = 11;  // cancel reloads
-    press(53, kFire);
+    press(53, kActionFire);
     EXPECT_EQ(CustomControls::kCancelled, step(c));
-    EXPECT_EQ(77, row(c, 0)[0]);
+    EXPECT_EQ(77, row(c, kActionUp)[0]);
 }
 
 TEST_F(KeyBindings, AHeldKeyStepsEvery300MsAndWraps)
@@ -216,7 +215,7 @@ TEST_F(KeyBindings, AHeldKeyStepsEvery300MsAndWraps)
     for (int32_t height : {320, 208}) {
         DRef<CustomControls> c = made(height);
         const int32_t last = height == 208 ? 9 : 11;  // default, else cancel
-        press(52, kDown);  // held: the flags stay set
+        press(52, kActionDown);  // held: the flags stay set
         c->tick();
         EXPECT_EQ(1, c->selectedRow);
         clock.advance(CustomControls::kStepDelay);
@@ -229,16 +228,16 @@ TEST_F(KeyBindings, AHeldKeyStepsEvery300MsAndWraps)
         step(c);
         EXPECT_EQ(0, c->selectedRow) << height;
         keys.clearFlags();
-        press(50, kUp);
+        press(50, kActionUp);
         step(c);
         EXPECT_EQ(last, c->selectedRow) << height;
         keys.clearFlags();
-        press(54, kRight);
+        press(54, kActionRight);
         step(c);
         step(c);
         EXPECT_EQ(0, c->selectedColumn);
         keys.clearFlags();
-        press(52, kLeft);
+        press(52, kActionLeft);
         step(c);
         EXPECT_EQ(1, c->selectedColumn);
         keys.clearFlags();
@@ -262,13 +261,13 @@ TEST_F(KeyBindings, TapsSelectAndASecondTapFires)
     c->handleTap();
     EXPECT_EQ(2, c->selectedRow);
     EXPECT_EQ(1, c->selectedColumn);
-    EXPECT_EQ(0, keys.actions[kFire]);
+    EXPECT_EQ(0, keys.actions[kActionFire]);
     clock.advance(CustomControls::kTapDelay);
     c->handleTap();
-    EXPECT_EQ(0, keys.actions[kFire]) << "a second tap within 200 ms";
+    EXPECT_EQ(0, keys.actions[kActionFire]) << "a second tap within 200 ms";
     clock.advance(1);
     c->handleTap();
-    EXPECT_EQ(1, keys.actions[kFire]) << "a second tap later";
+    EXPECT_EQ(1, keys.actions[kActionFire]) << "a second tap later";
 }
 
 TEST_F(KeyBindings, TapColumnsAndButtonRows)
@@ -337,7 +336,7 @@ TEST_F(KeyBindingScreen, PaintsFromTheDefaultData)
 {
     for (auto [width, height] : {std::pair {240, 320}, std::pair {176, 208}}) {
         DRef<DGraphics> g = start(width, height);
-        DRef<CustomControls> c(new CustomControls(keys, 0x1FF));
+        DRef<CustomControls> c(new CustomControls(keys, CustomControls::kBoardActions));
         c->init(str("Varno"));
         c->load();
         EXPECT_EQ(9, c->actionNames->length);

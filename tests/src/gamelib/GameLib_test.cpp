@@ -29,7 +29,7 @@ public:
     void update() override
     {
         ++g_log.updates;
-        g_log.calls.push_back("update " + std::to_string(keys_.actions[13]));
+        g_log.calls.push_back("update " + std::to_string(keys_.actions[kActionSuspend]));
         if (g_log.clock) {
             g_log.clock->advance(g_log.updateCost);
         }

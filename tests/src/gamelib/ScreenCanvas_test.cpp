@@ -69,9 +69,9 @@ TEST_F(GameCanvas, APressAndReleaseInOneIntervalAreSeenForOneFrameEach)
     canvas->keyPressed(kUp);
     canvas->keyReleased(kUp);
     canvas->processKeyEvent();
-    EXPECT_EQ(1, keys().actions[0]);
+    EXPECT_EQ(1, keys().actions[kActionUp]);
     canvas->processKeyEvent();
-    EXPECT_EQ(0, keys().actions[0]);
+    EXPECT_EQ(0, keys().actions[kActionUp]);
     EXPECT_EQ(1, keys().anyKey);  // only the clears reset it
 }
 
@@ -84,9 +84,9 @@ TEST_F(GameCanvas, EachCanvasKeepsItsOwnKeyState)
     EXPECT_EQ(1, canvas->queuedEvents());
     EXPECT_EQ(2, other->queuedEvents());
     canvas->processKeyEvent();
-    EXPECT_EQ(1, keys().actions[0]);
-    EXPECT_EQ(0, keys().actions[4]);
-    EXPECT_EQ(0, other->keys().actions[0]);
+    EXPECT_EQ(1, keys().actions[kActionUp]);
+    EXPECT_EQ(0, keys().actions[kActionFire]);
+    EXPECT_EQ(0, other->keys().actions[kActionUp]);
     other->keys().reset();
     EXPECT_EQ(0, other->queuedEvents());
     EXPECT_EQ(kUp, keys().lastKeyCode);
@@ -98,25 +98,25 @@ TEST_F(GameCanvas, KeysSetTheirActionFlags)
         int32_t code;
         std::vector<int> flags;  // actions whose flag the press sets
     } cases[] = {
-        {kUp, {0}},
-        {kFire, {4}},
-        {-2, {16}},
-        {-3, {17}},
-        {-4, {13}},
+        {kUp, {kActionUp}},
+        {kFire, {kActionFire}},
+        {-2, {kActionVolumeUp}},
+        {-3, {kActionVolumeDown}},
+        {kSuspendKey, {kActionSuspend}},
         {10003, {}},
         {kNoAction, {}},
         // Escape, Backspace and Pause, without actions of their own, are the right soft key.
-        {27, {10}},
-        {8, {10}},
-        {19, {10}},
+        {kEscapeKey, {kActionSoftRight}},
+        {kBackspaceKey, {kActionSoftRight}},
+        {kPauseKey, {kActionSoftRight}},
     };
     for (const Case& c : cases) {
         keys().reset();
-        keys().actions[16] = keys().actions[17] = 0;
+        keys().actions[kActionVolumeUp] = keys().actions[kActionVolumeDown] = 0;
         canvas->keyPressed(c.code);
         canvas->processKeyEvent();
         std::vector<int> set;
-        for (int a = 0; a < KeyState::kActions; ++a) {
+        for (int a = 0; a < kGameActions; ++a) {
             if (keys().actions[a]) {
                 set.push_back(a);
             }
@@ -126,16 +126,17 @@ TEST_F(GameCanvas, KeysSetTheirActionFlags)
         EXPECT_EQ(1, keys().anyKey);
     }
     // A back key bound to an action keeps that action.
-    DRef<DintArray2d> bindings = newRef<DintArray2d>(5);
+    DRef<DintArray2d> bindings = newRef<DintArray2d>(kActionFire + 1);
     DRef<DintArray> fire = newRef<DintArray>(1);
     fire->at(0) = 8;
-    bindings->setRow(4, fire);
+    bindings->setRow(kActionFire, fire);
     canvas->setKeyMapping(0, bindings);
     canvas->resetKeyMapping(0);
     keys().reset();
     canvas->keyPressed(8);
     canvas->processKeyEvent();
-    EXPECT_EQ((std::vector<int> {1, 0}), (std::vector<int> {keys().actions[4], keys().actions[10]}));
+    EXPECT_EQ(
+        (std::vector<int> {1, 0}), (std::vector<int> {keys().actions[kActionFire], keys().actions[kActionSoftRight]}));
 }
 
 TEST_F(GameCanvas, ResetsKeepWhatTheyMust)
@@ -146,15 +147,15 @@ TEST_F(GameCanvas, ResetsKeepWhatTheyMust)
     keys().pointerPressed = 1;
     keys().reset();
     EXPECT_EQ(0, keys().lastKeyCode);
-    EXPECT_EQ(0, keys().actions[0]);
-    EXPECT_EQ(1, keys().actions[16]);
+    EXPECT_EQ(0, keys().actions[kActionUp]);
+    EXPECT_EQ(1, keys().actions[kActionVolumeUp]);
     EXPECT_EQ(1, keys().pointerPressed);
     EXPECT_EQ(0, canvas->queuedEvents());
 
     canvas->keyPressed(kFire);
     canvas->processKeyEvent();
     keys().clearFlags();
-    EXPECT_EQ(0, keys().actions[4] + keys().actions[16] + keys().anyKey + keys().pointerPressed);
+    EXPECT_EQ(0, keys().actions[kActionFire] + keys().actions[kActionVolumeUp] + keys().anyKey + keys().pointerPressed);
     EXPECT_EQ(kFire, keys().lastKeyCode);
 }
 
@@ -163,7 +164,7 @@ TEST_F(GameCanvas, PointerRules)
     canvas->keyPressed(kFire);
     canvas->processKeyEvent();
     canvas->pointerPressed(10, 20);
-    EXPECT_EQ(0, keys().actions[4]);  // accepted pointer events clear the key flags
+    EXPECT_EQ(0, keys().actions[kActionFire]);  // accepted pointer events clear the key flags
     EXPECT_EQ(1, keys().pointerPressed);
     canvas->pointerPressed(30, 40);  // no second press without a release
     EXPECT_EQ(10, keys().pointerX);
@@ -232,7 +233,7 @@ TEST_F(GameCanvas, EveryPressIsSeenByTheNextFrameThenItsRelease)
     canvas->pointerReleased(80, 80);
     canvas->keyPressed(kFire);
     canvas->processKeyEvent();
-    EXPECT_EQ((std::vector<int> {1, 1}), (std::vector<int> {keys().pointerPressed, keys().actions[4]}));
+    EXPECT_EQ((std::vector<int> {1, 1}), (std::vector<int> {keys().pointerPressed, keys().actions[kActionFire]}));
 }
 
 TEST_F(GameCanvas, KeySequenceYieldsItsNumbers)
@@ -251,7 +252,7 @@ TEST_F(GameCanvas, KeySequenceYieldsItsNumbers)
     press(kUp);
     press(kFire);  // breaks the sequence, still a game key
     EXPECT_EQ(0, keys().sequencePosition);
-    EXPECT_EQ(1, keys().actions[4]);
+    EXPECT_EQ(1, keys().actions[kActionFire]);
     keys().clearFlags();
     for (int32_t code : {kUp, kUp, 56, 52}) {
         press(code);
@@ -260,7 +261,7 @@ TEST_F(GameCanvas, KeySequenceYieldsItsNumbers)
     keys().clearFlags();
     for (int32_t digit : {1, 2, 3, 4, 5}) {
         press(48 + digit);
-        EXPECT_EQ(0, keys().actions[5] + keys().actions[0]);  // digits reach no action
+        EXPECT_EQ(0, keys().actions[kActionKey1] + keys().actions[kActionUp]);  // digits reach no action
     }
     EXPECT_EQ(1, keys().sequenceCompleted);
     EXPECT_EQ(12, keys().sequenceLevel);

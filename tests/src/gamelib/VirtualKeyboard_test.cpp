@@ -9,7 +9,6 @@ namespace {
 
 using namespace gltest;
 
-constexpr int32_t kUp = 0, kDown = 1, kLeft = 2, kRight = 3, kFire = 4, kSoftLeft = 9, kSoftRight = 10;
 constexpr uint32_t kSoftKeyColour = 0x00FC00, kWhite = 0xF8FCF8;
 
 std::vector<FontGlyph> glyphs()
@@ -93,12 +92,12 @@ TEST_F(LetterKeyboard, MovesWrapAtTheEdges)
         int32_t action, row, column, index;
     };
     const Step steps[] = {
-        {kLeft, 0, 5, 5},  // from column 0 to the row's last
-        {kRight, 0, 0, 0},  // and back
-        {kUp, 4, 0, 24},  // from row 0 to the last, column kept
-        {kLeft, 4, 5, 29},  // the last row's cells end with delete
-        {kDown, 0, 5, 5},  // past the last row to row 0
-        {kUp, 4, 5, 29},  // column 5 is a cell of the last row
+        {kActionLeft, 0, 5, 5},  // from column 0 to the row's last
+        {kActionRight, 0, 0, 0},  // and back
+        {kActionUp, 4, 0, 24},  // from row 0 to the last, column kept
+        {kActionLeft, 4, 5, 29},  // the last row's cells end with delete
+        {kActionDown, 0, 5, 5},  // past the last row to row 0
+        {kActionUp, 4, 5, 29},  // column 5 is a cell of the last row
     };
     for (const Step& s : steps) {
         key(0, s.action);
@@ -113,16 +112,16 @@ TEST_F(LetterKeyboard, MovesWrapAtTheEdges)
     keyboard->lastRowCells = 5;
     keyboard->selectedRow = 0;
     keyboard->selectedColumn = 5;
-    key(0, kUp);
+    key(0, kActionUp);
     EXPECT_EQ(3, keyboard->selectedRow);
     EXPECT_EQ(4, keyboard->selectedColumn);
-    key(0, kRight);
+    key(0, kActionRight);
     EXPECT_EQ(0, keyboard->selectedColumn);
-    key(0, kLeft);
+    key(0, kActionLeft);
     EXPECT_EQ(4, keyboard->selectedColumn);
     keyboard->selectedRow = 2;
     keyboard->selectedColumn = 5;
-    key(0, kDown);
+    key(0, kActionDown);
     EXPECT_EQ(3, keyboard->selectedRow);
     EXPECT_EQ(4, keyboard->selectedColumn);
 }
@@ -133,11 +132,11 @@ TEST_F(LetterKeyboard, FireTypesAndConfirmsAndDeletes)
         keyboard->selectedRow = row;
         keyboard->selectedColumn = column;
         keyboard->selectedIndex = row * 6 + column;
-        key(53, kFire);
+        key(53, kActionFire);
     };
     fireOn(4, 4);  // OK on an empty name
     fireOn(4, 5);  // delete on an empty name
-    key(KEY_SOFT_LEFT, kSoftLeft);
+    key(KEY_SOFT_LEFT, kActionSoftLeft);
     key(13);
     EXPECT_EQ(0, keyboard->done);
     EXPECT_EQ("", name());
@@ -152,7 +151,7 @@ TEST_F(LetterKeyboard, FireTypesAndConfirmsAndDeletes)
     // Soft left and Enter confirm a name too.
     for (int32_t code : {int32_t(KEY_SOFT_LEFT), 13, 10}) {
         keyboard->done = 0;
-        key(code, code == KEY_SOFT_LEFT ? kSoftLeft : -1);
+        key(code, code == KEY_SOFT_LEFT ? kActionSoftLeft : -1);
         EXPECT_EQ(1, keyboard->done) << code;
     }
 }
@@ -165,22 +164,22 @@ TEST_F(LetterKeyboard, TheNameLimitStopsLettersButNotOkOrDelete)
     }
     EXPECT_EQ("ABCDEFGHIJ", name());
     keyboard->selectedIndex = 3;
-    key(53, kFire);
+    key(53, kActionFire);
     EXPECT_EQ("ABCDEFGHIJ", name());
     keyboard->selectedRow = 4;
     keyboard->selectedColumn = 5;
     keyboard->selectedIndex = 29;
-    key(53, kFire);
+    key(53, kActionFire);
     EXPECT_EQ("ABCDEFGHI", name());
     keyboard->selectedColumn = 4;
     keyboard->selectedIndex = 28;
-    key(53, kFire);
+    key(53, kActionFire);
     EXPECT_EQ(1, keyboard->done);
 }
 
 TEST_F(LetterKeyboard, BackNeedsAProfile)
 {
-    key(KEY_SOFT_RIGHT, kSoftRight);
+    key(KEY_SOFT_RIGHT, kActionSoftRight);
     EXPECT_EQ(0, keyboard->back);
     paint();
     EXPECT_EQ(kSoftKeyColour, pixel(1, 319));
@@ -192,7 +191,7 @@ TEST_F(LetterKeyboard, BackNeedsAProfile)
     EXPECT_EQ(0, keyboard->back);
 
     game->profiles = 1;
-    key(KEY_SOFT_RIGHT, kSoftRight);
+    key(KEY_SOFT_RIGHT, kActionSoftRight);
     EXPECT_EQ(1, keyboard->back);
     paint();
     EXPECT_EQ(kSoftKeyColour, pixel(238, 319));
@@ -204,13 +203,13 @@ TEST_F(LetterKeyboard, BackspaceRemovesTheLastLetterAndIsNoWayBack)
     game->profiles = 1;
     key('A');
     key('B');
-    key(8, kSoftRight);
+    key(8, kActionSoftRight);
     EXPECT_EQ("A", name());
-    key(8, kSoftRight);
-    key(8, kSoftRight);
+    key(8, kActionSoftRight);
+    key(8, kActionSoftRight);
     EXPECT_EQ("", name());
     EXPECT_EQ(0, keyboard->back);
-    key(27, kSoftRight);
+    key(27, kActionSoftRight);
     EXPECT_EQ(1, keyboard->back);
 }
 

@@ -25,9 +25,9 @@ TEST(GameBoardHost, KeysAreTheGameLibrarysKeyState)
 {
     KeyState keyState;
     GameBoardHost host(keyState, nullptr, nullptr);
-    keyState.actions[2] = 1;  // left
-    keyState.actions[4] = 1;  // fire
-    keyState.actions[9] = 1;  // left soft key
+    keyState.actions[kActionLeft] = 1;
+    keyState.actions[kActionFire] = 1;
+    keyState.actions[kActionSoftLeft] = 1;
     keyState.anyKey = 1;
     keyState.pointerPressed = 1;
     keyState.pointerX = 33;
@@ -40,15 +40,16 @@ TEST(GameBoardHost, KeysAreTheGameLibrarysKeyState)
 
     // What the board clears is cleared for the whole game; the position stays.
     host.clearKeyFlags();
-    EXPECT_EQ(
-        0, keyState.actions[2] | keyState.actions[4] | keyState.actions[9] | keyState.anyKey | keyState.pointerPressed);
+    EXPECT_EQ(0,
+        keyState.actions[kActionLeft] | keyState.actions[kActionFire] | keyState.actions[kActionSoftLeft]
+            | keyState.anyKey | keyState.pointerPressed);
     EXPECT_FALSE(k.left || k.fire || k.anyKey || k.pointerDown);
     EXPECT_EQ(33, host.keys().pointerX);
 
-    keyState.actions[3] = 1;
+    keyState.actions[kActionRight] = 1;
     EXPECT_TRUE(host.keys().right);
     host.resetKeyState();
-    EXPECT_EQ(0, keyState.actions[3]);
+    EXPECT_EQ(0, keyState.actions[kActionRight]);
     EXPECT_FALSE(host.keys().right);
 }
 

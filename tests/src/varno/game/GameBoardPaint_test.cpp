@@ -25,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,9 +56,11 @@ int32_t modeOf(StringManager& texts, int32_t level)
 void pressOnKeyState(KeyState& keyState, const BoardKeys& k)
 {
     keyState.clearFlags();
-    const bool actions[] = {k.up, k.down, k.left, k.right, k.fire, k.key1, k.key3, k.key7, k.key9, k.softLeft};
-    for (int32_t a = 0; a < 10; ++a) {
-        keyState.actions[a] = actions[a] ? 1 : 0;
+    const std::pair<GameAction, bool> actions[] = {{kActionUp, k.up}, {kActionDown, k.down}, {kActionLeft, k.left},
+        {kActionRight, k.right}, {kActionFire, k.fire}, {kActionKey1, k.key1}, {kActionKey3, k.key3},
+        {kActionKey7, k.key7}, {kActionKey9, k.key9}, {kActionSoftLeft, k.softLeft}};
+    for (const auto& [action, pressed] : actions) {
+        keyState.actions[action] = pressed ? 1 : 0;
     }
     keyState.anyKey = k.anyKey ? 1 : 0;
 }
