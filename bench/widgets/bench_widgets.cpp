@@ -50,17 +50,19 @@ int main()
 {
     installRasterImageFactory();
     DRef<DImage> surface = DImage::createMutableImage(240, 320);
-    GUIScreen::graphics = surface->getGraphics();
+    KeyState input;
+    const Frame screen {input, surface->getGraphics(), 240, 320};
     DRef<GUIEngine> engine = GUIEngine::getInstance();
+    engine->setInput(&input);
     engine->pushScreen(menu());
     while (DRef<GUIAction> a = engine->nextAction()) {
         engine->handleAction(a);
     }
 
-    DRef<DGraphics> g = GUIScreen::graphics;
+    const DRef<DGraphics>& g = screen.graphics;
     auto frame = [&] {
-        engine->update();
-        engine->paint(false);
+        engine->update(screen);
+        engine->paint(screen, false);
     };
     // The floor: the same visible fills straight on the context.
     auto fills = [&] {

@@ -12,7 +12,7 @@
 
 DRef<GUIEngine> GUIEngine::instance_;
 
-GUIEngine::GUIEngine() : lastPointerDown(GUIInput::current().pointerDown), ellipsis(newRef<GUIText>())
+GUIEngine::GUIEngine() : ellipsis(newRef<GUIText>())
 {
     ellipsis->setText(DString::fromLiteral(u"..."));
 }
@@ -137,7 +137,7 @@ void GUIEngine::pushScreen(const DRef<GUIWidget>& screen)
     if (!screen) {
         return;
     }
-    GUIInput::current().clearKeyFlags();
+    clearKeyFlags();
     dropPointerWidgets();
     screens_.push_back(screen);
     screen->handleEvent(GUI_EVENT_SHOW, true, nullptr, 0);
@@ -149,7 +149,7 @@ void GUIEngine::popScreen()
     if (screens_.empty()) {
         return;
     }
-    GUIInput::current().clearKeyFlags();
+    clearKeyFlags();
     dropPointerWidgets();
     DRef<GUIWidget> top = screens_.back();
     top->handleEvent(GUI_EVENT_HIDE, true, nullptr, 0);
@@ -169,7 +169,7 @@ void GUIEngine::popAllScreens()
             screens_.erase(std::next(it).base());
         }
     }
-    GUIInput::current().clearKeyFlags();
+    clearKeyFlags();
     dropPointerWidgets();
 }
 
@@ -424,35 +424,64 @@ void GUIEngine::sendPointerEvent(GUIWidget* widget, int32_t kind, const int32_t*
     widget->handleEvent(kind, false, data, count * 4);
 }
 
-void GUIEngine::update()
+void GUIEngine::setScreenSize(int32_t width, int32_t height)
 {
+    screenWidth_ = width;
+    screenHeight_ = height;
+}
+
+namespace {
+
+// Points the engine's input at the frame's while the frame runs.
+class FrameInput {
+public:
+    FrameInput(KeyState*& input, KeyState* connected, KeyState& frame) : input_(input), connected_(connected)
+    {
+        input_ = &frame;
+    }
+    ~FrameInput() { input_ = connected_; }
+    FrameInput(const FrameInput&) = delete;
+    FrameInput& operator=(const FrameInput&) = delete;
+
+private:
+    KeyState*& input_;
+    KeyState* connected_;
+};
+
+}  // namespace
+
+void GUIEngine::update(const Frame& frame)
+{
+    setScreenSize(frame.width, frame.height);
     DRef<GUIWidget> top = getTopScreen();
     if (!top) {
         return;
     }
     DRef<GUIEngine> self(this);
-    GUIInput& in = GUIInput::current();
-    pressEdge = in.pointerDown && !lastPointerDown;
-    releaseEdge = lastPointerDown && !in.pointerDown;
+    FrameInput taken(input_, connected_, frame.input);
+    KeyState& in = frame.input;
+    const bool pointerDown = in.pointerPressed != 0;
+    pressEdge = pointerDown && !lastPointerDown;
+    releaseEdge = lastPointerDown && !pointerDown;
 
-    if (pointerState == POINTER_IDLE && in.dragging) {
+    if (pointerState == POINTER_IDLE && in.pointerDragged) {
         anchorX = in.previousX;
         anchorY = in.previousY;
         pointerState = POINTER_DRAG_PENDING;
     }
     if (pointerState == POINTER_DRAG_PENDING) {
-        if (!in.dragging) {
+        if (!in.pointerDragged) {
             pointerState = POINTER_IDLE;
         } else if (std::abs(in.pointerX - anchorX) >= dragThreshold
             || std::abs(in.pointerY - anchorY) >= dragThreshold) {
             pointerState = POINTER_DRAG_STARTED;
         }
     }
-    if (pointerState == POINTER_DRAGGING && !in.dragging) {
+    if (pointerState == POINTER_DRAGGING && !in.pointerDragged) {
         pointerState = POINTER_DRAG_ENDED;
     }
 
-    const int32_t sw = GUIScreen::width, sh = GUIScreen::height;
+    const int32_t sw = screenWidth_, sh = screenHeight_;
     top->update(0, 0, sw, sh, 0, 0, sw, sh);
 
     if (pointerState == POINTER_DRAG_STARTED && dragTarget && !dragTarget->acceptsDrag) {
@@ -465,7 +494,7 @@ void GUIEngine::update()
             DSystem::requestLoopWake();
         }
     }
-    in.anyKey = false;
+    in.anyKey = 0;
 
     const int32_t here[2] = {in.pointerX, in.pointerY};
     if (pointerState >= POINTER_DRAG_STARTED && dragTarget) {
@@ -510,7 +539,7 @@ void GUIEngine::update()
         }
     }
 
-    lastPointerDown = in.pointerDown;
+    lastPointerDown = in.pointerPressed != 0;
     if (pointerState == POINTER_DRAG_STARTED || pointerState == POINTER_DRAGGING) {
         pointerState = POINTER_DRAGGING;
         anchorX = in.pointerX;
@@ -530,7 +559,7 @@ std::vector<DRef<GUIWidget>> GUIEngine::paintedScreens(bool topOnly) const
         first = 0;
         for (size_t i = screens_.size(); i-- > 0;) {
             GUIRect b = screens_[i]->getBounds();
-            if (b.x == 0 && b.y == 0 && b.width == GUIScreen::width && b.height == GUIScreen::height) {
+            if (b.x == 0 && b.y == 0 && b.width == screenWidth_ && b.height == screenHeight_) {
                 first = i;
                 break;
             }
@@ -539,14 +568,15 @@ std::vector<DRef<GUIWidget>> GUIEngine::paintedScreens(bool topOnly) const
     return std::vector<DRef<GUIWidget>>(screens_.begin() + static_cast<std::ptrdiff_t>(first), screens_.end());
 }
 
-void GUIEngine::paint(bool topOnly)
+void GUIEngine::paint(const Frame& frame, bool topOnly)
 {
+    setScreenSize(frame.width, frame.height);
     if (screens_.empty()) {
         return;
     }
     DRef<GUIEngine> self(this);
-    const int32_t sw = GUIScreen::width, sh = GUIScreen::height;
-    DRef<DGraphics> g = GUIScreen::graphics;
+    const int32_t sw = screenWidth_, sh = screenHeight_;
+    const DRef<DGraphics>& g = frame.graphics;
     std::vector<DRef<GUIWidget>> painted = paintedScreens(topOnly);
     for (auto& screen : painted) {
         screen->paint(g, 0, 0, sw, sh);

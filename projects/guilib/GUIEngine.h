@@ -2,11 +2,14 @@
 // The widget library's single engine: the registry of live widgets, the
 // stack of screens, the queue of posted actions, named tokens, the default
 // font and sound manager, the pointer state machine and the library's own
-// action types.
+// action types. It runs the widgets' frames: each frame hands it the input
+// the widgets read, the screen's graphics and the screen's size.
 #include "projects/guilib/GUIAction.h"
 #include "projects/guilib/GUIFont.h"
 #include "projects/guilib/GUIText.h"
 #include "projects/guilib/GUIWidget.h"
+#include "src/gamelib/Frame.h"
+#include "src/gamelib/KeyState.h"
 
 #include <deque>
 #include <string>
@@ -105,11 +108,27 @@ public:
     int32_t queuedCount() const { return static_cast<int32_t>(queue_.size()); }
     void handleAction(const DRef<GUIAction>& action);
 
-    void update();
-    void paint(bool topOnly);
+    // One frame of the top screen: its widgets read the frame's input, and
+    // the engine takes the any-key flag; the screen is the frame's size.
+    void update(const Frame& frame);
+    // Paints the top screen (and without topOnly those it leaves seen) into
+    // the frame's graphics.
+    void paint(const Frame& frame, bool topOnly);
     // The screens paint draws, bottom first: the top one, and without
     // topOnly those under it down to the last that fills the screen.
     std::vector<DRef<GUIWidget>> paintedScreens(bool topOnly) const;
+
+    // The input the widgets read: the frame's during update, else the one
+    // the engine was handed, which pushing and popping screens clear as
+    // well. Without one, an empty input of the engine's own.
+    KeyState& input() { return input_ ? *input_ : noInput_; }
+    // The key state of the game the widgets serve; null lets go of it.
+    void setInput(KeyState* input) { connected_ = input_ = input; }
+    // The size of the screen the widgets are laid out for: the last frame's,
+    // or as set (240 x 320 at first).
+    int32_t screenWidth() const { return screenWidth_; }
+    int32_t screenHeight() const { return screenHeight_; }
+    void setScreenSize(int32_t width, int32_t height);
     void setPointerWidget(GUIWidget* widget);
     void setRedraw() { redraw = true; }
 
@@ -143,6 +162,14 @@ private:
     void scrollbarTrack(const DRef<GUIAction>& action, GUIWidget* target);
     void scrollbarDrag(const DRef<GUIAction>& action, GUIWidget* target);
 
+    // Clears the key flags of the input (a screen change uses them up).
+    void clearKeyFlags() { input().clearFlags(); }
+
+    KeyState* input_ = nullptr;
+    KeyState* connected_ = nullptr;
+    KeyState noInput_;
+    int32_t screenWidth_ = 240;
+    int32_t screenHeight_ = 320;
     std::vector<DRef<GUIWidget>> registry_;
     std::unordered_map<GUIWidget*, size_t> registryIndex_;
     std::vector<DRef<GUIWidget>> screens_;

@@ -2,9 +2,6 @@
 
 #include "projects/guilib/GUIModules.h"
 
-#include "src/gamelib/KeyState.h"
-#include "src/gamelib/ScreenCanvas.h"
-
 GUIImageManagerSet::GUIImageManagerSet(const DRef<ImageManager>& imageSet) : set(imageSet)
 {
     if (!imageSet) {
@@ -64,45 +61,4 @@ GUISoundManagerSink::GUISoundManagerSink(const DRef<SoundManager>& manager) : so
 void GUISoundManagerSink::play(int32_t soundId, bool loop, const DRef<DObject>&)
 {
     sounds->play(soundId, loop, 0);
-}
-
-void GUIGameInput::connect(KeyState& keys)
-{
-    GUIInput::clearHook = [&keys] { keys.clearFlags(); };
-}
-
-void GUIGameInput::disconnect()
-{
-    GUIInput::clearHook = nullptr;
-}
-
-void GUIGameInput::read(const KeyState& keys)
-{
-    GUIInput& in = GUIInput::current();
-    const uint8_t* a = keys.actions;
-    in.up = a[kActionUp] != 0;
-    in.down = a[kActionDown] != 0;
-    in.left = a[kActionLeft] != 0;
-    in.right = a[kActionRight] != 0;
-    in.fire = a[kActionFire] != 0;
-    in.softLeft = a[kActionSoftLeft] != 0;
-    in.softRight = a[kActionSoftRight] != 0;
-    in.anyKey = keys.anyKey != 0;
-    in.lastKey = keys.lastKeyCode;
-    in.pointerDown = keys.pointerPressed != 0;
-    in.dragging = keys.pointerDragged != 0;
-    in.pointerX = keys.pointerX;
-    in.pointerY = keys.pointerY;
-    in.previousX = keys.previousX;
-    in.previousY = keys.previousY;
-    GUIScreen::width = ScreenCanvas::screenWidth;
-    GUIScreen::height = ScreenCanvas::screenHeight;
-    GUIScreen::graphics = ScreenCanvas::screenGraphics;
-}
-
-void GUIGameInput::write(KeyState& keys)
-{
-    if (!GUIInput::current().anyKey) {
-        keys.anyKey = 0;
-    }
 }

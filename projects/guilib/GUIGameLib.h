@@ -1,11 +1,10 @@
 #pragma once
-// The game library's image sets, bitmap fonts, sound manager, key state and
-// canvas seen through the widget library's service interfaces.
+// The game library's image sets, bitmap fonts and sound manager seen through
+// the widget library's service interfaces.
 #include "projects/guilib/GUIServices.h"
 
 #include "src/gamelib/ImageFont.h"
 #include "src/gamelib/ImageManager.h"
-#include "src/gamelib/KeyState.h"
 #include "src/gamelib/sound/SoundManager.h"
 
 class GUIImageManagerSet : public GUIImageSet {
@@ -49,18 +48,4 @@ public:
     void setMusicVolume(int32_t level) override { sounds->setMusicVolume(level); }
 
     const DRef<SoundManager> sounds;
-};
-
-// The game's key state and canvas as the widgets' input and screen.
-struct GUIGameInput {
-    // From now on clearing the widgets' key flags clears the game's as well
-    // (a pushed screen, a keyboard that typed a key).
-    static void connect(KeyState& keys);
-    static void disconnect();
-    // Copies the game's key state, screen size and graphics into the
-    // widgets' view; once per frame, before GUIEngine::update.
-    static void read(const KeyState& keys);
-    // Hands back what the frame consumed (the engine takes the any-key flag
-    // once per frame); after GUIEngine::update.
-    static void write(KeyState& keys);
 };

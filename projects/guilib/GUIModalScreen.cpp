@@ -46,7 +46,8 @@ void GUIModalScreen::dispose()
 GUIMessageBox::GUIMessageBox(int32_t widgetId) : GUIModalScreen(widgetId)
 {
     DRef<GUIWidget> area = newRef<GUIWidget>(-1);
-    area->setSize(GUIScreen::width, (3 * GUIScreen::height) >> 2);
+    DRef<GUIEngine> engine = GUIEngine::getInstance();
+    area->setSize(engine->screenWidth(), (3 * engine->screenHeight()) >> 2);
     setCentredText(area, DString::fromLiteral(u""), false);
     anchor(area, 10);
     addChild(area);

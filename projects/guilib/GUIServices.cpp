@@ -2,10 +2,6 @@
 
 #include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 
-int32_t GUIScreen::width = 240;
-int32_t GUIScreen::height = 320;
-DRef<DGraphics> GUIScreen::graphics;
-
 void GUIDrawMode::drawImage(
     const DRef<DGraphics>& g, const DRef<DImage>& image, int32_t x, int32_t y, int32_t anchor, int32_t transform) const
 {
@@ -16,21 +12,4 @@ void GUIDrawMode::drawImage(
     case 4: g->drawImageWithPalette(image, dynamicRefCast<DPaletteRaz>(object), x, y, anchor, transform); break;
     default: g->drawImage(image, x, y, anchor, transform); break;
     }
-}
-
-void GUIInput::clearKeyFlags()
-{
-    up = down = left = right = fire = softLeft = softRight = false;
-    anyKey = pointerDown = dragging = false;
-    if (clearHook) {
-        clearHook();
-    }
-}
-
-std::function<void()> GUIInput::clearHook;
-
-GUIInput& GUIInput::current()
-{
-    static GUIInput input;
-    return input;
 }

@@ -5,17 +5,15 @@
 //   GUIImageSet     image-set animations: boxes, point records, frame drawing
 //   GUIBitmapFont   a bitmap font: height, width of a text, drawing
 //   GUISoundSink    the sound manager: play a sound, set the two volumes
-//   GUIInput        the static key and pointer state the widgets read
-//   GUIScreen       the screen's size and drawing context
 //
-// The game library's image sets, fonts and sound manager are adapted to the
-// first three; its key state and canvas fill the last two (GUIGameLib.h).
+// The game library's image sets, fonts and sound manager are adapted to them
+// (GUIGameLib.h). The widgets read the game library's key state as it is:
+// the engine hands them the input of its frame (GUIEngine::input).
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 
 #include <cstdint>
-#include <functional>
 
 // How an image or frame part is drawn: kind 0 colour-keyed, 1 plain, 2 with
 // alpha (first parameter), 3 blended (third parameter the colour, second the
@@ -73,36 +71,6 @@ public:
     virtual void play(int32_t soundId, bool loop, const DRef<DObject>& listener) = 0;
     virtual void setSfxVolume(int32_t level) = 0;
     virtual void setMusicVolume(int32_t level) = 0;
-};
-
-// The key and pointer state of the current frame.
-struct GUIInput {
-    bool up = false, down = false, left = false, right = false;
-    bool fire = false, softLeft = false, softRight = false;
-    // A key went down since the flags were last cleared.
-    bool anyKey = false;
-    int32_t lastKey = 0;
-    // Set by a press, cleared by a release.
-    bool pointerDown = false;
-    // Set by a movement while down, cleared by a release.
-    bool dragging = false;
-    int32_t pointerX = 0, pointerY = 0;
-    // The press position after a press, the last position before each move.
-    int32_t previousX = 0, previousY = 0;
-
-    // Clears the key flags, the any-key flag and the two pointer flags; the
-    // last key and the positions stay. Then runs the clear hook, through
-    // which the game's own key state is cleared with the widgets' view.
-    void clearKeyFlags();
-    static std::function<void()> clearHook;
-
-    static GUIInput& current();
-};
-
-struct GUIScreen {
-    static int32_t width;
-    static int32_t height;
-    static DRef<DGraphics> graphics;
 };
 
 // A context's clip kept in the context's own (translated) coordinates, so

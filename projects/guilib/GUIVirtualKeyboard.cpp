@@ -192,14 +192,14 @@ void GUIVirtualKeyboard::setHighlightColour(int32_t rgb)
 bool GUIVirtualKeyboard::processKeys()
 {
     requireParts();
-    GUIInput& in = GUIInput::current();
-    int32_t code = in.lastKey;
+    KeyState& in = GUIEngine::getInstance()->input();
+    int32_t code = in.lastKeyCode;
     // Only codes that are characters can be keys; special keys are negative.
     if (in.anyKey && characters && code > 0 && code <= 0xFFFF) {
         char16_t unit = static_cast<char16_t>(code);
         DRef<DString> one = DString::fromUnits(&unit, 1);
         if (characters->indexOf(unit) >= 0 || characters->indexOf(one->toUpperCase()->charAt(0)) >= 0) {
-            in.clearKeyFlags();
+            in.clearFlags();
             DRef<GUIAction> key = newRef<GUIAction>(GUI_ACTION_TYPE_KEY, code, nullptr, nullptr);
             key->post(parts[1].get(), kActivatedSet, nullptr, 0, nullptr);
             return true;
@@ -207,7 +207,7 @@ bool GUIVirtualKeyboard::processKeys()
     }
     bool handled = GUIWidget::processKeys();
     if (handled) {
-        in.clearKeyFlags();
+        in.clearFlags();
     }
     return handled;
 }

@@ -187,7 +187,8 @@ void GUIWidget::moveBy(int32_t dx, int32_t dy)
 
 void GUIWidget::setBoundsToScreen()
 {
-    setBounds(0, 0, GUIScreen::width, GUIScreen::height);
+    DRef<GUIEngine> engine = GUIEngine::getInstance();
+    setBounds(0, 0, engine->screenWidth(), engine->screenHeight());
 }
 
 void GUIWidget::setClientRect(int32_t x, int32_t y, int32_t w, int32_t h, bool grow)
@@ -234,8 +235,9 @@ void GUIWidget::toParent(int32_t& x, int32_t& y, bool withScroll) const
 {
     int32_t refW, refH;
     if (!parent) {
-        refW = GUIScreen::width;
-        refH = GUIScreen::height;
+        DRef<GUIEngine> engine = GUIEngine::getInstance();
+        refW = engine->screenWidth();
+        refH = engine->screenHeight();
     } else if (layer == 0) {
         refW = parent->client.width;
         refH = parent->client.height;
@@ -336,7 +338,7 @@ void GUIWidget::hitTest(int32_t x, int32_t y, int32_t w, int32_t h)
     DRef<GUIEngine> engine = GUIEngine::getInstance();
     bool wants = (!ignoresPress && engine->pressThisFrame())
         || (!ignoresDrag && engine->pointerState == GUIEngine::POINTER_DRAG_STARTED);
-    const GUIInput& in = GUIInput::current();
+    const KeyState& in = engine->input();
     if (wants && in.pointerX >= x && in.pointerX <= x + w && in.pointerY >= y && in.pointerY <= y + h) {
         engine->setPointerWidget(this);
     }
@@ -367,7 +369,7 @@ void GUIWidget::update(
     GUIRect clientClip = intersect(clip, {ax + area.x, ay + area.y, area.width, area.height});
     // Only what can be seen can be hit: a row scrolled out of its panel's
     // visible area takes no tap.
-    const GUIInput& in = GUIInput::current();
+    const KeyState& in = GUIEngine::getInstance()->input();
     if (in.pointerX >= clip.x && in.pointerX < clip.x + clip.width && in.pointerY >= clip.y
         && in.pointerY < clip.y + clip.height) {
         hitTest(ax, ay, bounds.width, bounds.height);
@@ -429,22 +431,29 @@ bool GUIWidget::handleEvent(int32_t kind, bool propagate, const void* data, int3
 
 bool GUIWidget::processKeys()
 {
-    GUIInput& in = GUIInput::current();
+    const KeyState& in = GUIEngine::getInstance()->input();
     const struct {
-        bool flag;
+        GameAction action;
         int32_t kind;
-    } keys[]
-        = {{in.up, GUI_EVENT_UP}, {in.down, GUI_EVENT_DOWN}, {in.left, GUI_EVENT_LEFT}, {in.right, GUI_EVENT_RIGHT},
-            {in.softLeft, GUI_EVENT_SOFT_LEFT}, {in.softRight, GUI_EVENT_SOFT_RIGHT}, {in.fire, GUI_EVENT_FIRE}};
+    } keys[] = {{kActionUp, GUI_EVENT_UP}, {kActionDown, GUI_EVENT_DOWN}, {kActionLeft, GUI_EVENT_LEFT},
+        {kActionRight, GUI_EVENT_RIGHT}, {kActionSoftLeft, GUI_EVENT_SOFT_LEFT},
+        {kActionSoftRight, GUI_EVENT_SOFT_RIGHT}, {kActionFire, GUI_EVENT_FIRE}};
+    // The flags as they were when the keys were first looked at: an event
+    // that clears them still lets the others through.
+    bool pressed[std::size(keys)];
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        pressed[i] = in.actions[keys[i].action] != 0;
+    }
     bool result = false;
-    for (const auto& k : keys) {
-        if (k.flag) {
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        const auto& k = keys[i];
+        if (pressed[i]) {
             result = handleEvent(k.kind, false, nullptr, 0) || result;
             lastKeyTime = DSystem::currentTimeMillis(0);
         }
     }
     if (in.anyKey) {
-        int32_t code = in.lastKey;
+        int32_t code = in.lastKeyCode;
         result = handleEvent(GUI_EVENT_KEY, false, &code, 4) || result;
         lastKeyTime = DSystem::currentTimeMillis(0);
     }

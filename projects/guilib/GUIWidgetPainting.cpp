@@ -154,7 +154,8 @@ void GUIWidget::paint(const DRef<DGraphics>& g, int32_t parentX, int32_t parentY
     toParent(ax, ay, true);
     int32_t w = bounds.width, h = bounds.height;
     bool transition = state != pendingState;
-    bool onScreen = ax <= GUIScreen::width && ax + w >= 0 && ay <= GUIScreen::height && ay + h >= 0;
+    DRef<GUIEngine> engine = GUIEngine::getInstance();
+    bool onScreen = ax <= engine->screenWidth() && ax + w >= 0 && ay <= engine->screenHeight() && ay + h >= 0;
     if (onScreen || transition) {
         paintInterior(g, ax, ay, w, h);
         g->clipRect(ax + client.x, ay + client.y, client.width, client.height);

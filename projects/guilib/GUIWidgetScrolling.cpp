@@ -89,7 +89,8 @@ void GUIWidget::smoothScrollStep()
 int32_t GUIWidget::defaultStep(bool vertical) const
 {
     // Never 0, so the stepping loops below always end.
-    return std::max((vertical ? GUIScreen::height : GUIScreen::width) >> 3, 1);
+    DRef<GUIEngine> engine = GUIEngine::getInstance();
+    return std::max((vertical ? engine->screenHeight() : engine->screenWidth()) >> 3, 1);
 }
 
 int32_t GUIWidget::scrollBy(int32_t dx, int32_t dy)

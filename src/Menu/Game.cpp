@@ -191,15 +191,13 @@ void Game::loadImageSets()
 void Game::initGuiTokens()
 {
     DRef<GUIEngine> engine = GUIEngine::getInstance();
-    GUIScreen::width = ScreenCanvas::screenWidth;
-    GUIScreen::height = ScreenCanvas::screenHeight;
-    GUIScreen::graphics = ScreenCanvas::screenGraphics;
+    engine->setScreenSize(ScreenCanvas::screenWidth, ScreenCanvas::screenHeight);
     auto widgetFont = [](int32_t index) -> DRef<DObject> { return screenparts::widgetFont(index); };
     engine->setStringManager(context_.texts());
     engine->setDefaultImageFont(screenparts::bitmapFont(0));
     engine->setSoundManager(newRef<GUISoundManagerSink>(context_.sounds()));
-    // Clearing the widgets' key flags clears the game's as well.
-    GUIGameInput::connect(keys_);
+    // The widgets read the game's key state, and clear it as they push and pop screens.
+    engine->setInput(&keys_);
     engine->setToken(lit(u"%LOGO%"), GameLib::loadImage(lit(u"logo"), false));
     engine->setToken(lit(u"%VERSION%"), getVersion());
     screens::setLanguageTokens(context_);
@@ -214,16 +212,16 @@ void Game::initGuiTokens()
 
 // ------------------------------------------------------------------ frames
 
-void Game::update()
+void Game::update(const Frame& frame)
 {
     // A command may end the application: the game outlives its own frame.
     DRef<Game> self(this);
-    context_.states().update();
+    context_.states().update(frame);
 }
 
-void Game::paint(DRef<DGraphics> g)
+void Game::paint(const Frame& frame)
 {
-    context_.states().paint(g);
+    context_.states().paint(frame);
 }
 
 void Game::pause(bool paused)
@@ -241,7 +239,6 @@ void Game::release()
     screens::releaseMoreGames();
     LangInfo::release();
     GUIEngine::release();
-    GUIGameInput::disconnect();
     context_.assets().release();
     context_.flow().end();
     context_.options().releaseUrls();

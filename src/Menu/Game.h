@@ -26,8 +26,8 @@ public:
 
     // --- the game library's calls ---
     void init() override;
-    void update() override;
-    void paint(DRef<DGraphics> g) override;
+    void update(const Frame& frame) override;
+    void paint(const Frame& frame) override;
     void pause(bool paused) override;
     void release() override;
     DRef<StringManager> getStringTable() override { return context_.texts(); }

@@ -8,6 +8,7 @@
 #include "basalt/src/common/lang/DExceptionBase.h"
 #include "projects/guilib/GUIAction.h"
 #include "projects/guilib/GUIWidget.h"
+#include "src/gamelib/Frame.h"
 
 #include <cstdint>
 #include <span>
@@ -40,9 +41,9 @@ const CommandRow* find(int32_t code);
 // One game command taken from the queue (before the engine's own handling):
 // the handler of the row that takes its code, if any.
 void run(ScreenContext& context, const DRef<GUIAction>& action);
-// Takes the widget engine's input and then its actions in queue order,
-// each game command first, then the engine's own handling.
-void process(ScreenContext& context);
+// The widget engine's frame over the frame's input, then its actions in
+// queue order, each game command first, then the engine's own handling.
+void process(ScreenContext& context, const Frame& frame);
 // Every screen file's list, in the dispatcher's order.
 std::span<const std::span<const CommandRow>> all();
 

@@ -184,7 +184,7 @@ bool screens::onDialogPage(ScreenContext& context, const DRef<GUIAction>&)
             screen->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SEND_EVENT, GUI_EVENT_SOFT_LEFT, nullptr, nullptr);
         }
     }
-    context.keys().clearFlags();
+    context.clearKeys();
     return false;
 }
 

@@ -1,4 +1,4 @@
-// The game's command loop: once a frame the widget engine takes its input,
+// The game's command loop: once a frame the widget engine takes the frame,
 // then every queued action is taken in order; a game command (an
 // ActionCode) runs first, by the row of the command table that takes its
 // code, then the engine's default handling follows for every action.
@@ -8,7 +8,6 @@
 #include "src/Menu/ScreenContext.h"
 
 #include "projects/guilib/GUIEngine.h"
-#include "projects/guilib/GUIGameLib.h"
 #include "src/Menu/ActionCodes.h"
 #include "src/Menu/GameCommands.h"
 #include "src/gamelib/KeyState.h"
@@ -42,16 +41,14 @@ const CommandRow* commands::find(int32_t code)
     return nullptr;
 }
 
-void commands::process(ScreenContext& context)
+void commands::process(ScreenContext& context, const Frame& frame)
 {
     DRef<GUIEngine> engine = GUIEngine::getInstance();
-    KeyState& keys = context.keys();
+    const KeyState& keys = frame.input;
     if (context.options().exitButton() && keys.anyKey && keys.lastKeyCode == kHandheldSoftLeftKey) {
         context.postAction(ACTION_EXIT);
     }
-    GUIGameInput::read(keys);
-    engine->update();
-    GUIGameInput::write(keys);
+    engine->update(frame);
     while (DRef<GUIAction> action = engine->nextAction()) {
         run(context, action);
         engine->handleAction(action);

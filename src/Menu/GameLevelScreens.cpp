@@ -224,7 +224,7 @@ namespace {
 
 void backToBoard(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    context.keys().clearFlags();
+    context.clearKeys();
     context.states().setScreen(ScreenStates::kBoard);
 }
 

@@ -21,7 +21,7 @@ constexpr int32_t kNameLimit = 10;
 
 void ScreenStates::loadKeyBindings()
 {
-    keyBindings_ = newRef<CustomControls>(context_.keys(), CustomControls::kBoardActions);
+    keyBindings_ = newRef<CustomControls>(CustomControls::kBoardActions);
     keyBindings_->init(GameLib::instance->getAppProperty(DString::fromLiteral(u"app.name")));
     DRef<DintArray2d> table = keyBindings_->load();
     if (GameLib::canvas) {
@@ -42,22 +42,22 @@ void ScreenStates::enterKeyBindings()
     context_.pushScreen(context_.kit().createMessageBox(nullptr, u"OK", 0, u"BACK", 0));
 }
 
-void ScreenStates::updateKeyBindings()
+void ScreenStates::updateKeyBindings(const Frame& frame)
 {
-    KeyState& keys = context_.keys();
+    KeyState& keys = frame.input;
     // Taps on the soft-key corners stand for the soft keys.
     if (const DRef<ImageManager>& menuImages = context_.assets().images(GameAssets::kMenuSet);
         keys.pointerPressed && menuImages) {
         DRef<Animation> key = menuImages->animationAt(13);
         const int32_t w = key->drawnWidth, h = key->drawnHeight;
         const int32_t x = keys.pointerX, y = keys.pointerY;
-        if (y >= ScreenCanvas::screenHeight - h && (x < w || x > ScreenCanvas::screenWidth - w)) {
+        if (y >= frame.height - h && (x < w || x > frame.width - w)) {
             keys.actions[x < w ? kActionSoftLeft : kActionSoftRight] = 1;
             keys.anyKey = 1;
             keys.lastKeyCode = 0;
         }
     }
-    if (keyBindings_->tick() != CustomControls::kStay) {
+    if (keyBindings_->tick(keys) != CustomControls::kStay) {
         keys.clearFlags();
         context_.popScreen();
         setScreen(kMenus);
@@ -72,7 +72,7 @@ void ScreenStates::paintKeyBindings(const DRef<DGraphics>& g)
 void ScreenStates::enterNameEntry()
 {
     if (!letterKeyboard_) {
-        letterKeyboard_ = newRef<VirtualKeyboard>(context_.keys());
+        letterKeyboard_ = newRef<VirtualKeyboard>();
         letterKeyboard_->nameLimit = kNameLimit;
         DRef<ImageFont> font = screenparts::canvasFont(4);
         int32_t cellWidth = font->stringWidth(DString::fromLiteral(u"OK")) + 4;
@@ -92,9 +92,9 @@ void ScreenStates::enterNameEntry()
     letterKeyboard_->back = 0;
 }
 
-void ScreenStates::updateNameEntry()
+void ScreenStates::updateNameEntry(KeyState& input)
 {
-    letterKeyboard_->handleInput();
+    letterKeyboard_->handleInput(input);
     if (letterKeyboard_->done) {
         // add answers false when the player was added.
         if (!Profiles::getInstance()->add(letterKeyboard_->name)) {

@@ -56,8 +56,8 @@ constexpr const char16_t* kLevelCountKeys[LevelFlow::kModes] = {
 // names, the level number and the pointer mode of the game.
 class LevelFlow::Host : public GameBoardHost {
 public:
-    Host(ScreenContext& context, LevelFlow& flow)
-        : GameBoardHost(context.keys(), nullptr, nullptr), context_(context), flow_(flow)
+    Host(ScreenContext& context, KeyState& keys, LevelFlow& flow)
+        : GameBoardHost(keys, nullptr, nullptr), context_(context), flow_(flow)
     {
     }
 
@@ -81,9 +81,9 @@ private:
     LevelFlow& flow_;
 };
 
-LevelFlow::LevelFlow(ScreenContext& context)
+LevelFlow::LevelFlow(ScreenContext& context, KeyState& keys)
     : context_(context),
-      host_(std::make_unique<Host>(context, *this)),
+      host_(std::make_unique<Host>(context, keys, *this)),
       art_(std::make_unique<GameBoardArt>(context.assets()))
 {
 }
@@ -363,13 +363,13 @@ void LevelFlow::nextLevel()
     }
     setGameState(kLevelDone);
     startLevel(level_);
-    context_.keys().reset();
+    context_.resetKeys();
     setGameState(kStartLevel);
 }
 
 void LevelFlow::onLevelEnd(int32_t result)
 {
-    context_.keys().clearFlags();
+    context_.clearKeys();
     lastResult_ = result;
     if ((result != 2 && mode_ != kUnlimited) || mode_ == kHotSeat) {
         context_.postAction(ACTION_LEVEL_DONE);
@@ -392,7 +392,7 @@ void LevelFlow::setGameState(int32_t state)
     switch (state) {
     case kLevelFailed:
         inGame_ = false;
-        context_.keys().reset();
+        context_.resetKeys();
         if (mode_ != kProgress) {
             deleteSavedGame();
         }
@@ -415,7 +415,7 @@ void LevelFlow::setGameState(int32_t state)
         break;
     case kLevelDone:
     case kModeDone:
-        context_.keys().reset();
+        context_.resetKeys();
         if (known(mode_) && reached_[mode_] < level_) {
             reached_[mode_] = std::min(level_, counts_[mode_] - 1);
             context_.records().saveConfig();
@@ -436,15 +436,15 @@ void LevelFlow::setGameState(int32_t state)
 
 // ------------------------------------------------------- the board's screen
 
-void LevelFlow::updateBoard()
+void LevelFlow::updateBoard(const Frame& frame)
 {
-    KeyState& keys = context_.keys();
+    KeyState& keys = frame.input;
     ScreenStates& states = context_.states();
     // The pause button at the top centre, bounds included.
     if (keys.pointerPressed && context_.assets().images(GameAssets::kGameSet)) {
         const BoardArt::Box b = pauseButtonBox();
         const int32_t half = b.width / 2;
-        const int32_t mid = ScreenCanvas::screenWidth / 2;
+        const int32_t mid = frame.width / 2;
         if (keys.pointerIn(mid - half, 0, mid + half, b.height)) {
             states.pause(false);
             return;
@@ -484,9 +484,10 @@ void LevelFlow::updateBoard()
     }
 }
 
-void LevelFlow::paintBoard(const DRef<DGraphics>& g)
+void LevelFlow::paintBoard(const Frame& frame)
 {
-    const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
+    const DRef<DGraphics>& g = frame.graphics;
+    const int32_t w = frame.width, h = frame.height;
     if (const DRef<DImage>& background = context_.states().background()) {
         g->drawImageOpaque(background, w / 2, h / 2, DGraphics::HCENTER | DGraphics::VCENTER, 0);
     }

@@ -11,11 +11,13 @@
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "src/varno/Board.h"
 #include "src/varno/BoardArt.h"
+#include "src/gamelib/Frame.h"
 
 #include <cstdint>
 #include <memory>
 
 class GameBoardArt;
+class KeyState;
 class ScreenContext;
 
 class LevelFlow {
@@ -37,7 +39,8 @@ public:
     };
     static constexpr int32_t kModes = 6;
 
-    explicit LevelFlow(ScreenContext& context);
+    // The board reads and clears the key state.
+    LevelFlow(ScreenContext& context, KeyState& keys);
     ~LevelFlow();
     LevelFlow(const LevelFlow&) = delete;
     LevelFlow& operator=(const LevelFlow&) = delete;
@@ -123,8 +126,8 @@ public:
     void endInterruptedGame() { inGame_ = false; }
 
     // --- the board's screen (screen state 1) ---
-    void updateBoard();
-    void paintBoard(const DRef<DGraphics>& g);
+    void updateBoard(const Frame& frame);
+    void paintBoard(const Frame& frame);
     // The pause button's box (animation 104 of the board's set), empty while the set is not loaded.
     BoardArt::Box pauseButtonBox();
 

@@ -1,11 +1,27 @@
 #include "src/Menu/ScreenContext.h"
 
 #include "projects/guilib/GUIEngine.h"
+#include "src/gamelib/KeyState.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 ScreenContext::ScreenContext(KeyState& keys)
-    : keys_(keys), screens_(*this), records_(*this), flow_(*this), states_(*this)
+    : keys_(keys), screens_(*this), records_(*this), flow_(*this, keys), states_(*this)
 {
+}
+
+void ScreenContext::clearKeys()
+{
+    keys_.clearFlags();
+}
+
+void ScreenContext::resetKeys()
+{
+    keys_.reset();
+}
+
+void ScreenContext::dropKeySequence()
+{
+    keys_.sequenceCompleted = 0;
 }
 
 ScreenContext::~ScreenContext() = default;

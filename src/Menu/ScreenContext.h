@@ -1,9 +1,10 @@
 #pragma once
 // What the game's screens, commands and state machines work with, in place
 // of the game's controller: the assets (texts, sounds, image sets), the options,
-// the canvas's key state, the builders, the screen registry, the level
-// flow and the screen states, the score tables, the hero dialogs and the
-// player's records; and the widget engine's screen stack and action queue.
+// the builders, the screen registry, the level flow and the screen states,
+// the score tables, the hero dialogs and the player's records; the widget
+// engine's screen stack and action queue; and the clearing of the canvas's
+// key state, which each frame hands to those who read it.
 // The game owns one and hands it out; a test can make one of its own and
 // fill in the assets its screens need.
 #include "projects/guilib/GUIWidget.h"
@@ -22,6 +23,7 @@ class KeyState;
 
 class ScreenContext {
 public:
+    // The level flow's board reads the key state; the others clear it here.
     explicit ScreenContext(KeyState& keys);
     ~ScreenContext();
     ScreenContext(const ScreenContext&) = delete;
@@ -33,8 +35,12 @@ public:
     const DRef<StringManager>& texts() const { return assets_.texts(); }
     const DRef<SoundManager>& sounds() const { return assets_.sounds(); }
     GameOptions& options() { return options_; }
-    // The canvas's key state, read by the screens and the board.
-    KeyState& keys() { return keys_; }
+    // A move that uses the keys up: the key flags cleared, or the key state
+    // reset (KeyState::clearFlags, KeyState::reset).
+    void clearKeys();
+    void resetKeys();
+    // A completed hidden key sequence not yet taken is dropped.
+    void dropKeySequence();
     // The builders every screen is made with; made once the menu set is loaded.
     MenuBuilders& kit() { return *kit_; }
     // Builders over the menu and title sets held now, soft-key labels as

@@ -48,7 +48,7 @@ void ScreenStates::enter(int32_t state)
 
 void ScreenStates::setScreen(int32_t state)
 {
-    context_.keys().reset();
+    context_.resetKeys();
     if (GameLib::canvas) {
         GameLib::canvas->resetKeyMapping(0);
     }
@@ -80,7 +80,7 @@ void ScreenStates::enterBoard()
     if (GameLib::canvas) {
         GameLib::canvas->resetKeyMapping(1);
     }
-    context_.keys().sequenceCompleted = 0;
+    context_.dropKeySequence();
     LevelFlow& flow = context_.flow();
     flow.endInterruptedGame();
     menuFromMap_ = false;
@@ -136,24 +136,23 @@ void ScreenStates::clampMap()
     mapY_ = std::clamp(mapY_, -std::abs(hy), std::abs(hy));
 }
 
-void ScreenStates::update()
+void ScreenStates::update(const Frame& frame)
 {
-    applyVolumeKeys();
+    applyVolumeKeys(frame.input);
     switch (current_) {
-    case kMenus: updateMenus(); break;
-    case kBoard: context_.flow().updateBoard(); break;
-    case kNameEntry: updateNameEntry(); break;
-    case kKeyBindings: updateKeyBindings(); break;
-    case kOnlineWait: updateOnlineWait(); break;
-    case kHeroInterlude: updateHeroInterlude(); break;
-    case kMap: updateMap(); break;
+    case kMenus: updateMenus(frame); break;
+    case kBoard: context_.flow().updateBoard(frame); break;
+    case kNameEntry: updateNameEntry(frame.input); break;
+    case kKeyBindings: updateKeyBindings(frame); break;
+    case kOnlineWait: updateOnlineWait(frame); break;
+    case kHeroInterlude: updateHeroInterlude(frame.input); break;
+    case kMap: updateMap(frame); break;
     default: break;
     }
 }
 
-void ScreenStates::applyVolumeKeys()
+void ScreenStates::applyVolumeKeys(KeyState& keys)
 {
-    KeyState& keys = context_.keys();
     const bool up = keys.actions[kActionVolumeUp] != 0;
     const bool down = keys.actions[kActionVolumeDown] != 0;
     const DRef<SoundManager>& sounds = context_.sounds();
@@ -170,24 +169,23 @@ void ScreenStates::applyVolumeKeys()
     keys.clearFlags();
 }
 
-void ScreenStates::updateMenus()
+void ScreenStates::updateMenus(const Frame& frame)
 {
     if (GameLib::resumePending) {
         context_.sounds()->play(GameAssets::kMenuMusic, true, 0);
         GameLib::resumePending = 0;
     }
-    commands::process(context_);
+    commands::process(context_, frame);
 }
 
-void ScreenStates::updateOnlineWait()
+void ScreenStates::updateOnlineWait(const Frame& frame)
 {
-    updateMenus();
+    updateMenus(frame);
     screens::pollOnlineTable(context_);
 }
 
-void ScreenStates::updateHeroInterlude()
+void ScreenStates::updateHeroInterlude(KeyState& keys)
 {
-    KeyState& keys = context_.keys();
     if (keys.anyKey || keys.pointerPressed || frames_[0] >= kInterludeFrames) {
         keys.clearFlags();
         setScreen(kMenus);
@@ -195,9 +193,9 @@ void ScreenStates::updateHeroInterlude()
     }
 }
 
-void ScreenStates::updateMap()
+void ScreenStates::updateMap(const Frame& frame)
 {
-    KeyState& keys = context_.keys();
+    KeyState& keys = frame.input;
     // The map's soft keys lead on and to the shop; a back key opens the
     // in-game menu, whose CONTINUE comes back here.
     if (keys.actions[kActionSoftRight] && isBackKey(keys.lastKeyCode)) {
@@ -224,29 +222,30 @@ void ScreenStates::updateMap()
         }
         clampMap();
     }
-    commands::process(context_);
+    commands::process(context_, frame);
 }
 
-void ScreenStates::paint(const DRef<DGraphics>& g)
+void ScreenStates::paint(const Frame& frame)
 {
     switch (current_) {
     case kMenus:
-    case kOnlineWait: GUIEngine::getInstance()->paint(false); break;
-    case kBoard: context_.flow().paintBoard(g); break;
-    case kNameEntry: paintNameEntry(g); break;
+    case kOnlineWait: GUIEngine::getInstance()->paint(frame, false); break;
+    case kBoard: context_.flow().paintBoard(frame); break;
+    case kNameEntry: paintNameEntry(frame.graphics); break;
     case kKeyBindings:
-        GUIEngine::getInstance()->paint(false);
-        paintKeyBindings(g);
+        GUIEngine::getInstance()->paint(frame, false);
+        paintKeyBindings(frame.graphics);
         break;
-    case kHeroInterlude: paintHeroInterlude(g); break;
-    case kMap: paintMap(g); break;
+    case kHeroInterlude: paintHeroInterlude(frame); break;
+    case kMap: paintMap(frame); break;
     default: break;
     }
 }
 
-void ScreenStates::paintHeroInterlude(const DRef<DGraphics>& g)
+void ScreenStates::paintHeroInterlude(const Frame& frame)
 {
-    const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
+    const DRef<DGraphics>& g = frame.graphics;
+    const int32_t w = frame.width, h = frame.height;
     if (background_) {
         g->drawImageOpaque(background_, w / 2, h / 2, DGraphics::HCENTER | DGraphics::VCENTER, 0);
     }
@@ -262,10 +261,11 @@ void ScreenStates::paintHeroInterlude(const DRef<DGraphics>& g)
     setFrame(2, glowImages->drawAnimation(g, 7, x, y, frames_[2], 0, false, -1));
 }
 
-void ScreenStates::paintMap(const DRef<DGraphics>& g)
+void ScreenStates::paintMap(const Frame& frame)
 {
-    const int32_t x = ScreenCanvas::screenWidth / 2 + mapX_;
-    const int32_t y = ScreenCanvas::screenHeight / 2 + mapY_;
+    const DRef<DGraphics>& g = frame.graphics;
+    const int32_t x = frame.width / 2 + mapX_;
+    const int32_t y = frame.height / 2 + mapY_;
     if (mapImage_) {
         g->drawImageOpaque(mapImage_, x, y, DGraphics::HCENTER | DGraphics::VCENTER, 0);
     }
@@ -278,7 +278,7 @@ void ScreenStates::paintMap(const DRef<DGraphics>& g)
         setFrame(1, glowImages->drawAnimation(g, 8 + level, x, y, frames_[1], 0, false, -1));
         setFrame(2, glowImages->drawAnimation(g, 38 + level, x, y, frames_[2], 0, false, -1));
     }
-    GUIEngine::getInstance()->paint(false);
+    GUIEngine::getInstance()->paint(frame, false);
 }
 
 void ScreenStates::pause(bool paused)
@@ -300,7 +300,7 @@ void ScreenStates::pause(bool paused)
 void ScreenStates::openInGameMenu()
 {
     context_.flow().interrupt();
-    context_.keys().reset();
+    context_.resetKeys();
     if (!context_.screens().held(ScreenId::kMenu)) {
         GUIEngine::getInstance()->popScreen();
         context_.pushScreen(context_.screens().ensure(ScreenId::kMenu));

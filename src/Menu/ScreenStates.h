@@ -9,6 +9,7 @@
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
 #include "src/gamelib/CustomControls.h"
+#include "src/gamelib/Frame.h"
 #include "src/gamelib/VirtualKeyboard.h"
 
 #include <cstdint>
@@ -44,8 +45,8 @@ public:
     // reset, then the state's own entry.
     void setScreen(int32_t state);
     // One frame of the current state (the volume keys first), and its picture.
-    void update();
-    void paint(const DRef<DGraphics>& g);
+    void update(const Frame& frame);
+    void paint(const Frame& frame);
     // The game library's pause and resume: the sounds pause or resume, and
     // a level being played leaves the board for the in-game menu, its game saved.
     void pause(bool paused);
@@ -89,17 +90,17 @@ private:
     void enterKeyBindings();
     void enterHeroInterlude();
     void enterMap();
-    void applyVolumeKeys();
-    void updateMenus();
-    void updateNameEntry();
-    void updateKeyBindings();
-    void updateOnlineWait();
-    void updateHeroInterlude();
-    void updateMap();
+    void applyVolumeKeys(KeyState& input);
+    void updateMenus(const Frame& frame);
+    void updateNameEntry(KeyState& input);
+    void updateKeyBindings(const Frame& frame);
+    void updateOnlineWait(const Frame& frame);
+    void updateHeroInterlude(KeyState& input);
+    void updateMap(const Frame& frame);
     void paintNameEntry(const DRef<DGraphics>& g);
     void paintKeyBindings(const DRef<DGraphics>& g);
-    void paintHeroInterlude(const DRef<DGraphics>& g);
-    void paintMap(const DRef<DGraphics>& g);
+    void paintHeroInterlude(const Frame& frame);
+    void paintMap(const Frame& frame);
     // The in-game menu of a running game, in place of what is shown.
     void openInGameMenu();
     void clampMap();

@@ -38,8 +38,7 @@ struct OpenStore {
 
 }  // namespace
 
-CustomControls::CustomControls(KeyState& keys, int32_t mask)
-    : actionMask(mask), actions(std::popcount(static_cast<uint32_t>(mask))), keys_(keys)
+CustomControls::CustomControls(int32_t mask) : actionMask(mask), actions(std::popcount(static_cast<uint32_t>(mask)))
 {
 }
 
@@ -154,9 +153,9 @@ void CustomControls::save()
     });
 }
 
-int32_t CustomControls::tick()
+int32_t CustomControls::tick(KeyState& input)
 {
-    if (!keys_.anyKey && !keys_.pointerPressed) {
+    if (!input.anyKey && !input.pointerPressed) {
         return kStay;
     }
     const int64_t time = now();
@@ -164,10 +163,10 @@ int32_t CustomControls::tick()
         return kStay;
     }
     lastStepTime = time;
-    uint8_t* flag = keys_.actions;
+    uint8_t* flag = input.actions;
 
     if (capturing) {
-        if (!keys_.anyKey) {
+        if (!input.anyKey) {
             return kStay;
         }
         if (flag[kActionSoftLeft]) {
@@ -176,7 +175,7 @@ int32_t CustomControls::tick()
             capturing = false;
         } else {
             // A key is bound to one place at most.
-            const int32_t code = keys_.lastKeyCode;
+            const int32_t code = input.lastKeyCode;
             for (int32_t row = 0; row < actions; ++row) {
                 for (int32_t column = 0; column < 2; ++column) {
                     if (bindings->row(row)->at(column) == code) {
@@ -189,7 +188,7 @@ int32_t CustomControls::tick()
             }
             capturing = false;
         }
-        keys_.clearFlags();
+        input.clearFlags();
         return kStay;
     }
 
@@ -205,9 +204,9 @@ int32_t CustomControls::tick()
     if (flag[kActionLeft] && --selectedColumn < 0) {
         selectedColumn = 1;
     }
-    if (keys_.pointerPressed) {
-        handleTap();
-        keys_.pointerPressed = 0;
+    if (input.pointerPressed) {
+        handleTap(input);
+        input.pointerPressed = 0;
     }
     bool confirm = flag[kActionSoftLeft] != 0;
     bool cancel = flag[kActionSoftRight] != 0;
@@ -221,29 +220,29 @@ int32_t CustomControls::tick()
         } else {
             cancel = true;
         }
-        keys_.clearFlags();
+        input.clearFlags();
     }
     if (confirm) {
         save();
-        keys_.clearFlags();
+        input.clearFlags();
         return kSaved;
     }
     if (cancel) {
         load();
-        keys_.clearFlags();
+        input.clearFlags();
         return kCancelled;
     }
     return kStay;
 }
 
-void CustomControls::handleTap()
+void CustomControls::handleTap(KeyState& input)
 {
     const int64_t time = now();
     if (time - lastTapTime <= kTapDelay) {
         return;
     }
-    const int32_t x = keys_.pointerX;
-    const int32_t y = keys_.pointerY;
+    const int32_t x = input.pointerX;
+    const int32_t y = input.pointerY;
     if (x < tableLeft || x > tableLeft + tableWidth || y < tableTop || y > tableTop + 4 * rowHeight + tableHeight) {
         return;
     }
@@ -261,7 +260,7 @@ void CustomControls::handleTap()
         selectedRow = row;
         selectedColumn = column;
         if (row == lastTappedRow && column == lastTappedColumn) {
-            keys_.actions[kActionFire] = 1;
+            input.actions[kActionFire] = 1;
         }
         lastTappedRow = row;
         lastTappedColumn = column;

@@ -26,9 +26,8 @@ public:
     static constexpr int32_t kSaved = 1;
     static constexpr int32_t kCancelled = 2;
 
-    // One action row per set bit of the mask (the game passes kBoardActions); reads
-    // and clears the canvas's key state.
-    CustomControls(KeyState& keys, int32_t actionMask);
+    // One action row per set bit of the mask (the game passes kBoardActions).
+    explicit CustomControls(int32_t actionMask);
 
     // Store name, the empty table, the layout and the texts; selection on
     // the first cell.
@@ -46,10 +45,11 @@ public:
     // Every row takes the first two keys the canvas's default table gives
     // its action, -1 for a missing one.
     void resetToDefaults();
-    // One frame of the editor: kStay, kSaved or kCancelled (edits dropped).
-    int32_t tick();
+    // One frame of the editor over the frame's input, which it reads and
+    // clears: kStay, kSaved or kCancelled (edits dropped).
+    int32_t tick(KeyState& input);
     // Selects the tapped cell; a second tap on the same cell fires it.
-    void handleTap();
+    void handleTap(KeyState& input);
     void paint(DRef<DGraphics> g);
 
     // Rows: the actions, then default, then (large screens) OK and cancel.
@@ -91,6 +91,4 @@ private:
     // A button's text centred on its row, framed when selected.
     void paintButton(const DRef<DGraphics>& g, const DRef<DString>& text, int32_t row, int32_t frameWidth);
     void frameButton(const DRef<DGraphics>& g, int32_t row, int32_t frameWidth, bool fill);
-
-    KeyState& keys_;
 };

@@ -4,6 +4,7 @@
 // released around it. The game installs its factory before the run.
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
+#include "src/gamelib/Frame.h"
 #include "src/gamelib/ImageManager.h"
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/StringManager.h"
@@ -12,10 +13,11 @@ class GameController : public DObject {
 public:
     // Loads the game's tables, sets and records and shows the first screen.
     virtual void init() = 0;
-    // One frame of the game, after one key event has been taken.
-    virtual void update() = 0;
-    // Paints the current screen into the screen graphics.
-    virtual void paint(DRef<DGraphics> g) = 0;
+    // One frame of the game, after one key event has been taken into the
+    // frame's input.
+    virtual void update(const Frame& frame) = 0;
+    // Paints the current screen into the frame's graphics.
+    virtual void paint(const Frame& frame) = 0;
     // With false first resumes the game's sounds; during a level both leave
     // the board for the in-game menu; with true pauses the sounds.
     virtual void pause(bool paused) = 0;

@@ -235,7 +235,7 @@ void GameLib::createGame()
 
 void GameLib::paint()
 {
-    game->paint(ScreenCanvas::screenGraphics);
+    game->paint(canvas->frame());
     flush();
 }
 
@@ -259,8 +259,8 @@ int64_t GameLib::tick()
         if (canvas) {
             canvas->processKeyEvent();
         }
-        if (game) {
-            game->update();
+        if (game && canvas) {
+            game->update(canvas->frame());
             if (lastStepDuration < kSlowStep) {
                 paint();
             }

@@ -33,8 +33,8 @@ public:
     // shows the two logo screens and creates the game.
     void startApp() override;
     // One engine tick: when a 42 ms period is due, one key event, the game's
-    // update and, unless the previous step took 52 ms or more, its paint.
-    // Answers when the next period is due.
+    // update of the canvas's frame and, unless the previous step took 52 ms
+    // or more, its paint. Answers when the next period is due.
     int64_t tick() override;
     void pauseApp() override;
     void destroyApp(bool unconditional) override;
@@ -55,7 +55,7 @@ public:
     // Releases an existing game and creates (on the canvas's key state), sets
     // up and initialises a new one.
     static void createGame();
-    // The game's paint into the screen graphics, then the canvas flush.
+    // The game's paint of the canvas's frame, then the canvas flush.
     static void paint();
     // The three lines saying the screen's resolution is not supported.
     static void paintUnsupportedResolution();

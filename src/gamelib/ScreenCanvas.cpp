@@ -53,6 +53,11 @@ void ScreenCanvas::showNotify()
     GameLib::resetFrameTimer();
 }
 
+Frame ScreenCanvas::frame()
+{
+    return Frame {keys_, screenGraphics, screenWidth, screenHeight};
+}
+
 void ScreenCanvas::keyPressed(int32_t keyCode)
 {
     keys_.anyKey = 1;

@@ -6,6 +6,7 @@
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "basalt/src/win/microedition/lcdui/DCanvas.h"
+#include "src/gamelib/Frame.h"
 #include "src/gamelib/ImageFont.h"
 #include "src/gamelib/KeyState.h"
 
@@ -38,6 +39,9 @@ public:
     int32_t queuedEvents() const { return keys_.queue.size(); }
     // The key state the game and its screens read and clear.
     KeyState& keys() { return keys_; }
+    // What a frame of the game works with: the key state, the screen
+    // graphics and the screen's size.
+    Frame frame();
 
     // Loads the seven game fonts below prefix and makes font 0 current.
     static void loadFonts(DRef<DString> prefix);

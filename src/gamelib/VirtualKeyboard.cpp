@@ -79,14 +79,14 @@ void VirtualKeyboard::layout()
     lineGap = width >= 480 || height >= 480 ? 4 : 2;
 }
 
-void VirtualKeyboard::hitTest()
+void VirtualKeyboard::hitTest(KeyState& input)
 {
     const int64_t time = now();
     if (time - lastTapTime <= kTapDelay) {
         return;
     }
-    const int32_t px = keys_.pointerX;
-    const int32_t py = keys_.pointerY;
+    const int32_t px = input.pointerX;
+    const int32_t py = input.pointerY;
     if (px >= gridX && px < gridX + gridWidth && py >= gridY && py < gridY + gridHeight) {
         const int32_t column = (px - gridX) / cellWidth;
         const int32_t row = (py - gridY) / cellHeight;
@@ -98,9 +98,9 @@ void VirtualKeyboard::hitTest()
             selectedIndex = cell;
             selectedColumn = column;
             selectedRow = row;
-            keys_.actions[kActionFire] = 1;
-            keys_.anyKey = 1;
-            keys_.lastKeyCode = 0;
+            input.actions[kActionFire] = 1;
+            input.anyKey = 1;
+            input.lastKeyCode = 0;
             lastTapTime = time;
         }
     }
@@ -108,15 +108,15 @@ void VirtualKeyboard::hitTest()
     const int32_t height = ScreenCanvas::screenHeight;
     if (py >= height - GameController::menuAnimationHeight(kLeftSoftKey)
         && px < GameController::menuAnimationWidth(kLeftSoftKey)) {
-        keys_.actions[kActionSoftLeft] = 1;
-        keys_.anyKey = 1;
-        keys_.lastKeyCode = 0;
+        input.actions[kActionSoftLeft] = 1;
+        input.anyKey = 1;
+        input.lastKeyCode = 0;
     }
     if (py >= height - GameController::menuAnimationHeight(kRightSoftKey)
         && px > width - GameController::menuAnimationWidth(kRightSoftKey)) {
-        keys_.actions[kActionSoftRight] = 1;
-        keys_.anyKey = 1;
-        keys_.lastKeyCode = 0;
+        input.actions[kActionSoftRight] = 1;
+        input.anyKey = 1;
+        input.lastKeyCode = 0;
     }
 }
 
@@ -125,17 +125,17 @@ void VirtualKeyboard::appendToName(const DRef<DString>& text)
     name = name + text;
 }
 
-void VirtualKeyboard::handleInput()
+void VirtualKeyboard::handleInput(KeyState& input)
 {
-    if (keys_.pointerPressed) {
-        hitTest();
-        keys_.pointerPressed = 0;
+    if (input.pointerPressed) {
+        hitTest(input);
+        input.pointerPressed = 0;
     }
-    if (!keys_.anyKey) {
+    if (!input.anyKey) {
         return;
     }
-    uint8_t* flag = keys_.actions;
-    const int32_t code = keys_.lastKeyCode;
+    uint8_t* flag = input.actions;
+    const int32_t code = input.lastKeyCode;
     const char16_t unit = static_cast<char16_t>(code);
     DRef<DString> typed = code != 0 ? DString::fromUnits(&unit, 1) : literal(u"");
     const bool room = name->length() < nameLimit;
@@ -190,7 +190,7 @@ void VirtualKeyboard::handleInput()
     if (index < kCells) {
         selectedIndex = index;
     }
-    keys_.anyKey = 0;
+    input.anyKey = 0;
     for (int32_t action :
         {kActionUp, kActionDown, kActionLeft, kActionRight, kActionFire, kActionSoftLeft, kActionSoftRight}) {
         flag[action] = 0;

@@ -24,18 +24,16 @@ public:
     static constexpr int64_t kTapDelay = 200;
     static constexpr int64_t kBlink = 500;
 
-    // Reads and clears the canvas's key state.
-    explicit VirtualKeyboard(KeyState& keys) : keys_(keys) {}
-
     // Empty name, the panel images, the grid's place and the clocks. The
     // owner calls it after setting the cell size and whenever it changes it.
     void layout();
-    // At most one tap and one key event of the current frame.
-    void handleInput();
+    // At most one tap and one key event of the frame's input, which it
+    // reads and clears.
+    void handleInput(KeyState& input);
     // The whole screen over the background image (none when null).
     void paint(DRef<DGraphics> g, DRef<DImage> background);
-    // Turns a tap on a cell or a soft key into a key event.
-    void hitTest();
+    // Turns a tap on a cell or a soft key into a key event of the input.
+    void hitTest(KeyState& input);
 
     int32_t gridX = 0;
     // 0 is computed at the next paint, as is name y.
@@ -90,6 +88,4 @@ private:
     void appendToName(const DRef<DString>& text);
     // A soft-key image of the game's menu set with its label centred in it.
     void paintSoftKey(const DRef<DGraphics>& g, int32_t animation, int32_t x, const DRef<DString>& key);
-
-    KeyState& keys_;
 };

@@ -115,7 +115,8 @@ public:
         step_ = step;
         items_.clear();
         words_.clear();
-        screen_ = {0, 0, GUIScreen::width, GUIScreen::height};
+        DRef<GUIEngine> engine = GUIEngine::getInstance();
+        screen_ = {0, 0, engine->screenWidth(), engine->screenHeight()};
         std::vector<DRef<GUIWidget>> screens;
         if (widgetsShown) {
             screens = GUIEngine::getInstance()->paintedScreens(false);

@@ -56,8 +56,7 @@ protected:
         ScreenCanvas::screenHeight = 320;
         ScreenCanvas::screenGraphics = surface->getGraphics();
         sounds = newRef<SoundManager>();
-        GUIGameInput::connect(canvas->keys());
-        GUIGameInput::read(canvas->keys());
+        engine()->setInput(&canvas->keys());
         engine()->setSoundManager(newRef<GUISoundManagerSink>(sounds));
         engine()->setDefaultFont(newRef<GUIFont>(DFont::getDefaultFont(), int32_t(0xFF000000)));
         build();
@@ -69,7 +68,6 @@ protected:
     }
     void TearDown() override
     {
-        GUIGameInput::disconnect();
         GuiTest::TearDown();
         ScreenCanvas::screenGraphics = nullptr;
         canvas.release();
@@ -126,20 +124,18 @@ protected:
     }
 
     // One frame as the game runs it: one queued key into the key state, the
-    // widgets' view read, the engine's update and queue, paint.
+    // engine's update of the canvas's frame and its queue, paint.
     void step()
     {
         canvas->processKeyEvent();
-        GUIGameInput::read(canvas->keys());
-        engine()->update();
+        engine()->update(canvas->frame());
         while (DRef<GUIAction> a = engine()->nextAction()) {
             if (a->type >= 65536) {
                 commands.push_back(a->type);
             }
             engine()->handleAction(a);
         }
-        GUIGameInput::write(canvas->keys());
-        engine()->paint(false);
+        engine()->paint(canvas->frame(), false);
     }
     void key(int32_t code)
     {

@@ -69,7 +69,7 @@ protected:
         GuiTest::SetUp();
         installRasterImageFactory();
         surface = DImage::createMutableImage(240, 320);
-        GUIScreen::graphics = surface->getGraphics();
+        graphics = surface->getGraphics();
         menu = std::make_unique<DemoMenu>();
         engine()->pushScreen(menu->screen);
         step();
@@ -82,9 +82,9 @@ protected:
     // One frame: input, queue, paint.
     void step()
     {
-        engine()->update();
+        engine()->update(screenFrame());
         DemoMenu::drain(commands);
-        engine()->paint(false);
+        paint();
     }
     // The colour on the screen, in the surface's 5-6-5 precision.
     uint32_t pixel(int32_t x, int32_t y)
@@ -124,13 +124,13 @@ TEST_F(DemoScreenTest, TapDragAndKeysQueueTheRowsCommands)
     step();
     // Keys: fire on the focused row, down moves the focus.
     clock.advance(300);
-    GUIInput::current().down = true;
+    input.actions[kActionDown] = 1;
     step();
-    GUIInput::current().down = false;
+    input.actions[kActionDown] = 0;
     clock.advance(300);
-    GUIInput::current().fire = true;
+    input.actions[kActionFire] = 1;
     step();
-    GUIInput::current().fire = false;
+    input.actions[kActionFire] = 0;
     EXPECT_EQ(commands, std::vector<int32_t>({2, 6, 7}));
     EXPECT_EQ(panel->focusedChild->id, 107);
     // The focused row shows its focused background where the scroll put it
@@ -152,26 +152,22 @@ public:
     explicit DemoMenuGame(KeyState& keys) : keys_(keys) {}
     void init() override
     {
-        GUIGameInput::connect(keys_);
+        GUIEngine::getInstance()->setInput(&keys_);
         menu = std::make_unique<DemoMenu>();
-        GUIGameInput::read(keys_);
         GUIEngine::getInstance()->pushScreen(menu->screen);
     }
-    void update() override
+    void update(const Frame& frame) override
     {
-        GUIGameInput::read(keys_);
-        GUIEngine::getInstance()->update();
-        GUIGameInput::write(keys_);
+        GUIEngine::getInstance()->update(frame);
         DemoMenu::drain(commands);
         ++frames;
     }
-    void paint(DRef<DGraphics>) override { GUIEngine::getInstance()->paint(false); }
+    void paint(const Frame& frame) override { GUIEngine::getInstance()->paint(frame, false); }
     void pause(bool) override {}
     void release() override
     {
         menu.reset();
         GUIEngine::release();
-        GUIGameInput::disconnect();
     }
 
     static inline DemoMenuGame* running = nullptr;
@@ -274,8 +270,6 @@ protected:
         platform::resetDeviceFacts();
         unsetenv("BASALT_RUNTIME_DIR");
         engineHooks().reset();
-        GUIScreen::graphics = nullptr;
-        GUIInput::current() = GUIInput {};
         GameLibTest::TearDown();
     }
     uint32_t shown(int x, int y) const

@@ -368,7 +368,7 @@ TEST_F(EngineTest, ScreensPaintFromTheTopmostFullScreen)
 {
     installRasterImageFactory();
     DRef<DImage> image = DImage::createMutableImage(240, 320);
-    GUIScreen::graphics = image->getGraphics();
+    graphics = image->getGraphics();
     std::vector<std::string> order;
     auto screen = [&](const char* name, int32_t w, int32_t h) {
         DRef<GUIWidget> sc = Scene::make(0, 0, 0, w, h);
@@ -383,16 +383,16 @@ TEST_F(EngineTest, ScreensPaintFromTheTopmostFullScreen)
     engine()->pushScreen(screen("A", 240, 320));
     engine()->pushScreen(screen("B", 240, 320));
     engine()->pushScreen(screen("C", 100, 100));
-    engine()->paint(false);
+    paint();
     EXPECT_EQ(order, std::vector<std::string>({"B", "B-overlay", "C", "C-overlay"}));
     engine()->popAllScreens();
     order.clear();
     engine()->pushScreen(screen("D", 100, 320));
     engine()->pushScreen(screen("E", 100, 100));
-    engine()->paint(false);
+    paint();
     EXPECT_EQ(order, std::vector<std::string>({"D", "D-overlay", "E", "E-overlay"}));
     order.clear();
-    engine()->paint(true);
+    paint(true);
     EXPECT_EQ(order, std::vector<std::string>({"E", "E-overlay"}));
 }
 
@@ -410,7 +410,7 @@ TEST_F(EngineTest, FailingHooksAreReportedAndTheFrameGoesOn)
     Scene& s = *scene;
     installRasterImageFactory();
     DRef<DImage> image = DImage::createMutableImage(240, 320);
-    GUIScreen::graphics = image->getGraphics();
+    graphics = image->getGraphics();
     engine()->pushScreen(s.screen);
     drain();
     auto fail = [] { throwException<DIllegalStateException>("test", 1); };
@@ -437,11 +437,10 @@ TEST_F(EngineTest, FailingHooksAreReportedAndTheFrameGoesOn)
     s.rows[3]->setFocused(true);
     drain();
     clock.advance(300);
-    GUIInput::current().down = true;
+    input.actions[kActionDown] = 1;
     DebugCapture debug;
-    engine()->update();
-    drain();
-    engine()->paint(false);
+    frame();
+    paint();
     // The other widgets were updated, the keys ticked and the screen painted.
     EXPECT_EQ(updated, 1);
     EXPECT_EQ(s.panel->focusedChild.get(), s.rows[4].get());

@@ -38,8 +38,7 @@ class MessageBoxGeometry : public ModalTest, public ::testing::WithParamInterfac
 TEST_P(MessageBoxGeometry, PartsSitWhereTheirAnchorsPutThem)
 {
     const ScreenSize s = GetParam();
-    GUIScreen::width = s.width;
-    GUIScreen::height = s.height;
+    engine()->setScreenSize(s.width, s.height);
     DRef<GUIMessageBox> box = newRef<GUIMessageBox>(511);
     DRef<GUIWidget> left = box->getFirstPartWidget(), right = box->getSecondPartWidget();
     background(left, 40, 20);
@@ -113,17 +112,17 @@ TEST_F(ModalTest, UpAndDownMoveTheFocusThroughTheRows)
     }
     engine()->pushScreen(screen);
     frame();
-    auto key = [&](bool GUIInput::*flag) {
+    auto key = [&](GameAction action) {
         clock.advance(300);
-        GUIInput::current().*flag = true;
+        input.actions[action] = 1;
         frame();
-        GUIInput::current().*flag = false;
+        input.actions[action] = 0;
         return screen->focusedChild ? screen->focusedChild->id : -1;
     };
-    EXPECT_EQ(key(&GUIInput::down), 20);
-    EXPECT_EQ(key(&GUIInput::down), 21);
-    EXPECT_EQ(key(&GUIInput::up), 20);
-    EXPECT_EQ(key(&GUIInput::up), 22);  // wraps round
+    EXPECT_EQ(key(kActionDown), 20);
+    EXPECT_EQ(key(kActionDown), 21);
+    EXPECT_EQ(key(kActionUp), 20);
+    EXPECT_EQ(key(kActionUp), 22);  // wraps round
 }
 
 TEST_F(ModalTest, ANullTargetRaisesAndLeavesNothingRegistered)

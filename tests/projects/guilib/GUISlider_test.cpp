@@ -129,15 +129,15 @@ TEST_F(SliderTest, ClicksBesideTheBarStepOnlyWhileFocused)
     EXPECT_EQ(slider->value, 60);
     // Keys step too, unless the slider is disabled.
     clock.advance(300);
-    GUIInput::current().left = true;
+    input.actions[kActionLeft] = 1;
     frame();
-    GUIInput::current().left = false;
+    input.actions[kActionLeft] = 0;
     EXPECT_EQ(slider->value, 50);
     slider->setStateFlags(GUI_STATE_ENABLED, false);
     clock.advance(300);
-    GUIInput::current().right = true;
+    input.actions[kActionRight] = 1;
     frame();
-    GUIInput::current().right = false;
+    input.actions[kActionRight] = 0;
     EXPECT_EQ(slider->value, 50);
 }
 

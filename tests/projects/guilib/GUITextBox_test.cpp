@@ -88,11 +88,10 @@ TEST_F(TextBoxTest, LengthLimitsKeepBackspaceAndEnterWorking)
 TEST_F(TextBoxTest, HeldKeysRepeatEveryHundredMilliseconds)
 {
     box->setFocused(true);
-    GUIInput& in = GUIInput::current();
     auto held = [&](int64_t ms) {
         clock.advance(ms);
-        in.anyKey = true;
-        in.lastKey = 'q';
+        input.anyKey = 1;
+        input.lastKeyCode = 'q';
         frame();
     };
     held(101);
@@ -111,7 +110,7 @@ TEST_F(TextBoxTest, TheLineCaretBlinksEveryHalfSecondAtTheTextsEnd)
 {
     installRasterImageFactory();
     DRef<DImage> surface = DImage::createMutableImage(240, 320);
-    GUIScreen::graphics = surface->getGraphics();
+    graphics = surface->getGraphics();
     box->caretColour = 0xFF0000;
     type({'a', 'b', 'c'});
     auto red = [&](int32_t x, int32_t y) {
@@ -119,10 +118,10 @@ TEST_F(TextBoxTest, TheLineCaretBlinksEveryHalfSecondAtTheTextsEnd)
         surface->getRGB(px, 0, 1, x, y, 1, 1);
         return (uint32_t(px->data()[0]) & 0xF8FCF8) == 0xF80000;
     };
-    auto paint = [&] {
-        GUIScreen::graphics->setColor(0);
-        GUIScreen::graphics->fillRect(0, 0, 240, 320);
-        engine()->paint(false);
+    auto paintAll = [&] {
+        graphics->setColor(0);
+        graphics->fillRect(0, 0, 240, 320);
+        paint();
     };
     frame();
     bool phase = box->caretPhase;
@@ -139,14 +138,14 @@ TEST_F(TextBoxTest, TheLineCaretBlinksEveryHalfSecondAtTheTextsEnd)
         frame();
     }
     ASSERT_TRUE(box->caretPhase);
-    paint();
+    paintAll();
     EXPECT_TRUE(red(20 + 18, 30));
     EXPECT_TRUE(red(20 + 18, 39));
     EXPECT_FALSE(red(20 + 18, 40));
     EXPECT_FALSE(red(20 + 19, 35));
     clock.advance(501);
     frame();
-    paint();
+    paintAll();
     EXPECT_FALSE(red(20 + 18, 35));
 }
 

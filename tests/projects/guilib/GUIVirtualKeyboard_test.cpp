@@ -48,19 +48,15 @@ protected:
         frame();
         frame();
     }
-    void deviceKey(bool GUIInput::*flag, int32_t code)
+    // A key of the device: its action's flag (none: -1), the any-key flag and its code.
+    void deviceKey(int32_t action, int32_t code)
     {
         clock.advance(300);
-        GUIInput& in = GUIInput::current();
-        if (flag) {
-            in.*flag = true;
-        }
-        in.anyKey = true;
-        in.lastKey = code;
+        input.setAction(action, 1);
+        input.anyKey = 1;
+        input.lastKeyCode = code;
         frame();
-        if (flag) {
-            in.*flag = false;
-        }
+        input.setAction(action, 0);
         frame();
     }
 };
@@ -136,20 +132,20 @@ TEST_F(KeyboardTest, DeviceKeysOnTheKeyboardAreTypedAndDirectionKeysMoveOverTheG
 {
     build(240, 120);
     // A lower-case key of an upper-case keyboard: its own code is typed.
-    deviceKey(nullptr, 'c');
+    deviceKey(-1, 'c');
     EXPECT_EQ(typed(), "c");
-    deviceKey(nullptr, 'Q');
+    deviceKey(-1, 'Q');
     EXPECT_EQ(typed(), "cQ");
     // Keys that are not on it, and special keys, type nothing.
-    deviceKey(nullptr, '1');
-    deviceKey(nullptr, -6);
+    deviceKey(-1, '1');
+    deviceKey(-1, kHandheldSoftLeftKey);
     EXPECT_EQ(typed(), "cQ");
     // From the first key: right, then down a row, then fire types it.
     EXPECT_EQ(keyboard->getFirstPartWidget()->focusedChild->id, 'A');
-    deviceKey(&GUIInput::right, 0);
-    deviceKey(&GUIInput::down, 0);
+    deviceKey(kActionRight, 0);
+    deviceKey(kActionDown, 0);
     EXPECT_EQ(keyboard->getFirstPartWidget()->focusedChild->id, 'J');
-    deviceKey(&GUIInput::fire, 0);
+    deviceKey(kActionFire, 0);
     EXPECT_EQ(typed(), "cQJ");
 }
 
@@ -167,7 +163,7 @@ TEST_F(KeyboardTest, NewKeysReplaceTheOldOnesAndTheHighlightColourReachesEveryKe
         keyboard->findKey('Z')->findAnimation(GUI_SLOT_BACKGROUND, 0x7FFFFFFF, GUI_STATE_FOCUSED));
     ASSERT_TRUE(rect);
     EXPECT_EQ(rect->colour & 0xFFFFFF, 0x00FF00);
-    deviceKey(nullptr, 'a');
+    deviceKey(-1, 'a');
     EXPECT_EQ(typed(), "");
 }
 

@@ -24,8 +24,7 @@ TEST_F(WidgetTest, AnchorsPlaceChildrenOnTwoScreenSizes)
         {176, 208, 1, 1 | 4, 1 | 4, 170, 50},
     };
     for (const Case& c : cases) {
-        GUIScreen::width = c.screenW;
-        GUIScreen::height = c.screenH;
+        engine()->setScreenSize(c.screenW, c.screenH);
         DRef<GUIWidget> screen = newRef<GUIWidget>(1);
         screen->setBoundsToScreen();
         screen->setClientRect(0, 0, c.screenW, c.screenH, false);
@@ -140,7 +139,7 @@ TEST_F(WidgetTest, HeldKeyRepeatsAfterMoreThanTheDelay)
     DRef<GUIWidget> w = newRef<GUIWidget>(1);
     w->setFocused(true);
     watch(w, {GUI_EVENT_DOWN});
-    GUIInput::current().down = true;
+    input.actions[kActionDown] = 1;
     std::vector<int64_t> fired;
     for (int64_t t = 0; t <= 700; t += 50) {
         if (w->tick()) {
@@ -161,12 +160,12 @@ TEST_F(WidgetTest, KeysGoToTheDeepestFocusedWidgetFirst)
     row->setFocused(true);
     EXPECT_TRUE(screen->hasState(GUI_STATE_FOCUSED));  // the focus flows up
     clock.advance(300);
-    GUIInput::current().fire = true;
+    input.actions[kActionFire] = 1;
     EXPECT_TRUE(screen->tick());
     screen->ownKeysFirst = true;
     clock.advance(300);
-    GUIInput::current().anyKey = true;
-    GUIInput::current().lastKey = -6;
+    input.anyKey = 1;
+    input.lastKeyCode = kHandheldSoftLeftKey;
     EXPECT_TRUE(screen->tick());
     drain();
     EXPECT_EQ(log, std::vector<std::string>({"2:2", "1:2", "1:18"}));

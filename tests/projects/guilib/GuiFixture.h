@@ -1,7 +1,7 @@
 #pragma once
-// Shared set-up of the widget tests: a fake clock, clean input, a 240x320
-// screen, a fresh engine per test, a recording image set and helpers that
-// drive the pointer and drain the action queue.
+// Shared set-up of the widget tests: a fake clock, a fresh engine per test
+// reading the test's own input, a 240x320 screen, a recording image set and
+// helpers that drive the pointer, run frames and drain the action queue.
 #include "projects/guilib/GUIEngine.h"
 
 #include "basalt/src/razterizer/microedition/lcdui/DImageFactoryRaz.h"
@@ -99,19 +99,20 @@ protected:
     platform::testing::FakeClock clock;
     std::vector<std::string> log;
 
+    // The input the widgets read, as the game's key state would be, and the
+    // graphics the frames paint into (null: nothing is painted).
+    KeyState input;
+    DRef<DGraphics> graphics;
+
     void SetUp() override
     {
         platform::testing::installFakeClock(&clock);
-        GUIInput::current() = GUIInput {};
-        GUIScreen::width = 240;
-        GUIScreen::height = 320;
-        GUIScreen::graphics = nullptr;
+        engine()->setInput(&input);
     }
     void TearDown() override
     {
         GUIEngine::release();
-        GUIScreen::graphics = nullptr;
-        GUIInput::current() = GUIInput {};
+        graphics = nullptr;
         platform::testing::installFakeClock(nullptr);
     }
 
@@ -151,31 +152,32 @@ protected:
     }
 
     // Pointer input of one frame each.
-    static void press(int32_t x, int32_t y)
+    void press(int32_t x, int32_t y)
     {
-        GUIInput& in = GUIInput::current();
-        in.pointerDown = true;
-        in.pointerX = in.previousX = x;
-        in.pointerY = in.previousY = y;
+        input.pointerPressed = 1;
+        input.pointerX = input.previousX = x;
+        input.pointerY = input.previousY = y;
     }
-    static void moveTo(int32_t x, int32_t y)
+    void moveTo(int32_t x, int32_t y)
     {
-        GUIInput& in = GUIInput::current();
-        in.previousX = in.pointerX;
-        in.previousY = in.pointerY;
-        in.pointerX = x;
-        in.pointerY = y;
-        in.dragging = in.pointerDown;
+        input.previousX = input.pointerX;
+        input.previousY = input.pointerY;
+        input.pointerX = x;
+        input.pointerY = y;
+        input.pointerDragged = input.pointerPressed;
     }
-    static void lift()
+    void lift()
     {
-        GUIInput& in = GUIInput::current();
-        in.pointerDown = false;
-        in.dragging = false;
+        input.pointerPressed = 0;
+        input.pointerDragged = 0;
     }
+    // The frame the engine is handed: the test's input and graphics, the
+    // engine's screen size.
+    Frame screenFrame() { return Frame {input, graphics, engine()->screenWidth(), engine()->screenHeight()}; }
     void frame()
     {
-        engine()->update();
+        engine()->update(screenFrame());
         drain();
     }
+    void paint(bool topOnly = false) { engine()->paint(screenFrame(), topOnly); }
 };

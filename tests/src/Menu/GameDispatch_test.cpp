@@ -106,7 +106,7 @@ protected:
         DRef<GUIAction> action = newRef<GUIAction>(code, 0, argument, nullptr);
         action->target = target;
         GUIEngine::getInstance()->postAction(action);
-        commands::process(context());
+        commands::process(context(), canvasFrame());
     }
     // The types queued now, left queued.
     std::vector<int32_t> queued()
@@ -477,7 +477,7 @@ TEST_F(GameDispatchTest, RestartInGameAsksAndYesQueuesPopEndAndRestartInThatOrde
             EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_POP_SCREEN, ACTION_END_INTERRUPTED_GAME, ACTION_RESTART_LEVEL}),
                 queued());
         }
-        commands::process(g);
+        commands::process(g, canvasFrame());
         if (yes) {
             EXPECT_FALSE(g.flow().inGame());
             EXPECT_EQ(2, g.flow().level());
@@ -495,12 +495,12 @@ TEST_F(GameDispatchTest, ANewProgressGameAnsweredNoAsksNewOrContinueAgain)
     StateProbe::setMode(g.flow(), LevelFlow::kProgress);
     run(ACTION_NEW_GAME);
     top()->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
-    commands::process(g);
+    commands::process(g, canvasFrame());
     ASSERT_EQ(1, screens());
     EXPECT_TRUE(showsKey(top(), "ASK_NEW_CONTINUE"));
     // Its NEW_GAME key asks again.
     top()->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
-    commands::process(g);
+    commands::process(g, canvasFrame());
     EXPECT_TRUE(showsKey(top(), "ASK_DELETE_SAVE"));
 }
 
@@ -666,7 +666,7 @@ TEST_F(GameDispatchTest, DeletingAProfileAsksOnlyForTheCurrentOneAndRebuildsTheL
     EXPECT_EQ(2, profiles->count);
     ASSERT_TRUE(showsKey(top(), "CURRENT_PROFILE"));
     top()->handleEvent(GUI_EVENT_SOFT_LEFT, false, nullptr, 0);
-    commands::process(g);
+    commands::process(g, canvasFrame());
     EXPECT_EQ(1, profiles->count);
     EXPECT_EQ("ANNA", profiles->getName(0)->toPlatformText());
     EXPECT_FALSE(g.flow().inGame());
@@ -681,18 +681,18 @@ TEST_F(GameDispatchTest, ExitKeyQueuesTheQuestionBehindWhatIsQueued)
     ScreenContext& g = fresh();
     g.options().setExitButton(true);
     GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_ASK_SOUND, 0, nullptr, nullptr));
-    g.keys().anyKey = 1;
-    g.keys().lastKeyCode = -6;
-    commands::process(g);
+    keys().anyKey = 1;
+    keys().lastKeyCode = kHandheldSoftLeftKey;
+    commands::process(g, canvasFrame());
     EXPECT_TRUE(showsKey(top(), "EXIT_GAME"));
     g.popScreen();
     EXPECT_TRUE(showsKey(top(), "ENABLE_SOUND"));
     // Without the option the key asks nothing.
     fresh();
     g.options().setExitButton(false);
-    g.keys().anyKey = 1;
-    g.keys().lastKeyCode = -6;
-    commands::process(g);
+    keys().anyKey = 1;
+    keys().lastKeyCode = kHandheldSoftLeftKey;
+    commands::process(g, canvasFrame());
     EXPECT_EQ(0, screens());
 }
 
@@ -704,11 +704,11 @@ TEST_F(GameDispatchTest, AFailingCommandLeavesTheRestQueuedForTheNextFrame)
     StateProbe::keep(g.screens(), ScreenId::kMenu, widget(-1));
     GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_MENU_ITEMS, 0, nullptr, nullptr));
     GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_ADD_PROFILE, 0, nullptr, nullptr));
-    EXPECT_THROW(commands::process(g), DExceptionBase);
+    EXPECT_THROW(commands::process(g, canvasFrame()), DExceptionBase);
     EXPECT_EQ(ScreenStates::kMenus, g.states().current());
     EXPECT_EQ(1, GUIEngine::getInstance()->queuedCount());
     StateProbe::keep(g.screens(), ScreenId::kMenu, menu);
-    commands::process(g);
+    commands::process(g, canvasFrame());
     EXPECT_EQ(ScreenStates::kNameEntry, g.states().current());
 }
 
@@ -737,7 +737,7 @@ TEST_F(GameDispatchTest, NameEntryCreatesThePlayerWithItsStoreAndRefusesTheSameN
         g.states().setScreen(ScreenStates::kNameEntry);
         g.states().letterKeyboard()->name = str(u"ABC");
         g.states().letterKeyboard()->done = 1;
-        game().update();
+        game().update(canvasFrame());
         EXPECT_EQ(ScreenStates::kMenus, g.states().current());
         EXPECT_EQ(round == 1, showsKey(top(), "PROFILE_CREATED")) << round;
     }
@@ -759,7 +759,7 @@ TEST_F(GameDispatchTest, TheSettingsScreenShownFindsItsSoundRowAndSliders)
     DRef<GUIWidget> screen = screens::createSettingsScreen(g);
     sounds()->enabled = false;
     g.pushScreen(screen);
-    commands::process(g);
+    commands::process(g, canvasFrame());
     DRef<GUIWidget> list = screen->findChild(widgetid::kMenuPanel, true);
     ASSERT_TRUE(list);
     EXPECT_EQ("SOUND_OFF", keyOf(list->findChild(widgetid::kSoundRow, false)));

@@ -169,13 +169,15 @@ protected:
     const DRef<StringManager>& texts() { return context().texts(); }
     // The canvas's key state, which the game reads.
     KeyState& keys() { return GameLib::canvas->keys(); }
+    // What a frame of the canvas hands the game.
+    Frame canvasFrame() { return GameLib::canvas->frame(); }
 
     // One frame of the application's step.
     void frame()
     {
         GameLib::canvas->processKeyEvent();
-        GameLib::game->update();
-        GameLib::game->paint(ScreenCanvas::screenGraphics);
+        GameLib::game->update(canvasFrame());
+        GameLib::game->paint(canvasFrame());
         clock.advance(GameLib::kFramePeriod);
     }
     // Frames until the key queue is empty, then one more.

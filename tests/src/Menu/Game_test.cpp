@@ -139,7 +139,7 @@ TEST_F(GameTest, MapFirstScrollAndClamps)
     keys().pointerPressed = keys().pointerDragged = 1;
     keys().previousX = 100, keys().pointerX = 90;
     keys().previousY = 100, keys().pointerY = 130;
-    game().update();
+    game().update(canvasFrame());
     EXPECT_EQ(110, g.states().mapX());
     EXPECT_EQ(30, g.states().mapY());
     // A picture the size of the screen does not move.
@@ -148,13 +148,13 @@ TEST_F(GameTest, MapFirstScrollAndClamps)
     EXPECT_EQ(0, g.states().mapX());
     EXPECT_EQ(0, g.states().mapY());
     keys().actions[kActionLeft] = 1;
-    game().update();
+    game().update(canvasFrame());
     EXPECT_EQ(0, g.states().mapX());
     // Past the levels that have map animations of their own the picture is painted alone.
     StateProbe::setMapImage(g.states(), DImage::createMutableImage(w, h));
     StateProbe::setLevel(g.flow(), ScreenStates::kMapLevels + 5);
     g.states().setScreen(ScreenStates::kMap);
-    EXPECT_NO_THROW(game().paint(ScreenCanvas::screenGraphics));
+    EXPECT_NO_THROW(game().paint(canvasFrame()));
     EXPECT_EQ(0, g.states().frame(0));
     EXPECT_EQ(0, g.states().frame(1));
 }
@@ -213,7 +213,7 @@ TEST_F(GameTest, VolumeKeysWithSoundOnAndOff)
         keys().actions[kActionVolumeUp] = c.up;
         keys().actions[kActionVolumeDown] = c.down;
         keys().actions[kActionFire] = 1;
-        game().update();
+        game().update(canvasFrame());
         EXPECT_EQ(c.sfx, sounds()->getSfxVolume());
         EXPECT_EQ(c.music, sounds()->getMusicVolume());
         if (c.soundOn) {
@@ -230,7 +230,7 @@ TEST_F(GameTest, VolumeKeysWithSoundOnAndOff)
     sounds()->enabled = true;
     sounds()->setMusicVolume(63);
     keys().actions[kActionVolumeUp] = 1;
-    game().update();
+    game().update(canvasFrame());
     EXPECT_EQ(64, sounds()->getMusicVolume());
 }
 
@@ -488,14 +488,14 @@ TEST_F(GameTest, UpdateBoardOrder)
         keys().pointerPressed = 1;
         keys().pointerX = t.x;
         keys().pointerY = t.y;
-        g.flow().updateBoard();
+        g.flow().updateBoard(canvasFrame());
         EXPECT_EQ(t.pauses, g.states().current() == ScreenStates::kMenus) << t.x << "," << t.y;
     }
     // Either soft key pauses (the left one after the board's own update).
     for (GameAction softKey : {kActionSoftRight, kActionSoftLeft}) {
         onBoard();
         keys().actions[softKey] = 1;
-        g.flow().updateBoard();
+        g.flow().updateBoard(canvasFrame());
         EXPECT_EQ(ScreenStates::kMenus, g.states().current()) << softKey;
         EXPECT_TRUE(g.flow().inGame()) << softKey;
     }
@@ -504,20 +504,20 @@ TEST_F(GameTest, UpdateBoardOrder)
     StateProbe::setMode(g.flow(), LevelFlow::kProgress);
     StateProbe::setLevel(g.flow(), 3);
     StateProbe::enter(g.flow(), LevelFlow::kLevelFailed);
-    g.flow().updateBoard();
+    g.flow().updateBoard(canvasFrame());
     EXPECT_EQ(ScreenStates::kMap, g.states().current());
     EXPECT_EQ(LevelFlow::kPlaying, g.flow().state());
     EXPECT_EQ(3, g.flow().level());
     onBoard();
     // A first key ends the level's opening sweep, which takes it for itself.
     keys().anyKey = 1;
-    g.flow().updateBoard();
+    g.flow().updateBoard(canvasFrame());
     sounds()->enabled = true;
     sounds()->play(8, true, 0);
     ASSERT_TRUE(sounds()->isPlaying(8));
     StateProbe::enter(g.flow(), LevelFlow::kModeDone);
     keys().anyKey = 1;
-    g.flow().updateBoard();
+    g.flow().updateBoard(canvasFrame());
     EXPECT_FALSE(sounds()->isPlaying(8));
     EXPECT_EQ(0, keys().anyKey);
     EXPECT_EQ(ScreenStates::kBoard, g.states().current());
@@ -528,7 +528,7 @@ TEST_F(GameTest, UpdateBoardOrder)
         g.options().setExitButton(option);
         keys().anyKey = 1;
         keys().lastKeyCode = -6;
-        g.flow().updateBoard();
+        g.flow().updateBoard(canvasFrame());
         bool asked = false;
         while (DRef<GUIAction> a = engine->nextAction()) {
             asked = asked || a->type == ACTION_EXIT;
@@ -566,7 +566,7 @@ TEST_F(GameTest, NameEntryCreatesAPlayerOnceAndKeyBindingsReturnToTheMenus)
         g.states().setScreen(ScreenStates::kNameEntry);
         g.states().letterKeyboard()->name = str(u"ABC");
         g.states().letterKeyboard()->done = 1;
-        game().update();
+        game().update(canvasFrame());
         EXPECT_EQ(ScreenStates::kMenus, g.states().current());
         EXPECT_EQ(1, g.records().profileCount());
         // The same name again is refused with a message.
@@ -576,7 +576,7 @@ TEST_F(GameTest, NameEntryCreatesAPlayerOnceAndKeyBindingsReturnToTheMenus)
     g.states().setScreen(ScreenStates::kNameEntry);
     EXPECT_EQ(0, g.states().letterKeyboard()->name->length());
     g.states().letterKeyboard()->back = 1;
-    game().update();
+    game().update(canvasFrame());
     EXPECT_EQ(ScreenStates::kMenus, g.states().current());
     EXPECT_EQ(1, g.records().profileCount());
     // The key bindings open over a message box and close with the right soft key.
@@ -587,7 +587,7 @@ TEST_F(GameTest, NameEntryCreatesAPlayerOnceAndKeyBindingsReturnToTheMenus)
         clock.advance(400);
         keys().actions[kActionSoftRight] = 1;
         keys().anyKey = 1;
-        game().update();
+        game().update(canvasFrame());
     }
     EXPECT_EQ(ScreenStates::kMenus, g.states().current());
     EXPECT_EQ(0, screens());

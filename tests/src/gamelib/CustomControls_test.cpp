@@ -39,7 +39,7 @@ protected:
     DRef<CustomControls> made(int32_t height = 320)
     {
         setScreen(240, height);
-        DRef<CustomControls> c(new CustomControls(keys, CustomControls::kBoardActions));
+        DRef<CustomControls> c(new CustomControls(CustomControls::kBoardActions));
         c->init(str("Varno"));
         return c;
     }
@@ -78,7 +78,7 @@ protected:
     int32_t step(const DRef<CustomControls>& c)
     {
         clock.advance(CustomControls::kStepDelay + 1);
-        return c->tick();
+        return c->tick(keys);
     }
 };
 
@@ -216,10 +216,10 @@ TEST_F(KeyBindings, AHeldKeyStepsEvery300MsAndWraps)
         DRef<CustomControls> c = made(height);
         const int32_t last = height == 208 ? 9 : 11;  // default, else cancel
         press(52, kActionDown);  // held: the flags stay set
-        c->tick();
+        c->tick(keys);
         EXPECT_EQ(1, c->selectedRow);
         clock.advance(CustomControls::kStepDelay);
-        c->tick();
+        c->tick(keys);
         EXPECT_EQ(1, c->selectedRow) << "300 ms or less repeat nothing";
         for (int32_t expected = 2; expected <= last; ++expected) {
             step(c);
@@ -258,15 +258,15 @@ TEST_F(KeyBindings, TapsSelectAndASecondTapFires)
     // one later fires.
     clock.advance(CustomControls::kTapDelay + 1);
     tap(150, 30 + 2 * 14 + 5);
-    c->handleTap();
+    c->handleTap(keys);
     EXPECT_EQ(2, c->selectedRow);
     EXPECT_EQ(1, c->selectedColumn);
     EXPECT_EQ(0, keys.actions[kActionFire]);
     clock.advance(CustomControls::kTapDelay);
-    c->handleTap();
+    c->handleTap(keys);
     EXPECT_EQ(0, keys.actions[kActionFire]) << "a second tap within 200 ms";
     clock.advance(1);
-    c->handleTap();
+    c->handleTap(keys);
     EXPECT_EQ(1, keys.actions[kActionFire]) << "a second tap later";
 }
 
@@ -285,7 +285,7 @@ TEST_F(KeyBindings, TapColumnsAndButtonRows)
     for (const Case& k : cases) {
         clock.advance(CustomControls::kStepDelay + 1);
         tap(k.x, k.y);
-        c->tick();
+        c->tick(keys);
         EXPECT_EQ(k.row, c->selectedRow) << k.x << "," << k.y;
         EXPECT_EQ(k.column, c->selectedColumn) << k.x << "," << k.y;
         c->capturing = false;
@@ -295,7 +295,7 @@ TEST_F(KeyBindings, TapColumnsAndButtonRows)
     const int64_t before = c->lastTapTime;
     clock.advance(CustomControls::kStepDelay + 1);
     tap(15 + 211, 31);
-    c->tick();
+    c->tick(keys);
     EXPECT_EQ(before, c->lastTapTime);
 }
 
@@ -336,7 +336,7 @@ TEST_F(KeyBindingScreen, PaintsFromTheDefaultData)
 {
     for (auto [width, height] : {std::pair {240, 320}, std::pair {176, 208}}) {
         DRef<DGraphics> g = start(width, height);
-        DRef<CustomControls> c(new CustomControls(keys, CustomControls::kBoardActions));
+        DRef<CustomControls> c(new CustomControls(CustomControls::kBoardActions));
         c->init(str("Varno"));
         c->load();
         EXPECT_EQ(9, c->actionNames->length);

@@ -21,8 +21,8 @@ namespace gltest {
 class FakeGame : public GameController {
 public:
     void init() override {}
-    void update() override {}
-    void paint(DRef<DGraphics>) override {}
+    void update(const Frame&) override {}
+    void paint(const Frame&) override {}
     void pause(bool) override {}
     void release() override {}
     DRef<StringManager> getStringTable() override { return strings; }

@@ -26,7 +26,7 @@ class FakeGame : public GameController {
 public:
     explicit FakeGame(KeyState& keys) : keys_(keys) {}
     void init() override { g_log.calls.push_back("init"); }
-    void update() override
+    void update(const Frame&) override
     {
         ++g_log.updates;
         g_log.calls.push_back("update " + std::to_string(keys_.actions[kActionSuspend]));
@@ -34,7 +34,7 @@ public:
             g_log.clock->advance(g_log.updateCost);
         }
     }
-    void paint(DRef<DGraphics>) override { ++g_log.paints; }
+    void paint(const Frame&) override { ++g_log.paints; }
     void pause(bool paused) override { g_log.calls.push_back(paused ? "pause" : "resume"); }
     void release() override { g_log.calls.push_back("release"); }
 

@@ -31,9 +31,8 @@ protected:
     void SetUp() override
     {
         GameLibTest::SetUp();
-        GUIInput::current() = GUIInput {};
-        GUIScreen::width = ScreenCanvas::screenWidth = 240;
-        GUIScreen::height = ScreenCanvas::screenHeight = 320;
+        ScreenCanvas::screenWidth = 240;
+        ScreenCanvas::screenHeight = 320;
         app = newRef<GameLib>();
     }
     void TearDown() override
@@ -41,8 +40,6 @@ protected:
         MoreGames::release();
         LangInfo::release();
         GUIEngine::release();
-        GUIInput::current() = GUIInput {};
-        GUIScreen::graphics = nullptr;
         GameLib::instance.release();
         DMIDlet::currentApplication.release();
         app.release();
@@ -87,14 +84,14 @@ protected:
         std::vector<std::pair<int32_t, std::string>> posted;
         DRef<GUIEngine> engine = GUIEngine::getInstance();
         for (int i = 0; i < count; ++i) {
-            engine->update();
+            engine->update(Frame {input, nullptr, 240, ScreenCanvas::screenHeight});
             while (DRef<GUIAction> a = engine->nextAction()) {
                 if (a->type >= 65536) {
                     posted.emplace_back(a->type, narrow(DRef<DString>(static_cast<DString*>(a->argument.get()))));
                 }
                 engine->handleAction(a);
             }
-            GUIInput::current().clearKeyFlags();
+            input.clearFlags();
             clock.advance(300);
         }
         return posted;
@@ -105,11 +102,14 @@ protected:
         screen->setBounds(0, 0, 240, 320);
         screen->setClientRect(0, 0, 240, 320, false);
         screen->addChild(p);
+        GUIEngine::getInstance()->setInput(&input);
         GUIEngine::getInstance()->pushScreen(screen);
     }
 
     testsupport::ScopedFakeClock clock;
     DRef<GameLib> app;
+    // The input the widgets read.
+    KeyState input;
     DRef<GUIAnimation> highlight;
     DRef<GUIWidget> panel;
 };
@@ -219,7 +219,8 @@ TEST_F(Catalogue, RowsHoldTheirLinesOnScreensOfEveryHeight)
     // (the screen's height / 100) makes up for it from 3 px up.
     for (int32_t height : {100, 208, 320, 640}) {
         SCOPED_TRACE(height);
-        GUIScreen::height = ScreenCanvas::screenHeight = height;
+        GUIEngine::getInstance()->setScreenSize(240, height);
+        ScreenCanvas::screenHeight = height;
         DRef<GUIWidget> p = build();
         ASSERT_TRUE(p);
         const int32_t gap = height / 100;
@@ -258,26 +259,25 @@ TEST_F(Catalogue, OnlyRowsWithAnAddressPostIt)
     show(p);
     frames(1);
     // Fire on the focused first row.
-    GUIInput::current().fire = true;
+    input.actions[kActionFire] = 1;
     EXPECT_EQ((std::vector<std::pair<int32_t, std::string>> {{kOpenAddress, "http://example.com/alpha"}}), frames(3));
     // Down twice, then fire on the third row, which has no address.
     for (int i = 0; i < 2; ++i) {
-        GUIInput::current().down = true;
+        input.actions[kActionDown] = 1;
         frames(1);
     }
     ASSERT_TRUE(row(p, 2)->hasState(GUI_STATE_FOCUSED));
     // A marker of the test's own shows the row was activated.
     row(p, 2)->bindChainedAction(GUI_EVENT_STATE_SET + 3, 70000, 0, nullptr, nullptr);
-    GUIInput::current().fire = true;
+    input.actions[kActionFire] = 1;
     EXPECT_EQ((std::vector<std::pair<int32_t, std::string>> {{70000, "<null>"}}), frames(3));
     // A tap on the first row posts its address again.
     GUIRect r = row(p, 0)->rectToScreen({0, 0, 10, 10});
-    GUIInput& in = GUIInput::current();
-    in.pointerDown = true;
-    in.pointerX = in.previousX = r.x + 5;
-    in.pointerY = in.previousY = r.y + 5;
+    input.pointerPressed = 1;
+    input.pointerX = input.previousX = r.x + 5;
+    input.pointerY = input.previousY = r.y + 5;
     std::vector<std::pair<int32_t, std::string>> posted = frames(1);
-    in.pointerDown = false;
+    input.pointerPressed = 0;
     std::vector<std::pair<int32_t, std::string>> after = frames(3);
     posted.insert(posted.end(), after.begin(), after.end());
     EXPECT_EQ((std::vector<std::pair<int32_t, std::string>> {{kOpenAddress, "http://example.com/alpha"}}), posted);
@@ -335,7 +335,6 @@ protected:
     {
         MoreGames::release();
         GUIEngine::release();
-        GUIScreen::graphics = nullptr;
         GameLib::instance.release();
         DMIDlet::currentApplication.release();
         DefaultDataTest::TearDown();
@@ -349,9 +348,9 @@ TEST_F(CatalogueScreen, PaintsFromTheDefaultData)
         DRef<DGraphics> g = start(width, height);
         MoreGames::release();
         GUIEngine::release();
-        GUIScreen::width = width;
-        GUIScreen::height = height;
-        GUIScreen::graphics = g;
+        KeyState input;
+        const Frame shown {input, g, width, height};
+        GUIEngine::getInstance()->setScreenSize(width, height);
         DRef<GUIAnimation> highlight;
         DRef<GUIWidget> panel;
         DRef<ImageFont> gameFont(static_cast<ImageFont*>(ScreenCanvas::fonts->at(4).get()));
@@ -364,8 +363,8 @@ TEST_F(CatalogueScreen, PaintsFromTheDefaultData)
         root->setClientRect(0, 0, width, height, false);
         root->addChild(built);
         GUIEngine::getInstance()->pushScreen(root);
-        GUIEngine::getInstance()->update();
-        GUIEngine::getInstance()->paint(false);
+        GUIEngine::getInstance()->update(shown);
+        GUIEngine::getInstance()->paint(shown, false);
         save("moregames-" + std::to_string(width) + "x" + std::to_string(height));
     }
 }

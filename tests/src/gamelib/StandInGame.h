@@ -33,12 +33,13 @@ public:
             menu.release();
         }
     }
-    void update() override {}
+    void update(const Frame&) override {}
     // Fills the screen and writes the version in its top-left corner.
-    void paint(DRef<DGraphics> g) override
+    void paint(const Frame& frame) override
     {
-        const int32_t width = ScreenCanvas::screenWidth;
-        const int32_t height = ScreenCanvas::screenHeight;
+        const DRef<DGraphics>& g = frame.graphics;
+        const int32_t width = frame.width;
+        const int32_t height = frame.height;
         g->setClip(0, 0, width, height);
         g->setColor(kBackground);
         g->fillRect(0, 0, width, height);

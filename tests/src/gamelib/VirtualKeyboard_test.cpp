@@ -38,7 +38,7 @@ protected:
         font->load(str("/f"), false);
         useFontEverywhere(font);
         game->menu = softKeySet(40, 20, kSoftKeyColour);
-        keyboard = newRef<VirtualKeyboard>(keys);
+        keyboard = newRef<VirtualKeyboard>();
         keyboard->layout();
         screen = DImage::createMutableImage(240, 320);
         g = screen->getGraphics();
@@ -58,7 +58,7 @@ protected:
     void key(int32_t code, int32_t action = -1)
     {
         press(code, action);
-        keyboard->handleInput();
+        keyboard->handleInput(keys);
     }
     std::string name() const { return narrow(keyboard->name); }
 
@@ -187,7 +187,7 @@ TEST_F(LetterKeyboard, BackNeedsAProfile)
     // A tap on the right soft key is a soft-right press, still refused.
     clock.advance(VirtualKeyboard::kTapDelay + 1);
     tap(235, 315);
-    keyboard->handleInput();
+    keyboard->handleInput(keys);
     EXPECT_EQ(0, keyboard->back);
 
     game->profiles = 1;
@@ -221,22 +221,22 @@ TEST_F(LetterKeyboard, ATapTypesItsCellOnceWithin200Ms)
     clock.advance(VirtualKeyboard::kTapDelay + 1);
     const int32_t zx = 57 + 21 + 5, zy = 90 + 4 * 19 + 5;
     tap(zx, zy);
-    keyboard->handleInput();
+    keyboard->handleInput(keys);
     EXPECT_EQ(25, keyboard->selectedIndex);
     EXPECT_EQ("Z", name());
     EXPECT_EQ(0, keys.pointerPressed);
     clock.advance(VirtualKeyboard::kTapDelay);
     tap(zx, zy);
-    keyboard->handleInput();
+    keyboard->handleInput(keys);
     EXPECT_EQ("Z", name());
     clock.advance(1);
     tap(zx, zy);
-    keyboard->handleInput();
+    keyboard->handleInput(keys);
     EXPECT_EQ("ZZ", name());
     // A tap on the left soft key confirms the name.
     clock.advance(VirtualKeyboard::kTapDelay + 1);
     tap(3, 318);
-    keyboard->handleInput();
+    keyboard->handleInput(keys);
     EXPECT_EQ(1, keyboard->done);
 }
 
@@ -267,7 +267,7 @@ class LetterKeyboardScreen : public DefaultDataTest {};
 TEST_F(LetterKeyboardScreen, PaintsFromTheDefaultData)
 {
     DRef<DGraphics> g = start(240, 320);
-    DRef<VirtualKeyboard> keyboard(new VirtualKeyboard(keys));
+    DRef<VirtualKeyboard> keyboard(new VirtualKeyboard());
     keyboard->nameLimit = 10;
     keyboard->layout();
     keyboard->name = str("ABC");
