@@ -5,7 +5,6 @@
 #include "basalt/src/razterizer/microedition/lcdui/DImageFactoryRaz.h"
 #include "platform/Debug.h"
 #include "src/gamelib/ImageFont.h"
-#include "src/gamelib/ScreenCanvas.h"
 #include "tests/support/ImageWriters.h"
 #include "tests/support/MemoryArchive.h"
 
@@ -70,7 +69,6 @@ int main()
     setCurrentArchive(archive);
     DRef<ImageFont> font(new ImageFont());
     font->load(DString::fromLiteral(u"font"), false);
-    ScreenCanvas::screenHeight = 320;
 
     DRef<DImage> screen = DImage::createMutableImage(240, 320);
     DRef<DGraphics> g = screen->getGraphics();

@@ -30,11 +30,6 @@ int64_t now()
     return DSystem::currentTimeMillis(0);
 }
 
-DRef<DGraphics> screenGraphics()
-{
-    return ScreenCanvas::screenGraphics;
-}
-
 void flushScreen()
 {
     if (GameLib::canvas) {
@@ -111,11 +106,12 @@ void Game::setUpSequence()
     }
 }
 
-void Game::init()
+void Game::init(const Frame& frame)
 {
     LevelFlow& flow = context_.flow();
     GameAssets& assets = context_.assets();
     GameOptions& options = context_.options();
+    context_.setScreenSize(frame.width, frame.height);
     // 1: the game library makes the game, then it starts at once
     flow.begin();
     context_.dialogs().setBackground(-1);
@@ -124,9 +120,9 @@ void Game::init()
     // 3: splash
     DRef<DImage> splash = GameLib::loadImage(lit(u"img/splash"), false);
     const int64_t splashStart = now();
-    if (splash && screenGraphics()) {
-        screenGraphics()->drawImageOpaque(splash, ScreenCanvas::screenWidth / 2, ScreenCanvas::screenHeight / 2,
-            DGraphics::HCENTER | DGraphics::VCENTER, 0);
+    if (splash && frame.graphics) {
+        frame.graphics->drawImageOpaque(
+            splash, frame.width / 2, frame.height / 2, DGraphics::HCENTER | DGraphics::VCENTER, 0);
         flushScreen();
     }
     // 4-6
@@ -191,7 +187,7 @@ void Game::loadImageSets()
 void Game::initGuiTokens()
 {
     DRef<GUIEngine> engine = GUIEngine::getInstance();
-    engine->setScreenSize(ScreenCanvas::screenWidth, ScreenCanvas::screenHeight);
+    engine->setScreenSize(context_.screenWidth(), context_.screenHeight());
     auto widgetFont = [](int32_t index) -> DRef<DObject> { return screenparts::widgetFont(index); };
     engine->setStringManager(context_.texts());
     engine->setDefaultImageFont(screenparts::bitmapFont(0));
@@ -216,6 +212,7 @@ void Game::update(const Frame& frame)
 {
     // A command may end the application: the game outlives its own frame.
     DRef<Game> self(this);
+    context_.setScreenSize(frame.width, frame.height);
     context_.states().update(frame);
 }
 

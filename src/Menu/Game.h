@@ -25,7 +25,7 @@ public:
     const char* className() const override { return "Game"; }
 
     // --- the game library's calls ---
-    void init() override;
+    void init(const Frame& frame) override;
     void update(const Frame& frame) override;
     void paint(const Frame& frame) override;
     void pause(bool paused) override;

@@ -93,7 +93,7 @@ DRef<GUIWidget> screens::createDialogFrame(ScreenContext& context)
     tail->sizeFromBackground = true;
 
     DRef<GUIWidget> container = newRef<GUIWidget>(MenuBuilders::kDialogContainer);
-    container->setSize(ScreenCanvas::screenWidth, ScreenCanvas::screenHeight);
+    container->setSize(context.screenWidth(), context.screenHeight());
     container->addChild(frame);
     container->addChild(tail);
     return container;

@@ -50,7 +50,7 @@ int32_t rowScore(const DRef<DintArray2d>& rows, int32_t index)
 // title picture, which shows the game's name: it stands just below it.
 void addCaption(ScreenContext& context, const DRef<GUIWidget>& screen, const char16_t* key)
 {
-    const int32_t width = ScreenCanvas::screenWidth;
+    const int32_t width = context.screenWidth();
     DRef<GUIWidget> caption = context.kit().createTextBlock(-1, key, width, 0, GUIText::ALIGN_CENTER);
     caption->setSize(width, caption->getText()->heightForWidth(width));
     caption->parentAnchor = caption->ownAnchor = 2;
@@ -87,7 +87,7 @@ DRef<GUIWidget> screens::createHiscoreModeScreen(ScreenContext& context)
                                          : command(ACTION_SHOW_LOCAL_TABLE + i);
         list->addChild(context.kit().createMenuRow(i, kModes[i].row, choice));
     }
-    list->setSize(ScreenCanvas::screenWidth, 4 * rowHeight);
+    list->setSize(context.screenWidth(), 4 * rowHeight);
     context.kit().finishMenuPanel(list);
     return screen;
 }
@@ -109,8 +109,8 @@ namespace {
 // scroll, DOWN scrolls half a page, fire and BACK close it; it opens at the top.
 DRef<GUIWidget> tableScreen(ScreenContext& context, const DRef<DString>& text)
 {
-    const int32_t width = ScreenCanvas::screenWidth;
-    const int32_t height = ScreenCanvas::screenHeight;
+    const int32_t width = context.screenWidth();
+    const int32_t height = context.screenHeight();
     DRef<GUIWidget> screen = context.kit().createModalScreen(u"DOWN", u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);

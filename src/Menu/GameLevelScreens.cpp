@@ -71,7 +71,7 @@ int32_t tipNumber(const DRef<DString>& value)
 
 DRef<GUIWidget> screens::createStartScreen(ScreenContext& context)
 {
-    const int32_t w = ScreenCanvas::screenWidth;
+    const int32_t w = context.screenWidth();
     DRef<GUIWidget> screen = context.kit().createOverlayScreen(u"START", nullptr, nullptr, nullptr, kTitle, false);
     // A text as high as the screen would start under the title.
     screen->addChild(context.kit().createTextBlock(
@@ -140,7 +140,7 @@ bool screens::levelGoalText(ScreenContext& context, const DRef<GUIAction>&)
 
 DRef<GUIWidget> screens::createLevelResultScreen(ScreenContext& context)
 {
-    const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
+    const int32_t w = context.screenWidth(), h = context.screenHeight();
     DRef<GUIWidget> screen = context.kit().createModalScreen(u"OK", nullptr, nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_FIRE, ACTION_LEVEL_DONE, 0, nullptr, nullptr);
@@ -208,7 +208,7 @@ DRef<GUIWidget> screens::createRestartQuestion(ScreenContext& context)
 
 DRef<GUIWidget> screens::createEndGameScreen(ScreenContext& context)
 {
-    const int32_t w = ScreenCanvas::screenWidth;
+    const int32_t w = context.screenWidth();
     DRef<GUIWidget> screen = context.kit().createModalScreen(u"OK", nullptr, nullptr, nullptr, kTitle, false);
     screen->addChild(context.kit().createTextBlock(
         kScreenText, u"END_GAME", w - (w >> 5), context.kit().heightBetweenBars(kTitle), kAlignTop));

@@ -185,8 +185,8 @@ DRef<GUIWidget> screens::createLanguageScreen(ScreenContext& context)
     // Two drag-scroll actions per drag: the list moves four times as far as the pointer.
     panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
     const int32_t rowHeight = context.kit().menuAnimationHeight(MenuBuilders::kRow);
-    const int32_t width = ScreenCanvas::screenWidth;
-    if (int64_t(count) * rowHeight < (5 * ScreenCanvas::screenHeight) >> 3) {
+    const int32_t width = context.screenWidth();
+    if (int64_t(count) * rowHeight < (5 * context.screenHeight()) >> 3) {
         panel->setSize(width, rowHeight * (count + 1));
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -263,7 +263,7 @@ void dressLanguageRow(const DRef<GUIWidget>& row, const DRef<GUIImageSet>& menu)
 
 DRef<GUIWidget> screens::createMainMenu(ScreenContext& context, int32_t inGameMenu)
 {
-    const int32_t height = ScreenCanvas::screenHeight;
+    const int32_t height = context.screenHeight();
     const bool keyless = context.options().platformType() == kKeylessPlatform;
     int32_t panelHeight = height - 2 * ninetyPercent(context.kit().menuAnimationHeight(kScrollArrow));
     DRef<GUIWidget> screen;
@@ -286,7 +286,7 @@ DRef<GUIWidget> screens::createMainMenu(ScreenContext& context, int32_t inGameMe
 
     DRef<GUIWidget> panel = context.kit().createMenuPanel(screen);
     panel->id = kMenuPanel;
-    panel->setSize(ScreenCanvas::screenWidth, panelHeight);
+    panel->setSize(context.screenWidth(), panelHeight);
     // Two drag-scroll actions per drag: the menu moves four times as far as the pointer.
     panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
 
@@ -337,8 +337,8 @@ DRef<GUIWidget> screens::createMainMenu(ScreenContext& context, int32_t inGameMe
 
 DRef<GUIWidget> screens::createHelpScreen(ScreenContext& context, const char16_t* pageKey)
 {
-    const int32_t width = ScreenCanvas::screenWidth;
-    const int32_t height = ScreenCanvas::screenHeight;
+    const int32_t width = context.screenWidth();
+    const int32_t height = context.screenHeight();
     DRef<GUIWidget> screen = context.kit().createOverlayScreen(u"DOWN", u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);

@@ -70,7 +70,7 @@ DRef<GUIWidget> screens::createLevelSelectScreen(ScreenContext& context)
 {
     DRef<GUIWidget> screen;
     ordinary([&] {
-        const int32_t w = ScreenCanvas::screenWidth, h = ScreenCanvas::screenHeight;
+        const int32_t w = context.screenWidth(), h = context.screenHeight();
         screen = context.kit().createModalScreen(chooseLabel(context), u"BACK", nullptr, nullptr, kTitle, false);
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
         screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_LEVEL_LIST_SHOWN, 0, nullptr, nullptr);

@@ -22,7 +22,8 @@ constexpr int32_t kNameLimit = 10;
 void ScreenStates::loadKeyBindings()
 {
     keyBindings_ = newRef<CustomControls>(CustomControls::kBoardActions);
-    keyBindings_->init(GameLib::instance->getAppProperty(DString::fromLiteral(u"app.name")));
+    keyBindings_->init(GameLib::instance->getAppProperty(DString::fromLiteral(u"app.name")), context_.screenWidth(),
+        context_.screenHeight());
     DRef<DintArray2d> table = keyBindings_->load();
     if (GameLib::canvas) {
         GameLib::canvas->setKeyMapping(1, table);
@@ -72,12 +73,12 @@ void ScreenStates::paintKeyBindings(const DRef<DGraphics>& g)
 void ScreenStates::enterNameEntry()
 {
     if (!letterKeyboard_) {
-        letterKeyboard_ = newRef<VirtualKeyboard>();
+        letterKeyboard_ = newRef<VirtualKeyboard>(context_.screenWidth(), context_.screenHeight());
         letterKeyboard_->nameLimit = kNameLimit;
         DRef<ImageFont> font = screenparts::canvasFont(4);
         int32_t cellWidth = font->stringWidth(DString::fromLiteral(u"OK")) + 4;
         int32_t cellHeight = cellWidth;
-        if (ScreenCanvas::screenHeight > 400) {
+        if (context_.screenHeight() > 400) {
             cellWidth *= 2;
             cellHeight = cellHeight * 3 / 2;
         }
@@ -85,7 +86,7 @@ void ScreenStates::enterNameEntry()
         letterKeyboard_->cellHeight = cellHeight;
         letterKeyboard_->layout();
         letterKeyboard_->layout();
-        letterKeyboard_->gridX = (ScreenCanvas::screenWidth - cellWidth * letterKeyboard_->columns) / 2;
+        letterKeyboard_->gridX = (context_.screenWidth() - cellWidth * letterKeyboard_->columns) / 2;
     }
     letterKeyboard_->name = DString::fromLiteral(u"");
     letterKeyboard_->done = 0;

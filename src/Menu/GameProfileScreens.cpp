@@ -62,8 +62,8 @@ DRef<GUIWidget> screens::createProfilesScreen(ScreenContext& context)
     panel->addChild(add);
     context.kit().finishMenuPanel(panel);
     const int32_t h17 = context.kit().menuAnimationHeight(MenuBuilders::kRow);
-    panel->setSize(ScreenCanvas::screenWidth,
-        std::min((n + 2) * h17, context.kit().wholeRowsHeight((5 * ScreenCanvas::screenHeight) >> 3)));
+    panel->setSize(context.screenWidth(),
+        std::min((n + 2) * h17, context.kit().wholeRowsHeight((5 * context.screenHeight()) >> 3)));
     return screen;
 }
 
@@ -82,7 +82,7 @@ DRef<GUIWidget> screens::createProfileMenu(ScreenContext& context)
     remove->chain(action(ACTION_DELETE_PROFILE));
     panel->addChild(context.kit().createMenuRow(1, u"DELETE", remove));
     context.kit().finishMenuPanel(panel);
-    panel->setSize(ScreenCanvas::screenWidth, 3 * context.kit().menuAnimationHeight(MenuBuilders::kRow));
+    panel->setSize(context.screenWidth(), 3 * context.kit().menuAnimationHeight(MenuBuilders::kRow));
     return screen;
 }
 

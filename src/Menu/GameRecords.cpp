@@ -17,7 +17,10 @@ constexpr int32_t kTableModes[ScoreTables::kTables] = {LevelFlow::kClassic, Leve
 
 void PlayerRecords::start()
 {
-    Statistic::getInstance()->init(context_.flow().random());
+    DRef<Statistic> statistic = Statistic::getInstance();
+    statistic->screenWidth = context_.screenWidth();
+    statistic->screenHeight = context_.screenHeight();
+    statistic->init(context_.flow().random());
     Profiles::getInstance()->load();
 }
 

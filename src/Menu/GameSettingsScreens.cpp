@@ -145,15 +145,15 @@ DRef<GUIWidget> screens::createSettingsScreen(ScreenContext& context)
     } else {
         pointer->setState(GUI_STATE_VISIBLE, false);
     }
-    list->setSize(ScreenCanvas::screenWidth, (visibleRows + 1) * rowHeight);
+    list->setSize(context.screenWidth(), (visibleRows + 1) * rowHeight);
     context.kit().finishMenuPanel(list);
     return screen;
 }
 
 DRef<GUIWidget> screens::createAboutScreen(ScreenContext& context)
 {
-    const int32_t width = ScreenCanvas::screenWidth;
-    const int32_t height = ScreenCanvas::screenHeight;
+    const int32_t width = context.screenWidth();
+    const int32_t height = context.screenHeight();
     DRef<GUIWidget> screen = context.kit().createModalScreen(
         context.options().noAboutUrl() ? nullptr : u"SITE", u"BACK", nullptr, nullptr, kTitle, false);
     if (!context.options().noAboutUrl()) {

@@ -108,8 +108,9 @@ DRef<DImage> rowHighlight(int32_t width, int32_t height)
     return highlight;
 }
 
-// One list row of the shop, with the text child that carries its label.
-DRef<GUIWidget> createShopRow(int32_t width, int32_t height, const DRef<DImage>& highlight)
+// One list row of the shop, with the text child that carries its label, on
+// a screen of that width.
+DRef<GUIWidget> createShopRow(int32_t width, int32_t height, const DRef<DImage>& highlight, int32_t screenWidth)
 {
     DRef<GUIWidget> row = textWidget(-1, 3, 8);
     row->sizeFromBackground = true;
@@ -125,7 +126,7 @@ DRef<GUIWidget> createShopRow(int32_t width, int32_t height, const DRef<DImage>&
     DRef<GUIWidget> label = textWidget(-1, 3, 8);
     label->ignoresPress = true;
     label->ignoresDrag = true;
-    const int32_t margin = ScreenCanvas::screenWidth * 3 / 320;
+    const int32_t margin = screenWidth * 3 / 320;
     label->setBounds(margin, 0, width - 2 * margin, height);
     row->addChild(label);
     return row;
@@ -135,8 +136,8 @@ DRef<GUIWidget> createShopRow(int32_t width, int32_t height, const DRef<DImage>&
 
 DRef<GUIWidget> screens::createShop(ScreenContext& context)
 {
-    const int32_t W = ScreenCanvas::screenWidth;
-    const int32_t H = ScreenCanvas::screenHeight;
+    const int32_t W = context.screenWidth();
+    const int32_t H = context.screenHeight();
     DRef<GUIWidget> screen = context.kit().createModalScreen(
         u"BUY", u"CLOSE", nullptr, GameLib::loadImage(lit(u"img/back4"), false), kTitle, false);
     // A shop short of its pictures still opens with what was built.
@@ -171,7 +172,7 @@ DRef<GUIWidget> screens::createShop(ScreenContext& context)
         list->bindChainedAction(GUI_EVENT_POINTER, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
         picture->addChild(list);
         for (int32_t i = 0; i < kItems; ++i) {
-            DRef<GUIWidget> row = createShopRow(listBox.width, rowHeight, highlight);
+            DRef<GUIWidget> row = createShopRow(listBox.width, rowHeight, highlight, W);
             row->id = kFirstRow + i;
             row->focusOrder = i;
             row->bindChainedAction(

@@ -214,7 +214,7 @@ DRef<CBoard> LevelFlow::newBoard()
     GameAssets& assets = context_.assets();
     DRef<ImageManager> kept = assets.images(GameAssets::kGameSet);
     assets.ensure(GameAssets::kGameSet, true);
-    const BoardMetrics metrics = boardMetricsFrom(*art_, ScreenCanvas::screenWidth, ScreenCanvas::screenHeight);
+    const BoardMetrics metrics = boardMetricsFrom(*art_, context_.screenWidth(), context_.screenHeight());
     assets.setImages(GameAssets::kGameSet, kept);
     DRef<CBoard> made = newRef<CBoard>(host_.get(), metrics, shared_);
     made->setArt(art_.get());

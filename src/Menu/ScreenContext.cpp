@@ -2,11 +2,16 @@
 
 #include "projects/guilib/GUIEngine.h"
 #include "src/gamelib/KeyState.h"
-#include "src/gamelib/ScreenCanvas.h"
 
 ScreenContext::ScreenContext(KeyState& keys)
     : keys_(keys), screens_(*this), records_(*this), flow_(*this, keys), states_(*this)
 {
+}
+
+void ScreenContext::setScreenSize(int32_t width, int32_t height)
+{
+    screenWidth_ = width;
+    screenHeight_ = height;
 }
 
 void ScreenContext::clearKeys()
@@ -29,8 +34,8 @@ ScreenContext::~ScreenContext() = default;
 void ScreenContext::makeKit()
 {
     kit_ = std::make_unique<MenuBuilders>(screenparts::imageSet(assets_.images(GameAssets::kMenuSet)),
-        screenparts::imageSet(assets_.images(GameAssets::kAvatarSet)), options_.softKeys(), ScreenCanvas::screenWidth,
-        ScreenCanvas::screenHeight);
+        screenparts::imageSet(assets_.images(GameAssets::kAvatarSet)), options_.softKeys(), screenWidth_,
+        screenHeight_);
     const GameOptions& options = options_;
     kit_->softKeys = [&options] { return options.softKeys(); };
 }

@@ -35,6 +35,11 @@ public:
     const DRef<StringManager>& texts() const { return assets_.texts(); }
     const DRef<SoundManager>& sounds() const { return assets_.sounds(); }
     GameOptions& options() { return options_; }
+    // The size of the screen the screens are made for: the game's frames'
+    // (0 x 0 until set).
+    int32_t screenWidth() const { return screenWidth_; }
+    int32_t screenHeight() const { return screenHeight_; }
+    void setScreenSize(int32_t width, int32_t height);
     // A move that uses the keys up: the key flags cleared, or the key state
     // reset (KeyState::clearFlags, KeyState::reset).
     void clearKeys();
@@ -44,7 +49,7 @@ public:
     // The builders every screen is made with; made once the menu set is loaded.
     MenuBuilders& kit() { return *kit_; }
     // Builders over the menu and title sets held now, soft-key labels as
-    // the options say, for a screen of the canvas's size.
+    // the options say, for a screen of the context's size.
     void makeKit();
 
     // --- the game's state ---
@@ -65,6 +70,8 @@ public:
 
 private:
     KeyState& keys_;
+    int32_t screenWidth_ = 0;
+    int32_t screenHeight_ = 0;
     GameAssets assets_;
     GameOptions options_;
     std::unique_ptr<MenuBuilders> kit_;

@@ -128,10 +128,10 @@ void ScreenStates::enterMap()
 
 void ScreenStates::clampMap()
 {
-    const int32_t w = mapImage_ ? mapImage_->getWidth() : ScreenCanvas::screenWidth;
-    const int32_t h = mapImage_ ? mapImage_->getHeight() : ScreenCanvas::screenHeight;
-    const int32_t hx = (w - ScreenCanvas::screenWidth) >> 1;
-    const int32_t hy = (h - ScreenCanvas::screenHeight) >> 1;
+    const int32_t w = mapImage_ ? mapImage_->getWidth() : context_.screenWidth();
+    const int32_t h = mapImage_ ? mapImage_->getHeight() : context_.screenHeight();
+    const int32_t hx = (w - context_.screenWidth()) >> 1;
+    const int32_t hy = (h - context_.screenHeight()) >> 1;
     mapX_ = std::clamp(mapX_, -std::abs(hx), std::abs(hx));
     mapY_ = std::clamp(mapY_, -std::abs(hy), std::abs(hy));
 }

@@ -182,7 +182,6 @@ DRef<DString> Statistic::getQueryParams()
 {
     DRef<DString> gameLanguage;
     ordinary([&] { gameLanguage = LangInfo::currentId(); });
-    return queryParams(ScreenCanvas::screenWidth, ScreenCanvas::screenHeight,
-        DSystem::getIntProperty(DString::fromLiteral(u"platform.type")),
+    return queryParams(screenWidth, screenHeight, DSystem::getIntProperty(DString::fromLiteral(u"platform.type")),
         DSystem::getProperty(DString::fromLiteral(u"system.language")), gameLanguage);
 }

@@ -32,11 +32,11 @@ public:
     // 60000 ms have passed since the minute began.
     void tick();
     // "&u0=..&u1=..&u2=..&u3=..&t=..&rn=..&res0=..&res1=..&os=..&lg0=..&lg1=..":
-    // numbers as unsigned lowercase hexadecimal, the screen size of the game
-    // canvas, the platform type, the system language and the game language
+    // numbers as unsigned lowercase hexadecimal, the game's screen size (as
+    // set), the platform type, the system language and the game language
     // (percent-encoded outside A-Z a-z 0-9 - . _ ~; "null" when missing).
     DRef<DString> getQueryParams();
-    // The same for a given screen and language, for callers without a canvas.
+    // The same for a given screen and language.
     DRef<DString> queryParams(int32_t width, int32_t height, int32_t platformType, const DRef<DString>& systemLanguage,
         const DRef<DString>& gameLanguage) const;
 
@@ -56,6 +56,9 @@ public:
     int32_t t = 0;
     int32_t rn = 0;
     int64_t lastCountTime = 0;
+    // The size of the game's screen, which the scores report.
+    int32_t screenWidth = 0;
+    int32_t screenHeight = 0;
 };
 
 // The UTF-8 bytes of text as "%" and two upper-case hexadecimal digits

@@ -42,11 +42,11 @@ CustomControls::CustomControls(int32_t mask) : actionMask(mask), actions(std::po
 {
 }
 
-void CustomControls::init(DRef<DString> applicationName)
+void CustomControls::init(DRef<DString> applicationName, int32_t screenWidth, int32_t screenHeight)
 {
     storeName = u"keys_" + applicationName;
     columns = 2;
-    smallScreen = ScreenCanvas::screenHeight <= 208;
+    smallScreen = screenHeight <= 208;
     capturing = false;
     bindings = new DintArray2d(kTableRows);
     for (int32_t row = 0; row < actions && row < kTableRows; ++row) {
@@ -58,11 +58,11 @@ void CustomControls::init(DRef<DString> applicationName)
     selectedRow = 0;
     selectedColumn = 0;
 
-    const int32_t width = ScreenCanvas::screenWidth;
+    const int32_t width = screenWidth;
     tableLeft = width >> 4;
     tableTop = width >> 3;
     tableWidth = width - 2 * (width >> 4);
-    heightLimit = ScreenCanvas::screenHeight - 2 * (width >> 3);
+    heightLimit = screenHeight - 2 * (width >> 3);
     loadTexts();
 }
 

@@ -29,9 +29,9 @@ public:
     // One action row per set bit of the mask (the game passes kBoardActions).
     explicit CustomControls(int32_t actionMask);
 
-    // Store name, the empty table, the layout and the texts; selection on
-    // the first cell.
-    void init(DRef<DString> applicationName);
+    // Store name, the empty table, the layout for a screen of that size and
+    // the texts; selection on the first cell.
+    void init(DRef<DString> applicationName, int32_t screenWidth, int32_t screenHeight);
     // The texts of the current language ("CTRL_ACTIONS", "CTRL_DEFAULT",
     // "OK", "CANCEL") and the layout that depends on them. The action names
     // are padded with empty names or cut to the number of action rows.

@@ -11,8 +11,9 @@
 
 class GameController : public DObject {
 public:
-    // Loads the game's tables, sets and records and shows the first screen.
-    virtual void init() = 0;
+    // Loads the game's tables, sets and records and shows the first screen,
+    // for the frame's screen (its splash drawn into the frame's graphics).
+    virtual void init(const Frame& frame) = 0;
     // One frame of the game, after one key event has been taken into the
     // frame's input.
     virtual void update(const Frame& frame) = 0;

@@ -132,8 +132,8 @@ void GameLib::startApp()
     canvas->setInputMode(1);
     DDisplay::getDisplay(this)->setCurrent(canvas);
 
-    const int32_t width = ScreenCanvas::screenWidth;
-    const int32_t height = ScreenCanvas::screenHeight;
+    const Frame screen = canvas->frame();
+    const int32_t width = screen.width, height = screen.height;
     resolutionSupported = isResolutionSupported(width, height) ? 1 : 0;
     if (!resolutionSupported) {
         DRef<DString> missing = u"no resolution pack " + resolutionPackName(width, height)->substringFrom(1)
@@ -186,9 +186,9 @@ void GameLib::readResolutionPack(int32_t width, int32_t height)
 
 void GameLib::showLogo(DRef<DImage> image, int64_t minMillis, void (*meanwhile)())
 {
-    DRef<DGraphics> g = ScreenCanvas::screenGraphics;
-    const int32_t width = ScreenCanvas::screenWidth;
-    const int32_t height = ScreenCanvas::screenHeight;
+    const Frame screen = canvas->frame();
+    const DRef<DGraphics>& g = screen.graphics;
+    const int32_t width = screen.width, height = screen.height;
     g->setColor(0xFFFFFF);
     g->setClip(0, 0, width, height);
     g->fillRect(0, 0, width, height);
@@ -207,11 +207,12 @@ void GameLib::showLogo(DRef<DImage> image, int64_t minMillis, void (*meanwhile)(
 
 void GameLib::paintUnsupportedResolution()
 {
-    DRef<DGraphics> g = ScreenCanvas::screenGraphics;
+    const Frame screen = canvas->frame();
+    const DRef<DGraphics>& g = screen.graphics;
     g->setColor(0);
     const int32_t line = DFont::getDefaultFont()->getHeight() + 5;
-    const int32_t x = ScreenCanvas::screenWidth >> 1;
-    const int32_t y = ScreenCanvas::screenHeight >> 1;
+    const int32_t x = screen.width >> 1;
+    const int32_t y = screen.height >> 1;
     g->drawString(DString::fromLiteral(u"This screen"), x, y - line, DGraphics::HCENTER);
     g->drawString(DString::fromLiteral(u"resolution is"), x, y, DGraphics::HCENTER);
     g->drawString(DString::fromLiteral(u"not supported!"), x, y + line, DGraphics::HCENTER);
@@ -230,7 +231,7 @@ void GameLib::createGame()
     if (g_factory.initStatics) {
         g_factory.initStatics();
     }
-    game->init();
+    game->init(canvas->frame());
 }
 
 void GameLib::paint()
@@ -307,7 +308,6 @@ void GameLib::releaseStatics()
         canvas->keys().sequence.release();
     }
     canvas.release();
-    ScreenCanvas::screenGraphics.release();
     ScreenCanvas::fonts.release();
     setResourceFolders(nullptr);
     LangInfo::release();

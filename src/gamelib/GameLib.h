@@ -53,7 +53,7 @@ public:
     // Restarts the frame schedule from now.
     static void resetFrameTimer();
     // Releases an existing game and creates (on the canvas's key state), sets
-    // up and initialises a new one.
+    // up and initialises (on the canvas's frame) a new one.
     static void createGame();
     // The game's paint of the canvas's frame, then the canvas flush.
     static void paint();

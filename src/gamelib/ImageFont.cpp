@@ -4,14 +4,15 @@
 #include "basalt/src/common/io/DPrintStream.h"
 #include "basalt/src/common/lang/DStringBuffer.h"
 #include "basalt/src/common/lang/Ordinary.h"
+#include "basalt/src/razterizer/microedition/lcdui/DGraphicsRaz.h"
 #include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 #include "basalt/src/win/lang/DSystem.h"
 #include "src/gamelib/ClipGuard.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/GameLibModules.h"
-#include "src/gamelib/ScreenCanvas.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -50,6 +51,19 @@ void reportMissing(char16_t c)
     }
     line += u")";
     out->println(DString::fromView(line));
+}
+
+// The height of the image the context draws into: a line starting at or
+// below it shows nothing. Unbounded for a context of another kind; 0 for a
+// context without an image, which draws nothing.
+int32_t targetHeight(DGraphics& g)
+{
+    auto* raster = dynamic_cast<DGraphicsRaz*>(&g);
+    if (!raster) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    const RasterSurface* surface = raster->getSurface();
+    return surface ? surface->height() : 0;
 }
 
 }  // namespace
@@ -183,7 +197,7 @@ void ImageFont::drawString(
     if (anchor & DGraphics::BOTTOM) {
         y -= height;
     }
-    if (y + height < 0 || y >= ScreenCanvas::screenHeight) {
+    if (y + height < 0 || y >= targetHeight(*g)) {
         return;
     }
     if (drawObserver) {

@@ -25,9 +25,10 @@ public:
         int32_t x = 0, y = 0, width = 0, height = 0;
     };
     // Draws the text by anchor (1 centre, 8 right, 0x40 middle, 0x20 bottom)
-    // at alpha 0..255 (255: ordinary drawing). Characters found on no page
-    // are reported on the debug output and skipped. The box, if given, only
-    // goes to the observer.
+    // at alpha 0..255 (255: ordinary drawing); a line wholly above the image
+    // drawn into, or starting at or below its bottom, is skipped. Characters
+    // found on no page are reported on the debug output and skipped. The
+    // box, if given, only goes to the observer.
     void drawString(DRef<DGraphics> g, DRef<DString> text, int32_t x, int32_t y, int32_t anchor, int32_t alpha,
         const Box* box = nullptr);
 

@@ -6,7 +6,6 @@
 #include "src/gamelib/DCallBack.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/LangInfo.h"
-#include "src/gamelib/ScreenCanvas.h"
 
 #include <algorithm>
 
@@ -146,8 +145,10 @@ DRef<GUIWidget> MoreGames::createScreen(
     if (!font || actionCode < 0) {
         return nullptr;
     }
-    const int32_t width = ScreenCanvas::screenWidth;
-    const int32_t height = ScreenCanvas::screenHeight;
+    // The rows are laid out for the screen the widgets are.
+    DRef<GUIEngine> engine = GUIEngine::getInstance();
+    const int32_t width = engine->screenWidth();
+    const int32_t height = engine->screenHeight();
     const int32_t gap = height / 100;
     if (!panel) {
         panel = new GUIWidget(-1);
@@ -200,7 +201,7 @@ DRef<GUIWidget> MoreGames::createScreen(
 
 void MoreGames::fitRows(const DRef<GUIWidget>& panel)
 {
-    const int32_t gap = ScreenCanvas::screenHeight / 100;
+    const int32_t gap = GUIEngine::getInstance()->screenHeight() / 100;
     const int32_t panelWidth = panel->getBounds().width;
     const int32_t rows = panel->getChildren(0)->size();
     int32_t tallest = 0;

@@ -4,9 +4,6 @@
 #include "basalt/src/win/lang/DSystem.h"
 #include "src/gamelib/GameLib.h"
 
-int32_t ScreenCanvas::screenWidth = 0;
-int32_t ScreenCanvas::screenHeight = 0;
-DRef<DGraphics> ScreenCanvas::screenGraphics;
 DRef<DObjectArray> ScreenCanvas::fonts;
 int32_t ScreenCanvas::currentFont = 0;
 
@@ -26,24 +23,33 @@ constexpr const char16_t* kFontNames[ScreenCanvas::kFonts] = {
 
 ScreenCanvas::ScreenCanvas()
 {
-    screenWidth = getWidth();
-    screenHeight = getHeight();
+    screenWidth_ = getWidth();
+    screenHeight_ = getHeight();
     // A canvas made before the engine gave it an image has no graphics yet;
     // sizeChanged brings them.
-    if (!ordinary<DNullPointerException::CODE>([&] { screenGraphics = getGraphics(); })) {
-        screenGraphics.release();
+    if (!ordinary<DNullPointerException::CODE>([&] { screenGraphics_ = getGraphics(); })) {
+        screenGraphics_.release();
     }
+}
+
+void ScreenCanvas::drawInto(const DRef<DImage>& image)
+{
+    setSize(image->getWidth(), image->getHeight());
+    setBuffer(image, image->getGraphics());
+    screenWidth_ = getWidth();
+    screenHeight_ = getHeight();
+    screenGraphics_ = getGraphics();
 }
 
 void ScreenCanvas::sizeChanged(int32_t width, int32_t height)
 {
-    if (width == screenWidth && height == screenHeight) {
+    if (width == screenWidth_ && height == screenHeight_) {
         return;
     }
-    screenGraphics = getGraphics();
-    screenWidth = getWidth();
-    screenHeight = getHeight();
-    GameLib::resolutionSupported = GameLib::isResolutionSupported(screenWidth, screenHeight);
+    screenGraphics_ = getGraphics();
+    screenWidth_ = getWidth();
+    screenHeight_ = getHeight();
+    GameLib::resolutionSupported = GameLib::isResolutionSupported(screenWidth_, screenHeight_);
     keys_.clearFlags();
     clearQueue();
 }
@@ -51,11 +57,6 @@ void ScreenCanvas::sizeChanged(int32_t width, int32_t height)
 void ScreenCanvas::showNotify()
 {
     GameLib::resetFrameTimer();
-}
-
-Frame ScreenCanvas::frame()
-{
-    return Frame {keys_, screenGraphics, screenWidth, screenHeight};
 }
 
 void ScreenCanvas::keyPressed(int32_t keyCode)
@@ -135,7 +136,7 @@ void ScreenCanvas::release(int32_t x, int32_t y)
 
 void ScreenCanvas::pointerDragged(int32_t x, int32_t y)
 {
-    if (!keys_.pointerPressed || x < 0 || x > screenWidth) {
+    if (!keys_.pointerPressed || x < 0 || x > screenWidth_) {
         return;
     }
     keys_.previousX = keys_.pointerX;
@@ -149,7 +150,7 @@ void ScreenCanvas::pointerDragged(int32_t x, int32_t y)
 
 void ScreenCanvas::pointerMoved(int32_t x, int32_t y)
 {
-    if (x < 0 || x > screenWidth) {
+    if (x < 0 || x > screenWidth_) {
         return;
     }
     keys_.hoverX = x;

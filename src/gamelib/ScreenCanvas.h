@@ -2,7 +2,8 @@
 // The game's only canvas: it owns the key state, queues key events for the
 // frame step to take one per frame, turns pointer events into the key state
 // at once (a release waits until a frame has seen its press), and keeps the
-// screen size, the screen graphics and the game's bitmap fonts.
+// screen's size and graphics, which it hands out with the key state as the
+// frame; and the game's bitmap fonts.
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "basalt/src/win/microedition/lcdui/DCanvas.h"
@@ -14,8 +15,8 @@ class ScreenCanvas : public DGameCanvas {
 public:
     static constexpr int32_t kFonts = 7;
 
-    // A canvas of the display's size; the screen statics follow it and the
-    // key queue starts empty.
+    // A canvas of the display's size, whose screen follows it; the key queue
+    // starts empty.
     ScreenCanvas();
 
     void sizeChanged(int32_t width, int32_t height) override;
@@ -41,7 +42,10 @@ public:
     KeyState& keys() { return keys_; }
     // What a frame of the game works with: the key state, the screen
     // graphics and the screen's size.
-    Frame frame();
+    Frame frame() { return Frame {keys_, screenGraphics_, screenWidth_, screenHeight_}; }
+    // The screen becomes the image: its size, and a graphics context over it
+    // for the frames. For tests and tools that run the game without a window.
+    void drawInto(const DRef<DImage>& image);
 
     // Loads the seven game fonts below prefix and makes font 0 current.
     static void loadFonts(DRef<DString> prefix);
@@ -52,9 +56,6 @@ public:
     static int32_t stringWidth(DRef<DString> text);
     static DRef<ImageFont> currentImageFont();
 
-    static int32_t screenWidth;
-    static int32_t screenHeight;
-    static DRef<DGraphics> screenGraphics;
     static DRef<DObjectArray> fonts;
     static int32_t currentFont;
 
@@ -65,6 +66,11 @@ private:
     void handle(int32_t keyCode, bool pressed);
 
     KeyState keys_;
+    // The screen: the size and the graphics context taken when the canvas
+    // was made and when its size changed.
+    int32_t screenWidth_ = 0;
+    int32_t screenHeight_ = 0;
+    DRef<DGraphics> screenGraphics_;
     // A release that comes before any frame saw its press (a quick tap, press
     // and release between two frames) is held back until a frame has seen
     // the press, so that the tap counts; it then takes effect at the next

@@ -52,8 +52,8 @@ void VirtualKeyboard::layout()
 {
     name = literal(u"");
     alphabet = literal(u"ABCDEFGHIJKLMNOPQRSTUVWXYZ- ");
-    const int32_t width = ScreenCanvas::screenWidth;
-    const int32_t height = ScreenCanvas::screenHeight;
+    const int32_t width = screenWidth_;
+    const int32_t height = screenHeight_;
     if (usePanel) {
         panelTop = GameLib::loadImage(literal(u"img/input_top"), true);
         panelMiddle = GameLib::loadImage(literal(u"img/input_midd"), true);
@@ -104,8 +104,8 @@ void VirtualKeyboard::hitTest(KeyState& input)
             lastTapTime = time;
         }
     }
-    const int32_t width = ScreenCanvas::screenWidth;
-    const int32_t height = ScreenCanvas::screenHeight;
+    const int32_t width = screenWidth_;
+    const int32_t height = screenHeight_;
     if (py >= height - GameController::menuAnimationHeight(kLeftSoftKey)
         && px < GameController::menuAnimationWidth(kLeftSoftKey)) {
         input.actions[kActionSoftLeft] = 1;
@@ -220,7 +220,7 @@ void VirtualKeyboard::paintSoftKey(const DRef<DGraphics>& g, int32_t animation, 
 {
     const int32_t width = GameController::menuAnimationWidth(animation);
     const int32_t height = GameController::menuAnimationHeight(animation);
-    const int32_t top = ScreenCanvas::screenHeight - height;
+    const int32_t top = screenHeight_ - height;
     GameLib::game->getMenuImages()->drawAnimation(g, animation, x, top, 0, 0, false, -1);
     const int32_t labelX = x + ((width - ScreenCanvas::stringWidth(key)) >> 1);
     const int32_t labelY = top + ((height - ScreenCanvas::getFontHeight()) >> 1);
@@ -232,8 +232,8 @@ void VirtualKeyboard::paint(DRef<DGraphics> g, DRef<DImage> background)
 {
     DRef<ImageFont> f = font();
     const int32_t h = f->getHeight();
-    const int32_t width = ScreenCanvas::screenWidth;
-    const int32_t height = ScreenCanvas::screenHeight;
+    const int32_t width = screenWidth_;
+    const int32_t height = screenHeight_;
 
     // The field the letters and the name belong in: the panel's middle, or the screen.
     ImageFont::Box field {0, 0, width, height};

@@ -24,6 +24,11 @@ public:
     static constexpr int64_t kTapDelay = 200;
     static constexpr int64_t kBlink = 500;
 
+    // A keyboard over a screen of that size.
+    VirtualKeyboard(int32_t screenWidth, int32_t screenHeight) : screenWidth_(screenWidth), screenHeight_(screenHeight)
+    {
+    }
+
     // Empty name, the panel images, the grid's place and the clocks. The
     // owner calls it after setting the cell size and whenever it changes it.
     void layout();
@@ -88,4 +93,7 @@ private:
     void appendToName(const DRef<DString>& text);
     // A soft-key image of the game's menu set with its label centred in it.
     void paintSoftKey(const DRef<DGraphics>& g, int32_t animation, int32_t x, const DRef<DString>& key);
+
+    int32_t screenWidth_;
+    int32_t screenHeight_;
 };

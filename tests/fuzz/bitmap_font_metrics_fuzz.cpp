@@ -6,7 +6,6 @@
 #include "basalt/src/razterizer/microedition/lcdui/DImageFactoryRaz.h"
 #include "platform/Debug.h"
 #include "src/gamelib/ImageFont.h"
-#include "src/gamelib/ScreenCanvas.h"
 #include "tests/support/ImageWriters.h"
 #include "tests/support/MemoryArchive.h"
 
@@ -48,7 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     archive->put("f_0", metrics);
     archive->put("f_1", metrics);
     setCurrentArchive(archive);
-    ScreenCanvas::screenHeight = 12;
     DRef<ImageFont> font(new ImageFont());
     try {
         font->load(DString::fromLiteral(u"f"), (data[0] & 1) != 0);

@@ -33,8 +33,7 @@ inline const char* defaultGameDataPath()
 class DefaultGameData {
 public:
     // zip: the data set's path; nothing is mounted when it does not exist.
-    DefaultGameData(const std::string& zip, int32_t width, int32_t height)
-        : path_(zip), width_(ScreenCanvas::screenWidth), height_(ScreenCanvas::screenHeight)
+    DefaultGameData(const std::string& zip, int32_t width, int32_t height) : path_(zip)
     {
         if (!std::filesystem::exists(path_)) {
             return;
@@ -43,8 +42,6 @@ public:
         folder_ = std::make_unique<ScopedProgramFolder>(path_.parent_path().string());
         open7zipArchive(DString::fromNarrow(path_.filename().string().c_str()), DString::fromLiteral(u""));
         GameLib::readResolutionPack(width, height);
-        ScreenCanvas::screenWidth = width;
-        ScreenCanvas::screenHeight = height;
         ScreenCanvas::loadFonts(DString::fromLiteral(u""));
         texts = newRef<StringManager>();
         texts->load(DString::fromLiteral(u"res_en.dat"), 1, true, false);
@@ -58,8 +55,6 @@ public:
             GameLib::setResourceFolders(nullptr);
             close7zipArchive();
         }
-        ScreenCanvas::screenWidth = width_;
-        ScreenCanvas::screenHeight = height_;
     }
     DefaultGameData(const DefaultGameData&) = delete;
     DefaultGameData& operator=(const DefaultGameData&) = delete;
@@ -72,7 +67,6 @@ public:
 
 private:
     std::filesystem::path path_;
-    int32_t width_, height_;
     bool mounted_ = false;
     std::unique_ptr<ScopedProgramFolder> folder_;
 };

@@ -398,7 +398,7 @@ public:
             EXPECT_EQ(narrow(name), narrow(kb.name->view())) << "every letter was typed";
         }
         if (touch()) {
-            tapAt(2, ScreenCanvas::screenHeight - 2);
+            tapAt(2, GameLib::canvas->frame().height - 2);
         } else {
             press(kSoftLeft);
         }
@@ -634,7 +634,7 @@ private:
         int32_t alpha, const ImageFont::Box* box)
     {
         GameWalk* self = instance_;
-        if (!self || &g != ScreenCanvas::screenGraphics.get()) {
+        if (!self || !GameLib::canvas || &g != GameLib::canvas->frame().graphics.get()) {
             return;
         }
         const int32_t tx = g.getTranslateX(), ty = g.getTranslateY();

@@ -52,9 +52,7 @@ protected:
         display = newRef<DDisplay>();
         canvas = newRef<ScreenCanvas>();
         surface = DImage::createMutableImage(240, 320);
-        ScreenCanvas::screenWidth = 240;
-        ScreenCanvas::screenHeight = 320;
-        ScreenCanvas::screenGraphics = surface->getGraphics();
+        canvas->drawInto(surface);
         sounds = newRef<SoundManager>();
         engine()->setInput(&canvas->keys());
         engine()->setSoundManager(newRef<GUISoundManagerSink>(sounds));
@@ -69,7 +67,6 @@ protected:
     void TearDown() override
     {
         GuiTest::TearDown();
-        ScreenCanvas::screenGraphics = nullptr;
         canvas.release();
         display.release();
         app->display.release();

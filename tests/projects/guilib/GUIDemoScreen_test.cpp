@@ -150,7 +150,7 @@ TEST_F(DemoScreenTest, TapDragAndKeysQueueTheRowsCommands)
 class DemoMenuGame : public GameController {
 public:
     explicit DemoMenuGame(KeyState& keys) : keys_(keys) {}
-    void init() override
+    void init(const Frame&) override
     {
         GUIEngine::getInstance()->setInput(&keys_);
         menu = std::make_unique<DemoMenu>();

@@ -92,10 +92,8 @@ protected:
         app = GameLib::create();
         display = newRef<DDisplay>();
         GameLib::canvas = newRef<ScreenCanvas>();
-        ScreenCanvas::screenWidth = screenWidth;
-        ScreenCanvas::screenHeight = screenHeight;
         surface = DImage::createMutableImage(screenWidth, screenHeight);
-        ScreenCanvas::screenGraphics = surface->getGraphics();
+        GameLib::canvas->drawInto(surface);
         mount();
     }
     void TearDown() override
@@ -108,7 +106,6 @@ protected:
         GameLib::game.release();
         GameLib::canvas.release();
         GameLib::setGameFactory(GameFactory {});
-        ScreenCanvas::screenGraphics.release();
         ScreenCanvas::fonts.release();
         LangInfo::release();
         GUIEngine::release();

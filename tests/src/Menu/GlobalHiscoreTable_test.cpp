@@ -4,7 +4,6 @@
 #include "RecordsFixture.h"
 
 #include "basalt/src/win/microedition/io/DSocketConnection.h"
-#include "src/gamelib/ScreenCanvas.h"
 #include "support/FakeSystem.h"
 #include "support/LoopbackServer.h"
 
@@ -29,8 +28,8 @@ protected:
         s->u3 = 4;
         s->t = 5;
         s->rn = 6;
-        ScreenCanvas::screenWidth = 240;
-        ScreenCanvas::screenHeight = 320;
+        s->screenWidth = 240;
+        s->screenHeight = 320;
         table_->setTable(27, name(u"s_Varno_type1"));
     }
     void TearDown() override

@@ -3,7 +3,6 @@
 #include "RecordsFixture.h"
 
 #include "basalt/src/common/util/DRandom.h"
-#include "src/gamelib/ScreenCanvas.h"
 #include "support/FakeSystem.h"
 
 using namespace testsupport;
@@ -93,8 +92,8 @@ TEST_F(StatisticTest, QuerySuffix)
         u"&u0=ffffffff&u1=0&u2=ff&u3=10&t=3&rn=c&res0=f0&res1=140&os=2&lg0=pt%20BR%26x%3D1&lg1=null");
     EXPECT_EQ(percentEncodeReserved(name(u"A-z.0_9~\u00e9"))->view(), u"A-z.0_9~%C3%A9");
 
-    ScreenCanvas::screenWidth = 240;
-    ScreenCanvas::screenHeight = 320;
+    s.screenWidth = 240;
+    s.screenHeight = 320;
     const std::u16string live(s.getQueryParams()->view());
     EXPECT_NE(live.find(u"&res0=f0&res1=140&os=2&lg0="), std::u16string::npos) << std::string(live.begin(), live.end());
 }

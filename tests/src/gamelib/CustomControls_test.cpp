@@ -38,9 +38,8 @@ protected:
     // "Right" 30, so the name column is 36 and each key column 87.
     DRef<CustomControls> made(int32_t height = 320)
     {
-        setScreen(240, height);
         DRef<CustomControls> c(new CustomControls(CustomControls::kBoardActions));
-        c->init(str("Varno"));
+        c->init(str("Varno"), 240, height);
         return c;
     }
     static Row row(const DRef<CustomControls>& c, int32_t r)
@@ -337,7 +336,7 @@ TEST_F(KeyBindingScreen, PaintsFromTheDefaultData)
     for (auto [width, height] : {std::pair {240, 320}, std::pair {176, 208}}) {
         DRef<DGraphics> g = start(width, height);
         DRef<CustomControls> c(new CustomControls(CustomControls::kBoardActions));
-        c->init(str("Varno"));
+        c->init(str("Varno"), width, height);
         c->load();
         EXPECT_EQ(9, c->actionNames->length);
         EXPECT_GT(c->keyColumnWidth, 0);

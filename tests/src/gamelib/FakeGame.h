@@ -20,7 +20,7 @@ namespace gltest {
 
 class FakeGame : public GameController {
 public:
-    void init() override {}
+    void init(const Frame&) override {}
     void update(const Frame&) override {}
     void paint(const Frame&) override {}
     void pause(bool) override {}
@@ -107,8 +107,8 @@ inline void useFontEverywhere(const DRef<ImageFont>& font)
     }
 }
 
-// A game library test with a fake game installed, a screen of the given
-// size, the key state cleared and an application name for the record store.
+// A game library test with a fake game installed, the key state cleared and
+// an application name for the record store.
 class FakeGameTest : public GameLibTest {
 protected:
     void SetUp() override
@@ -117,21 +117,14 @@ protected:
         engineHooks().applicationName = u"Varno";
         game = newRef<FakeGame>();
         GameLib::game = game;
-        setScreen(240, 320);
     }
     void TearDown() override
     {
         GameLib::game.release();
         game.release();
         ScreenCanvas::fonts.release();
-        ScreenCanvas::screenWidth = ScreenCanvas::screenHeight = 0;
         engineHooks().applicationName.clear();
         GameLibTest::TearDown();
-    }
-    static void setScreen(int32_t width, int32_t height)
-    {
-        ScreenCanvas::screenWidth = width;
-        ScreenCanvas::screenHeight = height;
     }
     void text(const std::string& key, const std::string& value)
     {
@@ -195,7 +188,6 @@ protected:
         GameLib::game.release();
         LangInfo::release();
         ScreenCanvas::fonts.release();
-        ScreenCanvas::screenWidth = ScreenCanvas::screenHeight = 0;
         engineHooks().applicationName.clear();
         GameLibTest::TearDown();
     }
@@ -203,16 +195,14 @@ protected:
     // screen's image over the menu background.
     DRef<DGraphics> start(int32_t width, int32_t height)
     {
-        ScreenCanvas::screenWidth = width;
-        ScreenCanvas::screenHeight = height;
         GameLib::readResolutionPack(width, height);
         ScreenCanvas::loadFonts(str(""));
         LangInfo::release();
-        DRef<StandInGame> game(new StandInGame());
-        game->init();
-        GameLib::game = game;
         screen = DImage::createMutableImage(width, height);
         DRef<DGraphics> g = screen->getGraphics();
+        DRef<StandInGame> game(new StandInGame());
+        game->init(Frame {keys, g, width, height});
+        GameLib::game = game;
         g->setColor(0xFFFFFF);
         g->fillRect(0, 0, width, height);
         if (DRef<DImage> back = background()) {

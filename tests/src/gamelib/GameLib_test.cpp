@@ -25,7 +25,7 @@ GameLog g_log;
 class FakeGame : public GameController {
 public:
     explicit FakeGame(KeyState& keys) : keys_(keys) {}
-    void init() override { g_log.calls.push_back("init"); }
+    void init(const Frame&) override { g_log.calls.push_back("init"); }
     void update(const Frame&) override
     {
         ++g_log.updates;

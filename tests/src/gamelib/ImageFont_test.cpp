@@ -5,7 +5,6 @@
 #include "basalt/src/common/io/DByteArrayOutputStream.h"
 #include "basalt/src/common/io/DPrintStream.h"
 #include "basalt/src/win/lang/DSystem.h"
-#include "src/gamelib/ScreenCanvas.h"
 
 #include "GameLibFixtures.h"
 #include "support/DebugCapture.h"
@@ -43,7 +42,6 @@ protected:
         g = target->getGraphics();
         g->setColor(W);
         g->fillRect(0, 0, 16, 4);
-        ScreenCanvas::screenHeight = 4;
         output = newRef<DByteArrayOutputStream>();
         previousOutput = DSystem::out();
         DSystem::out() = newRef<DPrintStream>(output);
@@ -51,7 +49,6 @@ protected:
     void TearDown() override
     {
         DSystem::out() = previousOutput;
-        ScreenCanvas::screenHeight = 0;
         GameLibTest::TearDown();
     }
     // Page 0: 'a' 'b' 'c' with advances 1, 2, 3 over columns R | G G | B B B;

@@ -31,8 +31,6 @@ protected:
     void SetUp() override
     {
         GameLibTest::SetUp();
-        ScreenCanvas::screenWidth = 240;
-        ScreenCanvas::screenHeight = 320;
         app = newRef<GameLib>();
     }
     void TearDown() override
@@ -43,7 +41,6 @@ protected:
         GameLib::instance.release();
         DMIDlet::currentApplication.release();
         app.release();
-        ScreenCanvas::screenWidth = ScreenCanvas::screenHeight = 0;
         GameLibTest::TearDown();
     }
     // The standard data: a list with a byte-order mark, CR LF ends, the
@@ -84,7 +81,7 @@ protected:
         std::vector<std::pair<int32_t, std::string>> posted;
         DRef<GUIEngine> engine = GUIEngine::getInstance();
         for (int i = 0; i < count; ++i) {
-            engine->update(Frame {input, nullptr, 240, ScreenCanvas::screenHeight});
+            engine->update(Frame {input, nullptr, engine->screenWidth(), engine->screenHeight()});
             while (DRef<GUIAction> a = engine->nextAction()) {
                 if (a->type >= 65536) {
                     posted.emplace_back(a->type, narrow(DRef<DString>(static_cast<DString*>(a->argument.get()))));
@@ -220,7 +217,6 @@ TEST_F(Catalogue, RowsHoldTheirLinesOnScreensOfEveryHeight)
     for (int32_t height : {100, 208, 320, 640}) {
         SCOPED_TRACE(height);
         GUIEngine::getInstance()->setScreenSize(240, height);
-        ScreenCanvas::screenHeight = height;
         DRef<GUIWidget> p = build();
         ASSERT_TRUE(p);
         const int32_t gap = height / 100;

@@ -2,6 +2,7 @@
 // key state it feeds, the pointer rules and the key sequence.
 #include "src/gamelib/ScreenCanvas.h"
 
+#include "basalt/src/razterizer/microedition/lcdui/DImageFactoryRaz.h"
 #include "basalt/src/win/microedition/lcdui/DDisplay.h"
 #include "support/BareApp.h"
 
@@ -16,7 +17,8 @@ protected:
         app = newRef<testsupport::BareApp>();
         display = newRef<DDisplay>();
         canvas = newRef<ScreenCanvas>();
-        ScreenCanvas::screenWidth = 240;
+        installRasterImageFactory();
+        canvas->drawInto(DImage::createMutableImage(240, 320));
     }
     void TearDown() override
     {

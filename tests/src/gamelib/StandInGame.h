@@ -19,7 +19,7 @@ public:
 
     // "res_" + the current language's id + ".dat" and "img/Menu"; either
     // stays null when the data set lacks it.
-    void init() override
+    void init(const Frame&) override
     {
         // A data set may lack languages.
         if (!ordinary([&] { strings = new StringManager(u"res_" + LangInfo::currentId() + u".dat", 1); })) {

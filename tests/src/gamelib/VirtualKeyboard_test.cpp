@@ -38,7 +38,7 @@ protected:
         font->load(str("/f"), false);
         useFontEverywhere(font);
         game->menu = softKeySet(40, 20, kSoftKeyColour);
-        keyboard = newRef<VirtualKeyboard>();
+        keyboard = newRef<VirtualKeyboard>(240, 320);
         keyboard->layout();
         screen = DImage::createMutableImage(240, 320);
         g = screen->getGraphics();
@@ -267,7 +267,7 @@ class LetterKeyboardScreen : public DefaultDataTest {};
 TEST_F(LetterKeyboardScreen, PaintsFromTheDefaultData)
 {
     DRef<DGraphics> g = start(240, 320);
-    DRef<VirtualKeyboard> keyboard(new VirtualKeyboard());
+    DRef<VirtualKeyboard> keyboard(new VirtualKeyboard(240, 320));
     keyboard->nameLimit = 10;
     keyboard->layout();
     keyboard->name = str("ABC");
