@@ -187,6 +187,7 @@ void paintedLevels()
     if (data.mounted()) {
         BoardImageArt art;
         art.loadDefault();
+        art.setFonts(data.fonts);
         paintedLevel(art, boardMetricsFrom(art, 240, 320), "the default data's art");
     }
 }

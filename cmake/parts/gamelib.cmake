@@ -6,6 +6,7 @@ basalt_library(gamelib
   FILES
     src/gamelib/CustomControls.cpp
     src/gamelib/DCallBack.cpp
+    src/gamelib/FontSet.cpp
     src/gamelib/GameController.cpp
     src/gamelib/GameLib.cpp
     src/gamelib/ImageFont.cpp

@@ -72,8 +72,9 @@ bool cheatPrefix(int32_t out[4])
 
 // ------------------------------------------------------------------ life
 
-Game::Game(KeyState& keys) : keys_(keys), context_(keys)
+Game::Game(KeyState& keys, DRef<FontSet> fonts) : keys_(keys), context_(keys)
 {
+    context_.assets().setFonts(std::move(fonts));
     context_.options().readDevice();
     setUpSequence();
 }
@@ -83,7 +84,9 @@ Game::~Game() = default;
 void installGame()
 {
     GameFactory f;
-    f.create = [](KeyState& keys) -> DRef<GameController> { return DRef<GameController>(new Game(keys)); };
+    f.create = [](KeyState& keys, const DRef<FontSet>& fonts) -> DRef<GameController> {
+        return DRef<GameController>(new Game(keys, fonts));
+    };
     GameLib::setGameFactory(f);
 }
 
@@ -188,9 +191,10 @@ void Game::initGuiTokens()
 {
     DRef<GUIEngine> engine = GUIEngine::getInstance();
     engine->setScreenSize(context_.screenWidth(), context_.screenHeight());
-    auto widgetFont = [](int32_t index) -> DRef<DObject> { return screenparts::widgetFont(index); };
+    const FontSet& fonts = *context_.assets().fonts();
+    auto widgetFont = [&fonts](int32_t index) -> DRef<DObject> { return screenparts::widgetFont(fonts, index); };
     engine->setStringManager(context_.texts());
-    engine->setDefaultImageFont(screenparts::bitmapFont(0));
+    engine->setDefaultImageFont(screenparts::bitmapFont(fonts, 0));
     engine->setSoundManager(newRef<GUISoundManagerSink>(context_.sounds()));
     // The widgets read the game's key state, and clear it as they push and pop screens.
     engine->setInput(&keys_);

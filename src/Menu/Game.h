@@ -19,8 +19,9 @@ public:
     // The splash stays up at least this long from the moment it was loaded.
     static constexpr int64_t kSplashMillis = 1500;
 
-    // Reads and clears the canvas's key state; sets up its hidden sequence.
-    explicit Game(KeyState& keys);
+    // Reads and clears the canvas's key state, and sets up its hidden
+    // sequence; draws with the canvas's fonts.
+    Game(KeyState& keys, DRef<FontSet> fonts);
     ~Game() override;
     const char* className() const override { return "Game"; }
 

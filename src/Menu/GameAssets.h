@@ -1,11 +1,12 @@
 #pragma once
 // What the game draws, writes and plays with, owned in one place: the
 // string table of the current language, the sounds, the image sets of the
-// game's data and the aim line's arrows. The game loads them at start-up
+// game's data, the aim line's arrows and the bitmap fonts (the canvas's). The game loads them at start-up
 // and as screens need them; a test fills in only what it uses.
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
+#include "src/gamelib/FontSet.h"
 #include "src/gamelib/ImageManager.h"
 #include "src/gamelib/StringManager.h"
 #include "src/gamelib/sound/SoundManager.h"
@@ -55,6 +56,11 @@ public:
     // Stops every sound playing; nothing without sounds.
     void stopSounds();
 
+    // --- bitmap fonts ---
+    // The game's fonts; null until given.
+    const DRef<FontSet>& fonts() const { return fonts_; }
+    void setFonts(DRef<FontSet> fonts) { fonts_ = std::move(fonts); }
+
     // --- image sets ---
     // The set held, null while it is not loaded.
     const DRef<ImageManager>& images(ImageSet set) const { return images_[set]; }
@@ -72,12 +78,14 @@ public:
     // Arrow 0 ("select_left") or 1 (its mirror); null before they are loaded.
     DRef<DImage> aimArrow(int32_t index) const;
 
-    // Lets go of everything, the sounds stopped and released first.
+    // Lets go of everything, the sounds stopped and released first; the
+    // fonts stay, being the canvas's.
     void release();
 
 private:
     DRef<StringManager> texts_;
     DRef<SoundManager> sounds_;
     DRef<ImageManager> images_[kImageSets];
+    DRef<FontSet> fonts_;
     DRef<DObjectArray> aimArrows_;
 };

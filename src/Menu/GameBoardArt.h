@@ -14,6 +14,8 @@ public:
     DRef<ImageManager> imageSet(int32_t set) const override;
     // The game's aim arrow of the side, null before they are loaded.
     DRef<DImage> beam(int32_t side) const override;
+    // The game's fonts.
+    const DRef<FontSet>& fonts() const override { return assets_.fonts(); }
 
 private:
     const GameAssets& assets_;

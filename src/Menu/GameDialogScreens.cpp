@@ -68,7 +68,7 @@ DRef<GUIWidget> screens::createDialogFrame(ScreenContext& context)
     DRef<GUIImageSet> menu = newRef<GUIImageManagerSet>(context.assets().images(GameAssets::kMenuSet));
     DRef<GUIWidget> text = newRef<GUIWidget>(MenuBuilders::kBubbleText);
     text->setText(lit(u""));
-    text->getText()->setFont(screenparts::widgetFont(4));
+    text->getText()->setFont(screenparts::widgetFont(*context.assets().fonts(), 4));
 
     DRef<GUIWidget> frame = newRef<GUIWidget>(MenuBuilders::kBubbleFrame);
     for (int32_t slot = 0; slot < 8; ++slot) {

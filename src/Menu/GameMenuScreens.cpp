@@ -312,8 +312,7 @@ DRef<GUIWidget> screens::createMainMenu(ScreenContext& context, int32_t inGameMe
     if (keyless) {
         hide(kRowExit);
     }
-    rows[kRowSingleGame]->getText()->setImageFont(newRef<GUIImageFontAdapter>(
-        DRef<ImageFont>(static_cast<ImageFont*>(objectArrayAt(ScreenCanvas::fonts, 1).ptr()))));
+    rows[kRowSingleGame]->getText()->setImageFont(screenparts::bitmapFont(*context.assets().fonts(), 1));
     context.kit().finishMenuPanel(panel);
 
     for (int32_t i = 0; i < kMenuRows; ++i) {

@@ -21,7 +21,7 @@ constexpr int32_t kNameLimit = 10;
 
 void ScreenStates::loadKeyBindings()
 {
-    keyBindings_ = newRef<CustomControls>(CustomControls::kBoardActions);
+    keyBindings_ = newRef<CustomControls>(CustomControls::kBoardActions, context_.assets().fonts());
     keyBindings_->init(GameLib::instance->getAppProperty(DString::fromLiteral(u"app.name")), context_.screenWidth(),
         context_.screenHeight());
     DRef<DintArray2d> table = keyBindings_->load();
@@ -73,9 +73,10 @@ void ScreenStates::paintKeyBindings(const DRef<DGraphics>& g)
 void ScreenStates::enterNameEntry()
 {
     if (!letterKeyboard_) {
-        letterKeyboard_ = newRef<VirtualKeyboard>(context_.screenWidth(), context_.screenHeight());
+        letterKeyboard_
+            = newRef<VirtualKeyboard>(context_.screenWidth(), context_.screenHeight(), context_.assets().fonts());
         letterKeyboard_->nameLimit = kNameLimit;
-        DRef<ImageFont> font = screenparts::canvasFont(4);
+        DRef<ImageFont> font = context_.assets().fonts()->font(4);
         int32_t cellWidth = font->stringWidth(DString::fromLiteral(u"OK")) + 4;
         int32_t cellHeight = cellWidth;
         if (context_.screenHeight() > 400) {

@@ -49,8 +49,7 @@ DRef<GUIWidget> screens::createProfilesScreen(ScreenContext& context)
         // Names are typed by players: shown as written, never read as markup.
         DRef<GUIWidget> row = context.kit().createMenuRow(i, nullptr, choose, GUIText::escape(profiles->getName(i)));
         if (i == profiles->getCurrent()) {
-            DRef<ImageFont> white(static_cast<ImageFont*>(objectArrayAt(ScreenCanvas::fonts, kWhiteMenuFont).ptr()));
-            row->getText()->setImageFont(newRef<GUIImageFontAdapter>(white));
+            row->getText()->setImageFont(screenparts::bitmapFont(*context.assets().fonts(), kWhiteMenuFont));
         }
         panel->addChild(row);
     }

@@ -197,7 +197,7 @@ DRef<GUIWidget> screens::createMoreGamesScreen(ScreenContext& context)
 
     DRef<GUIAnimation> highlight = newRef<GUIAnimation>(kHighlightFill, kHighlightBorder);
     DRef<GUIWidget> panel;
-    DRef<ImageFont> font(static_cast<ImageFont*>(objectArrayAt(ScreenCanvas::fonts, kGameFont).ptr()));
+    DRef<ImageFont> font = context.assets().fonts()->font(kGameFont);
     MoreGames::createScreen(font, ACTION_OPEN_URL, highlight, 0, panel);
     if (!panel) {
         return screen;

@@ -32,12 +32,13 @@ constexpr int32_t kSoundSelect = 1;
 constexpr int32_t kHighlightColour = 0xFFC44D;
 constexpr int32_t kHighlightAlpha = 80;
 
-DRef<GUIWidget> textWidget(int32_t id, int32_t font, int32_t alignment)
+// A widget of text in font n of the game's fonts (none: -1).
+DRef<GUIWidget> textWidget(const FontSet& fonts, int32_t id, int32_t font, int32_t alignment)
 {
     DRef<GUIWidget> w = newRef<GUIWidget>(id);
     w->setText(lit(u""));
     if (font >= 0) {
-        w->getText()->setFont(screenparts::widgetFont(font));
+        w->getText()->setFont(screenparts::widgetFont(fonts, font));
     }
     w->getText()->defaultAlignment = alignment;
     return w;
@@ -110,9 +111,10 @@ DRef<DImage> rowHighlight(int32_t width, int32_t height)
 
 // One list row of the shop, with the text child that carries its label, on
 // a screen of that width.
-DRef<GUIWidget> createShopRow(int32_t width, int32_t height, const DRef<DImage>& highlight, int32_t screenWidth)
+DRef<GUIWidget> createShopRow(
+    const FontSet& fonts, int32_t width, int32_t height, const DRef<DImage>& highlight, int32_t screenWidth)
 {
-    DRef<GUIWidget> row = textWidget(-1, 3, 8);
+    DRef<GUIWidget> row = textWidget(fonts, -1, 3, 8);
     row->sizeFromBackground = true;
     row->ignoresDrag = true;
     // Drawn in every state, but seen only while the row has the focus.
@@ -123,7 +125,7 @@ DRef<GUIWidget> createShopRow(int32_t width, int32_t height, const DRef<DImage>&
     focused->drawMode = 2;
     focused->alpha = kHighlightAlpha;
 
-    DRef<GUIWidget> label = textWidget(-1, 3, 8);
+    DRef<GUIWidget> label = textWidget(fonts, -1, 3, 8);
     label->ignoresPress = true;
     label->ignoresDrag = true;
     const int32_t margin = screenWidth * 3 / 320;
@@ -138,6 +140,7 @@ DRef<GUIWidget> screens::createShop(ScreenContext& context)
 {
     const int32_t W = context.screenWidth();
     const int32_t H = context.screenHeight();
+    const FontSet& fonts = *context.assets().fonts();
     DRef<GUIWidget> screen = context.kit().createModalScreen(
         u"BUY", u"CLOSE", nullptr, GameLib::loadImage(lit(u"img/back4"), false), kTitle, false);
     // A shop short of its pictures still opens with what was built.
@@ -172,7 +175,7 @@ DRef<GUIWidget> screens::createShop(ScreenContext& context)
         list->bindChainedAction(GUI_EVENT_POINTER, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
         picture->addChild(list);
         for (int32_t i = 0; i < kItems; ++i) {
-            DRef<GUIWidget> row = createShopRow(listBox.width, rowHeight, highlight, W);
+            DRef<GUIWidget> row = createShopRow(fonts, listBox.width, rowHeight, highlight, W);
             row->id = kFirstRow + i;
             row->focusOrder = i;
             row->bindChainedAction(
@@ -205,7 +208,7 @@ DRef<GUIWidget> screens::createShop(ScreenContext& context)
             {kPriceValue, 5, 10, 2, nullptr},
         };
         for (const Field& f : kFields) {
-            DRef<GUIWidget> field = textWidget(f.id, f.font, f.alignment);
+            DRef<GUIWidget> field = textWidget(fonts, f.id, f.font, f.alignment);
             if (f.key) {
                 field->getText()->setTextKey(lit(f.key));
             }
@@ -223,12 +226,12 @@ DRef<GUIWidget> screens::createShop(ScreenContext& context)
         const Rect moneyCoinAt = pointOf(set, 1, 0);
         moneyCoin->setPosition(moneyCoinAt.x, moneyCoinAt.y);
         money->addChild(moneyCoin);
-        DRef<GUIWidget> amount = textWidget(kMoneyAmount, 5, 0);
+        DRef<GUIWidget> amount = textWidget(fonts, kMoneyAmount, 5, 0);
         const Rect amountBox = pointOf(set, 1, 1);
         amount->setBounds(amountBox.x, amountBox.y, amountBox.width, amountBox.height);
         money->addChild(amount);
 
-        DRef<GUIWidget> message = textWidget(kMessage, -1, 10);
+        DRef<GUIWidget> message = textWidget(fonts, kMessage, -1, 10);
         DRef<GUIFont> font = GUIEngine::getInstance()->getDefaultFont();
         const int32_t lines = 2 * ((font ? font->getHeight() : 0) + 4);
         // Above the money panel the line would stand on the title: it starts below it.

@@ -4,7 +4,6 @@
 #include "projects/guilib/GUIGameLib.h"
 #include "projects/guilib/GUIModalScreen.h"
 #include "src/gamelib/GameLib.h"
-#include "src/gamelib/ScreenCanvas.h"
 
 #include <algorithm>
 
@@ -30,9 +29,9 @@ DRef<GUIAnimation> setBackground(const DRef<GUIWidget>& w, const DRef<GUIImageSe
 }
 
 // The game font with a quarter of its height between lines.
-void useGameFont(const DRef<GUIText>& text)
+void useGameFont(const DRef<GUIText>& text, const FontSet& fonts)
 {
-    DRef<GUIBitmapFont> font = screenparts::bitmapFont(kGameFont);
+    DRef<GUIBitmapFont> font = screenparts::bitmapFont(fonts, kGameFont);
     text->setImageFont(font);
     text->lineSpacing = font->getHeight() >> 2;
 }
@@ -91,19 +90,14 @@ DRef<GUIImageSet> imageSet(const DRef<ImageManager>& set)
     return set ? DRef<GUIImageSet>(newRef<GUIImageManagerSet>(set)) : DRef<GUIImageSet>();
 }
 
-DRef<ImageFont> canvasFont(int32_t index)
+DRef<GUIBitmapFont> bitmapFont(const FontSet& fonts, int32_t index)
 {
-    return DRef<ImageFont>(static_cast<ImageFont*>(objectArrayAt(ScreenCanvas::fonts, index).ptr()));
+    return newRef<GUIImageFontAdapter>(fonts.font(index));
 }
 
-DRef<GUIBitmapFont> bitmapFont(int32_t index)
+DRef<GUIFont> widgetFont(const FontSet& fonts, int32_t index)
 {
-    return newRef<GUIImageFontAdapter>(canvasFont(index));
-}
-
-DRef<GUIFont> widgetFont(int32_t index)
-{
-    return newRef<GUIFont>(bitmapFont(index));
+    return newRef<GUIFont>(bitmapFont(fonts, index));
 }
 
 }  // namespace screenparts
@@ -111,12 +105,13 @@ DRef<GUIFont> widgetFont(int32_t index)
 // ------------------------------------------------------ rows, arrows, heroes
 
 MenuBuilders::MenuBuilders(DRef<GUIImageSet> menuSet, DRef<GUIImageSet> titleSet, bool softKeysShown,
-    int32_t screenWidth, int32_t screenHeight)
+    int32_t screenWidth, int32_t screenHeight, DRef<FontSet> fonts)
     : softKeys([softKeysShown] { return softKeysShown; }),
-      fontHeight([] { return ScreenCanvas::getFontHeight(); }),
-      stringWidth([](const DRef<DString>& text) { return ScreenCanvas::stringWidth(text); }),
+      fontHeight([fonts] { return fonts->height(); }),
+      stringWidth([fonts](const DRef<DString>& text) { return fonts->stringWidth(text); }),
       menu_(std::move(menuSet)),
       titles_(std::move(titleSet)),
+      fonts_(std::move(fonts)),
       width_(screenWidth),
       height_(screenHeight)
 {
@@ -407,7 +402,7 @@ DRef<GUIWidget> MenuBuilders::createTextBlock(
     if (textKey) {
         text->setTextKey(lit(textKey));
     }
-    useGameFont(text);
+    useGameFont(text, *fonts_);
     text->defaultAlignment = align;
     block->setTextObject(text);
     return block;
@@ -517,7 +512,7 @@ DRef<GUIWidget> MenuBuilders::createMessageBox(
     createModalScreen(leftKey, rightKey, box, nullptr, 9, false);
     if (textKey) {
         area->setTextKey(lit(textKey));
-        useGameFont(area->getText());
+        useGameFont(area->getText(), *fonts_);
     }
     box->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     box->bindChainedAction(GUI_EVENT_SOFT_RIGHT, rightCode, 0, nullptr, nullptr);

@@ -13,6 +13,7 @@
 #include "projects/guilib/GUIAction.h"
 #include "projects/guilib/GUIFont.h"
 #include "projects/guilib/GUIWidget.h"
+#include "src/gamelib/FontSet.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,11 +40,10 @@ inline DRef<GUIAction> command(int32_t code, const DRef<DObject>& argument = nul
 DRef<ImageManager> loadImageSet(const char16_t* name, bool keepPalette);
 // An image set of the game as the widgets take it; null for none.
 DRef<GUIImageSet> imageSet(const DRef<ImageManager>& set);
-// Bitmap font n of the game canvas, as the canvas holds it, as the widgets
-// draw with it, and as a widget font.
-DRef<ImageFont> canvasFont(int32_t index);
-DRef<GUIBitmapFont> bitmapFont(int32_t index);
-DRef<GUIFont> widgetFont(int32_t index);
+// Bitmap font n of the game's fonts as the widgets draw with it, and as a
+// widget font.
+DRef<GUIBitmapFont> bitmapFont(const FontSet& fonts, int32_t index);
+DRef<GUIFont> widgetFont(const FontSet& fonts, int32_t index);
 
 }  // namespace screenparts
 
@@ -86,15 +86,16 @@ public:
     static constexpr int32_t kSelectSound = 1;
 
     // The menu set, the title set (may be null where no screen gets a
-    // title), whether soft-key labels are shown, and the screen size.
+    // title), whether soft-key labels are shown, the screen size and the
+    // game's fonts.
     MenuBuilders(DRef<GUIImageSet> menuSet, DRef<GUIImageSet> titleSet, bool softKeys, int32_t screenWidth,
-        int32_t screenHeight);
+        int32_t screenHeight, DRef<FontSet> fonts);
 
     // Whether soft-key labels are shown, asked at each row; the constant
     // given to the constructor by default.
     std::function<bool()> softKeys;
-    // The current font of the game canvas, for the bubble's one-line case;
-    // set to the canvas's own by default.
+    // The current font of the game's fonts, for the bubble's one-line case;
+    // that of the fonts given by default.
     std::function<int32_t()> fontHeight;
     std::function<int32_t(const DRef<DString>&)> stringWidth;
 
@@ -179,6 +180,7 @@ private:
 
     DRef<GUIImageSet> menu_;
     DRef<GUIImageSet> titles_;
+    DRef<FontSet> fonts_;
     int32_t width_;
     int32_t height_;
     DRef<DImage> menuBackground_;

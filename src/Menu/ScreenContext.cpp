@@ -34,8 +34,8 @@ ScreenContext::~ScreenContext() = default;
 void ScreenContext::makeKit()
 {
     kit_ = std::make_unique<MenuBuilders>(screenparts::imageSet(assets_.images(GameAssets::kMenuSet)),
-        screenparts::imageSet(assets_.images(GameAssets::kAvatarSet)), options_.softKeys(), screenWidth_,
-        screenHeight_);
+        screenparts::imageSet(assets_.images(GameAssets::kAvatarSet)), options_.softKeys(), screenWidth_, screenHeight_,
+        assets_.fonts());
     const GameOptions& options = options_;
     kit_->softKeys = [&options] { return options.softKeys(); };
 }

@@ -6,11 +6,11 @@
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
 #include "src/gamelib/GameController.h"
 #include "src/gamelib/KeyState.h"
-#include "src/gamelib/ScreenCanvas.h"
 #include "src/gamelib/StringManager.h"
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace {
 
@@ -38,7 +38,8 @@ struct OpenStore {
 
 }  // namespace
 
-CustomControls::CustomControls(int32_t mask) : actionMask(mask), actions(std::popcount(static_cast<uint32_t>(mask)))
+CustomControls::CustomControls(int32_t mask, DRef<FontSet> fonts)
+    : actionMask(mask), actions(std::popcount(static_cast<uint32_t>(mask))), fonts_(std::move(fonts))
 {
 }
 
@@ -79,12 +80,11 @@ void CustomControls::loadTexts()
     okText = strings->getString(literal(u"OK"));
     cancelText = strings->getString(literal(u"CANCEL"));
 
-    ScreenCanvas::setFont(kFont);
-    rowHeight = ScreenCanvas::getFontHeight() + 4;
+    fonts_->select(kFont);
+    rowHeight = fonts_->height() + 4;
     int32_t widest = 0;
     for (int32_t i = 0; i < actionNames->length; ++i) {
-        widest = std::max(
-            widest, ScreenCanvas::stringWidth(DRef<DString>(static_cast<DString*>(actionNames->at(i).get()))));
+        widest = std::max(widest, fonts_->stringWidth(DRef<DString>(static_cast<DString*>(actionNames->at(i).get()))));
     }
     nameColumnWidth = widest + 6;
     keyColumnWidth = (tableWidth - nameColumnWidth) / 2;
@@ -286,7 +286,7 @@ void CustomControls::frameButton(const DRef<DGraphics>& g, int32_t row, int32_t 
 
 void CustomControls::paintButton(const DRef<DGraphics>& g, const DRef<DString>& text, int32_t row, int32_t frameWidth)
 {
-    ScreenCanvas::drawString(
+    fonts_->drawString(
         g, text, tableLeft + tableWidth / 2, tableTop + rowHeight * row + rowHeight / 2 + 3, kCentreMiddle, 255);
     if (selectedRow == row) {
         frameButton(g, row, frameWidth, false);
@@ -295,8 +295,8 @@ void CustomControls::paintButton(const DRef<DGraphics>& g, const DRef<DString>& 
 
 void CustomControls::paint(DRef<DGraphics> g)
 {
-    ScreenCanvas::setFont(kFont);
-    const int32_t d = ScreenCanvas::stringWidth(defaultText);
+    fonts_->select(kFont);
+    const int32_t d = fonts_->stringWidth(defaultText);
     const int32_t grid = gridHeight();
     const int32_t names = actionNames->length;
 
@@ -325,15 +325,15 @@ void CustomControls::paint(DRef<DGraphics> g)
     g->setColor(textColour);
     for (int32_t row = 0; row < names; ++row) {
         const int32_t y = tableTop + row * rowHeight + rowHeight / 2;
-        ScreenCanvas::drawString(
+        fonts_->drawString(
             g, DRef<DString>(static_cast<DString*>(actionNames->at(row).get())), tableLeft + 3, y, kLeftMiddle, 255);
         for (int32_t column = 0; column < columns; ++column) {
             const int32_t x = tableLeft + nameColumnWidth + column * keyColumnWidth + keyColumnWidth / 2;
             const int32_t code = bindings->row(row)->at(column);
             if (capturing && row == selectedRow && column == selectedColumn) {
-                ScreenCanvas::drawString(g, literal(u"?"), x, y, kCentreMiddle, 255);
+                fonts_->drawString(g, literal(u"?"), x, y, kCentreMiddle, 255);
             } else if (code != -1) {
-                ScreenCanvas::drawString(g, DCanvas::getKeyName(code), x, y, kCentreMiddle, 255);
+                fonts_->drawString(g, DCanvas::getKeyName(code), x, y, kCentreMiddle, 255);
             }
         }
     }

@@ -8,6 +8,7 @@
 #include "basalt/src/common/lang/DPrimitives.h"
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
+#include "src/gamelib/FontSet.h"
 #include "src/gamelib/KeyState.h"
 
 #include <cstdint>
@@ -26,8 +27,9 @@ public:
     static constexpr int32_t kSaved = 1;
     static constexpr int32_t kCancelled = 2;
 
-    // One action row per set bit of the mask (the game passes kBoardActions).
-    explicit CustomControls(int32_t actionMask);
+    // One action row per set bit of the mask (the game passes kBoardActions),
+    // written with the game font of the set.
+    CustomControls(int32_t actionMask, DRef<FontSet> fonts);
 
     // Store name, the empty table, the layout for a screen of that size and
     // the texts; selection on the first cell.
@@ -91,4 +93,6 @@ private:
     // A button's text centred on its row, framed when selected.
     void paintButton(const DRef<DGraphics>& g, const DRef<DString>& text, int32_t row, int32_t frameWidth);
     void frameButton(const DRef<DGraphics>& g, int32_t row, int32_t frameWidth, bool fill);
+
+    DRef<FontSet> fonts_;
 };

@@ -4,6 +4,7 @@
 // released around it. The game installs its factory before the run.
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
+#include "src/gamelib/FontSet.h"
 #include "src/gamelib/Frame.h"
 #include "src/gamelib/ImageManager.h"
 #include "src/gamelib/KeyState.h"
@@ -44,9 +45,9 @@ public:
 };
 
 struct GameFactory {
-    // A new controller reading the canvas's key state, registered as the
-    // game's controller.
-    DRef<GameController> (*create)(KeyState& keys) = nullptr;
+    // A new controller reading the canvas's key state and drawing with its
+    // fonts, registered as the game's controller.
+    DRef<GameController> (*create)(KeyState& keys, const DRef<FontSet>& fonts) = nullptr;
     // Makes the game-wide statics; may be null.
     void (*initStatics)() = nullptr;
     // Releases them; may be null.

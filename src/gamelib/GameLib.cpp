@@ -156,7 +156,7 @@ void GameLib::startApp()
     // The logos do not use the bitmap fonts: they load while the maker's logo
     // is held, so that it shows as soon as the window is up.
     showLogo(loadImage(DString::fromLiteral(u"img/quorvane"), false), 1500,
-        [] { ScreenCanvas::loadFonts(DString::fromLiteral(u"")); });
+        [] { canvas->fonts()->load(DString::fromLiteral(u"")); });
     if (DRef<DImage> developer = loadImage(DString::fromLiteral(u"img/developer"), false)) {
         showLogo(developer, 1200);
     }
@@ -226,7 +226,7 @@ void GameLib::createGame()
     }
     game.release();
     if (g_factory.create) {
-        game = g_factory.create(canvas->keys());
+        game = g_factory.create(canvas->keys(), canvas->fonts());
     }
     if (g_factory.initStatics) {
         g_factory.initStatics();
@@ -308,7 +308,6 @@ void GameLib::releaseStatics()
         canvas->keys().sequence.release();
     }
     canvas.release();
-    ScreenCanvas::fonts.release();
     setResourceFolders(nullptr);
     LangInfo::release();
     instance.release();

@@ -52,8 +52,8 @@ public:
     static void readResolutionPack(int32_t width, int32_t height);
     // Restarts the frame schedule from now.
     static void resetFrameTimer();
-    // Releases an existing game and creates (on the canvas's key state), sets
-    // up and initialises (on the canvas's frame) a new one.
+    // Releases an existing game and creates (on the canvas's key state and
+    // fonts), sets up and initialises (on the canvas's frame) a new one.
     static void createGame();
     // The game's paint of the canvas's frame, then the canvas flush.
     static void paint();

@@ -4,23 +4,6 @@
 #include "basalt/src/win/lang/DSystem.h"
 #include "src/gamelib/GameLib.h"
 
-DRef<DObjectArray> ScreenCanvas::fonts;
-int32_t ScreenCanvas::currentFont = 0;
-
-namespace {
-
-constexpr const char16_t* kFontNames[ScreenCanvas::kFonts] = {
-    u"/menu",
-    u"/menu_sel",
-    u"/menu_black",
-    u"/game_light",
-    u"/game",
-    u"/score",
-    u"/time",
-};
-
-}  // namespace
-
 ScreenCanvas::ScreenCanvas()
 {
     screenWidth_ = getWidth();
@@ -156,41 +139,4 @@ void ScreenCanvas::pointerMoved(int32_t x, int32_t y)
     keys_.hoverX = x;
     keys_.hoverY = y;
     keys_.clearFlags();
-}
-
-void ScreenCanvas::loadFonts(DRef<DString> prefix)
-{
-    fonts = new DObjectArray(kFonts);
-    for (int32_t i = 0; i < kFonts; ++i) {
-        DRef<ImageFont> font(new ImageFont());
-        font->load(prefix + kFontNames[i], false);
-        fonts->at(i) = font.get();
-    }
-    currentFont = 0;
-}
-
-void ScreenCanvas::setFont(int32_t index)
-{
-    currentFont = index;
-}
-
-DRef<ImageFont> ScreenCanvas::currentImageFont()
-{
-    return DRef<ImageFont>(static_cast<ImageFont*>(objectArrayAt(fonts, currentFont).ptr()));
-}
-
-void ScreenCanvas::drawString(
-    DRef<DGraphics> g, DRef<DString> text, int32_t x, int32_t y, int32_t anchor, int32_t alpha)
-{
-    currentImageFont()->drawString(g, text, x, y, anchor, alpha);
-}
-
-int32_t ScreenCanvas::getFontHeight()
-{
-    return currentImageFont()->getHeight();
-}
-
-int32_t ScreenCanvas::stringWidth(DRef<DString> text)
-{
-    return currentImageFont()->stringWidth(text);
 }

@@ -7,14 +7,12 @@
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "basalt/src/win/microedition/lcdui/DCanvas.h"
+#include "src/gamelib/FontSet.h"
 #include "src/gamelib/Frame.h"
-#include "src/gamelib/ImageFont.h"
 #include "src/gamelib/KeyState.h"
 
 class ScreenCanvas : public DGameCanvas {
 public:
-    static constexpr int32_t kFonts = 7;
-
     // A canvas of the display's size, whose screen follows it; the key queue
     // starts empty.
     ScreenCanvas();
@@ -47,17 +45,8 @@ public:
     // for the frames. For tests and tools that run the game without a window.
     void drawInto(const DRef<DImage>& image);
 
-    // Loads the seven game fonts below prefix and makes font 0 current.
-    static void loadFonts(DRef<DString> prefix);
-    static void setFont(int32_t index);
-    // Text through the current font.
-    static void drawString(DRef<DGraphics> g, DRef<DString> text, int32_t x, int32_t y, int32_t anchor, int32_t alpha);
-    static int32_t getFontHeight();
-    static int32_t stringWidth(DRef<DString> text);
-    static DRef<ImageFont> currentImageFont();
-
-    static DRef<DObjectArray> fonts;
-    static int32_t currentFont;
+    // The game's bitmap fonts, empty until the application loads them.
+    const DRef<FontSet>& fonts() const { return fonts_; }
 
 private:
     // The pointer lifted at x, y: the key flags cleared.
@@ -71,6 +60,7 @@ private:
     int32_t screenWidth_ = 0;
     int32_t screenHeight_ = 0;
     DRef<DGraphics> screenGraphics_;
+    DRef<FontSet> fonts_ = newRef<FontSet>();
     // A release that comes before any frame saw its press (a quick tap, press
     // and release between two frames) is held back until a frame has seen
     // the press, so that the tap counts; it then takes effect at the next

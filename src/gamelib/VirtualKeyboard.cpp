@@ -6,7 +6,6 @@
 #include "src/gamelib/ImageFont.h"
 #include "src/gamelib/ImageManager.h"
 #include "src/gamelib/KeyState.h"
-#include "src/gamelib/ScreenCanvas.h"
 #include "src/gamelib/StringManager.h"
 
 #include <algorithm>
@@ -35,7 +34,7 @@ DRef<DString> gameText(const char16_t* key)
 
 DRef<ImageFont> VirtualKeyboard::font() const
 {
-    return DRef<ImageFont>(static_cast<ImageFont*>(objectArrayAt(ScreenCanvas::fonts, fontIndex).ptr()));
+    return fonts_->font(fontIndex);
 }
 
 bool VirtualKeyboard::onPlatform6() const
@@ -222,10 +221,10 @@ void VirtualKeyboard::paintSoftKey(const DRef<DGraphics>& g, int32_t animation, 
     const int32_t height = GameController::menuAnimationHeight(animation);
     const int32_t top = screenHeight_ - height;
     GameLib::game->getMenuImages()->drawAnimation(g, animation, x, top, 0, 0, false, -1);
-    const int32_t labelX = x + ((width - ScreenCanvas::stringWidth(key)) >> 1);
-    const int32_t labelY = top + ((height - ScreenCanvas::getFontHeight()) >> 1);
+    const int32_t labelX = x + ((width - fonts_->stringWidth(key)) >> 1);
+    const int32_t labelY = top + ((height - fonts_->height()) >> 1);
     const ImageFont::Box field {x, top, width, height};
-    ScreenCanvas::currentImageFont()->drawString(g, key, labelX, labelY, kLeftTop, 255, &field);
+    fonts_->current()->drawString(g, key, labelX, labelY, kLeftTop, 255, &field);
 }
 
 void VirtualKeyboard::paint(DRef<DGraphics> g, DRef<DImage> background)
@@ -321,7 +320,7 @@ void VirtualKeyboard::paint(DRef<DGraphics> g, DRef<DImage> background)
         f->drawString(g, name, width / 2, nameY, DGraphics::HCENTER, 255, &field);
     }
 
-    ScreenCanvas::setFont(0);
+    fonts_->select(0);
     paintSoftKey(g, kLeftSoftKey, 0, gameText(u"OK"));
     if (GameLib::game->getProfileCount() > 0) {
         paintSoftKey(g, kRightSoftKey, width - GameController::menuAnimationWidth(kRightSoftKey), gameText(u"BACK"));

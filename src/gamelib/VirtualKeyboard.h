@@ -8,10 +8,12 @@
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
+#include "src/gamelib/FontSet.h"
 #include "src/gamelib/ImageFont.h"
 #include "src/gamelib/KeyState.h"
 
 #include <cstdint>
+#include <utility>
 
 class VirtualKeyboard : public DObject {
 public:
@@ -24,8 +26,9 @@ public:
     static constexpr int64_t kTapDelay = 200;
     static constexpr int64_t kBlink = 500;
 
-    // A keyboard over a screen of that size.
-    VirtualKeyboard(int32_t screenWidth, int32_t screenHeight) : screenWidth_(screenWidth), screenHeight_(screenHeight)
+    // A keyboard over a screen of that size, written with the fonts of the set.
+    VirtualKeyboard(int32_t screenWidth, int32_t screenHeight, DRef<FontSet> fonts)
+        : screenWidth_(screenWidth), screenHeight_(screenHeight), fonts_(std::move(fonts))
     {
     }
 
@@ -96,4 +99,5 @@ private:
 
     int32_t screenWidth_;
     int32_t screenHeight_;
+    DRef<FontSet> fonts_;
 };

@@ -5,7 +5,7 @@
 // table. Everything is put back when the scope ends. Header-only: users
 // link the game library.
 #include "src/gamelib/GameLib.h"
-#include "src/gamelib/ScreenCanvas.h"
+#include "src/gamelib/FontSet.h"
 #include "src/gamelib/StringManager.h"
 
 #include "basalt/src/common/io/DArchive.h"
@@ -42,7 +42,7 @@ public:
         folder_ = std::make_unique<ScopedProgramFolder>(path_.parent_path().string());
         open7zipArchive(DString::fromNarrow(path_.filename().string().c_str()), DString::fromLiteral(u""));
         GameLib::readResolutionPack(width, height);
-        ScreenCanvas::loadFonts(DString::fromLiteral(u""));
+        fonts->load(DString::fromLiteral(u""));
         texts = newRef<StringManager>();
         texts->load(DString::fromLiteral(u"res_en.dat"), 1, true, false);
         mounted_ = true;
@@ -50,8 +50,6 @@ public:
     ~DefaultGameData()
     {
         if (mounted_) {
-            ScreenCanvas::fonts = nullptr;
-            ScreenCanvas::currentFont = 0;
             GameLib::setResourceFolders(nullptr);
             close7zipArchive();
         }
@@ -64,6 +62,8 @@ public:
     std::filesystem::path folder() const { return path_.parent_path(); }
 
     DRef<StringManager> texts;
+    // The game's bitmap fonts of the screen size, loaded from the data set.
+    DRef<FontSet> fonts = newRef<FontSet>();
 
 private:
     std::filesystem::path path_;

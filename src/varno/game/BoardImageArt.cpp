@@ -1,7 +1,6 @@
 #include "src/varno/game/BoardImageArt.h"
 
 #include "src/gamelib/GameLib.h"
-#include "src/gamelib/ScreenCanvas.h"
 
 #include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 
@@ -160,10 +159,9 @@ bool BoardImageArt::point(int32_t set, int32_t animation, int32_t key, Box& out)
 
 ImageFont* BoardImageArt::currentFont()
 {
-    const DRef<DObjectArray>& fonts = ScreenCanvas::fonts;
-    int32_t index = ScreenCanvas::currentFont;
-    ImageFont* font
-        = fonts && index >= 0 && index < fonts->length ? static_cast<ImageFont*>(fonts->at(index).get()) : nullptr;
+    const DRef<FontSet>& set = fonts();
+    const int32_t index = set ? set->selected() : 0;
+    ImageFont* font = set ? set->find(index) : nullptr;
     if (!font || !font->pages || font->pages->length == 0 || !font->pages->at(0)) {
         miss("font " + std::to_string(index));
         return nullptr;
@@ -173,7 +171,9 @@ ImageFont* BoardImageArt::currentFont()
 
 void BoardImageArt::setFont(int32_t index)
 {
-    ScreenCanvas::setFont(index);
+    if (const DRef<FontSet>& set = fonts()) {
+        set->select(index);
+    }
 }
 
 int32_t BoardImageArt::fontHeight()
@@ -215,7 +215,7 @@ void BoardImageArt::drawText(DGraphics& g, const DRef<DString>& text, int32_t x,
             found = chars && chars->view().find(c) != std::u16string_view::npos;
         }
         if (!found) {
-            miss("font " + std::to_string(ScreenCanvas::currentFont) + " '"
+            miss("font " + std::to_string(fonts()->selected()) + " '"
                 + DString::fromView(std::u16string_view(&c, 1))->toPlatformText() + "'");
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The board's pictures taken from the game library: the image sets
-// "img/Game", "img/avatar", "img/glows" and "img/HelpCubes", the bitmap
-// fonts of the game canvas and the aim beam "select_left" with its mirror.
+// "img/Game", "img/avatar", "img/glows" and "img/HelpCubes", the game's
+// bitmap fonts and the aim beam "select_left" with its mirror.
 // The sets and the beam are those given here, or those a subclass finds
 // where the game keeps them (it drops "img/Game" in the menus). Every lookup
 // that finds nothing draws nothing and is noted, so a data set that lacks a
@@ -10,6 +10,7 @@
 
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
+#include "src/gamelib/FontSet.h"
 #include "src/gamelib/ImageFont.h"
 #include "src/gamelib/ImageManager.h"
 
@@ -28,6 +29,10 @@ public:
     // The beam for launchers 0..7 (side 1) and its mirror for launchers 8..15 (side 0).
     void setBeams(DRef<DImage> right, DRef<DImage> left);
     virtual DRef<DImage> beam(int32_t side) const;
+    // The game's fonts the texts are drawn with; without them texts are
+    // noted, not drawn.
+    void setFonts(DRef<FontSet> fonts) { fonts_ = std::move(fonts); }
+    virtual const DRef<FontSet>& fonts() const { return fonts_; }
     // Reads the four sets and the beam through the resource search, as the
     // game does at start.
     void loadDefault();
@@ -38,7 +43,7 @@ public:
     int32_t frameCount(int32_t set, int32_t animation) override;
     bool point(int32_t set, int32_t animation, int32_t key, Box& out) override;
 
-    // Fonts are the game canvas's bitmap fonts; the index becomes its current font.
+    // Fonts are the game's bitmap fonts; the index becomes the set's current font.
     void setFont(int32_t index) override;
     int32_t fontHeight() override;
     int32_t stringWidth(const DRef<DString>& text) override;
@@ -67,5 +72,6 @@ private:
 
     std::array<DRef<ImageManager>, kSets> sets_;
     std::array<DRef<DImage>, 2> beams_;
+    DRef<FontSet> fonts_;
     std::set<std::string> misses_;
 };

@@ -250,7 +250,7 @@ protected:
         g_demoRun = DemoRunLog {};
         GameLib::frameObserver = driveDemo;
         GameFactory factory;
-        factory.create = [](KeyState& keys) -> DRef<GameController> {
+        factory.create = [](KeyState& keys, const DRef<FontSet>&) -> DRef<GameController> {
             DRef<DemoMenuGame> game(new DemoMenuGame(keys));
             DemoMenuGame::running = game.get();
             return game;

@@ -106,7 +106,6 @@ protected:
         GameLib::game.release();
         GameLib::canvas.release();
         GameLib::setGameFactory(GameFactory {});
-        ScreenCanvas::fonts.release();
         LangInfo::release();
         GUIEngine::release();
         setCurrentArchive(nullptr);
@@ -136,7 +135,7 @@ protected:
             }
         }
         GameLib::setResourceFolders(folders);
-        ScreenCanvas::loadFonts(str(u""));
+        GameLib::canvas->fonts()->load(str(u""));
     }
 
     // The raw bytes of an archive entry.

@@ -26,7 +26,7 @@ protected:
     }
     MenuBuilders builders(bool softKeys = false, int32_t w = 240, int32_t h = 320) const
     {
-        MenuBuilders b(menu, nullptr, softKeys, w, h);
+        MenuBuilders b(menu, nullptr, softKeys, w, h, newRef<FontSet>());
         b.fontHeight = [] { return 12; };
         b.stringWidth = [](const DRef<DString>& t) { return 5 * t->length(); };
         return b;

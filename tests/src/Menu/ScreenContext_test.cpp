@@ -16,11 +16,14 @@ namespace {
 
 class MadeContextTest : public GameTest {
 protected:
-    // The menu and title sets and the texts, builders over them.
+    // The screen of the fixture, the canvas's fonts, the menu and title sets
+    // and the texts, builders over them.
     void SetUp() override
     {
         GameTest::SetUp();
+        made.setScreenSize(screenWidth, screenHeight);
         GameAssets& assets = made.assets();
+        assets.setFonts(GameLib::canvas->fonts());
         assets.loadTexts();
         assets.load(GameAssets::kMenuSet, false);
         assets.load(GameAssets::kAvatarSet, true);

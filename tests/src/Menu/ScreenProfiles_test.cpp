@@ -143,7 +143,7 @@ TEST_F(ProfilesTest, ThreePlayersShowTheCurrentOneInTheWhiteFontAndNamesAsWritte
             ASSERT_TRUE(font);
             DRef<GUIImageFontAdapter> white = dynamicRefCast<GUIImageFontAdapter>(font->bitmapFont);
             ASSERT_TRUE(white);
-            EXPECT_EQ(objectArrayAt(ScreenCanvas::fonts, 1).ptr(), white->font.get());
+            EXPECT_EQ(context().assets().fonts()->font(1).get(), white->font.get());
         } else {
             EXPECT_FALSE(font);
         }

@@ -38,7 +38,7 @@ protected:
     // "Right" 30, so the name column is 36 and each key column 87.
     DRef<CustomControls> made(int32_t height = 320)
     {
-        DRef<CustomControls> c(new CustomControls(CustomControls::kBoardActions));
+        DRef<CustomControls> c(new CustomControls(CustomControls::kBoardActions, fonts));
         c->init(str("Varno"), 240, height);
         return c;
     }
@@ -335,7 +335,7 @@ TEST_F(KeyBindingScreen, PaintsFromTheDefaultData)
 {
     for (auto [width, height] : {std::pair {240, 320}, std::pair {176, 208}}) {
         DRef<DGraphics> g = start(width, height);
-        DRef<CustomControls> c(new CustomControls(CustomControls::kBoardActions));
+        DRef<CustomControls> c(new CustomControls(CustomControls::kBoardActions, fonts));
         c->init(str("Varno"), width, height);
         c->load();
         EXPECT_EQ(9, c->actionNames->length);

@@ -98,15 +98,6 @@ inline std::map<std::string, Bytes> fontFiles(
     return {{name + "_0.png", solidPng(width, height, rgb)}, {name + "_0", w.out}};
 }
 
-// The canvas's seven font slots all hold one font.
-inline void useFontEverywhere(const DRef<ImageFont>& font)
-{
-    ScreenCanvas::fonts = new DObjectArray(ScreenCanvas::kFonts);
-    for (int32_t i = 0; i < ScreenCanvas::kFonts; ++i) {
-        ScreenCanvas::fonts->at(i) = font.get();
-    }
-}
-
 // A game library test with a fake game installed, the key state cleared and
 // an application name for the record store.
 class FakeGameTest : public GameLibTest {
@@ -122,7 +113,6 @@ protected:
     {
         GameLib::game.release();
         game.release();
-        ScreenCanvas::fonts.release();
         engineHooks().applicationName.clear();
         GameLibTest::TearDown();
     }
@@ -130,13 +120,13 @@ protected:
     {
         game->strings->put(str(key), DString::fromPlatformText(value));
     }
-    // Mounts the font's files and loads it into every font slot.
+    // Mounts the font's files and loads it into every slot of the fonts.
     DRef<ImageFont> loadFont(int height, const std::vector<FontGlyph>& glyphs)
     {
         mount(fontFiles("f", height, glyphs, 0x000000));
         DRef<ImageFont> font(new ImageFont());
         font->load(str("/f"), false);
-        useFontEverywhere(font);
+        fonts->useEverywhere(font);
         return font;
     }
     // A tap as the canvas records it.
@@ -159,8 +149,10 @@ protected:
 
     DRef<FakeGame> game;
     testsupport::ScopedFakeClock clock;
-    // The key state the screens under test read, as the canvas would own it.
+    // The key state and the fonts the screens under test use, as the canvas
+    // would own them.
     KeyState keys;
+    DRef<FontSet> fonts = newRef<FontSet>();
 };
 
 // The default data set ("game.dat" of the build) mounted, with the stand-in
@@ -187,7 +179,6 @@ protected:
     {
         GameLib::game.release();
         LangInfo::release();
-        ScreenCanvas::fonts.release();
         engineHooks().applicationName.clear();
         GameLibTest::TearDown();
     }
@@ -196,7 +187,7 @@ protected:
     DRef<DGraphics> start(int32_t width, int32_t height)
     {
         GameLib::readResolutionPack(width, height);
-        ScreenCanvas::loadFonts(str(""));
+        fonts->load(str(""));
         LangInfo::release();
         screen = DImage::createMutableImage(width, height);
         DRef<DGraphics> g = screen->getGraphics();
@@ -239,8 +230,10 @@ protected:
     }
 
     DRef<DImage> screen;
-    // The key state the screens under test read, as the canvas would own it.
+    // The key state and the fonts the screens under test use, as the canvas
+    // would own them.
     KeyState keys;
+    DRef<FontSet> fonts = newRef<FontSet>();
 };
 
 }  // namespace gltest

@@ -49,7 +49,8 @@ protected:
         g_log = GameLog {};
         g_log.clock = &clock;
         GameFactory factory;
-        factory.create = [](KeyState& keys) -> DRef<GameController> { return newRef<FakeGame>(keys); };
+        factory.create
+            = [](KeyState& keys, const DRef<FontSet>&) -> DRef<GameController> { return newRef<FakeGame>(keys); };
         GameLib::setGameFactory(factory);
         app = GameLib::create();
         display = newRef<DDisplay>();

@@ -349,7 +349,7 @@ TEST_F(CatalogueScreen, PaintsFromTheDefaultData)
         GUIEngine::getInstance()->setScreenSize(width, height);
         DRef<GUIAnimation> highlight;
         DRef<GUIWidget> panel;
-        DRef<ImageFont> gameFont(static_cast<ImageFont*>(ScreenCanvas::fonts->at(4).get()));
+        DRef<ImageFont> gameFont = fonts->font(4);
         DRef<GUIWidget> built = MoreGames::createScreen(gameFont, kOpenAddress, highlight, -1, panel);
         ASSERT_TRUE(built);
         ASSERT_GE(built->getChildren(0)->size(), 1);

@@ -64,7 +64,9 @@ public:
 inline void installStandInGame()
 {
     GameFactory factory;
-    factory.create = [](KeyState&) -> DRef<GameController> { return DRef<GameController>(new StandInGame()); };
+    factory.create = [](KeyState&, const DRef<FontSet>&) -> DRef<GameController> {
+        return DRef<GameController>(new StandInGame());
+    };
     GameLib::setGameFactory(factory);
 }
 

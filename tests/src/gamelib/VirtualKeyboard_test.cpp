@@ -36,9 +36,9 @@ protected:
         mount(files);
         font = newRef<ImageFont>();
         font->load(str("/f"), false);
-        useFontEverywhere(font);
+        fonts->useEverywhere(font);
         game->menu = softKeySet(40, 20, kSoftKeyColour);
-        keyboard = newRef<VirtualKeyboard>(240, 320);
+        keyboard = newRef<VirtualKeyboard>(240, 320, fonts);
         keyboard->layout();
         screen = DImage::createMutableImage(240, 320);
         g = screen->getGraphics();
@@ -267,7 +267,7 @@ class LetterKeyboardScreen : public DefaultDataTest {};
 TEST_F(LetterKeyboardScreen, PaintsFromTheDefaultData)
 {
     DRef<DGraphics> g = start(240, 320);
-    DRef<VirtualKeyboard> keyboard(new VirtualKeyboard(240, 320));
+    DRef<VirtualKeyboard> keyboard(new VirtualKeyboard(240, 320, fonts));
     keyboard->nameLimit = 10;
     keyboard->layout();
     keyboard->name = str("ABC");

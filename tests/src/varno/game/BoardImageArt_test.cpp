@@ -23,6 +23,7 @@ protected:
         }
         data = mount(240, 320);
         art.loadDefault();
+        art.setFonts(data->fonts);
         image = DImage::createMutableImage(240, 320);
         g = image->getGraphics();
         g->setColor(0);
@@ -127,13 +128,12 @@ TEST_F(BoardImageArtTest, HudFontsMeasureAndDrawTheirTexts)
     EXPECT_EQ(1u, art.misses().size());
     EXPECT_EQ(0u, art.misses().begin()->find("font 5 "));
 
-    // Without the canvas's fonts texts are noted, not drawn.
-    DRef<DObjectArray> fonts = ScreenCanvas::fonts;
-    ScreenCanvas::fonts = nullptr;
+    // Without the game's fonts texts are noted, not drawn.
+    art.setFonts(newRef<FontSet>());
+    art.setFont(5);
     art.clearMisses();
     EXPECT_EQ(0, art.fontHeight());
     EXPECT_EQ((std::set<std::string> {"font 5"}), art.misses());
-    ScreenCanvas::fonts = fonts;
 }
 
 TEST_F(BoardImageArtTest, TheBeamRisesFromItsLauncherTintedByThePalette)
@@ -194,6 +194,7 @@ TEST(BoardImageArtData, EveryScaleClassHoldsWhatTheBoardPaints)
         testsupport::DefaultGameData data(testsupport::defaultGameDataPath(), w, h);
         BoardImageArt art;
         art.loadDefault();
+        art.setFonts(data.fonts);
         DRef<DImage> image = DImage::createMutableImage(w, h);
         DRef<DGraphics> g = image->getGraphics();
         for (int32_t a = 0; a < BoardMetrics::kGameAnimations; ++a) {

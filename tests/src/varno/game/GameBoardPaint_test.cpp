@@ -133,6 +133,7 @@ protected:
         testsupport::ScopedFakeClock clock;
         BoardImageArt art;
         art.loadDefault();
+        art.setFonts(data.fonts);
         KeyState keyState;
         GameBoardHost host(keyState, nullptr, data.texts);
         DRef<DRandom> shared = newRef<DRandom>();
