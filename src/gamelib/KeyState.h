@@ -3,6 +3,12 @@
 // game, the widgets, the board and the input screens: the action flags of the
 // last key events taken one per frame, the pointer, the key sequence and the
 // queue of key events not yet taken.
+//
+// A key is recoded three times on its way from the window to the board: the
+// engine turns the window's key code into the canvas's (GameEngine::canvasKey),
+// the frame step turns that into a game action's flag here (ScreenCanvas),
+// and the board's host hands the flags on as the board's own keys
+// (GameBoardHost). The widgets read the flags as they are.
 #include "basalt/src/common/lang/DPrimitives.h"
 
 #include <cstdint>

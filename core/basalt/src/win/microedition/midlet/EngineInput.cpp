@@ -6,6 +6,23 @@
 
 // Window events, and keys and pointer positions on their way to the current canvas.
 
+namespace {
+
+// The code the device's table for the input mode gives the key; the key
+// itself where the table has no pair for it, or there is no table.
+int32_t remapped(int32_t key, int32_t inputMode)
+{
+    const int32_t* table = keyRemapTable(inputMode);
+    for (const int32_t* p = table; p && p[0] != 0; p += 2) {
+        if (p[0] == key) {
+            return p[1];
+        }
+    }
+    return key;
+}
+
+}  // namespace
+
 void GameEngine::handleEvent(const platform::WindowEvent& event)
 {
     using E = platform::WindowEvent;
@@ -49,7 +66,13 @@ void GameEngine::handleEvent(const platform::WindowEvent& event)
     }
 }
 
-int32_t GameEngine::translateKey(int32_t key) const
+int32_t GameEngine::canvasKey(int32_t key, int32_t inputMode) const
+{
+    const int32_t code = deviceKey(key);
+    return code == 0 ? 0 : remapped(code, inputMode);
+}
+
+int32_t GameEngine::deviceKey(int32_t key) const
 {
     if (keyboardDevice_) {
         if (key == 91 || key == 92) {
@@ -94,29 +117,26 @@ int32_t GameEngine::translateKey(int32_t key) const
 
 void GameEngine::onKeyDown(int32_t key)
 {
-    DCanvas* canvas = currentCanvas();
-    if (!canvas || (key = translateKey(key)) == 0) {
-        return;
-    }
-    canvas->keyPressedRemapped(key);
+    keyToCanvas(&DCanvas::keyPressed, key);
 }
 
 void GameEngine::onKeyRepeat(int32_t key)
 {
-    DCanvas* canvas = currentCanvas();
-    if (!canvas || (key = translateKey(key)) == 0) {
-        return;
-    }
-    canvas->keyRepeatedRemapped(key);
+    keyToCanvas(&DCanvas::keyRepeated, key);
 }
 
 void GameEngine::onKeyUp(int32_t key)
 {
-    DCanvas* canvas = currentCanvas();
-    if (!canvas || (key = translateKey(key)) == 0) {
-        return;
+    keyToCanvas(&DCanvas::keyReleased, key);
+}
+
+void GameEngine::keyToCanvas(void (DCanvas::*handler)(int32_t), int32_t key)
+{
+    if (DCanvas* canvas = currentCanvas()) {
+        if (const int32_t code = canvasKey(key, canvas->getInputMode())) {
+            (canvas->*handler)(code);
+        }
     }
-    canvas->keyReleasedRemapped(key);
 }
 
 void GameEngine::onPointerPressed(int32_t x, int32_t y)

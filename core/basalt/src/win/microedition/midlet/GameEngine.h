@@ -81,8 +81,10 @@ public:
     void onPointerReleased(int32_t x, int32_t y);
     void onPointerDragged(int32_t x, int32_t y);
     void onPointerMoved(int32_t x, int32_t y);
-    // The code the canvas receives for a platform key code; 0 drops the key.
-    int32_t translateKey(int32_t key) const;
+    // The code the canvas receives for a platform key code, in one step: the
+    // code as this kind of device sends it, then through the device's key
+    // table of the canvas's input mode; 0 drops the key.
+    int32_t canvasKey(int32_t key, int32_t inputMode) const;
 
     // Handles one window event as the window procedure does.
     void handleEvent(const platform::WindowEvent& event);
@@ -108,6 +110,10 @@ private:
     void mainLoop();
     // The display's current displayable when it is a canvas, else null.
     DCanvas* currentCanvas() const;
+    // The platform key code as this kind of device sends it; 0 drops the key.
+    int32_t deviceKey(int32_t key) const;
+    // Hands a key to the current canvas's handler as the canvas's code.
+    void keyToCanvas(void (DCanvas::*handler)(int32_t), int32_t key);
     // Hands a pointer position to the current canvas's handler, in canvas pixels.
     void toCanvas(void (DCanvas::*handler)(int32_t, int32_t), int32_t x, int32_t y);
 
