@@ -1,6 +1,7 @@
 // The shared screen builders over the default data: the answers a question
 // queues, darkening an image, the shared darkened menu background, the open
 // address message, the dressed modal screen and the vertical menu.
+#include "src/Menu/ActionCodes.h"
 #include "src/Menu/ScreenQueue.h"
 
 #include "projects/guilib/GUIModalScreen.h"
@@ -36,7 +37,7 @@ using ScreenBuildersTest = ScreenTest;
 
 TEST_F(ScreenBuildersTest, QuestionAnswersByFireAndSoftKeys)
 {
-    const int32_t yes = 65891, no = 65892;
+    const int32_t yes = ACTION_SOUND_YES, no = ACTION_SOUND_NO;
     DRef<GUIWidget> after = newRef<GUIModalScreen>(-1);
     DRef<GUIWidget> question = context().kit().createQuestion(u"ENABLE_SOUND", yes, no, after, nullptr);
     GUIEngine::getInstance()->pushScreen(question);
@@ -65,13 +66,13 @@ TEST_F(ScreenBuildersTest, QuestionAnswersByFireAndSoftKeys)
 
 TEST_F(ScreenBuildersTest, MessageBoxFireWorksAsTheLeftSoftKey)
 {
-    DRef<GUIWidget> box = context().kit().createMessageBox(u"PROFILE_CREATED", u"OK", 67040, u"BACK", 65536);
+    DRef<GUIWidget> box = context().kit().createMessageBox(u"PROFILE_CREATED", u"OK", ACTION_PROFILES, u"BACK", ACTION_CALLBACK_ONLY);
     GUIEngine::getInstance()->pushScreen(box);
     dropQueuedActions();
     EXPECT_EQ(511, box->id);
     EXPECT_EQ(
-        (std::vector<int32_t> {GUI_ACTION_SEND_EVENT, GUI_ACTION_POP_SCREEN, 67040}), queuedBy(box, GUI_EVENT_FIRE));
-    EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_POP_SCREEN, 65536}), queuedBy(box, GUI_EVENT_SOFT_RIGHT));
+        (std::vector<int32_t> {GUI_ACTION_SEND_EVENT, GUI_ACTION_POP_SCREEN, ACTION_PROFILES}), queuedBy(box, GUI_EVENT_FIRE));
+    EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_POP_SCREEN, ACTION_CALLBACK_ONLY}), queuedBy(box, GUI_EVENT_SOFT_RIGHT));
 }
 
 TEST_F(ScreenBuildersTest, DarkeningMovesColoursAndLeavesTransparentPixels)
@@ -178,7 +179,7 @@ TEST_F(ScreenBuildersTest, MenuScreenRowsRunTheCallersActions)
 {
     ScreenContext& g = context();
     std::vector<DRef<GUIAction>> actions
-        = {newRef<GUIAction>(67040, 0, nullptr, nullptr), newRef<GUIAction>(67096, 0, nullptr, nullptr)};
+        = {newRef<GUIAction>(ACTION_PROFILES, 0, nullptr, nullptr), newRef<GUIAction>(ACTION_EXIT, 0, nullptr, nullptr)};
     DRef<GUIWidget> screen = g.kit().createMenuScreen({u"HELPBUTTON_1", u"HELPBUTTON_2"}, actions);
     GUIEngine::getInstance()->pushScreen(screen);
     dropQueuedActions();

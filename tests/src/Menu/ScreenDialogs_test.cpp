@@ -3,6 +3,7 @@
 #include "GameFixture.h"
 
 #include "projects/guilib/GUIModalScreen.h"
+#include "src/Menu/ActionCodes.h"
 #include "src/Menu/MenuBuilders.h"
 #include "src/Menu/GameDialogScreens.h"
 
@@ -114,7 +115,7 @@ TEST_F(DialogTest, SkipLeavesFromAnyPageAndFireTurnsThePage)
     std::vector<DRef<GUIAction>> actions = leaving();
     ASSERT_EQ(2u, actions.size());
     EXPECT_EQ(GUI_ACTION_POP_SCREEN, actions[0]->type);
-    EXPECT_EQ(67035, actions[1]->type);
+    EXPECT_EQ(ACTION_NEXT_LEVEL, actions[1]->type);
 }
 
 TEST_F(DialogTest, DialogsSharingABackgroundLoadItOnce)
@@ -153,7 +154,7 @@ TEST_F(DialogTest, FinaleRunsTheInterludeThenTheEpilogueThenTheAboutScreen)
     EXPECT_EQ(entry(u"DIALOG12_1"), bubbleText());
     std::vector<DRef<GUIAction>> actions = leaving();
     ASSERT_EQ(3u, actions.size());
-    EXPECT_EQ(67035, actions[1]->type);
+    EXPECT_EQ(ACTION_NEXT_LEVEL, actions[1]->type);
     ASSERT_EQ(GUI_ACTION_PUSH_SCREEN, actions[2]->type);
     DRef<DObject> about = actions[2]->argument;
     ASSERT_TRUE(about);

@@ -115,7 +115,7 @@ TEST_F(ModeScreenTest, LevelRowsBeyondTheChoiceRangePostNothing)
     StateProbe::setCount(g.flow(), LevelFlow::kUnlimited, 252);
     DRef<GUIWidget> panel = screens::createLevelSelectScreen(g)->findChild(widgetid::kLevelList, false);
     ASSERT_EQ(252, panel->getChildren(0)->size());
-    EXPECT_EQ(std::vector<int32_t> {65888},
+    EXPECT_EQ(std::vector<int32_t> {ACTION_CHOOSE_LEVEL + 249},
         chain(panel->findChild(widgetid::kFirstLevelRow + 249, false), GUI_EVENT_STATE_SET + 3));
     EXPECT_TRUE(chain(panel->findChild(widgetid::kFirstLevelRow + 250, false), GUI_EVENT_STATE_SET + 3).empty());
     EXPECT_TRUE(chain(panel->findChild(widgetid::kFirstLevelRow + 251, false), GUI_EVENT_STATE_SET + 3).empty());
