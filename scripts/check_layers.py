@@ -10,6 +10,11 @@ cmake/Basalt.cmake). Headers belong to the library that builds a source of
 the same name beside them, or that owns their folder whole; a header that
 belongs to no library is checked as part of each file that includes it.
 
+The README's map of the code ("How the code fits together") is kept true
+as well, when ROOT has a README: its list names every library of the build
+and no other, each after the libraries it declares, and every path written
+there exists.
+
 usage: check_layers.py LAYERS_TXT [ROOT]
 Prints one line per offence and fails when there is one, else what it checked.
 """
@@ -19,6 +24,9 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.M)
 HEADER_EXTS = ('.h', '.hpp')
+MAP_HEADING = '## How the code fits together'
+MAP_ROW = re.compile(r'^- `([A-Za-z0-9_]+)`')
+QUOTED = re.compile(r'`([^`\s]+)`')
 SOURCE_EXTS = ('.cpp', '.cc', '.c')
 
 
@@ -185,11 +193,46 @@ class Layers:
         return sorted(offences), checked
 
 
+def check_map(readme, layers):
+    """Offences of the README's map against the build's libraries and the tree."""
+    lines = readme.splitlines()
+    if MAP_HEADING not in lines:
+        return [f'README.md: no section "{MAP_HEADING[3:]}"']
+    start = lines.index(MAP_HEADING) + 1
+    end = next((i for i in range(start, len(lines)) if lines[i].startswith('## ')), len(lines))
+    section = lines[start:end]
+    offences = []
+    listed = []
+    for line in section:
+        m = MAP_ROW.match(line)
+        if not m:
+            continue
+        name = m.group(1)
+        if name not in layers.libraries:
+            offences.append(f'README.md: names the library {name}, which the build does not have')
+            continue
+        for dep in layers.declared(name):
+            if dep not in listed:
+                offences.append(f'README.md: lists {name} before {dep}, which it stands on')
+        listed.append(name)
+    for name in sorted(layers.libraries - set(listed)):
+        offences.append(f'README.md: does not name the library {name}')
+    for line in section:
+        for token in QUOTED.findall(line):
+            if '/' in token and not os.path.exists(os.path.join(layers.root, token)):
+                offences.append(f'README.md: names {token}, which does not exist')
+    return offences
+
+
 def main():
     layers_txt = sys.argv[1]
     root = sys.argv[2] if len(sys.argv) > 2 else os.path.join(os.path.dirname(__file__), '..')
     layers = Layers(read_layers(layers_txt), os.path.abspath(root))
     offences, checked = layers.check()
+    readme = os.path.join(layers.root, 'README.md')
+    if os.path.exists(readme):
+        with open(readme, encoding='utf-8') as f:
+            offences += check_map(f.read(), layers)
     for line in offences:
         print(line, file=sys.stderr)
     kinds = {}

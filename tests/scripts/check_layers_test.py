@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The library-edge check against a small tree: a platform with an SDL back
 end, a runtime and a game library over it. Each case adds one file or
-changes one declaration and names the offences the check must print."""
+changes one declaration and names the offences the check must print. The
+cases with a README check its map of the code against the same tree."""
 import os
 import subprocess
 import sys
@@ -29,6 +30,20 @@ LAYERS = {
     'game': ('library', [], 'rt', '', ['src/game/Game.cpp']),
     'game_tests': ('tests', [], '', 'game GTest::gtest_main', ['tests/game/Game_test.cpp']),
 }
+
+MAP = ('# A tree\n\n## How the code fits together\n\n'
+       '- `platform` (`core/platform/`): files\n'
+       '- `platform_sdl` (`core/platform/sdl/`): the window\n'
+       '- `rt` (`core/rt/`): strings\n'
+       '- `game` (`src/game/`): the game\n\n'
+       'A key press: `core/platform/sdl/Window.cpp`, then `src/game/Game.cpp` (`Game::update`).\n\n'
+       '## Next\n\n- `sound` (`core/sound/`): after the section, not read\n')
+
+
+def readme(old, new):
+    assert old in MAP
+    return {'README.md': MAP.replace(old, new)}
+
 
 # (what the case changes, files it adds or replaces, declarations it replaces, offences)
 CASES = [
@@ -61,6 +76,22 @@ CASES = [
      {'rt': ('library', ['core/rt'], 'platform', 'game', ['core/rt/Str.cpp'])},
      ['game: depends on itself through what it declares',
       'rt: depends on itself through what it declares']),
+    ('the map of the code as it is', {'README.md': MAP}, {}, []),
+    ('the map names a library the build does not have',
+     readme('- `game`', '- `sound` (`core/sound/`): gone\n- `game`'), {},
+     ['README.md: names the library sound, which the build does not have',
+      'README.md: names core/sound/, which does not exist']),
+    ('the map leaves a library out', readme('- `game` (`src/game/`): the game\n', ''), {},
+     ['README.md: does not name the library game']),
+    ('the map lists a library before what it stands on',
+     readme('- `platform` (`core/platform/`): files\n', ''), {},
+     ['README.md: lists platform_sdl before platform, which it stands on',
+      'README.md: lists rt before platform, which it stands on',
+      'README.md: does not name the library platform']),
+    ('a walk names a file that is gone', readme('`src/game/Game.cpp`', '`src/game/Play.cpp`'), {},
+     ['README.md: names src/game/Play.cpp, which does not exist']),
+    ('a README without the map', {'README.md': '# A tree\n'}, {},
+     ['README.md: no section "How the code fits together"']),
 ]
 
 
