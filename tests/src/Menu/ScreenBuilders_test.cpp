@@ -66,13 +66,15 @@ TEST_F(ScreenBuildersTest, QuestionAnswersByFireAndSoftKeys)
 
 TEST_F(ScreenBuildersTest, MessageBoxFireWorksAsTheLeftSoftKey)
 {
-    DRef<GUIWidget> box = context().kit().createMessageBox(u"PROFILE_CREATED", u"OK", ACTION_PROFILES, u"BACK", ACTION_CALLBACK_ONLY);
+    DRef<GUIWidget> box
+        = context().kit().createMessageBox(u"PROFILE_CREATED", u"OK", ACTION_PROFILES, u"BACK", ACTION_CALLBACK_ONLY);
     GUIEngine::getInstance()->pushScreen(box);
     dropQueuedActions();
     EXPECT_EQ(511, box->id);
+    EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_SEND_EVENT, GUI_ACTION_POP_SCREEN, ACTION_PROFILES}),
+        queuedBy(box, GUI_EVENT_FIRE));
     EXPECT_EQ(
-        (std::vector<int32_t> {GUI_ACTION_SEND_EVENT, GUI_ACTION_POP_SCREEN, ACTION_PROFILES}), queuedBy(box, GUI_EVENT_FIRE));
-    EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_POP_SCREEN, ACTION_CALLBACK_ONLY}), queuedBy(box, GUI_EVENT_SOFT_RIGHT));
+        (std::vector<int32_t> {GUI_ACTION_POP_SCREEN, ACTION_CALLBACK_ONLY}), queuedBy(box, GUI_EVENT_SOFT_RIGHT));
 }
 
 TEST_F(ScreenBuildersTest, DarkeningMovesColoursAndLeavesTransparentPixels)
@@ -178,8 +180,8 @@ TEST_F(ScreenBuildersTest, OpenAddressShowsItInCapitalsWithoutThePlainScheme)
 TEST_F(ScreenBuildersTest, MenuScreenRowsRunTheCallersActions)
 {
     ScreenContext& g = context();
-    std::vector<DRef<GUIAction>> actions
-        = {newRef<GUIAction>(ACTION_PROFILES, 0, nullptr, nullptr), newRef<GUIAction>(ACTION_EXIT, 0, nullptr, nullptr)};
+    std::vector<DRef<GUIAction>> actions = {
+        newRef<GUIAction>(ACTION_PROFILES, 0, nullptr, nullptr), newRef<GUIAction>(ACTION_EXIT, 0, nullptr, nullptr)};
     DRef<GUIWidget> screen = g.kit().createMenuScreen({u"HELPBUTTON_1", u"HELPBUTTON_2"}, actions);
     GUIEngine::getInstance()->pushScreen(screen);
     dropQueuedActions();
