@@ -1,8 +1,8 @@
 """Whether the glyphs of a small bitmap font can be read: a letter is one
 stroke (i and j two, and so are the colon and its kin), an umlaut is its
-base letter with two separate dots above it and reads as no digit. The font renderer repairs the glyphs that
-fail, and the finished fonts are checked again on the words of the string
-tables."""
+base letter with two separate dots above it and reads as no digit. The font
+renderer repairs the glyphs that fail, and the finished fonts are checked
+again on the words of the string tables."""
 import io
 import re
 
