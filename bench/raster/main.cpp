@@ -6,6 +6,8 @@
 // Rows without a peer are timed alone. Solid fills are compared with pixman_fill.
 // Then the indexed rows again at the size the game draws its board's cubes:
 // one sprite a call, onto a screen, against SDL's blitter (and RLE when keyed).
+// Each side is also run once from the same destination pixels, and a row whose
+// peer leaves different pixels says where under its figures.
 //
 // Usage: bench_raster [text]  (only the rows whose name contains text)
 
@@ -137,6 +139,20 @@ void fill(Pair& p, bool keyed)
     }
 }
 
+// Our palettes hold 0x00RRGGBB, as the game's loaders make them, and a copy or
+// key into a 32-bit destination writes the entries as they are; SDL writes its
+// palette's alpha, so for those rows the peer's palette says alpha 0 too.
+void peerPaletteAsOurs(SDL_Surface* source, int32_t destination)
+{
+    if (!source || !source->format->palette || destination != kRasterArgb8888)
+        return;
+    SDL_Palette* palette = source->format->palette;
+    std::vector<SDL_Color> colours(palette->colors, palette->colors + palette->ncolors);
+    for (SDL_Color& c : colours)
+        c.a = 0;
+    SDL_SetPaletteColors(palette, colours.data(), 0, palette->ncolors);
+}
+
 std::string nameOf(const RasterBlitPath& row)
 {
     static const char* const operations[] = {"copy", "mask", "key", "tint", "alpha 128"};
@@ -234,6 +250,8 @@ void addSdlKeyPeers(RowBench& b, int w, int h)
 void addPeers(RowBench& b, const RasterBlitPath& row, int w, int h)
 {
     Pair& s = *b.source;
+    if (row.operation == kRasterModeCopy || row.operation == kRasterModeKey)
+        peerPaletteAsOurs(s.sdl, row.destination);
     switch (row.operation) {
     case kRasterModeCopy:
         if (row.source == row.destination)
@@ -316,6 +334,30 @@ std::unique_ptr<RowBench> benchFor(const RasterBlitPath& row, int w, int h)
     return b;
 }
 
+// Where ours and the peer leave different pixels in the destination, each run
+// once from the same pixels: "" when they agree, else the first difference.
+std::string outputDiffers(Pair& destination, const std::function<void()>& ours, const std::function<void()>& peer)
+{
+    const RasterBuffer& b = destination.surface->buffer;
+    const size_t bytes = static_cast<size_t>(b.pitch) * static_cast<size_t>(b.height);
+    const auto* pixels = static_cast<uint8_t*>(b.pixels);
+    const std::vector<uint8_t> before(pixels, pixels + bytes);
+    ours();
+    const std::vector<uint8_t> oursOut(pixels, pixels + bytes);
+    std::memcpy(b.pixels, before.data(), bytes);
+    peer();
+    const std::vector<uint8_t> peerOut(pixels, pixels + bytes);
+    std::memcpy(b.pixels, before.data(), bytes);
+    const auto at = std::mismatch(oursOut.begin(), oursOut.end(), peerOut.begin());
+    if (at.first == oursOut.end())
+        return "";
+    const size_t offset = static_cast<size_t>(at.first - oursOut.begin());
+    char where[96];
+    std::snprintf(where, sizeof where, "the peer's output differs at row %zu, byte %zu (%02x, %02x)",
+        offset / static_cast<size_t>(b.pitch), offset % static_cast<size_t>(b.pitch), *at.first, *at.second);
+    return where;
+}
+
 // Rounds of ours last 20 ms, or less where the peer is slow, so that a round of
 // the peer stays under about 50 ms.
 bench::Comparison compareRow(const std::function<void()>& ours, const std::function<void()>& peer)
@@ -353,8 +395,12 @@ void runSize(int w, int h, const char* only)
         auto ours = [&request] { rasterBlitDispatch(request); };
         if (b->peers.empty())
             printAlone(name, ours);
-        for (const Peer& peer : b->peers)
+        for (const Peer& peer : b->peers) {
             bench::print(name.c_str(), peer.name.c_str(), compareRow(ours, peer.run));
+            const std::string differs = outputDiffers(*b->destination, ours, peer.run);
+            if (!differs.empty())
+                std::printf("  %-32s %s\n", "", differs.c_str());
+        }
     }
 
     if (only && std::string("solid fill").find(only) == std::string::npos)
@@ -431,25 +477,38 @@ void runSprites(int cell, int w, int h, const char* only)
             continue;
         Pair sprite(kRasterIndex8, cell, cell);
         shapeCube(sprite);
+        peerPaletteAsOurs(sprite.sdl, row.destination);
         Pair screen(row.destination, w, h);
         fill(screen, false);
         const bool keyed = row.operation == kRasterModeKey;
-        Places ourPlaces(cell, w, h);
-        auto ours = [&] {
-            const SDL_Rect at = ourPlaces.take();
+        auto ourDraw = [&](Places& places) {
+            const SDL_Rect at = places.take();
             if (keyed)
                 rasterBlitKeyed(screen.surface.get(), at.x, at.y, sprite.surface.get(), kRasterColorKey);
             else
                 rasterBlit(screen.surface.get(), at.x, at.y, sprite.surface.get());
         };
+        Places ourPlaces(cell, w, h);
+        auto ours = [&] { ourDraw(ourPlaces); };
         auto sdlPeer = [&](const char* peerName, SDL_Surface* source) {
-            Places places(cell, w, h);
-            auto peer = [&] {
+            auto peerDraw = [&](Places& places) {
                 SDL_Rect at = places.take();
                 if (SDL_BlitSurface(source, nullptr, screen.sdl, &at) != 0)
                     std::fprintf(stderr, "SDL_BlitSurface: %s\n", SDL_GetError());
             };
-            printSprite(name, peerName, compareRow(ours, peer));
+            Places places(cell, w, h);
+            printSprite(name, peerName, compareRow(ours, [&] { peerDraw(places); }));
+            // Each side once over every place of the grid, from the same screen.
+            auto wholeGrid = [&](auto draw) {
+                return [&, draw] {
+                    Places grid(cell, w, h);
+                    for (int i = 0; i < grid.count; ++i)
+                        draw(grid);
+                };
+            };
+            const std::string differs = outputDiffers(screen, wholeGrid(ourDraw), wholeGrid(peerDraw));
+            if (!differs.empty())
+                std::printf("  %-32s %s\n", "", differs.c_str());
         };
         if (!keyed) {
             sdlPeer("SDL blit", sprite.sdl);
