@@ -6,9 +6,9 @@
 // which. Each case mixes 100 ms blocks of N looping one-second sounds (PCM
 // decoders over memory, as WAV effects play) into 44.1 kHz stereo 16-bit.
 // With volume and pan the peer stays the plain sum: the goal measures what
-// scaling costs. The resampling cases feed 22050 Hz mono; their peer adds
-// data converted beforehand. Where libxmp is found the decoders follow
-// (formats.cpp).
+// scaling costs. The first block of each side is compared where the peer
+// does the same work, and a difference is printed under the row. The resampling cases feed 22050 Hz mono; their peer
+// adds data converted beforehand. Where libxmp is found the decoders follow (formats.cpp).
 
 #include "basalt/src/soundlib/MixKernels.h"
 #include "basalt/src/soundlib/PcmDecoder.h"
@@ -159,6 +159,18 @@ void run(const Case& c, const MixKernels& kernels, const Adds& adds)
             mixer.setChannelPan(i, static_cast<int32_t>(rng() % 513) - 256);
         }
     }
+    // The first block of each side, compared where the peer does the same work
+    // (with volume and pan it does not, by design).
+    char differs[96] = "";
+    if (!c.volumeAndPan) {
+        std::vector<int16_t> expected(static_cast<size_t>(kBlockSamples));
+        plainSum(adds, expected.data(), peers, 0);
+        mixer.mix(out.data(), kBlockSamples);
+        const auto at = std::mismatch(out.begin(), out.end(), expected.begin());
+        if (at.first != out.end())
+            std::snprintf(differs, sizeof differs, "the peer's output differs at sample %td (%d, %d)",
+                at.first - out.begin(), *at.first, *at.second);
+    }
     size_t at = 0;
     volatile int16_t sink = 0;
     auto ours = [&] {
@@ -173,6 +185,8 @@ void run(const Case& c, const MixKernels& kernels, const Adds& adds)
     const bench::Comparison r = bench::compare(ours, peer, 21, 0.02);
     const std::string peerName = std::string("memcpy + adds (") + adds.name + ")";
     bench::print(c.name, peerName.c_str(), r);
+    if (differs[0])
+        std::printf("  %-32s %s\n", "", differs);
     if (c.goal > 0)
         std::printf("  %-32s goal <= %.1f: %s\n", "", c.goal, r.medianRatio <= c.goal ? "met" : "NOT met");
     mixer.stopAll();
