@@ -216,7 +216,6 @@ void Game::update(const Frame& frame)
 {
     // A command may end the application: the game outlives its own frame.
     DRef<Game> self(this);
-    context_.setScreenSize(frame.width, frame.height);
     context_.states().update(frame);
 }
 

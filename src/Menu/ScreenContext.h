@@ -35,8 +35,8 @@ public:
     const DRef<StringManager>& texts() const { return assets_.texts(); }
     const DRef<SoundManager>& sounds() const { return assets_.sounds(); }
     GameOptions& options() { return options_; }
-    // The size of the screen the screens are made for: the game's frames'
-    // (0 x 0 until set).
+    // The size of the screen the screens are made for: that of the frame the
+    // game started on, which the canvas keeps for the run (0 x 0 until set).
     int32_t screenWidth() const { return screenWidth_; }
     int32_t screenHeight() const { return screenHeight_; }
     void setScreenSize(int32_t width, int32_t height);
