@@ -99,6 +99,8 @@ public:
 private:
     template <typename Op>
     int32_t withChannel(int32_t channel, bool needDecoder, Op op);
+    template <typename T, typename Get>
+    int32_t getChannelValue(int32_t channel, bool needDecoder, T* out, Get get);
     void startOn(MixerChannel& ch, SoundDecoder* decoder);
     void stopOn(int32_t index);
     void refresh(MixerChannel& ch);

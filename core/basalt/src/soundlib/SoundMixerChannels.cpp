@@ -79,6 +79,17 @@ int32_t SoundMixer::withChannel(int32_t channel, bool needDecoder, Op op)
     return op(ch);
 }
 
+// The getters: *out set to what get reads off the channel, where out is given.
+template <typename T, typename Get>
+int32_t SoundMixer::getChannelValue(int32_t channel, bool needDecoder, T* out, Get get)
+{
+    return withChannel(channel, needDecoder, [&](MixerChannel& ch) {
+        if (out)
+            *out = get(ch);
+        return 1;
+    });
+}
+
 int32_t SoundMixer::setChannelPan(int32_t channel, int32_t pan)
 {
     return withChannel(channel, false, [&](MixerChannel& ch) {
@@ -148,29 +159,17 @@ int32_t SoundMixer::setChannelSpeed(int32_t channel, int32_t percent)
 
 int32_t SoundMixer::getChannelPan(int32_t channel, int32_t* pan)
 {
-    return withChannel(channel, false, [&](MixerChannel& ch) {
-        if (pan)
-            *pan = ch.pan;
-        return 1;
-    });
+    return getChannelValue(channel, false, pan, [](MixerChannel& ch) { return ch.pan; });
 }
 
 int32_t SoundMixer::getChannelVolume(int32_t channel, int32_t* volume)
 {
-    return withChannel(channel, false, [&](MixerChannel& ch) {
-        if (volume)
-            *volume = ch.volume;
-        return 1;
-    });
+    return getChannelValue(channel, false, volume, [](MixerChannel& ch) { return ch.volume; });
 }
 
 int32_t SoundMixer::getChannelLoopCount(int32_t channel, int32_t* count)
 {
-    return withChannel(channel, true, [&](MixerChannel& ch) {
-        if (count)
-            *count = ch.decoder->getLoopCount();
-        return 1;
-    });
+    return getChannelValue(channel, true, count, [](MixerChannel& ch) { return ch.decoder->getLoopCount(); });
 }
 
 int32_t SoundMixer::getChannelLoopPoints(int32_t channel, int64_t* start, int64_t* end)
@@ -185,29 +184,18 @@ int32_t SoundMixer::getChannelLoopPointsMs(int32_t channel, int64_t* start, int6
 
 int32_t SoundMixer::isChannelPaused(int32_t channel, int32_t* paused)
 {
-    return withChannel(channel, true, [&](MixerChannel& ch) {
-        if (paused)
-            *paused = ch.decoder->isPaused();
-        return 1;
-    });
+    return getChannelValue(channel, true, paused, [](MixerChannel& ch) { return ch.decoder->isPaused(); });
 }
 
 int32_t SoundMixer::getChannelRunWhileMuted(int32_t channel, int32_t* flag)
 {
-    return withChannel(channel, true, [&](MixerChannel& ch) {
-        if (flag)
-            *flag = ch.runWhileMuted;
-        return 1;
-    });
+    return getChannelValue(channel, true, flag, [](MixerChannel& ch) { return ch.runWhileMuted; });
 }
 
 int32_t SoundMixer::getChannelSpeed(int32_t channel, int32_t* percent)
 {
-    return withChannel(channel, false, [&](MixerChannel& ch) {
-        if (percent)
-            *percent = ch.resampling && ch.resampler ? ch.resampler->getSpeed() : 100;
-        return 1;
-    });
+    return getChannelValue(channel, false, percent,
+        [](MixerChannel& ch) { return ch.resampling && ch.resampler ? ch.resampler->getSpeed() : 100; });
 }
 
 int32_t SoundMixer::setChannelPositionMs(int32_t channel, int32_t ms)
@@ -217,11 +205,7 @@ int32_t SoundMixer::setChannelPositionMs(int32_t channel, int32_t ms)
 
 int32_t SoundMixer::getChannelPositionMs(int32_t channel, int32_t* ms)
 {
-    return withChannel(channel, true, [&](MixerChannel& ch) {
-        if (ms)
-            *ms = ch.decoder->getPositionMs();
-        return 1;
-    });
+    return getChannelValue(channel, true, ms, [](MixerChannel& ch) { return ch.decoder->getPositionMs(); });
 }
 
 int32_t SoundMixer::setParameter(const char16_t* key, const void* value, int32_t size)
