@@ -1,8 +1,9 @@
 #pragma once
 // What the game draws, writes and plays with, owned in one place: the
 // string table of the current language, the sounds, the image sets of the
-// game's data, the aim line's arrows and the bitmap fonts (the canvas's). The game loads them at start-up
-// and as screens need them; a test fills in only what it uses.
+// game's data, the aim line's arrows and the bitmap fonts (the canvas's).
+// The game loads them at start-up and as screens need them; a test fills in
+// only what it uses.
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
@@ -39,7 +40,6 @@ public:
     // held (a new one the first time), so whoever holds it reads the new
     // language.
     void loadTexts();
-    void setTexts(DRef<StringManager> texts) { texts_ = std::move(texts); }
     // The key's text in the current language (the key itself when missing).
     DRef<DString> text(const DRef<DString>& key) const { return texts_->getString(key); }
     // A number of the table. A missing or unreadable entry raises the
@@ -52,7 +52,6 @@ public:
     // The game's sound table at its starting volumes, switched off until
     // the player's answer.
     void loadSounds();
-    void setSounds(DRef<SoundManager> sounds) { sounds_ = std::move(sounds); }
     // Stops every sound playing; nothing without sounds.
     void stopSounds();
 
