@@ -1,6 +1,5 @@
+#include "basalt/src/common/io/Crc32.h"
 #include "basalt/src/common/io/SevenZipHeaderReader.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,18 +12,6 @@ namespace {
 constexpr uint8_t kSignature[kSevenZipSignatureSize] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
 constexpr size_t kSignatureHeaderSize = 32;
 constexpr int kMaxHeaderNesting = 4;
-
-uint32_t crcOf(const uint8_t* data, size_t size)
-{
-    uLong crc = crc32(0L, Z_NULL, 0);
-    while (size > 0) {
-        uInt n = static_cast<uInt>(std::min<size_t>(size, 1u << 30));
-        crc = crc32(crc, data, n);
-        data += n;
-        size -= n;
-    }
-    return static_cast<uint32_t>(crc);
-}
 
 void appendUtf8(std::string& out, uint32_t c)
 {
@@ -165,7 +152,7 @@ public:
             return SEVENZIP_ERROR_NO_ARCHIVE;
         if (sig[6] != 0)  // major version
             return SEVENZIP_ERROR_UNSUPPORTED;
-        if (crcOf(sig + 12, 20) != le32(sig + 8))
+        if (crc32Of(0, sig + 12, 20) != le32(sig + 8))
             return SEVENZIP_ERROR_CRC;
         uint64_t nextOffset = le64(sig + 12);
         uint64_t nextSize = le64(sig + 20);
@@ -179,7 +166,7 @@ public:
         std::vector<uint8_t> header(static_cast<size_t>(nextSize));
         SEVENZIP_TRY(input_->seek(input_, kSignatureHeaderSize + nextOffset));
         SEVENZIP_TRY(readAll(input_, header.data(), header.size()));
-        if (crcOf(header.data(), header.size()) != nextCrc)
+        if (crc32Of(0, header.data(), header.size()) != nextCrc)
             return SEVENZIP_ERROR_CRC;
 
         for (int nesting = 0;; nesting++) {
@@ -234,7 +221,7 @@ private:
             info.packSizes.data(), folder, input_, out.data(), out.size(), &produced, alloc_));
         if (produced != out.size())
             return SEVENZIP_ERROR_DATA;
-        if (folder.unpackCrcDefined && crcOf(out.data(), out.size()) != folder.unpackCrc)
+        if (folder.unpackCrcDefined && crc32Of(0, out.data(), out.size()) != folder.unpackCrc)
             return SEVENZIP_ERROR_CRC;
         return SEVENZIP_OK;
     }
@@ -347,7 +334,7 @@ void SevenZipDatabase::clear()
 int SevenZipDatabase::checkCrc(size_t fileIndex, const uint8_t* data, size_t size) const
 {
     const SevenZipFile& file = files[fileIndex];
-    return !file.crcDefined || sevenzip::crcOf(data, size) == file.crc ? SEVENZIP_OK : SEVENZIP_ERROR_CRC;
+    return !file.crcDefined || crc32Of(0, data, size) == file.crc ? SEVENZIP_OK : SEVENZIP_ERROR_CRC;
 }
 
 uint64_t SevenZipDatabase::folderStreamPos(uint32_t folder, uint32_t indexInFolder) const
