@@ -50,17 +50,9 @@ const char16_t* openFailure(int result)
     }
 }
 
-// Whether the folder holds its one file as it is (the Copy method): its bytes
-// can then be read from the archive straight into the entry.
-bool holdsAsIs(const SevenZipFolder& folder)
-{
-    return folder.coders.size() == 1 && folder.packedStreams.size() == 1 && folder.coders[0].numInStreams == 1
-        && folder.coders[0].numOutStreams == 1 && folder.coders[0].methodId.size() == 1
-        && folder.coders[0].methodId[0] == 0x00;
-}
-
-// Such a folder's bytes, read into out and summed into crc on the way: one
-// pass over them, none through the read buffer. Answers as decodeFolder.
+// The bytes of a folder that holds its file as it is, read into out and
+// summed into crc on the way: one pass over them, none through the read
+// buffer. Answers as decodeFolder.
 int readAsIs(
     DInputStream& in, uint64_t position, uint64_t packed, uint8_t* out, size_t outSize, size_t* produced, uint32_t& crc)
 {
@@ -262,7 +254,8 @@ DRef<DInputStream> D7zipArchive::openEntry(DRef<DString> name)
         }
         size_t produced = 0;
         int result = SEVENZIP_OK;
-        summed = holdsAsIs(db_.folders[folder]);
+        // A file held as it is is read from the archive straight into the entry.
+        summed = SevenZipDatabase::holdsAsIs(db_.folders[folder]);
         if (summed) {
             result = readAsIs(*stream_, db_.folderStreamPos(folder, 0), db_.folderPackSizes(folder)[0], data->bytes(),
                 static_cast<size_t>(size), &produced, crc);

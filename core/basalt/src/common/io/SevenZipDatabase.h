@@ -115,6 +115,10 @@ public:
     // Pack sizes of a folder, starting at its first pack stream.
     const uint64_t* folderPackSizes(uint32_t folder) const;
 
+    // Whether the folder holds its one file as it is (the Copy method): one
+    // coder over one packed stream, whose bytes are the file's.
+    static bool holdsAsIs(const SevenZipFolder& folder);
+
     // Decodes a folder whose data starts at the input's current position
     // into out (outSize bytes); *produced gets the number of bytes written.
     static int decodeFolder(const uint64_t* packSizes, const SevenZipFolder& folder, SevenZipInStream* input,

@@ -184,25 +184,44 @@ uint64_t SevenZipFolder::unpackSize() const
     return 0;
 }
 
+namespace {
+
+constexpr uint8_t kCopy[] = {0x00};
+constexpr uint8_t kLzma[] = {0x03, 0x01, 0x01};
+
+bool isMethod(const std::vector<uint8_t>& id, const uint8_t* method, size_t size)
+{
+    return id.size() == size && std::memcmp(id.data(), method, size) == 0;
+}
+
+// One coder over one packed stream, the only folders decoded; filters,
+// LZMA2 and encryption are not.
+bool isSingleCoder(const SevenZipFolder& folder)
+{
+    return folder.coders.size() == 1 && folder.packedStreams.size() == 1 && folder.coders[0].numInStreams == 1
+        && folder.coders[0].numOutStreams == 1;
+}
+
+}  // namespace
+
+bool SevenZipDatabase::holdsAsIs(const SevenZipFolder& folder)
+{
+    return isSingleCoder(folder) && isMethod(folder.coders[0].methodId, kCopy, sizeof kCopy);
+}
+
 int SevenZipDatabase::decodeFolder(const uint64_t* packSizes, const SevenZipFolder& folder, SevenZipInStream* input,
     uint8_t* out, size_t outSize, size_t* produced, const SevenZipAllocator* alloc)
 {
     *produced = 0;
-    // One coder over one packed stream: Copy or LZMA. Filters, LZMA2 and
-    // encryption are not decoded.
-    if (folder.coders.size() != 1 || folder.packedStreams.size() != 1)
-        return SEVENZIP_ERROR_UNSUPPORTED;
-    const SevenZipCoder& coder = folder.coders[0];
-    if (coder.numInStreams != 1 || coder.numOutStreams != 1)
+    // Copy or LZMA.
+    if (!isSingleCoder(folder))
         return SEVENZIP_ERROR_UNSUPPORTED;
     if (outSize == 0)
         return SEVENZIP_OK;
-    static const uint8_t kCopy[] = {0x00};
-    static const uint8_t kLzma[] = {0x03, 0x01, 0x01};
-    const std::vector<uint8_t>& id = coder.methodId;
-    if (id.size() == sizeof kCopy && std::memcmp(id.data(), kCopy, sizeof kCopy) == 0)
+    const SevenZipCoder& coder = folder.coders[0];
+    if (holdsAsIs(folder))
         return sevenzip::decodeCopy(packSizes[0], input, out, outSize, produced);
-    if (id.size() == sizeof kLzma && std::memcmp(id.data(), kLzma, sizeof kLzma) == 0)
+    if (isMethod(coder.methodId, kLzma, sizeof kLzma))
         return sevenzip::decodeLzma(coder.properties, packSizes[0], input, out, outSize, produced, alloc);
     return SEVENZIP_ERROR_UNSUPPORTED;
 }
