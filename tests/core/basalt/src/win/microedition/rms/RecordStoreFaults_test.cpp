@@ -133,7 +133,8 @@ TEST_F(RecordStoreFaults, AStoreThatCannotBeWrittenIsReadAndEachRefusedSaveSaysS
         // SQLite names an I/O error (ENOSPC it would name a full disk).
         {"full disk", fs::perms::all, fs::perms(0666), 256 * 1024, "disk I/O error"},
         // A disk full at the start leaves no room for the -shm file: the store
-        // is read, and a save names the full disk, not a read-only store.
+        // is read, and a save names the failed write (EFBIG's I/O error here),
+        // not a read-only store.
         {"full disk at the start", fs::perms::all, fs::perms(0666), 4096, "disk I/O error"},
     };
     const std::string big(1 << 20, 'n');
