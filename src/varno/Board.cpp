@@ -78,8 +78,9 @@ bool CBoard::load(int32_t mode)
             return;
         }
         if (!levelfile::parseSavedGame(data->bytes(), size_t(data->size()), mode, saved)) {
-            // Damaged bytes in a sound database count as no saved game; the
-            // player is told why the game did not go on.
+            // A record whose bytes do not read as a saved game (the store
+            // itself opened fine) counts as none; the player is told why the
+            // game did not go on.
             std::fprintf(stderr, "record store \"%s\" holds a damaged saved game; it counts as none\n",
                 platform::utf16ToUtf8(store->view()).c_str());
             return;

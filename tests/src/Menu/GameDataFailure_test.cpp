@@ -123,9 +123,9 @@ TEST(GameDataFailure, ADamagedOrMissingSoundIsNamedOnceAndTheGamePlaysOn)
     }
 }
 
-// A saved game whose bytes are damaged in a sound record store counts as
-// none: continuing it starts the mode's level instead, and one line names
-// its store.
+// A saved game whose bytes are damaged (the record store itself opens)
+// counts as none: continuing it starts the mode's level instead, and one
+// line names its store.
 TEST(GameDataFailure, ADamagedSavedGameCountsAsNoneAndIsNamed)
 {
     GameWalk walk(
