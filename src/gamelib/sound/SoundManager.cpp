@@ -79,6 +79,9 @@ DRef<DString> SoundManager::findSoundFile(const DRef<DString>& name)
 DRef<DPlayer> SoundManager::createPlayerForFile(PlayerInfo& info)
 {
     const DRef<DString>& fileName = info.fileName;
+    if (info.reported) {
+        return nullptr;  // said to be unplayable: not read again at every request
+    }
     if (!fileName) {
         if (info.name) {
             reportMissing(info,
@@ -98,20 +101,28 @@ DRef<DPlayer> SoundManager::createPlayerForFile(PlayerInfo& info)
         reportMissing(info, GameLib::dataFailure(e.getMessage()) + u"; the game plays on without that sound");
         return nullptr;
     }
-    return ordinaryOr(
+    DRef<DPlayer> player = ordinaryOr(
         [&] {
-            DRef<DPlayer> player;
+            DRef<DPlayer> made;
             if (endsWith(fileName, ".wav")) {
-                player = DManager::createPlayer(stream, DString::fromNarrow("audio/x-wav"));
+                made = DManager::createPlayer(stream, DString::fromNarrow("audio/x-wav"));
             } else if (endsWith(fileName, ".mod")) {
-                player = DManager::createPlayer(stream, DString::fromNarrow("audio/mod"));
+                made = DManager::createPlayer(stream, DString::fromNarrow("audio/mod"));
             }
-            if (player) {
-                player->prefetch();
+            if (made) {
+                made->prefetch();
             }
-            return player;
+            return made;
         },
         DRef<DPlayer>());
+    if (player && player->getState() == DPlayer::UNREALIZED) {
+        // Bytes that are there but hold no sound are damaged data all the same.
+        reportMissing(info,
+            u"game data: the sound " + std::u16string(fileName->view())
+                + u" does not decode; the game plays on without it");
+        return nullptr;
+    }
+    return player;
 }
 
 int32_t SoundManager::usedMemory()

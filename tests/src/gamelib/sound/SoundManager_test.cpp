@@ -160,3 +160,21 @@ TEST_F(SoundManagerTest, UnequalTablesAreRefused)
     testsupport::expectRaises<DIllegalArgumentException>(
         [&] { manager_.init(names, newRef<DintArray>(1), newRef<DintArray>(2), 1, 1); });
 }
+
+// A sound whose file is there but does not decode (a WAV or a MOD of other
+// bytes) is one the game plays on without, as a missing one is: one line
+// names it, however often it is asked for.
+TEST_F(SoundManagerTest, ASoundThatDoesNotDecodeIsNamedOnce)
+{
+    for (const char* file : {"hum.wav", "tune.mod"})
+        std::ofstream(dir_ / "snd" / file, std::ios::binary) << std::string(2000, 'x');
+    init({"hum", "tune"});
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(manager_.play(0, false, 0));
+        EXPECT_FALSE(manager_.play(1, true, 0));
+    }
+    EXPECT_EQ("game data: the sound snd/hum.wav does not decode; the game plays on without it\n"
+              "game data: the sound snd/tune.mod does not decode; the game plays on without it\n",
+        testing::internal::GetCapturedStderr());
+}
