@@ -70,9 +70,12 @@ bool CBoard::load(int32_t mode)
         return false;
     }
     bool applied = false;
-    ordinary([&] {
-        const DRef<DString> store = host_->recordName(savedGameName(mode));
+    bool reading = false;
+    const DRef<DString> store = host_->recordName(savedGameName(mode));
+    const bool ran = ordinary([&] {
+        reading = true;
         DRef<DbyteArray> data = recordio::readFirstRecord(store);
+        reading = false;
         SavedGameData saved;
         if (!data) {
             return;
@@ -93,6 +96,12 @@ bool CBoard::load(int32_t mode)
         rules.score.loadMoney();
         updateDecorations();
     });
+    if (!ran && reading) {
+        // A store with records whose first one does not read (removed, or a
+        // read the registry refused) counts as none all the same, and says so.
+        std::fprintf(stderr, "record store \"%s\" holds a saved game that does not read; it counts as none\n",
+            platform::utf16ToUtf8(store->view()).c_str());
+    }
     return applied;
 }
 

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <regex>
 
+#include "platform/Registry.h"
 #include "support/GameDataVariant.h"
 #include "support/GameWalk.h"
 #include "support/Values.h"
@@ -123,35 +124,60 @@ TEST(GameDataFailure, ADamagedOrMissingSoundIsNamedOnceAndTheGamePlaysOn)
     }
 }
 
-// A saved game whose bytes are damaged (the record store itself opens)
-// counts as none: continuing it starts the mode's level instead, and one
-// line names its store.
-TEST(GameDataFailure, ADamagedSavedGameCountsAsNoneAndIsNamed)
+// A saved game that does not read (the record store itself opens) counts
+// as none: continuing it starts the mode's level instead, and one line names
+// its store: its bytes damaged, or its first record gone while others stay.
+TEST(GameDataFailure, ASavedGameThatDoesNotReadCountsAsNoneAndIsNamed)
 {
-    GameWalk walk(
-        {.touch = false, .width = 240, .height = 320, .commandLine = u"", .name = "damaged-save", .folder = ""});
-    std::string store;
-    testing::internal::CaptureStderr();
-    walk.run([&] {
-        walk.waitFor([&] { return walk.top() != nullptr; }, "the first screen");
-        walk.settle();
-        walk.choose(u"English");
-        walk.softRight();  // no sound
-        walk.typeName(u"ABC");
-        walk.waitForState(ScreenStates::kMenus);
-        walk.settle();
-        const DRef<DString> name = Profiles::recordName(savedGameName(LevelFlow::kProgress));
-        store = name->toPlatformText();
-        DRecordStore::openRecordStore(name, true)->addRecord(testsupport::byteArray(std::string(64, '\x7f')), 0, 64);
-        walk.choose(u"SINGLE_GAME");
-        walk.choose(u"PROGRESS_GAME");
-        walk.softLeft();  // continue the saved game: the mode starts at its level instead
-        walk.settle();
-        EXPECT_NE(ScreenStates::kBoard, walk.context().states().current()) << walk.seen().describe();
-    });
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ("record store \"" + store + "\" holds a damaged saved game; it counts as none\n", err);
-    EXPECT_EQ(0, walk.status());
+    struct Case {
+        const char* name;
+        void (*fill)(const DRef<DString>& store);
+        const char* says;
+    };
+    const Case cases[] = {
+        {"damaged-save",
+            [](const DRef<DString>& name) {
+                DRecordStore::openRecordStore(name, true)
+                    ->addRecord(testsupport::byteArray(std::string(64, '\x7f')), 0, 64);
+            },
+            "holds a damaged saved game"},
+        {"first-record-gone",
+            [](const DRef<DString>& name) {
+                // The store holds a record, but not the first one the game reads.
+                namespace reg = platform::registry;
+                reg::Key key = reg::kNoKey;
+                ASSERT_EQ(reg::Status::Ok, reg::createKey(reg::kCurrentUser, recordStoreKeyPath(name)->view(), key));
+                const uint8_t byte = 0;
+                ASSERT_EQ(reg::Status::Ok, reg::setValue(key, u"2", reg::kBinary, &byte, 1));
+                reg::closeKey(key);
+            },
+            "holds a saved game that does not read"},
+    };
+    for (const Case& c : cases) {
+        GameWalk walk({.touch = false, .width = 240, .height = 320, .commandLine = u"", .name = c.name, .folder = ""});
+        std::string store;
+        testing::internal::CaptureStderr();
+        walk.run([&] {
+            walk.waitFor([&] { return walk.top() != nullptr; }, "the first screen");
+            walk.settle();
+            walk.choose(u"English");
+            walk.softRight();  // no sound
+            walk.typeName(u"ABC");
+            walk.waitForState(ScreenStates::kMenus);
+            walk.settle();
+            const DRef<DString> name = Profiles::recordName(savedGameName(LevelFlow::kProgress));
+            store = name->toPlatformText();
+            c.fill(name);
+            walk.choose(u"SINGLE_GAME");
+            walk.choose(u"PROGRESS_GAME");
+            walk.softLeft();  // continue the saved game: the mode starts at its level instead
+            walk.settle();
+            EXPECT_NE(ScreenStates::kBoard, walk.context().states().current()) << c.name << walk.seen().describe();
+        });
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ("record store \"" + store + "\" " + c.says + "; it counts as none\n", err) << c.name;
+        EXPECT_EQ(0, walk.status()) << c.name;
+    }
 }
 
 }  // namespace
