@@ -31,7 +31,10 @@ checks=("core/basalt/src/raster/RasterIndexed.cpp neonKeyRow16"
 for check in "${checks[@]}"; do
   read -r file marker <<<"$check"
   clang++ "${flags[@]}" -fsyntax-only "$file"
-  if ! clang++ "${flags[@]}" -E "$file" | grep -q "$marker"; then
+  # The preprocessed text goes to a file first: grep -q reading a pipe leaves
+  # at the first match, and the compiler writing the rest would die of SIGPIPE.
+  clang++ "${flags[@]}" -E "$file" -o "$shim/preprocessed.ii"
+  if ! grep -q "$marker" "$shim/preprocessed.ii"; then
     echo "check-neon: $file compiled without its NEON path ($marker)" >&2
     exit 1
   fi
