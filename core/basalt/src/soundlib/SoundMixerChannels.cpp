@@ -262,6 +262,8 @@ int32_t SoundMixer::setChannelPanVolumeSpeed(int32_t channel, int32_t pan, int32
 {
     if (!open_ || static_cast<uint32_t>(channel) >= channelCount_)
         return 0;
+    // Not withChannel: a channel that is not playing takes the values too.
+    SysLockGuard guard(lock_);
     MixerChannel& ch = channels_[channel];
     ch.volume = std::clamp(volume, 0, 256);
     if (speed >= 0)

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -280,6 +281,47 @@ TEST(SoundOutputThreads, OpenCloseCyclesWhilePlaying)
     ASSERT_NE(idle, nullptr);
     sndPlaySource(idle, &beep, 1, 0, ANY_CHANNEL, nullptr, 0, 0);
     sndCloseDevice(idle);
+}
+
+// A channel's pan, volume and speed set at once (as the 3D processor does)
+// while the output thread mixes that channel: the values change under the
+// mixer's lock, so the mix never reads one half-changed.
+TEST(SoundOutputThreads, PanVolumeSpeedChangeWhileTheOutputMixes)
+{
+    ASSERT_EQ(sndInit(), 1);
+    ASSERT_EQ(sndIsDriverReady(SND_DRIVER_RAW), 1);
+    Collector collector;
+    CallbackSinkTarget target {collector.table(), reinterpret_cast<uintptr_t>(&collector)};
+    SoundDevice* device = sndOpenDevice(SND_DRIVER_RAW, -1, 2, 8000, 16, 2, &target, SND_TARGET_CALLBACKS);
+    ASSERT_NE(device, nullptr);
+    VectorSource loop(tone(800, 8000, 300, 3000), 8000, 1);
+    int32_t ch = sndPlaySource(device, &loop, -1, 0, ANY_CHANNEL, nullptr, 0, 0);
+    ASSERT_GE(ch, 0);
+    auto written = [&collector] {
+        std::lock_guard<std::mutex> hold(collector.lock);
+        return collector.bytes.size();
+    };
+    for (int i = 0; i < 1000 && written() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const size_t before = written();
+    ASSERT_GT(before, 0u);
+    // Bursts of changes until the output has mixed more meanwhile; the speed
+    // goes through the resampler's start and back to none.
+    const int32_t speeds[] = {100, 150, -1, 70, 100};
+    int calls = 0;
+    for (int burst = 0; burst < 1000 && (burst < 4 || written() == before); ++burst) {
+        for (int i = 0; i < 200; ++i, ++calls)
+            ASSERT_EQ(sndSetChannelPanVolumeSpeed(device, ch, (calls % 513) - 256, calls % 257, speeds[calls % 5]), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GT(written(), before);
+    ASSERT_EQ(sndSetChannelPanVolumeSpeed(device, ch, -100, 90, 100), 1);
+    int32_t pan = 0, volume = 0;
+    EXPECT_EQ(sndGetChannelPan(device, ch, &pan), 1);
+    EXPECT_EQ(sndGetChannelVolume(device, ch, &volume), 1);
+    EXPECT_EQ(pan, -100);
+    EXPECT_EQ(volume, 90);
+    sndCloseDevice(device);
 }
 
 TEST(SoundOutputThreads, WaveOutputPlaysThroughSdl)
