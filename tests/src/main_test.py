@@ -7,8 +7,9 @@ its own. A case that must end the run checks that it ends with status 1, in
 time, and writes exactly one line to stderr, naming the cause and the file
 or setting. A case the run goes on after (a pipe for the configuration or
 the record store, a record store that refuses every save) checks that the
-lines come in time and that nothing else does, then ends the run by SIGTERM,
-which ends it quietly with status 0, as it does during the start.
+lines come in time and that nothing else does, then ends the run by SIGTERM:
+it ends quietly with status 0, or, as during the start, by the signal itself
+when a step it cannot leave holds it past the grace time (a busy machine).
 
 Sounds are asked for, and saved games read, only on the player's input; the
 whole-program walks in game_tests (GameDataFailure) run those cases.
@@ -280,7 +281,8 @@ def run_case(case):
 
 def run_going_on(case):
     """The run goes on past the cause: its lines come within ENDS_WITHIN
-    seconds, then SIGTERM ends it quietly."""
+    seconds, then SIGTERM ends it quietly (status 0, or the signal's own end
+    when a step of the start holds it past the grace time)."""
     name, make, make_store, wrapper, expected = case
     with tempfile.TemporaryDirectory() as root:
         folder, program, env = prepare(root, make or (lambda f: shutil.copy(GAME_DAT, os.path.join(f, 'game.dat'))))
@@ -306,8 +308,10 @@ def run_going_on(case):
         problems = []
         if not came:
             problems.append(f'no line matching each of {expected} within {ENDS_WITHIN} s')
-        if child.returncode != 0:
-            problems.append(f'status {child.returncode}, not 0 after SIGTERM')
+        # The lines can come early in the start, so the signal may find a step
+        # it cannot leave and end the program itself, as stop_during_start allows.
+        if child.returncode not in (0, -signal.SIGTERM):
+            problems.append(f'status {child.returncode}, not 0 or -SIGTERM after SIGTERM')
         for line in lines:
             text = line.decode('utf-8', 'replace').rstrip('\n')
             if not any(p.fullmatch(text) for p in patterns):
