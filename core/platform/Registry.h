@@ -16,7 +16,11 @@
 // the cause itself when the open for writing failed for want of room, as on
 // a full disk). Anything but a regular file at the database's path or a
 // companion's (a folder, a pipe, a device) is not opened at all, and no open
-// of SQLite's waits on one.
+// of SQLite's waits on one. A symbolic link at the database's path is
+// followed to the regular file it names; one that names nothing is refused
+// (SQLite would make its target elsewhere), as is a loop of links. Where the
+// database cannot be opened at all, the cause is the system's (its folder is
+// not a folder, permission denied), not SQLite's bare "unable to open".
 // A database SQLite finds damaged when it is opened (its header, or any page
 // by SQLite's quick check) is moved aside with its companion files, renamed
 // "<file>.damaged-YYYYMMDD-HHMMSS" beside it, and a fresh one is started; one
@@ -101,9 +105,11 @@ using NamePicker = std::function<bool(const std::vector<std::u16string>& names, 
 Status addValue(Key key, const NamePicker& pick, std::uint32_t type, const std::uint8_t* data, std::uint32_t size);
 
 // Why the calling thread's last Failed answer failed: "not a database",
-// "read-only", "is a folder", "is not a regular file", "locked", "database or
-// disk is full", or SQLite's short text for any other cause (a constraint
-// that refused a write: "constraint failed"). SQLite's full message goes to
+// "read-only", "is a folder", "is not a regular file", "is a symbolic link to
+// nothing", "too many levels of symbolic links", "its folder is not a
+// folder", "permission denied", "locked", "database or disk is full", or
+// SQLite's short text for any other cause (a constraint that refused a
+// write: "constraint failed"). SQLite's full message goes to
 // the debug output when it happens.
 std::string failureCause();
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace platform {
@@ -34,16 +35,44 @@ thread_local std::string t_failureCause;
 // The files SQLite keeps beside a database; they belong to it and move with it.
 constexpr const char* kCompanions[] = {"-wal", "-journal", "-shm"};
 
+// A system error met on the way to the database, in the words a message
+// can carry.
+std::string systemCause(int error)
+{
+    switch (error) {
+    case ENOTDIR: return "its folder is not a folder";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case ELOOP: return "too many levels of symbolic links";
+    default: break;
+    }
+    std::string text = std::strerror(error);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
+        text[0] = char(text[0] - 'A' + 'a');
+    }
+    return text;
+}
+
 // What stands at the database's path, or a companion's, when it is not a
-// regular file; empty when each is a regular file or absent. SQLite would
-// wait for ever on a pipe there and take a device for a damaged database.
+// regular file, or why the path cannot be looked at; empty when each is a
+// regular file or absent. SQLite would wait for ever on a pipe there, take a
+// device for a damaged database, and make the missing target of a dangling
+// link somewhere else; a link to a regular file is followed.
 std::string strayFile(const std::string& path)
 {
     struct stat st;
     if (path.empty()) {
         return {};
     }
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const bool present = ::lstat(path.c_str(), &st) == 0;
+    if (!present && errno != ENOENT) {
+        return systemCause(errno);
+    }
+    const bool link = present && S_ISLNK(st.st_mode);
+    if (link && ::stat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? "is a symbolic link to nothing" : systemCause(errno);
+    }
+    if (present && !S_ISREG(st.st_mode)) {
         return S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file";
     }
     for (const char* companion : kCompanions) {
@@ -52,6 +81,32 @@ std::string strayFile(const std::string& path)
         }
     }
     return {};
+}
+
+// Why a file SQLite could not open cannot be opened, by the system's own
+// answer: for the file, or, when it is absent, for the nearest folder above
+// it that is there (the one the file would be made in, or a missing
+// folder's). Empty when neither answer names a fault. Only looked at, never
+// opened, so no lock SQLite holds on the file is lost.
+std::string unopenable(const std::string& path)
+{
+    if (path.empty() || ::access(path.c_str(), R_OK) == 0) {
+        return {};
+    }
+    if (errno != ENOENT) {
+        return systemCause(errno);
+    }
+    std::string folder = path;
+    for (;;) {
+        const std::size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+        if (::access(folder.c_str(), W_OK | X_OK) == 0) {
+            return {};
+        }
+        if (errno != ENOENT || folder == "." || folder == "/") {
+            return errno == ENOENT ? std::string() : systemCause(errno);
+        }
+    }
 }
 
 // A failure of SQLite in the words a message can carry. SQLite names a full
@@ -71,8 +126,15 @@ std::string causeOf(const std::string& path, int code, int systemError)
         break;
     default: break;
     }
-    const std::string stray = strayFile(path);
-    return stray.empty() ? sqlite3_errstr(code) : stray;
+    if (std::string stray = strayFile(path); !stray.empty()) {
+        return stray;
+    }
+    if ((code & 0xFF) == SQLITE_CANTOPEN) {
+        if (std::string why = unopenable(path); !why.empty()) {
+            return why;
+        }
+    }
+    return sqlite3_errstr(code);
 }
 
 // Records why a call fails and writes SQLite's own text to the debug output.

@@ -156,6 +156,37 @@ def pipe_store(root):
     os.mkfifo(os.path.join(root, 'registry.db'))
 
 
+def link_store(target):
+    """registry.db as a symbolic link to target, beside it."""
+    return lambda root: os.symlink(target, os.path.join(root, 'registry.db'))
+
+
+def file_as_data_folder(root):
+    """A file where the default store's folder belongs (~/.local/share/Quorvane, HOME being root)."""
+    os.makedirs(os.path.join(root, '.local', 'share'))
+    with open(os.path.join(root, '.local', 'share', 'Quorvane'), 'w') as f:
+        f.write('not a folder')
+
+
+# Without BASALT_REGISTRY_DB (and XDG_DATA_HOME) the store is the default one in HOME.
+DEFAULT_STORE = ['env', '-u', 'BASALT_REGISTRY_DB', '-u', 'XDG_DATA_HOME']
+
+# Modes do not bind root: run as root, the tests run the program as this
+# ordinary user instead, over a store, a folder and a run folder of its own.
+NOBODY = 65534
+UNPRIVILEGED = [sys.executable, '-c', 'import os, sys; os.geteuid() == 0 and (os.setgroups([]), os.setgid(%d), '
+                'os.setuid(%d)); os.execv(sys.argv[1], sys.argv[1:])' % (NOBODY, NOBODY)]
+
+
+def unreadable_store(root):
+    """A store of mode 0000, owned by the user UNPRIVILEGED runs the program as."""
+    store()(root)
+    os.chmod(os.path.join(root, 'registry.db'), 0)
+    if os.geteuid() == 0:
+        for path in (root, os.path.join(root, 'run'), os.path.join(root, 'registry.db')):
+            os.chown(path, NOBODY, NOBODY)
+
+
 # Runs the program with files limited to 4 KiB, as on a disk that is full:
 # the store opens, its -shm file cannot be made.
 FULL_DISK = [sys.executable, '-c', 'import os, resource, signal, sys; signal.signal(signal.SIGXFSZ, signal.SIG_IGN); '
@@ -236,6 +267,15 @@ GOES_ON = [
     ('a store that refuses each record', None,
      store("CREATE TRIGGER refused BEFORE INSERT ON vals BEGIN SELECT RAISE(ABORT, 'refused'); END;"), [],
      [SAVE.format(store='uid', cause='constraint failed', root='{root}')]),
+    ('a file where the data folder should be', None, file_as_data_folder, DEFAULT_STORE,
+     [r'record store "[^"]+" not saved: its folder is not a folder \({root}/\.local/share/Quorvane/registry\.db\)']),
+    ('a record store of mode 0000', None, unreadable_store, UNPRIVILEGED,
+     [SAVE.format(store='[^"]+', cause='permission denied', root='{root}')]),
+    ('a loop of links as the record store', None, link_store('registry.db'), [],
+     [SAVE.format(store='[^"]+', cause='too many levels of symbolic links', root='{root}')]),
+    # SQLite would make the link's target and keep the records there.
+    ('a link to nothing as the record store', None, link_store('elsewhere.db'), [],
+     [SAVE.format(store='[^"]+', cause='is a symbolic link to nothing', root='{root}')]),
 ]
 
 

@@ -1,6 +1,7 @@
 #include "platform/Registry.h"
 
 #include "support/TempRegistry.h"
+#include "support/UnprivilegedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +271,10 @@ TEST_F(RegistryTest, AnythingButARegularFileInTheDatabasesPlaceIsRefusedAtOnce)
         {"a pipe", [&] { ASSERT_EQ(::mkfifo(db.c_str(), 0600), 0); }, "is not a regular file"},
         {"a link to a device", [&] { fs::create_symlink("/dev/zero", db); }, "is not a regular file"},
         {"a folder", [&] { fs::create_directory(db); }, "is a folder"},
+        // SQLite would make the missing target and keep the records there.
+        {"a link to nothing", [&] { fs::create_symlink(temp.folder() / "elsewhere.db", db); },
+            "is a symbolic link to nothing"},
+        {"a link to itself", [&] { fs::create_symlink(db, db); }, "too many levels of symbolic links"},
         {"a pipe for its log", [&] { ASSERT_EQ(::mkfifo((db + "-wal").c_str(), 0600), 0); },
             "its -wal file is not a regular file"},
         {"a pipe for its index", [&] { ASSERT_EQ(::mkfifo((db + "-shm").c_str(), 0600), 0); },
@@ -292,6 +297,95 @@ TEST_F(RegistryTest, AnythingButARegularFileInTheDatabasesPlaceIsRefusedAtOnce)
         }
     }
     EXPECT_NE(create(u"Records"), kNoKey);
+}
+
+// A link to a regular file may be the user's choice of where the records
+// live: it is followed, and stays a link.
+TEST_F(RegistryTest, ALinkToARegularFileIsFollowed)
+{
+    namespace fs = std::filesystem;
+    const std::string db = temp.databaseFile();
+    const fs::path target = temp.folder() / "kept.db";
+    closeKey(create(u"Before"));
+    closeDatabase();
+    fs::rename(db, target);
+    fs::create_symlink(target, db);
+    Key k = kNoKey;
+    ASSERT_EQ(openKey(kCurrentUser, u"Before", k), Status::Ok);
+    const std::uint8_t byte = 7;
+    ASSERT_EQ(setValue(k, u"1", kBinary, &byte, 1), Status::Ok);
+    closeDatabase();
+    EXPECT_TRUE(fs::is_symlink(db));
+    fs::remove(db);
+    fs::rename(target, db);
+    ASSERT_EQ(openKey(kCurrentUser, u"Before", k), Status::Ok);
+    std::uint32_t size = 0;
+    EXPECT_EQ(queryValue(k, u"1", size), Status::Ok);
+    EXPECT_EQ(size, 1u);
+}
+
+// A database that cannot be opened at all names the system's cause, not
+// SQLite's "unable to open database file". Modes bind only an ordinary
+// user, so those cases run as one when the tests run as root.
+TEST_F(RegistryTest, ADatabaseThatCannotBeOpenedNamesTheSystemsCause)
+{
+    namespace fs = std::filesystem;
+    const std::string db = temp.databaseFile();
+    struct Case {
+        const char* what;
+        std::function<std::string()> place;  // the database's path to use
+        const char* cause;
+    } cases[] = {
+        {"a file where its folder should be",
+            [&] {
+                std::ofstream(temp.folder() / "data") << "kept";
+                return (temp.folder() / "data" / "registry.db").string();
+            },
+            "its folder is not a folder"},
+        {"a folder that cannot be written, without a database",
+            [&] {
+                fs::permissions(temp.folder(), fs::perms(0555));
+                return db;
+            },
+            "permission denied"},
+        {"a database of mode 0000",
+            [&] {
+                closeKey(create(u"Kept"));
+                closeDatabase();
+                fs::permissions(db, fs::perms::none);
+                return db;
+            },
+            "permission denied"},
+        {"a data folder that cannot be made",
+            [&] {
+                fs::create_directory(temp.folder() / "closed");
+                fs::permissions(temp.folder() / "closed", fs::perms(0555));
+                return (temp.folder() / "closed" / "Quorvane" / "registry.db").string();
+            },
+            "permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        closeDatabase();
+        const std::string path = c.place();
+        ::setenv("BASALT_REGISTRY_DB", path.c_str(), 1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(testsupport::inUnprivilegedChild([]() -> std::string {
+            Key k = kNoKey;
+            const Status st = createKey(kCurrentUser, u"Records", k);
+            return st == Status::Failed ? failureCause() : "answered " + std::to_string(int(st));
+        }),
+            c.cause);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ::setenv("BASALT_REGISTRY_DB", db.c_str(), 1);
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(temp.folder())) {
+            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+        }
+        fs::permissions(temp.folder(), fs::perms::owner_all, fs::perm_options::add);
+    }
+    EXPECT_EQ(fileBytes(temp.folder() / "data"), "kept");
+    Key k = kNoKey;
+    EXPECT_EQ(openKey(kCurrentUser, u"Kept", k), Status::Ok) << "the unreadable database was left whole";
 }
 
 TEST(RegistryPath, EnvironmentOverridesTheUserDataFolder)
