@@ -7,7 +7,7 @@
 
 #include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/common/lang/Ordinary.h"
-#include "basalt/src/win/microedition/rms/RecordIO.h"
+#include "basalt/src/win/microedition/rms/DRecordStore.h"
 #include "platform/Debug.h"
 
 #include <cstdio>
@@ -73,8 +73,12 @@ bool CBoard::load(int32_t mode)
     bool reading = false;
     const DRef<DString> store = host_->recordName(savedGameName(mode));
     const bool ran = ordinary([&] {
+        // A store that cannot be opened at all holds no saved game to name:
+        // its open failed in the registry, whose cause the saves that store
+        // nothing already name.
+        const DRef<DRecordStore> opened = DRecordStore::openIfExists(store);
         reading = true;
-        DRef<DbyteArray> data = recordio::readFirstRecord(store);
+        DRef<DbyteArray> data = opened && opened->getNumRecords() > 0 ? opened->getRecord(1) : nullptr;
         reading = false;
         SavedGameData saved;
         if (!data) {

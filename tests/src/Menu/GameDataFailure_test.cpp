@@ -4,6 +4,7 @@
 // (the ASan build checks that no cycle of screens and pictures outlives it).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -178,6 +179,40 @@ TEST(GameDataFailure, ASavedGameThatDoesNotReadCountsAsNoneAndIsNamed)
         EXPECT_EQ("record store \"" + store + "\" " + c.says + "; it counts as none\n", err) << c.name;
         EXPECT_EQ(0, walk.status()) << c.name;
     }
+}
+
+// A record store that cannot be opened at all holds no saved game that
+// does not read: continuing one says nothing of it (the saves that store
+// nothing name the store's cause), and the mode starts at its level.
+TEST(GameDataFailure, AStoreThatCannotBeOpenedIsNoSavedGameThatDoesNotRead)
+{
+    namespace fs = std::filesystem;
+    GameWalk walk({.touch = false, .width = 240, .height = 320, .commandLine = u"", .name = "no-store", .folder = ""});
+    testing::internal::CaptureStderr();
+    walk.run([&] {
+        walk.waitFor([&] { return walk.top() != nullptr; }, "the first screen");
+        walk.settle();
+        walk.choose(u"English");
+        walk.softRight();  // no sound
+        walk.typeName(u"ABC");
+        walk.waitForState(ScreenStates::kMenus);
+        walk.settle();
+        const DRef<DString> name = Profiles::recordName(savedGameName(LevelFlow::kProgress));
+        DRecordStore::openRecordStore(name, true)->addRecord(testsupport::byteArray(std::string(64, '\x7f')), 0, 64);
+        walk.choose(u"SINGLE_GAME");
+        walk.choose(u"PROGRESS_GAME");
+        // The question is asked; when the player answers, a folder stands
+        // where the store was.
+        platform::registry::closeDatabase();
+        const std::string db = platform::registry::databasePath();
+        fs::remove(db);
+        fs::create_directory(db);
+        walk.softLeft();
+        walk.settle();
+        EXPECT_NE(ScreenStates::kBoard, walk.context().states().current()) << walk.seen().describe();
+    });
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(0, walk.status());
 }
 
 }  // namespace

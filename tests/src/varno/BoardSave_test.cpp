@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using testsupport::BoardBed;
@@ -122,6 +124,22 @@ TEST_F(BoardSave, MissingOrDamagedRecordsCountAsNoSavedGame)
     for (int32_t i = 0; i < 192; ++i) {
         EXPECT_EQ(bed.rules().cells[i].type, before.cells[i].type);
     }
+}
+
+// A store that cannot be opened at all (a folder in the registry's place)
+// is said once by the save that stores nothing; reading it back adds no
+// line of a saved game that does not read.
+TEST_F(BoardSave, AStoreThatCannotBeOpenedIsSaidOnlyByItsOpen)
+{
+    std::filesystem::create_directory(registry.databaseFile());
+    BoardBed bed;
+    bed.start(level(), 2);
+    testing::internal::CaptureStderr();
+    bed.board->save();
+    EXPECT_FALSE(bed.board->load(2));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        "record store \"" + bed.host.recordName(savedGameName(2))->toPlatformText() + "\" not saved: is a folder ("
+            + registry.databaseFile() + ")\n");
 }
 
 TEST_F(BoardSave, DuelWithTheComputerToMoveRestoresIntoItsThinking)
