@@ -16,6 +16,9 @@ class DImage : public DObject {
 public:
     // Debug name; null for transformed copies.
     DRef<DString> name;
+    // Decoded from data that ended before the picture did: the rest of it
+    // is what the decoder filled in.
+    bool cutShort = false;
 
     const char* className() const override { return "DImage"; }
     bool instanceOf(const char* className) const override;

@@ -212,6 +212,7 @@ DRef<DImageRaz> DImageRaz::createTransformed(DRef<DImage> image, int32_t transfo
     }
     if (auto* raz = dynamic_cast<DImageRaz*>(&source))
         copy->transparent = raz->transparent;
+    copy->cutShort = source.cutShort;
     if (source.hasPalette())
         copy->setPalette(source.getPalette());
     return copy;

@@ -11,6 +11,9 @@
 #include "basalt/src/raster/RasterPalette.h"
 #include "basalt/src/raster/RasterTypes.h"
 
+#include <string>
+#include <string_view>
+
 namespace {
 
 constexpr const char* kModule = dmodule::DImageRaz;
@@ -38,19 +41,26 @@ struct GifLines {
 constexpr GifLines kTrueColourGif {934, 942};
 constexpr GifLines kIndexedGif {569, 578};
 
-[[noreturn]] void ioError(int line)
+// Raises C from the line with why the data does not decode as its message,
+// for the caller that names the data.
+template <class C = DIOException>
+[[noreturn]] void refuse(int line, std::string_view why)
 {
-    throwException<DIOException>(kModule, line);
+    std::u16string text;
+    for (char c : why) {
+        text += char16_t(uint8_t(c));
+    }
+    throwFormatted<C>(kModule, line, u"%s", text.c_str());
 }
 
-void checkHeader(codec::PngDecoder::Status st, const PngLines& lines)
+void checkHeader(const codec::PngDecoder& png, codec::PngDecoder::Status st, const PngLines& lines)
 {
     using S = codec::PngDecoder::Status;
     switch (st) {
     case S::Ok: return;
-    case S::NoReadStruct: ioError(lines.readStruct);
-    case S::NoInfoStruct: ioError(lines.infoStruct);
-    default: ioError(lines.infoStruct);
+    case S::NoReadStruct: refuse(lines.readStruct, png.failure());
+    case S::NoInfoStruct: refuse(lines.infoStruct, png.failure());
+    default: refuse(lines.infoStruct, png.failure());
     }
 }
 
@@ -58,7 +68,7 @@ uint8_t* pixelsOf(DImageRaz& image, int line)
 {
     RasterBuffer& buf = image.surface->buffer;
     if (!buf.isDrawable()) {
-        ioError(line);
+        refuse(line, "no memory for its pixels");
     }
     return static_cast<uint8_t*>(buf.pixels);
 }
@@ -66,13 +76,13 @@ uint8_t* pixelsOf(DImageRaz& image, int line)
 DRef<DImageRaz> decodePngTrueColour(const uint8_t* data, int32_t length)
 {
     codec::PngDecoder png(data, static_cast<size_t>(length));
-    checkHeader(png.readHeader(), kTrueColourPng);
+    checkHeader(png, png.readHeader(), kTrueColourPng);
     if (png.hasAlphaChannel()) {
         // Drawn by their own alpha, so no colour key.
         DRef<DImageRaz> image = DImageRaz::createUnfilled(png.width(), png.height(), kRasterArgb8888);
         uint8_t* px = pixelsOf(*image, kTrueColourPng.rowsArgb);
         if (png.readArgb(px, image->surface->buffer.pitch) != codec::PngDecoder::Status::Ok) {
-            ioError(kTrueColourPng.rowsArgb);
+            refuse(kTrueColourPng.rowsArgb, png.failure());
         }
         return image;
     }
@@ -80,7 +90,7 @@ DRef<DImageRaz> decodePngTrueColour(const uint8_t* data, int32_t length)
     uint8_t* px = pixelsOf(*image, kTrueColourPng.rows);
     bool keyed = false;
     if (png.readRgb565(px, image->surface->buffer.pitch, keyed) != codec::PngDecoder::Status::Ok) {
-        ioError(kTrueColourPng.rows);
+        refuse(kTrueColourPng.rows, png.failure());
     }
     if (keyed) {
         image->transparent = 1;
@@ -91,21 +101,21 @@ DRef<DImageRaz> decodePngTrueColour(const uint8_t* data, int32_t length)
 DRef<DImageRaz> decodePngIndexed(const uint8_t* data, int32_t length)
 {
     codec::PngDecoder png(data, static_cast<size_t>(length));
-    checkHeader(png.readHeader(), kIndexedPng);
+    checkHeader(png, png.readHeader(), kIndexedPng);
     if (!png.isPalette()) {
-        ioError(kIndexedNotPalette);
+        refuse(kIndexedNotPalette, "a PNG without a palette where one is needed");
     }
     DRef<DImageRaz> image = DImageRaz::createUnfilled(png.width(), png.height(), kRasterIndex8);
     uint8_t* px = pixelsOf(*image, kIndexedPng.rows);
     RasterPalette* pal = image->surface->buffer.palette;
     if (pal == nullptr || pal->colors == nullptr) {
-        ioError(kIndexedPng.rows);
+        refuse(kIndexedPng.rows, "no memory for its palette");
     }
     int count = 0;
     bool keyed = false;
     if (png.readIndexes(px, image->surface->buffer.pitch, pal->colors, pal->count, count, keyed)
         != codec::PngDecoder::Status::Ok) {
-        ioError(kIndexedPng.rows);
+        refuse(kIndexedPng.rows, png.failure());
     }
     pal->cacheState = 0;
     pal->prepare(kRasterRgb565);
@@ -119,27 +129,31 @@ DRef<DImageRaz> decodeJpeg(const uint8_t* data, int32_t length)
 {
     codec::JpegDecoder jpeg(data, static_cast<size_t>(length));
     if (jpeg.readHeader() != codec::JpegDecoder::Status::Ok) {
-        throwException<DNullPointerException>(kModule, kJpegFatal);
+        refuse<DNullPointerException>(kJpegFatal, jpeg.failure());
     }
     DRef<DImageRaz> image = DImageRaz::createUnfilled(jpeg.width(), jpeg.height(), kRasterRgb565);
     uint8_t* px = pixelsOf(*image, kJpegFatal);
     if (jpeg.readRgb565(px, image->surface->buffer.pitch) != codec::JpegDecoder::Status::Ok) {
-        throwException<DNullPointerException>(kModule, kJpegFatal);
+        refuse<DNullPointerException>(kJpegFatal, jpeg.failure());
     }
+    image->cutShort = jpeg.cutShort();
     return image;
 }
 
+// Data of no known kind comes here too: only GIF data passes the open.
 DRef<DImageRaz> decodeGifFirstFrame(const uint8_t* data, int32_t length, bool keepPalette, const GifLines& lines)
 {
     auto file = std::make_unique<codec::GifStream>();
     if (!file->open(data, static_cast<size_t>(length))) {
-        ioError(lines.refused);
+        refuse(lines.refused,
+            codec::hasGifSignature(data, static_cast<size_t>(length)) ? "its GIF screen descriptor does not read"
+                                                                      : "not a PNG, JFIF JPEG or GIF picture");
     }
     DRef<DGifLoader> loader(new DGifLoader(std::move(file), keepPalette));
     DRef<DImageRaz> frame = loader->nextFrame();
     loader->close();
     if (!frame) {
-        ioError(lines.noFrame);
+        refuse(lines.noFrame, "a GIF without a frame that reads");
     }
     return frame;
 }
@@ -149,7 +163,7 @@ DRef<DImageRaz> decodeGifFirstFrame(const uint8_t* data, int32_t length, bool ke
 DRef<DImageRaz> DImageRaz::decodeTrueColour(const uint8_t* data, int32_t length)
 {
     if (data == nullptr || length < 8) {
-        ioError(kTooShort);
+        refuse(kTooShort, "fewer than 8 bytes");
     }
     switch (codec::detectImageKind(data, static_cast<size_t>(length))) {
     case codec::ImageKind::Png: return decodePngTrueColour(data, length);
@@ -168,6 +182,6 @@ DRef<DImageRaz> DImageRaz::decodeIndexed(const uint8_t* data, int32_t length)
     switch (codec::detectImageKind(data, size)) {
     case codec::ImageKind::Png: return decodePngIndexed(data, length);
     case codec::ImageKind::Gif: return decodeGifFirstFrame(data, length, true, kIndexedGif);
-    default: ioError(kIndexedUnknown);
+    default: refuse(kIndexedUnknown, "not a PNG or GIF picture");
     }
 }

@@ -63,11 +63,11 @@ DRef<DImageRaz> DImageRaz::createFromStream(DRef<DInputStream> stream, int32_t t
     if (data == nullptr) {
         const int32_t available = stream->available();
         if (available < 1) {
-            throwException<DIOException>(kModule, 272);
+            throwFormatted<DIOException>(kModule, 272, u"no bytes");
         }
         bytes = new DbyteArray(available);
         if (bytes->data() == nullptr) {
-            throwException<DIOException>(kModule, 281);
+            throwFormatted<DIOException>(kModule, 281, u"no memory for its bytes");
         }
         length = readFully(*stream, bytes, 0, available);
         data = bytes->bytes();

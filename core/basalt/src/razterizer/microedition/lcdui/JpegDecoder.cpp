@@ -23,11 +23,14 @@ const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
 };
 
 void onFatal(j_common_ptr cinfo)
 {
-    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
 }
 
 void onMessage(j_common_ptr, int)
@@ -52,10 +55,17 @@ void termSource(j_decompress_ptr)
 {
 }
 
+// The source over the data, and whether the library asked past its end.
+struct Source {
+    jpeg_source_mgr pub;
+    bool ranOut;
+};
+
 // Past the end of the data the source keeps supplying an end-of-image code,
 // so cut-off data ends the picture rather than the decode.
 boolean fillInput(j_decompress_ptr cinfo)
 {
+    reinterpret_cast<Source*>(cinfo->src)->ranOut = true;
     cinfo->src->next_input_byte = kEndOfImage;
     cinfo->src->bytes_in_buffer = 2;
     return TRUE;
@@ -80,7 +90,8 @@ void skipInput(j_decompress_ptr cinfo, long count)
 struct JpegDecoder::State {
     jpeg_decompress_struct cinfo {};
     ErrorManager err {};
-    jpeg_source_mgr src {};
+    Source src {};
+    std::string failure;
     const uint8_t* data = nullptr;
     size_t size = 0;
     bool created = false;
@@ -109,22 +120,24 @@ JpegDecoder::Status JpegDecoder::readHeader()
     s.err.pub.output_message = onOutput;
     s.err.pub.reset_error_mgr = onReset;
     if (setjmp(s.err.jump)) {
+        s.failure = s.err.message;
         return Status::Failed;
     }
     jpeg_CreateDecompress(&s.cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
     s.created = true;
     if (s.cinfo.src == nullptr) {
-        s.src.init_source = initSource;
-        s.src.fill_input_buffer = fillInput;
-        s.src.skip_input_data = skipInput;
-        s.src.resync_to_restart = jpeg_resync_to_restart;
-        s.src.term_source = termSource;
-        s.src.next_input_byte = s.data;
-        s.src.bytes_in_buffer = s.size;
-        s.cinfo.src = &s.src;
+        s.src.pub.init_source = initSource;
+        s.src.pub.fill_input_buffer = fillInput;
+        s.src.pub.skip_input_data = skipInput;
+        s.src.pub.resync_to_restart = jpeg_resync_to_restart;
+        s.src.pub.term_source = termSource;
+        s.src.pub.next_input_byte = s.data;
+        s.src.pub.bytes_in_buffer = s.size;
+        s.cinfo.src = &s.src.pub;
     }
     jpeg_read_header(&s.cinfo, TRUE);
     if (!sizeAllowed(static_cast<long>(s.cinfo.image_width), static_cast<long>(s.cinfo.image_height))) {
+        s.failure = "larger than the decode limit";
         return Status::TooLarge;
     }
     width_ = static_cast<int>(s.cinfo.image_width);
@@ -136,9 +149,11 @@ JpegDecoder::Status JpegDecoder::readRgb565(uint8_t* pixels, ptrdiff_t pitch)
 {
     State& s = *state_;
     if (!s.created || width_ == 0) {
+        s.failure = "no header was read";
         return Status::Failed;
     }
     if (setjmp(s.err.jump)) {
+        s.failure = s.err.message;
         return Status::Failed;
     }
     // Colour through one row buffer: the library's 4-byte colour output is
@@ -150,6 +165,7 @@ JpegDecoder::Status JpegDecoder::readRgb565(uint8_t* pixels, ptrdiff_t pitch)
     jpeg_start_decompress(&s.cinfo);
     if (static_cast<int>(s.cinfo.output_width) != width_ || static_cast<int>(s.cinfo.output_height) != height_
         || s.cinfo.output_components != 4) {
+        s.failure = "an output layout the decoder does not take";
         return Status::Failed;
     }
     // The library writes rows that start on a 32-byte boundary with
@@ -165,6 +181,16 @@ JpegDecoder::Status JpegDecoder::readRgb565(uint8_t* pixels, ptrdiff_t pitch)
     }
     jpeg_finish_decompress(&s.cinfo);
     return Status::Ok;
+}
+
+bool JpegDecoder::cutShort() const
+{
+    return state_->src.ranOut;
+}
+
+const std::string& JpegDecoder::failure() const
+{
+    return state_->failure;
 }
 
 }  // namespace codec

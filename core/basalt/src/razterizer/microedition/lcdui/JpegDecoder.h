@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace codec {
 
@@ -31,6 +32,13 @@ public:
     // short ends at a supplied end-of-image code instead of failing. Colour
     // and greyscale data decode; four-component data is refused.
     Status readRgb565(uint8_t* pixels, ptrdiff_t pitch);
+
+    // The data ended before the picture did: what came after is filled by
+    // the library, not read from the data.
+    bool cutShort() const;
+    // Why the last call failed, in the library's words or the limit's; empty
+    // after success.
+    const std::string& failure() const;
 
 private:
     struct State;

@@ -37,10 +37,17 @@ void PngDecoder::onRead(png_struct_def* png, uint8_t* out, size_t length)
     self->pos_ += length;
 }
 
-void PngDecoder::onError(png_struct_def* png, const char*)
+void PngDecoder::onError(png_struct_def* png, const char* message)
 {
+    static_cast<PngDecoder*>(png_get_error_ptr(png))->failure_ = message != nullptr ? message : "";
     // libpng 1.6 aborts when an error function returns, so leave by the jump.
     png_longjmp(png, 1);
+}
+
+PngDecoder::Status PngDecoder::failed(Status status, const char* why)
+{
+    failure_ = why;
+    return status;
 }
 
 void PngDecoder::onWarning(png_struct_def*, const char*)
@@ -51,11 +58,11 @@ PngDecoder::Status PngDecoder::readHeader()
 {
     png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, &onError, &onWarning);
     if (png_ == nullptr) {
-        return Status::NoReadStruct;
+        return failed(Status::NoReadStruct, "the PNG reader could not be made");
     }
     info_ = png_create_info_struct(png_);
     if (info_ == nullptr) {
-        return Status::NoInfoStruct;
+        return failed(Status::NoInfoStruct, "the PNG reader could not be made");
     }
     if (setjmp(png_jmpbuf(png_))) {
         return Status::Corrupt;
@@ -71,7 +78,7 @@ PngDecoder::Status PngDecoder::readHeader()
     int interlace = 0;
     png_get_IHDR(png_, info_, &w, &h, &bitDepth_, &colourType_, &interlace, nullptr, nullptr);
     if (!sizeAllowed(static_cast<long>(w), static_cast<long>(h))) {
-        return Status::TooLarge;
+        return failed(Status::TooLarge, "larger than the decode limit");
     }
     width_ = static_cast<int>(w);
     height_ = static_cast<int>(h);
@@ -113,7 +120,7 @@ PngDecoder::Status PngDecoder::readRows(uint8_t* pixels, ptrdiff_t pitch, size_t
     }
     png_read_update_info(png_, info_);
     if (png_get_rowbytes(png_, info_) != rowBytes || png_get_bit_depth(png_, info_) != 8) {
-        return Status::WrongType;
+        return failed(Status::WrongType, "a pixel layout the decoder does not take");
     }
     // Interlaced data is read pass after pass into the same rows, which the
     // library fills in place; the caller's rows are the image itself.
@@ -145,7 +152,7 @@ void PngDecoder::setXrgbOrder()
 PngDecoder::Status PngDecoder::readArgb(uint8_t* pixels, ptrdiff_t pitch)
 {
     if (png_ == nullptr || colourType_ != PNG_COLOR_TYPE_RGB_ALPHA) {
-        return Status::WrongType;
+        return failed(Status::WrongType, "not an RGBA PNG");
     }
     if (setjmp(png_jmpbuf(png_))) {
         return Status::Corrupt;
@@ -161,7 +168,7 @@ PngDecoder::Status PngDecoder::readIndexes(
     uint8_t* pixels, ptrdiff_t pitch, uint32_t* palette, int capacity, int& count, bool& keyed)
 {
     if (png_ == nullptr || colourType_ != PNG_COLOR_TYPE_PALETTE) {
-        return Status::WrongType;
+        return failed(Status::WrongType, "not a PNG with a palette");
     }
     if (setjmp(png_jmpbuf(png_))) {
         return Status::Corrupt;
@@ -205,7 +212,7 @@ PngDecoder::Status PngDecoder::readRgb565(uint8_t* pixels, ptrdiff_t pitch, bool
 {
     keyed = false;
     if (png_ == nullptr || colourType_ == PNG_COLOR_TYPE_RGB_ALPHA || colourType_ < 0) {
-        return Status::WrongType;
+        return failed(Status::WrongType, "an RGBA PNG where none is taken");
     }
     if (setjmp(png_jmpbuf(png_))) {
         return Status::Corrupt;
@@ -234,7 +241,7 @@ PngDecoder::Status PngDecoder::readRgb565(uint8_t* pixels, ptrdiff_t pitch, bool
     const size_t channels = png_get_channels(png_, info_);
     if (png_get_bit_depth(png_, info_) != 8 || channels != (palette ? 1u : 3u)
         || rowBytes != static_cast<size_t>(width_) * channels) {
-        return Status::WrongType;
+        return failed(Status::WrongType, "a pixel layout the decoder does not take");
     }
     // Interlaced passes fill rows in place, so they need the whole image in
     // library form; plain data goes through one row.
@@ -243,7 +250,7 @@ PngDecoder::Status PngDecoder::readRgb565(uint8_t* pixels, ptrdiff_t pitch, bool
     try {
         work_.resize(rowBytes * rows);
     } catch (const std::bad_alloc&) {
-        return Status::NoMemory;
+        return failed(Status::NoMemory, "no memory for its rows");
     }
     for (int pass = 0; pass < passes_; ++pass) {
         for (int y = 0; y < height_; ++y) {

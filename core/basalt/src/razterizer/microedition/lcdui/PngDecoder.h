@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct png_struct_def;
@@ -55,6 +56,10 @@ public:
     // Entries whose tRNS alpha is 0 become the colour key and set `keyed`.
     Status readIndexes(uint8_t* pixels, ptrdiff_t pitch, uint32_t* palette, int capacity, int& count, bool& keyed);
 
+    // Why the last call failed, in the library's words or the decoder's;
+    // empty while nothing failed.
+    const std::string& failure() const { return failure_; }
+
 private:
     static void onRead(png_struct_def* png, uint8_t* out, size_t length);
     static void onError(png_struct_def* png, const char* message);
@@ -67,6 +72,8 @@ private:
     void toRgb565(const uint8_t* src, uint16_t* dst, bool palette) const;
     // Output pixels as native 0xAARRGGBB words (alpha or a filler byte).
     void setXrgbOrder();
+    // Keeps why, answers status.
+    Status failed(Status status, const char* why);
 
     const uint8_t* data_;
     size_t size_;
@@ -81,6 +88,7 @@ private:
     int passes_ = 1;
     std::vector<uint8_t> work_;
     uint16_t lut_[256] = {};
+    std::string failure_;
 };
 
 }  // namespace codec

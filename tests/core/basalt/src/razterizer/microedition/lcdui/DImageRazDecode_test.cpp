@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -79,7 +81,7 @@ private:
 };
 
 // Runs f and answers the debug line it raised with ("" when none).
-std::string raisedLine(const std::function<void()>& f, int32_t* code = nullptr)
+std::string raisedLine(const std::function<void()>& f, int32_t* code = nullptr, std::u16string* message = nullptr)
 {
     DebugCapture capture;
     try {
@@ -87,6 +89,9 @@ std::string raisedLine(const std::function<void()>& f, int32_t* code = nullptr)
     } catch (DExceptionBase& e) {
         if (code != nullptr) {
             *code = e.code;
+        }
+        if (message != nullptr) {
+            *message = e.getMessage();
         }
         const std::string text = capture.text();
         const size_t at = text.find("DImageRaz(");
@@ -253,7 +258,9 @@ TEST(DImageRazDecode, IndexedKeepsThePaletteOfEveryDepth)
     EXPECT_EQ(g->surface->buffer.palette->getColor(5), codec::kColourKey);
 }
 
-TEST(DImageRazDecode, RefusedDataRaisesWithItsLine)
+// Each refusal raises from its own line, and its message says why the data
+// does not decode, for the caller that names the data.
+TEST(DImageRazDecode, RefusedDataRaisesWithItsLineAndCause)
 {
     const auto rgb = rgbPng();
     const auto jpg = jpegFile();
@@ -267,41 +274,73 @@ TEST(DImageRazDecode, RefusedDataRaisesWithItsLine)
     std::fill(brokenJpeg.begin() + 20, brokenJpeg.end(), 0xFF);
     const std::vector<uint8_t>& noFrames = kGifNoFrames;
 
+    std::vector<uint8_t> damagedPng = rgb;
+    damagedPng[20] ^= 1;  // inside the header chunk, whose CRC no longer matches
+
     struct Case {
         const char* what;
         std::function<void()> f;
         const char* line;
         int32_t code;
+        const char16_t* cause;  // null: the library's own words
     } cases[] = {
-        {"seven bytes", [&] { DImageRaz::decodeTrueColour(rgb.data(), 7); }, "DImageRaz(592)", DIOException::CODE},
+        {"seven bytes", [&] { DImageRaz::decodeTrueColour(rgb.data(), 7); }, "DImageRaz(592)", DIOException::CODE,
+            u"fewer than 8 bytes"},
         {"exif jpeg", [&] { DImageRaz::decodeTrueColour(exif.data(), static_cast<int32_t>(exif.size())); },
-            "DImageRaz(934)", DIOException::CODE},
+            "DImageRaz(934)", DIOException::CODE, u"not a PNG, JFIF JPEG or GIF picture"},
         {"broken jpeg",
             [&] { DImageRaz::decodeTrueColour(brokenJpeg.data(), static_cast<int32_t>(brokenJpeg.size())); },
-            "DImageRaz(1406)", DNullPointerException::CODE},
+            "DImageRaz(1406)", DNullPointerException::CODE, nullptr},
+        {"damaged png",
+            [&] { DImageRaz::decodeTrueColour(damagedPng.data(), static_cast<int32_t>(damagedPng.size())); },
+            "DImageRaz(740)", DIOException::CODE, u"IHDR: CRC error"},
         {"gif without frames",
             [&] { DImageRaz::decodeTrueColour(noFrames.data(), static_cast<int32_t>(noFrames.size())); },
-            "DImageRaz(942)", DIOException::CODE},
+            "DImageRaz(942)", DIOException::CODE, u"a GIF without a frame that reads"},
         {"indexed gif without frames",
             [&] { DImageRaz::decodeIndexed(noFrames.data(), static_cast<int32_t>(noFrames.size())); }, "DImageRaz(578)",
-            DIOException::CODE},
+            DIOException::CODE, u"a GIF without a frame that reads"},
         {"indexed rgb png", [&] { DImageRaz::decodeIndexed(rgb.data(), static_cast<int32_t>(rgb.size())); },
-            "DImageRaz(451)", DIOException::CODE},
+            "DImageRaz(451)", DIOException::CODE, u"a PNG without a palette where one is needed"},
         {"indexed jpeg", [&] { DImageRaz::decodeIndexed(jpg.data(), static_cast<int32_t>(jpg.size())); },
-            "DImageRaz(388)", DIOException::CODE},
-        {"indexed short", [&] { DImageRaz::decodeIndexed(rgb.data(), 7); }, "DImageRaz(388)", DIOException::CODE},
+            "DImageRaz(388)", DIOException::CODE, u"not a PNG or GIF picture"},
+        {"indexed short", [&] { DImageRaz::decodeIndexed(rgb.data(), 7); }, "DImageRaz(388)", DIOException::CODE,
+            u"not a PNG or GIF picture"},
         {"indexed gif without screen", [&] { DImageRaz::decodeIndexed(kGifNoScreen.data(), 8); }, "DImageRaz(569)",
-            DIOException::CODE},
+            DIOException::CODE, u"its GIF screen descriptor does not read"},
         {"cut png", [&] { DImageRaz::decodeTrueColour(rgb.data(), static_cast<int32_t>(rgb.size()) - 20); },
-            "DImageRaz(886)", DIOException::CODE},
+            "DImageRaz(886)", DIOException::CODE, u"read past end of data"},
     };
     for (const Case& c : cases) {
         int32_t code = 0;
-        EXPECT_EQ(raisedLine(c.f, &code), c.line) << c.what;
+        std::u16string cause;
+        EXPECT_EQ(raisedLine(c.f, &code, &cause), c.line) << c.what;
         EXPECT_EQ(code, c.code) << c.what;
+        if (c.cause) {
+            EXPECT_EQ(cause, c.cause) << c.what;
+        } else {
+            EXPECT_FALSE(cause.empty()) << c.what;
+        }
     }
     DRef<DImageRaz> j = DImageRaz::decodeTrueColour(odd.data(), static_cast<int32_t>(odd.size()));
     EXPECT_EQ(j->getWidth(), 16);
+}
+
+// A JPEG that ends before its picture does decodes with the rest filled in,
+// and says so; its turned copies say so too. Whole data does not.
+TEST(DImageRazDecode, JpegDataCutShortDecodesAndSaysSo)
+{
+    std::vector<uint8_t> rgb(64 * 64 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) {
+        rgb[i] = static_cast<uint8_t>(i * 37 % 251);
+    }
+    const auto whole = testimg::writeJpeg(64, 64, rgb);
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 2 / 3));
+    DRef<DImageRaz> full = DImageRaz::decodeTrueColour(whole.data(), static_cast<int32_t>(whole.size()));
+    EXPECT_FALSE(full->cutShort);
+    DRef<DImageRaz> part = DImageRaz::createFromStream(memoryStream(cut), 2, false);
+    EXPECT_EQ(part->getWidth(), 64);
+    EXPECT_TRUE(part->cutShort);
 }
 
 TEST(DImageRazDecode, GifFrameDelaysAndPassedOverFrames)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 using codec::JpegDecoder;
 using Status = JpegDecoder::Status;
@@ -52,9 +53,25 @@ std::vector<uint16_t> reference565(const std::vector<uint8_t>& file)
     return out;
 }
 
-Status decode(const std::vector<uint8_t>& file, std::vector<uint16_t>& out, int& w, int& h)
+// failure and cutShort, when given, receive what the decoder says after it.
+Status decode(const std::vector<uint8_t>& file, std::vector<uint16_t>& out, int& w, int& h,
+    std::string* failure = nullptr, bool* cutShort = nullptr)
 {
     JpegDecoder d(file.data(), file.size());
+    struct Tell {
+        JpegDecoder& d;
+        std::string* failure;
+        bool* cutShort;
+        ~Tell()
+        {
+            if (failure) {
+                *failure = d.failure();
+            }
+            if (cutShort) {
+                *cutShort = d.cutShort();
+            }
+        }
+    } tell {d, failure, cutShort};
     Status st = d.readHeader();
     if (st != Status::Ok) {
         return st;
@@ -88,15 +105,19 @@ TEST(JpegDecoder, ColourAndGreyMatchTheLibrarysRgbPacked)
     }
 }
 
-TEST(JpegDecoder, DataCutInsideTheScanDecodesWithoutError)
+TEST(JpegDecoder, DataCutInsideTheScanDecodesWithoutErrorAndSaysSo)
 {
     const auto file = testimg::writeJpeg(64, 64, gradient(64, 64, 3));
     std::vector<uint8_t> cut(file.begin(), file.begin() + static_cast<long>(file.size() * 2 / 3));
     std::vector<uint16_t> px;
     int w = 0;
     int h = 0;
-    EXPECT_EQ(decode(cut, px, w, h), Status::Ok);
+    bool cutShort = false;
+    EXPECT_EQ(decode(cut, px, w, h, nullptr, &cutShort), Status::Ok);
     EXPECT_EQ(px.size(), 64u * 64u);
+    EXPECT_TRUE(cutShort);
+    EXPECT_EQ(decode(file, px, w, h, nullptr, &cutShort), Status::Ok);
+    EXPECT_FALSE(cutShort);
 }
 
 TEST(JpegDecoder, FatalErrorsReportFailure)
@@ -129,10 +150,19 @@ TEST(JpegDecoder, FatalErrorsReportFailure)
     jpeg_destroy_compress(&c);
     std::free(mem);
 
+    // Each failure keeps the library's words for it.
     for (const auto* data : {&garbage, &headerOnly, &cmyk}) {
         std::vector<uint16_t> px;
         int w = 0;
         int h = 0;
-        EXPECT_EQ(decode(*data, px, w, h), Status::Failed);
+        std::string failure;
+        EXPECT_EQ(decode(*data, px, w, h, &failure), Status::Failed);
+        EXPECT_FALSE(failure.empty());
     }
+    std::vector<uint16_t> px;
+    int w = 0;
+    int h = 0;
+    std::string failure;
+    decode(garbage, px, w, h, &failure);
+    EXPECT_EQ(failure, "Not a JPEG file: starts with 0x55 0x55");
 }
