@@ -18,13 +18,18 @@ bool endsWith(const DRef<DString>& s, const char* suffix)
     return s->endsWith(DString::fromNarrow(suffix));
 }
 
+void writeLine(const std::u16string& line)
+{
+    std::fprintf(stderr, "%s\n", DString::fromUnits(line.data(), int32_t(line.size()))->toPlatformText().c_str());
+}
+
 // One line on stderr for a sound that cannot be had, the first time it is
 // asked for; the game plays on without it.
 void reportMissing(PlayerInfo& info, const std::u16string& line)
 {
     if (!info.reported) {
         info.reported = true;
-        std::fprintf(stderr, "%s\n", DString::fromUnits(line.data(), int32_t(line.size()))->toPlatformText().c_str());
+        writeLine(line);
     }
 }
 
@@ -121,6 +126,11 @@ DRef<DPlayer> SoundManager::createPlayerForFile(PlayerInfo& info)
             u"game data: the sound " + std::u16string(fileName->view())
                 + u" does not decode; the game plays on without it");
         return nullptr;
+    }
+    if (player && player->playerSource() && player->playerSource()->cutShort && !info.cutShortReported) {
+        info.cutShortReported = true;
+        writeLine(u"game data: the sound " + std::u16string(fileName->view())
+            + u" is cut short; the game plays on with what it holds");
     }
     return player;
 }

@@ -19,6 +19,7 @@ public:
     DRef<DString> name;  // as the table gives it, without extension
     DRef<DString> fileName;  // with its extension; null when no file was found
     bool reported = false;  // its line saying it cannot be had was written
+    bool cutShortReported = false;  // its line saying it is cut short was written
     int64_t lastStart = 0;
     int32_t length = 0;
 };
@@ -61,7 +62,8 @@ public:
 private:
     static DRef<DString> findSoundFile(const DRef<DString>& name);
     // The sound's player, prefetched; null for a sound the data lacks or
-    // cannot deliver (said once on stderr) or that does not decode.
+    // cannot deliver (said once on stderr) or that does not decode. A sound
+    // cut short plays what it holds, said once on stderr too.
     static DRef<DPlayer> createPlayerForFile(PlayerInfo& info);
     bool loadSound(int32_t index);
     int32_t usedMemory();

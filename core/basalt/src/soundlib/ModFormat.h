@@ -31,6 +31,7 @@ public:
     int32_t getLengthMs() override { return -1; }
     int32_t setParameter(const char16_t* key, const void* value, int32_t size) override;
     int32_t getParameter(const char16_t* key, void* value, int32_t* size) override;
+    bool cutShort() const override { return size_ < ModPlayer::declaredSize(bytes_, size_); }
 
     void addRef();
     int32_t refCount() const { return refs_.load(); }

@@ -52,6 +52,23 @@ bool ModPlayer::isPlayable(const uint8_t* bytes, size_t size)
     return channels >= 1 && channels <= MAX_CHANNELS && bytes[SONG_LENGTH] != 0;
 }
 
+size_t ModPlayer::declaredSize(const uint8_t* bytes, size_t size)
+{
+    if (!isPlayable(bytes, size)) {
+        return 0;
+    }
+    const int songLength = std::min<int>(bytes[SONG_LENGTH], MAX_ORDERS);
+    int patterns = 0;
+    for (int i = 0; i < songLength; ++i) {
+        patterns = std::max(patterns, bytes[ORDERS + i] + 1);
+    }
+    size_t at = HEADER_SIZE + static_cast<size_t>(patterns) * channelsOfSignature(bytes + SIGNATURE_OFFSET) * ROWS * 4;
+    for (int k = 1; k <= 31; ++k) {
+        at += be16(bytes + SAMPLE_RECORD + (k - 1) * 30 + 22) * 2;
+    }
+    return at;
+}
+
 bool ModPlayer::init(
     const uint8_t* bytes, size_t size, int rate, bool stereo, bool sixteenBit, const uint8_t pans[MAX_CHANNELS])
 {

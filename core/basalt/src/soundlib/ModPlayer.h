@@ -19,6 +19,10 @@ public:
     // Whether the bytes hold a module this player accepts: a full header, a
     // valid signature of 1..32 channels and a song length above 0.
     static bool isPlayable(const uint8_t* bytes, size_t size);
+    // The bytes a playable module says it holds: its header, the patterns
+    // its order list plays and every sample's declared length. A module
+    // shorter than that is cut short; its missing sample bytes play as none.
+    static size_t declaredSize(const uint8_t* bytes, size_t size);
 
     // The bytes stay owned by the caller and must outlive the player.
     // Answers false for a module isPlayable refuses or a rate of 0 or less.

@@ -14,6 +14,8 @@ public:
     virtual void destroy() { delete this; }
     // -1 when the length cannot be told.
     virtual int32_t getLengthMs() = 0;
+    // The data ended before the sound it declares did; what was there plays.
+    virtual bool cutShort() const { return false; }
     virtual int32_t getParameter(const char16_t*, void*, int32_t*) { return 0; }
     virtual int32_t setParameter(const char16_t*, const void*, int32_t) { return 0; }
 };

@@ -56,6 +56,7 @@ bool WavLayout::read(SoundStream* s)
             dataStart = static_cast<int32_t>(at + 8);
             // A data size beyond the stream counts only the bytes that are there.
             dataLength = static_cast<int32_t>(std::min<int64_t>(size, length - (at + 8)));
+            cutShort = dataLength < size;
             return at + 8 <= 0x7FFFFFFF;
         }
         // No pad byte follows an odd size.
@@ -103,14 +104,14 @@ SoundSource* WavFormat::create(SoundStream* stream, uint8_t**, int32_t*)
         return nullptr;
     }
     reader->addRef();
-    WavSource* source = new (std::nothrow) WavSource(reader);
+    WavSource* source = new (std::nothrow) WavSource(reader, layout.cutShort);
     if (source == nullptr) {
         reader->release();
     }
     return source;
 }
 
-WavSource::WavSource(PcmReader* reader) : reader_(reader)
+WavSource::WavSource(PcmReader* reader, bool cutShort) : reader_(reader), cutShort_(cutShort)
 {
     sysCreateLock(&lock_);
 }

@@ -11,6 +11,8 @@ struct WavLayout {
     uint8_t formatChunk[24];  // "fmt ", its size, then the 16-byte PCM format
     int32_t dataStart = 0;
     int32_t dataLength = 0;
+    // The data chunk declares more bytes than the stream holds after it.
+    bool cutShort = false;
 
     // Walks the stream's chunks from the start. False for anything but plain
     // PCM of 1-2 channels, 8 or 16 bits, a rate above 0 and a matching block
@@ -31,12 +33,14 @@ public:
 // first decoder; decoders made while it is in use read clones.
 class WavSource : public SoundSource {
 public:
-    explicit WavSource(PcmReader* reader);
+    WavSource(PcmReader* reader, bool cutShort);
     ~WavSource() override;
     SoundDecoder* createDecoder(int32_t rate, int32_t bits, int32_t channels) override;
     int32_t getLengthMs() override;
+    bool cutShort() const override { return cutShort_; }
 
 private:
     PcmReader* reader_;
+    bool cutShort_;
     SysLockHandle lock_ = nullptr;
 };

@@ -37,11 +37,13 @@ protected:
         folder_.reset();
         fs::remove_all(dir_);
     }
-    void writeWav(const char* name, int dataBytes)
+    // declaredBytes: what the data chunk says it holds (-1: dataBytes).
+    void writeWav(const char* name, int dataBytes, int declaredBytes = -1)
     {
         testsupport::WavFixture fx;
         fx.rate = 44100;
         fx.data.assign(static_cast<size_t>(dataBytes), 1);
+        fx.dataSizeField = declaredBytes;
         const std::vector<uint8_t> bytes = fx.bytes();
         std::ofstream(dir_ / "snd" / (std::string(name) + ".wav"), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -176,5 +178,22 @@ TEST_F(SoundManagerTest, ASoundThatDoesNotDecodeIsNamedOnce)
     }
     EXPECT_EQ("game data: the sound snd/hum.wav does not decode; the game plays on without it\n"
               "game data: the sound snd/tune.mod does not decode; the game plays on without it\n",
+        testing::internal::GetCapturedStderr());
+}
+
+// A sound whose data ends before its header says plays what it holds: one
+// line says it is cut short, however often it is played; a whole one says
+// nothing.
+TEST_F(SoundManagerTest, ASoundCutShortPlaysAndIsNamedOnce)
+{
+    writeWav("short", 2000, 8000);
+    writeWav("whole", 2000);
+    init({"short", "whole"});
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(manager_.play(0, false, 0));
+        EXPECT_TRUE(manager_.play(1, false, 0));
+    }
+    EXPECT_EQ("game data: the sound snd/short.wav is cut short; the game plays on with what it holds\n",
         testing::internal::GetCapturedStderr());
 }

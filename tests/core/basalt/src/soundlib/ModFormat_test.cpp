@@ -51,6 +51,22 @@ TEST(ModFormat, ProbeAndCreate)
     EXPECT_EQ(format.create(s, nullptr, nullptr), nullptr);
 }
 
+// A module whose sample data ends before the lengths its header gives is cut
+// short: it still plays, and its source says so.
+TEST(ModFormat, ModulesCutShortSaySo)
+{
+    ModFormat format;
+    const std::vector<uint8_t> whole = twoChannels().bytes();
+    EXPECT_EQ(ModPlayer::declaredSize(whole.data(), whole.size()), whole.size());
+    for (size_t cut : {size_t(0), size_t(1), size_t(300)}) {
+        std::vector<uint8_t> bytes(whole.begin(), whole.end() - static_cast<long>(cut));
+        SoundSource* source = format.create(memoryStream(bytes), nullptr, nullptr);
+        ASSERT_NE(source, nullptr) << cut;
+        EXPECT_EQ(source->cutShort(), cut > 0) << cut;
+        source->destroy();
+    }
+}
+
 TEST(ModFormat, DecodersHoldTheSource)
 {
     ModFormat format;

@@ -15,6 +15,7 @@ struct Layout {
     bool ok;
     int32_t start;
     int32_t length;
+    bool cutShort = false;
 };
 
 Layout layoutOf(const std::vector<uint8_t>& bytes)
@@ -23,7 +24,7 @@ Layout layoutOf(const std::vector<uint8_t>& bytes)
     WavLayout l;
     const bool ok = l.read(s);
     s->release();
-    return {ok, l.dataStart, l.dataLength};
+    return {ok, l.dataStart, l.dataLength, l.cutShort};
 }
 
 }  // namespace
@@ -39,7 +40,7 @@ TEST(WavFormat, ChunkWalkFindsTheData)
     WavFixture longFormat = plain;  // an 18-byte format chunk
     longFormat.formatExtra = 2;
 
-    WavFixture shortData = plain;  // a data size beyond the file counts what is there
+    WavFixture shortData = plain;  // a data size beyond the file counts what is there, and is cut short
     shortData.dataSizeField = 1000;
 
     const struct {
@@ -50,13 +51,22 @@ TEST(WavFormat, ChunkWalkFindsTheData)
         {"plain", plain, {true, 44, 100}},
         {"odd LIST", listChunk, {true, 44 + 15, 100}},
         {"18-byte fmt", longFormat, {true, 46, 100}},
-        {"data beyond the file", shortData, {true, 44, 100}},
+        {"data beyond the file", shortData, {true, 44, 100, true}},
     };
     for (const auto& c : cases) {
         const Layout got = layoutOf(c.fx.bytes());
         EXPECT_EQ(got.ok, c.want.ok) << c.what;
         EXPECT_EQ(got.start, c.want.start) << c.what;
         EXPECT_EQ(got.length, c.want.length) << c.what;
+        EXPECT_EQ(got.cutShort, c.want.cutShort) << c.what;
+    }
+    // The source made from a file cut short says so, and plays what is there.
+    WavFormat format;
+    for (const auto& c : cases) {
+        SoundSource* source = format.create(memoryStream(c.fx.bytes()), nullptr, nullptr);
+        ASSERT_NE(source, nullptr) << c.what;
+        EXPECT_EQ(source->cutShort(), c.want.cutShort) << c.what;
+        source->destroy();
     }
 }
 

@@ -328,5 +328,6 @@ bool DPlayer::loadSoundData(const DRef<DPlayerSource>& source, DRef<DInputStream
         sndReleaseStream(memory);
     }
     source->loaded = source->source != nullptr;
+    source->cutShort = source->loaded && source->source->cutShort();
     return source->loaded;
 }

@@ -20,6 +20,8 @@ public:
 
     SoundSource* source = nullptr;
     bool loaded = false;
+    // The sound's data ended before the sound it declares: what was there plays.
+    bool cutShort = false;
     // The stream whose in-memory data the source reads in place, if any.
     DRef<DInputStream> keptStream;
 };
