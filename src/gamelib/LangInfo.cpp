@@ -4,6 +4,7 @@
 #include "src/gamelib/RecordFile.h"
 #include "src/gamelib/StringManager.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -14,6 +15,25 @@ DRef<LangInfo>& instanceHolder()
 {
     static DRef<LangInfo> instance;
     return instance;
+}
+
+// The language list as read from a lang.dat that is there: a damaged one
+// ends the run naming what is wrong in it.
+void checkLists(StringManager& table)
+{
+    const DRef<DString> langs = table.getValue(DString::fromLiteral(u"LANG"));
+    const DRef<DString> ids = table.getValue(DString::fromLiteral(u"ID"));
+    const char16_t* fault = nullptr;
+    if (table.cutShort()) {
+        fault = u"a record runs past its end";
+    } else if (!langs) {
+        fault = u"it holds no LANG list";
+    } else if (!ids) {
+        fault = u"it holds no ID list";
+    }
+    if (fault) {
+        GameLib::endOnDataFailure(u"lang.dat is damaged: " + std::u16string(fault));
+    }
 }
 
 }  // namespace
@@ -37,9 +57,15 @@ void LangInfo::init()
 {
     if (!names || !ids) {
         DRef<StringManager> table(new StringManager());
-        table->load(DString::fromLiteral(u"lang.dat"), 1, true, false);
+        const DRef<DString> file = DString::fromLiteral(u"lang.dat");
+        const DRef<DInputStream> in = GameLib::openResource(file);
+        table->parse(file, in, 1, true, false);
         names = StringManager::split(table->getString(DString::fromLiteral(u"LANG")), u';');
         ids = StringManager::split(table->getString(DString::fromLiteral(u"ID")), u';');
+        // A missing list is named where its texts are first needed.
+        if (in) {
+            checkLists(*table);
+        }
     }
     if (!flags && ids->length > 0) {
         flags = new DObjectArray(ids->length);

@@ -33,6 +33,9 @@ public:
     void put(DRef<DString> key, DRef<DString> value);
     // Number of entries.
     int32_t size();
+    // A file read since the table was last started anew ended inside a
+    // record: the lines before it were read, it was not.
+    bool cutShort() const { return table_->cutShort(); }
     // Sets the flag; the stored values stay as read. Returns this table.
     DRef<StringManager> setUpperCaseValues(bool flag);
 

@@ -1,6 +1,8 @@
 // Languages: the list from "lang.dat", the stored choice and its listeners.
 #include "src/gamelib/LangInfo.h"
 
+#include "basalt/src/common/lang/RunFailure.h"
+
 #include "GameLibFixtures.h"
 
 #include <algorithm>
@@ -63,6 +65,36 @@ TEST_F(Languages, ListsComeFromLangDat)
     EXPECT_EQ(0, LangInfo::currentIndex());
     EXPECT_EQ("en", narrow(LangInfo::currentId()));
     EXPECT_EQ(DIndexOutOfBoundsException::CODE, testsupport::codeOf([] { LangInfo::nameAt(3); }));
+}
+
+// A lang.dat that is there but damaged ends the run naming what is wrong in
+// it: a record that runs past its end (a length damaged, or the file cut
+// short), or a list it lacks.
+TEST_F(Languages, ADamagedLangDatIsNamed)
+{
+    const Bytes whole = utfRecords({"LANG=English;Deutsch", "ID=en;de"});
+    Bytes longRecord = whole;
+    longRecord[0] ^= 0xFF;
+    struct Case {
+        Bytes file;
+        std::string fault;
+    } cases[] = {
+        {longRecord, "a record runs past its end"},
+        {Bytes(whole.begin(), whole.end() - 3), "a record runs past its end"},
+        {utfRecords({"LANG=English;Deutsch"}), "it holds no ID list"},
+        {utfRecords({"ID=en;de"}), "it holds no LANG list"},
+    };
+    for (const Case& c : cases) {
+        LangInfo::release();
+        mount({{"lang.dat", c.file}});
+        resetRunFailure();
+        testing::internal::CaptureStderr();
+        LangInfo::languageCount();
+        EXPECT_EQ(
+            "Error!: game data: " + programFolder().string() + "/game.dat: lang.dat is damaged: " + c.fault + "\n",
+            testing::internal::GetCapturedStderr());
+    }
+    resetRunFailure();
 }
 
 TEST_F(Languages, WithoutLangDatOneLanguageNamedByTheKeys)

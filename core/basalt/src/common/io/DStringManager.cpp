@@ -38,10 +38,15 @@ const Directive* directiveOf(const DRef<DString>& text)
     return nullptr;
 }
 
-// The next line, or null at the end of the input however the reader reports it.
-DRef<DString> nextLine(DDataInputStream& in, int32_t encoding)
+// The next line, or null at the end of the input however the reader reports
+// it; an input that ends inside a record sets cutShort.
+DRef<DString> nextLine(DDataInputStream& in, int32_t encoding, bool& cutShort)
 {
-    return ordinaryOr<DEOFException::CODE>([&] { return in.readLineOrEnd(encoding); }, DRef<DString>());
+    DRef<DString> line;
+    if (!ordinary<DEOFException::CODE>([&] { line = in.readLineOrEnd(encoding); })) {
+        cutShort = true;
+    }
+    return line;
 }
 
 // Closes the stream on every way out of a parse.
@@ -100,6 +105,7 @@ void DStringManager::parse(
     if (newTable) {
         table_ = new DHashtable(11, 75);
         baseName_ = name;
+        cutShort_ = false;
     }
     if (!stream) {
         return;
@@ -111,7 +117,7 @@ void DStringManager::parse(
         ~Pop() { v.pop_back(); }
     } pop {parsing_};
 
-    while (DRef<DString> line = nextLine(*in, encoding)) {
+    while (DRef<DString> line = nextLine(*in, encoding, cutShort_)) {
         if (line->view().starts_with(u"//")) {
             continue;
         }
@@ -160,7 +166,7 @@ DRef<DString> DStringManager::readWholeFile(DRef<DString> name, int32_t encoding
     if (stream) {
         Closer closer(stream);
         DRef<DDataInputStream> in(new DDataInputStream(stream));
-        while (DRef<DString> line = nextLine(*in, encoding)) {
+        while (DRef<DString> line = nextLine(*in, encoding, cutShort_)) {
             text->append(line);
             text->appendChar(u'\n');
         }

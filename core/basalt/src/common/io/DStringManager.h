@@ -51,6 +51,9 @@ public:
     void setResourceLocator(DInterfaceRef<DResourceLocator> locator);
     // Number of entries.
     int32_t size();
+    // A file read into the table since it was last started anew (an include
+    // too) ended inside a record: the lines before it were read, it was not.
+    bool cutShort() const { return cutShort_; }
 
 private:
     // The name of an included file: text from index on, lower-cased, trimmed,
@@ -62,6 +65,7 @@ private:
     DInterfaceRef<DResourceLocator> locator_;
     // Names being parsed, outermost first, so that include cycles stop.
     std::vector<std::u16string> parsing_;
+    bool cutShort_ = false;
 };
 
 // The text cut at every ';', untrimmed, empty parts kept ("" gives one empty part).
