@@ -153,7 +153,7 @@ bool screens::onDialogPage(ScreenContext& context, const DRef<GUIAction>&)
 
     if (dialog.background != dialogs.background()) {
         dialogs.setBackground(dialog.background);
-        DRef<DImage> image = GameLib::loadImage(lit(u"img/back") + dialogs.background(), false);
+        DRef<DImage> image = GameLib::needImage(lit(u"img/back") + dialogs.background(), false);
         screen->addImage(GUI_SLOT_BACKGROUND, image, 0, 0)->alignment = 10;
         screen->selectAnimations(false);
     }

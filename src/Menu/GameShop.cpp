@@ -142,7 +142,7 @@ DRef<GUIWidget> screens::createShop(ScreenContext& context)
     const int32_t H = context.screenHeight();
     const FontSet& fonts = *context.assets().fonts();
     DRef<GUIWidget> screen = context.kit().createModalScreen(
-        u"BUY", u"CLOSE", nullptr, GameLib::loadImage(lit(u"img/back4"), false), kTitle, false);
+        u"BUY", u"CLOSE", nullptr, GameLib::needImage(lit(u"img/back4"), false), kTitle, false);
     // A shop short of its pictures still opens with what was built.
     ordinary([&] {
         DRef<ImageManager> images = screenparts::loadImageSet(u"img/obitel", false);

@@ -287,7 +287,7 @@ void LevelFlow::startLevel(int32_t inMode)
 {
     const int32_t background = backgroundFor(inMode);
     const int32_t hero = heroFor(inMode);
-    context_.states().setBackground(GameLib::loadImage(lit(u"img/back") + background, false));
+    context_.states().setBackground(GameLib::needImage(lit(u"img/back") + background, false));
     const int32_t index = globalLevelIndex(inMode);
     if (!board_) {
         throwException<DNullPointerException>("src\\Menu\\Game", __LINE__);
@@ -298,7 +298,7 @@ void LevelFlow::startLevel(int32_t inMode)
 bool LevelFlow::continueGame()
 {
     const bool loaded = board_->load(mode_);
-    context_.states().setBackground(GameLib::loadImage(lit(u"img/back") + board_->rules.scene, false));
+    context_.states().setBackground(GameLib::needImage(lit(u"img/back") + board_->rules.scene, false));
     return loaded;
 }
 

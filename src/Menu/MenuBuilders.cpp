@@ -298,7 +298,7 @@ void MenuBuilders::setupDialogWidgets(
 DRef<DImage> MenuBuilders::menuBackground()
 {
     if (!menuBackground_) {
-        menuBackground_ = GameLib::loadImage(lit(u"img/back0"), false);
+        menuBackground_ = GameLib::needImage(lit(u"img/back0"), false);
     }
     return menuBackground_;
 }

@@ -99,7 +99,7 @@ void ScreenStates::enterBoard()
 
 void ScreenStates::enterHeroInterlude()
 {
-    background_ = GameLib::loadImage(lit(u"img/back0"), false);
+    background_ = GameLib::needImage(lit(u"img/back0"), false);
     context_.assets().stopSounds();
     context_.sounds()->play(kInterludeMusic, true, 0);
     std::fill(std::begin(frames_), std::end(frames_), 0);

@@ -119,6 +119,7 @@ void GameLib::startApp()
 {
     frameTime = now();
     setResourceFolders(nullptr);
+    forgetPictureReports();
     try {
         open7zipArchive(DString::fromLiteral(kDataArchive), DString::fromLiteral(u""));
     } catch (DExceptionBase& e) {
@@ -151,7 +152,9 @@ void GameLib::startApp()
         return;
     }
 
-    readResolutionPack(width, height);
+    if (!readResolutionPack(width, height)) {
+        return;
+    }
     game.release();
     // The logos do not use the bitmap fonts: they load while the maker's logo
     // is held, so that it shows as soon as the window is up.
@@ -170,11 +173,18 @@ void GameLib::startApp()
     frameTime = now();
 }
 
-void GameLib::readResolutionPack(int32_t width, int32_t height)
+bool GameLib::readResolutionPack(int32_t width, int32_t height)
 {
     DRef<StringManager> pack(new StringManager());
-    pack->load(resolutionPackName(width, height), 0, true, false);
-    DRef<DObjectArray> folders = StringManager::split(pack->getString(DString::fromLiteral(u"PATH")), u';');
+    const DRef<DString> name = resolutionPackName(width, height);
+    pack->load(name, 0, true, false);
+    const DRef<DString> path = pack->getValue(DString::fromLiteral(u"PATH"));
+    if (!path) {
+        endOnDataFailure(u"the resolution pack " + std::u16string(name->substringFrom(1)->view())
+            + u" is damaged: it names no image folder (PATH)");
+        return false;
+    }
+    DRef<DObjectArray> folders = StringManager::split(path, u';');
     for (int32_t i = folders->length - 1; i >= 0; --i) {
         DRef<DString> folder(static_cast<DString*>(folders->at(i).get()));
         if (!endsWithSlash(folder)) {
@@ -182,6 +192,7 @@ void GameLib::readResolutionPack(int32_t width, int32_t height)
         }
     }
     setResourceFolders(folders);
+    return true;
 }
 
 void GameLib::showLogo(DRef<DImage> image, int64_t minMillis, void (*meanwhile)())

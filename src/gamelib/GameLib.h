@@ -48,8 +48,9 @@ public:
     // Whether the current archive holds the resolution pack of that size.
     static bool isResolutionSupported(int32_t width, int32_t height);
     // Makes the folders (`PATH`) of the resolution pack of that size the
-    // resource folders.
-    static void readResolutionPack(int32_t width, int32_t height);
+    // resource folders. A pack that names none is damaged: the run ends
+    // naming it, and the answer is false.
+    static bool readResolutionPack(int32_t width, int32_t height);
     // Restarts the frame schedule from now.
     static void resetFrameTimer();
     // Releases an existing game and creates (on the canvas's key state and
@@ -81,9 +82,23 @@ public:
     // exception, whose message names the entry and the cause, and the run
     // goes on: for data the game can do without.
     static DRef<DInputStream> findResource(DRef<DString> name);
+    // The archive entry the search opens for the name (its first candidate
+    // the archive holds), or null.
+    static DRef<DString> archiveEntry(DRef<DString> name);
     // The first candidate + ".png", else + ".jpg", in the archive only,
-    // decoded; null when missing or undecodable.
+    // decoded; null when missing. A picture the archive holds but cannot
+    // deliver, or whose bytes do not decode, is damaged data: the run ends
+    // naming it (and the decoder's cause), and the answer is null. One cut
+    // short is named once on stderr and answered with what it holds.
     static DRef<DImage> loadImage(DRef<DString> name, bool keepPalette);
+    // loadImage for a picture the game cannot do without: where it answers
+    // null, raises DNullPointerException, naming a missing picture
+    // ("game data: the picture img/back0 (.png or .jpg) is missing from
+    // game.dat").
+    static DRef<DImage> needImage(DRef<DString> name, bool keepPalette);
+    // Forgets which pictures were said to be cut short: a new run names
+    // them again.
+    static void forgetPictureReports();
     // The archive entry's size, -1 when missing; with no archive mounted the
     // loose file's length (a missing file raises DIOException).
     static int32_t getResourceLength(DRef<DString> name);

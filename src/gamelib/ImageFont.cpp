@@ -2,6 +2,7 @@
 
 #include "basalt/src/common/io/DDataInputStream.h"
 #include "basalt/src/common/io/DPrintStream.h"
+#include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/common/lang/DStringBuffer.h"
 #include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/razterizer/microedition/lcdui/DGraphicsRaz.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -87,12 +89,20 @@ void ImageFont::load(DRef<DString> name, bool noSpacing)
             continue;
         }
         DRef<DStringBuffer> chars;
-        ordinary([&] {
+        DRef<DInputStream> metrics;
+        // Why the metric file is damaged; the page keeps what was read before.
+        std::u16string fault;
+        try {
             pages->at(i) = image.get();
             chars = new DStringBuffer();
-            DRef<DDataInputStream> in(new DDataInputStream(GameLib::openResource(pageName)));
+            metrics = GameLib::openResource(pageName);
+            DRef<DDataInputStream> in(new DDataInputStream(metrics));
             // A negative count makes an empty page.
-            const int32_t count = std::max<int32_t>(in->readByte(), 0);
+            const int32_t declared = in->readByte();
+            if (declared < 0) {
+                fault = u"its glyph count is negative";
+            }
+            const int32_t count = std::max<int32_t>(declared, 0);
             if (!noSpacing) {
                 spacing = in->readByte();
             }
@@ -106,6 +116,7 @@ void ImageFont::load(DRef<DString> name, bool noSpacing)
                 const int8_t a = in->readByte();
                 // A glyph must lie inside its strip; the page ends before one that does not.
                 if (a < 0 || offset->at(g) + a > width) {
+                    fault = u"glyph " + std::u16string(DInteger::toString(g)->view()) + u" does not fit its picture";
                     break;
                 }
                 chars->appendChar(c->length() > 0 ? c->charAt(0) : kNoCharacter);
@@ -114,9 +125,22 @@ void ImageFont::load(DRef<DString> name, bool noSpacing)
             }
             in->close();
             ++pageCount;
-        });
+        } catch (DExceptionBase& e) {
+            if (!e.is(DExceptionBase::ORDINARY)) {
+                throw;
+            }
+            // A page without its metric file stays empty without a word.
+            if (metrics) {
+                fault = e.is<DEOFException>() ? u"it ends before its last glyph" : u"a glyph's character does not read";
+            }
+        }
         if (chars) {
             characters->at(i) = chars->toString().get();
+        }
+        if (!fault.empty()) {
+            DRef<DString> entry = GameLib::archiveEntry(pageName);
+            GameLib::endOnDataFailure(
+                u"the font page " + std::u16string((entry ? entry : pageName)->view()) + u" does not read: " + fault);
         }
     }
 }

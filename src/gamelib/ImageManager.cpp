@@ -267,8 +267,9 @@ void ImageManager::read(DRef<DString> name, bool keepPalette)
 
     atlas = GameLib::loadImage(name, keepPalette);
     if (!atlas) {
+        // A damaged picture has already ended the run with its own line.
         throwFormatted<DNullPointerException>(
-            kModule, 292, u"game data: the picture %s (.png or .jpg) is missing or undecodable", name->chars());
+            kModule, 292, u"game data: the picture %s (.png or .jpg) is missing from game.dat", name->chars());
     }
     atlasWidth = atlas->getWidth();
     atlasHeight = atlas->getHeight();

@@ -3,8 +3,13 @@
 
 #include "basalt/src/common/io/DArchive.h"
 #include "basalt/src/common/lang/Ordinary.h"
+#include "basalt/src/graphics_common/microedition/lcdui/DImageFactory.h"
 #include "basalt/src/win/io/DFileInputStream.h"
+#include "src/gamelib/GameLibModules.h"
 
+#include <cstdio>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -45,6 +50,53 @@ std::vector<DRef<DString>> candidates(const DRef<DString>& name)
 bool inArchive(const DRef<DString>& name)
 {
     return getCurrentArchive() && get7zipEntrySize(name) >= 0;
+}
+
+// Pictures said to be cut short in this run, by entry.
+std::set<std::u16string>& cutShortPictures()
+{
+    static std::set<std::u16string> named;
+    return named;
+}
+
+// The archive's picture entry decoded. An entry the archive cannot deliver,
+// or whose bytes do not decode, ends the run naming it, and answers null.
+DRef<DImage> decodePicture(const DRef<DString>& file, bool keepPalette)
+{
+    DRef<DInputStream> stream;
+    try {
+        stream = open7zipEntry(file);
+    } catch (DExceptionBase& e) {
+        if (!e.is(DExceptionBase::ORDINARY)) {
+            throw;
+        }
+        GameLib::endOnDataFailure(e.getMessage().empty()
+                ? u"the entry " + std::u16string(file->view()) + u" cannot be read"
+                : std::u16string(e.getMessage()));
+        return nullptr;
+    }
+    DRef<DImage> image;
+    try {
+        image = getImageFactory()->createImage(stream, 0, keepPalette);
+    } catch (DExceptionBase& e) {
+        if (!e.is(DExceptionBase::ORDINARY)) {
+            throw;
+        }
+        std::u16string cause(e.getMessage());
+        if (cause.empty()) {
+            for (const char* p = DExceptionBase::className(e.code); *p; ++p) {
+                cause += char16_t(*p);
+            }
+        }
+        GameLib::endOnDataFailure(u"the picture " + std::u16string(file->view()) + u" does not decode: " + cause);
+        return nullptr;
+    }
+    if (image->cutShort && cutShortPictures().insert(std::u16string(file->view())).second) {
+        // The decoder filled in what the data lacks: the game plays on with it.
+        std::fprintf(stderr, "game data: the picture %s is cut short; the game plays on with what it holds\n",
+            file->toPlatformText().c_str());
+    }
+    return image;
 }
 
 // Names can come from data files, so a loose-file name must not climb out of
@@ -123,6 +175,16 @@ DRef<DInputStream> GameLib::findResource(DRef<DString> name)
     return nullptr;
 }
 
+DRef<DString> GameLib::archiveEntry(DRef<DString> name)
+{
+    for (const DRef<DString>& candidate : candidates(withoutLeadingSlash(name))) {
+        if (inArchive(candidate)) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
 DRef<DImage> GameLib::loadImage(DRef<DString> name, bool keepPalette)
 {
     name = withoutLeadingSlash(name);
@@ -130,23 +192,27 @@ DRef<DImage> GameLib::loadImage(DRef<DString> name, bool keepPalette)
         for (const char16_t* extension : {u".png", u".jpg"}) {
             DRef<DString> file = candidate + extension;
             if (inArchive(file)) {
-                try {
-                    return DImage::createImage(file, 0, keepPalette);
-                } catch (DExceptionBase& e) {
-                    if (!e.is(DExceptionBase::ORDINARY)) {
-                        throw;
-                    }
-                    // The archive names what it found damaged; an image that
-                    // does not decode is only left out.
-                    if (!e.getMessage().empty()) {
-                        GameLib::endOnDataFailure(e.getMessage());
-                    }
-                    return nullptr;
-                }
+                return decodePicture(file, keepPalette);
             }
         }
     }
     return nullptr;
+}
+
+DRef<DImage> GameLib::needImage(DRef<DString> name, bool keepPalette)
+{
+    DRef<DImage> image = loadImage(name, keepPalette);
+    if (!image) {
+        // A damaged picture has already ended the run with its own line.
+        throwFormatted<DNullPointerException>(gmodule::GameLib, __LINE__,
+            u"game data: the picture %s (.png or .jpg) is missing from game.dat", withoutLeadingSlash(name)->chars());
+    }
+    return image;
+}
+
+void GameLib::forgetPictureReports()
+{
+    cutShortPictures().clear();
 }
 
 int32_t GameLib::getResourceLength(DRef<DString> name)

@@ -54,9 +54,9 @@ void VirtualKeyboard::layout()
     const int32_t width = screenWidth_;
     const int32_t height = screenHeight_;
     if (usePanel) {
-        panelTop = GameLib::loadImage(literal(u"img/input_top"), true);
-        panelMiddle = GameLib::loadImage(literal(u"img/input_midd"), true);
-        panelBottom = GameLib::loadImage(literal(u"img/input_bot"), true);
+        panelTop = GameLib::needImage(literal(u"img/input_top"), true);
+        panelMiddle = GameLib::needImage(literal(u"img/input_midd"), true);
+        panelBottom = GameLib::needImage(literal(u"img/input_bot"), true);
         panelHeight = panelTop->getHeight() + panelMiddle->getHeight() + panelBottom->getHeight();
         panelY = (height - panelHeight) >> 1;
     } else {

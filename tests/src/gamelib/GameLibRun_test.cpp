@@ -130,6 +130,24 @@ TEST_F(GameLibRun, WithoutAResolutionPackTheNotSupportedScreenFor2000Ms)
     EXPECT_EQ(0, g_standInFrames);
 }
 
+// A resolution pack that names no image folder (its PATH line damaged or
+// cut away) ends the start before the logos, naming the pack.
+TEST_F(GameLibRun, AResolutionPackWithoutItsFolderEndsTheStartNamingIt)
+{
+    for (const char* pack : {"\xAF"
+                             "ATH=img\n",
+             "PAT"}) {
+        writeGameDat({{"24x32.dat", bytesOf(pack)}, {"img/quorvane.png", solidPng(16, 16, kMakerLogo)}});
+        g_shown.clear();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(1, run());
+        EXPECT_EQ("Error!: game data: " + programFolder().string()
+                + "/game.dat: the resolution pack 24x32.dat is damaged: it names no image folder (PATH)\n",
+            testing::internal::GetCapturedStderr());
+        EXPECT_TRUE(g_shown.empty());
+    }
+}
+
 TEST_F(GameLibRun, WithoutGameDatItEndsAtOnce)
 {
     const uint64_t start = clock.clock().tick.load();

@@ -4,12 +4,15 @@
 
 #include "basalt/src/common/io/DByteArrayOutputStream.h"
 #include "basalt/src/common/io/DPrintStream.h"
+#include "basalt/src/common/lang/RunFailure.h"
 #include "basalt/src/win/lang/DSystem.h"
 
 #include "GameLibFixtures.h"
 #include "support/DebugCapture.h"
 #include "support/Raises.h"
 #include "support/ThrowCount.h"
+
+#include <optional>
 
 namespace {
 
@@ -123,6 +126,8 @@ TEST_F(BitmapFonts, MetricsWithAdvancesFiveSixSeven)
     EXPECT_EQ(21, font->stringWidth(str("xyz")));
 }
 
+// Damaged metrics make short or empty pages, and end the run naming the
+// first damaged page (the run's first failure line is its only one).
 TEST_F(BitmapFonts, BadMetricsMakeShortOrEmptyPages)
 {
     mount({
@@ -130,12 +135,53 @@ TEST_F(BitmapFonts, BadMetricsMakeShortOrEmptyPages)
         {"n_1.png", solidPng(4, 2, G)},
         {"n_1", metrics(3, 0, {{"b", 2}, {"c", 3}, {"d", 1}})},  // 'c' would pass the strip's end
     });
+    resetRunFailure();
+    testing::internal::CaptureStderr();
     DRef<ImageFont> font(new ImageFont());
     font->load(str("n"), false);
+    EXPECT_EQ("Error!: game data: " + programFolder().string()
+            + "/game.dat: the font page n_0 does not read: its glyph count is negative\n",
+        testing::internal::GetCapturedStderr());
+    resetRunFailure();
     EXPECT_EQ(2, font->pageCount);
     EXPECT_EQ(0, font->stringWidth(str("a")));
     EXPECT_EQ(2, font->stringWidth(str("b")));
     EXPECT_EQ(0, font->stringWidth(str("cd")));
+}
+
+// A metric file that is there but does not read names its page and why; a
+// page without one stays empty without a word.
+TEST_F(BitmapFonts, DamagedMetricsAreNamed)
+{
+    setFolders({"q/"});
+    Bytes cut = metrics(3, 0, {{"a", 1}, {"b", 1}, {"c", 1}});
+    cut.resize(cut.size() - 2);
+    struct Case {
+        std::optional<Bytes> metrics;
+        std::string fault;  // empty: no line
+    } cases[] = {
+        {metrics(-2, 0, {}), "its glyph count is negative"},
+        {metrics(2, 0, {{"a", 1}, {"b", 9}}), "glyph 1 does not fit its picture"},
+        {cut, "it ends before its last glyph"},
+        {metrics(2, 0, {{"a", 1}, {"b", 2}}), ""},
+        {std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, Bytes> files {{"q/p_0.png", solidPng(4, 2, R)}};
+        if (c.metrics) {
+            files["q/p_0"] = *c.metrics;
+        }
+        mount(files);
+        resetRunFailure();
+        testing::internal::CaptureStderr();
+        DRef<ImageFont> font(new ImageFont());
+        font->load(str("/p"), false);
+        EXPECT_EQ(c.fault.empty() ? ""
+                                  : "Error!: game data: " + programFolder().string()
+                    + "/game.dat: the font page q/p_0 does not read: " + c.fault + "\n",
+            testing::internal::GetCapturedStderr());
+    }
+    resetRunFailure();
 }
 
 TEST_F(BitmapFonts, DrawsGlyphColumnsBySpacingAndAnchor)

@@ -2,7 +2,10 @@
 // resource folders, images from the archive only.
 #include "src/gamelib/GameLib.h"
 
+#include "basalt/src/common/lang/RunFailure.h"
+
 #include "GameLibFixtures.h"
+#include "support/Raises.h"
 
 namespace {
 
@@ -83,7 +86,6 @@ TEST_F(ResourceSearch, ImagesComeFromTheArchiveOnlyPngBeforeJpg)
         {{{"logo.jpg", jpg}, {"img240/logo.png", solidPng(2, 2, 0)}}, 3},
         {{{"common/logo.png", solidPng(4, 4, 0)}, {"img240/logo.jpg", jpg}}, 3},
         {{{"common/logo.png", solidPng(4, 4, 0)}}, 4},
-        {{{"logo.png", bytesOf("not an image")}, {"common/logo.png", solidPng(4, 4, 0)}}, 0},
         {{}, 0},
     };
     writeLoose("logo.png", solidPng(5, 5, 0));
@@ -92,6 +94,63 @@ TEST_F(ResourceSearch, ImagesComeFromTheArchiveOnlyPngBeforeJpg)
         DRef<DImage> image = GameLib::loadImage(str("/logo"), false);
         EXPECT_EQ(c.expectedWidth, image ? image->getWidth() : 0);
     }
+}
+
+// A picture the archive holds whose bytes do not decode is damaged data: the
+// run ends naming it and the decoder's cause, and no other candidate stands
+// in. One cut short is drawn with what it holds and named once.
+TEST_F(ResourceSearch, DamagedPicturesAreNamed)
+{
+    setFolders({"common/"});
+    Bytes rgb(64 * 64 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) {
+        rgb[i] = static_cast<uint8_t>(i * 37 % 251);
+    }
+    const Bytes jpg = testimg::writeJpeg(64, 64, rgb);
+    const Bytes png = solidPng(4, 4, 0);
+    const std::string failure = "Error!: game data: " + programFolder().string() + "/game.dat: the picture ";
+    struct Case {
+        std::map<std::string, Bytes> archive;
+        std::string lines;
+        int width;  // 0: no image
+    } cases[] = {
+        {{{"logo.png", bytesOf("not an image")}, {"common/logo.png", png}},
+            failure + "logo.png does not decode: not a PNG, JFIF JPEG or GIF picture\n", 0},
+        {{{"common/logo.png", Bytes(png.begin(), png.end() - 20)}},
+            failure + "common/logo.png does not decode: read past end of data\n", 0},
+        {{{"logo.jpg", Bytes(jpg.begin(), jpg.begin() + static_cast<long>(jpg.size() * 2 / 3))}},
+            "game data: the picture logo.jpg is cut short; the game plays on with what it holds\n", 64},
+        {{{"logo.jpg", jpg}}, "", 64},
+    };
+    for (const Case& c : cases) {
+        resetRunFailure();
+        GameLib::forgetPictureReports();
+        mount(c.archive);
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 2; ++i) {
+            DRef<DImage> image = GameLib::loadImage(str("logo"), false);
+            EXPECT_EQ(c.width, image ? image->getWidth() : 0) << c.lines;
+        }
+        EXPECT_EQ(c.lines, testing::internal::GetCapturedStderr());
+    }
+    resetRunFailure();
+}
+
+// A picture the game cannot do without raises where it is missing, naming it.
+TEST_F(ResourceSearch, ANeededPictureThatIsMissingRaisesNamingIt)
+{
+    mount({{"img/back1.png", solidPng(2, 2, 0)}});
+    EXPECT_EQ(2, GameLib::needImage(str("/img/back1"), false)->getWidth());
+    std::u16string said;
+    testsupport::expectRaises<DNullPointerException>([&] {
+        try {
+            GameLib::needImage(str("/img/back0"), false);
+        } catch (DExceptionBase& e) {
+            said = e.getMessage();
+            throw;
+        }
+    });
+    EXPECT_EQ(u"game data: the picture img/back0 (.png or .jpg) is missing from game.dat", said);
 }
 
 TEST_F(ResourceSearch, ResourceLengthOfTheArchiveEntry)
