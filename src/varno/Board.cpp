@@ -43,7 +43,16 @@ void CBoard::loadLevel(int32_t level, int32_t mode, int32_t scene, int32_t hero)
         throwFormatted<DIOException>(
             varnomodule::Board, __LINE__, u"game data: the level file %s is missing from game.dat", name->chars());
     }
-    LevelData data = levelfile::readLevel(in);
+    LevelData data;
+    try {
+        data = levelfile::readLevel(in);
+    } catch (DExceptionBase& e) {
+        if (e.is<DIOException>() && !e.getMessage().empty()) {
+            host_->endOnDamagedData(
+                u"the level file " + std::u16string(name->view()) + u": " + std::u16string(e.getMessage()));
+        }
+        throw;
+    }
     in->close();
     startLevel(data, mode, scene, hero);
 }

@@ -29,7 +29,8 @@ public:
     // Reads the level file "<level>.bin" and starts the level. Mode -1 (or
     // any mode outside 0..5) raises DArrayIndexOutOfBoundsException; a
     // missing or malformed level file raises DIOException and leaves the
-    // board as it was.
+    // board as it was, a malformed one after the host has ended the run
+    // naming it ("the level file 7.bin: 402 bytes, expected 804").
     void loadLevel(int32_t level, int32_t mode, int32_t scene, int32_t hero);
     // Starts an already read level.
     void startLevel(const LevelData& level, int32_t mode, int32_t scene, int32_t hero);

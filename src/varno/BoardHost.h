@@ -7,6 +7,7 @@
 #include "basalt/src/common/lang/DString.h"
 
 #include <cstdint>
+#include <string_view>
 
 // The key and stylus state the board reads and clears.
 struct BoardKeys {
@@ -68,6 +69,9 @@ public:
     virtual void setCurrentLevel(int32_t level) = 0;
     // A resource through the resource search, or null when missing.
     virtual DRef<DInputStream> openResource(const DRef<DString>& name) = 0;
+    // A resource the board read is damaged (what names it and the fault):
+    // the game's run ends saying so. The board raises after the call.
+    virtual void endOnDamagedData(std::u16string_view what) = 0;
     // A text of the current language (the key itself when missing).
     virtual DRef<DString> text(const char16_t* key) = 0;
 };

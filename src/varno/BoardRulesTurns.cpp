@@ -40,6 +40,7 @@ public:
     int32_t currentLevel() override { return ++gSimulationHostCalls, 0; }
     void setCurrentLevel(int32_t) override { ++gSimulationHostCalls; }
     DRef<DInputStream> openResource(const DRef<DString>&) override { return ++gSimulationHostCalls, nullptr; }
+    void endOnDamagedData(std::u16string_view) override { ++gSimulationHostCalls; }
     DRef<DString> text(const char16_t* key) override { return ++gSimulationHostCalls, DString::fromLiteral(key); }
 };
 

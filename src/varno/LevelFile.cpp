@@ -80,8 +80,7 @@ bool isLaunchType(int32_t c)
 LevelData parseLevel(const uint8_t* data, size_t size)
 {
     if (size != size_t(LevelData::kFileSize)) {
-        throwFormatted<DIOException>(
-            varnomodule::LevelFile, __LINE__, u"level file: %d bytes, expected 804", int32_t(size));
+        throwFormatted<DIOException>(varnomodule::LevelFile, __LINE__, u"%d bytes, expected 804", int32_t(size));
     }
     LevelData level;
     for (size_t i = 0; i < 192; ++i) {
@@ -90,7 +89,7 @@ LevelData parseLevel(const uint8_t* data, size_t size)
     level.values[9] = 0;
     readParameters(data, 192, level.values);
     if (const char16_t* fault = checkLevel(level.cells, level.values)) {
-        throwFormatted<DIOException>(varnomodule::LevelFile, __LINE__, u"level file: %s", fault);
+        throwFormatted<DIOException>(varnomodule::LevelFile, __LINE__, u"%s", fault);
     }
     return level;
 }

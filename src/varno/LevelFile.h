@@ -40,7 +40,8 @@ struct SavedGameData {
 
 namespace levelfile {
 
-// A level from its bytes; a malformed level raises DIOException naming what is wrong.
+// A level from its bytes; a malformed level raises DIOException whose message
+// says what is wrong ("402 bytes, expected 804").
 LevelData parseLevel(const uint8_t* data, size_t size);
 // Reads the stream to its end (at most one byte past a level) and parses it.
 LevelData readLevel(const DRef<DInputStream>& in);

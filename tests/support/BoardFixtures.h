@@ -99,6 +99,7 @@ public:
     int32_t level = 0;
     std::map<std::u16string, std::string> resources;
     std::map<std::u16string, std::u16string> texts;
+    std::vector<std::u16string> damaged;
 
     int64_t currentTimeMillis() override { return now; }
     BoardKeys& keys() override { return keyState; }
@@ -126,6 +127,7 @@ public:
         std::copy(it->second.begin(), it->second.end(), bytes->bytes());
         return newRef<DByteArrayInputStream>(bytes);
     }
+    void endOnDamagedData(std::u16string_view what) override { damaged.emplace_back(what); }
     DRef<DString> text(const char16_t* key) override
     {
         auto it = texts.find(key);

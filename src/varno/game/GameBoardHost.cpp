@@ -81,6 +81,11 @@ DRef<DInputStream> GameBoardHost::openResource(const DRef<DString>& name)
     return GameLib::openResource(name);
 }
 
+void GameBoardHost::endOnDamagedData(std::u16string_view what)
+{
+    GameLib::endOnDataFailure(what);
+}
+
 DRef<DString> GameBoardHost::text(const char16_t* key)
 {
     DRef<DString> k = DString::fromLiteral(key);

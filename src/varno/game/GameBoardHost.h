@@ -38,6 +38,7 @@ public:
     int32_t currentLevel() override { return currentLevel_; }
     void setCurrentLevel(int32_t level) override { currentLevel_ = level; }
     DRef<DInputStream> openResource(const DRef<DString>& name) override;
+    void endOnDamagedData(std::u16string_view what) override;
     DRef<DString> text(const char16_t* key) override;
 
     void setSounds(DRef<SoundManager> sounds) { sounds_ = std::move(sounds); }

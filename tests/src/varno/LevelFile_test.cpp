@@ -49,6 +49,35 @@ TEST(LevelFile, RefusesMalformedLevels)
     EXPECT_NO_THROW(parse(TestLevel().weights(0, 3, 0, 0, 0).bytes()));
 }
 
+// A malformed level file the board reads is named to its host with the file
+// and the fault before the raise; a good one starts the level.
+TEST(LevelFile, TheBoardNamesAMalformedLevelFile)
+{
+    TestLevel good;
+    good.put(0, 7, 7, 0).weights(10, 0, 0, 0, 0);
+    TestLevel badType = good;
+    badType.put(0, 3, 3, 30);
+    struct Case {
+        std::string bytes;
+        std::u16string damaged;  // empty: none
+    } cases[] = {
+        {good.bytes(), u""},
+        {good.bytes().substr(0, 402), u"the level file 7.bin: 402 bytes, expected 804"},
+        {badType.bytes(), u"the level file 7.bin: a cell holds no valid cube type"},
+    };
+    for (const Case& c : cases) {
+        testsupport::BoardBed bed;
+        bed.host.resources[u"7.bin"] = c.bytes;
+        if (c.damaged.empty()) {
+            bed.board->loadLevel(7, 1, 1, 255);
+            EXPECT_TRUE(bed.host.damaged.empty());
+        } else {
+            testsupport::expectRaises<DIOException>([&] { bed.board->loadLevel(7, 1, 1, 255); });
+            EXPECT_EQ(std::vector<std::u16string> {c.damaged}, bed.host.damaged);
+        }
+    }
+}
+
 // A saved-game record: level 4 of mode 1 and the given launcher and player.
 std::string record(int32_t mode, int32_t goal, int32_t launcher, int32_t player, int32_t cell0 = 2)
 {
