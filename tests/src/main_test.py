@@ -11,8 +11,9 @@ lines come in time and that nothing else does, then ends the run by SIGTERM:
 it ends quietly with status 0, or, as during the start, by the signal itself
 when a step it cannot leave holds it past the grace time (a busy machine).
 
-Sounds are asked for, and saved games read, only on the player's input; the
-whole-program walks in game_tests (GameDataFailure) run those cases.
+Sounds are asked for, and level files, later backgrounds and saved games
+read, only on the player's input; the whole-program walks in game_tests
+(GameDataFailure) run those cases.
 
 usage: main_test.py PROGRAM GAME_DAT
 """
@@ -120,6 +121,26 @@ def without_folder(prefix):
                 if not info.filename.startswith(prefix):
                     dst.writestr(info, src.read(info.filename))
     return make
+
+
+def replaced(name, change):
+    """The default data rewritten with the named entry's bytes changed and its
+    CRC-32 made right, so that only what reads the bytes meets the damage."""
+    def make(folder):
+        with zipfile.ZipFile(GAME_DAT) as src, \
+                zipfile.ZipFile(os.path.join(folder, 'game.dat'), 'w') as dst:
+            for info in src.infolist():
+                data = src.read(info.filename)
+                dst.writestr(info, change(data) if info.filename == name else data)
+    return make
+
+
+def flipped_byte(at):
+    return lambda b: b[:at] + bytes([b[at] ^ 0xFF]) + b[at + 1:]
+
+
+def first_half(b):
+    return b[:len(b) // 2]
 
 
 def pipe_for(name):
@@ -253,6 +274,23 @@ CASES = [
      PATH + r'the entry lang\.dat declares 2048 MiB, over the limit of 64 MiB'),
     ('directory leads to another entry', data(recorded('res_en.dat', 42, local_header_of('lang.dat'))), [], {},
      PATH + r'the zip central directory is damaged at its entry res_en\.dat: it leads to the local header of lang\.dat'),
+    # Entries whose CRC-32 is right but whose bytes are damaged or cut short.
+    ('a background that does not decode', replaced('q/img/back0.jpg', flipped_byte(1)), [], {},
+     PATH + r'the picture q/img/back0\.jpg does not decode: not a PNG, JFIF JPEG or GIF picture'),
+    ('a logo cut in half', replaced('q/img/quorvane.png', first_half), [], {},
+     PATH + r'the picture q/img/quorvane\.png does not decode: read past end of data'),
+    ('a font page that does not read', replaced('q/menu_0', flipped_byte(0)), [], {},
+     PATH + r'the font page q/menu_0 does not read: its glyph count is negative'),
+    ('a font page cut in half', replaced('q/menu_0', first_half), [], {},
+     PATH + r'the font page q/menu_0 does not read: it ends before its last glyph'),
+    ('a damaged language list', replaced('lang.dat', flipped_byte(0)), [], {},
+     PATH + r'lang\.dat is damaged: a record runs past its end'),
+    ('a language list cut in half', replaced('lang.dat', first_half), [], {},
+     PATH + r'lang\.dat is damaged: a record runs past its end'),
+    ('a damaged resolution pack', replaced('240x320.dat', flipped_byte(0)), [], {},
+     PATH + r'the resolution pack 240x320\.dat is damaged: it names no image folder \(PATH\)'),
+    ('a resolution pack cut in half', replaced('240x320.dat', first_half), [], {},
+     PATH + r'the resolution pack 240x320\.dat is damaged: it names no image folder \(PATH\)'),
 ]
 
 SAVE = r'record store "{store}" not saved: {cause} \({root}/registry\.db\)'
@@ -260,6 +298,8 @@ GOES_ON = [
     # name, make the folder, make the store's folder, wrapper, the lines ({store} any store, each at least once)
     ('a pipe as the configuration', pipe_for('engine.ini'), None, [],
      [r'configuration {folder}/engine\.ini is not a regular file; it is not read']),
+    ('a background cut in half', replaced('q/img/back0.jpg', first_half), None, [],
+     [r'game data: the picture q/img/back0\.jpg is cut short; the game plays on with what it holds']),
     ('a pipe as the record store', None, pipe_store, [],
      [SAVE.format(store='[^"]+', cause='is not a regular file', root='{root}')]),
     ('a full disk at the start', None, store(), FULL_DISK,

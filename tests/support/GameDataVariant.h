@@ -3,6 +3,9 @@
 // must meet their absence or damage: a hidden entry's name gets '~' for its
 // last character in both of its headers, so that no lookup finds it and
 // nothing else moves.
+#include "basalt/src/common/io/Crc32.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -58,6 +61,64 @@ inline std::vector<uint8_t> damageZipEntry(std::vector<uint8_t> zip, const std::
         }
     });
     return zip;
+}
+
+// A copy whose stored entries the filter picks hold what change makes of
+// their bytes, with their sizes and CRC-32 made right in both headers, so
+// that only what reads the bytes meets the change. The entries after a
+// changed one move, and the directory follows them.
+inline std::vector<uint8_t> changeZipEntries(const std::vector<uint8_t>& zip,
+    const std::function<bool(const std::string&)>& filter,
+    const std::function<std::vector<uint8_t>(std::vector<uint8_t>)>& change)
+{
+    auto u16 = [&](size_t at) { return size_t(zip.at(at)) | size_t(zip.at(at + 1)) << 8; };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    auto put32 = [](std::vector<uint8_t>& out, size_t at, size_t value) {
+        for (size_t i = 0; i < 4; ++i) {
+            out.at(at + i) = uint8_t(value >> (8 * i));
+        }
+    };
+    std::vector<uint8_t> copy = zip;
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> directory;
+    size_t end = 0;
+    forEachZipEntry(copy, [&](const std::string& name, size_t central, size_t local) {
+        const size_t header = 30 + u16(local + 26) + u16(local + 28);
+        const size_t packed = u32(central + 20);
+        std::vector<uint8_t> bytes(zip.begin() + long(local + header), zip.begin() + long(local + header + packed));
+        const bool changed = filter(name);
+        if (changed) {
+            if (u16(central + 10) != 0 || (u16(central + 8) & 8) != 0) {
+                throw std::runtime_error("only stored entries without a data descriptor change: " + name);
+            }
+            bytes = change(std::move(bytes));
+        }
+        const size_t at = out.size();
+        out.insert(out.end(), zip.begin() + long(local), zip.begin() + long(local + header));
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        const size_t record = directory.size();
+        const size_t length = 46 + u16(central + 28) + u16(central + 30) + u16(central + 32);
+        directory.insert(directory.end(), zip.begin() + long(central), zip.begin() + long(central + length));
+        put32(directory, record + 42, at);
+        if (changed) {
+            // CRC-32, packed and full size: in the local header from byte 14,
+            // in the directory's record from byte 16.
+            const size_t crc = crc32Of(0, bytes.data(), bytes.size());
+            for (auto [place, from] : {std::pair {&out, at + 14}, std::pair {&directory, record + 16}}) {
+                put32(*place, from, crc);
+                put32(*place, from + 4, bytes.size());
+                put32(*place, from + 8, bytes.size());
+            }
+        }
+        end = std::max(end, central + length);
+    });
+    const size_t start = out.size();
+    out.insert(out.end(), directory.begin(), directory.end());
+    const size_t tail = out.size();
+    out.insert(out.end(), zip.begin() + long(end), zip.end());
+    put32(out, tail + 12, directory.size());
+    put32(out, tail + 16, start);
+    return out;
 }
 
 }  // namespace testsupport

@@ -30,50 +30,93 @@ void writeGameData(const testsupport::TempFolder& folder, const std::function<By
         .write(reinterpret_cast<const char*>(changed.data()), std::streamsize(changed.size()));
 }
 
-TEST(GameDataFailure, AMissingLevelFileEndsTheRunNamingIt)
+// What the first level start reads, missing or damaged (its CRC-32 made
+// right, so that only what reads the bytes meets the damage): the level's
+// background or its level file. The run ends with the line naming it.
+TEST(GameDataFailure, AMissingOrDamagedFileOfALevelEndsTheRunNamingIt)
 {
-    testsupport::TempFolder folder;
-    writeGameData(folder, [](Bytes data) {
-        return testsupport::hideZipEntries(
-            data, [](const std::string& name) { return std::regex_match(name, std::regex("[0-9]+\\.bin")); });
-    });
-    GameWalk walk({.touch = false,
-        .width = 240,
-        .height = 320,
-        .commandLine = u"",
-        .name = "no-levels",
-        .folder = folder.path().string()});
-    bool ended = false;
-    testing::internal::CaptureStderr();
-    walk.run([&] {
-        walk.waitFor([&] { return walk.top() != nullptr; }, "the first screen");
-        walk.settle();
-        walk.choose(u"English");
-        walk.softLeft();
-        walk.typeName(u"ABC");
-        walk.waitForState(ScreenStates::kMenus);
-        walk.settle();
-        walk.choose(u"HOTSEAT_GAME");
-        // The hot seat's START screen; START begins the level.
-        try {
+    auto levelFiles = [](const std::string& name) { return std::regex_match(name, std::regex("[0-9]+\\.bin")); };
+    struct Case {
+        const char* name;
+        std::function<Bytes(Bytes)> variant;
+        std::string line;  // a regex, after "Error!: game data: "; {folder} the data's folder
+    } cases[] = {
+        {"no-levels", [&](Bytes data) { return testsupport::hideZipEntries(data, levelFiles); },
+            "the level file [0-9]+\\.bin is missing from game\\.dat"},
+        {"level-cell",
+            [&](Bytes data) {
+                return testsupport::changeZipEntries(data, levelFiles, [](Bytes level) {
+                    level.at(3) = 99;  // the first cell
+                    return level;
+                });
+            },
+            "{folder}/game\\.dat: the level file [0-9]+\\.bin: a cell holds no valid cube type"},
+        {"level-cut",
+            [&](Bytes data) {
+                return testsupport::changeZipEntries(data, levelFiles, [](Bytes level) {
+                    level.resize(level.size() / 2);
+                    return level;
+                });
+            },
+            "{folder}/game\\.dat: the level file [0-9]+\\.bin: 402 bytes, expected 804"},
+        {"level-background",
+            [](Bytes data) {
+                return testsupport::changeZipEntries(
+                    data,
+                    [](const std::string& name) { return std::regex_match(name, std::regex("q/img/back[1-9]\\.jpg")); },
+                    [](Bytes picture) {
+                        picture.at(1) ^= 0xFF;
+                        return picture;
+                    });
+            },
+            "{folder}/game\\.dat: the picture q/img/back[1-9]\\.jpg does not decode: not a PNG, JFIF JPEG or GIF "
+            "picture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempFolder folder;
+        writeGameData(folder, c.variant);
+        GameWalk walk({.touch = false,
+            .width = 240,
+            .height = 320,
+            .commandLine = u"",
+            .name = c.name,
+            .folder = folder.path().string()});
+        bool ended = false;
+        testing::internal::CaptureStderr();
+        walk.run([&] {
+            walk.waitFor([&] { return walk.top() != nullptr; }, "the first screen");
+            walk.settle();
+            walk.choose(u"English");
             walk.softLeft();
-            walk.frames(10);
-        } catch (const Lost&) {
-            ended = walk.ended();
+            walk.typeName(u"ABC");
+            walk.waitForState(ScreenStates::kMenus);
+            walk.settle();
+            walk.choose(u"HOTSEAT_GAME");
+            // The hot seat's START screen; START begins the level.
+            try {
+                walk.softLeft();
+                walk.frames(10);
+            } catch (const Lost&) {
+                ended = walk.ended();
+            }
+        });
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(ended) << "the run went on";
+        EXPECT_EQ(1, walk.status());
+        std::string line = c.line;
+        if (const size_t at = line.find("{folder}"); at != std::string::npos) {
+            line.replace(
+                at, 8, std::regex_replace(folder.path().string(), std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&"));
         }
-    });
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(ended) << "the run went on without its level file";
-    EXPECT_EQ(1, walk.status());
-    EXPECT_TRUE(std::regex_match(err,
-        std::regex("Error!: game data: the level file [0-9]+\\.bin is missing from "
-                   "game\\.dat\n")))
-        << err;
+        EXPECT_TRUE(std::regex_match(err, std::regex("Error!: game data: " + line + "\n"))) << err;
+    }
 }
 
 // A sound the data holds damaged, or lacks, is not worth ending the game
-// for: the game plays on without it, and one line names the entry and the
-// cause, however often the sound is asked for.
+// for: the game plays on without it (or with what it holds of one cut
+// short), and one line names the entry and the cause, however often the
+// sound is asked for.
 TEST(GameDataFailure, ADamagedOrMissingSoundIsNamedOnceAndTheGamePlaysOn)
 {
     struct Case {
@@ -89,6 +132,16 @@ TEST(GameDataFailure, ADamagedOrMissingSoundIsNamedOnceAndTheGamePlaysOn)
                     data, [](const std::string& name) { return name == "snd/menu.mod"; });
             },
             "the sound snd/menu is missing from game.dat; the game plays on without it"},
+        {"cut",
+            [](Bytes data) {
+                return testsupport::changeZipEntries(
+                    data, [](const std::string& name) { return name == "snd/menu.mod"; },
+                    [](Bytes module) {
+                        module.resize(module.size() - 1000);  // into its samples
+                        return module;
+                    });
+            },
+            "the sound snd/menu.mod is cut short; the game plays on with what it holds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -134,6 +134,21 @@ TEST_F(StringTable, TablesReadToTheirEndRaiseNothing)
     }
 }
 
+// A record that runs past the end of its file (its length damaged, or the
+// file cut short) ends the parse with the lines before it, and the table
+// says it was cut short until it is started anew.
+TEST_F(StringTable, ARecordPastTheEndIsCutShort)
+{
+    parse("\x00\x03k=1\x00\x09m=2"s, 1);
+    EXPECT_EQ(get(u"k"), u"1");
+    EXPECT_EQ(get(u"m"), u"<absent>");
+    EXPECT_TRUE(table->cutShort());
+    parse("\x00\x03k=1\x00\x03m=2"s, 1);
+    EXPECT_FALSE(table->cutShort());
+    parse("k=1\nm=2", 0);
+    EXPECT_FALSE(table->cutShort());
+}
+
 TEST_F(StringTable, IncludeDirectivesReadFilesIntoTheTable)
 {
     withFiles();
