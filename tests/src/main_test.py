@@ -254,6 +254,8 @@ CASES = [
     ('no string table', without('res_en.dat'), [], {}, r'game data: res_en\.dat is missing from game\.dat'),
     ('no language list', without('lang.dat'), [], {}, r'game data: lang\.dat is missing from game\.dat'),
     ('no image set', without('q/img/Menu.bin'), [], {}, r'game data: img/Menu\.bin is missing from game\.dat'),
+    ('no menu background', without('q/img/back0.jpg'), [], {},
+     r'game data: the picture img/back0 \(\.png or \.jpg\) is missing from game\.dat'),
     ('no resolution pack', without('240x320.dat'), [], {},
      PATH + r'no resolution pack 240x320\.dat for the 240x320 screen \(BASALT_SCREEN\)'),
     ('cut 7z archive', seven_zip(lambda b: b[:len(b) - 100]), [], {},
