@@ -1,6 +1,6 @@
 #include "src/gamelib/ImageManager.h"
 
-#include "basalt/src/common/lang/Ordinary.h"
+#include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/common/lang/DSourceModules.h"
 #include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 #include "src/gamelib/ClipGuard.h"
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 namespace {
 
@@ -59,11 +60,50 @@ GameImage& frameRect(const DRef<DObjectArray>& frames, int32_t image)
     return *static_cast<GameImage*>(objectArrayAt(frames, image & 0x7FFF).ptr());
 }
 
-void checkAlias(int32_t target, int32_t rows)
+// The frame rectangle a part names, as frameRect; one the set lacks raises
+// with the fault as its message.
+const GameImage& partRect(const DRef<DObjectArray>& frames, int32_t image, int32_t frame)
+{
+    if ((image & 0x7FFF) >= frames->length) {
+        throwFormatted<DIndexOutOfBoundsException>(dmodule::DObjectArray, 38,
+            u"frame %d names frame rectangle %d; the set has %d", frame, image & 0x7FFF, frames->length);
+    }
+    return frameRect(frames, image);
+}
+
+// A frame or point row (what) that aliases a row the animation lacks raises
+// with the fault as its message.
+void checkAlias(int32_t row, int32_t target, int32_t rows, const char16_t* what)
 {
     if (target >= rows) {
-        throwException<DIndexOutOfBoundsException>(kModule, 150);
+        throwFormatted<DIndexOutOfBoundsException>(
+            kModule, 150, u"%s %d is an alias of %s %d; the animation has %d", what, row, what, target, rows);
     }
+}
+
+std::u16string decimal(int32_t n)
+{
+    return std::u16string(DInteger::toString(n)->view());
+}
+
+// Ends the run naming the set's file (its archive entry) and what is wrong in it.
+void reportDamagedSet(const DRef<DString>& name, std::u16string_view fault)
+{
+    const DRef<DString> file = name + u".bin";
+    const DRef<DString> entry = GameLib::archiveEntry(file);
+    GameLib::endOnDataFailure(
+        u"the image set " + std::u16string((entry ? entry : file)->view()) + u" is damaged: " + std::u16string(fault));
+}
+
+// The fault of an exception raised while reading the set's file: the data
+// ending early, told by where (ended), or a check of the reader, told by its
+// message; empty for anything else.
+std::u16string faultOf(const DExceptionBase& e, const std::u16string& ended)
+{
+    if (e.is<DEOFException>()) {
+        return ended;
+    }
+    return e.is(DExceptionBase::ORDINARY) ? std::u16string(e.getMessage()) : std::u16string();
 }
 
 // The row of the frame, an alias replaced once by the row it names; null
@@ -143,7 +183,7 @@ void Animation::load(DRef<DDataInputStream> in, DRef<DObjectArray> frames)
     for (int32_t i = 0; i < count; ++i) {
         const int32_t entry = in->readUnsignedShort();
         if (entry & 0x8000) {
-            checkAlias(entry & 0x7FFF, count);
+            checkAlias(i, entry & 0x7FFF, count, u"frame");
             DRef<DshortArray> row(new DshortArray(1));
             row->at(0) = static_cast<int16_t>(entry & 0x7FFF);
             frameTable->setRow(i, row);
@@ -156,7 +196,7 @@ void Animation::load(DRef<DDataInputStream> in, DRef<DObjectArray> frames)
             p[1] = in->readShort();
             p[2] = in->readShort();
             p[3] = static_cast<int16_t>(in->readByte() & 0xFF);
-            const GameImage& r = frameRect(frames, p[2]);
+            const GameImage& r = partRect(frames, p[2], i);
             all.add(p[0], p[1], r);
             if (i == 0) {
                 first.add(p[0], p[1], r);
@@ -173,7 +213,7 @@ void Animation::load(DRef<DDataInputStream> in, DRef<DObjectArray> frames)
         const int32_t entry = in->readUnsignedShort();
         DRef<DshortArray> row;
         if (entry & 0x8000) {
-            checkAlias(entry & 0x7FFF, count);
+            checkAlias(i, entry & 0x7FFF, count, u"point row");
             row = new DshortArray(1);
             row->at(0) = static_cast<int16_t>(entry & 0x7FFF);
         } else {
@@ -238,31 +278,8 @@ void ImageManager::read(DRef<DString> name, bool keepPalette)
             dmodule::DObject, 72, u"game data: %s.bin is missing from game.dat", name->chars());
     }
     DRef<DDataInputStream> in(new DDataInputStream(source));
-    const int32_t frameCount = in->readShort();
-    if (frameCount < 0) {
-        throwException<DIOException>(kModule, 262);
-    }
-    frames = new DObjectArray(frameCount);
-    for (int32_t i = 0; i < frameCount; ++i) {
-        DRef<GameImage> r(new GameImage());
-        r->x = in->readShort();
-        r->y = in->readShort();
-        r->width = in->readShort();
-        r->height = in->readShort();
-        frames->at(i) = r.get();
-    }
-    ordinary<DEOFException::CODE>([&] {
-        const int32_t count = in->readShort();
-        if (count < 0) {
-            throwException<DIOException>(kModule, 276);
-        }
-        animations = new DObjectArray(count);
-        for (int32_t i = 0; i < count; ++i) {
-            DRef<Animation> a(new Animation());
-            animations->at(i) = a.get();
-            a->load(in, frames);
-        }
-    });
+    readFrames(in, name);
+    readAnimations(in, name);
     in->close();
 
     atlas = GameLib::loadImage(name, keepPalette);
@@ -273,12 +290,88 @@ void ImageManager::read(DRef<DString> name, bool keepPalette)
     }
     atlasWidth = atlas->getWidth();
     atlasHeight = atlas->getHeight();
+    checkFrames(name);
+}
+
+void ImageManager::readFrames(const DRef<DDataInputStream>& in, const DRef<DString>& name)
+{
+    int32_t count = -1;
+    int32_t i = 0;
+    try {
+        count = in->readShort();
+        if (count < 0) {
+            throwFormatted<DIOException>(kModule, 262, u"its frame rectangle count is negative (%d)", count);
+        }
+        frames = new DObjectArray(count);
+        for (; i < count; ++i) {
+            DRef<GameImage> r(new GameImage());
+            r->x = in->readShort();
+            r->y = in->readShort();
+            r->width = in->readShort();
+            r->height = in->readShort();
+            frames->at(i) = r.get();
+        }
+    } catch (DExceptionBase& e) {
+        const std::u16string fault = faultOf(e,
+            count < 0 ? u"it ends before its frame rectangle count"
+                      : u"it ends inside frame rectangle " + decimal(i) + u" of " + decimal(count));
+        if (!fault.empty()) {
+            reportDamagedSet(name, fault);
+        }
+        throw;
+    }
+}
+
+void ImageManager::readAnimations(const DRef<DDataInputStream>& in, const DRef<DString>& name)
+{
+    int32_t count = -1;
+    int32_t i = 0;
+    try {
+        count = in->readShort();
+        if (count < 0) {
+            throwFormatted<DIOException>(kModule, 276, u"its animation count is negative (%d)", count);
+        }
+        animations = new DObjectArray(count);
+        for (; i < count; ++i) {
+            DRef<Animation> a(new Animation());
+            animations->at(i) = a.get();
+            a->load(in, frames);
+        }
+    } catch (DExceptionBase& e) {
+        const bool inside = count >= 0;
+        std::u16string fault = faultOf(e,
+            inside ? u"it ends inside animation " + decimal(i) + u" of " + decimal(count)
+                   : u"it ends before its animation count");
+        if (inside && !e.is<DEOFException>() && !fault.empty()) {
+            fault = u"animation " + decimal(i) + u": " + fault;
+        }
+        if (!fault.empty()) {
+            reportDamagedSet(name, fault);
+        }
+        // An early end keeps the animations read so far, the last as far as it got.
+        if (!e.is<DEOFException>()) {
+            throw;
+        }
+    }
+}
+
+void ImageManager::checkFrames(const DRef<DString>& name)
+{
     // Checked once here so that no drawing can reach past the atlas.
     for (int32_t i = 0; i < frames->length; ++i) {
         const GameImage& r = *static_cast<GameImage*>(frames->at(i).get());
-        if (r.x < 0 || r.y < 0 || r.width < 0 || r.height < 0 || r.x + r.width > atlasWidth
-            || r.y + r.height > atlasHeight) {
-            throwException<DIllegalArgumentException>(kModule, 302);
+        std::u16string fault;
+        if (r.width < 0 || r.height < 0) {
+            fault = u"frame rectangle " + decimal(i) + u" has a negative size (" + decimal(r.width) + u" x "
+                + decimal(r.height) + u")";
+        } else if (r.x < 0 || r.y < 0 || r.x + r.width > atlasWidth || r.y + r.height > atlasHeight) {
+            fault = u"frame rectangle " + decimal(i) + u" (" + decimal(r.x) + u", " + decimal(r.y) + u", "
+                + decimal(r.width) + u" x " + decimal(r.height) + u") lies outside its " + decimal(atlasWidth) + u" x "
+                + decimal(atlasHeight) + u" picture";
+        }
+        if (!fault.empty()) {
+            reportDamagedSet(name, fault);
+            throwFormatted<DIllegalArgumentException>(kModule, 302, u"%s", fault.c_str());
         }
     }
 }

@@ -52,7 +52,9 @@ class Animation : public DObject {
 public:
     // Reads one animation record. Part and alias indices are checked against
     // the frames and the animation's own rows: a bad one raises
-    // DIndexOutOfBoundsException. The end of the data raises DEOFException.
+    // DIndexOutOfBoundsException, whose message says which ("frame 2 names
+    // frame rectangle 40; the set has 37"). The end of the data raises
+    // DEOFException.
     void load(DRef<DDataInputStream> in, DRef<DObjectArray> frames);
     // The four values of the first point record with the key in the frame's
     // point row; false when there is none.
@@ -85,8 +87,13 @@ public:
     // Drops everything, then reads name + ".bin" and the atlas image of the
     // name. A missing ".bin" or atlas raises DNullPointerException; the end
     // of the data inside the frame records raises DEOFException, inside the
-    // animations it keeps what was read. Frame rectangles outside the atlas
-    // raise DIllegalArgumentException. A set that fails to load is left empty.
+    // animations it keeps what was read. A negative count raises
+    // DIOException, a part or alias index past its table
+    // DIndexOutOfBoundsException, frame rectangles outside the atlas
+    // DIllegalArgumentException. A set that fails to load is left empty.
+    // Every fault of the ".bin" file, the early end included, is damaged
+    // data: the run ends naming the file and the fault ("the image set
+    // q/img/Menu.bin is damaged: it ends inside animation 21 of 44").
     void load(DRef<DString> name, bool keepPalette);
 
     // Draws one frame rectangle of the atlas at (x, y) by anchor and transform.
@@ -117,4 +124,8 @@ public:
 private:
     void clear();
     void read(DRef<DString> name, bool keepPalette);
+    void readFrames(const DRef<DDataInputStream>& in, const DRef<DString>& name);
+    void readAnimations(const DRef<DDataInputStream>& in, const DRef<DString>& name);
+    // Every frame rectangle lies inside the atlas.
+    void checkFrames(const DRef<DString>& name);
 };

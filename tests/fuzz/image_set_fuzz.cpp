@@ -1,7 +1,9 @@
 // fuzz-libs: gamelib
 // The image-set reader on arbitrary bytes as the ".bin" file of a set whose
-// atlas is a small fixed image; every loaded animation frame is then drawn
-// in each mode, mirrored and not, and its point rows looked up.
+// atlas is a small fixed image; a file the reader refuses must have been
+// named as damaged. Every loaded animation frame is then drawn in each mode,
+// mirrored and not, and its point rows looked up.
+#include "basalt/src/common/lang/RunFailure.h"
 #include "basalt/src/razterizer/microedition/lcdui/DImageFactoryRaz.h"
 #include "platform/Debug.h"
 #include "src/gamelib/ImageManager.h"
@@ -46,10 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     archive->put("s.bin", std::vector<uint8_t>(data, data + size));
     setCurrentArchive(archive);
     DRef<ImageManager> set(new ImageManager());
+    resetRunFailure();
     try {
         set->load(DString::fromLiteral(u"s"), false);
     } catch (DExceptionBase&) {
-        // Refused or cut files raise; what loaded must still draw safely.
+        // Refused or cut files raise, named first; what loaded must still draw safely.
+        if (!runFailureReported()) {
+            __builtin_trap();
+        }
     }
     if (set->animations) {
         DRef<DGraphics> g = target->getGraphics();

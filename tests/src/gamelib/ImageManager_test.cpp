@@ -2,8 +2,12 @@
 // pixels of drawn frames with anchors, transforms and clip.
 #include "src/gamelib/ImageManager.h"
 
+#include "basalt/src/common/lang/RunFailure.h"
+
 #include "GameLibFixtures.h"
 #include "support/Raises.h"
+
+#include <string>
 
 namespace {
 
@@ -58,6 +62,21 @@ Bytes standardSet()
     w.s8(0);
     return w.out;
 }
+
+// Holds back the failure line a damaged set writes, and lets the next case
+// write its own.
+struct QuietFailures {
+    QuietFailures()
+    {
+        resetRunFailure();
+        testing::internal::CaptureStderr();
+    }
+    ~QuietFailures()
+    {
+        testing::internal::GetCapturedStderr();
+        resetRunFailure();
+    }
+};
 
 class ImageSets : public GameLibTest {
 protected:
@@ -237,8 +256,11 @@ TEST_F(ImageSets, AlphaDrawingKeepsMirroredPartsMirrored)
     EXPECT_NE(C, left);
 }
 
+// What a cut file keeps (each also ends the run naming the set: see
+// MalformedFilesAreNamedAtLoad).
 TEST_F(ImageSets, TruncatedFiles)
 {
+    QuietFailures quiet;
     const Bytes full = standardSet();
     // Frame records only: loads with no animations.
     Writer two;
@@ -261,7 +283,10 @@ TEST_F(ImageSets, TruncatedFiles)
     EXPECT_FALSE(m->animations->at(1));
 }
 
-TEST_F(ImageSets, LyingFilesFailAtLoad)
+// Every malformed form of the file ends the run with one line naming the set
+// and the fault; the loader raises as it would without the line, except at an
+// early end inside the animations, which keeps what was read.
+TEST_F(ImageSets, MalformedFilesAreNamedAtLoad)
 {
     auto set = [](const std::vector<std::array<int, 4>>& rects, int partImage, int alias) {
         Writer w;
@@ -272,26 +297,55 @@ TEST_F(ImageSets, LyingFilesFailAtLoad)
         w.s8(0);
         return w.out;
     };
+    const Bytes full = standardSet();
+    Writer none, noAnimations, negativeAnimations, pointAlias;
+    frames(none, {{0, 0, 1, 1}, {1, 0, 1, 1}});
+    frames(noAnimations, {{0, 0, 1, 1}, {1, 0, 1, 1}}).s16(0);
+    frames(negativeAnimations, {{0, 0, 1, 1}}).s16(-3);
+    frames(pointAlias, {{0, 0, 1, 1}}).s16(1).s16(1).s16(0).s8(1).s16(0x8001);
     struct Case {
         Bytes file;
         int32_t code;
+        std::string fault;  // empty: no line
     } cases[] = {
-        {set({{0, 0, 2, 2}}, 0, 0), 0},
-        {set({{0, 0, 2, 2}}, 1, 0), DIndexOutOfBoundsException::CODE},  // part names a missing rectangle
-        {set({{0, 0, 2, 2}}, 0, 2), DIndexOutOfBoundsException::CODE},  // alias names a missing frame
-        {set({{5, 0, 2, 2}}, 0, 0), DIllegalArgumentException::CODE},  // rectangle beyond the atlas
-        {set({{0, 1, 1, 2}}, 0, 0), DIllegalArgumentException::CODE},
-        {set({{0, 0, -1, 1}}, 0, 0), DIllegalArgumentException::CODE},
-        {Writer().s16(-1).out, DIOException::CODE},
+        {set({{0, 0, 2, 2}}, 0, 0), 0, ""},
+        {noAnimations.out, 0, ""},
+        {set({{0, 0, 2, 2}}, 1, 0), DIndexOutOfBoundsException::CODE,
+            "animation 0: frame 0 names frame rectangle 1; the set has 1"},
+        {set({{0, 0, 2, 2}}, 0, 2), DIndexOutOfBoundsException::CODE,
+            "animation 0: frame 1 is an alias of frame 2; the animation has 2"},
+        {pointAlias.out, DIndexOutOfBoundsException::CODE,
+            "animation 0: point row 0 is an alias of point row 1; the animation has 1"},
+        {set({{5, 0, 2, 2}}, 0, 0), DIllegalArgumentException::CODE,
+            "frame rectangle 0 (5, 0, 2 x 2) lies outside its 6 x 2 picture"},
+        {set({{0, 1, 1, 2}}, 0, 0), DIllegalArgumentException::CODE,
+            "frame rectangle 0 (0, 1, 1 x 2) lies outside its 6 x 2 picture"},
+        {set({{0, 0, -1, 1}}, 0, 0), DIllegalArgumentException::CODE, "frame rectangle 0 has a negative size (-1 x 1)"},
+        {Writer().s16(-1).out, DIOException::CODE, "its frame rectangle count is negative (-1)"},
+        {negativeAnimations.out, DIOException::CODE, "its animation count is negative (-3)"},
+        {Bytes {}, DEOFException::CODE, "it ends before its frame rectangle count"},
+        {Bytes(full.begin(), full.begin() + 9), DEOFException::CODE, "it ends inside frame rectangle 0 of 3"},
+        {none.out, 0, "it ends before its animation count"},
+        {Bytes(full.begin(), full.end() - 4), 0, "it ends inside animation 1 of 2"},
     };
     for (const Case& c : cases) {
+        resetRunFailure();
+        testing::internal::CaptureStderr();
         DRef<ImageManager> m;
-        EXPECT_EQ(c.code, testsupport::codeOf([&] { m = loaded(c.file); })) << c.file.size();
+        EXPECT_EQ(c.code, testsupport::codeOf([&] { m = loaded(c.file); })) << c.fault;
+        EXPECT_EQ(c.fault.empty() ? ""
+                                  : "Error!: game data: " + programFolder().string()
+                    + "/game.dat: the image set img/set.bin is damaged: " + c.fault + "\n",
+            testing::internal::GetCapturedStderr());
     }
+    resetRunFailure();
     // A refused set is left empty.
     mount({{"s.bin", set({{5, 0, 2, 2}}, 0, 0)}, {"s.png", pngOf(6, 2, kAtlas)}});
     DRef<ImageManager> m(new ImageManager());
-    testsupport::codeOf([&] { m->load(str("s"), false); });
+    {
+        QuietFailures quiet;
+        testsupport::codeOf([&] { m->load(str("s"), false); });
+    }
     EXPECT_FALSE(m->frames);
     EXPECT_FALSE(m->atlas);
 }
