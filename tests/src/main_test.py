@@ -293,6 +293,12 @@ CASES = [
      PATH + r'the resolution pack 240x320\.dat is damaged: it names no image folder \(PATH\)'),
     ('a resolution pack cut in half', replaced('240x320.dat', first_half), [], {},
      PATH + r'the resolution pack 240x320\.dat is damaged: it names no image folder \(PATH\)'),
+    ('an image set cut in half', replaced('q/img/Menu.bin', first_half), [], {},
+     PATH + r'the image set q/img/Menu\.bin is damaged: it ends inside animation \d+ of \d+'),
+    ('an image set rectangle outside its picture',
+     replaced('q/img/Menu.bin', lambda b: b[:2] + (30000).to_bytes(2, 'big') + b[4:]), [], {},
+     PATH + r'the image set q/img/Menu\.bin is damaged: frame rectangle 0 \(30000, \d+, \d+ x \d+\) lies outside '
+     r'its \d+ x \d+ picture'),
 ]
 
 SAVE = r'record store "{store}" not saved: {cause} \({root}/registry\.db\)'
