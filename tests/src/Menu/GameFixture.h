@@ -168,13 +168,14 @@ protected:
     // What a frame of the canvas hands the game.
     Frame canvasFrame() { return GameLib::canvas->frame(); }
 
-    // One frame of the application's step.
-    void frame()
+    // One frame of the application's step; the fake clock then moves on by
+    // advanceMs (a frame's period unless told otherwise).
+    void frame(int64_t advanceMs = GameLib::kFramePeriod)
     {
         GameLib::canvas->processKeyEvent();
         GameLib::game->update(canvasFrame());
         GameLib::game->paint(canvasFrame());
-        clock.advance(GameLib::kFramePeriod);
+        clock.advance(advanceMs);
     }
     // Frames until the key queue is empty, then one more.
     void drain()

@@ -219,8 +219,12 @@ TEST_F(HiscoresTest, UpdateWaitsThenShowsTheServersTableWithOwnRowsInTheMenuFont
     EXPECT_EQ(u"WAIT_DATA", std::u16string(box->getThirdPartWidget()->getText()->key->view()));
     EXPECT_EQ(u"CANCEL", std::u16string(box->getSecondPartWidget()->getText()->key->view()));
 
+    // Real time for the server's answer to arrive, in frames that leave the
+    // fake clock where it is: the request's 15 s limit runs on that clock, and
+    // frames of 42 ms each would use it up in well under a second of real
+    // time if a busy machine were slow to run the server's thread.
     ASSERT_TRUE(pollUntil([&] {
-        frame();
+        frame(0);
         return g.states().current() == ScreenStates::kMenus;
     }));
     EXPECT_NE(std::string::npos, server.received().find("&n0=%61%62%63&s0=%35%37%30&"));

@@ -3,6 +3,8 @@
 #include "GameFixture.h"
 
 #include "basalt/src/common/lang/DInteger.h"
+#include "basalt/src/common/microedition/media2/DManager.h"
+#include "basalt/src/soundlib/SoundLib.h"
 #include "projects/guilib/GUIModalScreen.h"
 #include "src/Menu/ActionCodes.h"
 #include "src/Menu/GameShop.h"
@@ -25,6 +27,20 @@ protected:
         StateProbe::setMode(context().flow(), LevelFlow::kProgress);
         context().flow().startMode();
         drain();
+        // The sound output stands still: a buy sound is a fraction of a second
+        // long, and played out it would end before a busy machine got round
+        // to checking that it plays. The device is the process's, so it goes
+        // on again after the test.
+        device_ = DManager::device();
+        ASSERT_NE(nullptr, device_) << "the map's music opens the sound output";
+        sndPauseDevice(device_);
+    }
+    void TearDown() override
+    {
+        if (device_) {
+            sndResumeDevice(device_);
+        }
+        GameTest::TearDown();
     }
 
     // A key given once the widgets take keys again (they wait 200 ms after
@@ -75,6 +91,9 @@ protected:
         }
     }
     bool playing(int32_t sound) { return sounds()->isPlaying(sound); }
+
+private:
+    SoundDevice* device_ = nullptr;
 };
 
 TEST_F(ShopTest, WithoutMoneyBuyPlaysTheErrorSoundAndSaysSoUntilTheNextRow)
