@@ -39,7 +39,7 @@
 #include "platform/Window.h"
 #include "projects/guilib/GUIComposite.h"
 #include "projects/guilib/GUIEngine.h"
-#include "src/Menu/Game.h"
+#include "src/Menu/game/Game.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/ImageFont.h"
 #include "src/gamelib/KeyState.h"
