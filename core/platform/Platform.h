@@ -19,6 +19,7 @@
 //   Shell.h                 message boxes, web and mail addresses, late-bound shell stand-ins
 //   SingleInstance.h        one running copy per user; a second start raises the first
 //   SyntheticInput.h        input queued as if the user gave it (tests, scripted runs)
+//   VirtualKeys.h           the virtual-key codes the window's key events carry
 //   StopSignals.h           SIGTERM and SIGINT end the program promptly: a Close event, early wakes
 //   Threads.h               threads, locks, monitors and events
 //   WaveOut.h               wave output: buffers played in order on an audio device

@@ -20,9 +20,12 @@ public:
     virtual void update(const Frame& frame) = 0;
     // Paints the current screen into the frame's graphics.
     virtual void paint(const Frame& frame) = 0;
-    // With false first resumes the game's sounds; during a level both leave
-    // the board for the in-game menu; with true pauses the sounds.
-    virtual void pause(bool paused) = 0;
+    // The application is suspended (it lost the foreground): a level being
+    // played leaves the board for the in-game menu, then the sounds pause.
+    virtual void suspend() = 0;
+    // The first frame after a suspend: the sounds resume, then a level being
+    // played leaves the board for the in-game menu.
+    virtual void resume() = 0;
     // Releases the controller's screens, image sets and singletons.
     virtual void release() = 0;
 

@@ -254,7 +254,7 @@ void GameLib::paint()
 int64_t GameLib::tick()
 {
     if (resumePending && game) {
-        game->pause(false);
+        game->resume();
     }
     const int64_t start = now();
     // The tick clock only moves forward, but a schedule ahead of it by more
@@ -291,7 +291,7 @@ void GameLib::pauseApp()
 {
     resumePending = 1;
     if (game) {
-        game->pause(true);
+        game->suspend();
     }
     if (canvas) {
         canvas->keyPressed(kSuspendKey);

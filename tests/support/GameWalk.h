@@ -56,8 +56,9 @@ namespace gamewalk {
 namespace fs = std::filesystem;
 
 // Canvas key codes of the default key map.
-constexpr int32_t kLeft = 37, kRight = 39, kUp = 38, kDown = 40, kFire = 53;
-constexpr int32_t kSoftLeft = 10000, kSoftRight = 10001;
+constexpr int32_t kLeft = platform::kKeyLeft, kRight = platform::kKeyRight, kUp = platform::kKeyUp,
+                  kDown = platform::kKeyDown, kFire = '5';
+constexpr int32_t kSoftLeft = KEY_SOFT_LEFT, kSoftRight = KEY_SOFT_RIGHT;
 
 // The walk's failure that ends the script: a wait that never came true.
 struct Lost {
@@ -225,9 +226,9 @@ public:
             frames();
         }
     }
-    void waitForState(int32_t state)
+    void waitForState(ScreenStates::State state)
     {
-        waitFor([&] { return context().states().current() == state; }, "screen state " + std::to_string(state));
+        waitFor([&] { return context().states().current() == state; }, "the state " + std::to_string(int32_t(state)));
     }
 
     // A key pressed and released, each in a frame of its own, then the game
@@ -422,7 +423,7 @@ public:
     Seen seen()
     {
         Seen s;
-        s.state = GameLib::game ? context().states().current() : -1;
+        s.state = GameLib::game ? int32_t(context().states().current()) : -1;
         s.screens = GUIEngine::getInstance()->screenCount();
         GUIWidget* screen = top();
         if (!screen) {
@@ -466,7 +467,7 @@ public:
         const Seen s = seen();
         const std::string where = s.describe();
         if (e.state) {
-            EXPECT_EQ(*e.state, s.state) << where;
+            EXPECT_EQ(int32_t(*e.state), s.state) << where;
         }
         if (e.id) {
             EXPECT_EQ(*e.id, s.id) << where;
@@ -495,7 +496,7 @@ public:
         char number[16];
         std::snprintf(number, sizeof number, "%03d", stepCount_);
         // The game paints the widgets in these states only.
-        const int32_t state = context().states().current();
+        const ScreenStates::State state = context().states().current();
         const bool widgets = state == ScreenStates::kMenus || state == ScreenStates::kOnlineWait
             || state == ScreenStates::kKeyBindings || state == ScreenStates::kMap;
         fit_.check(options_.name + " step " + number + " '" + name + "'", lastFrame_, widgets);
@@ -538,7 +539,7 @@ public:
                 break;
             }
             BoardRules& rules = g.flow().board()->rules;
-            const bool idle = rules.state == BoardRules::kIdle && g.flow().board()->score().result == 0
+            const bool idle = rules.state == BoardRules::kIdle && g.flow().board()->score().result == kResultNone
                 && rules.players[rules.currentPlayer] == 0;
             if (!idle) {
                 if (rules.state != BoardRules::kIdle && target >= 0) {
@@ -546,7 +547,7 @@ public:
                     ++made;
                 }
                 // A message between turns, and a level's end, wait for any key.
-                if ((g.flow().board()->score().duelMessage || g.flow().board()->score().result != 0)
+                if ((g.flow().board()->score().duelMessage || g.flow().board()->score().result != kResultNone)
                     && rules.state == BoardRules::kIdle) {
                     hit(kFire);
                 } else {

@@ -129,8 +129,8 @@ DRef<GUIWidget> MenuBuilders::createMenuItem(DRef<GUIWidget> widget) const
             GUI_SLOT_BACKGROUND, menu_, kRowFocused, true, GUI_STATE_FOCUSED, GUI_STATE_FOCUSED);
     }
     widget->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu_, kRowDisabled, true, 0, GUI_STATE_ENABLED);
-    widget->parentAnchor = 2;
-    widget->ownAnchor = 2;
+    widget->parentAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP;
+    widget->ownAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP;
     widget->ignoresDrag = true;
     return widget;
 }
@@ -141,10 +141,13 @@ void MenuBuilders::addScrollButtons(const DRef<GUIWidget>& panel) const
         int32_t animation, parentAnchor, ownAnchor, action;
     };
     static constexpr Arrow kArrows[] = {
-        {kArrowUp, 2, 10, GUI_ACTION_SCROLL_UP},
-        {kArrowDown, 6, 10, GUI_ACTION_SCROLL_DOWN},
-        {kArrowUpOutside, 2, 6, GUI_ACTION_SCROLL_UP},
-        {kArrowDownOutside, 6, 2, GUI_ACTION_SCROLL_DOWN},
+        {kArrowUp, GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP, GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE, GUI_ACTION_SCROLL_UP},
+        {kArrowDown, GUI_ANCHOR_CENTER | GUI_ANCHOR_BOTTOM, GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE,
+            GUI_ACTION_SCROLL_DOWN},
+        {kArrowUpOutside, GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP, GUI_ANCHOR_CENTER | GUI_ANCHOR_BOTTOM,
+            GUI_ACTION_SCROLL_UP},
+        {kArrowDownOutside, GUI_ANCHOR_CENTER | GUI_ANCHOR_BOTTOM, GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP,
+            GUI_ACTION_SCROLL_DOWN},
     };
     for (const Arrow& a : kArrows) {
         DRef<GUIWidget> arrow = newRef<GUIWidget>(-1);

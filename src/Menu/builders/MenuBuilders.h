@@ -78,7 +78,7 @@ public:
     static constexpr int32_t kBubbleFrame = 538;
     static constexpr int32_t kBubbleTail = 539;
     // Alignment and anchors: centred both ways.
-    static constexpr int32_t kCentred = 10;
+    static constexpr int32_t kCentred = GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE;
     // The event a row sends when its activated bit is set: its command's binding.
     static constexpr int32_t kRowActivated = GUI_EVENT_STATE_SET + 3;
     // Sounds of focus moves and of a chosen row.

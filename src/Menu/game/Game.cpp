@@ -114,7 +114,7 @@ void Game::init(const Frame& frame)
     LevelFlow& flow = context_.flow();
     GameAssets& assets = context_.assets();
     GameOptions& options = context_.options();
-    context_.setScreenSize(frame.width, frame.height);
+    context_.setDisplaySize(frame.width, frame.height);
     // 1: the game library makes the game, then it starts at once
     flow.begin();
     context_.dialogs().setBackground(-1);
@@ -153,7 +153,7 @@ void Game::init(const Frame& frame)
     context_.records().loadPlayer();
     // 20-22
     screens::showFirstScreen(context_);
-    context_.states().setScreen(ScreenStates::kMenus);
+    context_.states().enter(ScreenStates::kMenus);
     flow.setReached(LevelFlow::kHotSeat, 5);
     // 23: the splash stays up its minimum time, sleeping in short steps
     for (int64_t left = kSplashMillis - (now() - splashStart);
@@ -190,7 +190,7 @@ void Game::loadImageSets()
 void Game::initGuiTokens()
 {
     DRef<GUIEngine> engine = GUIEngine::getInstance();
-    engine->setScreenSize(context_.screenWidth(), context_.screenHeight());
+    engine->setScreenSize(context_.displayWidth(), context_.displayHeight());
     const FontSet& fonts = *context_.assets().fonts();
     auto widgetFont = [&fonts](int32_t index) -> DRef<DObject> { return screenparts::widgetFont(fonts, index); };
     engine->setStringManager(context_.texts());
@@ -224,10 +224,16 @@ void Game::paint(const Frame& frame)
     context_.states().paint(frame);
 }
 
-void Game::pause(bool paused)
+void Game::suspend()
 {
     DRef<Game> self(this);
-    context_.states().pause(paused);
+    context_.states().suspend();
+}
+
+void Game::resume()
+{
+    DRef<Game> self(this);
+    context_.states().resume();
 }
 
 void Game::release()

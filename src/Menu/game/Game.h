@@ -2,11 +2,11 @@
 // The game's controller: its life cycle. The game library creates it once
 // the logos are over and calls it once a frame; the game starts (the
 // tables, sets, sounds and records loaded, the first screen shown), runs
-// its frames through the screen states, pauses and is released. What the
-// game keeps, and its moves, belong to the ScreenContext it owns and hands
-// out: the level flow, the screen states, the screen registry and the
-// screens built over it (the Game*Screens.h headers, each with its command
-// rows, GameCommands.h).
+// its frames through the screen states, is suspended and resumed, and is
+// released. What the game keeps, and its moves, belong to the ScreenContext
+// it owns and hands out: the level flow, the screen states, the screen
+// registry and the screens built over it (the Game*Screens.h headers, each
+// with its command rows, GameCommands.h).
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "src/Menu/game/ScreenContext.h"
@@ -29,7 +29,8 @@ public:
     void init(const Frame& frame) override;
     void update(const Frame& frame) override;
     void paint(const Frame& frame) override;
-    void pause(bool paused) override;
+    void suspend() override;
+    void resume() override;
     void release() override;
     DRef<StringManager> getStringTable() override { return context_.texts(); }
     DRef<ImageManager> getMenuImages() override { return context_.assets().images(GameAssets::kMenuSet); }

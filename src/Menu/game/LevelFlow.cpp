@@ -214,7 +214,7 @@ DRef<CBoard> LevelFlow::newBoard()
     GameAssets& assets = context_.assets();
     DRef<ImageManager> kept = assets.images(GameAssets::kGameSet);
     assets.ensure(GameAssets::kGameSet, true);
-    const BoardMetrics metrics = boardMetricsFrom(*art_, context_.screenWidth(), context_.screenHeight());
+    const BoardMetrics metrics = boardMetricsFrom(*art_, context_.displayWidth(), context_.displayHeight());
     assets.setImages(GameAssets::kGameSet, kept);
     DRef<CBoard> made = newRef<CBoard>(host_.get(), metrics, shared_);
     made->setArt(art_.get());
@@ -306,7 +306,7 @@ void LevelFlow::continueSavedGame()
 {
     if (continueGame()) {
         setGameState(kPlaying);
-        context_.states().setScreen(ScreenStates::kBoard);
+        context_.states().enter(ScreenStates::kBoard);
     } else if (mode_ == kHotSeat) {
         startMode();
     } else {
@@ -371,21 +371,21 @@ void LevelFlow::onLevelEnd(int32_t result)
 {
     context_.clearKeys();
     lastResult_ = result;
-    if ((result != 2 && mode_ != kUnlimited) || mode_ == kHotSeat) {
+    if ((result != kResultCompleted && mode_ != kUnlimited) || mode_ == kHotSeat) {
         context_.postAction(ACTION_LEVEL_DONE);
     } else {
         context_.pushScreen(context_.screens().ensure(ScreenId::kLevelResult));
     }
-    context_.states().setScreen(ScreenStates::kMenus);
+    context_.states().enter(ScreenStates::kMenus);
 }
 
-void LevelFlow::enter(int32_t state)
+void LevelFlow::enter(GameState state)
 {
     previousState_ = state_;
     state_ = state;
 }
 
-void LevelFlow::setGameState(int32_t state)
+void LevelFlow::setGameState(GameState state)
 {
     enter(state);
     ScreenStates& states = context_.states();
@@ -398,7 +398,7 @@ void LevelFlow::setGameState(int32_t state)
         }
         states.leaveMap();
         context_.postToMenu(ACTION_MENU_ITEMS);
-        states.setScreen(ScreenStates::kMenus);
+        states.enter(ScreenStates::kMenus);
         if (mode_ == kProgress) {
             context_.pushScreen(context_.screens().ensure(ScreenId::kRestartQuestion));
         }
@@ -406,12 +406,12 @@ void LevelFlow::setGameState(int32_t state)
     case kStartLevel:
         setGameState(kPlaying);
         if (mode_ == kProgress) {
-            states.setScreen(ScreenStates::kMap);
+            states.enter(ScreenStates::kMap);
             screens::offerShop(context_);
             break;
         }
         context_.pushScreen(context_.screens().ensure(ScreenId::kLevelStart));
-        states.setScreen(ScreenStates::kMenus);
+        states.enter(ScreenStates::kMenus);
         break;
     case kLevelDone:
     case kModeDone:
@@ -434,7 +434,7 @@ void LevelFlow::setGameState(int32_t state)
     }
 }
 
-// ------------------------------------------------------- the board's screen
+// --------------------------------------------------------------- the board
 
 void LevelFlow::updateBoard(const Frame& frame)
 {
@@ -446,16 +446,16 @@ void LevelFlow::updateBoard(const Frame& frame)
         const int32_t half = b.width / 2;
         const int32_t mid = frame.width / 2;
         if (keys.pointerIn(mid - half, 0, mid + half, b.height)) {
-            states.pause(false);
+            states.pauseLevel();
             return;
         }
     }
     if (keys.actions[kActionSoftRight]) {
-        states.pause(false);
+        states.pauseLevel();
         return;
     }
     if (context_.options().exitButton() && keys.anyKey && keys.lastKeyCode == kHandheldSoftLeftKey) {
-        states.pause(false);
+        states.pauseLevel();
         context_.postAction(ACTION_EXIT);
         return;
     }
@@ -473,7 +473,7 @@ void LevelFlow::updateBoard(const Frame& frame)
     }
     board_->update();
     if (keys.actions[kActionSoftLeft]) {
-        states.pause(false);
+        states.pauseLevel();
     } else if (state_ == kLevelFailed && mode_ == kProgress) {
         startLevel(level_);
         keys.reset();

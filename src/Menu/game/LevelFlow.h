@@ -11,6 +11,7 @@
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "src/varno/Board.h"
 #include "src/varno/BoardArt.h"
+#include "src/varno/LevelCodes.h"
 #include "src/gamelib/Frame.h"
 
 #include <cstdint>
@@ -22,22 +23,23 @@ class ScreenContext;
 
 class LevelFlow {
 public:
-    enum GameState : int32_t {
+    enum class GameState : int32_t {
         kPlaying = 0,
         kLevelFailed = 1,
         kStartLevel = 2,
         kLevelDone = 3,
         kModeDone = 4,
     };
-    enum GameMode : int32_t {
-        kProgress = 0,
-        kClassic = 1,
-        kArcade = 2,
-        kPuzzle = 3,
-        kUnlimited = 4,
-        kHotSeat = 5,
-    };
-    static constexpr int32_t kModes = 6;
+    using enum GameState;
+    // The board's game modes (src/varno/LevelCodes.h), by the flow's names.
+    using GameMode = ::GameMode;
+    static constexpr GameMode kProgress = kModeProgress;
+    static constexpr GameMode kClassic = kModeClassic;
+    static constexpr GameMode kArcade = kModeArcade;
+    static constexpr GameMode kPuzzle = kModePuzzle;
+    static constexpr GameMode kUnlimited = kModeUnlimited;
+    static constexpr GameMode kHotSeat = kModeHotSeat;
+    static constexpr int32_t kModes = kGameModes;
 
     // The board reads and clears the key state.
     LevelFlow(ScreenContext& context, KeyState& keys);
@@ -55,9 +57,11 @@ public:
     // Whether the mode is one of the six.
     static bool known(int32_t mode) { return mode >= 0 && mode < kModes; }
     // The game state and the one before it.
-    int32_t state() const { return state_; }
-    int32_t previousState() const { return previousState_; }
-    // The result the board gave when the last level ended.
+    GameState state() const { return state_; }
+    GameState previousState() const { return previousState_; }
+    // A level is being played: it has started and not yet ended.
+    bool playing() const { return state_ == kPlaying; }
+    // The result the board gave when the last level ended (LevelResult).
     int32_t lastResult() const { return lastResult_; }
     // A running level was interrupted for the in-game menu.
     bool inGame() const { return inGame_; }
@@ -120,12 +124,12 @@ public:
     void nextLevel();
     // Called by the board once when a level ends.
     void onLevelEnd(int32_t result);
-    void setGameState(int32_t state);
+    void setGameState(GameState state);
     // The in-game menu opened over a running level, and its end.
     void interrupt() { inGame_ = true; }
     void endInterruptedGame() { inGame_ = false; }
 
-    // --- the board's screen (screen state 1) ---
+    // --- the board (the state machine's board state) ---
     void updateBoard(const Frame& frame);
     void paintBoard(const Frame& frame);
     // The pause button's box (animation 104 of the board's set), empty while the set is not loaded.
@@ -136,7 +140,7 @@ private:
     // Tests put the flow in a state directly.
     friend struct StateProbe;
 
-    void enter(int32_t state);
+    void enter(GameState state);
     DRef<CBoard> newBoard();
 
     ScreenContext& context_;
@@ -147,9 +151,9 @@ private:
     int32_t reached_[kModes] = {0, 0, 0, 0, 0, 0};
     int32_t counts_[kModes] = {0, 0, 0, 0, 0, 0};
     // Both "the last level failed" until a game starts.
-    int32_t state_ = 1;
-    int32_t previousState_ = 1;
-    int32_t lastResult_ = 0;
+    GameState state_ = kLevelFailed;
+    GameState previousState_ = kLevelFailed;
+    int32_t lastResult_ = kResultNone;
     bool inGame_ = false;
     // The boards' shared random source.
     DRef<DRandom> shared_;

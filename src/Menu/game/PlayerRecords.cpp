@@ -18,8 +18,8 @@ constexpr int32_t kTableModes[ScoreTables::kTables] = {LevelFlow::kClassic, Leve
 void PlayerRecords::start()
 {
     DRef<Statistic> statistic = Statistic::getInstance();
-    statistic->screenWidth = context_.screenWidth();
-    statistic->screenHeight = context_.screenHeight();
+    statistic->screenWidth = context_.displayWidth();
+    statistic->screenHeight = context_.displayHeight();
     statistic->init(context_.flow().random());
     Profiles::getInstance()->load();
 }

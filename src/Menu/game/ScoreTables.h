@@ -26,7 +26,7 @@ public:
     // Ends every online request under way.
     void cancelOnline();
 
-    // The table whose request runs while the screen state is the online wait.
+    // The table whose request runs while the game waits for it in the online-wait state.
     const DRef<GlobalHiscoreTable>& pending() const { return pending_; }
     void setPending(DRef<GlobalHiscoreTable> table);
 

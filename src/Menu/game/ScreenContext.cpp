@@ -8,10 +8,10 @@ ScreenContext::ScreenContext(KeyState& keys)
 {
 }
 
-void ScreenContext::setScreenSize(int32_t width, int32_t height)
+void ScreenContext::setDisplaySize(int32_t width, int32_t height)
 {
-    screenWidth_ = width;
-    screenHeight_ = height;
+    displayWidth_ = width;
+    displayHeight_ = height;
 }
 
 void ScreenContext::clearKeys()
@@ -34,8 +34,8 @@ ScreenContext::~ScreenContext() = default;
 void ScreenContext::makeKit()
 {
     kit_ = std::make_unique<MenuBuilders>(screenparts::imageSet(assets_.images(GameAssets::kMenuSet)),
-        screenparts::imageSet(assets_.images(GameAssets::kAvatarSet)), options_.softKeys(), screenWidth_, screenHeight_,
-        assets_.fonts());
+        screenparts::imageSet(assets_.images(GameAssets::kAvatarSet)), options_.softKeys(), displayWidth_,
+        displayHeight_, assets_.fonts());
     const GameOptions& options = options_;
     kit_->softKeys = [&options] { return options.softKeys(); };
 }

@@ -37,11 +37,11 @@ public:
     const DRef<StringManager>& texts() const { return assets_.texts(); }
     const DRef<SoundManager>& sounds() const { return assets_.sounds(); }
     GameOptions& options() { return options_; }
-    // The size of the screen the screens are made for: that of the frame the
-    // game started on, which the canvas keeps for the run (0 x 0 until set).
-    int32_t screenWidth() const { return screenWidth_; }
-    int32_t screenHeight() const { return screenHeight_; }
-    void setScreenSize(int32_t width, int32_t height);
+    // The size of the display the screens are made for: that of the frame
+    // the game started on, which the canvas keeps for the run (0 x 0 until set).
+    int32_t displayWidth() const { return displayWidth_; }
+    int32_t displayHeight() const { return displayHeight_; }
+    void setDisplaySize(int32_t width, int32_t height);
     // A move that uses the keys up: the key flags cleared, or the key state
     // reset (KeyState::clearFlags, KeyState::reset).
     void clearKeys();
@@ -72,8 +72,8 @@ public:
 
 private:
     KeyState& keys_;
-    int32_t screenWidth_ = 0;
-    int32_t screenHeight_ = 0;
+    int32_t displayWidth_ = 0;
+    int32_t displayHeight_ = 0;
     GameAssets assets_;
     GameOptions options_;
     std::unique_ptr<MenuBuilders> kit_;

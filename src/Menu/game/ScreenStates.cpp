@@ -1,4 +1,4 @@
-// The screen state machine: entering a state, the per-frame update and
+// The game's state machine: entering a state, the per-frame update and
 // paint of each, and the hand-over between the widget engine's screens and
 // the board, the map and the hero interlude, the name entry over the game
 // library's letter keyboard and the key bindings over its editor.
@@ -47,19 +47,19 @@ ScreenStates::ScreenStates(ScreenContext& context) : context_(context)
 {
 }
 
-void ScreenStates::enter(int32_t state)
+void ScreenStates::setCurrent(State state)
 {
     previous_ = current_;
     current_ = state;
 }
 
-void ScreenStates::setScreen(int32_t state)
+void ScreenStates::enter(State state)
 {
     context_.resetKeys();
     if (GameLib::canvas) {
         GameLib::canvas->resetKeyMapping(0);
     }
-    enter(state);
+    setCurrent(state);
     switch (state) {
     case kMenus: enterMenus(); break;
     case kBoard: enterBoard(); break;
@@ -135,10 +135,10 @@ void ScreenStates::enterMap()
 
 void ScreenStates::clampMap()
 {
-    const int32_t w = mapImage_ ? mapImage_->getWidth() : context_.screenWidth();
-    const int32_t h = mapImage_ ? mapImage_->getHeight() : context_.screenHeight();
-    const int32_t hx = (w - context_.screenWidth()) >> 1;
-    const int32_t hy = (h - context_.screenHeight()) >> 1;
+    const int32_t w = mapImage_ ? mapImage_->getWidth() : context_.displayWidth();
+    const int32_t h = mapImage_ ? mapImage_->getHeight() : context_.displayHeight();
+    const int32_t hx = (w - context_.displayWidth()) >> 1;
+    const int32_t hy = (h - context_.displayHeight()) >> 1;
     mapX_ = std::clamp(mapX_, -std::abs(hx), std::abs(hx));
     mapY_ = std::clamp(mapY_, -std::abs(hy), std::abs(hy));
 }
@@ -195,7 +195,7 @@ void ScreenStates::updateHeroInterlude(KeyState& keys)
 {
     if (keys.anyKey || keys.pointerPressed || frames_[0] >= kInterludeFrames) {
         keys.clearFlags();
-        setScreen(kMenus);
+        enter(kMenus);
         context_.assets().drop(GameAssets::kHeroSet);
     }
 }
@@ -288,19 +288,39 @@ void ScreenStates::paintMap(const Frame& frame)
     GUIEngine::getInstance()->paint(frame, false);
 }
 
-void ScreenStates::pause(bool paused)
+void ScreenStates::suspend()
 {
-    const DRef<SoundManager>& sounds = context_.sounds();
-    if (!paused && sounds) {
+    leaveLevel();
+    if (const DRef<SoundManager>& sounds = context_.sounds()) {
+        sounds->pauseGroup(-1, false);
+    }
+}
+
+void ScreenStates::resume()
+{
+    resumeSounds();
+    leaveLevel();
+}
+
+void ScreenStates::pauseLevel()
+{
+    resumeSounds();
+    leaveLevel();
+}
+
+void ScreenStates::resumeSounds()
+{
+    if (const DRef<SoundManager>& sounds = context_.sounds()) {
         sounds->resumeGroup(-1, false);
     }
+}
+
+void ScreenStates::leaveLevel()
+{
     LevelFlow& flow = context_.flow();
-    if (current_ == kBoard && flow.state() < LevelFlow::kLevelFailed) {
+    if (current_ == kBoard && flow.playing()) {
         openInGameMenu();
         flow.saveBoard();
-    }
-    if (paused && sounds) {
-        sounds->pauseGroup(-1, false);
     }
 }
 
@@ -312,7 +332,7 @@ void ScreenStates::openInGameMenu()
         GUIEngine::getInstance()->popScreen();
         context_.pushScreen(context_.screens().ensure(ScreenId::kMenu));
     }
-    setScreen(kMenus);
+    enter(kMenus);
     leaveMap();
     context_.postToMenu(ACTION_MENU_ITEMS);
 }
@@ -328,8 +348,8 @@ void ScreenStates::leaveMap()
 void ScreenStates::loadKeyBindings()
 {
     keyBindings_ = newRef<CustomControls>(CustomControls::kBoardActions, context_.assets().fonts());
-    keyBindings_->init(GameLib::instance->getAppProperty(DString::fromLiteral(u"app.name")), context_.screenWidth(),
-        context_.screenHeight());
+    keyBindings_->init(GameLib::instance->getAppProperty(DString::fromLiteral(u"app.name")), context_.displayWidth(),
+        context_.displayHeight());
     DRef<DintArray2d> table = keyBindings_->load();
     if (GameLib::canvas) {
         GameLib::canvas->setKeyMapping(1, table);
@@ -367,7 +387,7 @@ void ScreenStates::updateKeyBindings(const Frame& frame)
     if (keyBindings_->tick(keys) != CustomControls::kStay) {
         keys.clearFlags();
         context_.popScreen();
-        setScreen(kMenus);
+        enter(kMenus);
     }
 }
 
@@ -380,12 +400,12 @@ void ScreenStates::enterNameEntry()
 {
     if (!letterKeyboard_) {
         letterKeyboard_
-            = newRef<VirtualKeyboard>(context_.screenWidth(), context_.screenHeight(), context_.assets().fonts());
+            = newRef<VirtualKeyboard>(context_.displayWidth(), context_.displayHeight(), context_.assets().fonts());
         letterKeyboard_->nameLimit = kNameLimit;
         DRef<ImageFont> font = context_.assets().fonts()->font(4);
         int32_t cellWidth = font->stringWidth(DString::fromLiteral(u"OK")) + 4;
         int32_t cellHeight = cellWidth;
-        if (context_.screenHeight() > 400) {
+        if (context_.displayHeight() > 400) {
             cellWidth *= 2;
             cellHeight = cellHeight * 3 / 2;
         }
@@ -393,7 +413,7 @@ void ScreenStates::enterNameEntry()
         letterKeyboard_->cellHeight = cellHeight;
         letterKeyboard_->layout();
         letterKeyboard_->layout();
-        letterKeyboard_->gridX = (context_.screenWidth() - cellWidth * letterKeyboard_->columns) / 2;
+        letterKeyboard_->gridX = (context_.displayWidth() - cellWidth * letterKeyboard_->columns) / 2;
     }
     letterKeyboard_->name = DString::fromLiteral(u"");
     letterKeyboard_->done = 0;
@@ -414,9 +434,9 @@ void ScreenStates::updateNameEntry(KeyState& input)
         } else {
             context_.pushScreen(context_.kit().createMessageBox(u"PROFILE_CREATED", u"OK", 0, nullptr, 0));
         }
-        setScreen(kMenus);
+        enter(kMenus);
     } else if (letterKeyboard_->back) {
-        setScreen(kMenus);
+        enter(kMenus);
     }
 }
 
@@ -431,7 +451,7 @@ namespace {
 
 void backToMenus(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    context.states().setScreen(ScreenStates::kMenus);
+    context.states().enter(ScreenStates::kMenus);
 }
 
 }  // namespace

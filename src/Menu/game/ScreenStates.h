@@ -1,9 +1,10 @@
 #pragma once
-// The screen state machine: the widget engine's menus, the board, the name
+// The game's state machine: which part of the game runs its frames, the
+// widget engine's menus (the screens pushed there), the board, the name
 // entry, the key bindings, the wait for an online table, the hero
-// interlude and the progress map. Entering a state starts its music,
-// loads or drops its pictures and pushes its screens; each state has its
-// frame's update and paint. It keeps what the map and the interlude draw
+// interlude or the progress map. Entering a state starts its music, loads
+// or drops its pictures and pushes its screens; each state has its frame's
+// update and paint. It keeps what the map and the interlude draw
 // with (the background, the map picture and its scroll, the animation
 // frames), the key-binding editor and the name entry's letter keyboard.
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
@@ -18,7 +19,7 @@ class ScreenContext;
 
 class ScreenStates {
 public:
-    enum State : int32_t {
+    enum class State : int32_t {
         kMenus = 0,
         kBoard = 1,
         kNameEntry = 2,
@@ -27,6 +28,7 @@ public:
         kHeroInterlude = 6,
         kMap = 7,
     };
+    using enum State;
     // The hero interlude ends by itself when its hero animation reaches this frame.
     static constexpr int32_t kInterludeFrames = 85;
     // The map has animations of its own for this many levels.
@@ -36,20 +38,26 @@ public:
     ScreenStates(const ScreenStates&) = delete;
     ScreenStates& operator=(const ScreenStates&) = delete;
 
-    // The screen state and the one before it.
-    int32_t current() const { return current_; }
-    int32_t previous() const { return previous_; }
+    // The state and the one before it.
+    State current() const { return current_; }
+    State previous() const { return previous_; }
 
     // --- moves ---
     // Enters the state: the key state cleared, the canvas's key mapping
     // reset, then the state's own entry.
-    void setScreen(int32_t state);
+    void enter(State state);
     // One frame of the current state (the volume keys first), and its picture.
     void update(const Frame& frame);
     void paint(const Frame& frame);
-    // The game library's pause and resume: the sounds pause or resume, and
-    // a level being played leaves the board for the in-game menu, its game saved.
-    void pause(bool paused);
+    // The application's suspend and resume (GameController): a level being
+    // played leaves the board for the in-game menu, its game saved; the
+    // sounds pause after that, or resume before it.
+    void suspend();
+    void resume();
+    // The player's pause (the pause button, a soft key, the exit button):
+    // paused sounds resume, and a level being played leaves the board for
+    // the in-game menu, its game saved.
+    void pauseLevel();
     // Leaves the map for the menus: the menu goes back under the next screen.
     void leaveMap();
     // The map's picture is read again on its next entry.
@@ -83,7 +91,8 @@ private:
     // Tests put the machine in a state directly.
     friend struct StateProbe;
 
-    void enter(int32_t state);
+    // The state becomes the current one, without its entry.
+    void setCurrent(State state);
     void enterMenus();
     void enterBoard();
     void enterNameEntry();
@@ -103,12 +112,16 @@ private:
     void paintMap(const Frame& frame);
     // The in-game menu of a running game, in place of what is shown.
     void openInGameMenu();
+    // On the board while a level is played: the in-game menu opens over it
+    // and the game is saved.
+    void leaveLevel();
+    void resumeSounds();
     void clampMap();
     void setFrame(int32_t i, int32_t frame) { frames_[i] = frame; }
 
     ScreenContext& context_;
-    int32_t current_ = 0;
-    int32_t previous_ = 0;
+    State current_ = kMenus;
+    State previous_ = kMenus;
     bool mapEntered_ = false;
     bool menuFromMap_ = false;
     DRef<DImage> background_;

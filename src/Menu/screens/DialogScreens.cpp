@@ -93,7 +93,7 @@ DRef<GUIWidget> screens::createDialogFrame(ScreenContext& context)
     tail->sizeFromBackground = true;
 
     DRef<GUIWidget> container = newRef<GUIWidget>(MenuBuilders::kDialogContainer);
-    container->setSize(context.screenWidth(), context.screenHeight());
+    container->setSize(context.displayWidth(), context.displayHeight());
     container->addChild(frame);
     container->addChild(tail);
     return container;
@@ -125,7 +125,7 @@ bool screens::onDialogPage(ScreenContext& context, const DRef<GUIAction>&)
     const int32_t listedPages = dialogs.listedPages();
     // Between the finale's last page and the epilogue's first.
     if (dialogs.interludeNext() && n == kEpilogue && dialog.pageCount == listedPages) {
-        context.states().setScreen(ScreenStates::kHeroInterlude);
+        context.states().enter(ScreenStates::kHeroInterlude);
     }
     dialogs.setInterludeNext(false);
 

@@ -50,10 +50,10 @@ int32_t rowScore(const DRef<DintArray2d>& rows, int32_t index)
 // title picture, which shows the game's name: it stands just below it.
 void addCaption(ScreenContext& context, const DRef<GUIWidget>& screen, const char16_t* key)
 {
-    const int32_t width = context.screenWidth();
+    const int32_t width = context.displayWidth();
     DRef<GUIWidget> caption = context.kit().createTextBlock(-1, key, width, 0, GUIText::ALIGN_CENTER);
     caption->setSize(width, caption->getText()->heightForWidth(width));
-    caption->parentAnchor = caption->ownAnchor = 2;
+    caption->parentAnchor = caption->ownAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP;
     caption->setPosition(0, context.kit().titleHeight(kTitle));
     screen->addChild(caption);
 }
@@ -87,7 +87,7 @@ DRef<GUIWidget> screens::createHiscoreModeScreen(ScreenContext& context)
                                          : command(ACTION_SHOW_LOCAL_TABLE + i);
         list->addChild(context.kit().createMenuRow(i, kModes[i].row, choice));
     }
-    list->setSize(context.screenWidth(), 4 * rowHeight);
+    list->setSize(context.displayWidth(), 4 * rowHeight);
     context.kit().finishMenuPanel(list);
     return screen;
 }
@@ -109,8 +109,8 @@ namespace {
 // scroll, DOWN scrolls half a page, fire and BACK close it; it opens at the top.
 DRef<GUIWidget> tableScreen(ScreenContext& context, const DRef<DString>& text)
 {
-    const int32_t width = context.screenWidth();
-    const int32_t height = context.screenHeight();
+    const int32_t width = context.displayWidth();
+    const int32_t height = context.displayHeight();
     DRef<GUIWidget> screen = context.kit().createModalScreen(u"DOWN", u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
@@ -126,8 +126,8 @@ DRef<GUIWidget> tableScreen(ScreenContext& context, const DRef<DString>& text)
     bar->getSecondPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kBarDown, true, 0, 0);
     bar->getThirdPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kBarTrack, true, 0, 0);
     bar->getFourthPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kBarThumb, true, 0, 0);
-    bar->parentAnchor = 9;
-    bar->ownAnchor = 9;
+    bar->parentAnchor = GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE;
+    bar->ownAnchor = GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE;
     const int32_t barWidth
         = std::max(context.kit().menuAnimationWidth(kBarTrack), context.kit().menuAnimationWidth(kBarThumb));
     bar->setSize(barWidth, areaHeight);
@@ -225,7 +225,7 @@ void screens::requestGlobalHiscores(
     box->setAction(GUI_EVENT_FIRE, nullptr);
     context.pushScreen(box);
     context.tables().setPending(global);
-    context.states().setScreen(ScreenStates::kOnlineWait);
+    context.states().enter(ScreenStates::kOnlineWait);
 }
 
 void screens::pollOnlineTable(ScreenContext& context)
@@ -239,7 +239,7 @@ void screens::pollOnlineTable(ScreenContext& context)
         pending->save();
         context.pushScreen(screens::createGlobalHiscoreScreen(context, pending));
     }
-    context.states().setScreen(ScreenStates::kMenus);
+    context.states().enter(ScreenStates::kMenus);
 }
 
 // ------------------------------------------------------------------ commands
@@ -261,7 +261,7 @@ void cancelOnline(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
     context.tables().cancelOnline();
     context.popScreen();
-    context.states().setScreen(ScreenStates::kMenus);
+    context.states().enter(ScreenStates::kMenus);
 }
 
 void showLocalTable(ScreenContext& context, const DRef<GUIAction>&, int32_t table)

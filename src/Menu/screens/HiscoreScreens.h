@@ -28,7 +28,7 @@ void onGlobalHiscoreLoaded(ScreenContext& context, const DRef<GlobalHiscoreTable
 // Sends the local total under the current name and waits for the server's table.
 void requestGlobalHiscores(
     ScreenContext& context, const DRef<HiscoreTable>& local, const DRef<GlobalHiscoreTable>& global);
-// Polls the online table being fetched (screen state 5): once its answer
+// Polls the online table being fetched (the online-wait state): once its answer
 // is in, the wait ends, with the table shown when it brought new rows.
 void pollOnlineTable(ScreenContext& context);
 

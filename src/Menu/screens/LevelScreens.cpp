@@ -38,8 +38,6 @@ constexpr int32_t kColourIconStep = 12;
 constexpr int32_t kColours = 6;
 constexpr int32_t kTipIcon = 118;
 constexpr int32_t kTips = 11;
-constexpr int32_t kGoalColourTarget = 1;
-constexpr int32_t kGoalDuel = 6;
 constexpr int32_t kSoftKeyAnimation = 13;
 
 // The result panel's frame: "img/Menu" animation per widget slot 0..8.
@@ -72,7 +70,7 @@ int32_t tipNumber(const DRef<DString>& value)
 
 DRef<GUIWidget> screens::createStartScreen(ScreenContext& context)
 {
-    const int32_t w = context.screenWidth();
+    const int32_t w = context.displayWidth();
     DRef<GUIWidget> screen = context.kit().createOverlayScreen(u"START", nullptr, nullptr, nullptr, kTitle, false);
     // A text as high as the screen would start under the title.
     screen->addChild(context.kit().createTextBlock(
@@ -121,7 +119,7 @@ bool screens::levelGoalText(ScreenContext& context, const DRef<GUIAction>&)
     block->setText(goalText);
     DRef<GUIText> out = block->getText();
     const int32_t count = score.values[Score::kGoalA];
-    if (goal == kGoalColourTarget) {
+    if (goal == kGoalColour) {
         out->setToken(
             lit(u"%GPROBLEM_1%"), text(assets, count == -1 ? u"GAME_PROBLEM_1_TEXT2" : u"GAME_PROBLEM_1_TEXT1"));
         // A colour without a cube picture leaves the icon out.
@@ -141,7 +139,7 @@ bool screens::levelGoalText(ScreenContext& context, const DRef<GUIAction>&)
 
 DRef<GUIWidget> screens::createLevelResultScreen(ScreenContext& context)
 {
-    const int32_t w = context.screenWidth(), h = context.screenHeight();
+    const int32_t w = context.displayWidth(), h = context.displayHeight();
     DRef<GUIWidget> screen = context.kit().createModalScreen(u"OK", nullptr, nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_FIRE, ACTION_LEVEL_DONE, 0, nullptr, nullptr);
@@ -209,7 +207,7 @@ DRef<GUIWidget> screens::createRestartQuestion(ScreenContext& context)
 
 DRef<GUIWidget> screens::createEndGameScreen(ScreenContext& context)
 {
-    const int32_t w = context.screenWidth();
+    const int32_t w = context.displayWidth();
     DRef<GUIWidget> screen = context.kit().createModalScreen(u"OK", nullptr, nullptr, nullptr, kTitle, false);
     screen->addChild(context.kit().createTextBlock(
         kScreenText, u"END_GAME", w - (w >> 5), context.kit().heightBetweenBars(kTitle), kAlignTop));
@@ -226,14 +224,14 @@ namespace {
 void backToBoard(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
     context.clearKeys();
-    context.states().setScreen(ScreenStates::kBoard);
+    context.states().enter(ScreenStates::kBoard);
 }
 
 void levelDone(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
     context.screens().destroy(ScreenId::kLevelResult);
-    if (context.flow().lastResult() != 2 || context.flow().mode() == LevelFlow::kHotSeat) {
-        // A duel is over whichever player won it (2: the first, 1: the second).
+    if (context.flow().lastResult() != kResultCompleted || context.flow().mode() == LevelFlow::kHotSeat) {
+        // A duel is over whichever player won it (completed: the first, failed: the second).
         context.flow().setGameState(LevelFlow::kLevelFailed);
         return;
     }

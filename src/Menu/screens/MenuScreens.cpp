@@ -186,8 +186,8 @@ DRef<GUIWidget> screens::createLanguageScreen(ScreenContext& context)
     // Two drag-scroll actions per drag: the list moves four times as far as the pointer.
     panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
     const int32_t rowHeight = context.kit().menuAnimationHeight(MenuBuilders::kRow);
-    const int32_t width = context.screenWidth();
-    if (int64_t(count) * rowHeight < (5 * context.screenHeight()) >> 3) {
+    const int32_t width = context.displayWidth();
+    if (int64_t(count) * rowHeight < (5 * context.displayHeight()) >> 3) {
         panel->setSize(width, rowHeight * (count + 1));
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -242,8 +242,8 @@ void dressLanguageRow(const DRef<GUIWidget>& row, const DRef<GUIImageSet>& menu)
     struct Arrow {
         int32_t animation, anchors, code;
     };
-    for (const Arrow& a :
-        {Arrow {kLeftArrow, 8, ACTION_LANGUAGE_PREVIOUS}, Arrow {kRightArrow, 9, ACTION_LANGUAGE_NEXT}}) {
+    for (const Arrow& a : {Arrow {kLeftArrow, GUI_ANCHOR_LEFT | GUI_ANCHOR_MIDDLE, ACTION_LANGUAGE_PREVIOUS},
+             Arrow {kRightArrow, GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE, ACTION_LANGUAGE_NEXT}}) {
         DRef<GUIWidget> arrow = newRef<GUIWidget>(-1);
         arrow->sizeFromBackground = true;
         arrow->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu, a.animation, true, 0, 0);
@@ -264,7 +264,7 @@ void dressLanguageRow(const DRef<GUIWidget>& row, const DRef<GUIImageSet>& menu)
 
 DRef<GUIWidget> screens::createMainMenu(ScreenContext& context, int32_t inGameMenu)
 {
-    const int32_t height = context.screenHeight();
+    const int32_t height = context.displayHeight();
     const bool keyless = context.options().platformType() == kKeylessPlatform;
     int32_t panelHeight = height - 2 * ninetyPercent(context.kit().menuAnimationHeight(kScrollArrow));
     DRef<GUIWidget> screen;
@@ -287,7 +287,7 @@ DRef<GUIWidget> screens::createMainMenu(ScreenContext& context, int32_t inGameMe
 
     DRef<GUIWidget> panel = context.kit().createMenuPanel(screen);
     panel->id = kMenuPanel;
-    panel->setSize(context.screenWidth(), panelHeight);
+    panel->setSize(context.displayWidth(), panelHeight);
     // Two drag-scroll actions per drag: the menu moves four times as far as the pointer.
     panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
 
@@ -337,8 +337,8 @@ DRef<GUIWidget> screens::createMainMenu(ScreenContext& context, int32_t inGameMe
 
 DRef<GUIWidget> screens::createHelpScreen(ScreenContext& context, const char16_t* pageKey)
 {
-    const int32_t width = context.screenWidth();
-    const int32_t height = context.screenHeight();
+    const int32_t width = context.displayWidth();
+    const int32_t height = context.displayHeight();
     DRef<GUIWidget> screen = context.kit().createOverlayScreen(u"DOWN", u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
@@ -371,8 +371,8 @@ DRef<GUIWidget> screens::createHelpScreen(ScreenContext& context, const char16_t
     for (const auto& [part, animation] : parts) {
         part->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu, animation, true, 0, 0);
     }
-    bar->parentAnchor = 9;
-    bar->ownAnchor = 9;
+    bar->parentAnchor = GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE;
+    bar->ownAnchor = GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE;
     const int32_t barWidth
         = std::max(context.kit().menuAnimationWidth(kBarTrack), context.kit().menuAnimationWidth(kBarThumb));
     bar->setSize(barWidth, textHeight);
@@ -446,9 +446,9 @@ void hotSeat(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 void continuePlay(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
     if (context.flow().inGame() && context.states().menuFromMap()) {
-        context.states().setScreen(ScreenStates::kMap);
+        context.states().enter(ScreenStates::kMap);
     } else if (context.flow().inGame()) {
-        context.states().setScreen(ScreenStates::kBoard);
+        context.states().enter(ScreenStates::kBoard);
         context.flow().setGameState(LevelFlow::kPlaying);
     }
 }

@@ -71,14 +71,14 @@ DRef<GUIWidget> screens::createLevelSelectScreen(ScreenContext& context)
 {
     DRef<GUIWidget> screen;
     ordinary([&] {
-        const int32_t w = context.screenWidth(), h = context.screenHeight();
+        const int32_t w = context.displayWidth(), h = context.displayHeight();
         screen = context.kit().createModalScreen(chooseLabel(context), u"BACK", nullptr, nullptr, kTitle, false);
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
         screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_LEVEL_LIST_SHOWN, 0, nullptr, nullptr);
 
         DRef<GUIWidget> panel = newRef<GUIWidget>(kLevelList);
         panel->setSize(w, context.kit().wholeRowsHeight((5 * h) >> 3));
-        panel->parentAnchor = panel->ownAnchor = 10;
+        panel->parentAnchor = panel->ownAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE;
         panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
         panel->acceptsDrag = true;
         panel->ignoresDrag = false;
@@ -222,7 +222,7 @@ void leaveMap(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
     // Loaded again on the next entry to the map.
     context.states().forgetMapImage();
-    context.states().setScreen(ScreenStates::kMenus);
+    context.states().enter(ScreenStates::kMenus);
 }
 
 }  // namespace

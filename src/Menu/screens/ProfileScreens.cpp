@@ -61,8 +61,8 @@ DRef<GUIWidget> screens::createProfilesScreen(ScreenContext& context)
     panel->addChild(add);
     context.kit().finishMenuPanel(panel);
     const int32_t h17 = context.kit().menuAnimationHeight(MenuBuilders::kRow);
-    panel->setSize(context.screenWidth(),
-        std::min((n + 2) * h17, context.kit().wholeRowsHeight((5 * context.screenHeight()) >> 3)));
+    panel->setSize(context.displayWidth(),
+        std::min((n + 2) * h17, context.kit().wholeRowsHeight((5 * context.displayHeight()) >> 3)));
     return screen;
 }
 
@@ -81,7 +81,7 @@ DRef<GUIWidget> screens::createProfileMenu(ScreenContext& context)
     remove->chain(action(ACTION_DELETE_PROFILE));
     panel->addChild(context.kit().createMenuRow(1, u"DELETE", remove));
     context.kit().finishMenuPanel(panel);
-    panel->setSize(context.screenWidth(), 3 * context.kit().menuAnimationHeight(MenuBuilders::kRow));
+    panel->setSize(context.displayWidth(), 3 * context.kit().menuAnimationHeight(MenuBuilders::kRow));
     return screen;
 }
 
@@ -102,7 +102,7 @@ void screens::closeProfiles(ScreenContext& context)
 {
     context.pushScreen(context.screens().held(ScreenId::kMenu));
     if (Profiles::getInstance()->count == 0) {
-        context.states().setScreen(ScreenStates::kNameEntry);
+        context.states().enter(ScreenStates::kNameEntry);
     }
 }
 
@@ -112,7 +112,7 @@ namespace {
 
 void addProfile(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    context.states().setScreen(ScreenStates::kNameEntry);
+    context.states().enter(ScreenStates::kNameEntry);
 }
 
 void chooseProfile(ScreenContext& context, const DRef<GUIAction>&, int32_t profile)

@@ -112,8 +112,8 @@ DRef<GUIWidget> screens::createSettingsScreen(ScreenContext& context)
         slider->addImageManagerAnimation(
             GUISlider::SLOT_BAR_FILL, menuSet, kBarFocusLost, true, GUI_STATE_ENABLED, both);
         slider->addImageManagerAnimation(GUISlider::SLOT_BAR_FILL, menuSet, kBarDisabled, true, 0, both);
-        slider->parentAnchor = 2;
-        slider->ownAnchor = 2;
+        slider->parentAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP;
+        slider->ownAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP;
         withSound(slider->bindChainedAction(GUI_EVENT_VALUE_CHANGED, v.action, 0, nullptr, nullptr), kSoundSelect);
         list->addChild(slider);
     }
@@ -124,8 +124,8 @@ DRef<GUIWidget> screens::createSettingsScreen(ScreenContext& context)
     struct Arrow {
         int32_t animation, anchor, code;
     };
-    for (const Arrow& a :
-        {Arrow {kArrowLeft, 8, ACTION_CONTROL_MODE_PREVIOUS}, Arrow {kArrowRight, 9, ACTION_CONTROL_MODE_NEXT}}) {
+    for (const Arrow& a : {Arrow {kArrowLeft, GUI_ANCHOR_LEFT | GUI_ANCHOR_MIDDLE, ACTION_CONTROL_MODE_PREVIOUS},
+             Arrow {kArrowRight, GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE, ACTION_CONTROL_MODE_NEXT}}) {
         DRef<GUIWidget> arrow = newRef<GUIWidget>(-1);
         arrow->sizeFromBackground = true;
         arrow->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, a.animation, true, 0, 0);
@@ -146,15 +146,15 @@ DRef<GUIWidget> screens::createSettingsScreen(ScreenContext& context)
     } else {
         pointer->setState(GUI_STATE_VISIBLE, false);
     }
-    list->setSize(context.screenWidth(), (visibleRows + 1) * rowHeight);
+    list->setSize(context.displayWidth(), (visibleRows + 1) * rowHeight);
     context.kit().finishMenuPanel(list);
     return screen;
 }
 
 DRef<GUIWidget> screens::createAboutScreen(ScreenContext& context)
 {
-    const int32_t width = context.screenWidth();
-    const int32_t height = context.screenHeight();
+    const int32_t width = context.displayWidth();
+    const int32_t height = context.displayHeight();
     DRef<GUIWidget> screen = context.kit().createModalScreen(
         context.options().noAboutUrl() ? nullptr : u"SITE", u"BACK", nullptr, nullptr, kTitle, false);
     if (!context.options().noAboutUrl()) {
@@ -299,7 +299,7 @@ void settingsHidden(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 
 void openControls(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    context.states().setScreen(ScreenStates::kKeyBindings);
+    context.states().enter(ScreenStates::kKeyBindings);
 }
 
 }  // namespace

@@ -139,8 +139,8 @@ DRef<GUIWidget> createShopRow(
 
 DRef<GUIWidget> screens::createShop(ScreenContext& context)
 {
-    const int32_t W = context.screenWidth();
-    const int32_t H = context.screenHeight();
+    const int32_t W = context.displayWidth();
+    const int32_t H = context.displayHeight();
     const FontSet& fonts = *context.assets().fonts();
     DRef<GUIWidget> screen = context.kit().createModalScreen(
         u"BUY", u"CLOSE", nullptr, GameLib::needImage(lit(u"img/back4"), false), kTitle, false);
@@ -162,8 +162,8 @@ DRef<GUIWidget> screens::createShop(ScreenContext& context)
         const int32_t rowHeight = listBox.height / kItems;
         const DRef<DImage> highlight = rowHighlight(listBox.width, rowHeight);
         DRef<GUIWidget> list = newRef<GUIWidget>(kList);
-        list->parentAnchor = 10;
-        list->ownAnchor = 10;
+        list->parentAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE;
+        list->ownAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE;
         list->acceptsDrag = true;
         list->setSize(listBox.width, listBox.height);
         list->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
@@ -359,7 +359,7 @@ void screens::bindShopKey(ScreenContext& context, const DRef<GUIWidget>& bar, bo
 
 void screens::offerShop(ScreenContext& context)
 {
-    if (context.flow().lastResult() == 1 || !context.flow().board()) {
+    if (context.flow().lastResult() == kResultFailed || !context.flow().board()) {
         return;
     }
     const Score& score = context.flow().board()->score();
@@ -377,7 +377,7 @@ namespace {
 
 void openMap(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    context.states().setScreen(ScreenStates::kMap);
+    context.states().enter(ScreenStates::kMap);
 }
 
 }  // namespace

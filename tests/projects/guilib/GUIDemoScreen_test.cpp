@@ -163,7 +163,8 @@ public:
         ++frames;
     }
     void paint(const Frame& frame) override { GUIEngine::getInstance()->paint(frame, false); }
-    void pause(bool) override {}
+    void suspend() override {}
+    void resume() override {}
     void release() override
     {
         menu.reset();

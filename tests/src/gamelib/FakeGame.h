@@ -23,7 +23,8 @@ public:
     void init(const Frame&) override {}
     void update(const Frame&) override {}
     void paint(const Frame&) override {}
-    void pause(bool) override {}
+    void suspend() override {}
+    void resume() override {}
     void release() override {}
     DRef<StringManager> getStringTable() override { return strings; }
     DRef<ImageManager> getMenuImages() override { return menu; }

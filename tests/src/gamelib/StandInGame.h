@@ -46,7 +46,8 @@ public:
         g->setColor(0xFFFFFF);
         g->drawString(getVersion(), 0, 0, 0);
     }
-    void pause(bool) override {}
+    void suspend() override {}
+    void resume() override {}
     void release() override
     {
         strings.release();

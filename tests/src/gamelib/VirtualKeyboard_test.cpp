@@ -137,7 +137,7 @@ TEST_F(LetterKeyboard, FireTypesAndConfirmsAndDeletes)
     fireOn(4, 4);  // OK on an empty name
     fireOn(4, 5);  // delete on an empty name
     key(KEY_SOFT_LEFT, kActionSoftLeft);
-    key(13);
+    key(platform::kKeyReturn);
     EXPECT_EQ(0, keyboard->done);
     EXPECT_EQ("", name());
     fireOn(0, 1);
@@ -149,7 +149,7 @@ TEST_F(LetterKeyboard, FireTypesAndConfirmsAndDeletes)
     fireOn(4, 4);
     EXPECT_EQ(1, keyboard->done);
     // Soft left and Enter confirm a name too.
-    for (int32_t code : {int32_t(KEY_SOFT_LEFT), 13, 10}) {
+    for (int32_t code : {int32_t(KEY_SOFT_LEFT), int32_t(platform::kKeyReturn), 10}) {
         keyboard->done = 0;
         key(code, code == KEY_SOFT_LEFT ? kActionSoftLeft : -1);
         EXPECT_EQ(1, keyboard->done) << code;
@@ -203,13 +203,13 @@ TEST_F(LetterKeyboard, BackspaceRemovesTheLastLetterAndIsNoWayBack)
     game->profiles = 1;
     key('A');
     key('B');
-    key(8, kActionSoftRight);
+    key(kBackspaceKey, kActionSoftRight);
     EXPECT_EQ("A", name());
-    key(8, kActionSoftRight);
-    key(8, kActionSoftRight);
+    key(kBackspaceKey, kActionSoftRight);
+    key(kBackspaceKey, kActionSoftRight);
     EXPECT_EQ("", name());
     EXPECT_EQ(0, keyboard->back);
-    key(27, kActionSoftRight);
+    key(kEscapeKey, kActionSoftRight);
     EXPECT_EQ(1, keyboard->back);
 }
 

@@ -185,7 +185,7 @@ TEST_F(BoardPaint, LaunchersHideWhileACubeFliesAndEffectsRunOnce)
 
 TEST_F(BoardPaint, TimeShowsMinutesAndSecondsWithABlinkingColon)
 {
-    bed.start(TestLevel().put(0, 7, 7, 0).weights(1, 0, 0, 0, 0).rules(4, 0, 0, 65));
+    bed.start(TestLevel().put(0, 7, 7, 0).weights(1, 0, 0, 0, 0).rules(kGoalClearBoard, 0, 0, 65));
     BoardPainter painter(*bed.board, art);
     for (bool colon : {true, false}) {
         bed.score().blink = colon;
@@ -204,7 +204,8 @@ TEST_F(BoardPaint, ResultBannerSaysWhyTheLevelEnded)
     struct Case {
         int32_t goal, reason;
         const char16_t* text;  // null: no banner
-    } cases[] = {{4, 4, u"END_TIME"}, {4, 1, u"NO_FIRE"}, {0, 5, u"LEVEL COMPLETE"}, {2, 3, nullptr}};
+    } cases[] = {{kGoalClearBoard, kEndTimeUp, u"END_TIME"}, {kGoalClearBoard, kEndNoLaunch, u"NO_FIRE"},
+        {kGoalCubeCount, kEndCubeCount, u"LEVEL COMPLETE"}, {kGoalScore, kEndBoardCleared, nullptr}};
     for (const Case& c : cases) {
         BoardBed b;
         b.start(TestLevel().put(0, 7, 7, 0).weights(1, 0, 0, 0, 0).rules(c.goal, 50, 0, 60));
@@ -222,7 +223,7 @@ TEST_F(BoardPaint, ResultBannerSaysWhyTheLevelEnded)
 TEST_F(BoardPaint, DuelPanelsFallBackToTheDefaultHeroPicture)
 {
     TestLevel duel;
-    duel.put(0, 7, 7, 6).put(0, 6, 7, 0).weights(1, 0, 0, 0, 0).rules(6, 0, 0, 20);
+    duel.put(0, 7, 7, 6).put(0, 6, 7, 0).weights(1, 0, 0, 0, 0).rules(kGoalDuel, 0, 0, 20);
     struct Case {
         int32_t mode, hero, picture;
     } cases[] = {{0, 7, 7}, {0, 99, 4}, {0, -1, 4}, {1, 7, 4}};
@@ -243,7 +244,7 @@ TEST_F(BoardPaint, DuelPanelsFallBackToTheDefaultHeroPicture)
 TEST_F(BoardPaint, DuelMessageLinesFitTheScreen)
 {
     bed.host.texts[u"GAME_BOSS_WIN"] = u"You have beaten the guardian of the lake and may pass on";
-    bed.start(TestLevel().put(0, 7, 7, 6).weights(1, 0, 0, 0, 0).rules(6, 0, 0, 20));
+    bed.start(TestLevel().put(0, 7, 7, 6).weights(1, 0, 0, 0, 0).rules(kGoalDuel, 0, 0, 20));
     bed.score().duelOutcome = 2;
     BoardPainter painter(*bed.board, art);
     std::vector<DRef<DString>> lines = painter.duelMessageLines();
@@ -286,7 +287,7 @@ TEST_F(BoardPaint, AmbientSoundsFollowTheSceneAnimation)
 
     // Scene 3: one of the three drops each time the animation passes frame 50.
     BoardBed b;
-    b.start(TestLevel().put(0, 7, 7, 0).weights(1, 0, 0, 0, 0), 1, 3);
+    b.start(TestLevel().put(0, 7, 7, 0).weights(1, 0, 0, 0, 0), kModeClassic, 3);
     art.frames[{BoardArt::kAvatar, 12}] = 100;
     b.board->setArt(&art);
     b.host.sounds.clear();

@@ -65,8 +65,8 @@ TEST_F(MenuBuildersTest, MenuRowHasADisabledLookAndAFocusedOneWithSoftKeys)
     EXPECT_EQ(masks(plain), (Masks {{0, 0}, {0, 2}}));
     EXPECT_TRUE(plain->sizeFromBackground);
     EXPECT_TRUE(plain->ignoresDrag);
-    EXPECT_EQ(plain->parentAnchor, 2);
-    EXPECT_EQ(plain->ownAnchor, 2);
+    EXPECT_EQ(plain->parentAnchor, GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP);
+    EXPECT_EQ(plain->ownAnchor, GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP);
     DRef<GUIWidget> given = newRef<GUIWidget>(7);
     EXPECT_EQ(builders(true).createMenuItem(given), given);
     EXPECT_EQ(masks(given), (Masks {{0, 0}, {4, 4}, {0, 2}}));
@@ -79,8 +79,11 @@ TEST_F(MenuBuildersTest, ScrollArrowsDecorateThePanelAndScrollIt)
     builders().addScrollButtons(panel);
     EXPECT_EQ(panel->getChildren(0)->size(), 0);
     ASSERT_EQ(panel->getChildren(1)->size(), 4);
-    const int32_t expected[4][4] = {{19, 2, 10, GUI_ACTION_SCROLL_UP}, {18, 6, 10, GUI_ACTION_SCROLL_DOWN},
-        {23, 2, 6, GUI_ACTION_SCROLL_UP}, {24, 6, 2, GUI_ACTION_SCROLL_DOWN}};
+    const int32_t expected[4][4]
+        = {{19, GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP, GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE, GUI_ACTION_SCROLL_UP},
+            {18, GUI_ANCHOR_CENTER | GUI_ANCHOR_BOTTOM, GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE, GUI_ACTION_SCROLL_DOWN},
+            {23, GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP, GUI_ANCHOR_CENTER | GUI_ANCHOR_BOTTOM, GUI_ACTION_SCROLL_UP},
+            {24, GUI_ANCHOR_CENTER | GUI_ANCHOR_BOTTOM, GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP, GUI_ACTION_SCROLL_DOWN}};
     for (int32_t i = 0; i < 4; ++i) {
         GUIWidget* arrow = panel->childAt(1, i);
         EXPECT_EQ(dynamicRefCast<GUIAnimation>(arrow->findAnimation(GUI_SLOT_BACKGROUND, 0, 0))->animationIndex,

@@ -409,7 +409,7 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
         {"the map", ACTION_MAP, none, [&](ScreenContext& g) { EXPECT_EQ(ScreenStates::kMap, g.states().current()); }},
         {"leaving the map drops its picture", ACTION_LEAVE_MAP,
             [&](ScreenContext& g) {
-                g.states().setScreen(ScreenStates::kMap);
+                g.states().enter(ScreenStates::kMap);
                 return DRef<GUIWidget>();
             },
             [&](ScreenContext& g) {
@@ -529,11 +529,11 @@ TEST_F(GameDispatchTest, LevelDoneByResultModeAndHeroDialog)
         int32_t mode, level, result;
     };
     const Case cases[] = {
-        {"failed: game state 1", LevelFlow::kClassic, 3, 1},
-        {"completed classic: the next level", LevelFlow::kClassic, 3, 2},
-        {"a duel won by the first player is over as well", LevelFlow::kHotSeat, 3, 2},
-        {"completed progress with a dialog after it", LevelFlow::kProgress, after->level, 2},
-        {"completed progress without one", LevelFlow::kProgress, plain, 2},
+        {"failed: game state 1", LevelFlow::kClassic, 3, kResultFailed},
+        {"completed classic: the next level", LevelFlow::kClassic, 3, kResultCompleted},
+        {"a duel won by the first player is over as well", LevelFlow::kHotSeat, 3, kResultCompleted},
+        {"completed progress with a dialog after it", LevelFlow::kProgress, after->level, kResultCompleted},
+        {"completed progress without one", LevelFlow::kProgress, plain, kResultCompleted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -545,7 +545,7 @@ TEST_F(GameDispatchTest, LevelDoneByResultModeAndHeroDialog)
         g.screens().forget(ScreenId::kHeroDialog);
         run(ACTION_LEVEL_DONE);
         EXPECT_FALSE(g.screens().held(ScreenId::kLevelResult)) << "the next level end builds a new one";
-        if (c.result != 2 || c.mode == LevelFlow::kHotSeat) {
+        if (c.result != kResultCompleted || c.mode == LevelFlow::kHotSeat) {
             EXPECT_EQ(LevelFlow::kLevelFailed, g.flow().state());
             EXPECT_EQ(c.level, g.flow().level());
         } else if (c.level == after->level && c.mode == LevelFlow::kProgress) {
@@ -735,7 +735,7 @@ TEST_F(GameDispatchTest, NameEntryCreatesThePlayerWithItsStoreAndRefusesTheSameN
     ScreenContext& g = fresh();
     for (int round = 0; round < 2; ++round) {
         clean();
-        g.states().setScreen(ScreenStates::kNameEntry);
+        g.states().enter(ScreenStates::kNameEntry);
         g.states().letterKeyboard()->name = str(u"ABC");
         g.states().letterKeyboard()->done = 1;
         game().update(canvasFrame());

@@ -80,8 +80,9 @@ protected:
     // The screen of the test: a fixture for another size sets it before SetUp.
     int32_t screenWidth = kWidth, screenHeight = kHeight;
     // Key codes of the default key map.
-    static constexpr int32_t kLeft = 37, kRight = 39, kUp = 38, kDown = 40, kFire = 53;
-    static constexpr int32_t kSoftLeft = 10000, kSoftRight = 10001, kVolumeUp = -2, kVolumeDown = -3;
+    static constexpr int32_t kLeft = platform::kKeyLeft, kRight = platform::kKeyRight, kUp = platform::kKeyUp,
+                             kDown = platform::kKeyDown, kFire = '5';
+    static constexpr int32_t kSoftLeft = KEY_SOFT_LEFT, kSoftRight = KEY_SOFT_RIGHT, kVolumeUp = -2, kVolumeDown = -3;
 
     void SetUp() override
     {

@@ -34,7 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t kLeft = 37, kRight = 39, kFire = 53, kSoftLeft = 10000, kSoftRight = 10001;
+constexpr int32_t kLeft = platform::kKeyLeft, kRight = platform::kKeyRight, kFire = '5', kSoftLeft = KEY_SOFT_LEFT,
+                  kSoftRight = KEY_SOFT_RIGHT;
 constexpr int32_t kMoves = 3;
 // A run that goes on this many frames has lost its way.
 constexpr int32_t kFrameLimit = 20000;
@@ -71,7 +72,7 @@ PlayRun g_run;
 void playMove(ScreenContext& g, PlayRun& r)
 {
     BoardRules& rules = g.flow().board()->rules;
-    if (rules.state != BoardRules::kIdle || g.flow().board()->score().result != 0
+    if (rules.state != BoardRules::kIdle || g.flow().board()->score().result != kResultNone
         || rules.players[rules.currentPlayer] != 0) {
         if (rules.state != BoardRules::kIdle && r.target >= 0) {
             r.target = -1;
@@ -79,7 +80,7 @@ void playMove(ScreenContext& g, PlayRun& r)
             ++r.movesMade;
         }
         // A message between turns, and a level's end, wait for any key.
-        if (g.flow().board()->score().duelMessage || g.flow().board()->score().result != 0) {
+        if (g.flow().board()->score().duelMessage || g.flow().board()->score().result != kResultNone) {
             r.keys.push_back(kFire);
         }
         return;
@@ -157,7 +158,7 @@ void step(ScreenContext& g, PlayRun& r)
             g.flow().saveBoard();
             r.unchangedAfterContinue = !r.saved.empty() && gamewalk::savedGame(g.flow().mode()) == r.saved;
             r.wonLevel = g.flow().level();
-            g.flow().onLevelEnd(2);
+            g.flow().onLevelEnd(kResultCompleted);
             r.phase = kWon;
         }
         break;
@@ -183,7 +184,7 @@ void step(ScreenContext& g, PlayRun& r)
         break;
     case kToBoardAgain:
         if (g.states().current() == ScreenStates::kBoard) {
-            g.flow().onLevelEnd(1);
+            g.flow().onLevelEnd(kResultFailed);
             r.phase = kLost;
         } else {
             towardsBoard(g, r);
@@ -210,8 +211,9 @@ void observeFrame()
     ScreenContext& g = static_cast<Game&>(*GameLib::game).context();
     if (++r.frames > kFrameLimit) {
         r.failure = "the run lost its way in phase " + std::to_string(int(r.phase)) + " screen "
-            + std::to_string(g.states().current()) + " board state " + std::to_string(g.flow().board()->rules.state)
-            + " player " + std::to_string(g.flow().board()->rules.currentPlayer) + " kinds "
+            + std::to_string(int32_t(g.states().current())) + " board state "
+            + std::to_string(g.flow().board()->rules.state) + " player "
+            + std::to_string(g.flow().board()->rules.currentPlayer) + " kinds "
             + std::to_string(g.flow().board()->rules.players[0]) + std::to_string(g.flow().board()->rules.players[1])
             + " result " + std::to_string(g.flow().board()->score().result) + " message "
             + std::to_string(g.flow().board()->score().duelMessage);

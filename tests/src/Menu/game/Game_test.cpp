@@ -80,7 +80,7 @@ TEST_F(GameTest, SetScreenSideEffects)
     ScreenContext& g = start();
     sounds()->enabled = true;
     struct Case {
-        int32_t from, to;
+        ScreenStates::State from, to;
         bool menuMusicRestarts;
     };
     // Menu music restarts on entering the menus, except from the menus and the key bindings.
@@ -96,11 +96,11 @@ TEST_F(GameTest, SetScreenSideEffects)
         StateProbe::enter(g.states(), c.from);
         sounds()->stop(-1, false);
         keys().actions[kActionFire] = 1;
-        g.states().setScreen(c.to);
+        g.states().enter(c.to);
         EXPECT_EQ(c.from, g.states().previous());
         EXPECT_EQ(c.to, g.states().current());
         EXPECT_EQ(0, keys().actions[kActionFire]) << "key state reset";
-        EXPECT_EQ(c.menuMusicRestarts, sounds()->isPlaying(2)) << c.from;
+        EXPECT_EQ(c.menuMusicRestarts, sounds()->isPlaying(2)) << int32_t(c.from);
         EXPECT_FALSE(context().assets().images(GameAssets::kGameSet)) << "the board's set is dropped in the menus";
     }
     // The board: music by the board's background, the board's set loaded.
@@ -108,7 +108,7 @@ TEST_F(GameTest, SetScreenSideEffects)
     for (int32_t scene = 1; scene <= 3; ++scene) {
         g.flow().board()->rules.scene = scene;
         g.flow().interrupt();
-        g.states().setScreen(ScreenStates::kBoard);
+        g.states().enter(ScreenStates::kBoard);
         EXPECT_TRUE(sounds()->isPlaying(6 + scene)) << scene;
         EXPECT_FALSE(g.flow().inGame());
         EXPECT_TRUE(context().assets().images(GameAssets::kGameSet));
@@ -127,7 +127,7 @@ TEST_F(GameTest, MapFirstScrollAndClamps)
     const Case cases[] = {{0, 120, 160}, {5, 120, 0}, {14, 16, -64}, {19, -64, 160}, {29, -120, -160}, {25, -120, 0}};
     for (const Case& c : cases) {
         StateProbe::setLevel(g.flow(), c.level);
-        g.states().setScreen(ScreenStates::kMap);
+        g.states().enter(ScreenStates::kMap);
         EXPECT_EQ(c.x, g.states().mapX()) << c.level;
         EXPECT_EQ(c.y, g.states().mapY()) << c.level;
         EXPECT_EQ(1, g.states().mapEntered());
@@ -135,7 +135,7 @@ TEST_F(GameTest, MapFirstScrollAndClamps)
     }
     // Dragging scrolls by the pointer's movement, within the clamps.
     StateProbe::setLevel(g.flow(), 5);
-    g.states().setScreen(ScreenStates::kMap);
+    g.states().enter(ScreenStates::kMap);
     keys().pointerPressed = keys().pointerDragged = 1;
     keys().previousX = 100, keys().pointerX = 90;
     keys().previousY = 100, keys().pointerY = 130;
@@ -144,7 +144,7 @@ TEST_F(GameTest, MapFirstScrollAndClamps)
     EXPECT_EQ(30, g.states().mapY());
     // A picture the size of the screen does not move.
     StateProbe::setMapImage(g.states(), DImage::createMutableImage(kWidth, kHeight));
-    g.states().setScreen(ScreenStates::kMap);
+    g.states().enter(ScreenStates::kMap);
     EXPECT_EQ(0, g.states().mapX());
     EXPECT_EQ(0, g.states().mapY());
     keys().actions[kActionLeft] = 1;
@@ -153,7 +153,7 @@ TEST_F(GameTest, MapFirstScrollAndClamps)
     // Past the levels that have map animations of their own the picture is painted alone.
     StateProbe::setMapImage(g.states(), DImage::createMutableImage(w, h));
     StateProbe::setLevel(g.flow(), ScreenStates::kMapLevels + 5);
-    g.states().setScreen(ScreenStates::kMap);
+    g.states().enter(ScreenStates::kMap);
     EXPECT_NO_THROW(game().paint(canvasFrame()));
     EXPECT_EQ(0, g.states().frame(0));
     EXPECT_EQ(0, g.states().frame(1));
@@ -163,7 +163,7 @@ TEST_F(GameTest, InterludeEndsOnAKeyATapOrItsLastFrame)
 {
     ScreenContext& g = start();
     for (int ending = 0; ending < 3; ++ending) {
-        g.states().setScreen(ScreenStates::kHeroInterlude);
+        g.states().enter(ScreenStates::kHeroInterlude);
         EXPECT_TRUE(g.states().background());
         EXPECT_EQ(0, g.states().frame(0));
         for (int i = 0; i < 10; ++i) {
@@ -209,7 +209,7 @@ TEST_F(GameTest, VolumeKeysWithSoundOnAndOff)
         sounds()->setSfxVolume(30);
         sounds()->setMusicVolume(20);
         sounds()->enabled = c.soundOn;
-        g.states().setScreen(ScreenStates::kHeroInterlude);
+        g.states().enter(ScreenStates::kHeroInterlude);
         keys().actions[kActionVolumeUp] = c.up;
         keys().actions[kActionVolumeDown] = c.down;
         keys().actions[kActionFire] = 1;
@@ -224,7 +224,7 @@ TEST_F(GameTest, VolumeKeysWithSoundOnAndOff)
         EXPECT_EQ(!c.soundOn, keys().actions[kActionFire] != 0);
         EXPECT_EQ(c.soundOn ? 0 : c.up, keys().actions[kActionVolumeUp]);
         keys().clearFlags();
-        g.states().setScreen(ScreenStates::kMenus);
+        g.states().enter(ScreenStates::kMenus);
     }
     // The volumes are clamped by the sound manager.
     sounds()->enabled = true;
@@ -364,22 +364,22 @@ TEST_F(GameTest, LevelEndByModeAndResult)
         bool resultScreen;
     };
     const Case cases[] = {
-        {LevelFlow::kProgress, 2, true},
-        {LevelFlow::kProgress, 1, false},
-        {LevelFlow::kClassic, 2, true},
-        {LevelFlow::kArcade, 1, false},
-        {LevelFlow::kPuzzle, 2, true},
-        {LevelFlow::kUnlimited, 1, true},
-        {LevelFlow::kUnlimited, 2, true},
-        {LevelFlow::kHotSeat, 2, false},
-        {LevelFlow::kHotSeat, 1, false},
+        {LevelFlow::kProgress, kResultCompleted, true},
+        {LevelFlow::kProgress, kResultFailed, false},
+        {LevelFlow::kClassic, kResultCompleted, true},
+        {LevelFlow::kArcade, kResultFailed, false},
+        {LevelFlow::kPuzzle, kResultCompleted, true},
+        {LevelFlow::kUnlimited, kResultFailed, true},
+        {LevelFlow::kUnlimited, kResultCompleted, true},
+        {LevelFlow::kHotSeat, kResultCompleted, false},
+        {LevelFlow::kHotSeat, kResultFailed, false},
     };
     for (const Case& c : cases) {
         DRef<GUIEngine> engine = GUIEngine::getInstance();
         engine->popAllScreens();
         while (engine->nextAction()) {}
         StateProbe::setMode(g.flow(), c.mode);
-        g.states().setScreen(ScreenStates::kBoard);
+        g.states().enter(ScreenStates::kBoard);
         keys().actions[kActionFire] = 1;
         g.flow().onLevelEnd(c.result);
         EXPECT_EQ(c.result, g.flow().lastResult());
@@ -430,11 +430,11 @@ TEST_F(GameTest, PauseActsOnlyWhileALevelIsPlayed)
     g.flow().setGameState(LevelFlow::kStartLevel);
     EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top());
     g.popScreen();
-    g.states().setScreen(ScreenStates::kBoard);
+    g.states().enter(ScreenStates::kBoard);
     DRef<GUIEngine> engine = GUIEngine::getInstance();
     while (engine->nextAction()) {}
     EXPECT_FALSE(g.flow().hasSavedGame());
-    game().pause(true);
+    game().suspend();
     EXPECT_TRUE(g.flow().inGame());
     EXPECT_EQ(ScreenStates::kMenus, g.states().current());
     EXPECT_EQ(g.screens().held(ScreenId::kMenu), top());
@@ -448,9 +448,9 @@ TEST_F(GameTest, PauseActsOnlyWhileALevelIsPlayed)
     // Not in game state 0: only the sounds pause.
     g.flow().deleteSavedGame();
     g.flow().endInterruptedGame();
-    g.states().setScreen(ScreenStates::kBoard);
+    g.states().enter(ScreenStates::kBoard);
     StateProbe::enter(g.flow(), LevelFlow::kModeDone);
-    game().pause(true);
+    game().suspend();
     EXPECT_FALSE(g.flow().inGame());
     EXPECT_EQ(ScreenStates::kBoard, g.states().current());
     EXPECT_FALSE(g.flow().hasSavedGame());
@@ -470,7 +470,7 @@ TEST_F(GameTest, UpdateBoardOrder)
         StateProbe::setLevel(g.flow(), 0);
         g.flow().startLevel(0);
         StateProbe::enter(g.flow(), LevelFlow::kPlaying);
-        g.states().setScreen(ScreenStates::kBoard);
+        g.states().enter(ScreenStates::kBoard);
         keys().pointerPressed = 0;
     };
     // The pause button: the top centre, bounds included.
@@ -527,7 +527,7 @@ TEST_F(GameTest, UpdateBoardOrder)
         onBoard();
         g.options().setExitButton(option);
         keys().anyKey = 1;
-        keys().lastKeyCode = -6;
+        keys().lastKeyCode = kHandheldSoftLeftKey;
         g.flow().updateBoard(canvasFrame());
         bool asked = false;
         while (DRef<GUIAction> a = engine->nextAction()) {
@@ -563,7 +563,7 @@ TEST_F(GameTest, NameEntryCreatesAPlayerOnceAndKeyBindingsReturnToTheMenus)
     ScreenContext& g = start();
     for (int round = 0; round < 2; ++round) {
         GUIEngine::getInstance()->popAllScreens();
-        g.states().setScreen(ScreenStates::kNameEntry);
+        g.states().enter(ScreenStates::kNameEntry);
         g.states().letterKeyboard()->name = str(u"ABC");
         g.states().letterKeyboard()->done = 1;
         game().update(canvasFrame());
@@ -573,7 +573,7 @@ TEST_F(GameTest, NameEntryCreatesAPlayerOnceAndKeyBindingsReturnToTheMenus)
         EXPECT_EQ(round == 1, screens() == 1 && top()->id == 511) << round;
     }
     // Back leaves without a player.
-    g.states().setScreen(ScreenStates::kNameEntry);
+    g.states().enter(ScreenStates::kNameEntry);
     EXPECT_EQ(0, g.states().letterKeyboard()->name->length());
     g.states().letterKeyboard()->back = 1;
     game().update(canvasFrame());
@@ -581,7 +581,7 @@ TEST_F(GameTest, NameEntryCreatesAPlayerOnceAndKeyBindingsReturnToTheMenus)
     EXPECT_EQ(1, g.records().profileCount());
     // The key bindings open over a message box and close with the right soft key.
     GUIEngine::getInstance()->popAllScreens();
-    g.states().setScreen(ScreenStates::kKeyBindings);
+    g.states().enter(ScreenStates::kKeyBindings);
     EXPECT_EQ(1, screens());
     for (int i = 0; i < 20 && g.states().current() == ScreenStates::kKeyBindings; ++i) {
         clock.advance(400);

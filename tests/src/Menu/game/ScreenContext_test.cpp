@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         GameTest::SetUp();
-        made.setScreenSize(screenWidth, screenHeight);
+        made.setDisplaySize(screenWidth, screenHeight);
         GameAssets& assets = made.assets();
         assets.setFonts(GameLib::canvas->fonts());
         assets.loadTexts();

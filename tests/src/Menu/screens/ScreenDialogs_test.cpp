@@ -172,7 +172,7 @@ TEST_F(DialogTest, ChainedDialogsMissingFromTheDataEndWithOk)
     for (const Case c : {Case {11, 12}, Case {0, 1}}) {
         SCOPED_TRACE(c.record);
         // The case before went on to the next level and its map.
-        context().states().setScreen(ScreenStates::kMenus);
+        context().states().enter(ScreenStates::kMenus);
         // The listed dialogs up to the case's: the data without the ones after.
         const std::vector<HeroesDialogRecord> listed = context().dialogs().records();
         context().dialogs().clear();

@@ -115,7 +115,7 @@ TEST_F(ScreenMenusTest, AfterTheLanguageEitherSoundAnswerLeavesTheMenuUpOnce)
 {
     for (int32_t answer : {kSoftLeft, kSoftRight}) {
         // Without a player the answer went on to the name entry.
-        context().states().setScreen(ScreenStates::kMenus);
+        context().states().enter(ScreenStates::kMenus);
         GUIEngine::getInstance()->popAllScreens();
         DRef<GUIWidget> languages = screens::createLanguageScreen(context());
         context().pushScreen(languages);
@@ -133,7 +133,7 @@ TEST_F(ScreenMenusTest, AfterTheLanguageEitherSoundAnswerLeavesTheMenuUpOnce)
 TEST_F(ScreenMenusTest, TheAskSoundCommandLeavesTheRebuiltMenuUpOnce)
 {
     for (int32_t answer : {kSoftLeft, kSoftRight}) {
-        context().states().setScreen(ScreenStates::kMenus);
+        context().states().enter(ScreenStates::kMenus);
         GUIEngine::getInstance()->popAllScreens();
         GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_ASK_SOUND, 0, nullptr, nullptr));
         drain();

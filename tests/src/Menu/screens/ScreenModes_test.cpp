@@ -196,10 +196,10 @@ TEST_F(MapBarTest, BackKeysOpenTheInGameMenuWhoseContinueComesBackTheRightSoftKe
     StateProbe::setMode(g.flow(), LevelFlow::kProgress);
     StateProbe::setLevel(g.flow(), 0);
     // Escape, Backspace and Pause; the right soft key (F2) stays SHOP.
-    for (int32_t key : {27, 8, 19, kSoftRight}) {
+    for (int32_t key : {kEscapeKey, kBackspaceKey, kPauseKey, kSoftRight}) {
         SCOPED_TRACE(key);
         g.flow().endInterruptedGame();
-        g.states().setScreen(ScreenStates::kMap);
+        g.states().enter(ScreenStates::kMap);
         frame();
         ASSERT_EQ(g.screens().held(ScreenId::kMapBar), top());
         tap(key);

@@ -167,11 +167,11 @@ TEST_F(ShopTest, OfferedWhenTheStoryReturnsToTheMapAfterAWinThatLeavesMoney)
         cheapest = std::min(cheapest, unitPrice(item));
     }
     const Case cases[] = {
-        {"win with money", 2, cheapest, 0, true},
-        {"win without", 2, cheapest - 1, 0, false},
+        {"win with money", kResultCompleted, cheapest, 0, true},
+        {"win without", kResultCompleted, cheapest - 1, 0, false},
         // The offer does not look at the top level.
-        {"win, all bought", 2, 6 * 100, 1, true},
-        {"loss with money", 1, 100000, 0, false},
+        {"win, all bought", kResultCompleted, 6 * 100, 1, true},
+        {"loss with money", kResultFailed, 100000, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +185,7 @@ TEST_F(ShopTest, OfferedWhenTheStoryReturnsToTheMapAfterAWinThatLeavesMoney)
         // through the restart question after a loss.
         context().postAction(ACTION_LEVEL_DONE);
         frame();
-        if (c.result == 1) {
+        if (c.result == kResultFailed) {
             context().postAction(ACTION_RESTART_LEVEL);
             frame();
         }

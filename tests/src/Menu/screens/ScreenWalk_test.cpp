@@ -39,8 +39,6 @@ namespace {
 using namespace gamewalk;
 namespace shop = widgetid::shop;
 
-constexpr int32_t kEscape = 27;
-
 // The hidden sequence's prefix for the walk (keys that reach no game action).
 constexpr int32_t kCheatKeys[4] = {49, 50, 51, 52};
 
@@ -359,7 +357,7 @@ protected:
         EXPECT_FALSE(context().flow().inGame());
         toBoard(name + " restarted");
 
-        endLevel(2);
+        endLevel(kResultCompleted);
         switch (mode) {
         case LevelFlow::kClassic:
         case LevelFlow::kArcade:
@@ -444,7 +442,7 @@ protected:
     {
         walk.step("PROGRESS_GAME next map", {.state = ScreenStates::kMap, .left = u"PLAY", .right = u"SHOP"});
         // The way back from the map: Escape opens the in-game menu, CONTINUE returns.
-        walk.press(kEscape);
+        walk.press(kEscapeKey);
         walk.step(
             "map menu", {.state = ScreenStates::kMenus, .id = widgetid::kMainMenu, .title = 9, .focused = u"CONTINUE"});
         EXPECT_TRUE(context().flow().inGame());
@@ -491,7 +489,7 @@ protected:
 
         // A lost level of the progress mode asks whether to play it again.
         toBoard("PROGRESS_GAME lost");
-        endLevel(1);
+        endLevel(kResultFailed);
         question("restart question", u"RESTART_QUESTION");
         walk.softLeft();
         walk.waitForState(ScreenStates::kMap);
@@ -510,7 +508,7 @@ protected:
         }
         EXPECT_EQ(last - 1, context().flow().level());
         toBoard("PROGRESS_GAME last");
-        endLevel(2);
+        endLevel(kResultCompleted);
         walk.step("PROGRESS_GAME last result",
             {.state = ScreenStates::kMenus,
                 .left = u"OK",
@@ -540,7 +538,7 @@ protected:
         EXPECT_EQ(last - 1, context().flow().level()) << "the sequence chose the last level";
         startScreen("last classic");
         walk.waitForState(ScreenStates::kBoard);
-        endLevel(2);
+        endLevel(kResultCompleted);
         walk.step("last classic result",
             {.state = ScreenStates::kMenus,
                 .left = u"OK",
@@ -581,7 +579,7 @@ protected:
         walk.softLeft();
         walk.waitForState(ScreenStates::kBoard);
         walk.step("progress continued", {.state = ScreenStates::kBoard});
-        endLevel(1);
+        endLevel(kResultFailed);
         question("restart question lost", u"RESTART_QUESTION");
         walk.softRight();
         mainMenu("main menu after progress lost");
