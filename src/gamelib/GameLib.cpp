@@ -239,9 +239,6 @@ void GameLib::createGame()
     if (g_factory.create) {
         game = g_factory.create(canvas->keys(), canvas->fonts());
     }
-    if (g_factory.initStatics) {
-        g_factory.initStatics();
-    }
     game->init(canvas->frame());
 }
 
@@ -304,9 +301,6 @@ void GameLib::destroyApp(bool)
 {
     if (game) {
         game->release();
-    }
-    if (g_factory.releaseStatics) {
-        g_factory.releaseStatics();
     }
     releaseStatics();
     close7zipArchive();

@@ -111,16 +111,32 @@ void Game::setUpSequence()
 
 void Game::init(const Frame& frame)
 {
-    LevelFlow& flow = context_.flow();
-    GameAssets& assets = context_.assets();
-    GameOptions& options = context_.options();
+    beginRun(frame);
+    const int64_t splashStart = showSplash(frame);
+    loadTextsAndChoices();
+    loadSoundsAndLevels();
+    context_.states().loadKeyBindings();
+    context_.assets().loadAimArrows();
+    loadHeroDialogs();
+    loadImageSets();
+    context_.makeKit();
+    initGuiTokens();
+    loadRecords();
+    openFirstScreen();
+    holdSplash(splashStart);
+}
+
+void Game::beginRun(const Frame& frame)
+{
     context_.setDisplaySize(frame.width, frame.height);
-    // 1: the game library makes the game, then it starts at once
-    flow.begin();
+    // The game library makes the game and starts it at once.
+    context_.flow().begin();
     context_.dialogs().setBackground(-1);
-    // 2: options
-    options.readOptionsFile();
-    // 3: splash
+    context_.options().readOptionsFile();
+}
+
+int64_t Game::showSplash(const Frame& frame)
+{
     DRef<DImage> splash = GameLib::loadImage(lit(u"img/splash"), false);
     const int64_t splashStart = now();
     if (splash && frame.graphics) {
@@ -128,34 +144,43 @@ void Game::init(const Frame& frame)
             splash, frame.width / 2, frame.height / 2, DGraphics::HCENTER | DGraphics::VCENTER, 0);
         flushScreen();
     }
-    // 4-6
-    flow.newRandom();
+    return splashStart;
+}
+
+void Game::loadTextsAndChoices()
+{
+    GameOptions& options = context_.options();
+    context_.flow().newRandom();
     options.readStartChoices();
-    // 7-8: texts and addresses of the current language
-    assets.loadTexts();
+    // The texts and addresses of the current language.
+    context_.assets().loadTexts();
     options.loadUrls();
-    // 9-11
-    assets.loadSounds();
-    flow.connectAssets();
-    options.setPointerMode(0);
-    flow.readLevelCounts();
-    // 12: key bindings of the board
-    context_.states().loadKeyBindings();
-    // 13: the aim line's arrows
-    assets.loadAimArrows();
-    // 14-16
-    loadHeroDialogs();
-    loadImageSets();
-    context_.makeKit();
-    initGuiTokens();
-    // 17-19: the player's records and a board
+}
+
+void Game::loadSoundsAndLevels()
+{
+    context_.assets().loadSounds();
+    context_.flow().connectAssets();
+    context_.options().setPointerMode(0);
+    context_.flow().readLevelCounts();
+}
+
+void Game::loadRecords()
+{
     context_.records().start();
     context_.records().loadPlayer();
-    // 20-22
+}
+
+void Game::openFirstScreen()
+{
     screens::showFirstScreen(context_);
     context_.states().enter(ScreenStates::kMenus);
-    flow.setReached(LevelFlow::kHotSeat, 5);
-    // 23: the splash stays up its minimum time, sleeping in short steps
+    context_.flow().setReached(LevelFlow::kHotSeat, 5);
+}
+
+void Game::holdSplash(int64_t splashStart)
+{
+    // The splash stays up its minimum time, sleeping in short steps.
     for (int64_t left = kSplashMillis - (now() - splashStart);
          left > 0 && !platform::sleepUnlessStopped(std::min(left, kSplashStep));
          left = kSplashMillis - (now() - splashStart)) {}
@@ -189,7 +214,7 @@ void Game::loadImageSets()
 
 void Game::initGuiTokens()
 {
-    DRef<GUIEngine> engine = GUIEngine::getInstance();
+    DRef<GUIEngine> engine = context_.engine();
     engine->setScreenSize(context_.displayWidth(), context_.displayHeight());
     const FontSet& fonts = *context_.assets().fonts();
     auto widgetFont = [&fonts](int32_t index) -> DRef<DObject> { return screenparts::widgetFont(fonts, index); };

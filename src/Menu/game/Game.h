@@ -32,17 +32,34 @@ public:
     void suspend() override;
     void resume() override;
     void release() override;
-    DRef<StringManager> getStringTable() override { return context_.texts(); }
-    DRef<ImageManager> getMenuImages() override { return context_.assets().images(GameAssets::kMenuSet); }
-    int32_t getProfileCount() override { return context_.records().profileCount(); }
 
     // What the screens, the commands and the state machines work with.
     ScreenContext& context() { return context_; }
 
 private:
+    // --- the steps of init, in its order ---
+    // The screen size, the level flow begun and the options file read.
+    void beginRun(const Frame& frame);
+    // Draws the splash, when the data has one; answers when it went up.
+    int64_t showSplash(const Frame& frame);
+    // The random numbers, the start choices, and the texts and addresses of
+    // the current language.
+    void loadTextsAndChoices();
+    // The sounds (the level flow connected to them), the pointer mode and
+    // the level counts.
+    void loadSoundsAndLevels();
     void loadHeroDialogs();
     void loadImageSets();
+    // The widget engine's screen size, texts, fonts, sounds, input and tokens.
     void initGuiTokens();
+    // The statistics and profiles, then the current player's records.
+    void loadRecords();
+    // The first screen shown in the menus' state, and the hot-seat mode
+    // reached up to its level 5.
+    void openFirstScreen();
+    // Keeps the splash up until kSplashMillis have passed since it went up.
+    void holdSplash(int64_t splashStart);
+
     // The hidden sequence: a four-key prefix, then two digits of a level and
     // three of an amount. Without a configured prefix it stays off.
     void setUpSequence();

@@ -43,7 +43,7 @@ const CommandRow* commands::find(int32_t code)
 
 void commands::process(ScreenContext& context, const Frame& frame)
 {
-    DRef<GUIEngine> engine = GUIEngine::getInstance();
+    DRef<GUIEngine> engine = context.engine();
     const KeyState& keys = frame.input;
     if (context.options().exitButton() && keys.anyKey && keys.lastKeyCode == kHandheldSoftLeftKey) {
         context.postAction(ACTION_EXIT);

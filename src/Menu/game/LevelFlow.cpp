@@ -13,9 +13,7 @@
 #include "src/Menu/screens/LevelScreens.h"
 #include "src/Menu/screens/ModeScreens.h"
 #include "src/Menu/screens/ShopScreen.h"
-#include "src/Menu/records/Profiles.h"
 #include "src/Menu/game/ScreenContext.h"
-#include "src/Menu/records/Statistic.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/ScreenCanvas.h"
@@ -65,16 +63,11 @@ public:
     int32_t pointerMode() override { return context_.options().pointerMode(); }
     DRef<DString> recordName(const DRef<DString>& savedGameName) override
     {
-        return Profiles::recordName(savedGameName);
+        return context_.records().storeName(savedGameName);
     }
     int32_t currentLevel() override { return flow_.level_; }
     void setCurrentLevel(int32_t level) override { flow_.level_ = level; }
-    void statisticTick() override
-    {
-        if (DRef<Statistic> statistic = Statistic::instance()) {
-            statistic->tick();
-        }
-    }
+    void statisticTick() override { context_.records().countPlayTime(); }
 
 private:
     ScreenContext& context_;
@@ -147,7 +140,7 @@ bool LevelFlow::hasSavedGame() const
 {
     return ordinaryOr(
         [&] {
-            DRef<DRecordStore> store = DRecordStore::openIfExists(Profiles::recordName(savedGameName(mode_)));
+            DRef<DRecordStore> store = DRecordStore::openIfExists(context_.records().storeName(savedGameName(mode_)));
             return store && store->getNumRecords() > 0;
         },
         false);
@@ -155,7 +148,7 @@ bool LevelFlow::hasSavedGame() const
 
 void LevelFlow::deleteSavedGame() const
 {
-    recordio::deleteStore(Profiles::recordName(savedGameName(mode_)));
+    recordio::deleteStore(context_.records().storeName(savedGameName(mode_)));
 }
 
 void LevelFlow::saveBoard() const

@@ -17,11 +17,11 @@ constexpr int32_t kTableModes[ScoreTables::kTables] = {LevelFlow::kClassic, Leve
 
 void PlayerRecords::start()
 {
-    DRef<Statistic> statistic = Statistic::getInstance();
+    DRef<Statistic> statistic = Statistic::makeInstance();
     statistic->screenWidth = context_.displayWidth();
     statistic->screenHeight = context_.displayHeight();
     statistic->init(context_.flow().random());
-    Profiles::getInstance()->load();
+    profiles()->load();
 }
 
 void PlayerRecords::release()
@@ -30,9 +30,32 @@ void PlayerRecords::release()
     Statistic::release();
 }
 
+DRef<Profiles> PlayerRecords::profiles() const
+{
+    return Profiles::getInstance();
+}
+
 int32_t PlayerRecords::profileCount() const
 {
-    return Profiles::getInstance()->count;
+    return profiles()->count;
+}
+
+DRef<DString> PlayerRecords::playerName() const
+{
+    const DRef<Profiles> list = profiles();
+    return list->getName(list->getCurrent());
+}
+
+DRef<DString> PlayerRecords::storeName(const DRef<DString>& suffix) const
+{
+    return Profiles::recordName(suffix);
+}
+
+void PlayerRecords::countPlayTime()
+{
+    if (DRef<Statistic> statistic = Statistic::instance()) {
+        statistic->tick();
+    }
 }
 
 void PlayerRecords::loadPlayer()
@@ -76,5 +99,5 @@ void PlayerRecords::loadConfig()
 void PlayerRecords::removeChosenProfile()
 {
     // Every store of the player goes before the player leaves the list.
-    Profiles::getInstance()->deleteProfile(chosenProfile_);
+    profiles()->deleteProfile(chosenProfile_);
 }

@@ -40,24 +40,44 @@ void ScreenContext::makeKit()
     kit_->softKeys = [&options] { return options.softKeys(); };
 }
 
+DRef<GUIEngine> ScreenContext::engine() const
+{
+    return GUIEngine::getInstance();
+}
+
 void ScreenContext::pushScreen(const DRef<GUIWidget>& screen)
 {
-    GUIEngine::getInstance()->pushScreen(screen);
+    engine()->pushScreen(screen);
 }
 
 void ScreenContext::popScreen()
 {
-    GUIEngine::getInstance()->popScreen();
+    engine()->popScreen();
+}
+
+void ScreenContext::popAllScreens()
+{
+    engine()->popAllScreens();
+}
+
+void ScreenContext::closeScreen(const DRef<GUIWidget>& screen)
+{
+    engine()->closeScreen(screen);
+}
+
+void ScreenContext::paintScreens(const Frame& frame)
+{
+    engine()->paint(frame, false);
 }
 
 void ScreenContext::postAction(int32_t code)
 {
-    GUIEngine::getInstance()->postAction(newRef<GUIAction>(code, 0, nullptr, nullptr));
+    engine()->postAction(newRef<GUIAction>(code, 0, nullptr, nullptr));
 }
 
 void ScreenContext::postToMenu(int32_t code)
 {
     DRef<GUIAction> action = newRef<GUIAction>(code, 0, nullptr, nullptr);
     action->target = screens_.held(ScreenId::kMenu);
-    GUIEngine::getInstance()->postAction(action);
+    engine()->postAction(action);
 }

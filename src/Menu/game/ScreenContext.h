@@ -3,8 +3,8 @@
 // of the game's controller: the assets (texts, sounds, image sets), the options,
 // the builders, the screen registry, the level flow and the screen states,
 // the score tables, the hero dialogs and the player's records; the widget
-// engine's screen stack and action queue; and the clearing of the canvas's
-// key state, which each frame hands to those who read it.
+// engine (its screen stack, action queue and paint); and the clearing of the
+// canvas's key state, which each frame hands to those who read it.
 // The game owns one and hands it out; a test can make one of its own and
 // fill in the assets its screens need.
 #include "projects/guilib/GUIWidget.h"
@@ -21,7 +21,9 @@
 #include <cstdint>
 #include <memory>
 
+class GUIEngine;
 class KeyState;
+struct Frame;
 
 class ScreenContext {
 public:
@@ -63,12 +65,22 @@ public:
     PlayerRecords& records() { return records_; }
 
     // --- the widget engine ---
+    // The game's one way to the widget engine, the one of the moment (made
+    // on first use, let go with the game).
     // Pushes a screen; the key state follows the clearing that pushing does.
     void pushScreen(const DRef<GUIWidget>& screen);
     void popScreen();
+    void popAllScreens();
+    // Takes the screen off the stack wherever it stands in it.
+    void closeScreen(const DRef<GUIWidget>& screen);
+    // Paints the screens shown into the frame's graphics.
+    void paintScreens(const Frame& frame);
     // Posts a game command with no target, or aimed at the kept menu.
     void postAction(int32_t code);
     void postToMenu(int32_t code);
+    // The engine itself, for what the members above do not cover: the
+    // command loop that drives it, its tokens and fonts.
+    DRef<GUIEngine> engine() const;
 
 private:
     KeyState& keys_;

@@ -1,5 +1,4 @@
-// The one place each kept screen is built: a builder per screen name, in
-// the order of ScreenId.
+// The one place each kept screen is built: a builder per screen name.
 #include "src/Menu/game/ScreenRegistry.h"
 
 #include "src/Menu/screens/DialogScreens.h"
@@ -10,6 +9,8 @@
 #include "src/Menu/screens/SettingsScreens.h"
 #include "src/Menu/screens/ShopScreen.h"
 #include "src/Menu/game/ScreenContext.h"
+
+#include <iterator>
 
 namespace {
 
@@ -22,18 +23,46 @@ DRef<GUIWidget> menu(ScreenContext& context)
     return screens::createMainMenu(context, context.flow().inGame());
 }
 
-constexpr Builder kBuilders[int32_t(ScreenId::kCount)] = {
-    menu,
-    screens::createSettingsScreen,
-    screens::createProfilesScreen,
-    screens::createProfileMenu,
-    screens::createStartScreen,
-    screens::createLevelResultScreen,
-    screens::createRestartQuestion,
-    screens::createDialogScreen,
-    screens::createMapBar,
-    screens::createShop,
+struct BuilderRow {
+    ScreenId id;
+    Builder build;
 };
+
+// Row i builds the screen of id i.
+constexpr BuilderRow kBuilders[] = {
+    {ScreenId::kMenu, menu},
+    {ScreenId::kSettings, screens::createSettingsScreen},
+    {ScreenId::kProfiles, screens::createProfilesScreen},
+    {ScreenId::kProfileMenu, screens::createProfileMenu},
+    {ScreenId::kLevelStart, screens::createStartScreen},
+    {ScreenId::kLevelResult, screens::createLevelResultScreen},
+    {ScreenId::kRestartQuestion, screens::createRestartQuestion},
+    {ScreenId::kHeroDialog, screens::createDialogScreen},
+    {ScreenId::kMapBar, screens::createMapBar},
+    {ScreenId::kShop, screens::createShop},
+};
+
+// A row missing, out of place or without a builder would build the wrong
+// screen, or none, at its first use: the table is checked as it compiles.
+constexpr bool everyScreenInItsRow()
+{
+    static_assert(std::size(kBuilders) == size_t(ScreenId::kCount), "one builder row per screen");
+    for (size_t i = 0; i < std::size(kBuilders); ++i) {
+        if (size_t(kBuilders[i].id) != i) {
+            throw "row i of the builders must build the screen of id i";
+        }
+        if (!kBuilders[i].build) {
+            throw "a builder row without a builder";
+        }
+    }
+    return true;
+}
+static_assert(everyScreenInItsRow());
+
+Builder builderOf(ScreenId id)
+{
+    return kBuilders[int32_t(id)].build;
+}
 
 }  // namespace
 
@@ -41,14 +70,14 @@ const DRef<GUIWidget>& ScreenRegistry::ensure(ScreenId id)
 {
     DRef<GUIWidget>& screen = held_[int32_t(id)];
     if (!screen) {
-        screen = kBuilders[int32_t(id)](context_);
+        screen = builderOf(id)(context_);
     }
     return screen;
 }
 
 const DRef<GUIWidget>& ScreenRegistry::rebuild(ScreenId id)
 {
-    DRef<GUIWidget> built = kBuilders[int32_t(id)](context_);
+    DRef<GUIWidget> built = builderOf(id)(context_);
     held_[int32_t(id)] = built;
     return held_[int32_t(id)];
 }

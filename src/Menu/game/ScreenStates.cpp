@@ -5,7 +5,6 @@
 #include "src/Menu/game/ScreenStates.h"
 
 #include "src/Menu/game/WidgetIds.h"
-#include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUISlider.h"
 #include "src/Menu/game/ActionCodes.h"
 #include "src/Menu/game/GameCommands.h"
@@ -127,7 +126,7 @@ void ScreenStates::enterMap()
     mapX_ = (15 - level) * w / 30;
     mapY_ = level >= 10 && level <= 19 ? -y : y;
     clampMap();
-    GUIEngine::getInstance()->popAllScreens();
+    context_.popAllScreens();
     mapEntered_ = true;
     menuFromMap_ = false;
     context_.pushScreen(context_.screens().ensure(ScreenId::kMapBar));
@@ -206,7 +205,7 @@ void ScreenStates::updateMap(const Frame& frame)
     // The map's soft keys lead on and to the shop; a back key opens the
     // in-game menu, whose CONTINUE comes back here.
     if (keys.actions[kActionSoftRight] && isBackKey(keys.lastKeyCode)) {
-        GUIEngine::getInstance()->popAllScreens();
+        context_.popAllScreens();
         openInGameMenu();
         menuFromMap_ = true;
         return;
@@ -236,11 +235,11 @@ void ScreenStates::paint(const Frame& frame)
 {
     switch (current_) {
     case kMenus:
-    case kOnlineWait: GUIEngine::getInstance()->paint(frame, false); break;
+    case kOnlineWait: context_.paintScreens(frame); break;
     case kBoard: context_.flow().paintBoard(frame); break;
     case kNameEntry: paintNameEntry(frame.graphics); break;
     case kKeyBindings:
-        GUIEngine::getInstance()->paint(frame, false);
+        context_.paintScreens(frame);
         paintKeyBindings(frame.graphics);
         break;
     case kHeroInterlude: paintHeroInterlude(frame); break;
@@ -285,7 +284,7 @@ void ScreenStates::paintMap(const Frame& frame)
         setFrame(1, glowImages->drawAnimation(g, 8 + level, x, y, frames_[1], 0, false, -1));
         setFrame(2, glowImages->drawAnimation(g, 38 + level, x, y, frames_[2], 0, false, -1));
     }
-    GUIEngine::getInstance()->paint(frame, false);
+    context_.paintScreens(frame);
 }
 
 void ScreenStates::suspend()
@@ -329,7 +328,7 @@ void ScreenStates::openInGameMenu()
     context_.flow().interrupt();
     context_.resetKeys();
     if (!context_.screens().held(ScreenId::kMenu)) {
-        GUIEngine::getInstance()->popScreen();
+        context_.popScreen();
         context_.pushScreen(context_.screens().ensure(ScreenId::kMenu));
     }
     enter(kMenus);
@@ -347,7 +346,7 @@ void ScreenStates::leaveMap()
 
 void ScreenStates::loadKeyBindings()
 {
-    keyBindings_ = newRef<CustomControls>(CustomControls::kBoardActions, context_.assets().fonts());
+    keyBindings_ = newRef<CustomControls>(CustomControls::kBoardActions, context_.assets().fonts(), context_.texts());
     keyBindings_->init(GameLib::instance->getAppProperty(DString::fromLiteral(u"app.name")), context_.displayWidth(),
         context_.displayHeight());
     DRef<DintArray2d> table = keyBindings_->load();
@@ -399,8 +398,11 @@ void ScreenStates::paintKeyBindings(const DRef<DGraphics>& g)
 void ScreenStates::enterNameEntry()
 {
     if (!letterKeyboard_) {
-        letterKeyboard_
-            = newRef<VirtualKeyboard>(context_.displayWidth(), context_.displayHeight(), context_.assets().fonts());
+        const PlayerRecords& records = context_.records();
+        VirtualKeyboard::FromGame game {context_.texts(), context_.assets().images(GameAssets::kMenuSet),
+            [&records] { return records.profileCount(); }};
+        letterKeyboard_ = newRef<VirtualKeyboard>(
+            context_.displayWidth(), context_.displayHeight(), context_.assets().fonts(), std::move(game));
         letterKeyboard_->nameLimit = kNameLimit;
         DRef<ImageFont> font = context_.assets().fonts()->font(4);
         int32_t cellWidth = font->stringWidth(DString::fromLiteral(u"OK")) + 4;
@@ -425,7 +427,7 @@ void ScreenStates::updateNameEntry(KeyState& input)
     letterKeyboard_->handleInput(input);
     if (letterKeyboard_->done) {
         // add answers false when the player was added.
-        if (!Profiles::getInstance()->add(letterKeyboard_->name)) {
+        if (!context_.records().profiles()->add(letterKeyboard_->name)) {
             context_.records().loadPlayer();
             if (context_.screens().held(ScreenId::kProfiles)) {
                 context_.flow().endInterruptedGame();

@@ -59,17 +59,14 @@ DRef<DString> percentEncodeReserved(const DRef<DString>& text)
 
 Statistic::Statistic() = default;
 
-DRef<Statistic> Statistic::getInstance()
-{
-    DRef<Statistic>& holder = instanceHolder();
-    if (!holder) {
-        holder = newRef<Statistic>();
-    }
-    return holder;
-}
-
 DRef<Statistic> Statistic::instance()
 {
+    return instanceHolder();
+}
+
+DRef<Statistic> Statistic::makeInstance()
+{
+    instanceHolder() = newRef<Statistic>();
     return instanceHolder();
 }
 

@@ -19,10 +19,10 @@ public:
 
     Statistic();
 
-    // The process's statistics; getInstance creates them on first use
-    // (uninitialised), instance answers null until then.
-    static DRef<Statistic> getInstance();
+    // The process's statistics: null until made, and again after release.
     static DRef<Statistic> instance();
+    // Makes new statistics (uninitialised) the process's and answers them.
+    static DRef<Statistic> makeInstance();
     static void release();
 
     // Starts the minute, reads the record (drawing and saving a new identity

@@ -15,7 +15,6 @@
 #include "src/Menu/records/GlobalHiscoreTable.h"
 #include "src/Menu/records/HiscoreTable.h"
 #include "src/Menu/builders/MenuBuilders.h"
-#include "src/Menu/records/Profiles.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 #include <algorithm>
@@ -175,7 +174,7 @@ DRef<GUIWidget> screens::createHiscoreTableScreen(ScreenContext& context, const 
 
 DRef<GUIWidget> screens::createGlobalHiscoreScreen(ScreenContext& context, const DRef<GlobalHiscoreTable>& table)
 {
-    DRef<DString> own = Profiles::getInstance()->getName(Profiles::getInstance()->getCurrent());
+    DRef<DString> own = context.records().playerName();
     std::u16string text;
     for (int32_t i = 0; i < table->count; ++i) {
         DRef<DString> name = staticRefCast<DString>(table->names->at(i));
@@ -212,7 +211,7 @@ void screens::requestGlobalHiscores(
         context.pushScreen(context.kit().createMessageBox(u"NO_SCORE_SERVER", u"OK", 0, nullptr, 0));
         return;
     }
-    DRef<DString> name = Profiles::getInstance()->getName(Profiles::getInstance()->getCurrent());
+    DRef<DString> name = context.records().playerName();
     if (!global->submit(name, totalScore(local))) {
         return;
     }

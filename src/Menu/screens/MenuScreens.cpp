@@ -222,7 +222,7 @@ void screens::setLanguageLabel(const DRef<GUIWidget>& widget)
 
 void screens::setLanguageTokens(ScreenContext& context)
 {
-    DRef<GUIEngine> engine = GUIEngine::getInstance();
+    DRef<GUIEngine> engine = context.engine();
     const GameAssets& assets = context.assets();
     engine->setToken(lit(u"%VENDOR_URL%"), context.options().urls()->getString(lit(u"VENDOR_URL")));
     engine->setToken(lit(u"%GAME_SITE_URL%"), assets.text(lit(u"GAME_SITE_URL")));

@@ -57,8 +57,7 @@ DRef<GUIWidget> screens::createModeSelectScreen(ScreenContext& context)
             = panel->addChild(context.kit().createMenuRow(i, kModesShown[i].key, command(kModesShown[i].code)));
         if (i == 0) {
             // The story mode stands out in the white menu font.
-            if (DRef<GUIFont> white
-                = dynamicRefCast<GUIFont>(GUIEngine::getInstance()->getToken(lit(u"%FONT_MENU_WHITE%")))) {
+            if (DRef<GUIFont> white = dynamicRefCast<GUIFont>(context.engine()->getToken(lit(u"%FONT_MENU_WHITE%")))) {
                 row->getText()->setFont(white);
             }
         }

@@ -30,7 +30,7 @@ DRef<GUIAction> action(int32_t type, const DRef<DObject>& argument = nullptr, GU
 DRef<GUIWidget> screens::createProfilesScreen(ScreenContext& context)
 {
     const DRef<GUIWidget>& profileMenu = context.screens().ensure(ScreenId::kProfileMenu);
-    DRef<Profiles> profiles = Profiles::getInstance();
+    DRef<Profiles> profiles = context.records().profiles();
     const int32_t n = profiles->count;
     // Without a player there is no way back: a name must be entered first.
     DRef<GUIWidget> screen = context.kit().createModalScreen(
@@ -87,7 +87,7 @@ DRef<GUIWidget> screens::createProfileMenu(ScreenContext& context)
 
 bool screens::onProfileSelected(ScreenContext& context, const DRef<GUIAction>&)
 {
-    DRef<Profiles> profiles = Profiles::getInstance();
+    DRef<Profiles> profiles = context.records().profiles();
     const int32_t previous = profiles->getCurrent();
     profiles->setCurrent(context.records().chosenProfile());
     context.records().loadPlayer();
@@ -101,7 +101,7 @@ bool screens::onProfileSelected(ScreenContext& context, const DRef<GUIAction>&)
 void screens::closeProfiles(ScreenContext& context)
 {
     context.pushScreen(context.screens().held(ScreenId::kMenu));
-    if (Profiles::getInstance()->count == 0) {
+    if (context.records().profileCount() == 0) {
         context.states().enter(ScreenStates::kNameEntry);
     }
 }
@@ -125,7 +125,7 @@ void openProfiles(ScreenContext& context, const DRef<GUIAction>&, int32_t)
     // The list is built afresh: the one shown goes off the stack for good.
     ScreenRegistry& kept = context.screens();
     if (const DRef<GUIWidget> shown = kept.held(ScreenId::kProfiles)) {
-        GUIEngine::getInstance()->closeScreen(shown);
+        context.closeScreen(shown);
         shown->dispose();
         kept.forget(ScreenId::kProfiles);
     }
@@ -135,7 +135,7 @@ void openProfiles(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 
 void deleteProfile(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    if (Profiles::getInstance()->getCurrent() == context.records().chosenProfile()) {
+    if (context.records().profiles()->getCurrent() == context.records().chosenProfile()) {
         context.pushScreen(
             context.kit().createQuestion(u"CURRENT_PROFILE", ACTION_DELETE_PROFILE_CONFIRMED, -1, nullptr, nullptr));
     } else {
@@ -145,7 +145,7 @@ void deleteProfile(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 
 void deleteProfileConfirmed(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
-    const bool wasCurrent = Profiles::getInstance()->getCurrent() == context.records().chosenProfile();
+    const bool wasCurrent = context.records().profiles()->getCurrent() == context.records().chosenProfile();
     context.records().removeChosenProfile();
     if (wasCurrent) {
         context.flow().endInterruptedGame();

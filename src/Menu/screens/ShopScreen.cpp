@@ -233,7 +233,7 @@ DRef<GUIWidget> screens::createShop(ScreenContext& context)
         money->addChild(amount);
 
         DRef<GUIWidget> message = textWidget(fonts, kMessage, -1, 10);
-        DRef<GUIFont> font = GUIEngine::getInstance()->getDefaultFont();
+        DRef<GUIFont> font = context.engine()->getDefaultFont();
         const int32_t lines = 2 * ((font ? font->getHeight() : 0) + 4);
         // Above the money panel the line would stand on the title: it starts below it.
         message->setBounds(

@@ -644,7 +644,7 @@ TEST_F(GameDispatchTest, HelpPageShowsItsBarAndDownKeyOnlyForALongText)
 TEST_F(GameDispatchTest, DeletingAProfileAsksOnlyForTheCurrentOneAndRebuildsTheList)
 {
     ScreenContext& g = fresh();
-    DRef<Profiles> profiles = Profiles::getInstance();
+    DRef<Profiles> profiles = g.records().profiles();
     for (const char16_t* name : {u"ANNA", u"BEN", u"CARL"}) {
         ASSERT_FALSE(profiles->add(str(name)));
     }

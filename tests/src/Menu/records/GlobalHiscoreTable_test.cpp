@@ -21,7 +21,7 @@ class GlobalHiscoreTableTest : public RecordsTest {
 protected:
     GlobalHiscoreTableTest()
     {
-        DRef<Statistic> s = Statistic::getInstance();
+        DRef<Statistic> s = Statistic::makeInstance();
         s->u0 = 1;
         s->u1 = 2;
         s->u2 = 3;

@@ -37,7 +37,7 @@ TEST_F(StatisticTest, FirstRunStoresANewIdentityAndCountsTheRunLater)
 {
     DRef<DRandom> random = newRef<DRandom>();
     DRef<DRandom> twin = newRef<DRandom>();
-    DRef<Statistic> s = Statistic::getInstance();
+    DRef<Statistic> s = Statistic::makeInstance();
     s->init(random);
     EXPECT_EQ(s->u0, twin->next(32));
     EXPECT_EQ(s->u1, twin->next(32));

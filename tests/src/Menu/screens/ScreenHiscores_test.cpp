@@ -200,7 +200,7 @@ TEST_F(HiscoresTest, ShowTakesTheCacheOrShowsAnEmptyTable)
 TEST_F(HiscoresTest, UpdateWaitsThenShowsTheServersTableWithOwnRowsInTheMenuFont)
 {
     ScreenContext& g = startInMenus();
-    ASSERT_FALSE(Profiles::getInstance()->add(str(u"abc")));
+    ASSERT_FALSE(g.records().profiles()->add(str(u"abc")));
     g.tables().local(0)->setLevelScore(0, 500);
     g.tables().local(0)->setLevelScore(3, 70);
     LoopbackServer server({awaitRequest(),
@@ -275,7 +275,7 @@ TEST_F(HiscoresTest, WithoutAScoreServerUpdateSaysSoAndSendsNothing)
 TEST_F(HiscoresTest, CancelLeavesTheMenuAsItWas)
 {
     ScreenContext& g = startInMenus();
-    ASSERT_FALSE(Profiles::getInstance()->add(str(u"abc")));
+    ASSERT_FALSE(g.records().profiles()->add(str(u"abc")));
     LoopbackServer server({});
     useServer(server);
     DRef<GUIWidget> online = g.kit().createMenuScreen({u"SHOW", u"UPDATE"},

@@ -20,8 +20,8 @@ constexpr int32_t kActivated = GUI_EVENT_STATE_SET + 3;
 
 class ProfilesTest : public GameTest {
 protected:
-    static DRef<Profiles> players() { return Profiles::getInstance(); }
-    static void addPlayers(std::initializer_list<const char16_t*> names)
+    DRef<Profiles> players() { return context().records().profiles(); }
+    void addPlayers(std::initializer_list<const char16_t*> names)
     {
         for (const char16_t* name : names) {
             ASSERT_FALSE(players()->add(str(name)));

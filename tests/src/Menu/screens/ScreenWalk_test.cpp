@@ -130,7 +130,7 @@ protected:
         walk.typeName(u"ABC", true, "name typed");
         walk.waitForState(ScreenStates::kMenus);
         walk.settle();
-        DRef<Profiles> profiles = Profiles::getInstance();
+        DRef<Profiles> profiles = context().records().profiles();
         ASSERT_EQ(1, profiles->count);
         EXPECT_EQ("ABC", profiles->getName(0)->toPlatformText());
         EXPECT_EQ(0, profiles->getCurrent());
@@ -711,7 +711,7 @@ protected:
     // chosen and deleted at once; deleting the current player asks first.
     void profiles()
     {
-        DRef<Profiles> list = Profiles::getInstance();
+        DRef<Profiles> list = context().records().profiles();
         walk.choose(u"CHANGE_PROFILE");
         walk.step("profiles",
             {.state = ScreenStates::kMenus, .title = 9, .left = u"OK", .right = u"BACK", .focused = u"ABC"});
