@@ -3,7 +3,7 @@
 // game canvas's key state, the game's sound manager, the resource search
 // and the current language's text table. The game's level flow owns one (a
 // subclass that takes the level end and the minutes of play); others fill
-// in the profile, the level number and the pointer mode as they change.
+// in the level number and the pointer mode as they change.
 #include "src/varno/BoardHost.h"
 
 #include "basalt/src/common/lang/DObject.h"
@@ -33,7 +33,7 @@ public:
     int32_t pointerMode() override { return pointerMode_; }
     // Counts the ticks of play; the game's play statistics override this.
     void statisticTick() override;
-    // The profile's name + "\" + the name; "empty" while there is no profile.
+    // "empty\" + the name: the records of no profile.
     DRef<DString> recordName(const DRef<DString>& savedGameName) override;
     int32_t currentLevel() override { return currentLevel_; }
     void setCurrentLevel(int32_t level) override { currentLevel_ = level; }
@@ -43,8 +43,6 @@ public:
 
     void setSounds(DRef<SoundManager> sounds) { sounds_ = std::move(sounds); }
     void setTexts(DRef<StringManager> texts) { texts_ = std::move(texts); }
-    // Null: no profile.
-    void setProfile(DRef<DString> name) { profile_ = std::move(name); }
     void setPointerMode(int32_t mode) { pointerMode_ = mode; }
 
     // The result of the last level end, 0 before the first.
@@ -56,7 +54,6 @@ private:
     KeyState& keyState_;
     DRef<SoundManager> sounds_;
     DRef<StringManager> texts_;
-    DRef<DString> profile_;
     BoardKeys keys_;
     int32_t pointerMode_ = 0;
     int32_t currentLevel_ = 0;
