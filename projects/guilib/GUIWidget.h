@@ -74,8 +74,6 @@ public:
         : stateMask(mask), flags(entryFlags), drawable(held)
     {
     }
-    DRef<DObject> getHeldObject() const { return drawable; }
-
     int32_t stateMask;
     int32_t flags;
     DRef<DObject> drawable;

@@ -2,8 +2,8 @@
 // The board's host over the game library: the system's tick clock, the
 // game canvas's key state, the game's sound manager, the resource search
 // and the current language's text table. The game's level flow owns one (a
-// subclass that takes the level end and the minutes of play); others fill
-// in the level number and the pointer mode as they change.
+// subclass that takes the level end, the minutes of play, the level number,
+// the pointer mode and the profile's records).
 #include "src/varno/BoardHost.h"
 
 #include "basalt/src/common/lang/DObject.h"
@@ -30,7 +30,8 @@ public:
     void stopAllSounds() override;
     // Keeps the result; the game takes it from here (or overrides this).
     void onLevelEnd(int32_t result) override;
-    int32_t pointerMode() override { return pointerMode_; }
+    // Taps launch when the stylus is lifted.
+    int32_t pointerMode() override { return 0; }
     // Counts the ticks of play; the game's play statistics override this.
     void statisticTick() override;
     // "empty\" + the name: the records of no profile.
@@ -43,7 +44,6 @@ public:
 
     void setSounds(DRef<SoundManager> sounds) { sounds_ = std::move(sounds); }
     void setTexts(DRef<StringManager> texts) { texts_ = std::move(texts); }
-    void setPointerMode(int32_t mode) { pointerMode_ = mode; }
 
     // The result of the last level end, 0 before the first.
     int32_t lastResult() const { return lastResult_; }
@@ -55,7 +55,6 @@ private:
     DRef<SoundManager> sounds_;
     DRef<StringManager> texts_;
     BoardKeys keys_;
-    int32_t pointerMode_ = 0;
     int32_t currentLevel_ = 0;
     int32_t lastResult_ = 0;
     int64_t playTicks_ = 0;

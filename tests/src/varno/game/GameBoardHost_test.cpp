@@ -62,8 +62,7 @@ TEST(GameBoardHost, StandsAloneWithoutAGame)
 
     host.setCurrentLevel(17);
     EXPECT_EQ(17, host.currentLevel());
-    host.setPointerMode(1);
-    EXPECT_EQ(1, host.pointerMode());
+    EXPECT_EQ(0, host.pointerMode());
     host.onLevelEnd(2);
     EXPECT_EQ(2, host.lastResult());
     host.statisticTick();
