@@ -90,8 +90,6 @@ public:
         : stateMask(mask), flags(entryFlags), drawable(held)
     {
     }
-    DRef<DObject> getHeldObject() const { return drawable; }
-
     int32_t stateMask;
     int32_t flags;
     DRef<DObject> drawable;
@@ -155,7 +153,6 @@ public:
     void setBounds(int32_t x, int32_t y, int32_t width, int32_t height);
     void setPosition(int32_t x, int32_t y);
     void setSize(int32_t width, int32_t height);
-    void moveBy(int32_t dx, int32_t dy);
     void setBoundsToScreen();
     void setClientRect(int32_t x, int32_t y, int32_t width, int32_t height, bool grow);
     GUIRect getContentRect();
@@ -178,10 +175,7 @@ public:
 
     // --- states ---
     bool hasState(int32_t bits) const { return (state & bits) == bits; }
-    bool stateChanged(int32_t bits) const;
-    bool stateChangedTo(int32_t bits, bool value) const;
     void setState(int32_t bits, bool on);
-    void setStateFlags(int32_t bits, bool on);
     void commitState();
     void checkTransitions();
     bool canFocus() const;

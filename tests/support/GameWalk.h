@@ -26,6 +26,7 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +46,7 @@
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/ScreenCanvas.h"
 #include "src/gamelib/VirtualKeyboard.h"
+#include "support/EngineRun.h"
 #include "support/FakeSystem.h"
 #include "support/FitCheck.h"
 #include "support/TempRegistry.h"
@@ -94,36 +96,26 @@ public:
         const bool x11 = driver && std::string(driver) == "x11";
         folder_ = std::make_unique<testsupport::ScopedProgramFolder>(
             options_.folder.empty() ? fs::path(GAME_DATA).parent_path().string() : options_.folder);
-        fs::create_directory(registry_.folder() / "run");
-        setenv("BASALT_RUNTIME_DIR", (registry_.folder() / "run").c_str(), 1);
         platform::DeviceFacts device;
         device.screenWidth = options_.width;
         device.screenHeight = options_.height;
         device.platformType = options_.touch ? "PocketPC" : "SmartPhone";
         device.windowScale = x11 ? 2 : 1;
-        platform::setDeviceFacts(device);
         platform::setUrlOpenerForTest([this](const std::string& url) {
             openedUrls.push_back(url);
             return true;
         });
         instance_ = this;
-        GameLib::frameObserver = &GameWalk::observe;
         ImageFont::drawObserver = &GameWalk::recordDraw;
-        installGame();
-        setApplicationFactory(GameLib::create);
+        run_.emplace(testsupport::EngineRunSetup {device, registry_.folder() / "run", &GameWalk::observe, installGame});
     }
 
     ~GameWalk()
     {
-        setApplicationFactory(nullptr);
-        GameLib::setGameFactory(GameFactory {});
-        GameLib::frameObserver = nullptr;
+        run_.reset();
         ImageFont::drawObserver = nullptr;
         instance_ = nullptr;
         platform::setUrlOpenerForTest(nullptr);
-        platform::resetDeviceFacts();
-        unsetenv("BASALT_RUNTIME_DIR");
-        engineHooks().reset();
         folder_.reset();
     }
 
@@ -178,6 +170,8 @@ public:
 
     // The game the program made; there is one from the walk's first frame on.
     Game& game() { return static_cast<Game&>(*GameLib::game); }
+    // The program's canvas, which the keys and taps go into.
+    ScreenCanvas& canvas() { return *GameLib::canvas; }
     // What its screens work with.
     ScreenContext& context() { return game().context(); }
     // The string table of the current language, null without a game.
@@ -712,6 +706,7 @@ private:
     int status_ = -1;
     testsupport::ScopedFakeClock clock_;
     std::unique_ptr<testsupport::ScopedProgramFolder> folder_;
+    std::optional<testsupport::EngineRunGuard> run_;
     std::mutex mutex_;
     std::condition_variable turn_;
     bool scriptTurn_ = false;

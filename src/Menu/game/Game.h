@@ -5,8 +5,8 @@
 // its frames through the screen states, is suspended and resumed, and is
 // released. What the game keeps, and its moves, belong to the ScreenContext
 // it owns and hands out: the level flow, the screen states, the screen
-// registry and the screens built over it (the Game*Screens.h headers, each
-// with its command rows, GameCommands.h).
+// registry and the screens built over it (the headers of src/Menu/screens/,
+// each with its command rows, GameCommands.h).
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "src/Menu/game/ScreenContext.h"

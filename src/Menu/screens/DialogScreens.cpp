@@ -99,12 +99,13 @@ DRef<GUIWidget> screens::createDialogFrame(ScreenContext& context)
     return container;
 }
 
-void screens::showHeroDialog(ScreenContext& context, int32_t record)
+bool screens::showHeroDialog(ScreenContext& context, int32_t record)
 {
     if (!context.dialogs().choose(record)) {
-        return;
+        return false;
     }
     context.pushScreen(context.screens().ensure(ScreenId::kHeroDialog));
+    return true;
 }
 
 bool screens::onDialogPage(ScreenContext& context, const DRef<GUIAction>&)

@@ -17,7 +17,8 @@ DRef<GUIWidget> createDialogScreen(ScreenContext& context);
 DRef<GUIWidget> createDialogFrame(ScreenContext& context);
 // Shows the next page of the current hero dialog; never consumes the action.
 bool onDialogPage(ScreenContext& context, const DRef<GUIAction>& action);
-// Makes the listed dialog the current one and pushes the dialog screen.
-void showHeroDialog(ScreenContext& context, int32_t record);
+// Makes the listed dialog the current one and pushes the dialog screen;
+// false, and nothing shown, when the record lists no dialog.
+bool showHeroDialog(ScreenContext& context, int32_t record);
 
 }  // namespace screens

@@ -240,11 +240,9 @@ void levelDone(ScreenContext& context, const DRef<GUIAction>&, int32_t)
         return;
     }
     // A story dialog that follows this level comes before the next one.
-    if (!context.dialogs().choose(context.dialogs().find(context.flow().level(), false))) {
+    if (!screens::showHeroDialog(context, context.dialogs().find(context.flow().level(), false))) {
         context.flow().nextLevel();
-        return;
     }
-    context.pushScreen(context.screens().ensure(ScreenId::kHeroDialog));
 }
 
 }  // namespace

@@ -169,6 +169,7 @@ DRef<GUIWidget> screens::createShop(ScreenContext& context)
         list->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
         list->bindChainedAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr)->soundId = kSoundMove;
         list->bindChainedAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr)->soundId = kSoundMove;
+        // Two drag-scroll actions per drag, as in the menus: the list moves four times as far as the pointer.
         list->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
         list->bindChainedAction(
             GUI_EVENT_DOWN, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::updateShopItemText));

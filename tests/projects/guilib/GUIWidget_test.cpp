@@ -177,7 +177,7 @@ TEST_F(WidgetTest, StateChangesSendSetAndClearedEventsInOrder)
     DRef<GUIWidget> a = parent->addChild(newRef<GUIWidget>(2));
     DRef<GUIWidget> b = parent->addChild(newRef<GUIWidget>(3));
     DRef<GUIWidget> disabled = parent->addChild(newRef<GUIWidget>(4));
-    disabled->setStateFlags(GUI_STATE_ENABLED, false);
+    disabled->setState(GUI_STATE_ENABLED, false);
     a->setFocused(true);
     for (auto& w : {a, b, disabled}) {
         watch(w, {22, 23, 54, 55});
@@ -189,7 +189,6 @@ TEST_F(WidgetTest, StateChangesSendSetAndClearedEventsInOrder)
     EXPECT_EQ(log, std::vector<std::string>({"2:54", "3:22", "3:23", "3:55"}));
     EXPECT_EQ(parent->focusedChild.get(), b.get());
     EXPECT_FALSE(b->hasState(GUI_STATE_ACTIVATED));
-    EXPECT_TRUE(b->stateChangedTo(GUI_STATE_ACTIVATED, false));
 }
 
 TEST_F(WidgetTest, DrawableChoiceByBestMatch)

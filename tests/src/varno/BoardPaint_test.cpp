@@ -48,6 +48,17 @@ protected:
         one->getRGB(out, 0, 1, 0, 0, 1, 1);
         return out->data()[0] & 0xFFFFFF;
     }
+    // The pictures of the game set drawn at a cell's place.
+    std::vector<int32_t> picturesAt(int32_t cell)
+    {
+        std::vector<int32_t> out;
+        for (const RectArt::Draw& d : art.draws) {
+            if (d.set == BoardArt::kGame && d.x == bed.rules().cells[cell].x && d.y == bed.rules().cells[cell].y) {
+                out.push_back(d.animation);
+            }
+        }
+        return out;
+    }
     std::vector<RectArt::Draw> drawsOf(int32_t set, int32_t animation)
     {
         std::vector<RectArt::Draw> out;
@@ -159,9 +170,55 @@ TEST_F(BoardPaint, CellsDrawWhereTheLayoutPutsThemInTheLaunchersOrder)
     EXPECT_GT(rightFirst[0], rightFirst[1]);
 }
 
+TEST_F(BoardPaint, EachCubeTypeShowsThePictureOfItsKindAndColour)
+{
+    // A cube type and the game set's picture its cell shows at rest.
+    struct Case {
+        int32_t type, picture;
+    };
+    const Case onTheBoard[] = {
+        {0, 9},  // plain, colour 1
+        {5, 69},  // plain, colour 6
+        {7, 27},  // bonus, colour 2
+        {13, 28},  // money, colour 2
+        {19, 23},  // cracked, colour 2
+        {24, 96},  // blocker
+        {59, 95},  // two colours, 5 and 6
+    };
+    TestLevel level;
+    for (int32_t i = 0; i < int32_t(std::size(onTheBoard)); ++i) {
+        level.put(0, i / 8, i % 8, onTheBoard[i].type);
+    }
+    bed.start(level.weights(1, 0, 0, 0, 0));
+    bed.board->setArt(&art);
+    bed.board->paint(*g);
+    for (int32_t i = 0; i < int32_t(std::size(onTheBoard)); ++i) {
+        EXPECT_EQ(picturesAt(i), std::vector<int32_t> {onTheBoard[i].picture}) << "type " << onTheBoard[i].type;
+    }
+    // An empty cell shows nothing.
+    EXPECT_TRUE(picturesAt(5 * 8).empty());
+
+    // The cubes only a launcher holds; a lift faces the board from either side.
+    const struct {
+        int32_t launcher, type, picture;
+    } launched[] = {
+        {0, 28, 29},  // recolouring, colour 2
+        {0, 40, 25},  // a lift on the left
+        {8, 34, 26},  // a lift on the right
+    };
+    for (const auto& c : launched) {
+        bed.rules().launcherCube = c.type;
+        bed.rules().selectLauncher(c.launcher);
+        art.clear();
+        bed.board->paint(*g);
+        EXPECT_EQ(picturesAt(192 + c.launcher), std::vector<int32_t> {c.picture}) << "type " << c.type;
+    }
+}
+
 TEST_F(BoardPaint, LaunchersHideWhileACubeFliesAndEffectsRunOnce)
 {
-    art.frames[{BoardArt::kGame, cube::removalAnimation(3, 0)}] = 3;
+    // The plain colour-1 cube's removal is picture 10 of the game set.
+    art.frames[{BoardArt::kGame, 10}] = 3;
     bed.start(TestLevel().put(0, 6, 7, 0).put(0, 7, 7, 0).put(0, 0, 0, 1).weights(1, 0, 0, 0, 0));
     bed.board->setArt(&art);
     bed.rules().launcherCube = 0;
@@ -177,10 +234,12 @@ TEST_F(BoardPaint, LaunchersHideWhileACubeFliesAndEffectsRunOnce)
     // The chain's cells run their three-frame removal, then rest.
     const BoardCell& removed = bed.rules().cells[63];
     ASSERT_EQ(removed.motion, BoardCell::kChainRemoval);
+    art.clear();
     for (int32_t i = 0; i < 3; ++i) {
         bed.board->paint(*g);
     }
     EXPECT_EQ(removed.motion, BoardCell::kRest);
+    EXPECT_EQ(picturesAt(63), (std::vector<int32_t> {10, 10, 10}));
 }
 
 TEST_F(BoardPaint, TimeShowsMinutesAndSecondsWithABlinkingColon)

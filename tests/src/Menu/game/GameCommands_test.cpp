@@ -78,7 +78,7 @@ protected:
     // A started game with no screens, nothing queued and no game running.
     ScreenContext& fresh()
     {
-        if (!GameLib::game) {
+        if (!started()) {
             start();
         }
         ScreenContext& g = context();
@@ -145,7 +145,7 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
     auto english = [&](ScreenContext& g) {
         commands::run(g, newRef<GUIAction>(ACTION_CHOOSE_LANGUAGE, 0, nullptr, nullptr));
         // The arrow inside the language row.
-        kept = widget(505);
+        kept = widget(widgetid::kLanguageRow);
         return widget(-1, kept);
     };
     const Case cases[] = {
@@ -179,7 +179,7 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
         {"pointer mode 0 less one is 1, saved", ACTION_CONTROL_MODE_PREVIOUS,
             [&](ScreenContext& g) {
                 g.options().setPointerMode(0);
-                kept = widget(540);
+                kept = widget(widgetid::kPointerRow);
                 return kept;
             },
             [&](ScreenContext& g) {
@@ -192,7 +192,7 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
         {"pointer mode 1 plus one is 0, from the row's arrow", ACTION_CONTROL_MODE_NEXT,
             [&](ScreenContext& g) {
                 g.options().setPointerMode(1);
-                kept = widget(540);
+                kept = widget(widgetid::kPointerRow);
                 return widget(-1, kept);
             },
             [&](ScreenContext& g) {
@@ -242,7 +242,7 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
             [&](ScreenContext& g) { EXPECT_EQ(ScreenStates::kMenus, g.states().current()); }},
         {"add profile", ACTION_ADD_PROFILE, none,
             [&](ScreenContext& g) { EXPECT_EQ(ScreenStates::kNameEntry, g.states().current()); }},
-        {"65907 is the classic mode, after the mode choice goes", ACTION_CLASSIC_GAME, pushKept,
+        {"the classic mode, after the mode choice goes", ACTION_CLASSIC_GAME, pushKept,
             [&](ScreenContext& g) {
                 EXPECT_EQ(LevelFlow::kClassic, g.flow().mode());
                 EXPECT_EQ(1, screens());
@@ -278,7 +278,7 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
             [&](ScreenContext&) {
                 LangInfo::select(0);
                 DRef<GUIWidget> menu = widget(-1);
-                kept = widget(505, widget(510, menu));
+                kept = widget(widgetid::kLanguageRow, widget(widgetid::kMenuPanel, menu));
                 return menu;
             },
             [&](ScreenContext&) { EXPECT_NE(std::string::npos, textOf(kept).find("English")); }},
@@ -573,10 +573,10 @@ TEST_F(GameDispatchTest, LevelListEnablesReachedRowsAndFocusesTheLast)
         StateProbe::setMode(g.flow(), c.mode);
         g.flow().setReached(c.mode, reached);
         DRef<GUIWidget> screen = widget(-1);
-        DRef<GUIWidget> list = widget(3, screen);
+        DRef<GUIWidget> list = widget(widgetid::kLevelList, screen);
         std::vector<DRef<GUIWidget>> rows;
         for (int32_t i = 0; i < 5; ++i) {
-            rows.push_back(widget(4 + i, list));
+            rows.push_back(widget(widgetid::kFirstLevelRow + i, list));
             rows.back()->setState(GUI_STATE_ENABLED, false);
         }
         run(ACTION_LEVEL_LIST_SHOWN, screen);
@@ -594,9 +594,9 @@ TEST_F(GameDispatchTest, SettingsShownAndTheSoundRow)
     ScreenContext& g = fresh();
     DRef<GUIWidget> screen = widget(-1);
     DRef<GUIWidget> panel = widget(-1, screen);
-    DRef<GUIWidget> row = widget(0, panel);
-    DRef<GUISlider> sfx = newRef<GUISlider>(1);
-    DRef<GUISlider> music = newRef<GUISlider>(2);
+    DRef<GUIWidget> row = widget(widgetid::kSoundRow, panel);
+    DRef<GUISlider> sfx = newRef<GUISlider>(widgetid::kSfxSlider);
+    DRef<GUISlider> music = newRef<GUISlider>(widgetid::kMusicSlider);
     panel->addChild(sfx);
     panel->addChild(music);
     sounds()->enabled = false;
@@ -624,14 +624,14 @@ TEST_F(GameDispatchTest, HelpPageShowsItsBarAndDownKeyOnlyForALongText)
     for (bool longText : {false, true}) {
         ScreenContext& g = fresh();
         DRef<GUIModalScreen> page = newRef<GUIModalScreen>(-1);
-        DRef<GUIWidget> text = widget(541, page);
+        DRef<GUIWidget> text = widget(widgetid::kHelpText, page);
         text->setBounds(0, 0, 200, 100);
         std::u16string words = longText ? std::u16string(400, u'w') : u"Short.";
         for (size_t i = 7; longText && i < words.size(); i += 8) {
             words[i] = u' ';
         }
         text->setText(DString::fromUnits(words.data(), int32_t(words.size())));
-        DRef<GUIWidget> bar = widget(542, page);
+        DRef<GUIWidget> bar = widget(widgetid::kHelpScrollBar, page);
         bar->setState(GUI_STATE_VISIBLE, !longText);
         page->getFirstPartWidget()->setState(GUI_STATE_VISIBLE, !longText);
         run(ACTION_HELP_PAGE_SHOWN, page);

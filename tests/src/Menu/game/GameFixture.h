@@ -158,29 +158,35 @@ protected:
         GameLib::createGame();
         return context();
     }
+    // Whether the application holds a game (once started).
+    bool started() const { return bool(GameLib::game); }
     // The game the application made (the started one).
     Game& game() { return static_cast<Game&>(*GameLib::game); }
+    // The application lets go of its game, which the test has released.
+    void forgetGame() { GameLib::game.release(); }
+    // The canvas the keys and taps go into.
+    ScreenCanvas& canvas() { return *GameLib::canvas; }
     // What its screens work with, and the sounds and texts there.
     ScreenContext& context() { return game().context(); }
     const DRef<SoundManager>& sounds() { return context().sounds(); }
     const DRef<StringManager>& texts() { return context().texts(); }
     // The canvas's key state, which the game reads.
-    KeyState& keys() { return GameLib::canvas->keys(); }
+    KeyState& keys() { return canvas().keys(); }
     // What a frame of the canvas hands the game.
-    Frame canvasFrame() { return GameLib::canvas->frame(); }
+    Frame canvasFrame() { return canvas().frame(); }
 
     // One frame of the application's step.
     void frame()
     {
-        GameLib::canvas->processKeyEvent();
-        GameLib::game->update(canvasFrame());
-        GameLib::game->paint(canvasFrame());
+        canvas().processKeyEvent();
+        game().update(canvasFrame());
+        game().paint(canvasFrame());
         clock.advance(GameLib::kFramePeriod);
     }
     // Frames until the key queue is empty, then one more.
     void drain()
     {
-        while (GameLib::canvas->queuedEvents() > 0) {
+        while (canvas().queuedEvents() > 0) {
             frame();
         }
         frame();
@@ -188,9 +194,9 @@ protected:
     // A key pressed and released, each taken in a frame of its own.
     void tap(int32_t code)
     {
-        GameLib::canvas->keyPressed(code);
+        canvas().keyPressed(code);
         frame();
-        GameLib::canvas->keyReleased(code);
+        canvas().keyReleased(code);
         frame();
     }
     DRef<GUIWidget> top() { return GUIEngine::getInstance()->getTopScreen(); }

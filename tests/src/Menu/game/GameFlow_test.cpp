@@ -6,7 +6,6 @@
 // level ends won and one lost. Headless under the dummy drivers with a fake
 // clock; with SDL_VIDEODRIVER=x11 the same run shows in a window at the real pace.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,25 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "basalt/src/win/lang/EngineHooks.h"
-#include "basalt/src/win/microedition/midlet/ApplicationFactory.h"
-#include "basalt/src/win/microedition/midlet/ProgramEntry.h"
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
 #include "platform/Device.h"
 #include "projects/guilib/GUIEngine.h"
 #include "src/Menu/game/ActionCodes.h"
 #include "src/Menu/game/Game.h"
 #include "src/Menu/game/StateProbe.h"
-#include "src/gamelib/GameLib.h"
 #include "src/gamelib/KeyState.h"
-#include "src/gamelib/ScreenCanvas.h"
+#include "support/EngineRun.h"
 #include "support/FakeSystem.h"
 #include "support/GameWalk.h"
-#include "support/TempRegistry.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using Run = testsupport::EngineRunTest;
 
 constexpr int32_t kLeft = platform::kKeyLeft, kRight = platform::kKeyRight, kFire = '5', kSoftLeft = KEY_SOFT_LEFT,
                   kSoftRight = KEY_SOFT_RIGHT;
@@ -205,10 +200,10 @@ void step(ScreenContext& g, PlayRun& r)
 void observeFrame()
 {
     PlayRun& r = g_run;
-    if (!GameLib::game) {
+    if (!Run::game()) {
         return;
     }
-    ScreenContext& g = static_cast<Game&>(*GameLib::game).context();
+    ScreenContext& g = static_cast<Game&>(*Run::game()).context();
     if (++r.frames > kFrameLimit) {
         r.failure = "the run lost its way in phase " + std::to_string(int(r.phase)) + " screen "
             + std::to_string(int32_t(g.states().current())) + " board state "
@@ -217,32 +212,32 @@ void observeFrame()
             + std::to_string(g.flow().board()->rules.players[0]) + std::to_string(g.flow().board()->rules.players[1])
             + " result " + std::to_string(g.flow().board()->score().result) + " message "
             + std::to_string(g.flow().board()->score().duelMessage);
-        GameLib::exitApp();
+        Run::endProgram();
         return;
     }
     if (r.held) {
-        GameLib::canvas->keyReleased(r.held);
+        Run::canvas().keyReleased(r.held);
         r.held = 0;
         return;
     }
-    if (GameLib::canvas->queuedEvents() > 0) {
+    if (Run::canvas().queuedEvents() > 0) {
         return;
     }
     if (r.keys.empty()) {
         step(g, r);
     }
     if (r.phase == kDone) {
-        GameLib::exitApp();
+        Run::endProgram();
         return;
     }
     if (!r.keys.empty()) {
         r.held = r.keys.front();
         r.keys.erase(r.keys.begin());
-        GameLib::canvas->keyPressed(r.held);
+        Run::canvas().keyPressed(r.held);
     }
 }
 
-class GamePlay : public ::testing::TestWithParam<int32_t> {
+class GamePlay : public testsupport::EngineRunTest, public ::testing::WithParamInterface<int32_t> {
 protected:
     void SetUp() override
     {
@@ -251,41 +246,27 @@ protected:
         if (!watching_) {
             clock_ = std::make_unique<testsupport::ScopedFakeClock>();
         }
-        folder_ = std::make_unique<testsupport::ScopedProgramFolder>(fs::path(GAME_DATA).parent_path().string());
-        fs::create_directory(registry_.folder() / "run");
-        setenv("BASALT_RUNTIME_DIR", (registry_.folder() / "run").c_str(), 1);
         platform::DeviceFacts device;
         device.screenWidth = 240;
         device.screenHeight = 320;
         device.windowScale = watching_ ? 2 : 1;
-        platform::setDeviceFacts(device);
         g_run = PlayRun();
         g_run.mode = GetParam();
-        GameLib::frameObserver = observeFrame;
-        installGame();
-        setApplicationFactory(GameLib::create);
+        prepareRun(device, observeFrame, installGame, fs::path(GAME_DATA).parent_path());
     }
     void TearDown() override
     {
-        setApplicationFactory(nullptr);
-        GameLib::setGameFactory(GameFactory {});
-        GameLib::frameObserver = nullptr;
-        platform::resetDeviceFacts();
-        unsetenv("BASALT_RUNTIME_DIR");
-        engineHooks().reset();
-        folder_.reset();
+        EngineRunTest::TearDown();
         clock_.reset();
     }
 
     bool watching_ = false;
-    testsupport::TempRegistry registry_;
     std::unique_ptr<testsupport::ScopedFakeClock> clock_;
-    std::unique_ptr<testsupport::ScopedProgramFolder> folder_;
 };
 
 TEST_P(GamePlay, StartsPlaysPausesContinuesAndEndsLevels)
 {
-    WinMain(u"");
+    runProgram();
     const PlayRun& r = g_run;
     EXPECT_EQ("", r.failure);
     EXPECT_TRUE(r.reachedBoard);
@@ -310,7 +291,7 @@ class GamePlayOnDamagedStore : public GamePlay {
 protected:
     void SetUp() override
     {
-        std::ofstream(registry_.databaseFile()) << std::string(8192, 'x');
+        std::ofstream(registry().databaseFile()) << std::string(8192, 'x');
         GamePlay::SetUp();
     }
 };
@@ -318,7 +299,7 @@ protected:
 TEST_P(GamePlayOnDamagedStore, MovesItAsideThenSavesAndContinues)
 {
     testing::internal::CaptureStderr();
-    WinMain(u"");
+    runProgram();
     std::istringstream err(testing::internal::GetCapturedStderr());
     std::vector<std::string> storeLines;
     for (std::string line; std::getline(err, line);) {
@@ -328,8 +309,8 @@ TEST_P(GamePlayOnDamagedStore, MovesItAsideThenSavesAndContinues)
     }
     ASSERT_EQ(1u, storeLines.size()) << err.str();
     EXPECT_EQ(0u,
-        storeLines[0].find("record store " + registry_.databaseFile()
-            + " is damaged (file is not a database): moved to " + registry_.databaseFile() + ".damaged-"))
+        storeLines[0].find("record store " + registry().databaseFile()
+            + " is damaged (file is not a database): moved to " + registry().databaseFile() + ".damaged-"))
         << storeLines[0];
     const PlayRun& r = g_run;
     EXPECT_EQ("", r.failure);

@@ -4,6 +4,7 @@
 
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
 #include "projects/guilib/GUISlider.h"
+#include "src/Menu/builders/MenuBuilders.h"
 #include "src/Menu/game/ActionCodes.h"
 
 #include <cstdio>
@@ -570,7 +571,7 @@ TEST_F(GameTest, NameEntryCreatesAPlayerOnceAndKeyBindingsReturnToTheMenus)
         EXPECT_EQ(ScreenStates::kMenus, g.states().current());
         EXPECT_EQ(1, g.records().profileCount());
         // The same name again is refused with a message.
-        EXPECT_EQ(round == 1, screens() == 1 && top()->id == 511) << round;
+        EXPECT_EQ(round == 1, screens() == 1 && top()->id == MenuBuilders::kMessageBox) << round;
     }
     // Back leaves without a player.
     g.states().enter(ScreenStates::kNameEntry);
@@ -602,7 +603,7 @@ TEST_F(GameTest, WithoutTheSettingTheHiddenSequenceIsOff)
 TEST_F(GameTest, ReleaseLeavesNothingBehind)
 {
     start();
-    GameLib::game->release();
+    game().release();
     EXPECT_FALSE(sounds());
     EXPECT_FALSE(texts());
     for (int32_t set = 0; set < GameAssets::kImageSets; ++set) {
@@ -610,7 +611,7 @@ TEST_F(GameTest, ReleaseLeavesNothingBehind)
     }
     EXPECT_FALSE(context().assets().aimArrow(0));
     EXPECT_FALSE(keys().sequence);
-    GameLib::game.release();
+    forgetGame();
 }
 
 }  // namespace

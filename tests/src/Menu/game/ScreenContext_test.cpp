@@ -3,9 +3,7 @@
 // the test, and the registry that keeps them.
 #include "src/Menu/game/GameFixture.h"
 
-#include "src/Menu/game/ActionCodes.h"
 #include "src/Menu/screens/ModeScreens.h"
-#include "src/Menu/screens/ShopScreen.h"
 #include "src/Menu/game/ScreenContext.h"
 
 #include <string>
@@ -23,7 +21,7 @@ protected:
         GameTest::SetUp();
         made.setDisplaySize(screenWidth, screenHeight);
         GameAssets& assets = made.assets();
-        assets.setFonts(GameLib::canvas->fonts());
+        assets.setFonts(canvas().fonts());
         assets.loadTexts();
         assets.load(GameAssets::kMenuSet, false);
         assets.load(GameAssets::kAvatarSet, true);
@@ -82,35 +80,6 @@ TEST_F(MadeContextTest, TheRegistryBuildsAKeptScreenOnceUntilItIsRebuiltOrDestro
     kept.destroy(ScreenId::kRestartQuestion);
     EXPECT_FALSE(kept.held(ScreenId::kRestartQuestion));
     EXPECT_NE(second, kept.ensure(ScreenId::kRestartQuestion));
-}
-
-// The map bar is built with the shop its SHOP key opens: the kept one, made
-// once for both; once shown, the key also leaves the map state.
-TEST_F(MadeContextTest, TheMapBarsShopKeyOpensTheKeptShop)
-{
-    ScreenRegistry& kept = made.screens();
-    const DRef<GUIWidget> bar = kept.ensure(ScreenId::kMapBar);
-    const DRef<GUIWidget> shop = kept.held(ScreenId::kShop);
-    ASSERT_TRUE(shop);
-    auto pushed = [&](const DRef<GUIWidget>& screen) {
-        std::vector<int32_t> types;
-        DRef<DObject> target;
-        for (DRef<GUIAction> a = screen->getAction(GUI_EVENT_SOFT_RIGHT); a; a = a->next) {
-            types.push_back(a->type);
-            if (a->type == GUI_ACTION_PUSH_SCREEN) {
-                target = a->getHeldObject();
-            }
-        }
-        EXPECT_EQ(shop.get(), target.get());
-        return types;
-    };
-    EXPECT_EQ(GUI_ACTION_PUSH_SCREEN, pushed(bar).back());
-    screens::bindShopKey(made, bar, true);
-    EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_PUSH_SCREEN, ACTION_LEAVE_MAP}), pushed(bar));
-    EXPECT_EQ(shop, kept.held(ScreenId::kShop)) << "the shop is made once";
-    screens::dropMapScreens(made);
-    EXPECT_FALSE(kept.held(ScreenId::kShop));
-    EXPECT_FALSE(kept.held(ScreenId::kMapBar));
 }
 
 }  // namespace

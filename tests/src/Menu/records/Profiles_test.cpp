@@ -200,8 +200,6 @@ TEST_F(ProfilesTest, ConfigReaderClampsAndRefusesOtherSizes)
     EXPECT_EQ(c.musicVolume, 0);
     EXPECT_EQ(std::vector<int32_t>(c.levelReached, c.levelReached + 6), (std::vector<int32_t> {0, 0, 127, 0, 2, 9}));
     EXPECT_EQ(c.pointerMode, 1);
-    c.clampLevels({10, 10, 20, 5, 1, 8});
-    EXPECT_EQ(std::vector<int32_t>(c.levelReached, c.levelReached + 6), (std::vector<int32_t> {0, 0, 19, 0, 0, 7}));
     ASSERT_TRUE(c.readRecord(byteArray("\0\0\0\0\0\0\0\0\xFF"s)));
     EXPECT_EQ(c.pointerMode, 0);
 

@@ -5,6 +5,7 @@
 #include "src/Menu/screens/ScreenQueue.h"
 
 #include "projects/guilib/GUIModalScreen.h"
+#include "src/Menu/builders/MenuBuilders.h"
 
 #include <vector>
 
@@ -70,7 +71,7 @@ TEST_F(ScreenBuildersTest, MessageBoxFireWorksAsTheLeftSoftKey)
         = context().kit().createMessageBox(u"PROFILE_CREATED", u"OK", ACTION_PROFILES, u"BACK", ACTION_CALLBACK_ONLY);
     GUIEngine::getInstance()->pushScreen(box);
     dropQueuedActions();
-    EXPECT_EQ(511, box->id);
+    EXPECT_EQ(MenuBuilders::kMessageBox, box->id);
     EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_SEND_EVENT, GUI_ACTION_POP_SCREEN, ACTION_PROFILES}),
         queuedBy(box, GUI_EVENT_FIRE));
     EXPECT_EQ(

@@ -6,6 +6,7 @@
 #include "basalt/src/win/microedition/io/DSocketConnection.h"
 #include "projects/guilib/GUIModalScreen.h"
 #include "projects/guilib/GUITextChunk.h"
+#include "src/Menu/builders/MenuBuilders.h"
 #include "src/Menu/game/ActionCodes.h"
 #include "src/Menu/records/GlobalHiscoreTable.h"
 #include "src/Menu/records/HiscoreTable.h"
@@ -44,7 +45,7 @@ protected:
     {
         GlobalHiscoreTable::setScoreServer(nullptr);
         for (int i = 0; i < 3; ++i) {
-            if (GameLib::game && context().tables().online(i)) {
+            if (started() && context().tables().online(i)) {
                 context().tables().online(i)->cancel();
             }
         }
@@ -214,7 +215,7 @@ TEST_F(HiscoresTest, UpdateWaitsThenShowsTheServersTableWithOwnRowsInTheMenuFont
     g.pushScreen(menu);
     screens::requestGlobalHiscores(g, g.tables().local(0), g.tables().online(0));
     EXPECT_EQ(ScreenStates::kOnlineWait, g.states().current());
-    ASSERT_EQ(511, top()->id);
+    ASSERT_EQ(MenuBuilders::kMessageBox, top()->id);
     DRef<GUIModalScreen> box = dynamicRefCast<GUIModalScreen>(top());
     EXPECT_EQ(u"WAIT_DATA", std::u16string(box->getThirdPartWidget()->getText()->key->view()));
     EXPECT_EQ(u"CANCEL", std::u16string(box->getSecondPartWidget()->getText()->key->view()));
@@ -287,11 +288,11 @@ TEST_F(HiscoresTest, CancelLeavesTheMenuAsItWas)
     press(kDown);
     press(kFire);
     ASSERT_EQ(ScreenStates::kOnlineWait, g.states().current());
-    ASSERT_EQ(511, top()->id);
+    ASSERT_EQ(MenuBuilders::kMessageBox, top()->id);
     // Without a left key, neither it nor fire closes the wait.
     press(kSoftLeft);
     press(kFire);
-    ASSERT_EQ(511, top()->id);
+    ASSERT_EQ(MenuBuilders::kMessageBox, top()->id);
     press(kSoftRight);
     EXPECT_EQ(ScreenStates::kMenus, g.states().current());
     EXPECT_EQ(online, top());

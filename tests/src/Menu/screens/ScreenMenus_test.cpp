@@ -173,7 +173,7 @@ TEST_F(ScreenMenusTest, FirstScreenWithoutALanguageChoiceAsksForSound)
     ASSERT_EQ(1, screens());
     EXPECT_NE(g.screens().held(ScreenId::kMenu), top());
     ASSERT_TRUE(g.screens().held(ScreenId::kMenu));
-    EXPECT_EQ(512, g.screens().held(ScreenId::kMenu)->id);
+    EXPECT_EQ(widgetid::kMainMenu, g.screens().held(ScreenId::kMenu)->id);
     dropQueuedActions();
     EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_POP_SCREEN, ACTION_SOUND_YES}), queuedBy(top(), GUI_EVENT_SOFT_LEFT));
 }
@@ -199,7 +199,7 @@ TEST_F(ScreenMenusTest, MainAndInGameMenuRows)
     for (const Case& c : cases) {
         context().options().setNoMoreGames(c.noMoreGames);
         DRef<GUIWidget> menu = screens::createMainMenu(context(), c.inGame);
-        EXPECT_EQ(512, menu->id);
+        EXPECT_EQ(widgetid::kMainMenu, menu->id);
         DRef<GUIWidget> panel = menu->findChild(widgetid::kMenuPanel, false);
         ASSERT_TRUE(panel);
         EXPECT_EQ(c.rows, visibleRows(panel)) << c.inGame << c.noMoreGames;

@@ -88,9 +88,9 @@ protected:
     {
         int32_t x = w->bounds.width / 2, y = w->bounds.height / 2;
         w->toScreen(x, y);
-        GameLib::canvas->pointerPressed(x, y);
+        canvas().pointerPressed(x, y);
         frame();
-        GameLib::canvas->pointerReleased(x, y);
+        canvas().pointerReleased(x, y);
         frame();
         settle();
     }

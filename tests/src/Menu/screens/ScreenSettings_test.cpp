@@ -47,8 +47,8 @@ TEST_F(SettingsTest, RowsAndHeightFollowTheTouchScreen)
         int32_t height;
     };
     const Case cases[] = {
-        {false, {0, 1, 2}, 4 * h},
-        {true, {0, 1, 2, 540}, 5 * h},
+        {false, {widgetid::kSoundRow, widgetid::kSfxSlider, widgetid::kMusicSlider}, 4 * h},
+        {true, {widgetid::kSoundRow, widgetid::kSfxSlider, widgetid::kMusicSlider, widgetid::kPointerRow}, 5 * h},
     };
     for (const Case& c : cases) {
         g.options().setTouchScreen(c.touch);

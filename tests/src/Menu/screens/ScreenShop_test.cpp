@@ -59,7 +59,7 @@ protected:
     }
     std::u16string rowText(int32_t item)
     {
-        return std::u16string(widget(514 + item)->childAt(0, 0)->getText()->source->view());
+        return std::u16string(widget(kFirstRow + item)->childAt(0, 0)->getText()->source->view());
     }
     DRef<GUIWidget> buyKey()
     {
@@ -76,6 +76,23 @@ protected:
         }
     }
     bool playing(int32_t sound) { return sounds()->isPlaying(sound); }
+    // The stylus pressed on the widget's centre, dragged up by one pixel a
+    // frame for the distance, lifted, and the scrolling let settle.
+    void dragUp(const DRef<GUIWidget>& w, int32_t distance)
+    {
+        int32_t x = w->bounds.width / 2, y = w->bounds.height / 2;
+        w->toScreen(x, y);
+        canvas().pointerPressed(x, y);
+        frame();
+        for (int32_t i = 1; i <= distance; ++i) {
+            canvas().pointerDragged(x, y - i);
+            frame();
+        }
+        canvas().pointerReleased(x, y - distance);
+        for (int32_t i = 0; i < 20; ++i) {
+            frame();
+        }
+    }
 };
 
 TEST_F(ShopTest, WithoutMoneyBuyPlaysTheErrorSoundAndSaysSoUntilTheNextRow)
@@ -92,7 +109,7 @@ TEST_F(ShopTest, WithoutMoneyBuyPlaysTheErrorSoundAndSaysSoUntilTheNextRow)
     EXPECT_EQ(1, score().upgrades[0]);
     press(kDown);
     EXPECT_EQ(u"", text(kMessage));
-    EXPECT_EQ(u"MENU_OBITEL1", key(523));
+    EXPECT_EQ(u"MENU_OBITEL1", key(kItemName));
     EXPECT_EQ(u"MENU_OBITEL_DESCR1_0", key(kItemDescription));
 }
 
@@ -132,6 +149,22 @@ TEST_F(ShopTest, ExactMoneyBuysAndTheTextsFollowAtOnceOneLessDoesNot)
     EXPECT_EQ(4, score().upgrades[2]);
 }
 
+TEST_F(ShopTest, ADragMovesTheListFourTimesAsFarAsThePointer)
+{
+    openShop();
+    DRef<GUIWidget> list = widget(kList);
+    // Its five rows fit: a drag leaves it as it is.
+    dragUp(list, 10);
+    EXPECT_EQ(0, list->scrollY);
+    // Shorter than its rows, it follows each drag four times as far.
+    list->setClientRect(0, 0, list->bounds.width, 40, false);
+    ASSERT_GE(list->getContentExtent().height - 40, 60);
+    dragUp(list, 5);
+    EXPECT_EQ(20, list->scrollY);
+    dragUp(list, 10);
+    EXPECT_EQ(60, list->scrollY);
+}
+
 TEST_F(ShopTest, TheTopLevelHidesThePriceAndBuyAndBuysNothing)
 {
     score().upgrades[3] = 6;
@@ -153,6 +186,28 @@ TEST_F(ShopTest, TheTopLevelHidesThePriceAndBuyAndBuysNothing)
     press(kUp);
     EXPECT_TRUE(widget(kPriceLabel)->hasState(GUI_STATE_VISIBLE));
     EXPECT_TRUE(buyKey()->hasState(GUI_STATE_VISIBLE));
+}
+
+TEST_F(ShopTest, TheMapBarsShopKeyShowsTheKeptShopAndLeavesTheMap)
+{
+    // On to the map after a win that leaves too little money for the shop to offer itself.
+    StateProbe::setLevel(context().flow(), 0);
+    score().money = 0;
+    StateProbe::setLastResult(context().flow(), 2);
+    context().postAction(ACTION_LEVEL_DONE);
+    frame();
+    ASSERT_EQ(ScreenStates::kMap, context().states().current());
+    ASSERT_EQ(top(), context().screens().held(ScreenId::kMapBar));
+    press(kSoftRight);
+    const DRef<GUIWidget> shop = top();
+    EXPECT_EQ(shop, context().screens().held(ScreenId::kShop));
+    EXPECT_NE(ScreenStates::kMap, context().states().current());
+    // CLOSE goes back to the map, whose SHOP shows the same shop again.
+    press(kSoftRight);
+    EXPECT_EQ(ScreenStates::kMap, context().states().current());
+    EXPECT_EQ(top(), context().screens().held(ScreenId::kMapBar));
+    press(kSoftRight);
+    EXPECT_EQ(shop, top());
 }
 
 TEST_F(ShopTest, OfferedWhenTheStoryReturnsToTheMapAfterAWinThatLeavesMoney)

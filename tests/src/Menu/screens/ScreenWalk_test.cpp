@@ -289,7 +289,7 @@ protected:
     {
         if (touch()) {
             const BoardArt::Box b = context().flow().pauseButtonBox();
-            walk.tapAt(GameLib::canvas->frame().width / 2, b.height / 2);
+            walk.tapAt(walk.canvas().frame().width / 2, b.height / 2);
         } else {
             walk.press(kSoftRight);
         }
