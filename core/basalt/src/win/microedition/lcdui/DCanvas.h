@@ -19,9 +19,9 @@ enum : int32_t {
     KEY_ACTION = 10002,
     KEY_POUND = 10003,
     KEY_STAR = 10004,
-    // The phone codes the F3 and F4 keys send: a phone's select key and its
-    // left soft key.
-    KEY_PHONE_SELECT = -5,
+    // The codes the F3 and F4 keys send on a phone; the game reads the
+    // second as the left soft key.
+    KEY_PHONE_F3 = -5,
     KEY_PHONE_SOFT_LEFT = -6,
 };
 

@@ -93,7 +93,7 @@ int32_t GameEngine::deviceKey(int32_t key) const
         case kKeyReturn: return KEY_ACTION;
         case kKeyF2: return KEY_SOFT_RIGHT;
         case kKeyF1: return KEY_SOFT_LEFT;
-        case kKeyF3: return KEY_PHONE_SELECT;
+        case kKeyF3: return KEY_PHONE_F3;
         case kKeyF4: return KEY_PHONE_SOFT_LEFT;
         case kKeyF8: return KEY_STAR;
         case kKeyF9: return KEY_POUND;
@@ -109,7 +109,7 @@ int32_t GameEngine::deviceKey(int32_t key) const
     case kKeyMenu: return KEY_SOFT_RIGHT;
     case kKeyF1: return KEY_SOFT_LEFT;
     case kKeyApp1: return KEY_SOFT_LEFT;
-    case kKeyF3: return KEY_PHONE_SELECT;
+    case kKeyF3: return KEY_PHONE_F3;
     case kKeyF4: return KEY_PHONE_SOFT_LEFT;
     case kKeyApp2: return KEY_STAR;
     case kKeyExecute: return KEY_POUND;

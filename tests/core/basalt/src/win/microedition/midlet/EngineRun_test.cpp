@@ -417,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, EngineKeys,
     ::testing::Values(
         DeviceKeys {"PocketPC", "PocketPC", "", 5,
             {{kKeyF1, KEY_SOFT_LEFT}, {kKeyF2, KEY_SOFT_RIGHT}, {kKeyReturn, KEY_ACTION}, {kKeyEscape, kKeyEscape},
-                {kKeyF3, KEY_PHONE_SELECT}, {kKeyF4, KEY_PHONE_SOFT_LEFT}, {kKeyF9, kKeyF9}, {kKeyExecute, KEY_POUND},
+                {kKeyF3, KEY_PHONE_F3}, {kKeyF4, KEY_PHONE_SOFT_LEFT}, {kKeyF9, kKeyF9}, {kKeyExecute, KEY_POUND},
                 {kKeyApp2, KEY_STAR}, {kKeyApp1, KEY_SOFT_LEFT}, {kKeyMenu, KEY_SOFT_RIGHT}, {kKeyF13, 0},
                 {kKeyLeftWindows, 0}, {'5', '5'}, {kKeyLeft, kKeyLeft}}},
         DeviceKeys {"SmartPhone", "SmartPhone", "", 5,
