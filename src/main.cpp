@@ -7,7 +7,7 @@
 #include "basalt/src/win/microedition/midlet/ApplicationFactory.h"
 #include "basalt/src/win/microedition/midlet/ProgramEntry.h"
 #include "platform/System.h"
-#include "src/Menu/Game.h"
+#include "src/Menu/game/Game.h"
 #include "src/gamelib/GameLib.h"
 
 int main(int argc, char** argv)

@@ -26,7 +26,7 @@
 #include "platform/System.h"
 #include "projects/guilib/GUIComposite.h"
 #include "projects/guilib/GUIEngine.h"
-#include "src/Menu/Game.h"
+#include "src/Menu/game/Game.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/ScreenCanvas.h"
 

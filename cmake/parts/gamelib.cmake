@@ -7,7 +7,6 @@ basalt_library(gamelib
     src/gamelib/CustomControls.cpp
     src/gamelib/DCallBack.cpp
     src/gamelib/FontSet.cpp
-    src/gamelib/GameController.cpp
     src/gamelib/GameLib.cpp
     src/gamelib/ImageFont.cpp
     src/gamelib/ImageManager.cpp

@@ -19,6 +19,7 @@
 //   Shell.h                 message boxes, web and mail addresses, late-bound shell stand-ins
 //   SingleInstance.h        one running copy per user; a second start raises the first
 //   SyntheticInput.h        input queued as if the user gave it (tests, scripted runs)
+//   VirtualKeys.h           the virtual-key codes the window's key events carry
 //   StopSignals.h           SIGTERM and SIGINT end the program promptly: a Close event, early wakes
 //   Threads.h               threads, locks, monitors and events
 //   WaveOut.h               wave output: buffers played in order on an audio device
@@ -30,7 +31,10 @@
 //   posix/                  clocks, files, debug output, system facts, threads, processes,
 //                           sockets, the SMS spool, message boxes on stderr, web and mail addresses,
 //                           the late-bound shell stand-ins and the stop signals
-//   Registry.cpp            the registry over SQLite
+//   RegistryOpen.cpp        the registry over SQLite: opening the database, recovering a damaged one
+//   RegistryReads.cpp       the registry's look-ups of keys and values
+//   RegistryWrites.cpp      the registry's changes to keys and values
+//   RegistryStore.h         what the three registry sources share
 //   Device.cpp              the device facts from the environment
 //   font/                   the font rasterizer over FreeType
 //   sdl/                    window, display kit, message box windows, single instance, input, wave output

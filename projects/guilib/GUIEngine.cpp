@@ -12,10 +12,7 @@
 
 DRef<GUIEngine> GUIEngine::instance_;
 
-GUIEngine::GUIEngine() : ellipsis(newRef<GUIText>())
-{
-    ellipsis->setText(DString::fromLiteral(u"..."));
-}
+GUIEngine::GUIEngine() = default;
 
 GUIEngine::~GUIEngine() = default;
 

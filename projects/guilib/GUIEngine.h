@@ -83,7 +83,6 @@ public:
     DRef<GUIFont> getDefaultFont() const { return defaultFont; }
     void setSoundManager(const DRef<GUISoundSink>& sounds) { soundManager = sounds; }
     DRef<GUISoundSink> getSoundManager() const { return soundManager; }
-    DRef<GUIText> getEllipsis() const { return ellipsis; }
     // The language listener's entry: stores the current language number;
     // texts resolve their keys again at their next use.
     void languageChanged(int32_t languageNumber) { language = languageNumber; }
@@ -150,7 +149,6 @@ public:
     int32_t anchorX = 0, anchorY = 0;
     int32_t pointerState = POINTER_IDLE;
     int32_t dragThreshold = 5;
-    DRef<GUIText> ellipsis;
     bool redraw = false;
 
 private:

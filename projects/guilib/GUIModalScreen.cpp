@@ -28,8 +28,8 @@ DRef<GUIWidget> softKeyButton(int32_t anchorValue, int32_t softKeyEvent)
 GUIModalScreen::GUIModalScreen(int32_t widgetId) : GUIComposite(widgetId)
 {
     setBoundsToScreen();
-    parts[0] = softKeyButton(4, GUI_EVENT_SOFT_LEFT);
-    parts[1] = softKeyButton(5, GUI_EVENT_SOFT_RIGHT);
+    parts[0] = softKeyButton(GUI_ANCHOR_LEFT | GUI_ANCHOR_BOTTOM, GUI_EVENT_SOFT_LEFT);
+    parts[1] = softKeyButton(GUI_ANCHOR_RIGHT | GUI_ANCHOR_BOTTOM, GUI_EVENT_SOFT_RIGHT);
     bindAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr);
     bindAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr);
     addChild(parts[0]);
@@ -49,11 +49,11 @@ GUIMessageBox::GUIMessageBox(int32_t widgetId) : GUIModalScreen(widgetId)
     DRef<GUIEngine> engine = GUIEngine::getInstance();
     area->setSize(engine->screenWidth(), (3 * engine->screenHeight()) >> 2);
     setCentredText(area, DString::fromLiteral(u""), false);
-    anchor(area, 10);
+    anchor(area, GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE);
     addChild(area);
     parts[2] = area;
     DRef<GUIWidget> bar = newRef<GUIVScrollBar>(area, 0, 0, 0, 0, -1);
-    anchor(bar, 9);
+    anchor(bar, GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE);
     addChild(bar);
     parts[3] = bar;
 }

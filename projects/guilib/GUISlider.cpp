@@ -58,39 +58,6 @@ void GUISlider::setValue(int32_t v, bool notify)
     }
 }
 
-void GUISlider::setMin(int32_t v)
-{
-    if (v > maximum) {
-        return;
-    }
-    minimum = v;
-    if (value < v) {
-        keepInRange(v);
-    }
-}
-
-void GUISlider::setMax(int32_t v)
-{
-    if (v < minimum) {
-        return;
-    }
-    maximum = v;
-    if (value > v) {
-        keepInRange(v);
-    }
-}
-
-void GUISlider::keepInRange(int32_t bound)
-{
-    // A disabled slider takes no value changes, but its value must not stay
-    // outside the new range (its fill would run past the bar).
-    if (hasState(GUI_STATE_ENABLED)) {
-        setValue(bound, true);
-    } else {
-        value = bound;
-    }
-}
-
 int32_t GUISlider::barPosition(int32_t barWidth) const
 {
     // An empty range has its fill empty and its knobs at the bar's left end.

@@ -20,9 +20,6 @@ public:
     // Ignored while disabled. Snaps to the step, clamps, and announces a
     // change when notify is set.
     void setValue(int32_t value, bool notify);
-    // Ignored when it would pass the other bound.
-    void setMin(int32_t value);
-    void setMax(int32_t value);
 
     // The bar in the widget's own coordinates.
     GUIRect barRect();
@@ -42,7 +39,6 @@ public:
 
 private:
     bool barFromBackground(GUIRect& bar);
-    void keepInRange(int32_t bound);
     bool showsBar() const { return !focusOnlyBar || hasState(GUI_STATE_FOCUSED); }
     // The bar as painted, for a client rectangle at x, y in screen coordinates.
     GUIRect paintedBar(int32_t x, int32_t y, int32_t width, int32_t height);

@@ -72,10 +72,6 @@ public:
     // Paints the text into the rectangle, placed vertically by the default
     // alignment. Called by the widget with its text rectangle.
     virtual void paint(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width, int32_t height);
-    void paintInRect(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width, int32_t height)
-    {
-        paint(g, x, y, width, height);
-    }
     // The point right after the text laid out in the rectangle: dx from the
     // rectangle's left edge, y absolute. 0, 0 without text.
     void getEndPosition(int32_t x, int32_t y, int32_t width, int32_t height, int32_t& dx, int32_t& endY);

@@ -31,13 +31,13 @@ GUIVScrollBar::GUIVScrollBar(const DRef<GUIWidget>& target, int32_t pageUpStep, 
     int32_t arrowUpStep, int32_t arrowDownStep, int32_t widgetId)
     : GUIComposite(checkTarget(target, widgetId))
 {
-    DRef<GUIWidget> thumb = part(2, 1, true);
+    DRef<GUIWidget> thumb = part(GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP, 1, true);
     thumb->acceptsDrag = true;
-    DRef<GUIWidget> track = part(10, 1, false);
+    DRef<GUIWidget> track = part(GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE, 1, false);
     track->addChild(thumb);
-    DRef<GUIWidget> up = part(2, 1, true);
+    DRef<GUIWidget> up = part(GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP, 1, true);
     addChild(up);
-    DRef<GUIWidget> down = part(6, 1, true);
+    DRef<GUIWidget> down = part(GUI_ANCHOR_CENTER | GUI_ANCHOR_BOTTOM, 1, true);
     addChild(down);
     addChild(track);
     parts = {up, down, track, thumb};

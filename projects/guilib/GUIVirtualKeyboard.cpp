@@ -44,14 +44,14 @@ GUIVirtualKeyboard::GUIVirtualKeyboard(int32_t widgetId, bool defaultLookFlag)
         bindResized();
     }
     DRef<GUITextBox> box = newRef<GUITextBox>(-1);
-    anchor(box, 6);
+    anchor(box, GUI_ANCHOR_CENTER | GUI_ANCHOR_BOTTOM);
     box->caretPhase = false;
     addChild(box);
     box->sizeFromBackground = !defaultLook;
     setCentredText(box, DString::fromLiteral(u""), false);
 
     DRef<GUIWidget> grid = newRef<GUIWidget>(-1);
-    anchor(grid, 2);
+    anchor(grid, GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP);
     // Focus moves by position over the keys.
     grid->bindAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_UP, 0, nullptr, nullptr);
     grid->bindAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_DOWN, 0, nullptr, nullptr);

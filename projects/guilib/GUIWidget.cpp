@@ -19,6 +19,20 @@ GUIRect intersect(const GUIRect& a, const GUIRect& b)
     return {x1, y1, std::max(0, x2 - x1), std::max(0, y2 - y1)};
 }
 
+// How far along a length the point of an anchor's flag for one direction
+// lies: none at the left or top, all of it at the right or bottom, half of
+// it at the centre or middle.
+int32_t anchorOffset(int32_t flag, int32_t length)
+{
+    switch (flag) {
+    case GUI_ANCHOR_RIGHT:
+    case GUI_ANCHOR_BOTTOM: return length;
+    case GUI_ANCHOR_CENTER:
+    case GUI_ANCHOR_MIDDLE: return length >> 1;
+    default: return 0;
+    }
+}
+
 void sizeOf(const DRef<GUIAnimation>& a, int32_t& w, int32_t& h)
 {
     w = h = 0;
@@ -179,12 +193,6 @@ void GUIWidget::setSize(int32_t w, int32_t h)
     setBounds(bounds.x, bounds.y, w, h);
 }
 
-void GUIWidget::moveBy(int32_t dx, int32_t dy)
-{
-    GUIRect b = getBounds();
-    setBounds(b.x + dx, b.y + dy, b.width, b.height);
-}
-
 void GUIWidget::setBoundsToScreen()
 {
     DRef<GUIEngine> engine = GUIEngine::getInstance();
@@ -247,12 +255,10 @@ void GUIWidget::toParent(int32_t& x, int32_t& y, bool withScroll) const
     }
     x += bounds.x;
     y += bounds.y;
-    int32_t ph = parentAnchor & 3, pv = (parentAnchor >> 2) & 3;
-    int32_t oh = ownAnchor & 3, ov = (ownAnchor >> 2) & 3;
-    x += ph == 1 ? refW : ph == 2 ? refW >> 1 : 0;
-    y += pv == 1 ? refH : pv == 2 ? refH >> 1 : 0;
-    x -= oh == 1 ? bounds.width : oh == 2 ? bounds.width >> 1 : 0;
-    y -= ov == 1 ? bounds.height : ov == 2 ? bounds.height >> 1 : 0;
+    x += anchorOffset(parentAnchor & GUI_ANCHOR_HORIZONTAL, refW);
+    y += anchorOffset(parentAnchor & GUI_ANCHOR_VERTICAL, refH);
+    x -= anchorOffset(ownAnchor & GUI_ANCHOR_HORIZONTAL, bounds.width);
+    y -= anchorOffset(ownAnchor & GUI_ANCHOR_VERTICAL, bounds.height);
     if (layer == 0 && parent) {
         x += parent->client.x;
         y += parent->client.y;

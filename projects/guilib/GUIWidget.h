@@ -65,6 +65,22 @@ enum GUISlot : int32_t {
     GUI_SLOT_INTERIOR = 9,
 };
 
+// Anchors: the point of its parent a widget is placed from (parentAnchor)
+// and its own point that goes there (ownAnchor), each a horizontal flag and
+// a vertical one combined with |. Text and picture alignments pack the same
+// way (GUIText::ALIGN_*).
+enum GUIAnchor : int32_t {
+    GUI_ANCHOR_LEFT = 0,
+    GUI_ANCHOR_RIGHT = 1,
+    GUI_ANCHOR_CENTER = 2,
+    GUI_ANCHOR_TOP = 0,
+    GUI_ANCHOR_BOTTOM = 4,
+    GUI_ANCHOR_MIDDLE = 8,
+    // The bits of each direction.
+    GUI_ANCHOR_HORIZONTAL = 3,
+    GUI_ANCHOR_VERTICAL = 12,
+};
+
 // One entry binding a drawable to a slot for the states it matches.
 class GUIWidgetAnimation : public DObject {
 public:
@@ -74,8 +90,6 @@ public:
         : stateMask(mask), flags(entryFlags), drawable(held)
     {
     }
-    DRef<DObject> getHeldObject() const { return drawable; }
-
     int32_t stateMask;
     int32_t flags;
     DRef<DObject> drawable;
@@ -139,7 +153,6 @@ public:
     void setBounds(int32_t x, int32_t y, int32_t width, int32_t height);
     void setPosition(int32_t x, int32_t y);
     void setSize(int32_t width, int32_t height);
-    void moveBy(int32_t dx, int32_t dy);
     void setBoundsToScreen();
     void setClientRect(int32_t x, int32_t y, int32_t width, int32_t height, bool grow);
     GUIRect getContentRect();
@@ -162,10 +175,7 @@ public:
 
     // --- states ---
     bool hasState(int32_t bits) const { return (state & bits) == bits; }
-    bool stateChanged(int32_t bits) const;
-    bool stateChangedTo(int32_t bits, bool value) const;
     void setState(int32_t bits, bool on);
-    void setStateFlags(int32_t bits, bool on);
     void commitState();
     void checkTransitions();
     bool canFocus() const;
@@ -245,7 +255,7 @@ public:
     int32_t scrollRowHeight = 0;
     GUIRect bounds;
     GUIRect client;
-    int32_t parentAnchor = 0, ownAnchor = 0;
+    int32_t parentAnchor = GUI_ANCHOR_LEFT | GUI_ANCHOR_TOP, ownAnchor = GUI_ANCHOR_LEFT | GUI_ANCHOR_TOP;
     int32_t layer = 0;
     bool sizeFromBackground = false;
     bool fullInterior = false;

@@ -5,16 +5,6 @@
 #include <cstdlib>
 #include <vector>
 
-bool GUIWidget::stateChanged(int32_t bits) const
-{
-    return ((state & bits) == bits) != ((previousState & bits) == bits);
-}
-
-bool GUIWidget::stateChangedTo(int32_t bits, bool value) const
-{
-    return stateChanged(bits) && ((state & bits) == bits) == value;
-}
-
 void GUIWidget::setState(int32_t bits, bool on)
 {
     if (on ? (pendingState & bits) == bits : (pendingState & bits) == 0) {
@@ -39,12 +29,6 @@ void GUIWidget::setState(int32_t bits, bool on)
     if (selectAnimations(true) == 0) {
         commitState();
     }
-}
-
-void GUIWidget::setStateFlags(int32_t bits, bool on)
-{
-    pendingState = on ? pendingState | bits : pendingState & ~bits;
-    commitState();
 }
 
 void GUIWidget::commitState()

@@ -4,7 +4,6 @@
 #include "basalt/src/win/lang/DSystem.h"
 #include "basalt/src/win/microedition/lcdui/DCanvas.h"
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
-#include "src/gamelib/GameController.h"
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/StringManager.h"
 
@@ -38,8 +37,11 @@ struct OpenStore {
 
 }  // namespace
 
-CustomControls::CustomControls(int32_t mask, DRef<FontSet> fonts)
-    : actionMask(mask), actions(std::popcount(static_cast<uint32_t>(mask))), fonts_(std::move(fonts))
+CustomControls::CustomControls(int32_t mask, DRef<FontSet> fonts, DRef<StringManager> texts)
+    : actionMask(mask),
+      actions(std::popcount(static_cast<uint32_t>(mask))),
+      fonts_(std::move(fonts)),
+      texts_(std::move(texts))
 {
 }
 
@@ -69,16 +71,15 @@ void CustomControls::init(DRef<DString> applicationName, int32_t screenWidth, in
 
 void CustomControls::loadTexts()
 {
-    DRef<StringManager> strings = GameController::strings();
-    DRef<DObjectArray> names = StringManager::split(strings->getString(literal(u"CTRL_ACTIONS")), u';');
+    DRef<DObjectArray> names = StringManager::split(texts_->getString(literal(u"CTRL_ACTIONS")), u';');
     // One name per action row, so painting, taps and capture stay inside the table.
     actionNames = new DObjectArray(actions);
     for (int32_t i = 0; i < actions; ++i) {
         actionNames->at(i) = i < names->length ? names->at(i).get() : literal(u"").get();
     }
-    defaultText = strings->getString(literal(u"CTRL_DEFAULT"));
-    okText = strings->getString(literal(u"OK"));
-    cancelText = strings->getString(literal(u"CANCEL"));
+    defaultText = texts_->getString(literal(u"CTRL_DEFAULT"));
+    okText = texts_->getString(literal(u"OK"));
+    cancelText = texts_->getString(literal(u"CANCEL"));
 
     fonts_->select(kFont);
     rowHeight = fonts_->height() + 4;

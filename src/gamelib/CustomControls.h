@@ -10,6 +10,7 @@
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "src/gamelib/FontSet.h"
 #include "src/gamelib/KeyState.h"
+#include "src/gamelib/StringManager.h"
 
 #include <cstdint>
 
@@ -28,8 +29,10 @@ public:
     static constexpr int32_t kCancelled = 2;
 
     // One action row per set bit of the mask (the game passes kBoardActions),
-    // written with the game font of the set.
-    CustomControls(int32_t actionMask, DRef<FontSet> fonts);
+    // written with the game font of the set, its texts read from the game's
+    // string table (which the game reloads in place when the language
+    // changes; a null one raises DNullPointerException when read).
+    CustomControls(int32_t actionMask, DRef<FontSet> fonts, DRef<StringManager> texts);
 
     // Store name, the empty table, the layout for a screen of that size and
     // the texts; selection on the first cell.
@@ -95,4 +98,5 @@ private:
     void frameButton(const DRef<DGraphics>& g, int32_t row, int32_t frameWidth, bool fill);
 
     DRef<FontSet> fonts_;
+    DRef<StringManager> texts_;
 };

@@ -239,9 +239,6 @@ void GameLib::createGame()
     if (g_factory.create) {
         game = g_factory.create(canvas->keys(), canvas->fonts());
     }
-    if (g_factory.initStatics) {
-        g_factory.initStatics();
-    }
     game->init(canvas->frame());
 }
 
@@ -254,7 +251,7 @@ void GameLib::paint()
 int64_t GameLib::tick()
 {
     if (resumePending && game) {
-        game->pause(false);
+        game->resume();
     }
     const int64_t start = now();
     // The tick clock only moves forward, but a schedule ahead of it by more
@@ -291,7 +288,7 @@ void GameLib::pauseApp()
 {
     resumePending = 1;
     if (game) {
-        game->pause(true);
+        game->suspend();
     }
     if (canvas) {
         canvas->keyPressed(kSuspendKey);
@@ -304,9 +301,6 @@ void GameLib::destroyApp(bool)
 {
     if (game) {
         game->release();
-    }
-    if (g_factory.releaseStatics) {
-        g_factory.releaseStatics();
     }
     releaseStatics();
     close7zipArchive();

@@ -136,21 +136,6 @@ void ImageDrawMode::drawImage(
     }
 }
 
-void releaseDrawOptions(ImageDrawMode& mode)
-{
-    mode.object.release();
-}
-
-void GameImage::setTransform(int32_t t)
-{
-    transform = t;
-    Rect r = transformedRect(x, y, width, height, owner->atlasWidth, owner->atlasHeight, t);
-    x = r.x;
-    y = r.y;
-    width = r.width;
-    height = r.height;
-}
-
 int32_t Animation::frameCount() const
 {
     return frameTable ? frameTable->length : 0;

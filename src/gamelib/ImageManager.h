@@ -29,16 +29,9 @@ struct ImageDrawMode {
         DRef<DGraphics> g, DRef<DImage> image, int32_t x, int32_t y, int32_t anchor, int32_t transform) const;
 };
 
-// Drops the record's object; the other fields stay.
-void releaseDrawOptions(ImageDrawMode& mode);
-
 // One frame rectangle of the atlas.
 class GameImage : public DObject {
 public:
-    // Stores the transform and re-maps the rectangle into the coordinates of
-    // the owner's atlas drawn with it.
-    virtual void setTransform(int32_t transform);
-
     DRef<ImageManager> owner;
     int32_t x = 0;
     int32_t y = 0;

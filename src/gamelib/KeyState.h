@@ -10,6 +10,8 @@
 // and the board's host hands the flags on as the board's own keys
 // (GameBoardHost). The widgets read the flags as they are.
 #include "basalt/src/common/lang/DPrimitives.h"
+#include "basalt/src/win/microedition/lcdui/DCanvas.h"
+#include "platform/VirtualKeys.h"
 
 #include <cstdint>
 
@@ -115,11 +117,12 @@ public:
 // back key), Backspace and Pause. A back key without a game action of its
 // own takes the right soft key's, which is the way back wherever a screen
 // has one.
-constexpr int32_t kEscapeKey = 27, kBackspaceKey = 8, kPauseKey = 19;
+constexpr int32_t kEscapeKey = platform::kKeyEscape, kBackspaceKey = platform::kKeyBackspace,
+                  kPauseKey = platform::kKeyPause;
 // The handheld's own codes the game names: the left soft key's (the exit
 // button's key), and the one the application queues, pressed and released,
 // when it is paused (kActionSuspend).
-constexpr int32_t kHandheldSoftLeftKey = -6, kSuspendKey = -4;
+constexpr int32_t kHandheldSoftLeftKey = KEY_PHONE_SOFT_LEFT, kSuspendKey = -4;
 inline bool isBackKey(int32_t code)
 {
     return code == kEscapeKey || code == kBackspaceKey || code == kPauseKey;

@@ -16,7 +16,7 @@ constexpr int32_t kUtf8 = 2;
 constexpr int32_t kHighlightFill = 0xE6D2A5;
 constexpr int32_t kHighlightBorder = 0x186900;
 // Centre and middle, for both anchors of a new panel.
-constexpr int32_t kCentred = 10;
+constexpr int32_t kCentred = GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE;
 // A row sends this event when its activated bit becomes set.
 constexpr int32_t kActivatedEvent = GUI_EVENT_STATE_SET + 3;
 

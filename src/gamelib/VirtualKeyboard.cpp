@@ -1,7 +1,6 @@
 #include "src/gamelib/VirtualKeyboard.h"
 
 #include "basalt/src/win/lang/DSystem.h"
-#include "src/gamelib/GameController.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/ImageFont.h"
 #include "src/gamelib/ImageManager.h"
@@ -25,12 +24,22 @@ DRef<DString> literal(const char16_t* text)
     return DString::fromLiteral(text);
 }
 
-DRef<DString> gameText(const char16_t* key)
+}  // namespace
+
+DRef<DString> VirtualKeyboard::gameText(const char16_t* key) const
 {
-    return GameController::strings()->getString(literal(key));
+    return game_.texts->getString(literal(key));
 }
 
-}  // namespace
+int32_t VirtualKeyboard::softKeyWidth(int32_t animation) const
+{
+    return game_.menuImages->animationAt(animation)->drawnWidth;
+}
+
+int32_t VirtualKeyboard::softKeyHeight(int32_t animation) const
+{
+    return game_.menuImages->animationAt(animation)->drawnHeight;
+}
 
 DRef<ImageFont> VirtualKeyboard::font() const
 {
@@ -105,14 +114,12 @@ void VirtualKeyboard::hitTest(KeyState& input)
     }
     const int32_t width = screenWidth_;
     const int32_t height = screenHeight_;
-    if (py >= height - GameController::menuAnimationHeight(kLeftSoftKey)
-        && px < GameController::menuAnimationWidth(kLeftSoftKey)) {
+    if (py >= height - softKeyHeight(kLeftSoftKey) && px < softKeyWidth(kLeftSoftKey)) {
         input.actions[kActionSoftLeft] = 1;
         input.anyKey = 1;
         input.lastKeyCode = 0;
     }
-    if (py >= height - GameController::menuAnimationHeight(kRightSoftKey)
-        && px > width - GameController::menuAnimationWidth(kRightSoftKey)) {
+    if (py >= height - softKeyHeight(kRightSoftKey) && px > width - softKeyWidth(kRightSoftKey)) {
         input.actions[kActionSoftRight] = 1;
         input.anyKey = 1;
         input.lastKeyCode = 0;
@@ -181,7 +188,7 @@ void VirtualKeyboard::handleInput(KeyState& input)
             }
         }
     } else if (flag[kActionSoftRight]) {
-        if (GameLib::game->getProfileCount() > 0) {
+        if (game_.profileCount() > 0) {
             back = 1;
         }
     }
@@ -217,10 +224,10 @@ void VirtualKeyboard::drawCellLabel(const DRef<DGraphics>& g, const DRef<ImageFo
 
 void VirtualKeyboard::paintSoftKey(const DRef<DGraphics>& g, int32_t animation, int32_t x, const DRef<DString>& key)
 {
-    const int32_t width = GameController::menuAnimationWidth(animation);
-    const int32_t height = GameController::menuAnimationHeight(animation);
+    const int32_t width = softKeyWidth(animation);
+    const int32_t height = softKeyHeight(animation);
     const int32_t top = screenHeight_ - height;
-    GameLib::game->getMenuImages()->drawAnimation(g, animation, x, top, 0, 0, false, -1);
+    game_.menuImages->drawAnimation(g, animation, x, top, 0, 0, false, -1);
     const int32_t labelX = x + ((width - fonts_->stringWidth(key)) >> 1);
     const int32_t labelY = top + ((height - fonts_->height()) >> 1);
     const ImageFont::Box field {x, top, width, height};
@@ -322,7 +329,7 @@ void VirtualKeyboard::paint(DRef<DGraphics> g, DRef<DImage> background)
 
     fonts_->select(0);
     paintSoftKey(g, kLeftSoftKey, 0, gameText(u"OK"));
-    if (GameLib::game->getProfileCount() > 0) {
-        paintSoftKey(g, kRightSoftKey, width - GameController::menuAnimationWidth(kRightSoftKey), gameText(u"BACK"));
+    if (game_.profileCount() > 0) {
+        paintSoftKey(g, kRightSoftKey, width - softKeyWidth(kRightSoftKey), gameText(u"BACK"));
     }
 }

@@ -10,9 +10,12 @@
 #include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
 #include "src/gamelib/FontSet.h"
 #include "src/gamelib/ImageFont.h"
+#include "src/gamelib/ImageManager.h"
 #include "src/gamelib/KeyState.h"
+#include "src/gamelib/StringManager.h"
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 class VirtualKeyboard : public DObject {
@@ -26,9 +29,22 @@ public:
     static constexpr int64_t kTapDelay = 200;
     static constexpr int64_t kBlink = 500;
 
-    // A keyboard over a screen of that size, written with the fonts of the set.
-    VirtualKeyboard(int32_t screenWidth, int32_t screenHeight, DRef<FontSet> fonts)
-        : screenWidth_(screenWidth), screenHeight_(screenHeight), fonts_(std::move(fonts))
+    // What the keyboard reads of the game that makes it.
+    struct FromGame {
+        // The string table of the current language; the game reloads it in
+        // place when the language changes.
+        DRef<StringManager> texts;
+        // The menu image set, whose soft-key animations (13 and 14) the
+        // keyboard draws and takes taps on.
+        DRef<ImageManager> menuImages;
+        // The number of player profiles: BACK is offered only when there is one.
+        std::function<int32_t()> profileCount;
+    };
+
+    // A keyboard over a screen of that size, written with the fonts of the
+    // set. A missing table or set raises DNullPointerException when it is read.
+    VirtualKeyboard(int32_t screenWidth, int32_t screenHeight, DRef<FontSet> fonts, FromGame game)
+        : screenWidth_(screenWidth), screenHeight_(screenHeight), fonts_(std::move(fonts)), game_(std::move(game))
     {
     }
 
@@ -96,8 +112,15 @@ private:
     void appendToName(const DRef<DString>& text);
     // A soft-key image of the game's menu set with its label centred in it.
     void paintSoftKey(const DRef<DGraphics>& g, int32_t animation, int32_t x, const DRef<DString>& key);
+    // The drawn size (the last frame drawn, frame 0 after loading) of an
+    // animation of the menu set.
+    int32_t softKeyWidth(int32_t animation) const;
+    int32_t softKeyHeight(int32_t animation) const;
+    // The key's text in the game's string table.
+    DRef<DString> gameText(const char16_t* key) const;
 
     int32_t screenWidth_;
     int32_t screenHeight_;
     DRef<FontSet> fonts_;
+    FromGame game_;
 };

@@ -78,7 +78,7 @@ BoardPainter::BoardPainter(CBoard& board, BoardArt& art)
 void BoardPainter::paint(DGraphics& g)
 {
     BoardRules& r = board_.rules;
-    if (r.state == BoardRules::kIdle && r.launcherCube != -1 && r.score.result == 0) {
+    if (r.state == BoardRules::kIdle && r.launcherCube != -1 && r.score.result == kResultNone) {
         paintAimLine(g);
     }
     const uint8_t* order = r.currentLauncher >= 8 ? r.listB : r.listA;
@@ -207,7 +207,7 @@ int32_t BoardPainter::heroPicture()
     // Outside the progress mode there is no hero; a hero without a picture
     // shows the default one.
     const Score& s = board_.rules.score;
-    int32_t hero = s.getMode() == 0 ? s.heroCode : -1;
+    int32_t hero = s.getMode() == kModeProgress ? s.heroCode : -1;
     if (hero < 0 || art_.frameCount(BoardArt::kAvatar, hero) <= 0) {
         return 4;
     }
@@ -225,7 +225,7 @@ void BoardPainter::paintScore(DGraphics& g)
     art_.draw(g, BoardArt::kGame, 107, 0, 0, 0, -1);
     BoardArt::Box p;
     if (art_.point(BoardArt::kGame, 107, 1, p)) {
-        if (s.timeLimit == -1 || s.goal() == Score::kDuelGoal) {
+        if (s.timeLimit == -1 || s.goal() == kGoalDuel) {
             BoardArt::Box icon = art_.box(BoardArt::kGame, 117);
             art_.draw(g, BoardArt::kGame, 117, p.x + ((p.width - icon.width) >> 1),
                 p.y + ((p.height - icon.height) >> 1), 0, -1);
@@ -236,27 +236,28 @@ void BoardPainter::paintScore(DGraphics& g)
 
     art_.setFont(5);
     int32_t a = s.values[Score::kGoalA];
-    if ((s.goal() == 0 || (s.goal() == 1 && a != -1)) && art_.point(BoardArt::kGame, 107, 0, p)) {
-        int32_t done = s.goal() == 0 ? s.cubesRemoved[s.currentPlayer] : s.targetCubes[s.currentPlayer];
+    if ((s.goal() == kGoalCubeCount || (s.goal() == kGoalColour && a != -1))
+        && art_.point(BoardArt::kGame, 107, 0, p)) {
+        int32_t done = s.goal() == kGoalCubeCount ? s.cubesRemoved[s.currentPlayer] : s.targetCubes[s.currentPlayer];
         art_.drawStringIn(g, DInteger::toString(std::max(0, a - done)), field(107, 0, 0, p), p.x, p.y, kTopLeft, 255);
     }
 
     int32_t panelX = w_ - art_.box(BoardArt::kGame, 110).width;
     art_.draw(g, BoardArt::kGame, 110, panelX, 0, 0, -1);
-    if (s.goal() != Score::kDuelGoal && art_.point(BoardArt::kGame, 110, 0, p)) {
+    if (s.goal() != kGoalDuel && art_.point(BoardArt::kGame, 110, 0, p)) {
         DRef<DString> points = DInteger::toString(s.playerScore[0]);
         art_.drawStringIn(
             g, points, field(110, panelX, 0, p), panelX + p.x + p.width - art_.stringWidth(points), p.y, kTopLeft, 255);
     }
-    static constexpr int32_t kModeIcons[6] = {116, 111, 112, 114, 113, 115};
+    static constexpr int32_t kModeIcons[kGameModes] = {116, 111, 112, 114, 113, 115};
     if (art_.point(BoardArt::kGame, 110, 1, p)) {
-        art_.draw(g, BoardArt::kGame, kModeIcons[std::clamp(s.getMode(), 0, 5)], panelX + p.x, p.y, 0, -1);
+        art_.draw(g, BoardArt::kGame, kModeIcons[std::clamp(s.getMode(), 0, kGameModes - 1)], panelX + p.x, p.y, 0, -1);
     }
 
-    if (s.goal() == Score::kDuelGoal) {
+    if (s.goal() == kGoalDuel) {
         int32_t state = s.duelOutcome == 0 ? 4 : s.duelOutcome == 2 ? 5 : 6;
         BoardArt::Box stateBox = art_.box(BoardArt::kAvatar, state);
-        bool hotSeat = s.getMode() == Score::kHotSeatMode;
+        bool hotSeat = s.getMode() == kModeHotSeat;
         int32_t bottom = h_;
         if (!hotSeat) {
             bottom = h_ - stateBox.height;
@@ -300,7 +301,7 @@ void BoardPainter::paintScore(DGraphics& g)
         if (info.bonus || info.money) {
             info.frame = art_.draw(
                 g, BoardArt::kGame, info.bonus ? 101 : 102, info.x, info.y - info.age / 2, info.frame, fade);
-        } else if (s.goal() != Score::kDuelGoal) {
+        } else if (s.goal() != kGoalDuel) {
             if (info.combo) {
                 int32_t badgeW = art_.box(BoardArt::kGame, 103).width;
                 info.frame = art_.draw(g, BoardArt::kGame, 103, info.x - badgeW / 4,
@@ -311,7 +312,7 @@ void BoardPainter::paintScore(DGraphics& g)
         }
     }
 
-    if (s.result != 0) {
+    if (s.result != kResultNone) {
         paintResult(g);
     }
     if (s.duelMessage) {
@@ -352,18 +353,18 @@ void BoardPainter::paintResult(DGraphics& g)
     art_.draw(g, BoardArt::kGame, 131, left + 2 * (fill / 2) + centre, y, 0, -1);
 
     DRef<DString> message;
-    if (s.getMode() == Score::kHotSeatMode) {
+    if (s.getMode() == kModeHotSeat) {
         if (s.bonusCubes[0] == s.bonusCubes[1]) {
             message = host_.text(u"HOT_SEAT_RESULT2");
         } else {
             message = host_.text(u"HOT_SEAT_RESULT1")
                           ->replaceAll(text(u"%PLAYER_ID%"), text(s.bonusCubes[0] > s.bonusCubes[1] ? u"1" : u"2"));
         }
-    } else if (s.result == 1) {
-        const char16_t* key = s.endReason == 1 ? u"NO_FIRE"
-            : s.endReason == 2                 ? u"DEFEATED"
-            : s.endReason == 4                 ? u"END_TIME"
-                                               : nullptr;
+    } else if (s.result == kResultFailed) {
+        const char16_t* key = s.endReason == kEndNoLaunch ? u"NO_FIRE"
+            : s.endReason == kEndNoBonusLeft              ? u"DEFEATED"
+            : s.endReason == kEndTimeUp                   ? u"END_TIME"
+                                                          : nullptr;
         if (key) {
             message = host_.text(key);
         }
@@ -449,7 +450,7 @@ void BoardPainter::paintTurnBanner(DGraphics& g)
     Score& s = board_.rules.score;
     art_.setFont(4);
     DRef<DString> message;
-    if (s.getMode() == Score::kHotSeatMode) {
+    if (s.getMode() == kModeHotSeat) {
         message = host_.text(u"PLAYER_TURN") + u" " + (s.currentPlayer + 1);
     } else if (s.currentPlayer == 0) {
         message = host_.text(s.fear ? u"AI_FEAR" : u"PLAYER_TURN");

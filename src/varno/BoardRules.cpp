@@ -103,7 +103,7 @@ void BoardRules::playSound(int32_t id)
 void BoardRules::setPlayers(int32_t mode, int32_t goal)
 {
     players[0] = 0;
-    players[1] = mode == Score::kHotSeatMode ? 0 : kComputer;
+    players[1] = mode == kModeHotSeat ? 0 : kComputer;
     playerCount = levelfile::playerCount(mode, goal);
 }
 
@@ -148,7 +148,7 @@ void BoardRules::loadLevel(const LevelData& level, int32_t mode, int32_t newScen
     selectLauncher(0);
     // An untimed level whose first cube fits nowhere could never end.
     if (score.timeLimit == -1 && !canLaunchAnywhere(launcherCube)) {
-        score.endLevel(1);
+        score.endLevel(kEndNoLaunch);
     }
 }
 
@@ -190,10 +190,10 @@ void BoardRules::restore(const SavedGameData& g)
     // A game saved while a move was under way comes back with the launched
     // cube in the launcher again, where it may fit nowhere: without a clock
     // the level could then never end.
-    if (score.result == 0 && score.timeLimit == -1 && !canLaunchAnywhere(launcherCube)) {
-        score.endLevel(1);
+    if (score.result == kResultNone && score.timeLimit == -1 && !canLaunchAnywhere(launcherCube)) {
+        score.endLevel(kEndNoLaunch);
     }
-    if (score.result == 0) {
+    if (score.result == kResultNone) {
         currentPlayer = (currentPlayer + playerCount - 1) % playerCount;
         nextTurn();
     }
@@ -253,7 +253,7 @@ void BoardRules::update()
             if (score.duelMessage) {
                 return;
             }
-            if (score.turnOver && state == kIdle && score.result == 0) {
+            if (score.turnOver && state == kIdle && score.result == kResultNone) {
                 // The time-out draws the next cube first, so that the next
                 // player (or the computer's choice) sees the cube it plays.
                 launcherCube = score.endStep(cells);
@@ -352,7 +352,7 @@ void BoardRules::handleInput()
 {
     BoardKeys& keys = host->keys();
     if (keys.anyMoveKey()) {
-        if (score.result != 0) {
+        if (score.result != kResultNone) {
             handOverResult();
             return;
         }
@@ -383,7 +383,7 @@ void BoardRules::handleInput()
         launchOnRelease = pointerDrag = false;
         keys.pointerDown = false;
     } else {
-        if (score.result != 0) {
+        if (score.result != kResultNone) {
             handOverResult();
             return;
         }
@@ -436,7 +436,7 @@ void BoardRules::save()
         out->writeInt(currentLauncher);
         out->writeInt(launcherCube);
         score.save(*out);
-        if (score.getMode() == 0) {
+        if (score.getMode() == kModeProgress) {
             score.saveMoney();
         }
         out->writeInt(scene);

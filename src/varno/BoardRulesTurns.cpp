@@ -55,7 +55,7 @@ int64_t BoardRules::simulationHostCalls()
 
 void BoardRules::saveIfDecided(int32_t resultBefore)
 {
-    if (resultBefore == 0 && score.result != 0 && !simulation) {
+    if (resultBefore == kResultNone && score.result != kResultNone && !simulation) {
         save();
     }
 }
@@ -72,10 +72,10 @@ void BoardRules::endMove()
     checkLevelEnd();
     launcherCube = score.endStep(cells);
     // Without a clock nothing else would end a level whose next cube fits nowhere.
-    if (score.result == 0 && score.timeLimit == -1 && !canLaunchAnywhere(launcherCube)) {
-        score.endLevel(1);
+    if (score.result == kResultNone && score.timeLimit == -1 && !canLaunchAnywhere(launcherCube)) {
+        score.endLevel(kEndNoLaunch);
     }
-    if (score.result == 0) {
+    if (score.result == kResultNone) {
         selectLauncher(currentLauncher);
         nextTurn();
     } else {
@@ -88,9 +88,9 @@ void BoardRules::endMove()
 void BoardRules::checkLevelEnd()
 {
     if (!canLaunchAnywhere(launcherCube)) {
-        score.endLevel(1);
+        score.endLevel(kEndNoLaunch);
     }
-    if (score.result == 0) {
+    if (score.result == kResultNone) {
         score.checkBoard(cells);
     }
 }
@@ -167,7 +167,7 @@ bool BoardRules::chooseComputerMove()
         }
     }
     if (count == 0) {
-        score.endLevel(1);
+        score.endLevel(kEndNoLaunch);
         return false;
     }
     computerTarget = candidates[uint32_t(random->next(32)) % uint32_t(count)];

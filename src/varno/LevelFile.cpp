@@ -49,7 +49,7 @@ const char16_t* checkCellsAndGoal(const int32_t (&cells)[192], const int32_t (&v
             return u"a cell holds no valid cube type";
         }
     }
-    if (values[6] < 0 || values[6] > 6) {
+    if (values[6] < kGoalCubeCount || values[6] > kGoalDuel) {
         return u"unknown goal type";
     }
     return nullptr;
@@ -143,8 +143,8 @@ bool parseSavedGame(const uint8_t* data, size_t size, int32_t mode, SavedGameDat
     }
     int32_t players = playerCount(mode, g.values[6]);
     bool valid = g.launcher >= 0 && g.launcher < 16 && isLaunchType(g.launcherCube) && g.currentPlayer >= 0
-        && g.currentPlayer < players && g.scorePlayer >= 0 && g.scorePlayer < players && g.endReason >= 0
-        && g.endReason <= 7 && g.scene >= 0 && g.scene <= 3;
+        && g.currentPlayer < players && g.scorePlayer >= 0 && g.scorePlayer < players && g.endReason >= kEndNone
+        && g.endReason <= kEndScoreTarget && g.scene >= 0 && g.scene <= 3;
     for (int32_t t : g.preview) {
         valid = valid && isLaunchType(t);
     }

@@ -5,6 +5,7 @@
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DPrimitives.h"
 #include "basalt/src/common/lang/DString.h"
+#include "src/varno/LevelCodes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +53,7 @@ bool parseSavedGame(const uint8_t* data, size_t size, int32_t mode, SavedGameDat
 // The number of players a level has: two in the hot-seat mode and in turn duels.
 inline int32_t playerCount(int32_t mode, int32_t goal)
 {
-    return mode == 5 || goal == 6 ? 2 : 1;
+    return mode == kModeHotSeat || goal == kGoalDuel ? 2 : 1;
 }
 // Whether a cube may sit in a launcher or a preview slot.
 bool isLaunchType(int32_t cube);

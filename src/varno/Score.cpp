@@ -82,7 +82,8 @@ int32_t Score::reset(const BoardCell* cells, const int32_t (&levelValues)[kLevel
     flashWeight = values[kFlashWeight];
     heroCode = hero;
     clockStamp = host->currentTimeMillis();
-    result = endReason = 0;
+    result = kResultNone;
+    endReason = kEndNone;
     for (int32_t p = 0; p < 2; ++p) {
         playerScore[p] = bonusCubes[p] = moneyCubes[p] = cubesRemoved[p] = targetCubes[p] = 0;
     }
@@ -102,11 +103,11 @@ int32_t Score::reset(const BoardCell* cells, const int32_t (&levelValues)[kLevel
     hudFrame = 0;
     startTurn(0);
     refreshColours(cells);
-    if (getMode() == 0) {
+    if (getMode() == kModeProgress) {
         applyUpgrades();
     }
     buildSupply();
-    if (goal() == 5) {
+    if (goal() == kGoalEndless) {
         values[kTime] = -1;
         timeLimit = -1;
     }
@@ -128,10 +129,10 @@ void Score::applyUpgrades()
     if (l3 != 0) {
         flashWeight = clampToInt(l3 + (int64_t(upgrades[0] - 1) * ((l3 * 100) / 5)) / 100);
     }
-    if (timeLimit != -1 && goal() != kDuelGoal) {
+    if (timeLimit != -1 && goal() != kGoalDuel) {
         timeLimit = remainingSeconds = clampToInt(l5 + (l5 / 10) * (upgrades[1] - 1));
     }
-    if (goal() == kDuelGoal) {
+    if (goal() == kGoalDuel) {
         if (timeLimit != -1) {
             timeLimit = remainingSeconds = clampToInt(l5 + upgrades[2] - 1);
         }
@@ -141,7 +142,7 @@ void Score::applyUpgrades()
 
 void Score::refreshColours(const BoardCell* cells)
 {
-    if (goal() != 4 && colourCount != 0) {
+    if (goal() != kGoalClearBoard && colourCount != 0) {
         return;
     }
     colourCount = 0;
@@ -245,12 +246,12 @@ void Score::refreshPreviewSlot(int32_t slot)
 bool Score::startTurn(int32_t player)
 {
     currentPlayer = player;
-    if (goal() == kDuelGoal) {
+    if (goal() == kGoalDuel) {
         remainingSeconds = timeLimit;
         bannerAlpha = 255;
         acted = false;
         bannerFrame = 0;
-        if (player == 1 && getMode() != kHotSeatMode) {
+        if (player == 1 && getMode() != kModeHotSeat) {
             fear = false;
             if (nonNegativeRandom(10) < fearValue) {
                 fear = true;
@@ -271,26 +272,26 @@ void Score::countCube(const BoardCell& cell)
     int32_t p = currentPlayer;
     ++groupCount;
     ++cubesRemoved[p];
-    if (cube::isMoneyCube(t) && getMode() == 0) {
+    if (cube::isMoneyCube(t) && getMode() == kModeProgress) {
         ++moneyCubes[p];
     }
-    if (goal() == 0 && cubesRemoved[p] >= values[kGoalA] && result == 0) {
-        endReason = 5;
+    if (goal() == kGoalCubeCount && cubesRemoved[p] >= values[kGoalA] && result == kResultNone) {
+        endReason = kEndCubeCount;
         finishLevel();
     }
-    if (goal() == 1) {
+    if (goal() == kGoalColour) {
         int32_t a = cube::cubeColor(t), b = 0;
         if (cube::isTwoColourCube(t)) {
             cube::cubeColorPair(t, a, b);
         }
         int32_t target = values[kGoalB] + 1;
         targetCubes[p] += (a == target) + (b != 0 && b == target);
-        if (values[kGoalA] != -1 && targetCubes[p] >= values[kGoalA] && result == 0) {
-            endReason = 6;
+        if (values[kGoalA] != -1 && targetCubes[p] >= values[kGoalA] && result == kResultNone) {
+            endReason = kEndColourTarget;
             finishLevel();
         }
     }
-    if ((goal() == 3 || goal() == kDuelGoal) && cube::isBonusCube(t)) {
+    if ((goal() == kGoalBonusCubes || goal() == kGoalDuel) && cube::isBonusCube(t)) {
         ++bonusCubes[p];
         if (simulation) {
             groupCount += 1000;
@@ -326,7 +327,7 @@ int64_t Score::addChainPoints(bool combo)
     if (points > 0 && !simulation) {
         bool badge = combo && m > 1;
         queuePopup(popupX, popupY, false, false, DInteger::toString(clampToInt(points)), badge);
-        if (badge && goal() != kDuelGoal) {
+        if (badge && goal() != kGoalDuel) {
             playSound(boardsound::kCombo);
         }
     }
@@ -346,8 +347,8 @@ void Score::finishChainGroup()
     addChainPoints(true);
     int32_t p = currentPlayer;
     playerScore[p] = clampToInt(int64_t(playerScore[p]) + moveTotal);
-    if (goal() == 2 && uint32_t(playerScore[p]) >= uint32_t(values[kGoalA]) && result == 0) {
-        endReason = 7;
+    if (goal() == kGoalScore && uint32_t(playerScore[p]) >= uint32_t(values[kGoalA]) && result == kResultNone) {
+        endReason = kEndScoreTarget;
         finishLevel();
     }
     moveTotal = 0;
@@ -359,7 +360,7 @@ int32_t Score::endStep(const BoardCell* cells)
 {
     finishChainGroup();
     refreshColours(cells);
-    if (goal() == 4) {
+    if (goal() == kGoalClearBoard) {
         for (int32_t i = 0; i < 3; ++i) {
             refreshPreviewSlot(i);
         }
@@ -389,26 +390,26 @@ int32_t Score::checkBoard(const BoardCell* cells)
     }
     bool reasonSet = false;
     switch (goal()) {
-    case 1:
-        if (values[kGoalA] == -1 && !targetLeft && result == 0) {
-            endReason = 6;
+    case kGoalColour:
+        if (values[kGoalA] == -1 && !targetLeft && result == kResultNone) {
+            endReason = kEndColourTarget;
             reasonSet = true;
         }
         break;
-    case 3:
-    case kDuelGoal:
-        if (bonusLeft == 0 && result == 0) {
-            endReason = 2;
+    case kGoalBonusCubes:
+    case kGoalDuel:
+        if (bonusLeft == 0 && result == kResultNone) {
+            endReason = kEndNoBonusLeft;
             reasonSet = true;
-        } else if (goal() == kDuelGoal && duelOutcome == 0) {
+        } else if (goal() == kGoalDuel && duelOutcome == 0) {
             const int64_t d = int64_t(bonusCubes[0]) - bonusCubes[1];
             if (bonusLeft <= std::abs(d)) {
                 duelOutcome = d > 0 ? 2 : 1;
-                if (getMode() == kHotSeatMode) {
+                if (getMode() == kModeHotSeat) {
                     // The hot-seat result goes through the normal level end:
-                    // reason 2 gives the leader the win.
-                    if (result == 0) {
-                        endReason = 2;
+                    // kEndNoBonusLeft gives the leader the win.
+                    if (result == kResultNone) {
+                        endReason = kEndNoBonusLeft;
                         reasonSet = true;
                     }
                 } else {
@@ -420,12 +421,12 @@ int32_t Score::checkBoard(const BoardCell* cells)
             }
         }
         break;
-    case 0:
-    case 2:
-    case 4:
-    case 5:
-        if (!any && result == 0) {
-            endReason = 3;
+    case kGoalCubeCount:
+    case kGoalScore:
+    case kGoalClearBoard:
+    case kGoalEndless:
+        if (!any && result == kResultNone) {
+            endReason = kEndBoardCleared;
             reasonSet = true;
         }
         break;
@@ -439,7 +440,7 @@ int32_t Score::checkBoard(const BoardCell* cells)
 
 void Score::endLevel(int32_t reason)
 {
-    if (result != 0) {
+    if (result != kResultNone) {
         return;
     }
     endReason = reason;
@@ -448,31 +449,36 @@ void Score::endLevel(int32_t reason)
 
 void Score::finishLevel()
 {
-    if (endReason == 0 || result != 0) {
+    if (endReason == kEndNone || result != kResultNone) {
         return;
     }
-    int32_t reason = endReason == 1 && goal() == kDuelGoal ? 2 : endReason;
+    // A duel that ends with no launch left is decided by the bonus cubes, as at their end.
+    int32_t reason = endReason == kEndNoLaunch && goal() == kGoalDuel ? kEndNoBonusLeft : endReason;
     switch (reason) {
-    case 1:
-    case 4: result = 1; break;
-    case 2: result = goal() == kDuelGoal && bonusCubes[1] > bonusCubes[0] ? 1 : 2; break;
-    case 3: result = goal() == 2 || goal() == 5 ? 0 : 2; break;
-    default: result = 2; break;
+    case kEndNoLaunch:
+    case kEndTimeUp: result = kResultFailed; break;
+    case kEndNoBonusLeft:
+        result = goal() == kGoalDuel && bonusCubes[1] > bonusCubes[0] ? kResultFailed : kResultCompleted;
+        break;
+    case kEndBoardCleared:
+        result = goal() == kGoalScore || goal() == kGoalEndless ? kResultNone : kResultCompleted;
+        break;
+    default: result = kResultCompleted; break;
     }
     if (simulation) {
         return;
     }
-    if (result == 2) {
+    if (result == kResultCompleted) {
         host->resetKeyState();
-        if (getMode() == 0) {
-            int32_t s = timeLimit != -1 && goal() != kDuelGoal ? remainingSeconds : 0;
+        if (getMode() == kModeProgress) {
+            int32_t s = timeLimit != -1 && goal() != kGoalDuel ? remainingSeconds : 0;
             int64_t earned = int64_t(moneyCubes[0]) + (int64_t(cubesRemoved[0]) + s) / 10;
             moneyEarned = clampToInt(earned);
             money = clampToInt(money + earned + (int64_t(upgrades[4] - 1) * moneyCubes[0]) / 10);
         }
     }
     host->stopAllSounds();
-    host->playSound(result == 1 ? boardsound::kLose : boardsound::kWin);
+    host->playSound(result == kResultFailed ? boardsound::kLose : boardsound::kWin);
     clockStamp = host->currentTimeMillis();
 }
 
@@ -496,7 +502,7 @@ void Score::update()
         }
     }
     int64_t now = host->currentTimeMillis();
-    if (result == 0 && timeLimit != -1) {
+    if (result == kResultNone && timeLimit != -1) {
         int64_t dt = now - clockStamp;
         if (dt > 500) {
             blink = false;
@@ -507,15 +513,15 @@ void Score::update()
             if (!turnOver && remainingSeconds > std::numeric_limits<int32_t>::min()) {
                 --remainingSeconds;
             }
-            if (remainingSeconds <= 10 && goal() != kDuelGoal) {
+            if (remainingSeconds <= 10 && goal() != kGoalDuel) {
                 playSound(boardsound::kTick);
             }
             clockStamp = now;
             if (remainingSeconds <= 0) {
-                if (goal() == kDuelGoal) {
+                if (goal() == kGoalDuel) {
                     turnOver = true;
                 } else {
-                    endReason = 4;
+                    endReason = kEndTimeUp;
                     finishLevel();
                 }
             }
@@ -536,11 +542,11 @@ void Score::update()
             }
         }
     }
-    if (duelOutcome != 0 && result == 0) {
+    if (duelOutcome != 0 && result == kResultNone) {
         bool tapped = keys.pointerDown && keys.pointerX >= 0 && keys.pointerX <= metrics->duelButtonW
             && keys.pointerY >= metrics->screenH - metrics->duelButtonH && keys.pointerY <= metrics->screenH;
         if (keys.softLeft || tapped) {
-            endReason = 2;
+            endReason = kEndNoBonusLeft;
             finishLevel();
             host->clearKeyFlags();
             if (tapped) {
@@ -548,7 +554,7 @@ void Score::update()
             }
         }
     }
-    if (result != 0 && (now - clockStamp < 800 || now < clockStamp)) {
+    if (result != kResultNone && (now - clockStamp < 800 || now < clockStamp)) {
         host->clearKeyFlags();
     }
 }
@@ -560,22 +566,22 @@ DRef<DString> Score::getLevelStatistics()
             + u"<BR>";
     };
     DRef<DString> text = DString::fromLiteral(u"<FONT FACE=%FONT_MENU%>")
-        + host->text(getMode() == 4 ? u"NO_FIRE" : u"LEVEL COMPLETE") + u"<BR>" + u"<FONT FACE=DEFAULT>";
-    if (goal() != kDuelGoal) {
+        + host->text(getMode() == kModeUnlimited ? u"NO_FIRE" : u"LEVEL COMPLETE") + u"<BR>" + u"<FONT FACE=DEFAULT>";
+    if (goal() != kGoalDuel) {
         text = row(text, u"SCORE", playerScore[0]);
     }
-    if (goal() == 3) {
+    if (goal() == kGoalBonusCubes) {
         text = row(text, u"SPEC_CUBES", bonusCubes[0]);
     } else {
         text = row(text, u"CUBES", cubesRemoved[0]);
-        if (goal() == kDuelGoal) {
+        if (goal() == kGoalDuel) {
             text = row(text, u"SPEC_CUBES", bonusCubes[0]);
         }
     }
-    if (timeLimit != -1 && goal() != kDuelGoal) {
+    if (timeLimit != -1 && goal() != kGoalDuel) {
         text = row(text, u"TIME", timeLimit - remainingSeconds);
     }
-    if (getMode() == 0) {
+    if (getMode() == kModeProgress) {
         text = row(text, u"MONEY", moneyCubes[0]);
         text = row(text, u"SCORE_BONUS", moneyEarned);
         text = row(text, u"BONUS_TOTAL", money);

@@ -7,6 +7,7 @@
 // objects it reaches (host, shared random, popup queue, metrics) are lent by
 // the board that owns it and shared by its copies.
 #include "src/varno/BoardCell.h"
+#include "src/varno/LevelCodes.h"
 
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DString.h"
@@ -48,8 +49,6 @@ public:
     static constexpr int32_t kMode = 9;
     static constexpr int32_t kLevelValues = 10;
 
-    static constexpr int32_t kDuelGoal = 6;
-    static constexpr int32_t kHotSeatMode = 5;
     // Ticks a popup lives.
     static constexpr int32_t kPopupTicks = 60;
     // Integers of the saved state inside the saved game.
@@ -82,8 +81,9 @@ public:
     int32_t cubesRemoved[2] = {};
     int32_t targetCubes[2] = {};
     int32_t currentPlayer = 0;
-    int32_t result = 0;
-    int32_t endReason = 0;
+    // LevelResult and EndReason.
+    int32_t result = kResultNone;
+    int32_t endReason = kEndNone;
     int32_t remainingSeconds = 0;
     int32_t timeLimit = -1;
     int32_t explosiveWeight = 0;

@@ -4,11 +4,11 @@
 // table, online table cache). A record a reader takes must hold what the
 // game relies on, and what it read must write back into bytes that read
 // again to the same record.
-#include "src/Menu/GlobalHiscoreTable.h"
-#include "src/Menu/HiscoreTable.h"
-#include "src/Menu/ProfileConfig.h"
-#include "src/Menu/Profiles.h"
-#include "src/Menu/Statistic.h"
+#include "src/Menu/records/GlobalHiscoreTable.h"
+#include "src/Menu/records/HiscoreTable.h"
+#include "src/Menu/records/ProfileConfig.h"
+#include "src/Menu/records/Profiles.h"
+#include "src/Menu/records/Statistic.h"
 
 #include "platform/Debug.h"
 

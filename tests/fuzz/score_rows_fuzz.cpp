@@ -2,7 +2,7 @@
 // An online score table's answer body in pieces the fuzzer chooses, ended
 // with a clean close or not: at most 50 rows, every name bounded by the
 // longest line kept and free of control characters.
-#include "src/Menu/ScoreRows.h"
+#include "src/Menu/records/ScoreRows.h"
 
 #include "platform/Debug.h"
 

@@ -22,7 +22,7 @@ public:
     // message, the left soft key to end a decided duel.
     void press(const BoardRules& r, BoardKeys& keys)
     {
-        if (r.state == BoardRules::kIdle && r.score.result == 0 && !r.score.duelMessage
+        if (r.state == BoardRules::kIdle && r.score.result == kResultNone && !r.score.duelMessage
             && r.players[r.currentPlayer] == 0) {
             if (target_ < 0) {
                 target_ = pick(r);
@@ -37,7 +37,7 @@ public:
             }
         } else if (r.state == BoardRules::kReveal || r.score.duelMessage) {
             keys.anyKey = true;
-        } else if (r.score.duelOutcome != 0 && r.score.result == 0) {
+        } else if (r.score.duelOutcome != 0 && r.score.result == kResultNone) {
             keys.softLeft = true;  // ends a decided duel
         }
     }
@@ -132,14 +132,14 @@ inline TestLevel randomLevel(DRandom& r, int32_t goal)
     level.weights(20, roll(3), roll(4), roll(3), roll(4));
     int32_t time = roll(3) == 0 ? -1 : 30 + roll(90);
     level.rules(goal,
-        goal == 0       ? 20 + roll(60)
-            : goal == 1 ? (roll(2) ? -1 : 8)
-            : goal == 2 ? 300 + roll(500)
-                        : 0,
-        goal == 1       ? level.cells[63] % 6
-            : goal == 6 ? roll(10)
-                        : 0,
-        goal == 6 ? 10 + roll(20) : time);
+        goal == kGoalCubeCount    ? 20 + roll(60)
+            : goal == kGoalColour ? (roll(2) ? -1 : 8)
+            : goal == kGoalScore  ? 300 + roll(500)
+                                  : 0,
+        goal == kGoalColour     ? level.cells[63] % 6
+            : goal == kGoalDuel ? roll(10)
+                                : 0,
+        goal == kGoalDuel ? 10 + roll(20) : time);
     return level;
 }
 

@@ -22,7 +22,7 @@ namespace testsupport {
 struct TestLevel {
     int32_t cells[192];
     int32_t plain = 0, explosive = 0, lift = 0, flash = 0, recolour = 0;
-    int32_t time = -1, goal = 5, goalA = 0, goalB = 0;
+    int32_t time = -1, goal = kGoalEndless, goalA = 0, goalB = 0;
 
     TestLevel() { std::fill(std::begin(cells), std::end(cells), -1); }
 
@@ -155,7 +155,7 @@ struct BoardBed {
     Score& score() { return board->rules.score; }
 
     // Starts the level and skips its reveal.
-    void start(const TestLevel& level, int32_t mode = 1, int32_t scene = 1)
+    void start(const TestLevel& level, int32_t mode = kModeClassic, int32_t scene = 1)
     {
         board->startLevel(level.data(), mode, scene, 255);
         rules().state = BoardRules::kIdle;

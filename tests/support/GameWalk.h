@@ -26,6 +26,7 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,12 +40,13 @@
 #include "platform/Window.h"
 #include "projects/guilib/GUIComposite.h"
 #include "projects/guilib/GUIEngine.h"
-#include "src/Menu/Game.h"
+#include "src/Menu/game/Game.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/ImageFont.h"
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/ScreenCanvas.h"
 #include "src/gamelib/VirtualKeyboard.h"
+#include "support/EngineRun.h"
 #include "support/FakeSystem.h"
 #include "support/FitCheck.h"
 #include "support/TempRegistry.h"
@@ -56,8 +58,9 @@ namespace gamewalk {
 namespace fs = std::filesystem;
 
 // Canvas key codes of the default key map.
-constexpr int32_t kLeft = 37, kRight = 39, kUp = 38, kDown = 40, kFire = 53;
-constexpr int32_t kSoftLeft = 10000, kSoftRight = 10001;
+constexpr int32_t kLeft = platform::kKeyLeft, kRight = platform::kKeyRight, kUp = platform::kKeyUp,
+                  kDown = platform::kKeyDown, kFire = '5';
+constexpr int32_t kSoftLeft = KEY_SOFT_LEFT, kSoftRight = KEY_SOFT_RIGHT;
 
 // The walk's failure that ends the script: a wait that never came true.
 struct Lost {
@@ -93,36 +96,26 @@ public:
         const bool x11 = driver && std::string(driver) == "x11";
         folder_ = std::make_unique<testsupport::ScopedProgramFolder>(
             options_.folder.empty() ? fs::path(GAME_DATA).parent_path().string() : options_.folder);
-        fs::create_directory(registry_.folder() / "run");
-        setenv("BASALT_RUNTIME_DIR", (registry_.folder() / "run").c_str(), 1);
         platform::DeviceFacts device;
         device.screenWidth = options_.width;
         device.screenHeight = options_.height;
         device.platformType = options_.touch ? "PocketPC" : "SmartPhone";
         device.windowScale = x11 ? 2 : 1;
-        platform::setDeviceFacts(device);
         platform::setUrlOpenerForTest([this](const std::string& url) {
             openedUrls.push_back(url);
             return true;
         });
         instance_ = this;
-        GameLib::frameObserver = &GameWalk::observe;
         ImageFont::drawObserver = &GameWalk::recordDraw;
-        installGame();
-        setApplicationFactory(GameLib::create);
+        run_.emplace(testsupport::EngineRunSetup {device, registry_.folder() / "run", &GameWalk::observe, installGame});
     }
 
     ~GameWalk()
     {
-        setApplicationFactory(nullptr);
-        GameLib::setGameFactory(GameFactory {});
-        GameLib::frameObserver = nullptr;
+        run_.reset();
         ImageFont::drawObserver = nullptr;
         instance_ = nullptr;
         platform::setUrlOpenerForTest(nullptr);
-        platform::resetDeviceFacts();
-        unsetenv("BASALT_RUNTIME_DIR");
-        engineHooks().reset();
         folder_.reset();
     }
 
@@ -177,6 +170,8 @@ public:
 
     // The game the program made; there is one from the walk's first frame on.
     Game& game() { return static_cast<Game&>(*GameLib::game); }
+    // The program's canvas, which the keys and taps go into.
+    ScreenCanvas& canvas() { return *GameLib::canvas; }
     // What its screens work with.
     ScreenContext& context() { return game().context(); }
     // The string table of the current language, null without a game.
@@ -225,9 +220,9 @@ public:
             frames();
         }
     }
-    void waitForState(int32_t state)
+    void waitForState(ScreenStates::State state)
     {
-        waitFor([&] { return context().states().current() == state; }, "screen state " + std::to_string(state));
+        waitFor([&] { return context().states().current() == state; }, "the state " + std::to_string(int32_t(state)));
     }
 
     // A key pressed and released, each in a frame of its own, then the game
@@ -422,7 +417,7 @@ public:
     Seen seen()
     {
         Seen s;
-        s.state = GameLib::game ? context().states().current() : -1;
+        s.state = GameLib::game ? int32_t(context().states().current()) : -1;
         s.screens = GUIEngine::getInstance()->screenCount();
         GUIWidget* screen = top();
         if (!screen) {
@@ -466,7 +461,7 @@ public:
         const Seen s = seen();
         const std::string where = s.describe();
         if (e.state) {
-            EXPECT_EQ(*e.state, s.state) << where;
+            EXPECT_EQ(int32_t(*e.state), s.state) << where;
         }
         if (e.id) {
             EXPECT_EQ(*e.id, s.id) << where;
@@ -495,7 +490,7 @@ public:
         char number[16];
         std::snprintf(number, sizeof number, "%03d", stepCount_);
         // The game paints the widgets in these states only.
-        const int32_t state = context().states().current();
+        const ScreenStates::State state = context().states().current();
         const bool widgets = state == ScreenStates::kMenus || state == ScreenStates::kOnlineWait
             || state == ScreenStates::kKeyBindings || state == ScreenStates::kMap;
         fit_.check(options_.name + " step " + number + " '" + name + "'", lastFrame_, widgets);
@@ -538,7 +533,7 @@ public:
                 break;
             }
             BoardRules& rules = g.flow().board()->rules;
-            const bool idle = rules.state == BoardRules::kIdle && g.flow().board()->score().result == 0
+            const bool idle = rules.state == BoardRules::kIdle && g.flow().board()->score().result == kResultNone
                 && rules.players[rules.currentPlayer] == 0;
             if (!idle) {
                 if (rules.state != BoardRules::kIdle && target >= 0) {
@@ -546,7 +541,7 @@ public:
                     ++made;
                 }
                 // A message between turns, and a level's end, wait for any key.
-                if ((g.flow().board()->score().duelMessage || g.flow().board()->score().result != 0)
+                if ((g.flow().board()->score().duelMessage || g.flow().board()->score().result != kResultNone)
                     && rules.state == BoardRules::kIdle) {
                     hit(kFire);
                 } else {
@@ -711,6 +706,7 @@ private:
     int status_ = -1;
     testsupport::ScopedFakeClock clock_;
     std::unique_ptr<testsupport::ScopedProgramFolder> folder_;
+    std::optional<testsupport::EngineRunGuard> run_;
     std::mutex mutex_;
     std::condition_variable turn_;
     bool scriptTurn_ = false;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
-#include "src/Menu/Profiles.h"
+#include "src/Menu/records/Profiles.h"
 #include "src/varno/Score.h"
 #include "src/varno/Board.h"
 

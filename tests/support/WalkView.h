@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "projects/guilib/GUIWidget.h"
+#include "src/Menu/game/ScreenStates.h"
 #include "support/FitCheck.h"
 
 namespace gamewalk {
@@ -114,7 +115,7 @@ struct Seen {
 // A step's expectation; an unset field is not checked. Labels are text keys
 // (or plain texts); an empty label means the soft key shows none.
 struct Expect {
-    std::optional<int32_t> state = {};
+    std::optional<ScreenStates::State> state = {};
     std::optional<int32_t> id = {};
     std::optional<int32_t> title = {};
     std::optional<std::u16string> left = {};

@@ -37,13 +37,6 @@ const DshortArray* firstRow(const Animation& a)
 
 }  // namespace
 
-void BoardImageArt::setImageSet(int32_t set, DRef<ImageManager> images)
-{
-    if (set >= 0 && set < kSets) {
-        sets_[size_t(set)] = std::move(images);
-    }
-}
-
 DRef<ImageManager> BoardImageArt::imageSet(int32_t set) const
 {
     return set >= 0 && set < kSets ? sets_[size_t(set)] : nullptr;

@@ -23,8 +23,7 @@ class BoardImageArt : public BoardArt {
 public:
     static constexpr int32_t kSets = 4;
 
-    // The set behind a BoardArt::Set as given here; null draws nothing.
-    void setImageSet(int32_t set, DRef<ImageManager> images);
+    // The set behind a BoardArt::Set; null draws nothing.
     virtual DRef<ImageManager> imageSet(int32_t set) const;
     // The beam for launchers 0..7 (side 1) and its mirror for launchers 8..15 (side 0).
     void setBeams(DRef<DImage> right, DRef<DImage> left);
@@ -59,7 +58,6 @@ public:
     // What was looked up and not found, one line each ("img/Game 117",
     // "img/Game 107 point 1", "font 6 'x'", "beam 0"), without repeats.
     const std::set<std::string>& misses() const { return misses_; }
-    void clearMisses() { misses_.clear(); }
 
 private:
     // The animation and the set it is in; null when either is missing.

@@ -73,7 +73,7 @@ void GameBoardHost::statisticTick()
 
 DRef<DString> GameBoardHost::recordName(const DRef<DString>& savedGameName)
 {
-    return (profile_ ? profile_ : DString::fromLiteral(u"empty")) + u"\\" + savedGameName;
+    return DString::fromLiteral(u"empty\\") + savedGameName;
 }
 
 DRef<DInputStream> GameBoardHost::openResource(const DRef<DString>& name)

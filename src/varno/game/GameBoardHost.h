@@ -2,8 +2,8 @@
 // The board's host over the game library: the system's tick clock, the
 // game canvas's key state, the game's sound manager, the resource search
 // and the current language's text table. The game's level flow owns one (a
-// subclass that takes the level end and the minutes of play); others fill
-// in the profile, the level number and the pointer mode as they change.
+// subclass that takes the level end, the minutes of play, the level number,
+// the pointer mode and the profile's records).
 #include "src/varno/BoardHost.h"
 
 #include "basalt/src/common/lang/DObject.h"
@@ -30,10 +30,11 @@ public:
     void stopAllSounds() override;
     // Keeps the result; the game takes it from here (or overrides this).
     void onLevelEnd(int32_t result) override;
-    int32_t pointerMode() override { return pointerMode_; }
+    // Taps launch when the stylus is lifted.
+    int32_t pointerMode() override { return 0; }
     // Counts the ticks of play; the game's play statistics override this.
     void statisticTick() override;
-    // The profile's name + "\" + the name; "empty" while there is no profile.
+    // "empty\" + the name: the records of no profile.
     DRef<DString> recordName(const DRef<DString>& savedGameName) override;
     int32_t currentLevel() override { return currentLevel_; }
     void setCurrentLevel(int32_t level) override { currentLevel_ = level; }
@@ -43,9 +44,6 @@ public:
 
     void setSounds(DRef<SoundManager> sounds) { sounds_ = std::move(sounds); }
     void setTexts(DRef<StringManager> texts) { texts_ = std::move(texts); }
-    // Null: no profile.
-    void setProfile(DRef<DString> name) { profile_ = std::move(name); }
-    void setPointerMode(int32_t mode) { pointerMode_ = mode; }
 
     // The result of the last level end, 0 before the first.
     int32_t lastResult() const { return lastResult_; }
@@ -56,9 +54,7 @@ private:
     KeyState& keyState_;
     DRef<SoundManager> sounds_;
     DRef<StringManager> texts_;
-    DRef<DString> profile_;
     BoardKeys keys_;
-    int32_t pointerMode_ = 0;
     int32_t currentLevel_ = 0;
     int32_t lastResult_ = 0;
     int64_t playTicks_ = 0;

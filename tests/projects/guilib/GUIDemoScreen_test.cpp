@@ -11,6 +11,7 @@
 #include "src/gamelib/GameLib.h"
 #include "tests/projects/guilib/GuiFixture.h"
 #include "tests/src/gamelib/GameLibFixtures.h"
+#include "tests/support/EngineRun.h"
 
 #include <stdlib.h>
 
@@ -163,7 +164,8 @@ public:
         ++frames;
     }
     void paint(const Frame& frame) override { GUIEngine::getInstance()->paint(frame, false); }
-    void pause(bool) override {}
+    void suspend() override {}
+    void resume() override {}
     void release() override
     {
         menu.reset();
@@ -241,35 +243,28 @@ protected:
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         GameLibTest::SetUp();
-        std::filesystem::create_directory(programFolder() / "run");
-        setenv("BASALT_RUNTIME_DIR", (programFolder() / "run").c_str(), 1);
         platform::DeviceFacts device;
         device.platformType = "PocketPC";
         device.windowScale = 1;
-        platform::setDeviceFacts(device);
         g_demoRun = DemoRunLog {};
-        GameLib::frameObserver = driveDemo;
-        GameFactory factory;
-        factory.create = [](KeyState& keys, const DRef<FontSet>&) -> DRef<GameController> {
-            DRef<DemoMenuGame> game(new DemoMenuGame(keys));
-            DemoMenuGame::running = game.get();
-            return game;
+        const auto installDemo = [] {
+            GameFactory factory;
+            factory.create = [](KeyState& keys, const DRef<FontSet>&) -> DRef<GameController> {
+                DRef<DemoMenuGame> game(new DemoMenuGame(keys));
+                DemoMenuGame::running = game.get();
+                return game;
+            };
+            GameLib::setGameFactory(factory);
         };
-        GameLib::setGameFactory(factory);
-        setApplicationFactory(GameLib::create);
+        run_.emplace(testsupport::EngineRunSetup {device, programFolder() / "run", driveDemo, installDemo});
         writeLoose("game.dat",
             gltest::zipOf({{"240x320.dat", gltest::bytesOf("PATH=img\n")},
                 {"img/quorvane.png", gltest::solidPng(16, 16, 0xFF0000)}}));
     }
     void TearDown() override
     {
-        setApplicationFactory(nullptr);
-        GameLib::setGameFactory(GameFactory {});
-        GameLib::frameObserver = nullptr;
+        run_.reset();
         DemoMenuGame::running = nullptr;
-        platform::resetDeviceFacts();
-        unsetenv("BASALT_RUNTIME_DIR");
-        engineHooks().reset();
         GameLibTest::TearDown();
     }
     uint32_t shown(int x, int y) const
@@ -278,6 +273,7 @@ protected:
     }
 
     testsupport::ScopedFakeClock clock;
+    std::optional<testsupport::EngineRunGuard> run_;
 };
 
 TEST_F(DemoScreenRun, TapDragAndKeysThroughTheWindowQueueTheRowsCommands)

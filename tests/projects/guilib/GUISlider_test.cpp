@@ -55,31 +55,21 @@ TEST_F(SliderTest, ValuesSnapToTheStepAndClampToTheRange)
     EXPECT_EQ(slider->value, 17);
 }
 
-TEST_F(SliderTest, RangeChangesPullTheValueInWithOneAnnouncement)
+TEST_F(SliderTest, AClampedValueIsAnnouncedOnceAndADisabledSliderTakesNone)
 {
-    slider->setValue(100, false);
-    slider->setMax(64);
-    drain();
-    EXPECT_EQ(slider->value, 64);
-    EXPECT_EQ(changes, std::vector<int32_t>({64}));
-    slider->setMax(-1);  // below the minimum: ignored
-    slider->setMin(65);  // above the maximum: ignored
-    drain();
-    EXPECT_EQ(slider->maximum, 64);
-    EXPECT_EQ(slider->minimum, 0);
-    slider->setMin(10);
+    slider->minimum = 10;
+    slider->maximum = 64;
     slider->setValue(3, true);
     drain();
     slider->setValue(5, true);
     drain();
     // 3 clamps to 10 (a change), 5 clamps to 10 again (none).
-    EXPECT_EQ(changes, std::vector<int32_t>({64, 10}));
-    // A disabled slider takes no changes, yet never holds a value outside its range.
-    slider->setStateFlags(GUI_STATE_ENABLED, false);
+    EXPECT_EQ(changes, std::vector<int32_t>({10}));
+    slider->setState(GUI_STATE_ENABLED, false);
     slider->setValue(40, true);
+    drain();
     EXPECT_EQ(slider->value, 10);
-    slider->setMin(20);
-    EXPECT_EQ(slider->value, 20);
+    EXPECT_EQ(changes, std::vector<int32_t>({10}));
 }
 
 TEST_F(SliderTest, HoldingThePointerMapsTheBarOntoTheRange)
@@ -133,7 +123,7 @@ TEST_F(SliderTest, ClicksBesideTheBarStepOnlyWhileFocused)
     frame();
     input.actions[kActionLeft] = 0;
     EXPECT_EQ(slider->value, 50);
-    slider->setStateFlags(GUI_STATE_ENABLED, false);
+    slider->setState(GUI_STATE_ENABLED, false);
     clock.advance(300);
     input.actions[kActionRight] = 1;
     frame();

@@ -25,7 +25,7 @@ protected:
         keyboard = newRef<GUIVirtualKeyboard>(9, true);
         keyboard->setKeys(DString::fromLiteral(kLetters));
         if (hideOk) {
-            keyboard->okKey->setStateFlags(GUI_STATE_VISIBLE, false);
+            keyboard->okKey->setState(GUI_STATE_VISIBLE, false);
         }
         keyboard->setBounds(0, 100, width, height + 10);
         keyboard->setClientRect(0, 0, width, height + 10, false);

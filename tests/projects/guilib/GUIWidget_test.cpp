@@ -15,22 +15,22 @@ TEST_F(WidgetTest, AnchorsPlaceChildrenOnTwoScreenSizes)
         int32_t expectX, expectY;
     } cases[] = {
         // Content child, centred both ways: client x 10 + 50 - 15, client y 5 + 20 - 5.
-        {240, 320, 0, 2 | 8, 2 | 8, 45 - 7, 20 - 3},
+        {240, 320, 0, GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE, GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE, 45 - 7, 20 - 3},
         // Decoration child at the right and bottom of the 200 x 60 bounds.
-        {240, 320, 1, 1 | 4, 1 | 4, 170, 50},
-        // An anchor value of 3 acts like 0.
-        {240, 320, 1, 3 | 12, 3 | 12, 0, 0},
-        {176, 208, 0, 2 | 8, 2 | 8, 45 - 7, 20 - 3},
-        {176, 208, 1, 1 | 4, 1 | 4, 170, 50},
+        {240, 320, 1, GUI_ANCHOR_RIGHT | GUI_ANCHOR_BOTTOM, GUI_ANCHOR_RIGHT | GUI_ANCHOR_BOTTOM, 170, 50},
+        // Both bits of a direction set act like none.
+        {240, 320, 1, GUI_ANCHOR_HORIZONTAL | GUI_ANCHOR_VERTICAL, GUI_ANCHOR_HORIZONTAL | GUI_ANCHOR_VERTICAL, 0, 0},
+        {176, 208, 0, GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE, GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE, 45 - 7, 20 - 3},
+        {176, 208, 1, GUI_ANCHOR_RIGHT | GUI_ANCHOR_BOTTOM, GUI_ANCHOR_RIGHT | GUI_ANCHOR_BOTTOM, 170, 50},
     };
     for (const Case& c : cases) {
         engine()->setScreenSize(c.screenW, c.screenH);
         DRef<GUIWidget> screen = newRef<GUIWidget>(1);
         screen->setBoundsToScreen();
         screen->setClientRect(0, 0, c.screenW, c.screenH, false);
-        screen->parentAnchor = screen->ownAnchor = 1 | 4;  // bottom right of the screen
+        screen->parentAnchor = screen->ownAnchor = GUI_ANCHOR_RIGHT | GUI_ANCHOR_BOTTOM;
         DRef<GUIWidget> parent = screen->addChild(widget(2, 0, 0, 200, 60));
-        parent->parentAnchor = parent->ownAnchor = 0;
+        parent->parentAnchor = parent->ownAnchor = GUI_ANCHOR_LEFT | GUI_ANCHOR_TOP;
         parent->setClientRect(10, 5, 100, 40, false);
         parent->scrollX = 7;
         parent->scrollY = 3;
@@ -177,7 +177,7 @@ TEST_F(WidgetTest, StateChangesSendSetAndClearedEventsInOrder)
     DRef<GUIWidget> a = parent->addChild(newRef<GUIWidget>(2));
     DRef<GUIWidget> b = parent->addChild(newRef<GUIWidget>(3));
     DRef<GUIWidget> disabled = parent->addChild(newRef<GUIWidget>(4));
-    disabled->setStateFlags(GUI_STATE_ENABLED, false);
+    disabled->setState(GUI_STATE_ENABLED, false);
     a->setFocused(true);
     for (auto& w : {a, b, disabled}) {
         watch(w, {22, 23, 54, 55});
@@ -189,7 +189,6 @@ TEST_F(WidgetTest, StateChangesSendSetAndClearedEventsInOrder)
     EXPECT_EQ(log, std::vector<std::string>({"2:54", "3:22", "3:23", "3:55"}));
     EXPECT_EQ(parent->focusedChild.get(), b.get());
     EXPECT_FALSE(b->hasState(GUI_STATE_ACTIVATED));
-    EXPECT_TRUE(b->stateChangedTo(GUI_STATE_ACTIVATED, false));
 }
 
 TEST_F(WidgetTest, DrawableChoiceByBestMatch)

@@ -1,5 +1,5 @@
 // Key bindings: the store's records, the defaults, the editor's steps,
-// capture and taps, under a fake clock and a fake game's texts.
+// capture and taps, under a fake clock and with a string table of the test's.
 #include "src/gamelib/CustomControls.h"
 
 #include "basalt/src/win/microedition/lcdui/DCanvas.h"
@@ -25,11 +25,11 @@ std::vector<FontGlyph> letters()
     return glyphs;
 }
 
-class KeyBindings : public FakeGameTest {
+class KeyBindings : public GameScreenTest {
 protected:
     void SetUp() override
     {
-        FakeGameTest::SetUp();
+        GameScreenTest::SetUp();
         loadFont(10, letters());  // row height 14
         text("CTRL_ACTIONS", "Up;Down;Left;Right;Fire;Key a;Key b;Key c;Key d");
         text("CTRL_DEFAULT", "Default");
@@ -38,7 +38,7 @@ protected:
     // "Right" 30, so the name column is 36 and each key column 87.
     DRef<CustomControls> made(int32_t height = 320)
     {
-        DRef<CustomControls> c(new CustomControls(CustomControls::kBoardActions, fonts));
+        DRef<CustomControls> c(new CustomControls(CustomControls::kBoardActions, fonts, texts));
         c->init(str("Varno"), 240, height);
         return c;
     }
@@ -335,7 +335,7 @@ TEST_F(KeyBindingScreen, PaintsFromTheDefaultData)
 {
     for (auto [width, height] : {std::pair {240, 320}, std::pair {176, 208}}) {
         DRef<DGraphics> g = start(width, height);
-        DRef<CustomControls> c(new CustomControls(CustomControls::kBoardActions, fonts));
+        DRef<CustomControls> c(new CustomControls(CustomControls::kBoardActions, fonts, game->strings));
         c->init(str("Varno"), width, height);
         c->load();
         EXPECT_EQ(9, c->actionNames->length);

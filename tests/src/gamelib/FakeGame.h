@@ -1,9 +1,9 @@
 #pragma once
-// A game the game library's own screens can read (string table, menu image
-// set, profile count), a bitmap font of known advances for the canvas's
-// font slots, and a screen of a chosen size with the key state cleared.
+// What a game hands the game library's own screens (string table, menu
+// image set, profile count), a bitmap font of known advances for the
+// canvas's font slots, and a screen of a chosen size with the key state
+// cleared.
 #include "basalt/src/win/lang/EngineHooks.h"
-#include "src/gamelib/GameController.h"
 #include "src/gamelib/ImageFont.h"
 #include "src/gamelib/ImageManager.h"
 #include "src/gamelib/KeyState.h"
@@ -17,22 +17,6 @@
 #include <iterator>
 
 namespace gltest {
-
-class FakeGame : public GameController {
-public:
-    void init(const Frame&) override {}
-    void update(const Frame&) override {}
-    void paint(const Frame&) override {}
-    void pause(bool) override {}
-    void release() override {}
-    DRef<StringManager> getStringTable() override { return strings; }
-    DRef<ImageManager> getMenuImages() override { return menu; }
-    int32_t getProfileCount() override { return profiles; }
-
-    DRef<StringManager> strings = newRef<StringManager>();
-    DRef<ImageManager> menu;
-    int32_t profiles = 0;
-};
 
 // A menu image set whose animations 13 and 14 (the soft keys) are one
 // frame each of the given sizes, filled in one colour.
@@ -98,27 +82,25 @@ inline std::map<std::string, Bytes> fontFiles(
     return {{name + "_0.png", solidPng(width, height, rgb)}, {name + "_0", w.out}};
 }
 
-// A game library test with a fake game installed, the key state cleared and
-// an application name for the record store.
-class FakeGameTest : public GameLibTest {
+// A game library test with what a game would hand its screens, the key
+// state cleared and an application name for the record store.
+class GameScreenTest : public GameLibTest {
 protected:
     void SetUp() override
     {
         GameLibTest::SetUp();
         engineHooks().applicationName = u"Varno";
-        game = newRef<FakeGame>();
-        GameLib::game = game;
     }
     void TearDown() override
     {
-        GameLib::game.release();
-        game.release();
+        texts.release();
+        menu.release();
         engineHooks().applicationName.clear();
         GameLibTest::TearDown();
     }
     void text(const std::string& key, const std::string& value)
     {
-        game->strings->put(str(key), DString::fromPlatformText(value));
+        texts->put(str(key), DString::fromPlatformText(value));
     }
     // Mounts the font's files and loads it into every slot of the fonts.
     DRef<ImageFont> loadFont(int height, const std::vector<FontGlyph>& glyphs)
@@ -147,7 +129,10 @@ protected:
         keys.anyKey = 1;
     }
 
-    DRef<FakeGame> game;
+    // The game's string table, menu image set and number of profiles.
+    DRef<StringManager> texts = newRef<StringManager>();
+    DRef<ImageManager> menu;
+    int32_t profiles = 0;
     testsupport::ScopedFakeClock clock;
     // The key state and the fonts the screens under test use, as the canvas
     // would own them.
@@ -177,13 +162,14 @@ protected:
     }
     void TearDown() override
     {
-        GameLib::game.release();
+        game.release();
         LangInfo::release();
         engineHooks().applicationName.clear();
         GameLibTest::TearDown();
     }
-    // The stand-in game of the data set on a screen of that size, and the
-    // screen's image over the menu background.
+    // The stand-in game of the data set on a screen of that size (what it
+    // loads is handed to the screens under test), and the screen's image
+    // over the menu background.
     DRef<DGraphics> start(int32_t width, int32_t height)
     {
         GameLib::readResolutionPack(width, height);
@@ -191,9 +177,8 @@ protected:
         LangInfo::release();
         screen = DImage::createMutableImage(width, height);
         DRef<DGraphics> g = screen->getGraphics();
-        DRef<StandInGame> game(new StandInGame());
+        game = newRef<StandInGame>();
         game->init(Frame {keys, g, width, height});
-        GameLib::game = game;
         g->setColor(0xFFFFFF);
         g->fillRect(0, 0, width, height);
         if (DRef<DImage> back = background()) {
@@ -230,6 +215,7 @@ protected:
     }
 
     DRef<DImage> screen;
+    DRef<StandInGame> game;
     // The key state and the fonts the screens under test use, as the canvas
     // would own them.
     KeyState keys;

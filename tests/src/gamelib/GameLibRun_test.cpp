@@ -3,23 +3,18 @@
 // game; the not-supported screen; a missing "game.dat". Frames are read back
 // from the window. The clock is a fake one, so held screens cost no time.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "basalt/src/win/lang/EngineHooks.h"
-#include "basalt/src/win/microedition/midlet/ApplicationFactory.h"
 #include "basalt/src/win/microedition/midlet/GameEngine.h"
-#include "basalt/src/win/microedition/midlet/ProgramEntry.h"
 #include "platform/Device.h"
 #include "platform/Window.h"
-#include "src/gamelib/GameLib.h"
 
 #include "GameLibFixtures.h"
 #include "StandInGame.h"
+#include "support/EngineRun.h"
 #include "support/ThrowCount.h"
 
 namespace {
@@ -55,41 +50,24 @@ void observeFrame()
     }
     // Two frames of the game after the logos are enough.
     if (centre == kGame && ++g_standInFrames >= 2) {
-        GameLib::exitApp();
+        testsupport::EngineRunTest::endProgram();
     }
 }
 
-class GameLibRun : public GameLibTest {
+class GameLibRun : public testsupport::EngineRunTest {
 protected:
     void SetUp() override
     {
-        GameLibTest::SetUp();
-        fs::create_directory(programFolder() / "run");
-        setenv("BASALT_RUNTIME_DIR", (programFolder() / "run").c_str(), 1);
         platform::DeviceFacts device;
         device.screenWidth = kWidth;
         device.screenHeight = kHeight;
         device.windowScale = 1;
-        platform::setDeviceFacts(device);
         g_shown.clear();
         g_standInFrames = 0;
         g_clock = &clock;
-        GameLib::frameObserver = observeFrame;
-        installStandInGame();
-        setApplicationFactory(GameLib::create);
+        prepareRun(device, observeFrame, installStandInGame);
     }
-    void TearDown() override
-    {
-        setApplicationFactory(nullptr);
-        GameLib::setGameFactory(GameFactory {});
-        GameLib::frameObserver = nullptr;
-        platform::resetDeviceFacts();
-        unsetenv("BASALT_RUNTIME_DIR");
-        engineHooks().reset();
-        GameLibTest::TearDown();
-    }
-    void writeGameDat(const std::map<std::string, Bytes>& files) { writeLoose("game.dat", zipOf(files)); }
-    int run() { return WinMain(u""); }
+    void writeGameDat(const std::map<std::string, Bytes>& files) { writeProgramFile("game.dat", zipOf(files)); }
 
     testsupport::ScopedFakeClock clock;
 };
@@ -100,7 +78,7 @@ TEST_F(GameLibRun, LogosForTheirTimesThenTheGame)
         {"24x32.dat", bytesOf("PATH=img\n")}, {"img/quorvane.png", solidPng(16, 16, kMakerLogo)},
         {"img/img/developer.png", solidPng(16, 16, kDeveloperLogo)},  // found through the pack's folder
     });
-    run();
+    runProgram();
     ASSERT_EQ(3u, g_shown.size());
     EXPECT_EQ(kMakerLogo, g_shown[0].centre);
     EXPECT_EQ(kDeveloperLogo, g_shown[1].centre);
@@ -114,7 +92,7 @@ TEST_F(GameLibRun, LogosForTheirTimesThenTheGame)
 TEST_F(GameLibRun, WithoutADeveloperLogoItsScreenIsSkipped)
 {
     writeGameDat({{"24x32.dat", bytesOf("PATH=img\n")}, {"img/quorvane.png", solidPng(16, 16, kMakerLogo)}});
-    run();
+    runProgram();
     ASSERT_EQ(2u, g_shown.size());
     EXPECT_EQ(kMakerLogo, g_shown[0].centre);
     EXPECT_GE(g_shown[1].at - g_shown[0].at, 1500u);
@@ -124,7 +102,7 @@ TEST_F(GameLibRun, WithoutAResolutionPackTheNotSupportedScreenFor2000Ms)
 {
     writeGameDat({{"240x320.dat", bytesOf("PATH=img\n")}});
     const uint64_t start = clock.clock().tick.load();
-    run();
+    runProgram();
     ASSERT_EQ(1u, g_shown.size());
     EXPECT_GE(clock.clock().tick.load() - start, 2000u);
     EXPECT_EQ(0, g_standInFrames);
@@ -140,7 +118,7 @@ TEST_F(GameLibRun, AResolutionPackWithoutItsFolderEndsTheStartNamingIt)
         writeGameDat({{"24x32.dat", bytesOf(pack)}, {"img/quorvane.png", solidPng(16, 16, kMakerLogo)}});
         g_shown.clear();
         testing::internal::CaptureStderr();
-        EXPECT_EQ(1, run());
+        EXPECT_EQ(1, runProgram());
         EXPECT_EQ("Error!: game data: " + programFolder().string()
                 + "/game.dat: the resolution pack 24x32.dat is damaged: it names no image folder (PATH)\n",
             testing::internal::GetCapturedStderr());
@@ -151,7 +129,7 @@ TEST_F(GameLibRun, AResolutionPackWithoutItsFolderEndsTheStartNamingIt)
 TEST_F(GameLibRun, WithoutGameDatItEndsAtOnce)
 {
     const uint64_t start = clock.clock().tick.load();
-    run();
+    runProgram();
     EXPECT_TRUE(g_shown.empty());
     EXPECT_LT(clock.clock().tick.load() - start, 100u);
 }
@@ -165,7 +143,7 @@ TEST_F(GameLibRun, StartingWithTheDefaultDataRaisesNothing)
     device.windowScale = 1;
     platform::setDeviceFacts(device);
     fs::copy_file(BASALT_GAMEDATA, programFolder() / "game.dat");
-    EXPECT_EQ(0, testsupport::throwsDuring([&] { run(); }));
+    EXPECT_EQ(0, testsupport::throwsDuring([&] { runProgram(); }));
     EXPECT_EQ(2, g_standInFrames);
 }
 

@@ -35,7 +35,8 @@ public:
         }
     }
     void paint(const Frame&) override { ++g_log.paints; }
-    void pause(bool paused) override { g_log.calls.push_back(paused ? "pause" : "resume"); }
+    void suspend() override { g_log.calls.push_back("suspend"); }
+    void resume() override { g_log.calls.push_back("resume"); }
     void release() override { g_log.calls.push_back("release"); }
 
 private:
@@ -165,10 +166,10 @@ TEST_F(Application, TicksSleepNotThemselvesButTellTheLoopWhenTheNextPeriodIsDue)
 TEST_F(Application, PauseAndResumeReachTheGameThroughTheQueue)
 {
     app->pauseApp();
-    EXPECT_EQ(std::vector<std::string>({"init", "pause"}), g_log.calls);
+    EXPECT_EQ(std::vector<std::string>({"init", "suspend"}), g_log.calls);
     tickAt(42);
     tickAt(84);
-    EXPECT_EQ(std::vector<std::string>({"init", "pause", "resume", "update 1", "update 0"}), g_log.calls);
+    EXPECT_EQ(std::vector<std::string>({"init", "suspend", "resume", "update 1", "update 0"}), g_log.calls);
 }
 
 TEST_F(Application, PropertiesAndNames)

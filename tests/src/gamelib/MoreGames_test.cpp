@@ -173,8 +173,8 @@ TEST_F(Catalogue, ThePanelHoldsARowPerEntryInCapitals)
     GUIRect bounds = p->getBounds();
     EXPECT_EQ(240 - 15, bounds.width);
     EXPECT_EQ(240, bounds.height);
-    EXPECT_EQ(10, p->parentAnchor);
-    EXPECT_EQ(10, p->ownAnchor);
+    EXPECT_EQ(GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE, p->parentAnchor);
+    EXPECT_EQ(GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE, p->ownAnchor);
     EXPECT_EQ(0, p->insetLeft);
     EXPECT_EQ(12 >> 2, p->insetTop);
     EXPECT_TRUE(p->acceptsDrag);

@@ -44,7 +44,7 @@ protected:
     KeyState& keys() { return canvas->keys(); }
 };
 
-constexpr int32_t kUp = 50, kFire = 53, kNoAction = 112;
+constexpr int32_t kUp = 50, kFire = 53, kNoAction = platform::kKeyF1;
 
 TEST_F(GameCanvas, AFullQueueReplacesItsLastEntry)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // A game controller that shows only a plain screen after the logos. It loads
-// what the game library's own screens read of a game: the string table of
-// the current language and the menu image set; it has no player profiles.
+// what a game hands the game library's own screens: the string table of the
+// current language and the menu image set.
 #include "basalt/src/common/lang/Ordinary.h"
 #include "src/gamelib/GameController.h"
 #include "src/gamelib/GameLib.h"
@@ -46,15 +46,13 @@ public:
         g->setColor(0xFFFFFF);
         g->drawString(getVersion(), 0, 0, 0);
     }
-    void pause(bool) override {}
+    void suspend() override {}
+    void resume() override {}
     void release() override
     {
         strings.release();
         menu.release();
     }
-
-    DRef<StringManager> getStringTable() override { return strings; }
-    DRef<ImageManager> getMenuImages() override { return menu; }
 
     DRef<StringManager> strings;
     DRef<ImageManager> menu;

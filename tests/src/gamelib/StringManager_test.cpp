@@ -110,14 +110,12 @@ TEST(StringManagerSplit, CutsAtAnySeparatorKeepingEmptyParts)
     }
 }
 
-TEST(StringManagerReaders, LinesAndAvailableBytes)
+TEST(StringManagerReaders, LinesEndAtEitherBreakAndAtTheEndOfTheData)
 {
-    DRef<DDataInputStream> in(new DDataInputStream(memoryStream(bytesOf("one\rtwo\r\n\xE9"))));
+    DRef<DDataInputStream> in(new DDataInputStream(memoryStream(bytesOf("one\rtwo\r\n"))));
     EXPECT_EQ("one", narrow(StringManager::readLine(in, 0)));
     EXPECT_EQ("two", narrow(StringManager::readLine(in, 0)));
-    EXPECT_EQ(std::u16string(u"\uFFE9"), std::u16string(StringManager::readAvailable(in)->view()));
     EXPECT_EQ("<null>", narrow(StringManager::readLine(in, 0)));
-    EXPECT_EQ("<null>", narrow(StringManager::readAvailable(in)));
     // A UTF record cut short ends the data quietly.
     DRef<DDataInputStream> records(new DDataInputStream(memoryStream({0, 5, 'a'})));
     EXPECT_EQ("<null>", narrow(StringManager::readLine(records, 1)));

@@ -1,6 +1,6 @@
 // The letter keyboard: typing from device keys, moving over the grid, the
 // OK and delete cells, the name limit, the soft keys, taps and the
-// underscore's place, under a fake clock and a fake game.
+// underscore's place, under a fake clock with what a game hands the keyboard.
 #include "src/gamelib/VirtualKeyboard.h"
 
 #include "FakeGame.h"
@@ -24,11 +24,11 @@ std::vector<FontGlyph> glyphs()
 
 // A 240 x 320 screen; panel pieces 30, 150 and 20 high, so the panel starts
 // at 60 and the grid at (57, 90) with cells of 21 x 19.
-class LetterKeyboard : public FakeGameTest {
+class LetterKeyboard : public GameScreenTest {
 protected:
     void SetUp() override
     {
-        FakeGameTest::SetUp();
+        GameScreenTest::SetUp();
         std::map<std::string, Bytes> files = fontFiles("f", 12, glyphs(), 0x000000);
         files["img/input_top.png"] = solidPalettePng(240, 30, 0x808080);
         files["img/input_midd.png"] = solidPalettePng(240, 150, 0x909090);
@@ -37,8 +37,9 @@ protected:
         font = newRef<ImageFont>();
         font->load(str("/f"), false);
         fonts->useEverywhere(font);
-        game->menu = softKeySet(40, 20, kSoftKeyColour);
-        keyboard = newRef<VirtualKeyboard>(240, 320, fonts);
+        menu = softKeySet(40, 20, kSoftKeyColour);
+        keyboard = newRef<VirtualKeyboard>(
+            240, 320, fonts, VirtualKeyboard::FromGame {texts, menu, [this] { return profiles; }});
         keyboard->layout();
         screen = DImage::createMutableImage(240, 320);
         g = screen->getGraphics();
@@ -137,7 +138,7 @@ TEST_F(LetterKeyboard, FireTypesAndConfirmsAndDeletes)
     fireOn(4, 4);  // OK on an empty name
     fireOn(4, 5);  // delete on an empty name
     key(KEY_SOFT_LEFT, kActionSoftLeft);
-    key(13);
+    key(platform::kKeyReturn);
     EXPECT_EQ(0, keyboard->done);
     EXPECT_EQ("", name());
     fireOn(0, 1);
@@ -149,7 +150,7 @@ TEST_F(LetterKeyboard, FireTypesAndConfirmsAndDeletes)
     fireOn(4, 4);
     EXPECT_EQ(1, keyboard->done);
     // Soft left and Enter confirm a name too.
-    for (int32_t code : {int32_t(KEY_SOFT_LEFT), 13, 10}) {
+    for (int32_t code : {int32_t(KEY_SOFT_LEFT), int32_t(platform::kKeyReturn), 10}) {
         keyboard->done = 0;
         key(code, code == KEY_SOFT_LEFT ? kActionSoftLeft : -1);
         EXPECT_EQ(1, keyboard->done) << code;
@@ -190,7 +191,7 @@ TEST_F(LetterKeyboard, BackNeedsAProfile)
     keyboard->handleInput(keys);
     EXPECT_EQ(0, keyboard->back);
 
-    game->profiles = 1;
+    profiles = 1;
     key(KEY_SOFT_RIGHT, kActionSoftRight);
     EXPECT_EQ(1, keyboard->back);
     paint();
@@ -200,16 +201,16 @@ TEST_F(LetterKeyboard, BackNeedsAProfile)
 TEST_F(LetterKeyboard, BackspaceRemovesTheLastLetterAndIsNoWayBack)
 {
     // The canvas gives Backspace the right soft key's action, as it does Escape.
-    game->profiles = 1;
+    profiles = 1;
     key('A');
     key('B');
-    key(8, kActionSoftRight);
+    key(kBackspaceKey, kActionSoftRight);
     EXPECT_EQ("A", name());
-    key(8, kActionSoftRight);
-    key(8, kActionSoftRight);
+    key(kBackspaceKey, kActionSoftRight);
+    key(kBackspaceKey, kActionSoftRight);
     EXPECT_EQ("", name());
     EXPECT_EQ(0, keyboard->back);
-    key(27, kActionSoftRight);
+    key(kEscapeKey, kActionSoftRight);
     EXPECT_EQ(1, keyboard->back);
 }
 
@@ -267,7 +268,8 @@ class LetterKeyboardScreen : public DefaultDataTest {};
 TEST_F(LetterKeyboardScreen, PaintsFromTheDefaultData)
 {
     DRef<DGraphics> g = start(240, 320);
-    DRef<VirtualKeyboard> keyboard(new VirtualKeyboard(240, 320, fonts));
+    DRef<VirtualKeyboard> keyboard(
+        new VirtualKeyboard(240, 320, fonts, VirtualKeyboard::FromGame {game->strings, game->menu, [] { return 0; }}));
     keyboard->nameLimit = 10;
     keyboard->layout();
     keyboard->name = str("ABC");

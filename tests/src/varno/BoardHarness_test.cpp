@@ -54,7 +54,7 @@ Outcome play(const LevelData& level, int32_t mode, BoardDriver::Style style, uin
                 return outcome;
             }
         }
-        if (result != 0 && r.score.result != result) {
+        if (result != kResultNone && r.score.result != result) {
             ADD_FAILURE() << what << ": result " << result << " became " << r.score.result;
             return outcome;
         }
@@ -64,21 +64,21 @@ Outcome play(const LevelData& level, int32_t mode, BoardDriver::Style style, uin
                 ADD_FAILURE() << what << ": a cube floats on the idle board at tick " << tick;
                 return outcome;
             }
-            if (result == 0 && r.score.timeLimit == -1 && !r.canLaunchAnywhere(r.launcherCube)) {
+            if (result == kResultNone && r.score.timeLimit == -1 && !r.canLaunchAnywhere(r.launcherCube)) {
                 ADD_FAILURE() << what << ": the untimed level froze at tick " << tick;
                 return outcome;
             }
-            if (result == 0 && r.launcherCube == -1) {
+            if (result == kResultNone && r.launcherCube == -1) {
                 ADD_FAILURE() << what << ": empty launcher while the level goes on";
                 return outcome;
             }
         }
-        idleTicks = r.state == BoardRules::kIdle && result == 0 ? idleTicks + 1 : 0;
+        idleTicks = r.state == BoardRules::kIdle && result == kResultNone ? idleTicks + 1 : 0;
         if (idleTicks > 400 && r.score.timeLimit == -1) {
             ADD_FAILURE() << what << ": nothing happened for 400 ticks in an untimed level";
             return outcome;
         }
-        if (result != 0) {
+        if (result != kResultNone) {
             outcome.ended = true;
             break;
         }
@@ -101,7 +101,7 @@ TEST_F(BoardHarness, RandomLevelsKeepTheInvariantsInEveryGoalAndMode)
         DRandom r;
         testsupport::seed(r, s);
         int32_t goal = int32_t(s % 7);
-        int32_t mode = goal == 6 ? (s % 2 ? 5 : int32_t(s % 5)) : int32_t(s % 5);
+        int32_t mode = goal == kGoalDuel ? (s % 2 ? kModeHotSeat : int32_t(s % 5)) : int32_t(s % 5);
         TestLevel level = testsupport::randomLevel(r, goal);
         auto style = s % 2 ? BoardDriver::Computer : BoardDriver::Random;
         std::string what

@@ -187,8 +187,8 @@ TEST(BoardInput, KeyAfterTheResultHandsItToTheGame)
     BoardBed bed;
     bed.start(TestLevel().put(0, 6, 7, 0).put(0, 7, 7, 0).weights(1, 0, 0, 0, 0).rules(4));
     bed.shoot(0, 0);
-    ASSERT_EQ(bed.score().result, 2);
-    EXPECT_EQ(bed.score().endReason, 3);
+    ASSERT_EQ(bed.score().result, kResultCompleted);
+    EXPECT_EQ(bed.score().endReason, kEndBoardCleared);
     bed.host.now += 1000;
     bed.host.keyState.fire = true;
     bed.tick();

@@ -48,6 +48,17 @@ protected:
         one->getRGB(out, 0, 1, 0, 0, 1, 1);
         return out->data()[0] & 0xFFFFFF;
     }
+    // The pictures of the game set drawn at a cell's place.
+    std::vector<int32_t> picturesAt(int32_t cell)
+    {
+        std::vector<int32_t> out;
+        for (const RectArt::Draw& d : art.draws) {
+            if (d.set == BoardArt::kGame && d.x == bed.rules().cells[cell].x && d.y == bed.rules().cells[cell].y) {
+                out.push_back(d.animation);
+            }
+        }
+        return out;
+    }
     std::vector<RectArt::Draw> drawsOf(int32_t set, int32_t animation)
     {
         std::vector<RectArt::Draw> out;
@@ -159,9 +170,55 @@ TEST_F(BoardPaint, CellsDrawWhereTheLayoutPutsThemInTheLaunchersOrder)
     EXPECT_GT(rightFirst[0], rightFirst[1]);
 }
 
+TEST_F(BoardPaint, EachCubeTypeShowsThePictureOfItsKindAndColour)
+{
+    // A cube type and the game set's picture its cell shows at rest.
+    struct Case {
+        int32_t type, picture;
+    };
+    const Case onTheBoard[] = {
+        {0, 9},  // plain, colour 1
+        {5, 69},  // plain, colour 6
+        {7, 27},  // bonus, colour 2
+        {13, 28},  // money, colour 2
+        {19, 23},  // cracked, colour 2
+        {24, 96},  // blocker
+        {59, 95},  // two colours, 5 and 6
+    };
+    TestLevel level;
+    for (int32_t i = 0; i < int32_t(std::size(onTheBoard)); ++i) {
+        level.put(0, i / 8, i % 8, onTheBoard[i].type);
+    }
+    bed.start(level.weights(1, 0, 0, 0, 0));
+    bed.board->setArt(&art);
+    bed.board->paint(*g);
+    for (int32_t i = 0; i < int32_t(std::size(onTheBoard)); ++i) {
+        EXPECT_EQ(picturesAt(i), std::vector<int32_t> {onTheBoard[i].picture}) << "type " << onTheBoard[i].type;
+    }
+    // An empty cell shows nothing.
+    EXPECT_TRUE(picturesAt(5 * 8).empty());
+
+    // The cubes only a launcher holds; a lift faces the board from either side.
+    const struct {
+        int32_t launcher, type, picture;
+    } launched[] = {
+        {0, 28, 29},  // recolouring, colour 2
+        {0, 40, 25},  // a lift on the left
+        {8, 34, 26},  // a lift on the right
+    };
+    for (const auto& c : launched) {
+        bed.rules().launcherCube = c.type;
+        bed.rules().selectLauncher(c.launcher);
+        art.clear();
+        bed.board->paint(*g);
+        EXPECT_EQ(picturesAt(192 + c.launcher), std::vector<int32_t> {c.picture}) << "type " << c.type;
+    }
+}
+
 TEST_F(BoardPaint, LaunchersHideWhileACubeFliesAndEffectsRunOnce)
 {
-    art.frames[{BoardArt::kGame, cube::removalAnimation(3, 0)}] = 3;
+    // The plain colour-1 cube's removal is picture 10 of the game set.
+    art.frames[{BoardArt::kGame, 10}] = 3;
     bed.start(TestLevel().put(0, 6, 7, 0).put(0, 7, 7, 0).put(0, 0, 0, 1).weights(1, 0, 0, 0, 0));
     bed.board->setArt(&art);
     bed.rules().launcherCube = 0;
@@ -177,15 +234,17 @@ TEST_F(BoardPaint, LaunchersHideWhileACubeFliesAndEffectsRunOnce)
     // The chain's cells run their three-frame removal, then rest.
     const BoardCell& removed = bed.rules().cells[63];
     ASSERT_EQ(removed.motion, BoardCell::kChainRemoval);
+    art.clear();
     for (int32_t i = 0; i < 3; ++i) {
         bed.board->paint(*g);
     }
     EXPECT_EQ(removed.motion, BoardCell::kRest);
+    EXPECT_EQ(picturesAt(63), (std::vector<int32_t> {10, 10, 10}));
 }
 
 TEST_F(BoardPaint, TimeShowsMinutesAndSecondsWithABlinkingColon)
 {
-    bed.start(TestLevel().put(0, 7, 7, 0).weights(1, 0, 0, 0, 0).rules(4, 0, 0, 65));
+    bed.start(TestLevel().put(0, 7, 7, 0).weights(1, 0, 0, 0, 0).rules(kGoalClearBoard, 0, 0, 65));
     BoardPainter painter(*bed.board, art);
     for (bool colon : {true, false}) {
         bed.score().blink = colon;
@@ -204,7 +263,8 @@ TEST_F(BoardPaint, ResultBannerSaysWhyTheLevelEnded)
     struct Case {
         int32_t goal, reason;
         const char16_t* text;  // null: no banner
-    } cases[] = {{4, 4, u"END_TIME"}, {4, 1, u"NO_FIRE"}, {0, 5, u"LEVEL COMPLETE"}, {2, 3, nullptr}};
+    } cases[] = {{kGoalClearBoard, kEndTimeUp, u"END_TIME"}, {kGoalClearBoard, kEndNoLaunch, u"NO_FIRE"},
+        {kGoalCubeCount, kEndCubeCount, u"LEVEL COMPLETE"}, {kGoalScore, kEndBoardCleared, nullptr}};
     for (const Case& c : cases) {
         BoardBed b;
         b.start(TestLevel().put(0, 7, 7, 0).weights(1, 0, 0, 0, 0).rules(c.goal, 50, 0, 60));
@@ -222,7 +282,7 @@ TEST_F(BoardPaint, ResultBannerSaysWhyTheLevelEnded)
 TEST_F(BoardPaint, DuelPanelsFallBackToTheDefaultHeroPicture)
 {
     TestLevel duel;
-    duel.put(0, 7, 7, 6).put(0, 6, 7, 0).weights(1, 0, 0, 0, 0).rules(6, 0, 0, 20);
+    duel.put(0, 7, 7, 6).put(0, 6, 7, 0).weights(1, 0, 0, 0, 0).rules(kGoalDuel, 0, 0, 20);
     struct Case {
         int32_t mode, hero, picture;
     } cases[] = {{0, 7, 7}, {0, 99, 4}, {0, -1, 4}, {1, 7, 4}};
@@ -243,7 +303,7 @@ TEST_F(BoardPaint, DuelPanelsFallBackToTheDefaultHeroPicture)
 TEST_F(BoardPaint, DuelMessageLinesFitTheScreen)
 {
     bed.host.texts[u"GAME_BOSS_WIN"] = u"You have beaten the guardian of the lake and may pass on";
-    bed.start(TestLevel().put(0, 7, 7, 6).weights(1, 0, 0, 0, 0).rules(6, 0, 0, 20));
+    bed.start(TestLevel().put(0, 7, 7, 6).weights(1, 0, 0, 0, 0).rules(kGoalDuel, 0, 0, 20));
     bed.score().duelOutcome = 2;
     BoardPainter painter(*bed.board, art);
     std::vector<DRef<DString>> lines = painter.duelMessageLines();
@@ -286,7 +346,7 @@ TEST_F(BoardPaint, AmbientSoundsFollowTheSceneAnimation)
 
     // Scene 3: one of the three drops each time the animation passes frame 50.
     BoardBed b;
-    b.start(TestLevel().put(0, 7, 7, 0).weights(1, 0, 0, 0, 0), 1, 3);
+    b.start(TestLevel().put(0, 7, 7, 0).weights(1, 0, 0, 0, 0), kModeClassic, 3);
     art.frames[{BoardArt::kAvatar, 12}] = 100;
     b.board->setArt(&art);
     b.host.sounds.clear();

@@ -28,7 +28,7 @@ protected:
     {
         TestLevel l;
         l.put(0, 6, 7, 0).put(0, 7, 7, 0).put(0, 5, 3, 13).put(0, 2, 2, 24).put(1, 5, 3, 4).put(0, 7, 0, 45);
-        return l.weights(3, 1, 1, 1, 1).rules(0, 40, 0, 90);
+        return l.weights(3, 1, 1, 1, 1).rules(kGoalCubeCount, 40, 0, 90);
     }
 
     static void expectSameGame(BoardBed& a, BoardBed& b)
@@ -58,7 +58,7 @@ TEST_F(BoardSave, RoundTripRestoresTheBoardTheRulesAndTheMoney)
     played.host.level = 17;
     played.score().upgrades[1] = 2;
     played.score().money = 55;
-    played.start(level(), 0, 3);
+    played.start(level(), kModeProgress, 3);
     played.shoot(0, 0);  // a chain, then the board saves itself with the turn
     played.score().remainingSeconds = 61;
     played.board->save();
@@ -77,11 +77,11 @@ TEST_F(BoardSave, RoundTripRestoresTheBoardTheRulesAndTheMoney)
 TEST_F(BoardSave, RestoreIntoABoardLeftMidMoveClearsWhatWasInFlight)
 {
     BoardBed played;
-    played.start(level(), 1);
+    played.start(level(), kModeClassic);
     played.board->save();
 
     BoardBed busy;
-    busy.start(TestLevel().put(0, 3, 7, 0).put(0, 7, 7, 1).weights(1, 0, 0, 0, 0).rules(0, 10));
+    busy.start(TestLevel().put(0, 3, 7, 0).put(0, 7, 7, 1).weights(1, 0, 0, 0, 0).rules(kGoalCubeCount, 10));
     busy.rules().launcherCube = 0;
     busy.rules().launch();
     busy.tick();
@@ -105,7 +105,7 @@ TEST_F(BoardSave, RestoreIntoABoardLeftMidMoveClearsWhatWasInFlight)
 TEST_F(BoardSave, MissingOrDamagedRecordsCountAsNoSavedGame)
 {
     BoardBed bed;
-    bed.start(level(), 2);
+    bed.start(level(), kModeArcade);
     BoardRules before = bed.rules();
     testing::internal::CaptureStderr();
     EXPECT_FALSE(bed.board->load(2));  // no store at all
@@ -133,7 +133,7 @@ TEST_F(BoardSave, AStoreThatCannotBeOpenedIsSaidOnlyByItsOpen)
 {
     std::filesystem::create_directory(registry.databaseFile());
     BoardBed bed;
-    bed.start(level(), 2);
+    bed.start(level(), kModeArcade);
     testing::internal::CaptureStderr();
     bed.board->save();
     EXPECT_FALSE(bed.board->load(2));
@@ -146,8 +146,8 @@ TEST_F(BoardSave, DuelWithTheComputerToMoveRestoresIntoItsThinking)
 {
     BoardBed played;
     TestLevel duel;
-    duel.put(0, 7, 7, 6).put(0, 6, 7, 1).put(0, 3, 3, 7).weights(1, 0, 0, 0, 0).rules(6, 0, 0, 20);
-    played.start(duel, 1);
+    duel.put(0, 7, 7, 6).put(0, 6, 7, 1).put(0, 3, 3, 7).weights(1, 0, 0, 0, 0).rules(kGoalDuel, 0, 0, 20);
+    played.start(duel, kModeClassic);
     played.score().fearValue = 0;
     played.shoot(8, 2);
     ASSERT_EQ(played.rules().currentPlayer, 1);
@@ -174,22 +174,22 @@ TEST_F(BoardSave, AWonLevelRestoresWithTheSheetItShowedWhenWon)
         // The second cube of the chain decides the level and saves the board;
         // the third and the chain's points are counted after that.
         {"the goal met in the middle of a chain",
-            TestLevel().put(0, 6, 7, 12).put(0, 7, 7, 0).put(0, 0, 0, 24).rules(0, 2, 0, 90)},
+            TestLevel().put(0, 6, 7, 12).put(0, 7, 7, 0).put(0, 0, 0, 24).rules(kGoalCubeCount, 2, 0, 90)},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         BoardBed won;
-        won.start(c.level.weights(1, 0, 0, 0, 0), 0);
+        won.start(c.level.weights(1, 0, 0, 0, 0), kModeProgress);
         won.score().money = 20;
         won.shoot(0, 0);
-        ASSERT_EQ(won.score().result, 2);
+        ASSERT_EQ(won.score().result, kResultCompleted);
         const std::u16string sheet(won.board->getLevelStatistics()->view());
         ASSERT_GT(won.score().moneyEarned, 0);
         ASSERT_EQ(won.score().money, 20 + won.score().moneyEarned);
 
         BoardBed restored;
         ASSERT_TRUE(restored.board->load(0));
-        EXPECT_EQ(restored.score().result, 2);
+        EXPECT_EQ(restored.score().result, kResultCompleted);
         EXPECT_EQ(std::u16string(restored.board->getLevelStatistics()->view()), sheet);
         EXPECT_EQ(restored.score().moneyEarned, won.score().moneyEarned);
         EXPECT_EQ(restored.score().money, won.score().money) << "the reward is in the purse once";
@@ -201,7 +201,7 @@ TEST_F(BoardSave, UntimedGameWhoseLauncherCubeFitsNowhereEndsOnRestore)
     // Saved during a move: the cube in flight is back in the launcher, and
     // every launcher's first track cell is taken by a blocker.
     BoardBed played;
-    played.start(TestLevel().put(0, 7, 7, 0).weights(1, 0, 0, 0, 0).rules(5), 1);
+    played.start(TestLevel().put(0, 7, 7, 0).weights(1, 0, 0, 0, 0).rules(kGoalEndless), kModeClassic);
     for (int32_t k = 0; k < 8; ++k) {
         played.rules().cells[k].type = 24;
         played.rules().cells[k * 8].type = 24;
@@ -212,8 +212,8 @@ TEST_F(BoardSave, UntimedGameWhoseLauncherCubeFitsNowhereEndsOnRestore)
 
     BoardBed restored;
     ASSERT_TRUE(restored.board->load(1));
-    EXPECT_EQ(restored.score().result, 1);
-    EXPECT_EQ(restored.score().endReason, 1);
+    EXPECT_EQ(restored.score().result, kResultFailed);
+    EXPECT_EQ(restored.score().endReason, kEndNoLaunch);
     // The next key after the input lock hands the result to the game.
     restored.host.now += 1000;
     restored.host.keyState.fire = true;

@@ -15,7 +15,7 @@ TestLevel duelLevel()
 {
     TestLevel level;
     level.put(0, 7, 7, 6).put(0, 6, 7, 0).put(0, 7, 3, 7).put(0, 7, 2, 1).put(0, 3, 7, 8).put(0, 5, 5, 2);
-    return level.weights(1, 0, 0, 0, 0).rules(6, 0, 0, 20);
+    return level.weights(1, 0, 0, 0, 0).rules(kGoalDuel, 0, 0, 20);
 }
 
 TEST(BoardTurns, ComputerThinksAimsAndLaunchesThenTheTurnComesBack)
@@ -51,7 +51,7 @@ TEST(BoardTurns, ComputerThinksAimsAndLaunchesThenTheTurnComesBack)
 TEST(BoardTurns, TurnTimeOutDrawsTheNextCubeThenPassesTheTurn)
 {
     BoardBed bed;
-    bed.start(duelLevel(), 5);  // hot seat: both players human
+    bed.start(duelLevel(), kModeHotSeat);  // hot seat: both players human
     int32_t next = bed.score().preview[0].type;
     for (int32_t i = 0; i < 600 && bed.rules().currentPlayer == 0; ++i) {
         bed.tick();
@@ -60,7 +60,7 @@ TEST(BoardTurns, TurnTimeOutDrawsTheNextCubeThenPassesTheTurn)
     EXPECT_EQ(bed.rules().launcherCube, next);
     EXPECT_EQ(bed.score().remainingSeconds, 20);
     EXPECT_FALSE(bed.score().turnOver);
-    EXPECT_EQ(bed.score().result, 0);
+    EXPECT_EQ(bed.score().result, kResultNone);
 }
 
 TEST(BoardTurns, ComputerWithoutAUsableLauncherEndsTheLevel)
@@ -72,8 +72,8 @@ TEST(BoardTurns, ComputerWithoutAUsableLauncherEndsTheLevel)
     }
     bed.start(level);
     bed.rules().nextTurn();  // the computer's turn
-    EXPECT_EQ(bed.score().endReason, 1);
-    EXPECT_NE(bed.score().result, 0);
+    EXPECT_EQ(bed.score().endReason, kEndNoLaunch);
+    EXPECT_NE(bed.score().result, kResultNone);
     EXPECT_NE(bed.rules().state, BoardRules::kThinking);
 }
 
@@ -91,8 +91,8 @@ TEST(BoardTurns, UntimedLevelEndsWhenTheNextCubeFitsNowhere)
     BoardBed bed;
     bed.start(level);
     bed.shoot(0, 35);
-    EXPECT_EQ(bed.score().result, 1);
-    EXPECT_EQ(bed.score().endReason, 1);
+    EXPECT_EQ(bed.score().result, kResultFailed);
+    EXPECT_EQ(bed.score().endReason, kEndNoLaunch);
 }
 
 TEST(BoardTurns, WeakerMoveChanceDecidesBetweenTheBestAndTheDisplacedBest)
@@ -102,7 +102,7 @@ TEST(BoardTurns, WeakerMoveChanceDecidesBetweenTheBestAndTheDisplacedBest)
     // the best that it displaced, with 0 one of the best.
     for (int32_t chance : {9, 0}) {
         TestLevel level = duelLevel();
-        level.put(0, 7, 6, 1).put(0, 6, 6, 1).rules(6, 0, chance, 20);
+        level.put(0, 7, 6, 1).put(0, 6, 6, 1).rules(kGoalDuel, 0, chance, 20);
         BoardBed bed;
         bed.start(level);
         bed.score().fearValue = 0;

@@ -79,24 +79,4 @@ TEST(CubeType, FormsAndRecolouring)
     EXPECT_EQ(toLeftSideLift(34), 34);
 }
 
-TEST(CubeType, AnimationsByType)
-{
-    EXPECT_EQ(idleAnimation(0), 9);
-    EXPECT_EQ(idleAnimation(5), 69);
-    EXPECT_EQ(idleAnimation(7), 27);
-    EXPECT_EQ(idleAnimation(13), 28);
-    EXPECT_EQ(idleAnimation(19), 23);
-    EXPECT_EQ(idleAnimation(24), 96);
-    EXPECT_EQ(idleAnimation(28), 29);
-    EXPECT_EQ(idleAnimation(34), 25);
-    EXPECT_EQ(idleAnimation(40), 26);
-    EXPECT_EQ(idleAnimation(59), 95);
-    EXPECT_EQ(idleAnimation(-1), -1);
-    EXPECT_EQ(removalAnimation(3, 8), 34);
-    EXPECT_EQ(removalAnimation(6, 20), 36);
-    EXPECT_EQ(removalAnimation(4, 59), 98);
-    EXPECT_EQ(dissolveAnimation(8, 28), 31);
-    EXPECT_EQ(changeAnimation(1), 32);
-}
-
 }  // namespace

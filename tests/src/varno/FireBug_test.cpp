@@ -100,7 +100,7 @@ TEST(FireBug, SceneThreeKeepsTenThatFlyAndArePaintedAtTheirAlpha)
     BoardBed bed;
     TestLevel level;
     level.put(0, 7, 7, 0).weights(1, 0, 0, 0, 0);
-    bed.start(level, 1, 3);
+    bed.start(level, kModeClassic, 3);
     const DRef<DVector>& bugs = bed.board->decorations();
     ASSERT_TRUE(bugs);
     ASSERT_EQ(bugs->size(), CBoard::kDecorations);
@@ -134,7 +134,7 @@ TEST(FireBug, SceneThreeKeepsTenThatFlyAndArePaintedAtTheirAlpha)
     }
 
     // Another scene drops them.
-    bed.start(level, 1, 2);
+    bed.start(level, kModeClassic, 2);
     EXPECT_FALSE(bed.board->decorations());
 }
 

@@ -17,7 +17,7 @@ LevelData parse(const std::string& bytes)
 TEST(LevelFile, ReadsCellsAndSwapsTheSecondAndThirdParameter)
 {
     TestLevel level;
-    level.put(0, 7, 7, 3).put(1, 7, 7, 45).weights(10, 2, 3, 4, 5).rules(1, -1, 4, 90);
+    level.put(0, 7, 7, 3).put(1, 7, 7, 45).weights(10, 2, 3, 4, 5).rules(kGoalColour, -1, 4, 90);
     LevelData data = parse(level.bytes());
     EXPECT_EQ(data.cells[63], 3);
     EXPECT_EQ(data.cells[127], 45);

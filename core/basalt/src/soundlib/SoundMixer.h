@@ -4,7 +4,9 @@
 // master volume, added with saturation. One recursive lock guards every
 // channel; the output thread mixes under it. Its files: SoundMixer.cpp
 // (open, close and the mixing pass), SoundMixerChannels.cpp (the channel
-// controls), SoundMixerKernels.h (how a channel's samples enter the mix).
+// controls), SoundMixerKernels.h/.cpp (how a channel's samples enter the
+// mix) and MixKernels.h/.cpp (the table of inner loops over 16-bit samples
+// they run through, its AVX2 version in MixKernelsAvx2.cpp).
 #include "basalt/src/soundlib/MixKernels.h"
 #include "basalt/src/soundlib/Resampler.h"
 #include "basalt/src/soundlib/SoundDecoder.h"

@@ -98,10 +98,10 @@ TEST_F(BoardImageArtTest, PicturesTheDataLacksDrawNothingAndAreNoted)
         (std::set<std::string> {"img/avatar 40", "img/Game 500", "img/glows -1", "img/Game 9 point 3"}), art.misses());
 
     // Asking whether a hero has a picture is no fault.
-    art.clearMisses();
+    const std::set<std::string> noted = art.misses();
     EXPECT_EQ(0, art.frameCount(BoardArt::kAvatar, 40));
     EXPECT_GT(art.frameCount(BoardArt::kAvatar, 0), 0);
-    EXPECT_TRUE(art.misses().empty());
+    EXPECT_EQ(noted, art.misses());
 
     // Without the sets and the beam nothing is drawn.
     BoardImageArt empty;
@@ -129,11 +129,11 @@ TEST_F(BoardImageArtTest, HudFontsMeasureAndDrawTheirTexts)
     EXPECT_EQ(0u, art.misses().begin()->find("font 5 "));
 
     // Without the game's fonts texts are noted, not drawn.
-    art.setFonts(newRef<FontSet>());
-    art.setFont(5);
-    art.clearMisses();
-    EXPECT_EQ(0, art.fontHeight());
-    EXPECT_EQ((std::set<std::string> {"font 5"}), art.misses());
+    BoardImageArt bare;
+    bare.setFonts(newRef<FontSet>());
+    bare.setFont(5);
+    EXPECT_EQ(0, bare.fontHeight());
+    EXPECT_EQ((std::set<std::string> {"font 5"}), bare.misses());
 }
 
 TEST_F(BoardImageArtTest, TheBeamRisesFromItsLauncherTintedByThePalette)

@@ -53,19 +53,16 @@ TEST(GameBoardHost, KeysAreTheGameLibrarysKeyState)
     EXPECT_FALSE(host.keys().right);
 }
 
-TEST(GameBoardHost, RecordsBelongToTheCurrentProfile)
+TEST(GameBoardHost, StandsAloneWithoutAGame)
 {
     KeyState keyState;
     GameBoardHost host(keyState, nullptr, nullptr);
-    DRef<DString> money = DString::fromLiteral(u"gsvMONEY");
-    EXPECT_EQ(u"empty\\gsvMONEY", text(host.recordName(money)));
-    host.setProfile(DString::fromLiteral(u"Ann"));
-    EXPECT_EQ(u"Ann\\gsvMONEY", text(host.recordName(money)));
+    // Records belong to no profile.
+    EXPECT_EQ(u"empty\\gsvMONEY", text(host.recordName(DString::fromLiteral(u"gsvMONEY"))));
 
     host.setCurrentLevel(17);
     EXPECT_EQ(17, host.currentLevel());
-    host.setPointerMode(1);
-    EXPECT_EQ(1, host.pointerMode());
+    EXPECT_EQ(0, host.pointerMode());
     host.onLevelEnd(2);
     EXPECT_EQ(2, host.lastResult());
     host.statisticTick();

@@ -142,7 +142,7 @@ protected:
         testsupport::seed(board->boardRandom(), uint64_t(level) * 7 + 3);
         board->setArt(&art);
         int32_t mode = modeOf(*data.texts, level);
-        board->loadLevel(level, mode, 1 + level % 3, mode == 0 ? level % 4 : -1);
+        board->loadLevel(level, mode, 1 + level % 3, mode == kModeProgress ? level % 4 : -1);
         board->randomizeCellFrames();
 
         std::filesystem::path shots = data.folder() / "board-shots";
@@ -160,7 +160,7 @@ protected:
                 keys = BoardKeys();
             }
             // Once the result is shown, a key hands it to the game.
-            if (r.score.result != 0 && ++afterResult > 25) {
+            if (r.score.result != kResultNone && ++afterResult > 25) {
                 keys.fire = keys.anyKey = true;
             }
             pressOnKeyState(keyState, keys);
@@ -179,7 +179,7 @@ protected:
             std::string moment;
             if (r.state == BoardRules::kReveal && out.ticks == 8) {
                 moment = "reveal";
-            } else if (r.state == BoardRules::kIdle && r.score.result == 0 && r.launcherCube != -1) {
+            } else if (r.state == BoardRules::kIdle && r.score.result == kResultNone && r.launcherCube != -1) {
                 moment = "aim";
             } else if (r.state != BoardRules::kIdle && r.state != BoardRules::kReveal) {
                 for (const BoardCell& c : r.cells) {
@@ -190,7 +190,7 @@ protected:
             }
             if (r.score.duelMessage) {
                 moment = "duel-message";
-            } else if (r.score.result != 0 && afterResult == 20) {
+            } else if (r.score.result != kResultNone && afterResult == 20) {
                 moment = "result";
             }
             if (!moment.empty() && out.shots.insert(moment).second) {
@@ -241,7 +241,7 @@ TEST_F(GameBoardPaint, LevelsPlayToTheirEndPaintedWithTheDefaultData)
                 return;
             }
             EXPECT_TRUE(p.shots.count("reveal") && p.shots.count("aim") && p.shots.count("effects")) << prefix;
-            if (p.result != 0) {
+            if (p.result != kResultNone) {
                 // The level ends through the game, with the result the board shows.
                 EXPECT_EQ(p.handedOver, p.result) << prefix;
                 EXPECT_TRUE(p.shots.count("result")) << prefix;

@@ -11,13 +11,18 @@ class DGraphics;
 class DHashtable;
 class DImage;
 
-// Key codes of the system's own, beside the platform's virtual-key codes.
+// Key codes of the system's own, beside the platform's virtual-key codes
+// (platform/VirtualKeys.h).
 enum : int32_t {
     KEY_SOFT_LEFT = 10000,
     KEY_SOFT_RIGHT = 10001,
     KEY_ACTION = 10002,
     KEY_POUND = 10003,
     KEY_STAR = 10004,
+    // The codes the F3 and F4 keys send on a phone; the game reads the
+    // second as the left soft key.
+    KEY_PHONE_F3 = -5,
+    KEY_PHONE_SOFT_LEFT = -6,
 };
 
 class DCanvas : public DDisplayable {

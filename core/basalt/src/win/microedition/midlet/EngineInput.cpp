@@ -2,6 +2,7 @@
 
 #include "basalt/src/win/microedition/lcdui/DCanvas.h"
 #include "basalt/src/win/microedition/midlet/EngineTimers.h"
+#include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 
 // Window events, and keys and pointer positions on their way to the current canvas.
@@ -74,43 +75,44 @@ int32_t GameEngine::canvasKey(int32_t key, int32_t inputMode) const
 
 int32_t GameEngine::deviceKey(int32_t key) const
 {
+    using enum platform::VirtualKey;
     if (keyboardDevice_) {
-        if (key == 91 || key == 92) {
+        if (key == kKeyLeftWindows || key == kKeyRightWindows) {
             return 0;
         }
-        if (key == 194) {
-            key = 112;
-        } else if (key == 195) {
-            key = 113;
+        if (key == kKeyApp2) {
+            key = kKeyF1;
+        } else if (key == kKeyExecute) {
+            key = kKeyF2;
         }
     }
     // Escape (the handheld's back key) stays itself, so that the application
     // can tell the way back from the right soft key where the two differ.
     if (smartphone_) {
         switch (key) {
-        case 13: return KEY_ACTION;
-        case 113: return KEY_SOFT_RIGHT;
-        case 112: return KEY_SOFT_LEFT;
-        case 114: return -5;
-        case 115: return -6;
-        case 119: return KEY_STAR;
-        case 120: return KEY_POUND;
+        case kKeyReturn: return KEY_ACTION;
+        case kKeyF2: return KEY_SOFT_RIGHT;
+        case kKeyF1: return KEY_SOFT_LEFT;
+        case kKeyF3: return KEY_PHONE_F3;
+        case kKeyF4: return KEY_PHONE_SOFT_LEFT;
+        case kKeyF8: return KEY_STAR;
+        case kKeyF9: return KEY_POUND;
         default: return key;
         }
     }
-    if ((key >= 124 && key <= 135) || key == 91) {
+    if ((key >= kKeyF13 && key <= kKeyF24) || key == kKeyLeftWindows) {
         return 0;
     }
     switch (key) {
-    case 13: return KEY_ACTION;
-    case 113: return KEY_SOFT_RIGHT;
-    case 196: return KEY_SOFT_RIGHT;
-    case 112: return KEY_SOFT_LEFT;
-    case 193: return KEY_SOFT_LEFT;
-    case 114: return -5;
-    case 115: return -6;
-    case 194: return KEY_STAR;
-    case 195: return KEY_POUND;
+    case kKeyReturn: return KEY_ACTION;
+    case kKeyF2: return KEY_SOFT_RIGHT;
+    case kKeyMenu: return KEY_SOFT_RIGHT;
+    case kKeyF1: return KEY_SOFT_LEFT;
+    case kKeyApp1: return KEY_SOFT_LEFT;
+    case kKeyF3: return KEY_PHONE_F3;
+    case kKeyF4: return KEY_PHONE_SOFT_LEFT;
+    case kKeyApp2: return KEY_STAR;
+    case kKeyExecute: return KEY_POUND;
     default: return key;
     }
 }

@@ -40,8 +40,6 @@ public:
     // True when the window is not in front, there is no live application, or
     // the window is inactive.
     virtual bool isInBackground();
-    // Makes engine the process's engine.
-    virtual void setInstance(GameEngine* engine);
 
     static GameEngine* instance();
 

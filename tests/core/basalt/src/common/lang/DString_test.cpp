@@ -119,7 +119,8 @@ TEST(DStringTest, HashCode)
 {
     EXPECT_EQ(str(u"ab")->hashCode(), 31 * 97 + 98);
     EXPECT_EQ(str(u"")->hashCode(), 0);
-    // Wraps modulo 2^32 like the 32-bit original.
+    // The sum wraps modulo 2^32: a long string's hash is the 32-bit
+    // wrap-around of 31 * h + c, read as a signed int.
     uint32_t h = 0;
     for (char16_t c : std::u16string_view(u"a fairly long string that overflows")) {
         h = 31 * h + c;

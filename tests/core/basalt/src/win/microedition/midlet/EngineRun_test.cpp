@@ -31,6 +31,7 @@
 #include "platform/Shell.h"
 #include "platform/SingleInstance.h"
 #include "platform/SyntheticInput.h"
+#include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 #include "support/DebugCapture.h"
 #include "support/FakeSystem.h"
@@ -357,6 +358,8 @@ TEST_F(EngineRun, LosingActivationPausesAndRegainingItShowsTheCanvasAgain)
     EXPECT_EQ(10, g_run.ticks);
 }
 
+using enum platform::VirtualKey;
+
 struct KeyCase {
     int pushed;
     int arrives;  // 0: dropped
@@ -413,12 +416,15 @@ TEST_P(EngineKeys, KeysReachTheCanvasTranslatedForTheDevice)
 INSTANTIATE_TEST_SUITE_P(Devices, EngineKeys,
     ::testing::Values(
         DeviceKeys {"PocketPC", "PocketPC", "", 5,
-            {{112, 10000}, {113, 10001}, {13, 10002}, {27, 27}, {114, -5}, {115, -6}, {120, 120}, {195, 10003},
-                {194, 10004}, {193, 10000}, {196, 10001}, {124, 0}, {91, 0}, {53, 53}, {37, 37}}},
+            {{kKeyF1, KEY_SOFT_LEFT}, {kKeyF2, KEY_SOFT_RIGHT}, {kKeyReturn, KEY_ACTION}, {kKeyEscape, kKeyEscape},
+                {kKeyF3, KEY_PHONE_F3}, {kKeyF4, KEY_PHONE_SOFT_LEFT}, {kKeyF9, kKeyF9}, {kKeyExecute, KEY_POUND},
+                {kKeyApp2, KEY_STAR}, {kKeyApp1, KEY_SOFT_LEFT}, {kKeyMenu, KEY_SOFT_RIGHT}, {kKeyF13, 0},
+                {kKeyLeftWindows, 0}, {'5', '5'}, {kKeyLeft, kKeyLeft}}},
         DeviceKeys {"SmartPhone", "SmartPhone", "", 5,
-            {{112, 10000}, {120, 10003}, {119, 10004}, {13, 10002}, {27, 27}, {124, 124}, {195, 195}}},
-        DeviceKeys {
-            "KeyboardDevice", "PocketPC", "Kovs KOVS100 board", 6, {{195, 10001}, {194, 10000}, {91, 0}, {92, 0}}},
+            {{kKeyF1, KEY_SOFT_LEFT}, {kKeyF9, KEY_POUND}, {kKeyF8, KEY_STAR}, {kKeyReturn, KEY_ACTION},
+                {kKeyEscape, kKeyEscape}, {kKeyF13, kKeyF13}, {kKeyExecute, kKeyExecute}}},
+        DeviceKeys {"KeyboardDevice", "PocketPC", "Kovs KOVS100 board", 6,
+            {{kKeyExecute, KEY_SOFT_RIGHT}, {kKeyApp2, KEY_SOFT_LEFT}, {kKeyLeftWindows, 0}, {kKeyRightWindows, 0}}},
         DeviceKeys {
             "Treo700wRemapsInInputMode1", "PocketPC", "Palm Treo 700w", 5, {{101, 49}, {69, 49}, {66, 35}, {37, 37}}},
         DeviceKeys {"Treo700wOnVersion6HasNoRemap", "PocketPC", "Palm Treo 700w", 6, {{101, 101}}}),

@@ -1,0 +1,173 @@
+#include "src/Menu/game/GameAssets.h"
+
+#include "basalt/src/common/lang/DInteger.h"
+
+#include "src/Menu/builders/MenuBuilders.h"
+#include "src/gamelib/GameLib.h"
+#include "src/gamelib/LangInfo.h"
+
+namespace {
+
+using screenparts::lit;
+
+constexpr const char16_t* kImageSetNames[GameAssets::kImageSets] = {
+    u"img/Menu",
+    u"img/Game",
+    u"img/heroes",
+    u"img/glows",
+    u"img/map",
+    u"img/avatar",
+    u"img/HelpCubes",
+};
+
+struct SoundEntry {
+    const char16_t* name;
+    int32_t unloadClass;
+    int32_t group;
+};
+
+constexpr SoundEntry kSoundTable[GameAssets::kSounds] = {
+    {u"snd/menu_move", 0, 2},
+    {u"snd/menu_select", 0, 2},
+    {u"snd/menu", 0, 0},
+    {u"snd/map_next_point", 0, 3},
+    {u"snd/cube_start", 0, 3},
+    {u"snd/buy", 0, 3},
+    {u"snd/buy_error", 0, 3},
+    {u"snd/game01", 1, 1},
+    {u"snd/game02", 1, 1},
+    {u"snd/game03", 1, 1},
+    {u"snd/bubble1", 1, 3},
+    {u"snd/bubble2", 1, 3},
+    {u"snd/combo", 1, 3},
+    {u"snd/bonus", 1, 3},
+    {u"snd/cube_clash", 1, 3},
+    {u"snd/cube_clash_crumble", 1, 3},
+    {u"snd/cube_clash_move", 1, 3},
+    {u"snd/cube_coin", 1, 3},
+    {u"snd/cube_explode", 1, 3},
+    {u"snd/cube_fall_crumble", 1, 3},
+    {u"snd/cube_flash", 1, 3},
+    {u"snd/cubes_disappear", 1, 3},
+    {u"snd/cube_lift", 1, 3},
+    {u"snd/cube_move", 1, 3},
+    {u"snd/cubes_integrate", 1, 3},
+    {u"snd/lose", 1, 3},
+    {u"snd/old_ship", 1, 3},
+    {u"snd/water_drop1", 1, 3},
+    {u"snd/water_drop2", 1, 3},
+    {u"snd/water_drop3", 1, 3},
+    {u"snd/win", 1, 3},
+    {u"snd/tick", 1, 3},
+};
+
+// The file to blame for an entry missing from the string table: the language
+// list when it is missing (its stand-in names a table that does not exist),
+// else the table itself when that is missing; empty when both exist.
+std::u16string missingTextFile()
+{
+    for (DRef<DString> name : {lit(u"lang.dat"), u"res_" + LangInfo::currentId() + u".dat"}) {
+        if (!GameLib::openResource(name)) {
+            return std::u16string(name->view());
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+void GameAssets::loadTexts()
+{
+    if (!texts_) {
+        texts_ = newRef<StringManager>();
+    }
+    texts_->load(lit(u"res_") + LangInfo::currentId() + u".dat", 1, true, false);
+}
+
+int32_t GameAssets::number(const DRef<DString>& key) const
+{
+    DRef<DString> value = texts_->getString(key);
+    try {
+        return DInteger::parseInt(value);
+    } catch (DExceptionBase& e) {
+        if (!e.is(DExceptionBase::ORDINARY)) {
+            throw;
+        }
+        const DRef<DString> table = u"res_" + LangInfo::currentId() + u".dat";
+        if (!value->equals(key.get())) {
+            throw DExceptionBase::withFormat(
+                e.code, u"game data: the entry %s of %s is not a number", key->chars(), table->chars());
+        }
+        const std::u16string missing = missingTextFile();
+        if (!missing.empty()) {
+            throw DExceptionBase::withFormat(e.code, u"game data: %s is missing from game.dat", missing.c_str());
+        }
+        throw DExceptionBase::withFormat(
+            e.code, u"game data: the entry %s is missing from %s", key->chars(), table->chars());
+    }
+}
+
+void GameAssets::loadSounds()
+{
+    DRef<DObjectArray> names = newRef<DObjectArray>(kSounds);
+    DRef<DintArray> classes = newRef<DintArray>(kSounds);
+    DRef<DintArray> groups = newRef<DintArray>(kSounds);
+    for (int32_t i = 0; i < kSounds; ++i) {
+        names->at(i) = lit(kSoundTable[i].name).get();
+        classes->at(i) = kSoundTable[i].unloadClass;
+        groups->at(i) = kSoundTable[i].group;
+    }
+    sounds_ = newRef<SoundManager>();
+    sounds_->init(names, classes, groups, 4, 1);
+    sounds_->setSfxVolume(30);
+    sounds_->setMusicVolume(20);
+    sounds_->enabled = false;
+}
+
+void GameAssets::stopSounds()
+{
+    if (sounds_) {
+        sounds_->stop(-1, false);
+    }
+}
+
+const DRef<ImageManager>& GameAssets::load(ImageSet set, bool keepPalette)
+{
+    images_[set] = screenparts::loadImageSet(kImageSetNames[set], keepPalette);
+    return images_[set];
+}
+
+const DRef<ImageManager>& GameAssets::ensure(ImageSet set, bool keepPalette)
+{
+    return images_[set] ? images_[set] : load(set, keepPalette);
+}
+
+void GameAssets::loadAimArrows()
+{
+    aimArrows_ = newRef<DObjectArray>(2);
+    if (DRef<DImage> arrow = GameLib::loadImage(lit(u"select_left"), true)) {
+        aimArrows_->at(0) = arrow.get();
+        aimArrows_->at(1) = DImage::createTransformedImage(arrow, 2).get();
+    }
+}
+
+DRef<DImage> GameAssets::aimArrow(int32_t index) const
+{
+    if (!aimArrows_ || index < 0 || index >= aimArrows_->length) {
+        return nullptr;
+    }
+    return DRef<DImage>(static_cast<DImage*>(aimArrows_->at(index).get()));
+}
+
+void GameAssets::release()
+{
+    if (sounds_) {
+        sounds_->release();
+    }
+    sounds_.release();
+    for (DRef<ImageManager>& set : images_) {
+        set.release();
+    }
+    aimArrows_.release();
+    texts_.release();
+}

@@ -1,0 +1,103 @@
+// The current player's records as the game keeps them: the configuration
+// record, the local and online score tables, the play statistics and the
+// profile list.
+#include "src/Menu/game/PlayerRecords.h"
+
+#include "src/Menu/records/ProfileConfig.h"
+#include "src/Menu/records/Profiles.h"
+#include "src/Menu/game/ScreenContext.h"
+#include "src/Menu/records/Statistic.h"
+
+namespace {
+
+// The modes of the three score tables.
+constexpr int32_t kTableModes[ScoreTables::kTables] = {LevelFlow::kClassic, LevelFlow::kArcade, LevelFlow::kPuzzle};
+
+}  // namespace
+
+void PlayerRecords::start()
+{
+    DRef<Statistic> statistic = Statistic::makeInstance();
+    statistic->screenWidth = context_.displayWidth();
+    statistic->screenHeight = context_.displayHeight();
+    statistic->init(context_.flow().random());
+    profiles()->load();
+}
+
+void PlayerRecords::release()
+{
+    Profiles::release();
+    Statistic::release();
+}
+
+DRef<Profiles> PlayerRecords::profiles() const
+{
+    return Profiles::getInstance();
+}
+
+int32_t PlayerRecords::profileCount() const
+{
+    return profiles()->count;
+}
+
+DRef<DString> PlayerRecords::playerName() const
+{
+    const DRef<Profiles> list = profiles();
+    return list->getName(list->getCurrent());
+}
+
+DRef<DString> PlayerRecords::storeName(const DRef<DString>& suffix) const
+{
+    return Profiles::recordName(suffix);
+}
+
+void PlayerRecords::countPlayTime()
+{
+    if (DRef<Statistic> statistic = Statistic::instance()) {
+        statistic->tick();
+    }
+}
+
+void PlayerRecords::loadPlayer()
+{
+    loadConfig();
+    LevelFlow& flow = context_.flow();
+    int32_t counts[ScoreTables::kTables];
+    for (int32_t i = 0; i < ScoreTables::kTables; ++i) {
+        counts[i] = flow.count(kTableModes[i]);
+    }
+    context_.tables().load(counts);
+    flow.resetBoard();
+}
+
+void PlayerRecords::saveConfig()
+{
+    ProfileConfig config;
+    config.sfxVolume = context_.sounds()->getSfxVolume();
+    config.musicVolume = context_.sounds()->getMusicVolume();
+    for (int32_t mode = 0; mode < LevelFlow::kModes; ++mode) {
+        config.levelReached[mode] = context_.flow().reached(mode);
+    }
+    config.pointerMode = context_.options().pointerMode();
+    config.save();
+}
+
+void PlayerRecords::loadConfig()
+{
+    ProfileConfig config;
+    if (config.load()) {
+        context_.sounds()->setSfxVolume(config.sfxVolume);
+        context_.sounds()->setMusicVolume(config.musicVolume);
+    }
+    // A player without a record starts afresh rather than with the previous player's levels.
+    for (int32_t mode = 0; mode < LevelFlow::kModes; ++mode) {
+        context_.flow().setReached(mode, config.levelReached[mode]);
+    }
+    context_.options().setPointerMode(config.pointerMode);
+}
+
+void PlayerRecords::removeChosenProfile()
+{
+    // Every store of the player goes before the player leaves the list.
+    profiles()->deleteProfile(chosenProfile_);
+}

@@ -1,0 +1,122 @@
+#include "src/Menu/records/HiscoreTable.h"
+
+#include "src/Menu/records/Profiles.h"
+
+#include "basalt/src/common/lang/Ordinary.h"
+#include "basalt/src/win/microedition/rms/RecordIO.h"
+
+#include <algorithm>
+
+namespace {
+
+DRef<DintArray> scoreRow(int32_t score)
+{
+    DRef<DintArray> row = newRef<DintArray>(1);
+    row->at(0) = score;
+    return row;
+}
+
+}  // namespace
+
+HiscoreTable::HiscoreTable() = default;
+
+void HiscoreTable::setup(const DRef<DString>& tableName, int32_t count)
+{
+    levelCount = std::max(count, 0);
+    rows = newRef<DintArray2d>(levelCount);
+    for (int32_t i = 0; i < levelCount; ++i) {
+        rows->setRow(i, scoreRow(0));
+    }
+    name = tableName;
+}
+
+int32_t HiscoreTable::rowCount() const
+{
+    return rows ? rows->length : 0;
+}
+
+int32_t HiscoreTable::getLevelScore(int32_t level) const
+{
+    if (level < 0 || level >= rowCount()) {
+        return 0;
+    }
+    DintArray* row = rows->row(level);
+    return row && row->size() > 0 ? row->at(0) : 0;
+}
+
+void HiscoreTable::setLevelScore(int32_t level, int32_t score)
+{
+    if (level >= 0 && level < rowCount()) {
+        rows->setRow(level, scoreRow(score));
+    }
+}
+
+bool HiscoreTable::readRecord(const DRef<DbyteArray>& bytes, int32_t minRows)
+{
+    if (!bytes) {
+        return false;
+    }
+    recordio::RecordReader r(bytes);
+    if (r.remaining() < 4) {
+        return false;
+    }
+    const int32_t stored = r.in->readInt();
+    if (stored < 0 || stored > r.remaining()) {
+        return false;
+    }
+    const int32_t total = std::max(stored, minRows);
+    DRef<DintArray2d> read = newRef<DintArray2d>(total);
+    int32_t i = 0;
+    for (; i < stored && r.remaining() > 0; ++i) {
+        const int32_t n = std::max<int32_t>(r.in->readByte(), 0);
+        if (n * 4 > r.remaining()) {
+            break;
+        }
+        DRef<DintArray> row = newRef<DintArray>(n);
+        for (int32_t k = 0; k < n; ++k) {
+            row->at(k) = r.in->readInt();
+        }
+        read->setRow(i, row);
+    }
+    for (; i < total; ++i) {
+        read->setRow(i, scoreRow(0));
+    }
+    rows = read;
+    return true;
+}
+
+DRef<DbyteArray> HiscoreTable::writeRecord() const
+{
+    recordio::RecordWriter w;
+    const int32_t n = rowCount();
+    w.out->writeInt(n);
+    for (int32_t i = 0; i < n; ++i) {
+        DintArray* row = rows->row(i);
+        // Rows longer than a signed length byte cannot be read back; keep their first scores.
+        const int32_t length = row ? std::min(row->size(), 127) : 0;
+        w.out->writeByte(length);
+        for (int32_t k = 0; k < length; ++k) {
+            w.out->writeInt(row->at(k));
+        }
+    }
+    return w.bytes();
+}
+
+bool HiscoreTable::load()
+{
+    if (!name) {
+        return false;
+    }
+    DRef<DbyteArray> bytes;
+    if (!ordinary([&] { bytes = recordio::readFirstRecord(Profiles::recordName(name)); })) {
+        return false;
+    }
+    return readRecord(bytes, levelCount);
+}
+
+void HiscoreTable::save()
+{
+    if (name) {
+        ordinary([&] { recordio::writeFirstRecord(Profiles::recordName(name), writeRecord()); });
+    }
+}

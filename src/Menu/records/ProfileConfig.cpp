@@ -1,0 +1,59 @@
+#include "src/Menu/records/ProfileConfig.h"
+
+#include "src/Menu/records/Profiles.h"
+
+#include "basalt/src/common/lang/Ordinary.h"
+#include "basalt/src/win/microedition/rms/RecordIO.h"
+
+#include <algorithm>
+
+bool ProfileConfig::readRecord(const DRef<DbyteArray>& bytes)
+{
+    if (!bytes || bytes->size() != kSize) {
+        return false;
+    }
+    const int8_t* b = bytes->data();
+    sfxVolume = std::clamp<int32_t>(b[0], 0, kMaxVolume);
+    musicVolume = std::clamp<int32_t>(b[1], 0, kMaxVolume);
+    for (int32_t m = 0; m < kModes; ++m) {
+        levelReached[m] = std::max<int32_t>(b[2 + m], 0);
+    }
+    pointerMode = std::clamp<int32_t>(b[8], 0, 1);
+    return true;
+}
+
+DRef<DbyteArray> ProfileConfig::writeRecord() const
+{
+    recordio::RecordWriter w;
+    w.out->writeByte(sfxVolume);
+    w.out->writeByte(musicVolume);
+    for (int32_t level : levelReached) {
+        w.out->writeByte(level);
+    }
+    w.out->writeByte(pointerMode);
+    return w.bytes();
+}
+
+DRef<DString> ProfileConfig::storeName()
+{
+    return Profiles::recordName(u"cfg");
+}
+
+bool ProfileConfig::load()
+{
+    DRef<DbyteArray> bytes;
+    if (!ordinary([&] { bytes = recordio::readFirstRecord(storeName()); })) {
+        return false;
+    }
+    ProfileConfig read = *this;
+    if (!read.readRecord(bytes)) {
+        return false;
+    }
+    *this = read;
+    return true;
+}
+
+void ProfileConfig::save() const
+{
+    ordinary([&] { recordio::writeFirstRecord(storeName(), writeRecord()); });
+}

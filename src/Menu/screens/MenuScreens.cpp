@@ -1,0 +1,522 @@
+// The first screens, the main menu (also the in-game menu of a paused
+// level) with every screen its rows lead to, and the pages of the help.
+#include "src/Menu/game/ScreenContext.h"
+#include "src/Menu/game/WidgetIds.h"
+#include "src/Menu/screens/HiscoreScreens.h"
+#include "src/Menu/screens/MenuScreens.h"
+#include "src/Menu/screens/ModeScreens.h"
+#include "src/Menu/screens/ProfileScreens.h"
+#include "src/Menu/screens/SettingsScreens.h"
+
+#include "basalt/src/common/io/DArchive.h"
+#include "basalt/src/win/lang/DSystem.h"
+#include "projects/guilib/GUIEngine.h"
+#include "projects/guilib/GUIGameLib.h"
+#include "projects/guilib/GUIModalScreen.h"
+#include "src/Menu/game/ActionCodes.h"
+#include "src/Menu/game/GameCommands.h"
+#include "src/Menu/builders/MenuBuilders.h"
+#include "src/gamelib/LangInfo.h"
+#include "src/gamelib/ScreenCanvas.h"
+
+#include <array>
+
+namespace {
+
+using screenparts::lit;
+using namespace widgetid;
+
+constexpr char MODULE[] = "src\\Menu\\screens\\MenuScreens";
+constexpr int32_t kRowActivated = GUI_EVENT_STATE_SET + 3;
+constexpr int32_t kSelectSound = 1;
+constexpr int32_t kTitle = 9;
+// A platform type without soft keys: no labels, no EXIT row.
+constexpr int32_t kKeylessPlatform = 6;
+
+// Menu animations by index.
+constexpr int32_t kLeftSoftKey = 13;
+constexpr int32_t kScrollArrow = 19;
+constexpr int32_t kLeftArrow = 25;
+constexpr int32_t kRightArrow = 26;
+constexpr int32_t kBarTrack = 27;
+constexpr int32_t kBarDown = 28;
+constexpr int32_t kBarUp = 29;
+constexpr int32_t kBarThumb = 30;
+
+constexpr const char16_t* kLanguageKey = u"%";
+constexpr const char16_t* kFlagPrefix = u"<VALIGN ALIGN=VCENTER><ANIM SRC=%FLAG%> ";
+
+enum MenuRow : int32_t {
+    kRowContinue,
+    kRowRestart,
+    kRowDisconnect,
+    kRowSingleGame,
+    kRowHotSeat,
+    kRowProfiles,
+    kRowLanguage,
+    kRowSettings,
+    kRowHiscores,
+    kRowHelp,
+    kRowMoreGames,
+    kRowAbout,
+    kRowExit,
+    kMenuRows,
+};
+
+constexpr std::array<const char16_t*, kMenuRows> kMenuKeys = {
+    u"CONTINUE",
+    u"RESTART_LEVEL",
+    u"DISCONNECT",
+    u"SINGLE_GAME",
+    u"HOTSEAT_GAME",
+    u"CHANGE_PROFILE",
+    kLanguageKey,
+    u"SETTINGS",
+    u"HIGHSCORES",
+    u"HELP",
+    u"MORE_GAMES",
+    u"ABOUT",
+    u"EXIT",
+};
+
+// The commands of the rows that post one; 0 for the rows that push a screen.
+constexpr std::array<int32_t, kMenuRows> kMenuCodes = {
+    ACTION_CONTINUE,
+    ACTION_RESTART_LEVEL,
+    ACTION_DISCONNECT,
+    0,
+    ACTION_HOTSEAT_GAME,
+    ACTION_PROFILES,
+    ACTION_LANGUAGE_NEXT,
+    0,
+    0,
+    0,
+    0,
+    0,
+    ACTION_EXIT,
+};
+
+// The cube pictures of the last help page: token and animation of "img/HelpCubes".
+struct CubeToken {
+    const char16_t* token;
+    int32_t animation;
+};
+constexpr CubeToken kCubeTokens[] = {
+    {u"%TYPE_CUBE%", 0},
+    {u"%TYPE_CUBE_BROKEN%", 1},
+    {u"%TYPE_CUBE_LIFT%", 3},
+    {u"%TYPE_CUBE_MORF%", 2},
+    {u"%TYPE_LIGHTNING%", 5},
+    {u"%TYPE_FIRE%", 4},
+    {u"%TYPE_STONE%", 6},
+    {u"%TYPE_DOUBLE%", 7},
+    {u"%TYPE_STAR%", 8},
+    {u"%TYPE_MONEY%", 9},
+};
+
+DRef<GUIImageSet> imageSet(const DRef<ImageManager>& set)
+{
+    return set ? DRef<GUIImageSet>(newRef<GUIImageManagerSet>(set)) : DRef<GUIImageSet>();
+}
+
+DRef<GUIAction> actionOf(int32_t type, const DRef<DObject>& argument = nullptr)
+{
+    return newRef<GUIAction>(type, 0, argument, nullptr);
+}
+
+DRef<GUIAction> pushOf(const DRef<GUIWidget>& screen)
+{
+    return actionOf(GUI_ACTION_PUSH_SCREEN, screen);
+}
+
+// A percentage of a size, taken before it is doubled or subtracted.
+int32_t ninetyPercent(int32_t size)
+{
+    return size * 90 / 100;
+}
+
+// The four help pages behind one menu.
+DRef<GUIWidget> helpMenu(ScreenContext& context)
+{
+    // The platform type answers 2 on every device (the score server is told
+    // it too), so the device's own fact chooses: a touch screen keeps its pages.
+    const bool touchPages = context.options().touchInput() != 0 && DSystem::hasTouchScreen();
+    static constexpr const char16_t* kPages[] = {u"HELP_STR1", u"HELP_STR2", u"HELP_STR3", u"HELP_STR4"};
+    static constexpr const char16_t* kTouchPages[]
+        = {u"HELP_TOUCH_STR1", u"HELP_TOUCH_STR2", u"HELP_TOUCH_STR3", u"HELP_TOUCH_STR4"};
+    std::vector<DRef<GUIAction>> pages;
+    for (int32_t i = 0; i < 4; ++i) {
+        pages.push_back(pushOf(screens::createHelpScreen(context, touchPages ? kTouchPages[i] : kPages[i])));
+    }
+    return context.kit().createMenuScreen({u"HELPBUTTON_1", u"HELPBUTTON_2", u"HELPBUTTON_3", u"HELPBUTTON_4"}, pages);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ first screen
+
+void screens::showFirstScreen(ScreenContext& context)
+{
+    if (context.options().chooseLanguage()) {
+        context.pushScreen(screens::createLanguageScreen(context));
+        return;
+    }
+    context.screens().rebuild(ScreenId::kMenu);
+    context.pushScreen(
+        context.kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr));
+}
+
+DRef<GUIWidget> screens::createLanguageScreen(ScreenContext& context)
+{
+    const bool labels = context.options().touchInput() != 1;
+    DRef<GUIWidget> screen
+        = context.kit().createModalScreen(labels ? u"OK" : nullptr, nullptr, nullptr, nullptr, kTitle, false);
+    const int32_t count = LangInfo::languageCount();
+    if (count <= 0) {
+        return screen;
+    }
+    context.screens().rebuild(ScreenId::kMenu);
+    // Either answer's command puts the menu up; pushing it here as well would
+    // leave it twice on the stack.
+    DRef<GUIWidget> next
+        = context.kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr);
+
+    DRef<GUIWidget> panel = context.kit().createMenuPanel(screen);
+    panel->id = kMenuPanel;
+    // Two drag-scroll actions per drag: the list moves four times as far as the pointer.
+    panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
+    const int32_t rowHeight = context.kit().menuAnimationHeight(MenuBuilders::kRow);
+    const int32_t width = context.displayWidth();
+    if (int64_t(count) * rowHeight < (5 * context.displayHeight()) >> 3) {
+        panel->setSize(width, rowHeight * (count + 1));
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        DRef<GUIWidget> row = context.kit().createMenuRow(i, nullptr, nullptr, lit(kFlagPrefix) + LangInfo::nameAt(i));
+        if (DRef<DImage> flag = LangInfo::flagImageAt(i)) {
+            row->getText()->setToken(lit(u"%FLAG%"), newRef<GUIAnimation>(flag));
+        }
+        row->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr, nullptr)
+            ->soundId
+            = kSelectSound;
+        // A code past the language range would be another command.
+        if (i < kActionLanguageCount) {
+            row->bindChainedAction(kRowActivated, ACTION_CHOOSE_LANGUAGE + i, 0, nullptr, nullptr);
+            row->bindChainedAction(kRowActivated, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+            row->bindChainedAction(kRowActivated, GUI_ACTION_PUSH_SCREEN, 0, next, nullptr);
+        }
+        panel->addChild(row);
+    }
+    context.kit().finishMenuPanel(panel);
+    return screen;
+}
+
+void screens::setLanguageLabel(const DRef<GUIWidget>& widget)
+{
+    if (!widget) {
+        throwException<DNullPointerException>(MODULE, __LINE__);
+    }
+    widget->setText(lit(kFlagPrefix) + LangInfo::currentName());
+    DRef<DImage> flag = LangInfo::currentFlagImage();
+    widget->getText()->setToken(lit(u"%FLAG%"), flag ? DRef<DObject>(newRef<GUIAnimation>(flag)) : DRef<DObject>());
+}
+
+void screens::setLanguageTokens(ScreenContext& context)
+{
+    DRef<GUIEngine> engine = context.engine();
+    const GameAssets& assets = context.assets();
+    engine->setToken(lit(u"%VENDOR_URL%"), context.options().urls()->getString(lit(u"VENDOR_URL")));
+    engine->setToken(lit(u"%GAME_SITE_URL%"), assets.text(lit(u"GAME_SITE_URL")));
+    engine->setToken(lit(u"%GAME_SITE_URL2%"), assets.text(lit(u"GAME_SITE_URL2")));
+    engine->setToken(lit(u"%SUPPORT_EMAIL%"), assets.text(lit(u"SUPPORT_EMAIL")));
+}
+
+// ------------------------------------------------------------- main menu
+
+namespace {
+
+// The row that chooses the language: previous and next by the side keys and
+// by its two arrows.
+void dressLanguageRow(const DRef<GUIWidget>& row, const DRef<GUIImageSet>& menu)
+{
+    row->id = kLanguageRow;
+    struct Arrow {
+        int32_t animation, anchors, code;
+    };
+    for (const Arrow& a : {Arrow {kLeftArrow, GUI_ANCHOR_LEFT | GUI_ANCHOR_MIDDLE, ACTION_LANGUAGE_PREVIOUS},
+             Arrow {kRightArrow, GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE, ACTION_LANGUAGE_NEXT}}) {
+        DRef<GUIWidget> arrow = newRef<GUIWidget>(-1);
+        arrow->sizeFromBackground = true;
+        arrow->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu, a.animation, true, 0, 0);
+        arrow->parentAnchor = a.anchors;
+        arrow->ownAnchor = a.anchors;
+        arrow->layer = 1;
+        arrow->bindChainedAction(GUI_EVENT_CLICK, a.code, 0, nullptr, nullptr)->soundId = kSelectSound;
+        row->addChild(arrow);
+    }
+    row->bindChainedAction(GUI_EVENT_LEFT, ACTION_LANGUAGE_PREVIOUS, 0, nullptr, nullptr)->soundId = kSelectSound;
+    row->bindChainedAction(GUI_EVENT_RIGHT, ACTION_LANGUAGE_NEXT, 0, nullptr, nullptr)->soundId = kSelectSound;
+    if (LangInfo::languageCount() == 1) {
+        row->setState(GUI_STATE_VISIBLE | GUI_STATE_ENABLED, false);
+    }
+}
+
+}  // namespace
+
+DRef<GUIWidget> screens::createMainMenu(ScreenContext& context, int32_t inGameMenu)
+{
+    const int32_t height = context.displayHeight();
+    const bool keyless = context.options().platformType() == kKeylessPlatform;
+    int32_t panelHeight = height - 2 * ninetyPercent(context.kit().menuAnimationHeight(kScrollArrow));
+    DRef<GUIWidget> screen;
+    if (keyless) {
+        screen = context.kit().createModalScreen(nullptr, nullptr, nullptr, nullptr, kTitle, false);
+    } else {
+        screen = context.kit().createModalScreen(u"OK", u"EXIT", nullptr, nullptr, kTitle, false);
+        screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, ACTION_EXIT, 0, nullptr, nullptr);
+        panelHeight -= ninetyPercent(context.kit().menuAnimationHeight(kLeftSoftKey));
+    }
+    // A panel that high would scroll its rows under the title and its arrows
+    // over it, and hide the last row under the soft keys: it ends where the
+    // arrows outside its edges still clear both bars.
+    const int32_t arrows = std::max(context.kit().menuAnimationHeight(MenuBuilders::kArrowUpOutside),
+        context.kit().menuAnimationHeight(MenuBuilders::kArrowDownOutside));
+    panelHeight
+        = context.kit().wholeRowsHeight(std::min(panelHeight, context.kit().heightBetweenBars(kTitle) - 2 * arrows));
+    screen->id = kMainMenu;
+    screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_LANGUAGE_LABEL, 0, nullptr, nullptr);
+
+    DRef<GUIWidget> panel = context.kit().createMenuPanel(screen);
+    panel->id = kMenuPanel;
+    panel->setSize(context.displayWidth(), panelHeight);
+    // Two drag-scroll actions per drag: the menu moves four times as far as the pointer.
+    panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
+
+    std::array<DRef<GUIWidget>, kMenuRows> rows;
+    for (int32_t i = 0; i < kMenuRows; ++i) {
+        const bool language = i == kRowLanguage;
+        rows[i] = context.kit().createMenuRow(
+            i, language ? nullptr : kMenuKeys[i], nullptr, language ? lit(u"LANG") : nullptr);
+        if (language) {
+            dressLanguageRow(rows[i], imageSet(context.assets().images(GameAssets::kMenuSet)));
+        }
+        panel->addChild(rows[i]);
+    }
+    auto hide = [&rows](int32_t row) { rows[row]->setState(GUI_STATE_VISIBLE, false); };
+    if (!inGameMenu) {
+        hide(kRowContinue);
+        hide(kRowRestart);
+        hide(kRowDisconnect);
+    }
+    if (context.options().noMoreGames()) {
+        hide(kRowMoreGames);
+    }
+    if (keyless) {
+        hide(kRowExit);
+    }
+    rows[kRowSingleGame]->getText()->setImageFont(screenparts::bitmapFont(*context.assets().fonts(), 1));
+    context.kit().finishMenuPanel(panel);
+
+    for (int32_t i = 0; i < kMenuRows; ++i) {
+        if (kMenuCodes[i] != 0) {
+            rows[i]->bindChainedAction(kRowActivated, kMenuCodes[i], 0, nullptr, nullptr);
+        }
+    }
+    for (int32_t i = kRowContinue; i <= kRowDisconnect; ++i) {
+        rows[i]->id = kContinueRow + i;
+    }
+    rows[kRowSingleGame]->addAction(kRowActivated, pushOf(screens::createModeSelectScreen(context)));
+    rows[kRowSettings]->addAction(kRowActivated, pushOf(context.screens().rebuild(ScreenId::kSettings)));
+    rows[kRowHiscores]->addAction(kRowActivated, pushOf(screens::createHiscoreModeScreen(context)));
+    rows[kRowHelp]->addAction(kRowActivated, pushOf(helpMenu(context)));
+    rows[kRowMoreGames]->addAction(kRowActivated, pushOf(screens::createMoreGamesScreen(context)));
+    rows[kRowAbout]->addAction(kRowActivated, pushOf(screens::createAboutScreen(context)));
+    return screen;
+}
+
+// ------------------------------------------------------------------ help
+
+DRef<GUIWidget> screens::createHelpScreen(ScreenContext& context, const char16_t* pageKey)
+{
+    const int32_t width = context.displayWidth();
+    const int32_t height = context.displayHeight();
+    DRef<GUIWidget> screen = context.kit().createOverlayScreen(u"DOWN", u"BACK", nullptr, nullptr, kTitle, false);
+    screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_HELP_PAGE_SHOWN, 0, lit(pageKey), nullptr);
+
+    const int32_t textHeight = (3 * height) >> 2;
+    DRef<GUIWidget> text = context.kit().createTextBlock(
+        kHelpText, pageKey, width - (width >> 2), textHeight, GUIText::ALIGN_JUSTIFY | GUIText::ALIGN_TOP);
+    text->getText()->newlineBreaks = true;
+    text->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
+    text->acceptsDrag = true;
+    text->ignoresDrag = false;
+    const std::u16string_view key(pageKey);
+    if (key == u"HELP_STR4" || key == u"HELP_TOUCH_STR4") {
+        DRef<GUIImageSet> cubes = imageSet(context.assets().images(GameAssets::kHelpCubeSet));
+        for (const CubeToken& t : kCubeTokens) {
+            text->getText()->setToken(lit(t.token), newRef<GUIAnimation>(cubes, t.animation, true));
+        }
+    }
+    screen->addChild(text);
+
+    DRef<GUIVScrollBar> bar = newRef<GUIVScrollBar>(text, 0, 0, 0, 0, kHelpScrollBar);
+    DRef<GUIImageSet> menu = imageSet(context.assets().images(GameAssets::kMenuSet));
+    const std::pair<DRef<GUIWidget>, int32_t> parts[] = {
+        {bar->getFourthPartWidget(), kBarThumb},
+        {bar->getFirstPartWidget(), kBarUp},
+        {bar->getSecondPartWidget(), kBarDown},
+        {bar->getThirdPartWidget(), kBarTrack},
+    };
+    for (const auto& [part, animation] : parts) {
+        part->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu, animation, true, 0, 0);
+    }
+    bar->parentAnchor = GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE;
+    bar->ownAnchor = GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE;
+    const int32_t barWidth
+        = std::max(context.kit().menuAnimationWidth(kBarTrack), context.kit().menuAnimationWidth(kBarThumb));
+    bar->setSize(barWidth, textHeight);
+    bar->setPosition((-barWidth) >> 1, 0);
+    bar->layer = 1;
+    screen->addChild(bar);
+
+    // The keys scroll the text instead of moving the focus.
+    screen->bindActionFor(text, GUI_EVENT_UP, GUI_ACTION_SCROLL_UP, 0, nullptr, nullptr);
+    screen->bindActionFor(text, GUI_EVENT_DOWN, GUI_ACTION_SCROLL_DOWN, 0, nullptr, nullptr);
+    screen->bindActionFor(text, GUI_EVENT_SOFT_LEFT, GUI_ACTION_SCROLL_DOWN, textHeight / 2, nullptr, nullptr);
+    screen->bindChainedActionFor(text, GUI_EVENT_SHOW, GUI_ACTION_SCROLL_TOP, 0, nullptr, nullptr);
+    return screen;
+}
+
+// ------------------------------------------------------------------ commands
+
+namespace {
+
+using commands::need;
+
+void chooseLanguage(ScreenContext& context, const DRef<GUIAction>&, int32_t language)
+{
+    LangInfo::select(language);
+    context.assets().loadTexts();
+    context.options().loadUrls();
+    screens::setLanguageTokens(context);
+}
+
+// Offset 0: YES, 1: NO.
+void answerSound(ScreenContext& context, const DRef<GUIAction>&, int32_t no)
+{
+    const DRef<SoundManager>& sounds = context.sounds();
+    sounds->enabled = no == 0;
+    if (sounds->enabled) {
+        sounds->play(GameAssets::kMenuMusic, true, 0);
+    }
+    screens::closeProfiles(context);
+}
+
+// Offset 0: previous, 1: next.
+void stepLanguage(ScreenContext& context, const DRef<GUIAction>& action, int32_t next)
+{
+    const int32_t count = LangInfo::languageCount();
+    int32_t i = LangInfo::currentIndex() + (next ? 1 : -1);
+    if (i < 0) {
+        i = count - 1;
+    }
+    if (i >= count) {
+        i = 0;
+    }
+    // The address table stays in the language it was loaded in.
+    LangInfo::select(i);
+    context.assets().loadTexts();
+    screens::setLanguageTokens(context);
+    if (DRef<GUIWidget> row = commands::targetWithId(action, kLanguageRow)) {
+        screens::setLanguageLabel(row);
+    }
+}
+
+void showLanguageLabel(ScreenContext&, const DRef<GUIAction>& action, int32_t)
+{
+    screens::setLanguageLabel(need(action->getTargetWidget())->findChild(kLanguageRow, true));
+}
+
+void hotSeat(ScreenContext& context, const DRef<GUIAction>&, int32_t)
+{
+    context.flow().askNewOrContinue(LevelFlow::kHotSeat);
+}
+
+void continuePlay(ScreenContext& context, const DRef<GUIAction>&, int32_t)
+{
+    if (context.flow().inGame() && context.states().menuFromMap()) {
+        context.states().enter(ScreenStates::kMap);
+    } else if (context.flow().inGame()) {
+        context.states().enter(ScreenStates::kBoard);
+        context.flow().setGameState(LevelFlow::kPlaying);
+    }
+}
+
+void disconnect(ScreenContext& context, const DRef<GUIAction>&, int32_t)
+{
+    context.flow().endInterruptedGame();
+    context.states().leaveMap();
+    context.postToMenu(ACTION_MENU_ITEMS);
+}
+
+void askSound(ScreenContext& context, const DRef<GUIAction>&, int32_t)
+{
+    context.screens().rebuild(ScreenId::kMenu);
+    // The answer's command puts the menu up (closeProfiles); the question
+    // pushing it as well would stack it twice.
+    context.pushScreen(
+        context.kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr));
+}
+
+void showMenuItems(ScreenContext& context, const DRef<GUIAction>&, int32_t)
+{
+    DRef<GUIWidget> menu = need(context.screens().held(ScreenId::kMenu));
+    DRef<GUIWidget> continueRow = need(menu->findChild(kContinueRow, true));
+    DRef<GUIWidget> restartRow = need(menu->findChild(kRestartRow, true));
+    DRef<GUIWidget> disconnectRow = need(menu->findChild(kDisconnectRow, true));
+    continueRow->setState(GUI_STATE_VISIBLE, context.flow().inGame());
+    disconnectRow->setState(GUI_STATE_VISIBLE, false);
+    restartRow->setState(GUI_STATE_VISIBLE, context.flow().inGame());
+    DRef<GUIWidget> panel = need(menu->findChild(kMenuPanel, false));
+    context.kit().layoutChildren(panel, 0, -1);
+    panel->measureContent();
+    panel->focusFirstChild();
+}
+
+void askExit(ScreenContext& context, const DRef<GUIAction>&, int32_t)
+{
+    context.pushScreen(context.kit().createQuestion(u"EXIT_GAME", GUI_ACTION_EXIT, -1, nullptr, nullptr));
+}
+
+void helpPageShown(ScreenContext&, const DRef<GUIAction>& action, int32_t)
+{
+    DRef<GUIComposite> page = need(dynamicRefCast<GUIComposite>(action->getTargetWidget()));
+    DRef<GUIWidget> text = need(page->findChild(kHelpText, false));
+    DRef<GUIWidget> bar = need(page->findChild(kHelpScrollBar, false));
+    DRef<GUIText> content = need(text->getText());
+    // Against the horizontal offset, which stays 0 while the text is no wider than its area.
+    const bool longText = content->heightForWidth(text->client.width) >= text->client.height - text->scrollX;
+    bar->setState(GUI_STATE_VISIBLE, longText);
+    need(page->getFirstPartWidget())->setState(GUI_STATE_VISIBLE, longText);
+}
+
+}  // namespace
+
+std::span<const CommandRow> commands::menus()
+{
+    static constexpr CommandRow rows[] = {
+        {ACTION_CHOOSE_LANGUAGE, kActionLanguageCount, chooseLanguage},
+        {ACTION_SOUND_YES, 2, answerSound},
+        {ACTION_LANGUAGE_PREVIOUS, 2, stepLanguage},
+        {ACTION_LANGUAGE_LABEL, 1, showLanguageLabel},
+        {ACTION_HOTSEAT_GAME, 1, hotSeat},
+        {ACTION_CONTINUE, 1, continuePlay},
+        {ACTION_DISCONNECT, 1, disconnect},
+        {ACTION_ASK_SOUND, 1, askSound},
+        {ACTION_MENU_ITEMS, 1, showMenuItems},
+        {ACTION_EXIT, 1, askExit},
+        {ACTION_HELP_PAGE_SHOWN, 1, helpPageShown},
+    };
+    return rows;
+}

@@ -1,0 +1,238 @@
+// The screens that lead from the menus to a level: the mode choice, the level
+// choice of the current mode and the soft-key bar over the progress map.
+#include "src/Menu/game/ScreenContext.h"
+#include "src/Menu/game/WidgetIds.h"
+#include "src/Menu/screens/DialogScreens.h"
+#include "src/Menu/screens/LevelScreens.h"
+#include "src/Menu/screens/ModeScreens.h"
+#include "src/Menu/screens/ShopScreen.h"
+
+#include "basalt/src/common/lang/DInteger.h"
+#include "basalt/src/common/lang/Ordinary.h"
+#include "projects/guilib/GUIEngine.h"
+#include "src/Menu/game/ActionCodes.h"
+#include "src/Menu/game/GameCommands.h"
+#include "src/Menu/builders/MenuBuilders.h"
+#include "src/gamelib/ScreenCanvas.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+using screenparts::command;
+using screenparts::lit;
+using namespace widgetid;
+
+constexpr int32_t kTitle = 9;
+constexpr int32_t kMapSound = 3;
+
+// Touch devices choose rows by tapping them: no OK label there.
+const char16_t* chooseLabel(ScreenContext& context)
+{
+    return context.options().touchInput() == 1 ? nullptr : u"OK";
+}
+
+}  // namespace
+
+DRef<GUIWidget> screens::createModeSelectScreen(ScreenContext& context)
+{
+    struct Mode {
+        const char16_t* key;
+        int32_t code;
+    };
+    static constexpr Mode kModesShown[] = {
+        {u"PROGRESS_GAME", ACTION_PROGRESS_GAME},
+        {u"CLASSIC_GAME", ACTION_CLASSIC_GAME},
+        {u"ARCADE_GAME", ACTION_ARCADE_GAME},
+        {u"PUZZLE_GAME", ACTION_PUZZLE_GAME},
+        {u"ANLIM_GAME", ACTION_ANLIM_GAME},
+    };
+    DRef<GUIWidget> screen
+        = context.kit().createModalScreen(chooseLabel(context), u"BACK", nullptr, nullptr, kTitle, false);
+    screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    DRef<GUIWidget> panel = context.kit().createMenuPanel(screen);
+    for (int32_t i = 0; i < int32_t(std::size(kModesShown)); ++i) {
+        DRef<GUIWidget> row
+            = panel->addChild(context.kit().createMenuRow(i, kModesShown[i].key, command(kModesShown[i].code)));
+        if (i == 0) {
+            // The story mode stands out in the white menu font.
+            if (DRef<GUIFont> white = dynamicRefCast<GUIFont>(context.engine()->getToken(lit(u"%FONT_MENU_WHITE%")))) {
+                row->getText()->setFont(white);
+            }
+        }
+    }
+    context.kit().finishMenuPanel(panel);
+    return screen;
+}
+
+DRef<GUIWidget> screens::createLevelSelectScreen(ScreenContext& context)
+{
+    DRef<GUIWidget> screen;
+    ordinary([&] {
+        const int32_t w = context.displayWidth(), h = context.displayHeight();
+        screen = context.kit().createModalScreen(chooseLabel(context), u"BACK", nullptr, nullptr, kTitle, false);
+        screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+        screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_LEVEL_LIST_SHOWN, 0, nullptr, nullptr);
+
+        DRef<GUIWidget> panel = newRef<GUIWidget>(kLevelList);
+        panel->setSize(w, context.kit().wholeRowsHeight((5 * h) >> 3));
+        panel->parentAnchor = panel->ownAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE;
+        panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
+        panel->acceptsDrag = true;
+        panel->ignoresDrag = false;
+        screen->setAction(GUI_EVENT_DOWN, nullptr);
+        screen->setAction(GUI_EVENT_UP, nullptr);
+        panel->bindAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr)->soundId = 0;
+        panel->bindAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr)->soundId = 0;
+        // A second drag binding: the list moves further than the pointer.
+        panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
+        // A held pointer pages the list like the other menu panels.
+        panel->bindChainedAction(GUI_EVENT_PAGE_UP, GUI_ACTION_SCROLL_UP, h >> 2, nullptr, nullptr);
+        panel->bindChainedAction(GUI_EVENT_PAGE_DOWN, GUI_ACTION_SCROLL_DOWN, h >> 2, nullptr, nullptr);
+        panel->setFocused(true);
+        screen->addChild(panel);
+        context.kit().addScrollButtons(panel);
+
+        // The label keeps the language of the moment the list is built.
+        DRef<DString> label = context.assets().text(lit(u"LEVEL")) + u" ";
+        const int32_t count = context.flow().mode() >= 0 && context.flow().mode() < LevelFlow::kModes
+            ? context.flow().count(context.flow().mode())
+            : 0;
+        for (int32_t i = 0; i < count; ++i) {
+            // A level beyond the choice range would post another command's code.
+            DRef<GUIAction> choose = i < kActionLevelCount ? command(ACTION_CHOOSE_LEVEL + i) : nullptr;
+            DRef<GUIWidget> row = context.kit().createMenuRow(i, nullptr, choose, label + DInteger::toString(i + 1));
+            if (!choose) {
+                row->setAction(GUI_EVENT_STATE_SET + 3, nullptr);
+            }
+            row->id = kFirstLevelRow + i;
+            panel->addChild(row);
+        }
+
+        const int32_t rowHeight = context.kit().menuAnimationHeight(17);
+        panel->insetTop = panel->insetBottom = rowHeight / 2;
+        panel->scrollRowHeight = rowHeight;
+        // An empty list raises here: the screen stays as it is, without focus.
+        context.kit().layoutChildren(panel, 0, rowHeight);
+        panel->focusFirstChild();
+        panel->bindChainedAction(GUI_EVENT_POINTER, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
+    });
+    return screen;
+}
+
+DRef<GUIWidget> screens::createMapBar(ScreenContext& context)
+{
+    // No title and no background: the map beneath stays visible.
+    DRef<GUIWidget> bar = context.kit().createModalScreen(u"PLAY", u"SHOP", nullptr, nullptr, -1, true);
+    bar->horizontalScrolling = false;
+    bar->verticalScrolling = false;
+    screens::bindShopKey(context, bar, false);
+    bar->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr,
+        [&context](const DRef<GUIAction>& action) { return screens::onMapPlay(context, action); });
+    for (int32_t kind : {GUI_EVENT_DOWN, GUI_EVENT_UP}) {
+        if (DRef<GUIAction> move = bar->getAction(kind)) {
+            move->soundId = -1;
+        }
+    }
+    bar->bindAction(GUI_EVENT_FIRE, GUI_ACTION_SEND_EVENT, GUI_EVENT_SOFT_LEFT, nullptr, nullptr);
+    return bar;
+}
+
+void screens::dropMapScreens(ScreenContext& context)
+{
+    ScreenRegistry& kept = context.screens();
+    if (!kept.held(ScreenId::kMapBar)) {
+        return;
+    }
+    kept.destroy(ScreenId::kShop);
+    kept.destroy(ScreenId::kMapBar);
+}
+
+bool screens::onMapPlay(ScreenContext& context, const DRef<GUIAction>&)
+{
+    const DRef<GUIWidget> bar = context.screens().held(ScreenId::kMapBar);
+    if (!bar) {
+        return false;
+    }
+    context.sounds()->playSound(kMapSound, 0);
+    // Both keys leave the map state while pushing their screen. The bindings
+    // are made afresh on every entry, so each key posts its leave once.
+    bar->bindAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    bar->bindChainedAction(GUI_EVENT_SOFT_LEFT, ACTION_LEAVE_MAP, 0, nullptr, nullptr);
+    screens::bindShopKey(context, bar, true);
+
+    DRef<GUIWidget> next;
+    if (context.dialogs().choose(context.dialogs().find(context.flow().level(), true))) {
+        next = context.screens().ensure(ScreenId::kHeroDialog);
+    } else {
+        next = context.screens().ensure(ScreenId::kLevelStart);
+    }
+    bar->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_PUSH_SCREEN, 0, next, nullptr);
+    return false;
+}
+
+// ------------------------------------------------------------------ commands
+
+namespace {
+
+using commands::need;
+
+// The modes the mode choice's codes start, from ACTION_CLASSIC_GAME on.
+constexpr int32_t kModeByCode[]
+    = {LevelFlow::kClassic, LevelFlow::kProgress, LevelFlow::kArcade, LevelFlow::kPuzzle, LevelFlow::kUnlimited};
+
+void chooseMode(ScreenContext& context, const DRef<GUIAction>&, int32_t offset)
+{
+    // The mode choice goes before the question or the level comes up.
+    context.popScreen();
+    context.flow().askNewOrContinue(kModeByCode[offset]);
+}
+
+void chooseLevel(ScreenContext& context, const DRef<GUIAction>&, int32_t level)
+{
+    context.flow().chooseLevel(level);
+}
+
+void levelListShown(ScreenContext& context, const DRef<GUIAction>& action, int32_t)
+{
+    DRef<GUIWidget> list = need(need(action->getTargetWidget())->findChild(kLevelList, false));
+    const int32_t mode = context.flow().mode();
+    const int32_t reached = mode >= 0 && mode < LevelFlow::kModes ? context.flow().reached(mode) : 0;
+    // Two players have every level open from the start; they begin at the first.
+    const int32_t focused = mode == LevelFlow::kHotSeat ? 0 : reached;
+    DRef<GUIWidget> row = list->findChild(kFirstLevelRow, false);
+    for (int32_t i = 0; row; ++i) {
+        if (i == 0 || i <= reached) {
+            row->setState(GUI_STATE_ENABLED, true);
+            if (i == focused) {
+                row->setFocused(true);
+            }
+        } else {
+            // The focus may rest on a locked level, which cannot be chosen.
+            row->setState(GUI_STATE_ENABLED, false);
+            row->focusableWhileDisabled = true;
+        }
+        row = list->findChild(kFirstLevelRow + i + 1, false);
+    }
+}
+
+void leaveMap(ScreenContext& context, const DRef<GUIAction>&, int32_t)
+{
+    // Loaded again on the next entry to the map.
+    context.states().forgetMapImage();
+    context.states().enter(ScreenStates::kMenus);
+}
+
+}  // namespace
+
+std::span<const CommandRow> commands::modes()
+{
+    static constexpr CommandRow rows[] = {
+        {ACTION_CLASSIC_GAME, int32_t(std::size(kModeByCode)), chooseMode},
+        {ACTION_CHOOSE_LEVEL, kActionLevelCount, chooseLevel},
+        {ACTION_LEVEL_LIST_SHOWN, 1, levelListShown},
+        {ACTION_LEAVE_MAP, 1, leaveMap},
+    };
+    return rows;
+}

@@ -1,0 +1,617 @@
+// The game object on the default data: start-up, the screen-state switch
+// with its side effects, the volume keys and the level flow's rules.
+#include "src/Menu/game/GameFixture.h"
+
+#include "basalt/src/win/microedition/rms/DRecordStore.h"
+#include "projects/guilib/GUISlider.h"
+#include "src/Menu/builders/MenuBuilders.h"
+#include "src/Menu/game/ActionCodes.h"
+
+#include <cstdio>
+
+namespace {
+
+using namespace gametest;
+
+int64_t g_splashAt = -1;
+testsupport::ScopedFakeClock* g_clock = nullptr;
+
+void noteSplash()
+{
+    g_splashAt = int64_t(g_clock->clock().tick.load());
+}
+
+// The string table of a language less the lines starting with a prefix.
+std::vector<uint8_t> withoutLine(const std::vector<uint8_t>& records, const std::string& prefix)
+{
+    std::vector<uint8_t> out;
+    for (size_t at = 0; at + 2 <= records.size();) {
+        const size_t n = size_t(records[at]) << 8 | records[at + 1];
+        const std::string line(records.begin() + long(at + 2), records.begin() + long(at + 2 + n));
+        if (line.rfind(prefix, 0) != 0) {
+            out.insert(out.end(), records.begin() + long(at), records.begin() + long(at + 2 + n));
+        }
+        at += 2 + n;
+    }
+    return out;
+}
+
+TEST_F(GameTest, StartUpEndsInTheMenusWithTheFirstScreenAfterTheSplashTime)
+{
+    g_clock = &clock;
+    g_splashAt = -1;
+    setSplashObserver(noteSplash);
+    ScreenContext& g = start();
+    ASSERT_GE(g_splashAt, 0) << "the splash was drawn";
+    EXPECT_GE(int64_t(clock.clock().tick.load()) - g_splashAt, Game::kSplashMillis);
+    EXPECT_EQ(ScreenStates::kMenus, g.states().current());
+    EXPECT_EQ(1, screens());
+    EXPECT_FALSE(sounds()->enabled);
+    EXPECT_EQ(30, sounds()->getSfxVolume());
+    EXPECT_EQ(20, sounds()->getMusicVolume());
+    EXPECT_EQ(5, g.flow().reached(LevelFlow::kHotSeat));
+    EXPECT_EQ(30, g.flow().count(LevelFlow::kProgress));
+    EXPECT_TRUE(g.flow().board());
+    EXPECT_EQ(13u, g.dialogs().records().size());
+    // Two languages and none chosen yet: the language screen comes first.
+    EXPECT_TRUE(g.options().chooseLanguage());
+    EXPECT_FALSE(g.options().touchScreen() && !g.options().softKeys());
+}
+
+// The exception that ends the start names the entry and its table; the
+// program writes it as its one line.
+TEST_F(GameTest, DataWithoutTheArcadeLevelCountEndsStartUpNamingIt)
+{
+    // The language in use is the first of the data set.
+    std::u16string res = u"res_" + std::u16string(LangInfo::currentId()->view()) + u".dat";
+    mount({{res, withoutLine(entry(res.c_str()), "COUNT_LEVELS_ARCADE=")}});
+    std::u16string message;
+    try {
+        start();
+        ADD_FAILURE() << "started";
+    } catch (DExceptionBase& e) {
+        EXPECT_EQ(DNumberFormatException::CODE, e.code);
+        message = e.getMessage();
+    }
+    EXPECT_EQ(u"game data: the entry COUNT_LEVELS_ARCADE is missing from " + res, message);
+}
+
+TEST_F(GameTest, SetScreenSideEffects)
+{
+    ScreenContext& g = start();
+    sounds()->enabled = true;
+    struct Case {
+        ScreenStates::State from, to;
+        bool menuMusicRestarts;
+    };
+    // Menu music restarts on entering the menus, except from the menus and the key bindings.
+    const Case cases[] = {
+        {ScreenStates::kMenus, ScreenStates::kMenus, false},
+        {ScreenStates::kKeyBindings, ScreenStates::kMenus, false},
+        {ScreenStates::kBoard, ScreenStates::kMenus, true},
+        {ScreenStates::kMap, ScreenStates::kMenus, true},
+        {ScreenStates::kHeroInterlude, ScreenStates::kMenus, true},
+        {ScreenStates::kOnlineWait, ScreenStates::kMenus, true},
+    };
+    for (const Case& c : cases) {
+        StateProbe::enter(g.states(), c.from);
+        sounds()->stop(-1, false);
+        keys().actions[kActionFire] = 1;
+        g.states().enter(c.to);
+        EXPECT_EQ(c.from, g.states().previous());
+        EXPECT_EQ(c.to, g.states().current());
+        EXPECT_EQ(0, keys().actions[kActionFire]) << "key state reset";
+        EXPECT_EQ(c.menuMusicRestarts, sounds()->isPlaying(2)) << int32_t(c.from);
+        EXPECT_FALSE(context().assets().images(GameAssets::kGameSet)) << "the board's set is dropped in the menus";
+    }
+    // The board: music by the board's background, the board's set loaded.
+    StateProbe::setMode(g.flow(), LevelFlow::kClassic);
+    for (int32_t scene = 1; scene <= 3; ++scene) {
+        g.flow().board()->rules.scene = scene;
+        g.flow().interrupt();
+        g.states().enter(ScreenStates::kBoard);
+        EXPECT_TRUE(sounds()->isPlaying(6 + scene)) << scene;
+        EXPECT_FALSE(g.flow().inGame());
+        EXPECT_TRUE(context().assets().images(GameAssets::kGameSet));
+    }
+}
+
+TEST_F(GameTest, MapFirstScrollAndClamps)
+{
+    ScreenContext& g = start();
+    const int32_t w = 480, h = 640;
+    StateProbe::setMapImage(g.states(), DImage::createMutableImage(w, h));
+    struct Case {
+        int32_t level, x, y;
+    };
+    // x = (15 - L) W / 30, y = (5 - L mod 10) H / 10, negated for 10..19, clamped to half the overhang.
+    const Case cases[] = {{0, 120, 160}, {5, 120, 0}, {14, 16, -64}, {19, -64, 160}, {29, -120, -160}, {25, -120, 0}};
+    for (const Case& c : cases) {
+        StateProbe::setLevel(g.flow(), c.level);
+        g.states().enter(ScreenStates::kMap);
+        EXPECT_EQ(c.x, g.states().mapX()) << c.level;
+        EXPECT_EQ(c.y, g.states().mapY()) << c.level;
+        EXPECT_EQ(1, g.states().mapEntered());
+        EXPECT_EQ(g.screens().held(ScreenId::kMapBar), top());
+    }
+    // Dragging scrolls by the pointer's movement, within the clamps.
+    StateProbe::setLevel(g.flow(), 5);
+    g.states().enter(ScreenStates::kMap);
+    keys().pointerPressed = keys().pointerDragged = 1;
+    keys().previousX = 100, keys().pointerX = 90;
+    keys().previousY = 100, keys().pointerY = 130;
+    game().update(canvasFrame());
+    EXPECT_EQ(110, g.states().mapX());
+    EXPECT_EQ(30, g.states().mapY());
+    // A picture the size of the screen does not move.
+    StateProbe::setMapImage(g.states(), DImage::createMutableImage(kWidth, kHeight));
+    g.states().enter(ScreenStates::kMap);
+    EXPECT_EQ(0, g.states().mapX());
+    EXPECT_EQ(0, g.states().mapY());
+    keys().actions[kActionLeft] = 1;
+    game().update(canvasFrame());
+    EXPECT_EQ(0, g.states().mapX());
+    // Past the levels that have map animations of their own the picture is painted alone.
+    StateProbe::setMapImage(g.states(), DImage::createMutableImage(w, h));
+    StateProbe::setLevel(g.flow(), ScreenStates::kMapLevels + 5);
+    g.states().enter(ScreenStates::kMap);
+    EXPECT_NO_THROW(game().paint(canvasFrame()));
+    EXPECT_EQ(0, g.states().frame(0));
+    EXPECT_EQ(0, g.states().frame(1));
+}
+
+TEST_F(GameTest, InterludeEndsOnAKeyATapOrItsLastFrame)
+{
+    ScreenContext& g = start();
+    for (int ending = 0; ending < 3; ++ending) {
+        g.states().enter(ScreenStates::kHeroInterlude);
+        EXPECT_TRUE(g.states().background());
+        EXPECT_EQ(0, g.states().frame(0));
+        for (int i = 0; i < 10; ++i) {
+            frame();
+        }
+        EXPECT_EQ(ScreenStates::kHeroInterlude, g.states().current());
+        if (ending == 0) {
+            keys().anyKey = 1;
+        } else if (ending == 1) {
+            keys().pointerPressed = 1;
+        } else {
+            StateProbe::setFrame(g.states(), 0, ScreenStates::kInterludeFrames);
+        }
+        frame();
+        EXPECT_EQ(ScreenStates::kMenus, g.states().current()) << ending;
+        EXPECT_FALSE(context().assets().images(GameAssets::kHeroSet));
+        keys().pointerPressed = 0;
+    }
+}
+
+TEST_F(GameTest, VolumeKeysWithSoundOnAndOff)
+{
+    ScreenContext& g = start();
+    // The settings screen's sliders 1 (effects) and 2 (music) follow the keys.
+    StateProbe::keep(g.screens(), ScreenId::kSettings, newRef<GUIWidget>(-1));
+    DRef<GUISlider> sliders[2] = {newRef<GUISlider>(1), newRef<GUISlider>(2)};
+    for (DRef<GUISlider>& slider : sliders) {
+        slider->maximum = 64;
+        g.screens().held(ScreenId::kSettings)->addChild(slider);
+    }
+    struct Case {
+        bool soundOn, up, down;
+        int32_t sfx, music;
+    };
+    const Case cases[] = {
+        {true, true, false, 32, 22},
+        {true, false, true, 28, 18},
+        {true, true, true, 32, 22},
+        {false, true, false, 30, 20},
+        {false, false, true, 30, 20},
+    };
+    for (const Case& c : cases) {
+        sounds()->setSfxVolume(30);
+        sounds()->setMusicVolume(20);
+        sounds()->enabled = c.soundOn;
+        g.states().enter(ScreenStates::kHeroInterlude);
+        keys().actions[kActionVolumeUp] = c.up;
+        keys().actions[kActionVolumeDown] = c.down;
+        keys().actions[kActionFire] = 1;
+        game().update(canvasFrame());
+        EXPECT_EQ(c.sfx, sounds()->getSfxVolume());
+        EXPECT_EQ(c.music, sounds()->getMusicVolume());
+        if (c.soundOn) {
+            EXPECT_EQ(c.sfx, sliders[0]->value);
+            EXPECT_EQ(c.music, sliders[1]->value);
+        }
+        // With sound on the flags are used up; with sound off they stay for the screen underneath.
+        EXPECT_EQ(!c.soundOn, keys().actions[kActionFire] != 0);
+        EXPECT_EQ(c.soundOn ? 0 : c.up, keys().actions[kActionVolumeUp]);
+        keys().clearFlags();
+        g.states().enter(ScreenStates::kMenus);
+    }
+    // The volumes are clamped by the sound manager.
+    sounds()->enabled = true;
+    sounds()->setMusicVolume(63);
+    keys().actions[kActionVolumeUp] = 1;
+    game().update(canvasFrame());
+    EXPECT_EQ(64, sounds()->getMusicVolume());
+}
+
+TEST_F(GameTest, LevelIndexBackgroundAndHero)
+{
+    ScreenContext& g = start();
+    struct Case {
+        int32_t mode, level, index, background, hero;
+    };
+    // Counts 30, 20, 20, 20, 5, 6; background 0 stands for "random 1 to 3".
+    const Case cases[] = {
+        {LevelFlow::kProgress, 0, 0, 1, -1},
+        {LevelFlow::kProgress, 4, 4, 1, 0},
+        {LevelFlow::kProgress, 9, 9, 1, 1},
+        {LevelFlow::kProgress, 10, 10, 2, -1},
+        {LevelFlow::kProgress, 14, 14, 2, 2},
+        {LevelFlow::kProgress, 19, 19, 2, 3},
+        {LevelFlow::kProgress, 20, 20, 3, -1},
+        {LevelFlow::kProgress, 24, 24, 3, 7},
+        {LevelFlow::kProgress, 29, 29, 3, 8},
+        {LevelFlow::kClassic, 4, 34, 0, -1},
+        {LevelFlow::kArcade, 0, 50, 0, -1},
+        {LevelFlow::kPuzzle, 19, 89, 0, -1},
+        {LevelFlow::kUnlimited, 2, 92, 0, -1},
+        {LevelFlow::kHotSeat, 5, 100, 0, -1},
+    };
+    for (const Case& c : cases) {
+        StateProbe::setMode(g.flow(), c.mode);
+        EXPECT_EQ(c.index, g.flow().globalLevelIndex(c.level)) << c.mode << " " << c.level;
+        EXPECT_EQ(c.hero, g.flow().heroFor(c.level)) << c.mode << " " << c.level;
+        for (int i = 0; i < 20; ++i) {
+            const int32_t b = g.flow().backgroundFor(c.level);
+            if (c.background) {
+                EXPECT_EQ(c.background, b);
+            } else {
+                EXPECT_TRUE(b >= 1 && b <= 3) << b;
+            }
+        }
+        // The level loads with that background and hero.
+        g.flow().startLevel(c.level);
+        EXPECT_EQ(c.mode, g.flow().board()->score().getMode());
+        EXPECT_TRUE(g.states().background());
+    }
+}
+
+// Sets the generator so that its next next(32) is the lowest int, whose
+// absolute value is still negative.
+void nextIsLowestInt(DRandom& random)
+{
+    constexpr uint64_t kMultiplier = 0x5DEECE66DULL, kMask = (uint64_t(1) << 48) - 1;
+    // The multiplier's inverse modulo 2^64 (Newton's iteration), so modulo 2^48 as well.
+    uint64_t inverse = kMultiplier;
+    for (int i = 0; i < 6; ++i) {
+        inverse *= 2 - kMultiplier * inverse;
+    }
+    const uint64_t seed = ((uint64_t(0x80000000u) << 16) - 11) * inverse & kMask;
+    random.seedLow = uint32_t(seed);
+    random.seedHigh = uint32_t(seed >> 32);
+}
+
+TEST_F(GameTest, TheLowestRandomIntStillGivesABackgroundAndAnUnlimitedLevel)
+{
+    ScreenContext& g = start();
+    DRandom probe;
+    nextIsLowestInt(probe);
+    ASSERT_EQ(INT32_MIN, probe.next(32));
+    StateProbe::setMode(g.flow(), LevelFlow::kClassic);
+    nextIsLowestInt(*g.flow().random());
+    EXPECT_EQ(int32_t(0x80000000u % 3u) + 1, g.flow().backgroundFor(0));
+    GUIEngine::getInstance()->popAllScreens();
+    StateProbe::setMode(g.flow(), LevelFlow::kUnlimited);
+    nextIsLowestInt(*g.flow().random());
+    g.flow().startMode();
+    EXPECT_EQ(int32_t(0x80000000u % uint32_t(g.flow().readLevelCount(LevelFlow::kUnlimited))), g.flow().level());
+    EXPECT_EQ(LevelFlow::kPlaying, g.flow().state());
+    EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top());
+}
+
+TEST_F(GameTest, StartModeByMode)
+{
+    ScreenContext& g = start();
+    GUIEngine::getInstance()->popAllScreens();
+    // Classic with nothing reached starts level 0 behind its start screen.
+    StateProbe::setMode(g.flow(), LevelFlow::kClassic);
+    g.flow().startMode();
+    EXPECT_EQ(0, g.flow().level());
+    EXPECT_EQ(LevelFlow::kPlaying, g.flow().state());
+    EXPECT_EQ(LevelFlow::kStartLevel, g.flow().previousState());
+    EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top());
+    // Once a level is reached the level choice comes first.
+    GUIEngine::getInstance()->popAllScreens();
+    g.flow().setReached(LevelFlow::kArcade, 3);
+    StateProbe::setMode(g.flow(), LevelFlow::kArcade);
+    StateProbe::enter(g.flow(), LevelFlow::kLevelFailed);
+    g.flow().startMode();
+    EXPECT_EQ(LevelFlow::kLevelFailed, g.flow().state());
+    EXPECT_EQ(1, screens());
+    EXPECT_NE(g.screens().held(ScreenId::kLevelStart), top());
+    // Hot seat always chooses its level.
+    GUIEngine::getInstance()->popAllScreens();
+    StateProbe::setMode(g.flow(), LevelFlow::kHotSeat);
+    g.flow().startMode();
+    EXPECT_EQ(LevelFlow::kLevelFailed, g.flow().state());
+    EXPECT_EQ(1, screens());
+    // Progress starts on a new board and shows the map.
+    DRef<CBoard> before = g.flow().board();
+    StateProbe::setMode(g.flow(), LevelFlow::kProgress);
+    StateProbe::setLevel(g.flow(), 7);
+    g.flow().startMode();
+    EXPECT_NE(before, g.flow().board());
+    EXPECT_EQ(0, g.flow().level());
+    EXPECT_EQ(ScreenStates::kMap, g.states().current());
+    EXPECT_EQ(g.screens().held(ScreenId::kMapBar), top());
+    // Unlimited picks a level below its count; with no levels it does not start.
+    StateProbe::setMode(g.flow(), LevelFlow::kUnlimited);
+    for (int i = 0; i < 10; ++i) {
+        g.flow().startMode();
+        EXPECT_TRUE(g.flow().level() >= 0 && g.flow().level() < 5) << g.flow().level();
+    }
+    texts()->put(str(u"COUNT_LEVELS_ANLIM"), str(u"0"));
+    StateProbe::enter(g.flow(), LevelFlow::kLevelFailed);
+    g.flow().startMode();
+    EXPECT_EQ(LevelFlow::kLevelFailed, g.flow().state());
+}
+
+TEST_F(GameTest, LevelEndByModeAndResult)
+{
+    ScreenContext& g = start();
+    struct Case {
+        int32_t mode, result;
+        bool resultScreen;
+    };
+    const Case cases[] = {
+        {LevelFlow::kProgress, kResultCompleted, true},
+        {LevelFlow::kProgress, kResultFailed, false},
+        {LevelFlow::kClassic, kResultCompleted, true},
+        {LevelFlow::kArcade, kResultFailed, false},
+        {LevelFlow::kPuzzle, kResultCompleted, true},
+        {LevelFlow::kUnlimited, kResultFailed, true},
+        {LevelFlow::kUnlimited, kResultCompleted, true},
+        {LevelFlow::kHotSeat, kResultCompleted, false},
+        {LevelFlow::kHotSeat, kResultFailed, false},
+    };
+    for (const Case& c : cases) {
+        DRef<GUIEngine> engine = GUIEngine::getInstance();
+        engine->popAllScreens();
+        while (engine->nextAction()) {}
+        StateProbe::setMode(g.flow(), c.mode);
+        g.states().enter(ScreenStates::kBoard);
+        keys().actions[kActionFire] = 1;
+        g.flow().onLevelEnd(c.result);
+        EXPECT_EQ(c.result, g.flow().lastResult());
+        EXPECT_EQ(ScreenStates::kMenus, g.states().current());
+        EXPECT_EQ(0, keys().actions[kActionFire]);
+        if (c.resultScreen) {
+            EXPECT_TRUE(g.screens().held(ScreenId::kLevelResult));
+            EXPECT_EQ(g.screens().held(ScreenId::kLevelResult), top()) << c.mode << " " << c.result;
+        } else {
+            EXPECT_EQ(0, screens()) << c.mode << " " << c.result;
+            DRef<GUIAction> posted = engine->nextAction();
+            ASSERT_TRUE(posted);
+            EXPECT_EQ(ACTION_LEVEL_DONE, posted->type);
+        }
+    }
+}
+
+TEST_F(GameTest, TheLastLevelLeavesTheLevelReachedAtCountLessOne)
+{
+    ScreenContext& g = start();
+    StateProbe::setMode(g.flow(), LevelFlow::kClassic);
+    StateProbe::setLevel(g.flow(), 17);
+    g.flow().nextLevel();
+    EXPECT_EQ(18, g.flow().level());
+    EXPECT_EQ(LevelFlow::kPlaying, g.flow().state());
+    EXPECT_EQ(LevelFlow::kStartLevel, g.flow().previousState());
+    EXPECT_EQ(18, g.flow().reached(LevelFlow::kClassic));
+    StateProbe::setLevel(g.flow(), 19);
+    g.flow().nextLevel();
+    EXPECT_EQ(20, g.flow().level());
+    EXPECT_EQ(LevelFlow::kModeDone, g.flow().state());
+    EXPECT_EQ(19, g.flow().reached(LevelFlow::kClassic));
+    // The configuration record holds it.
+    g.flow().setReached(LevelFlow::kClassic, 0);
+    g.records().loadConfig();
+    EXPECT_EQ(19, g.flow().reached(LevelFlow::kClassic));
+}
+
+TEST_F(GameTest, PauseActsOnlyWhileALevelIsPlayed)
+{
+    ScreenContext& g = start();
+    // The main menu lies under the level's screens.
+    GUIEngine::getInstance()->popAllScreens();
+    GUIEngine::getInstance()->pushScreen(g.screens().held(ScreenId::kMenu));
+    StateProbe::setMode(g.flow(), LevelFlow::kPuzzle);
+    StateProbe::setLevel(g.flow(), 0);
+    g.flow().startLevel(0);
+    g.flow().setGameState(LevelFlow::kStartLevel);
+    EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top());
+    g.popScreen();
+    g.states().enter(ScreenStates::kBoard);
+    DRef<GUIEngine> engine = GUIEngine::getInstance();
+    while (engine->nextAction()) {}
+    EXPECT_FALSE(g.flow().hasSavedGame());
+    game().suspend();
+    EXPECT_TRUE(g.flow().inGame());
+    EXPECT_EQ(ScreenStates::kMenus, g.states().current());
+    EXPECT_EQ(g.screens().held(ScreenId::kMenu), top());
+    EXPECT_TRUE(g.flow().hasSavedGame());
+    // The in-game menu's items are the dispatcher's, aimed at the menu screen.
+    bool posted = false;
+    while (DRef<GUIAction> a = engine->nextAction()) {
+        posted = posted || (a->type == ACTION_MENU_ITEMS && a->target == g.screens().held(ScreenId::kMenu));
+    }
+    EXPECT_TRUE(posted);
+    // Not in game state 0: only the sounds pause.
+    g.flow().deleteSavedGame();
+    g.flow().endInterruptedGame();
+    g.states().enter(ScreenStates::kBoard);
+    StateProbe::enter(g.flow(), LevelFlow::kModeDone);
+    game().suspend();
+    EXPECT_FALSE(g.flow().inGame());
+    EXPECT_EQ(ScreenStates::kBoard, g.states().current());
+    EXPECT_FALSE(g.flow().hasSavedGame());
+    EXPECT_EQ(0, engine->queuedCount());
+}
+
+TEST_F(GameTest, UpdateBoardOrder)
+{
+    engineHooks().settings = newRef<DStringManager>();
+    engineHooks().settings->put(str(u"CHEAT_KEYS"), str(u"112,113,114,115"));
+    ScreenContext& g = start();
+    DRef<GUIEngine> engine = GUIEngine::getInstance();
+    auto onBoard = [&] {
+        engine->popAllScreens();
+        while (engine->nextAction()) {}
+        StateProbe::setMode(g.flow(), LevelFlow::kArcade);
+        StateProbe::setLevel(g.flow(), 0);
+        g.flow().startLevel(0);
+        StateProbe::enter(g.flow(), LevelFlow::kPlaying);
+        g.states().enter(ScreenStates::kBoard);
+        keys().pointerPressed = 0;
+    };
+    // The pause button: the top centre, bounds included.
+    onBoard();
+    const BoardArt::Box b = g.flow().pauseButtonBox();
+    ASSERT_GT(b.width, 0);
+    struct Tap {
+        int32_t x, y;
+        bool pauses;
+    };
+    const Tap taps[] = {{120 - b.width / 2, 0, true}, {120 + b.width / 2, b.height, true},
+        {120 + b.width / 2 + 1, 0, false}, {120, b.height + 1, false}};
+    for (const Tap& t : taps) {
+        onBoard();
+        keys().pointerPressed = 1;
+        keys().pointerX = t.x;
+        keys().pointerY = t.y;
+        g.flow().updateBoard(canvasFrame());
+        EXPECT_EQ(t.pauses, g.states().current() == ScreenStates::kMenus) << t.x << "," << t.y;
+    }
+    // Either soft key pauses (the left one after the board's own update).
+    for (GameAction softKey : {kActionSoftRight, kActionSoftLeft}) {
+        onBoard();
+        keys().actions[softKey] = 1;
+        g.flow().updateBoard(canvasFrame());
+        EXPECT_EQ(ScreenStates::kMenus, g.states().current()) << softKey;
+        EXPECT_TRUE(g.flow().inGame()) << softKey;
+    }
+    // A lost story level starts again from the map; after the mode's last level a key stops the sounds.
+    onBoard();
+    StateProbe::setMode(g.flow(), LevelFlow::kProgress);
+    StateProbe::setLevel(g.flow(), 3);
+    StateProbe::enter(g.flow(), LevelFlow::kLevelFailed);
+    g.flow().updateBoard(canvasFrame());
+    EXPECT_EQ(ScreenStates::kMap, g.states().current());
+    EXPECT_EQ(LevelFlow::kPlaying, g.flow().state());
+    EXPECT_EQ(3, g.flow().level());
+    onBoard();
+    // A first key ends the level's opening sweep, which takes it for itself.
+    keys().anyKey = 1;
+    g.flow().updateBoard(canvasFrame());
+    sounds()->enabled = true;
+    sounds()->play(8, true, 0);
+    ASSERT_TRUE(sounds()->isPlaying(8));
+    StateProbe::enter(g.flow(), LevelFlow::kModeDone);
+    keys().anyKey = 1;
+    g.flow().updateBoard(canvasFrame());
+    EXPECT_FALSE(sounds()->isPlaying(8));
+    EXPECT_EQ(0, keys().anyKey);
+    EXPECT_EQ(ScreenStates::kBoard, g.states().current());
+    sounds()->enabled = false;
+    // The left soft key is the exit question only with the exit option.
+    for (bool option : {false, true}) {
+        onBoard();
+        g.options().setExitButton(option);
+        keys().anyKey = 1;
+        keys().lastKeyCode = kHandheldSoftLeftKey;
+        g.flow().updateBoard(canvasFrame());
+        bool asked = false;
+        while (DRef<GUIAction> a = engine->nextAction()) {
+            asked = asked || a->type == ACTION_EXIT;
+        }
+        EXPECT_EQ(option, asked);
+        EXPECT_EQ(option, g.states().current() == ScreenStates::kMenus);
+    }
+    g.options().setExitButton(false);
+    // The hidden sequence through the keys: level "00" is ignored, "03" starts level 2 with the amount.
+    for (const char* digits : {"00250", "03250"}) {
+        onBoard();
+        for (int32_t code : {112, 113, 114, 115}) {
+            tap(code);
+        }
+        for (const char* d = digits; *d; ++d) {
+            tap(*d);
+        }
+        EXPECT_EQ(0, keys().sequenceCompleted);
+        if (digits[1] == '0') {
+            EXPECT_EQ(ScreenStates::kBoard, g.states().current());
+            EXPECT_EQ(0, g.flow().level());
+        } else {
+            EXPECT_EQ(2, g.flow().level());
+            EXPECT_EQ(250, g.flow().board()->score().money);
+            EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top());
+        }
+    }
+}
+
+TEST_F(GameTest, NameEntryCreatesAPlayerOnceAndKeyBindingsReturnToTheMenus)
+{
+    ScreenContext& g = start();
+    for (int round = 0; round < 2; ++round) {
+        GUIEngine::getInstance()->popAllScreens();
+        g.states().enter(ScreenStates::kNameEntry);
+        g.states().letterKeyboard()->name = str(u"ABC");
+        g.states().letterKeyboard()->done = 1;
+        game().update(canvasFrame());
+        EXPECT_EQ(ScreenStates::kMenus, g.states().current());
+        EXPECT_EQ(1, g.records().profileCount());
+        // The same name again is refused with a message.
+        EXPECT_EQ(round == 1, screens() == 1 && top()->id == MenuBuilders::kMessageBox) << round;
+    }
+    // Back leaves without a player.
+    g.states().enter(ScreenStates::kNameEntry);
+    EXPECT_EQ(0, g.states().letterKeyboard()->name->length());
+    g.states().letterKeyboard()->back = 1;
+    game().update(canvasFrame());
+    EXPECT_EQ(ScreenStates::kMenus, g.states().current());
+    EXPECT_EQ(1, g.records().profileCount());
+    // The key bindings open over a message box and close with the right soft key.
+    GUIEngine::getInstance()->popAllScreens();
+    g.states().enter(ScreenStates::kKeyBindings);
+    EXPECT_EQ(1, screens());
+    for (int i = 0; i < 20 && g.states().current() == ScreenStates::kKeyBindings; ++i) {
+        clock.advance(400);
+        keys().actions[kActionSoftRight] = 1;
+        keys().anyKey = 1;
+        game().update(canvasFrame());
+    }
+    EXPECT_EQ(ScreenStates::kMenus, g.states().current());
+    EXPECT_EQ(0, screens());
+}
+
+TEST_F(GameTest, WithoutTheSettingTheHiddenSequenceIsOff)
+{
+    start();
+    EXPECT_FALSE(keys().sequence);
+}
+
+TEST_F(GameTest, ReleaseLeavesNothingBehind)
+{
+    start();
+    game().release();
+    EXPECT_FALSE(sounds());
+    EXPECT_FALSE(texts());
+    for (int32_t set = 0; set < GameAssets::kImageSets; ++set) {
+        EXPECT_FALSE(context().assets().images(GameAssets::ImageSet(set))) << set;
+    }
+    EXPECT_FALSE(context().assets().aimArrow(0));
+    EXPECT_FALSE(keys().sequence);
+    forgetGame();
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The mode choice, the level choice of a mode and the bar over the map.
+#include "src/Menu/game/WidgetIds.h"
+#include "src/Menu/screens/ModeScreenFixture.h"
+#include "src/Menu/screens/ModeScreens.h"
+
+namespace {
+
+using namespace gametest;
+
+std::u16string keyOf(const DRef<GUIWidget>& w)
+{
+    DRef<GUIText> t = w ? w->getText() : nullptr;
+    return t && t->key ? std::u16string(t->key->view()) : u"";
+}
+
+// The content child of a screen that holds the rows.
+DRef<GUIWidget> rowPanel(const DRef<GUIWidget>& screen)
+{
+    for (int32_t i = 0; i < screen->getChildren(0)->size(); ++i) {
+        DRef<GUIWidget> child(screen->childAt(0, i));
+        if (child->getChildren(0)->size() > 0 && child->childAt(0, 0)->focusOrder >= 0) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(ModeScreenTest, ModeChoiceRowsPostTheirModeAlone)
+{
+    ScreenContext& g = start();
+    g.options().setDevice(g.options().platformType(), 0);
+    struct Row {
+        const char16_t* key;
+        int32_t code;
+    };
+    const Row rows[] = {{u"PROGRESS_GAME", ACTION_PROGRESS_GAME}, {u"CLASSIC_GAME", ACTION_CLASSIC_GAME},
+        {u"ARCADE_GAME", ACTION_ARCADE_GAME}, {u"PUZZLE_GAME", ACTION_PUZZLE_GAME}, {u"ANLIM_GAME", ACTION_ANLIM_GAME}};
+    DRef<GUIWidget> screen = screens::createModeSelectScreen(g);
+    EXPECT_EQ(u"OK", keyOf(screen->findChild(MenuBuilders::kLeftSoftKeyId, false)));
+    EXPECT_EQ(u"BACK", keyOf(screen->findChild(MenuBuilders::kRightSoftKeyId, false)));
+    DRef<GUIWidget> panel = rowPanel(screen);
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(5, panel->getChildren(0)->size());
+    show(screen);
+    EXPECT_EQ(panel->childAt(0, 0), panel->focusedChild.get());
+    for (int32_t i = 0; i < 5; ++i) {
+        DRef<GUIWidget> row(panel->childAt(0, i));
+        EXPECT_EQ(rows[i].key, keyOf(row));
+        EXPECT_EQ(i, row->focusOrder);
+        row->setState(GUI_STATE_ACTIVATED, true);
+        EXPECT_EQ(std::vector<int32_t> {rows[i].code}, takeQueue()) << "row " << i;
+    }
+    // The story mode's row is written in the white menu font.
+    EXPECT_EQ(GUIEngine::getInstance()->getToken(str(u"%FONT_MENU_WHITE%")).get(),
+        panel->childAt(0, 0)->getText()->getFont().get());
+    screen->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
+    EXPECT_EQ(std::vector<int32_t> {GUI_ACTION_POP_SCREEN}, takeQueue());
+
+    // Touch devices choose by tapping: no OK label, and the level choice alike.
+    g.options().setDevice(g.options().platformType(), 1);
+    EXPECT_EQ(u"", keyOf(screens::createModeSelectScreen(g)->findChild(MenuBuilders::kLeftSoftKeyId, false)));
+    StateProbe::setMode(g.flow(), LevelFlow::kClassic);
+    EXPECT_EQ(u"", keyOf(screens::createLevelSelectScreen(g)->findChild(MenuBuilders::kLeftSoftKeyId, false)));
+}
+
+TEST_F(ModeScreenTest, LevelChoiceHasARowPerLevelOfTheMode)
+{
+    ScreenContext& g = start();
+    StateProbe::setMode(g.flow(), LevelFlow::kArcade);
+    g.flow().setReached(LevelFlow::kArcade, 1);
+    DRef<GUIWidget> screen = screens::createLevelSelectScreen(g);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(u"BACK", keyOf(screen->findChild(MenuBuilders::kRightSoftKeyId, false)));
+    DRef<GUIWidget> panel = screen->findChild(widgetid::kLevelList, false);
+    ASSERT_TRUE(panel);
+    const int32_t count = g.flow().count(LevelFlow::kArcade);
+    ASSERT_EQ(count, panel->getChildren(0)->size());
+    const std::u16string label = textOf(u"LEVEL") + u" ";
+    for (int32_t i = 0; i < count; ++i) {
+        DRef<GUIWidget> row = panel->findChild(widgetid::kFirstLevelRow + i, false);
+        ASSERT_TRUE(row) << i;
+        EXPECT_EQ(label + std::u16string(DInteger::toString(i + 1)->view()), sourceOf(row));
+        EXPECT_EQ(std::vector<int32_t> {ACTION_CHOOSE_LEVEL + i}, chain(row, GUI_EVENT_STATE_SET + 3));
+    }
+    EXPECT_EQ(std::vector<int32_t> {GUI_ACTION_POP_SCREEN}, chain(screen, GUI_EVENT_SOFT_RIGHT));
+    EXPECT_EQ(std::vector<int32_t> {ACTION_LEVEL_LIST_SHOWN}, chain(screen, GUI_EVENT_SHOW));
+    EXPECT_EQ(std::vector<int32_t> {GUI_ACTION_SCROLLBAR_TRACK}, chain(panel, GUI_EVENT_POINTER));
+    EXPECT_EQ(panel->childAt(0, 0), panel->focusedChild.get());
+    // Rows are stacked one row height apart.
+    EXPECT_EQ(panel->findChild(widgetid::kFirstLevelRow, false)->bounds.y + g.kit().menuAnimationHeight(17),
+        panel->findChild(widgetid::kFirstLevelRow + 1, false)->bounds.y);
+}
+
+TEST_F(ModeScreenTest, LevelChoiceWithoutLevelsIsAnEmptyList)
+{
+    ScreenContext& g = start();
+    StateProbe::setMode(g.flow(), LevelFlow::kPuzzle);
+    StateProbe::setCount(g.flow(), LevelFlow::kPuzzle, 0);
+    DRef<GUIWidget> screen = screens::createLevelSelectScreen(g);
+    ASSERT_TRUE(screen);
+    DRef<GUIWidget> panel = screen->findChild(widgetid::kLevelList, false);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(0, panel->getChildren(0)->size());
+    EXPECT_FALSE(panel->focusedChild);
+    EXPECT_FALSE(panel->getAction(GUI_EVENT_POINTER));
+    // It is shown and left like any other.
+    show(screen);
+    screen->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
+    EXPECT_EQ(std::vector<int32_t> {GUI_ACTION_POP_SCREEN}, takeQueue());
+}
+
+TEST_F(ModeScreenTest, LevelRowsBeyondTheChoiceRangePostNothing)
+{
+    ScreenContext& g = start();
+    StateProbe::setMode(g.flow(), LevelFlow::kUnlimited);
+    StateProbe::setCount(g.flow(), LevelFlow::kUnlimited, 252);
+    DRef<GUIWidget> panel = screens::createLevelSelectScreen(g)->findChild(widgetid::kLevelList, false);
+    ASSERT_EQ(252, panel->getChildren(0)->size());
+    EXPECT_EQ(std::vector<int32_t> {ACTION_CHOOSE_LEVEL + 249},
+        chain(panel->findChild(widgetid::kFirstLevelRow + 249, false), GUI_EVENT_STATE_SET + 3));
+    EXPECT_TRUE(chain(panel->findChild(widgetid::kFirstLevelRow + 250, false), GUI_EVENT_STATE_SET + 3).empty());
+    EXPECT_TRUE(chain(panel->findChild(widgetid::kFirstLevelRow + 251, false), GUI_EVENT_STATE_SET + 3).empty());
+    // They are rows all the same, with their number.
+    EXPECT_EQ(textOf(u"LEVEL") + u" 252", sourceOf(panel->findChild(widgetid::kFirstLevelRow + 251, false)));
+}
+
+class MapBarTest : public ModeScreenTest {
+protected:
+    // Enters the map as the map state does: every screen popped, the bar pushed.
+    void enterMap(ScreenContext& g)
+    {
+        GUIEngine::getInstance()->popAllScreens();
+        if (!g.screens().held(ScreenId::kMapBar)) {
+            g.screens().rebuild(ScreenId::kMapBar);
+        }
+        show(g.screens().held(ScreenId::kMapBar));
+    }
+};
+
+TEST_F(MapBarTest, ShopAfterTwoEntriesLeavesTheMapOnce)
+{
+    ScreenContext& g = start();
+    StateProbe::setMode(g.flow(), LevelFlow::kProgress);
+    StateProbe::setLevel(g.flow(), 2);
+    enterMap(g);
+    enterMap(g);
+    EXPECT_EQ(u"PLAY", keyOf(g.screens().held(ScreenId::kMapBar)->findChild(MenuBuilders::kLeftSoftKeyId, false)));
+    EXPECT_EQ(u"SHOP", keyOf(g.screens().held(ScreenId::kMapBar)->findChild(MenuBuilders::kRightSoftKeyId, false)));
+    g.screens().held(ScreenId::kMapBar)->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
+    EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_PUSH_SCREEN, ACTION_LEAVE_MAP}), takeQueue());
+    DRef<GUIAction> push = g.screens().held(ScreenId::kMapBar)->getAction(GUI_EVENT_SOFT_RIGHT);
+    EXPECT_EQ(g.screens().held(ScreenId::kShop).get(), push->getHeldObject().get());
+}
+
+TEST_F(MapBarTest, PlayGoesToTheDialogBeforeTheLevelOrToStart)
+{
+    ScreenContext& g = start();
+    StateProbe::setMode(g.flow(), LevelFlow::kProgress);
+    HeroesDialogRecord after;
+    after.index = 20;
+    after.level = 7;
+    after.beforeLevel = 0;
+    HeroesDialogRecord before = after;
+    before.index = 21;
+    before.beforeLevel = 1;
+    g.dialogs().clear();
+    g.dialogs().add(after);
+    g.dialogs().add(before);
+
+    // Level 6 has no dialog before it: PLAY (and fire) go to START.
+    StateProbe::setLevel(g.flow(), 6);
+    enterMap(g);
+    g.screens().held(ScreenId::kMapBar)->handleEvent(GUI_EVENT_FIRE, false, nullptr, 0);
+    EXPECT_EQ(std::vector<int32_t> {GUI_ACTION_SEND_EVENT}, takeQueue());
+    g.screens().held(ScreenId::kMapBar)->handleEvent(GUI_EVENT_SOFT_LEFT, false, nullptr, 0);
+    EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_POP_SCREEN, ACTION_LEAVE_MAP, GUI_ACTION_PUSH_SCREEN}), takeQueue());
+    ASSERT_TRUE(g.screens().held(ScreenId::kLevelStart));
+    EXPECT_EQ(g.screens().held(ScreenId::kLevelStart).get(),
+        g.screens().held(ScreenId::kMapBar)->getAction(GUI_EVENT_SOFT_LEFT)->next->next->getHeldObject().get());
+    EXPECT_FALSE(g.screens().held(ScreenId::kHeroDialog));
+
+    // Level 7 has one: the first record before the level becomes the current one.
+    StateProbe::setLevel(g.flow(), 7);
+    enterMap(g);
+    g.screens().held(ScreenId::kMapBar)->handleEvent(GUI_EVENT_SOFT_LEFT, false, nullptr, 0);
+    EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_POP_SCREEN, ACTION_LEAVE_MAP, GUI_ACTION_PUSH_SCREEN}), takeQueue());
+    ASSERT_TRUE(g.screens().held(ScreenId::kHeroDialog));
+    EXPECT_EQ(21, g.dialogs().current().index);
+    EXPECT_EQ(g.screens().held(ScreenId::kHeroDialog).get(),
+        g.screens().held(ScreenId::kMapBar)->getAction(GUI_EVENT_SOFT_LEFT)->next->next->getHeldObject().get());
+}
+
+TEST_F(MapBarTest, BackKeysOpenTheInGameMenuWhoseContinueComesBackTheRightSoftKeyTheShop)
+{
+    ScreenContext& g = start();
+    StateProbe::setMode(g.flow(), LevelFlow::kProgress);
+    StateProbe::setLevel(g.flow(), 0);
+    // Escape, Backspace and Pause; the right soft key (F2) stays SHOP.
+    for (int32_t key : {kEscapeKey, kBackspaceKey, kPauseKey, kSoftRight}) {
+        SCOPED_TRACE(key);
+        g.flow().endInterruptedGame();
+        g.states().enter(ScreenStates::kMap);
+        frame();
+        ASSERT_EQ(g.screens().held(ScreenId::kMapBar), top());
+        tap(key);
+        if (key == kSoftRight) {
+            EXPECT_EQ(g.screens().held(ScreenId::kShop), top());
+            EXPECT_FALSE(g.flow().inGame());
+            continue;
+        }
+        EXPECT_EQ(ScreenStates::kMenus, g.states().current());
+        EXPECT_EQ(g.screens().held(ScreenId::kMenu), top());
+        EXPECT_EQ(1, screens()) << "the map bar is gone";
+        EXPECT_TRUE(g.flow().inGame());
+        EXPECT_EQ(0, g.states().mapEntered());
+        drain();
+        GUIEngine::getInstance()->postAction(newRef<GUIAction>(ACTION_CONTINUE, 0, nullptr, nullptr));
+        frame();
+        EXPECT_EQ(ScreenStates::kMap, g.states().current());
+        EXPECT_EQ(g.screens().held(ScreenId::kMapBar), top());
+    }
+}
+
+}  // namespace
