@@ -130,17 +130,23 @@ TEST_F(GameBoardHostData, BoardSoundsPlayThroughTheSoundManager)
     sounds->enabled = true;
     KeyState keyState;
     GameBoardHost host(keyState, sounds, data->texts);
+    // The first sound opens the output, which then stands still, so that no
+    // short sound plays out before a busy machine checks that it plays. The
+    // device is the process's: it goes on again at the end.
+    host.playSound(boardsound::kBubble1);
+    SoundDevice* device = DManager::device();
+    ASSERT_NE(nullptr, device);
+    sndPauseDevice(device);
+    host.stopAllSounds();
     for (int32_t id = boardsound::kBubble1; id <= boardsound::kTick; ++id) {
         host.playSound(id);
-        if (SoundDevice* d = DManager::device()) {
-            sndPauseDevice(d);  // nothing ends behind the test's back
-        }
         EXPECT_TRUE(sounds->isPlaying(id)) << kNames[id];
     }
     host.stopAllSounds();
     for (int32_t id = boardsound::kBubble1; id <= boardsound::kTick; ++id) {
         EXPECT_FALSE(sounds->isPlaying(id)) << kNames[id];
     }
+    sndResumeDevice(device);
 }
 
 }  // namespace

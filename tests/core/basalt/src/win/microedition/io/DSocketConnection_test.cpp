@@ -124,9 +124,12 @@ TEST_F(SocketTest, CallsReturnWhileConnectingAndCloseCancelsTheConnect)
     EXPECT_EQ(in->available(), 0);
     EXPECT_EQ(DSocketConnection::runningSendThreads(), 1);
 
+    // A close that waited for the connect would wait for the system to give
+    // up on it (over two minutes of unanswered SYNs); a busy machine may
+    // still take its time to close.
     auto before = std::chrono::steady_clock::now();
     c->close();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
     EXPECT_EQ(c->getState(), DSocketConnection::CLOSED);
     EXPECT_TRUE(DSocketConnection::waitForSendThreads(5000));
 }
