@@ -33,9 +33,11 @@ TEST_F(StopSignalsDeathTest, ASignalEndsSleepsAndWakesTheLoop)
             platform::watchStopSignals(countingHooks());
             platform::watchStopSignals(countingHooks());
             const bool early = !platform::sleepUnlessStopped(1) && g_prepared == 1 && g_woken == 0;
+            // The end is begun before the signal comes: begun after it, a
+            // starved thread could miss the grace time.
+            platform::beginOrderlyEnd();
             ::raise(SIGINT);
             const bool stopped = platform::sleepUnlessStopped(60000) && platform::stopRequested() == SIGINT;
-            platform::beginOrderlyEnd();
             while (g_woken == 0) {}
             // Past the grace time, the orderly end is still left alone.
             ::usleep(900 * 1000);
