@@ -30,6 +30,17 @@ void writeGameData(const testsupport::TempFolder& folder, const std::function<By
         .write(reinterpret_cast<const char*>(changed.data()), std::streamsize(changed.size()));
 }
 
+// A key device at 240x320 running the game from folder (empty: the default data).
+GameWalk::Options keyDevice(std::string name, std::string folder)
+{
+    return {.touch = false,
+        .width = 240,
+        .height = 320,
+        .commandLine = u"",
+        .name = std::move(name),
+        .folder = std::move(folder)};
+}
+
 // What the first level start reads, missing or damaged (its CRC-32 made
 // right, so that only what reads the bytes meets the damage): the level's
 // background or its level file. The run ends with the line naming it.
@@ -76,12 +87,7 @@ TEST(GameDataFailure, AMissingOrDamagedFileOfALevelEndsTheRunNamingIt)
         SCOPED_TRACE(c.name);
         testsupport::TempFolder folder;
         writeGameData(folder, c.variant);
-        GameWalk walk({.touch = false,
-            .width = 240,
-            .height = 320,
-            .commandLine = u"",
-            .name = c.name,
-            .folder = folder.path().string()});
+        GameWalk walk(keyDevice(c.name, folder.path().string()));
         bool ended = false;
         testing::internal::CaptureStderr();
         walk.run([&] {
@@ -147,12 +153,7 @@ TEST(GameDataFailure, ADamagedOrMissingSoundIsNamedOnceAndTheGamePlaysOn)
         SCOPED_TRACE(c.what);
         testsupport::TempFolder folder;
         writeGameData(folder, c.variant);
-        GameWalk walk({.touch = false,
-            .width = 240,
-            .height = 320,
-            .commandLine = u"",
-            .name = std::string("sound-") + c.what,
-            .folder = folder.path().string()});
+        GameWalk walk(keyDevice(std::string("sound-") + c.what, folder.path().string()));
         testing::internal::CaptureStderr();
         walk.run([&] {
             walk.waitFor([&] { return walk.top() != nullptr; }, "the first screen");
@@ -208,7 +209,7 @@ TEST(GameDataFailure, ASavedGameThatDoesNotReadCountsAsNoneAndIsNamed)
             "holds a saved game that does not read"},
     };
     for (const Case& c : cases) {
-        GameWalk walk({.touch = false, .width = 240, .height = 320, .commandLine = u"", .name = c.name, .folder = ""});
+        GameWalk walk(keyDevice(c.name, ""));
         std::string store;
         testing::internal::CaptureStderr();
         walk.run([&] {
@@ -240,7 +241,7 @@ TEST(GameDataFailure, ASavedGameThatDoesNotReadCountsAsNoneAndIsNamed)
 TEST(GameDataFailure, AStoreThatCannotBeOpenedIsNoSavedGameThatDoesNotRead)
 {
     namespace fs = std::filesystem;
-    GameWalk walk({.touch = false, .width = 240, .height = 320, .commandLine = u"", .name = "no-store", .folder = ""});
+    GameWalk walk(keyDevice("no-store", ""));
     testing::internal::CaptureStderr();
     walk.run([&] {
         walk.waitFor([&] { return walk.top() != nullptr; }, "the first screen");
