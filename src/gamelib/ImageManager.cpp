@@ -267,12 +267,7 @@ void ImageManager::read(DRef<DString> name, bool keepPalette)
     readAnimations(in, name);
     in->close();
 
-    atlas = GameLib::loadImage(name, keepPalette);
-    if (!atlas) {
-        // A damaged picture has already ended the run with its own line.
-        throwFormatted<DNullPointerException>(
-            kModule, 292, u"game data: the picture %s (.png or .jpg) is missing from game.dat", name->chars());
-    }
+    atlas = GameLib::needImage(name, keepPalette);
     atlasWidth = atlas->getWidth();
     atlasHeight = atlas->getHeight();
     checkFrames(name);

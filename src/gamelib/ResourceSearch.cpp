@@ -82,12 +82,8 @@ DRef<DImage> decodePicture(const DRef<DString>& file, bool keepPalette)
         if (!e.is(DExceptionBase::ORDINARY)) {
             throw;
         }
-        std::u16string cause(e.getMessage());
-        if (cause.empty()) {
-            for (const char* p = DExceptionBase::className(e.code); *p; ++p) {
-                cause += char16_t(*p);
-            }
-        }
+        const std::u16string cause(
+            e.getMessage().empty() ? DString::fromNarrow(DExceptionBase::className(e.code))->view() : e.getMessage());
         GameLib::endOnDataFailure(u"the picture " + std::u16string(file->view()) + u" does not decode: " + cause);
         return nullptr;
     }

@@ -414,7 +414,6 @@ void ScreenStates::enterNameEntry()
         letterKeyboard_->cellWidth = cellWidth;
         letterKeyboard_->cellHeight = cellHeight;
         letterKeyboard_->layout();
-        letterKeyboard_->layout();
         letterKeyboard_->gridX = (context_.displayWidth() - cellWidth * letterKeyboard_->columns) / 2;
     }
     letterKeyboard_->name = DString::fromLiteral(u"");
