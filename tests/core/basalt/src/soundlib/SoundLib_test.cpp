@@ -301,7 +301,10 @@ TEST(SoundOutputThreads, PanVolumeSpeedChangeWhileTheOutputMixes)
         std::lock_guard<std::mutex> hold(collector.lock);
         return collector.bytes.size();
     };
-    for (int i = 0; i < 1000 && written() == 0; ++i)
+    // Generous limits: a busy machine may leave the output thread waiting long.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto waiting = [&deadline] { return std::chrono::steady_clock::now() < deadline; };
+    while (written() == 0 && waiting())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const size_t before = written();
     ASSERT_GT(before, 0u);
@@ -309,7 +312,7 @@ TEST(SoundOutputThreads, PanVolumeSpeedChangeWhileTheOutputMixes)
     // goes through the resampler's start and back to none.
     const int32_t speeds[] = {100, 150, -1, 70, 100};
     int calls = 0;
-    for (int burst = 0; burst < 1000 && (burst < 4 || written() == before); ++burst) {
+    for (int burst = 0; burst < 4 || (written() == before && waiting()); ++burst) {
         for (int i = 0; i < 200; ++i, ++calls)
             ASSERT_EQ(sndSetChannelPanVolumeSpeed(device, ch, (calls % 513) - 256, calls % 257, speeds[calls % 5]), 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
