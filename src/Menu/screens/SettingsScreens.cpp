@@ -133,6 +133,9 @@ DRef<GUIWidget> screens::createSettingsScreen(ScreenContext& context)
         arrow->ownAnchor = a.anchor;
         arrow->layer = 1;
         pointer->addChild(arrow);
+        // A tap on an arrow also focuses its row, so the next key goes to the row just changed.
+        arrow->bindChainedActionFor(
+            pointer, GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED, nullptr, nullptr);
         withSound(arrow->bindChainedAction(GUI_EVENT_CLICK, a.code, 0, nullptr, nullptr), kSoundSelect);
     }
     withSound(

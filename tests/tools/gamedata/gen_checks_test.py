@@ -5,10 +5,11 @@ import os
 import struct
 import sys
 import unittest
+from unittest import mock
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'gamedata'))
 
-from gd import fonts, imageset, legibility, levels, strings  # noqa: E402
+from gd import art_menu, checks, draw, fonts, imageset, legibility, levels, strings  # noqa: E402
 from gd.binio import GenError, decode_mutf8, mutf8, parse_table, encode_table  # noqa: E402
 
 TEXT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'gamedata', 'text')
@@ -146,6 +147,38 @@ class ImageSets(unittest.TestCase):
             s.build()
 
 
+class MapNumbers(unittest.TestCase):
+    def test_every_number_reads_as_its_levels_at_every_size(self):
+        for name, sc in draw.CLASSES.items():
+            with self.subTest(name):
+                checks.check_map_numbers(sc)
+
+    def test_numbers_that_would_be_misread_are_named(self):
+        sc = draw.CLASSES['s']
+        x, y = art_menu.marker_centre(sc, 0)
+        x10, y10 = art_menu.marker_centre(sc, 9)
+        x12, _ = art_menu.marker_centre(sc, 11)
+        cases = [
+            ('beside the marker, under its glow', 0, (x + 8, y - 3, x + 12, y + 3), 'glow'),
+            ("on the next island over", 9, (x12 - 2, y10 - 3, x12 + 2, y10 + 3), 'island of level 12'),
+            ('past the edge', 0, (-3, y - 3, 2, y + 3), 'picture'),
+        ]
+        for what, level, box, named in cases:
+            with self.subTest(what):
+                self.assertIn(named, art_menu.map_number_fault(sc, level, box) or 'reads')
+
+
+class MarkedRows(unittest.TestCase):
+    def test_the_current_profiles_font_stands_apart_from_the_other_rows(self):
+        checks.check_marked_font()
+        white = [(name, h, (255, 255, 255) if name == checks.MARKED_ROW_FONT else fill, outline, bold)
+                 for name, h, fill, outline, bold in fonts.FONTS]
+        with mock.patch.object(fonts, 'FONTS', white):
+            with self.assertRaises(GenError) as caught:
+                checks.check_marked_font()
+        self.assertIn(checks.MARKED_ROW_FONT, str(caught.exception))
+
+
 def glyph(*rows):
     """A glyph mask drawn as rows of '#' and '.'."""
     return frozenset((x, y) for y, row in enumerate(rows) for x, c in enumerate(row) if c == '#')
@@ -168,6 +201,8 @@ class Legibility(unittest.TestCase):
             ('a digit with two dots', 'ü', glyph('#..#', '....', '.##.', '#..#', '#..#', '#..#', '.##.'), "'0'"),
             ('a z without its diagonal', 'z', self.BASES['='], 'parts'),
             ('a colon whose dots run together', ':', glyph('.', '.', '#', '#', '#', '#', '.'), 'parts'),
+            ('an angle bracket in pieces that reads as a colon', '<', glyph('...#', '##..', '##..', '...#'),
+             'parts'),
         ]
         for what, ch, mask, named in cases:
             with self.subTest(what):

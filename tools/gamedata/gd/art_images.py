@@ -5,7 +5,7 @@ import random
 from PIL import ImageDraw
 
 from . import draw as D, fonts
-from .art_menu import CREAM, NAVY, island_radius, map_size, marker_pos
+from .art_menu import CREAM, MAP_NUMBER_SIZE, NAVY, island_radius, map_number_place, map_size, marker_pos
 from .draw import BLACK, GOLD, HUES, WHITE, canvas
 from .imageset import jpeg_bytes, palette_png
 
@@ -96,12 +96,10 @@ def world_map(sc):
         r = island_radius(sc) + rnd.randrange(-1, 2)
         band = [(102, 170, 68), (187, 153, 85), (85, 102, 102)][level // 10]
         d.ellipse([cx - r, cy - r * 0.8, cx + r, cy + r * 0.8], fill=band, outline=(238, 221, 170))
-    # Numbers last, so that no island covers one; beside the marker, inside the picture.
+    # Numbers last, so that no island covers one.
     for level in range(30):
-        x, y = marker_pos(level, mw, mh)
-        cx, cy = mw // 2 + x, mh // 2 + y
-        side = sc(15) if cx < mw - sc(30) else -sc(15)
-        D.draw_text(d, (cx + side, cy), str(level + 1), sc(10), WHITE, BLACK)
+        xy, anchor, _ = map_number_place(sc, level)
+        D.draw_text(d, xy, str(level + 1), sc(MAP_NUMBER_SIZE), WHITE, BLACK, anchor=anchor)
     for k in range(60):
         x, y = rnd.randrange(mw), rnd.randrange(mh)
         d.arc([x, y, x + sc(14), y + sc(5)], 200, 340, fill=(119, 170, 221))

@@ -285,7 +285,7 @@ def glows(sc):
             x, y = marker_pos(level, mw, mh)
             frames = []
             for k in range(4):
-                r = sc(13) + (k if not second else 3 - k)
+                r = map_glow_radius(sc) - 3 + (k if not second else 3 - k)
                 img, d = canvas(2 * r + 1, 2 * r + 1)
                 if second:
                     d.ellipse([0, 0, 2 * r, 2 * r], outline=WHITE)
@@ -314,6 +314,63 @@ def marker_pos(level, mw, mh):
 
 # Per cent of the initial scroll at which the markers stand.
 MARKER_SPREAD = 85
+
+
+def map_glow_radius(sc):
+    """The outermost ring of the glows round the current marker."""
+    return sc(13) + 3
+
+
+def marker_centre(sc, level):
+    """Level L's marker on the map picture."""
+    mw, mh = map_size(sc)
+    x, y = marker_pos(level, mw, mh)
+    return mw // 2 + x, mh // 2 + y
+
+
+def _covers(box, cx, cy, rx, ry):
+    """Whether a pixel of a box (left, top, right, bottom, all inclusive)
+    lies in an ellipse."""
+    left, top, right, bottom = box
+    return any(((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2 <= 1
+               for x in range(left, right + 1) for y in range(top, bottom + 1))
+
+
+def map_number_fault(sc, level, box):
+    """Why level L's number, covering this box, would not be read as L's on
+    the map, or None: it must lie in the picture, clear of the glow round
+    its marker (shown while L is the current level) and off the other
+    levels' islands."""
+    mw, mh = map_size(sc)
+    if box[0] < 0 or box[1] < 0 or box[2] >= mw or box[3] >= mh:
+        return 'runs out of the picture'
+    cx, cy = marker_centre(sc, level)
+    if _covers(box, cx, cy, map_glow_radius(sc), map_glow_radius(sc)):
+        return 'lies under the glow round its marker'
+    r = island_radius(sc) + 1
+    for other in range(30):
+        if other != level and _covers(box, *marker_centre(sc, other), r, r * 0.8):
+            return 'lies on the island of level %d' % (other + 1)
+    return None
+
+
+MAP_NUMBER_SIZE = 10
+
+
+def map_number_place(sc, level):
+    """Where level L's number stands on the map picture: (x, y), the anchor
+    of its text and the box it covers with its outline. Beside its marker,
+    clear of the glow round it: on the right, or on the left where the right
+    is taken."""
+    cx, cy = marker_centre(sc, level)
+    # One pixel of the number's outline, and one between it and the glow.
+    gap = map_glow_radius(sc) + 2
+    places = []
+    for side, anchor in ((1, 'lm'), (-1, 'rm')):
+        x = cx + side * gap
+        left, top, right, bottom = D.font(sc(MAP_NUMBER_SIZE)).getbbox(str(level + 1), anchor=anchor)
+        places.append(((x, cy), anchor, (x + left - 1, cy + top - 1, x + right, cy + bottom)))
+    return next((p for p in places if map_number_fault(sc, level, p[2]) is None), places[0])
 
 
 def island_radius(sc):

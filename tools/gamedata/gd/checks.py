@@ -5,7 +5,7 @@ import struct
 
 from PIL import Image
 
-from . import archive, art_images, catalogue, draw, fonts, imageset, legibility, sounds, strings
+from . import archive, art_images, art_menu, catalogue, draw, fonts, imageset, legibility, sounds, strings
 from .binio import GenError, parse_table
 
 
@@ -137,6 +137,14 @@ def check_legible(folder, files, tables):
             raise GenError('%s/%s: %s' % (folder, name, fault))
 
 
+def check_map_numbers(sc):
+    """Each level's number on the map reads as that level's."""
+    for level in range(30):
+        fault = art_menu.map_number_fault(sc, level, art_menu.map_number_place(sc, level)[2])
+        if fault:
+            raise GenError('%s/map.jpg: the number of level %d %s' % (sc.folder, level + 1, fault))
+
+
 def check_class(folder, files, chars, tables):
     sc = draw.CLASSES[folder]
     sets = {name: check_set(folder, name, files) for name in SET_SIZES}
@@ -178,6 +186,7 @@ def check_class(folder, files, chars, tables):
         w, h = image_size(name, files['%s/%s' % (folder, name)])
         if name.startswith('img/back') and (w < sw or h < sh):
             raise GenError('%s/%s is smaller than the screen %dx%d' % (folder, name, sw, sh))
+    check_map_numbers(sc)
     w, h = image_size('map.jpg', files['%s/map.jpg' % folder])
     if w <= sw or h <= sh:
         raise GenError('%s/map.jpg must be larger than the screen' % folder)
@@ -196,6 +205,21 @@ def check_catalogue_colours():
         ratio = legibility.contrast(colour, behind)
         if ratio < 4.5:
             raise GenError('the catalogue\'s %s have a contrast of %.1f:1 on %s, under 4.5:1' % (what, ratio, where))
+
+
+# The font of the rows told apart from the others (the current profile's
+# among the profiles), and that of the others.
+MARKED_ROW_FONT, ROW_FONT = 'menu_sel', 'menu'
+
+
+def check_marked_font():
+    """The current profile's row is told apart from the others by its font's
+    colour alone: the two must differ at a glance."""
+    fill = {name: colour for name, _, colour, _, _ in fonts.FONTS}
+    difference = legibility.colour_difference(fill[MARKED_ROW_FONT], fill[ROW_FONT])
+    if difference < 40:
+        raise GenError('the font %s lies %.0f from the rows\' font %s in colour, under the 40 seen at a glance' %
+                       (MARKED_ROW_FONT, difference, ROW_FONT))
 
 
 def check_content(files, tables, chars):
@@ -221,6 +245,7 @@ def check_content(files, tables, chars):
                 raise GenError('%s is missing: the first entry of the catalogue needs its picture' % icon)
             check_palette_png(icon, files[icon])
     check_catalogue_colours()
+    check_marked_font()
     for lang, _ in strings.LANGUAGES:
         desc = parse_table(files['moregames/desc/%s.txt' % lang], 2)
         if set(desc) != set(games):

@@ -8,10 +8,13 @@ from .imageset import palette_png
 
 PER_PAGE = 64
 
-# name, height at class q, fill, outline (None: no outline), bold
+# name, height at class q, fill, outline (None: no outline), bold. The
+# second menu font marks the current profile's row (and the rows that stand
+# out) among rows in the first: a colour of its own, not a shade of their
+# cream.
 FONTS = [
     ('menu', 14, (255, 238, 204), (17, 34, 68), True),
-    ('menu_sel', 14, (255, 255, 255), (17, 34, 68), True),
+    ('menu_sel', 14, (255, 204, 0), (17, 34, 68), True),
     ('menu_black', 12, (0, 0, 0), (255, 238, 204), True),
     ('game_light', 12, (221, 221, 221), (34, 34, 34), False),
     ('game', 12, (255, 255, 255), (0, 0, 0), True),
@@ -105,17 +108,40 @@ def _stacked(base, dot):
     return frozenset(pixels | upper), width
 
 
+# Angle brackets drawn as a chevron where the font's own falls apart, by
+# the side their tip points to.
+CHEVRONS = {'<': 'left', '>': 'right'}
+
+
+def _chevron(base, hyphen, side, height):
+    """An angle bracket as two strokes of one pixel meeting in a tip on the
+    hyphen's bar (so "<-" reads as an arrow), as wide as the font's own and
+    reaching as far up and down as its ink."""
+    pixels, width = base
+    bar = sorted({y for _, y in hyphen[0]})
+    tip = bar[len(bar) // 2]
+    ys = [y for _, y in pixels]
+    reach = max(1, min(max(tip - min(ys), max(ys) - tip), tip, height - 1 - tip))
+    mask = Image.new('1', (width, height), 0)
+    d = ImageDraw.Draw(mask)
+    near, far = (0, width - 1) if side == 'left' else (width - 1, 0)
+    d.line([(far, tip - reach), (near, tip), (far, tip + reach)], fill=1)
+    data = mask.load()
+    return frozenset((x, y) for y in range(height) for x in range(width) if data[x, y]), width
+
+
 def _legible_glyphs(name, f, bold_f, bold, chars, top, height):
     """{character: (pixels, width)} for every character but the space, each
     repaired until it reads: thinner strokes are kept by a lower threshold or
-    the bold face, umlauts get dots of their own and a colon a dot over its
-    full stop."""
+    the bold face, umlauts get dots of their own, a colon a dot over its
+    full stop and an angle bracket strokes drawn by hand."""
     glyphs, masks = {}, {}
     first = [110] if bold else list(THRESHOLDS)
     tries = [(f, t) for t in first] + ([] if bold else [(bold_f, 110)])
     # The marks made of others come after them: umlauts are also measured
-    # against the base letters and digits.
-    for ch in sorted((c for c in chars if c != ' '), key=lambda c: c in legibility.DIAERESIS or c in STACKED):
+    # against the base letters and digits, a chevron's tip is the hyphen's.
+    for ch in sorted((c for c in chars if c != ' '),
+                     key=lambda c: c in legibility.DIAERESIS or c in STACKED or c in CHEVRONS):
         candidates = (_glyph(font, ch, t, top, height) for font, t in tries)
         if ch in legibility.DIAERESIS:
             own = _glyph(f, ch, first[0], top, height)
@@ -123,6 +149,9 @@ def _legible_glyphs(name, f, bold_f, bold, chars, top, height):
         elif ch in STACKED:
             own = _glyph(f, ch, first[0], top, height)
             candidates = iter([own, _stacked(glyphs[STACKED[ch]], glyphs['.'])])
+        elif ch in CHEVRONS:
+            own = _glyph(f, ch, first[0], top, height)
+            candidates = iter([own, _chevron(own, glyphs['-'], CHEVRONS[ch], height)])
         for glyph in candidates:
             masks[ch] = glyph[0]
             if not legibility.fault(ch, masks):

@@ -1,8 +1,9 @@
 """Whether the glyphs of a small bitmap font can be read: a letter is one
-stroke (i and j two, and so are the colon and its kin), an umlaut is its
-base letter with two separate dots above it and reads as no digit. The font
+stroke (i and j two, and so are the colon and its kin), and so is an angle
+bracket (the letter keyboard's delete key is "<-"), an umlaut is its base
+letter with two separate dots above it and reads as no digit. The font
 renderer repairs the glyphs that fail, and the finished fonts are checked
-again on the words of the string tables."""
+again on the words of the string tables and the letter keyboard's labels."""
 import io
 import re
 
@@ -11,6 +12,9 @@ from PIL import Image
 DIAERESIS = {'ä': 'a', 'ö': 'o', 'ü': 'u', 'Ä': 'A', 'Ö': 'O', 'Ü': 'U'}
 DIGITS = '0123456789'
 _TWO_PARTS = 'ij:;!?'
+_ONE_STROKE_MARKS = '<>'
+# The labels the letter keyboard draws in the game font besides its letters.
+KEYBOARD_LABELS = ('OK', '<-')
 
 
 def expected_parts(ch):
@@ -20,7 +24,7 @@ def expected_parts(ch):
         return 3
     if ch in _TWO_PARTS:
         return 2
-    if ch.isascii() and ch.isalnum() or ch == 'ß':
+    if ch.isascii() and ch.isalnum() or ch == 'ß' or ch in _ONE_STROKE_MARKS:
         return 1
     return None
 
@@ -106,10 +110,31 @@ def contrast(a, b):
     return (hi + 0.05) / (lo + 0.05)
 
 
+def colour_difference(a, b):
+    """How far apart two RGB colours look: their distance in the CIELAB
+    space (daylight white). About 2 is the least an eye tells apart; two
+    colours that are told apart at a glance lie 40 or more apart."""
+    def lab(rgb):
+        def channel(v):
+            v /= 255
+            return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+        r, g, b = (channel(v) for v in rgb)
+        xyz = (0.4124 * r + 0.3576 * g + 0.1805 * b, 0.2126 * r + 0.7152 * g + 0.0722 * b,
+               0.0193 * r + 0.1192 * g + 0.9505 * b)
+        white = (0.95047, 1.0, 1.08883)
+
+        def f(t):
+            return t ** (1 / 3) if t > (6 / 29) ** 3 else t / (3 * (6 / 29) ** 2) + 4 / 29
+        fx, fy, fz = (f(v / w) for v, w in zip(xyz, white))
+        return 116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)
+    return sum((p - q) ** 2 for p, q in zip(lab(a), lab(b))) ** 0.5
+
+
 def words(tables):
     """The words of the string tables without their tags, upper-cased too
-    (some texts are shown in capitals): [(word, language)]."""
-    out = {}
+    (some texts are shown in capitals), and the letter keyboard's labels:
+    [(word, language)]."""
+    out = {label: 'letter keyboard' for label in KEYBOARD_LABELS}
     for lang, table in sorted(tables.items()):
         for value in table.values():
             plain = re.sub(r'<[^>]*>|%[A-Z_0-9]+%', ' ', value)

@@ -200,6 +200,25 @@ protected:
         canvas().keyReleased(code);
         frame();
     }
+    // Frames past the widgets' key-repeat delay, so the next key is taken.
+    void settle()
+    {
+        for (int32_t i = 0; i < 6; ++i) {
+            frame();
+        }
+    }
+    // A stylus tap on the centre of a widget as it stands now, then frames
+    // until the next key is taken.
+    void touch(const DRef<GUIWidget>& w)
+    {
+        int32_t x = w->bounds.width / 2, y = w->bounds.height / 2;
+        w->toScreen(x, y);
+        canvas().pointerPressed(x, y);
+        frame();
+        canvas().pointerReleased(x, y);
+        frame();
+        settle();
+    }
     DRef<GUIWidget> top() { return GUIEngine::getInstance()->getTopScreen(); }
     int32_t screens() { return GUIEngine::getInstance()->screenCount(); }
 

@@ -25,12 +25,6 @@ protected:
         tap(code);
         settle();
     }
-    void settle()
-    {
-        for (int i = 0; i < 6; ++i) {
-            frame();
-        }
-    }
     // The text key of a widget, empty without one.
     static std::u16string keyOf(const DRef<GUIWidget>& w)
     {

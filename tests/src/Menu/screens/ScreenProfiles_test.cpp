@@ -83,24 +83,6 @@ protected:
         return out;
     }
     int32_t h17() { return context().kit().menuAnimationHeight(17); }
-    // A stylus tap on the centre of a widget as it stands now.
-    void touch(const DRef<GUIWidget>& w)
-    {
-        int32_t x = w->bounds.width / 2, y = w->bounds.height / 2;
-        w->toScreen(x, y);
-        canvas().pointerPressed(x, y);
-        frame();
-        canvas().pointerReleased(x, y);
-        frame();
-        settle();
-    }
-    // Frames past the widgets' key-repeat delay, so the next key is taken.
-    void settle()
-    {
-        for (int32_t i = 0; i < 6; ++i) {
-            frame();
-        }
-    }
     void key(int32_t code)
     {
         tap(code);

@@ -151,6 +151,36 @@ TEST_F(SettingsTest, PointerRowWrapsAndSavesEachStep)
     }
 }
 
+TEST_F(SettingsTest, TappingThePointerRowsArrowGivesThatRowTheNextKey)
+{
+    ScreenContext& g = startInMenus();
+    g.options().setTouchScreen(true);
+    g.options().setPointerMode(0);
+    sounds()->enabled = true;
+    sounds()->setSfxVolume(32);
+    DRef<GUIWidget> screen = screens::createSettingsScreen(g);
+    show(screen);
+    DRef<GUISlider> sfx = slider(screen, widgetid::kSfxSlider);
+    press(kDown);
+    ASSERT_TRUE(sfx->hasState(GUI_STATE_FOCUSED));
+    DRef<GUIWidget> row = screen->findChild(widgetid::kPointerRow, true);
+    // The arrows are the row's decoration, left then right; with two modes
+    // either one steps from 0 to 1.
+    for (int32_t arrow : {0, 1}) {
+        touch(row->childAt(1, arrow));
+        EXPECT_EQ(1, g.options().pointerMode()) << arrow;
+        EXPECT_TRUE(row->hasState(GUI_STATE_FOCUSED)) << arrow;
+        EXPECT_FALSE(sfx->hasState(GUI_STATE_FOCUSED)) << arrow;
+        // The next key changes the row that was tapped, not the slider.
+        press(kLeft);
+        EXPECT_EQ(0, g.options().pointerMode()) << arrow;
+        EXPECT_EQ(32, sfx->value) << arrow;
+        press(kUp);
+        press(kUp);
+        ASSERT_TRUE(sfx->hasState(GUI_STATE_FOCUSED));
+    }
+}
+
 TEST_F(SettingsTest, AboutSiteOpensTheVendorAddressThenEndsTheGame)
 {
     ScreenContext& g = startInMenus();
