@@ -137,7 +137,7 @@ int main()
         g->setClip(0, 0, width, 320);
         // Held, so that a tree parsed again cannot reuse its address.
         const DRef<GUITextChunk> tree = text->root;
-        const bench::Comparison paint = bench::compare([&] { text->paint(g, 0, 0, width, 320); },
+        const bench::Comparison paint = bench::compare([&] { text->paintInRect(g, 0, 0, width, 320); },
             [&] {
                 g->setFont(systemFont);
                 for (const Placed& p : placed) {

@@ -12,7 +12,10 @@
 
 DRef<GUIEngine> GUIEngine::instance_;
 
-GUIEngine::GUIEngine() = default;
+GUIEngine::GUIEngine() : ellipsis(newRef<GUIText>())
+{
+    ellipsis->setText(DString::fromLiteral(u"..."));
+}
 
 GUIEngine::~GUIEngine() = default;
 

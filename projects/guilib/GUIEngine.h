@@ -83,6 +83,8 @@ public:
     DRef<GUIFont> getDefaultFont() const { return defaultFont; }
     void setSoundManager(const DRef<GUISoundSink>& sounds) { soundManager = sounds; }
     DRef<GUISoundSink> getSoundManager() const { return soundManager; }
+    // The text "...", for a layout that shortens a line.
+    DRef<GUIText> getEllipsis() const { return ellipsis; }
     // The language listener's entry: stores the current language number;
     // texts resolve their keys again at their next use.
     void languageChanged(int32_t languageNumber) { language = languageNumber; }
@@ -149,6 +151,7 @@ public:
     int32_t anchorX = 0, anchorY = 0;
     int32_t pointerState = POINTER_IDLE;
     int32_t dragThreshold = 5;
+    DRef<GUIText> ellipsis;
     bool redraw = false;
 
 private:

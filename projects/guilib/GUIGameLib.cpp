@@ -2,6 +2,8 @@
 
 #include "projects/guilib/GUIModules.h"
 
+#include "src/gamelib/LangInfo.h"
+
 GUIImageManagerSet::GUIImageManagerSet(const DRef<ImageManager>& imageSet) : set(imageSet)
 {
     if (!imageSet) {
@@ -61,4 +63,9 @@ GUISoundManagerSink::GUISoundManagerSink(const DRef<SoundManager>& manager) : so
 void GUISoundManagerSink::play(int32_t soundId, bool loop, const DRef<DObject>&)
 {
     sounds->play(soundId, loop, 0);
+}
+
+void addLanguageListener(const DRef<DCallBack>& callback)
+{
+    LangInfo::addListener(callback);
 }

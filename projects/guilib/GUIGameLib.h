@@ -1,8 +1,10 @@
 #pragma once
 // The game library's image sets, bitmap fonts and sound manager seen through
-// the widget library's service interfaces.
+// the widget library's service interfaces, and the language listeners the
+// widget library registers for the game library.
 #include "projects/guilib/GUIServices.h"
 
+#include "src/gamelib/DCallBack.h"
 #include "src/gamelib/ImageFont.h"
 #include "src/gamelib/ImageManager.h"
 #include "src/gamelib/sound/SoundManager.h"
@@ -49,3 +51,7 @@ public:
 
     const DRef<SoundManager> sounds;
 };
+
+// Registers the callback with the language registry's listeners
+// (LangInfo::addListener): it is called after every change of language.
+void addLanguageListener(const DRef<DCallBack>& callback);

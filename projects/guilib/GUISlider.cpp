@@ -58,6 +58,28 @@ void GUISlider::setValue(int32_t v, bool notify)
     }
 }
 
+void GUISlider::setMin(int32_t bound)
+{
+    if (bound > maximum) {
+        return;
+    }
+    minimum = bound;
+    if (value < bound) {
+        setValue(bound, true);
+    }
+}
+
+void GUISlider::setMax(int32_t bound)
+{
+    if (bound < minimum) {
+        return;
+    }
+    maximum = bound;
+    if (value > bound) {
+        setValue(bound, true);
+    }
+}
+
 int32_t GUISlider::barPosition(int32_t barWidth) const
 {
     // An empty range has its fill empty and its knobs at the bar's left end.

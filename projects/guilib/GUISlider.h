@@ -20,6 +20,11 @@ public:
     // Ignored while disabled. Snaps to the step, clamps, and announces a
     // change when notify is set.
     void setValue(int32_t value, bool notify);
+    // A bound that would pass the other is ignored. A value outside the new
+    // bound is moved to it through setValue with notify, so it is announced
+    // once (and left as it is while disabled, as setValue leaves it).
+    void setMin(int32_t bound);
+    void setMax(int32_t bound);
 
     // The bar in the widget's own coordinates.
     GUIRect barRect();

@@ -511,7 +511,7 @@ int32_t GUIText::heightForWidth(int32_t width)
     return laidOutHeight;
 }
 
-void GUIText::paint(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width, int32_t height)
+void GUIText::paintInRect(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width, int32_t height)
 {
     update();
     if (!root) {
@@ -523,15 +523,15 @@ void GUIText::paint(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t widt
     }
     GUIClip c = GUIClip::save(g);
     const int32_t clip[4] = {c.x, c.y, c.width, c.height};
-    paintBlock(g, root.get(), x, verticalOffset(y, height), clip);
+    paint(g, root.get(), x, verticalOffset(y, height), clip);
 }
 
-void GUIText::paintBlock(const DRef<DGraphics>& g, GUITextChunk* block, int32_t ox, int32_t oy, const int32_t clip[4])
+void GUIText::paint(const DRef<DGraphics>& g, GUITextChunk* block, int32_t ox, int32_t oy, const int32_t clip[4])
 {
     for (const DRef<GUITextChunk>& c : block->children) {
         const int32_t x = ox + c->x, y = oy + c->y;
         switch (c->type) {
-        case GUITextChunk::BLOCK: paintBlock(g, c.get(), x, y, clip); break;
+        case GUITextChunk::BLOCK: paint(g, c.get(), x, y, clip); break;
         case GUITextChunk::WORD:
             if (c->font && x <= clip[0] + clip[2] && x + c->width >= clip[0] && y <= clip[1] + clip[3]
                 && y + c->height >= clip[1]) {

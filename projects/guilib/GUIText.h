@@ -71,7 +71,7 @@ public:
     virtual int32_t heightForWidth(int32_t width);
     // Paints the text into the rectangle, placed vertically by the default
     // alignment. Called by the widget with its text rectangle.
-    virtual void paint(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width, int32_t height);
+    virtual void paintInRect(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_t width, int32_t height);
     // The point right after the text laid out in the rectangle: dx from the
     // rectangle's left edge, y absolute. 0, 0 without text.
     void getEndPosition(int32_t x, int32_t y, int32_t width, int32_t height, int32_t& dx, int32_t& endY);
@@ -127,5 +127,7 @@ private:
     DRef<DObject> tokenOf(std::u16string_view name) const;
     GUIFont* baseFont();
     int32_t layout(GUITextChunk* block, int32_t width, GUIFont* base);
-    void paintBlock(const DRef<DGraphics>& g, GUITextChunk* block, int32_t x, int32_t y, const int32_t clip[4]);
+    // Paints a laid-out block with its origin at x, y; words outside the
+    // clip (x, y, width, height) are skipped.
+    void paint(const DRef<DGraphics>& g, GUITextChunk* block, int32_t x, int32_t y, const int32_t clip[4]);
 };

@@ -193,6 +193,12 @@ void GUIWidget::setSize(int32_t w, int32_t h)
     setBounds(bounds.x, bounds.y, w, h);
 }
 
+void GUIWidget::moveBy(int32_t dx, int32_t dy)
+{
+    GUIRect b = getBounds();
+    setBounds(b.x + dx, b.y + dy, b.width, b.height);
+}
+
 void GUIWidget::setBoundsToScreen()
 {
     DRef<GUIEngine> engine = GUIEngine::getInstance();

@@ -90,6 +90,8 @@ public:
         : stateMask(mask), flags(entryFlags), drawable(held)
     {
     }
+    DRef<DObject> getHeldObject() const { return drawable; }
+
     int32_t stateMask;
     int32_t flags;
     DRef<DObject> drawable;
@@ -153,6 +155,8 @@ public:
     void setBounds(int32_t x, int32_t y, int32_t width, int32_t height);
     void setPosition(int32_t x, int32_t y);
     void setSize(int32_t width, int32_t height);
+    // Moves the bounds as they are after auto-sizing (getBounds).
+    void moveBy(int32_t dx, int32_t dy);
     void setBoundsToScreen();
     void setClientRect(int32_t x, int32_t y, int32_t width, int32_t height, bool grow);
     GUIRect getContentRect();
@@ -175,7 +179,15 @@ public:
 
     // --- states ---
     bool hasState(int32_t bits) const { return (state & bits) == bits; }
+    // Whether the bits, taken together, are set in exactly one of the state
+    // and the state before the last commit.
+    bool stateChanged(int32_t bits) const;
+    // Changed, and now all set (value true) or not all set (false).
+    bool stateChangedTo(int32_t bits, bool value) const;
     void setState(int32_t bits, bool on);
+    // Changes the pending state and commits it at once: no focus
+    // bookkeeping, no transition.
+    void setStateFlags(int32_t bits, bool on);
     void commitState();
     void checkTransitions();
     bool canFocus() const;

@@ -278,6 +278,6 @@ void GUIWidget::paintText(const DRef<DGraphics>& g, int32_t x, int32_t y, int32_
     GUIRect r = textRect(x, y, w, h);
     GUIClip saved = GUIClip::save(g);
     g->clipRect(r.x, r.y, r.width, r.height);
-    text->paint(g, r.x - scrollX, r.y - scrollY, r.width, r.height);
+    text->paintInRect(g, r.x - scrollX, r.y - scrollY, r.width, r.height);
     saved.restore(g);
 }

@@ -5,6 +5,16 @@
 #include <cstdlib>
 #include <vector>
 
+bool GUIWidget::stateChanged(int32_t bits) const
+{
+    return ((state & bits) == bits) != ((previousState & bits) == bits);
+}
+
+bool GUIWidget::stateChangedTo(int32_t bits, bool value) const
+{
+    return stateChanged(bits) && ((state & bits) == bits) == value;
+}
+
 void GUIWidget::setState(int32_t bits, bool on)
 {
     if (on ? (pendingState & bits) == bits : (pendingState & bits) == 0) {
@@ -29,6 +39,12 @@ void GUIWidget::setState(int32_t bits, bool on)
     if (selectAnimations(true) == 0) {
         commitState();
     }
+}
+
+void GUIWidget::setStateFlags(int32_t bits, bool on)
+{
+    pendingState = on ? pendingState | bits : pendingState & ~bits;
+    commitState();
 }
 
 void GUIWidget::commitState()

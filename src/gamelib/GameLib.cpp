@@ -159,7 +159,7 @@ void GameLib::startApp()
     // The logos do not use the bitmap fonts: they load while the maker's logo
     // is held, so that it shows as soon as the window is up.
     showLogo(loadImage(DString::fromLiteral(u"img/quorvane"), false), 1500,
-        [] { canvas->fonts()->load(DString::fromLiteral(u"")); });
+        [] { canvas->loadFonts(DString::fromLiteral(u"")); });
     if (DRef<DImage> developer = loadImage(DString::fromLiteral(u"img/developer"), false)) {
         showLogo(developer, 1200);
     }

@@ -119,6 +119,16 @@ DshortArray* resolvedRow(const DshortArray2d& table, int32_t index)
 
 }  // namespace
 
+ImageDrawMode::~ImageDrawMode()
+{
+    releaseDrawOptions(*this);
+}
+
+void releaseDrawOptions(ImageDrawMode& mode)
+{
+    mode.object.release();
+}
+
 void ImageDrawMode::drawImage(
     DRef<DGraphics> g, DRef<DImage> image, int32_t x, int32_t y, int32_t anchor, int32_t transform) const
 {

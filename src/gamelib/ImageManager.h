@@ -24,10 +24,17 @@ struct ImageDrawMode {
     int32_t value3 = 0;
     DRef<DObject> object;
 
+    // Gives its object up through releaseDrawOptions.
+    ~ImageDrawMode();
+
     // Draws the image by the mode's kind, placed by anchor and transform.
     void drawImage(
         DRef<DGraphics> g, DRef<DImage> image, int32_t x, int32_t y, int32_t anchor, int32_t transform) const;
 };
+
+// Releases the record's object and leaves the field empty; the other fields
+// stay. A record going out of use is released through it.
+void releaseDrawOptions(ImageDrawMode& mode);
 
 // One frame rectangle of the atlas.
 class GameImage : public DObject {

@@ -53,7 +53,7 @@ void KeyState::reset()
     queue.clear();
 }
 
-bool KeyState::pointerIn(int32_t left, int32_t top, int32_t right, int32_t bottom) const
+bool KeyState::pointerInRect(int32_t left, int32_t top, int32_t right, int32_t bottom) const
 {
     return pointerX >= left && pointerX <= right && pointerY >= top && pointerY <= bottom;
 }

@@ -4,11 +4,13 @@
 // last key events taken one per frame, the pointer, the key sequence and the
 // queue of key events not yet taken.
 //
-// A key is recoded three times on its way from the window to the board: the
-// engine turns the window's key code into the canvas's (GameEngine::canvasKey),
-// the frame step turns that into a game action's flag here (ScreenCanvas),
-// and the board's host hands the flags on as the board's own keys
-// (GameBoardHost). The widgets read the flags as they are.
+// A key is recoded on its way from the window to the board: the engine turns
+// the window's key code into the device's (GameEngine::deviceKey), the
+// canvas's entry point remaps that by its input mode's key table
+// (DCanvas::keyPressedRemapped), the frame step turns the result into a game
+// action's flag here (ScreenCanvas), and the board's host hands the flags on
+// as the board's own keys (GameBoardHost). The widgets read the flags as they
+// are.
 #include "basalt/src/common/lang/DPrimitives.h"
 #include "basalt/src/win/microedition/lcdui/DCanvas.h"
 #include "platform/VirtualKeys.h"
@@ -76,7 +78,7 @@ public:
     // flags, pointer-pressed and the sequence stay.
     void reset();
     // Whether the pointer position lies within the rectangle, bounds inclusive.
-    bool pointerIn(int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+    bool pointerInRect(int32_t left, int32_t top, int32_t right, int32_t bottom) const;
     // Sets the flag of a game action (the side keys also set up and down);
     // actions without a flag, and codes that are no action, change nothing.
     void setAction(int32_t action, uint8_t value);

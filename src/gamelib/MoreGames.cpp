@@ -40,7 +40,7 @@ DRef<MoreGames> MoreGames::getInstance()
         instance = new MoreGames();
         instance->language = LangInfo::currentId();
         instance->load();
-        LangInfo::addListener(DRef<DCallBack>(new DCallBack(&MoreGames::languageChanged, 0)));
+        addLanguageListener(newRef<DCallBack>(&MoreGames::languageChanged, 0));
     }
     return instance;
 }

@@ -47,6 +47,18 @@ public:
 
     // The game's bitmap fonts, empty until the application loads them.
     const DRef<FontSet>& fonts() const { return fonts_; }
+    // The font operations of the canvas, on its font set: loads the seven
+    // fonts below the prefix (font 0 current), makes a font current, and
+    // draws and measures with the current one.
+    void loadFonts(const DRef<DString>& prefix) { fonts_->load(prefix); }
+    void setFont(int32_t index) { fonts_->select(index); }
+    void drawString(
+        const DRef<DGraphics>& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor, int32_t alpha) const
+    {
+        fonts_->drawString(g, text, x, y, anchor, alpha);
+    }
+    int32_t getFontHeight() const { return fonts_->height(); }
+    int32_t stringWidth(const DRef<DString>& text) const { return fonts_->stringWidth(text); }
 
 private:
     // The pointer lifted at x, y: the key flags cleared.

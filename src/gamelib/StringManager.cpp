@@ -1,6 +1,7 @@
 #include "src/gamelib/StringManager.h"
 
 #include "basalt/src/common/io/DResourceLocator.h"
+#include "basalt/src/common/lang/DStringBuffer.h"
 #include "basalt/src/common/lang/Ordinary.h"
 #include "src/gamelib/GameLib.h"
 
@@ -98,4 +99,18 @@ DRef<DString> StringManager::readLine(DRef<DDataInputStream> in, int32_t encodin
 char16_t StringManager::readUtf8Char(DRef<DDataInputStream> in)
 {
     return in->readUtf8Char();
+}
+
+DRef<DString> StringManager::readAvailable(DRef<DDataInputStream> in)
+{
+    DRef<DStringBuffer> text(new DStringBuffer());
+    const bool read = ordinary([&] {
+        while (in->available() > 0) {
+            text->appendChar(char16_t(int16_t(in->readByte())));
+        }
+    });
+    if (!read) {
+        return nullptr;
+    }
+    return text->length() > 0 ? text->toString() : nullptr;
 }

@@ -46,6 +46,9 @@ public:
     static DRef<DString> readLine(DRef<DDataInputStream> in, int32_t encoding);
     // One unit of UTF-8 (lead byte from 0xE0: three bytes; from 0x80: two).
     static char16_t readUtf8Char(DRef<DDataInputStream> in);
+    // The bytes the stream reports available, one unit each by sign
+    // extension; null when nothing was read or an ordinary error came.
+    static DRef<DString> readAvailable(DRef<DDataInputStream> in);
 
     bool upperCaseValues = false;
 

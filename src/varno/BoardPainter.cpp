@@ -7,6 +7,7 @@
 #include "src/varno/BoardSounds.h"
 #include "src/varno/CubeType.h"
 #include "src/varno/FireBug.h"
+#include "src/varno/RandomDraw.h"
 
 #include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/common/lang/Ordinary.h"
@@ -14,7 +15,6 @@
 #include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -114,7 +114,7 @@ void BoardPainter::playAmbience()
     } else if (r.scene == 2 && (f == 0 || f == 200)) {
         host_.playSound(boardsound::kOldShip);
     } else if (r.scene == 3 && f == 50) {
-        host_.playSound(boardsound::kWaterDrop1 + int32_t(std::llabs(int64_t(r.random->next(32))) % 3));
+        host_.playSound(boardsound::kWaterDrop1 + nonNegativeRandom(*r.random, 3));
     }
 }
 

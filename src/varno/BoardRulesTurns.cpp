@@ -4,6 +4,7 @@
 
 #include "src/varno/BoardHost.h"
 #include "src/varno/CubeType.h"
+#include "src/varno/RandomDraw.h"
 
 #include "basalt/src/common/util/DRandom.h"
 
@@ -171,7 +172,7 @@ bool BoardRules::chooseComputerMove()
         return false;
     }
     computerTarget = candidates[uint32_t(random->next(32)) % uint32_t(count)];
-    if (previous != -1 && int32_t(std::llabs(int64_t(score.random->next(32))) % 9) < score.values[Score::kGoalB]) {
+    if (previous != -1 && nonNegativeRandom(*score.random, 9) < score.values[Score::kGoalB]) {
         computerTarget = previous;
     }
     state = kThinking;

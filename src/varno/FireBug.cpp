@@ -1,26 +1,22 @@
 #include "src/varno/FireBug.h"
 
+#include "src/varno/RandomDraw.h"
+
 #include <algorithm>
-#include <cstdlib>
 
 CFireBug::CFireBug(DRef<DRandom> r, int32_t screenW, int32_t screenH)
     : random(std::move(r)), screenW_(screenW), screenH_(screenH)
 {
     reset();
-    t = float(nonNegativeRandom(100)) * 0.01f;
-}
-
-int32_t CFireBug::nonNegativeRandom(int32_t n)
-{
-    return int32_t(std::llabs(int64_t(random->next(32))) % n);
+    t = float(nonNegativeRandom(*random, 100)) * 0.01f;
 }
 
 void CFireBug::randomPoint(int32_t a, int32_t& p0, int32_t& p1, int32_t& p2)
 {
     int32_t span = std::max(1, a + (a >> 2));
-    p0 = nonNegativeRandom(span) - (a >> 3);
-    p1 = nonNegativeRandom(span) - (a >> 3);
-    p2 = nonNegativeRandom(span) - (a >> 3);
+    p0 = nonNegativeRandom(*random, span) - (a >> 3);
+    p1 = nonNegativeRandom(*random, span) - (a >> 3);
+    p2 = nonNegativeRandom(*random, span) - (a >> 3);
 }
 
 void CFireBug::reset()
@@ -29,7 +25,7 @@ void CFireBug::reset()
     t = 0.0f;
     randomPoint(screenW_, x0, x1, x2);
     randomPoint(screenH_, y0, y1, y2);
-    picture = kPictures[nonNegativeRandom(5)];
+    picture = kPictures[nonNegativeRandom(*random, 5)];
 }
 
 void CFireBug::update()

@@ -30,8 +30,6 @@ public:
     int32_t picture = 0;
 
 private:
-    int32_t nonNegativeRandom(int32_t n);
-
     int32_t screenW_;
     int32_t screenH_;
 };

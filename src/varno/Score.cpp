@@ -6,6 +6,7 @@
 #include "src/varno/BoardSounds.h"
 #include "src/varno/CubeType.h"
 #include "src/varno/LevelFile.h"
+#include "src/varno/RandomDraw.h"
 
 #include "basalt/src/common/io/DDataInputStream.h"
 #include "basalt/src/common/io/DDataOutputStream.h"
@@ -56,11 +57,6 @@ void Score::layoutPreview()
 int32_t Score::unsignedRandom(int32_t n)
 {
     return int32_t(uint32_t(random->next(32)) % uint32_t(n));
-}
-
-int32_t Score::nonNegativeRandom(int32_t n)
-{
-    return int32_t(std::llabs(int64_t(random->next(32))) % n);
 }
 
 void Score::playSound(int32_t id)
@@ -204,7 +200,7 @@ int32_t Score::randomColourOf(int32_t base)
     if (colourCount == 0) {
         return -1;
     }
-    return base + colours[nonNegativeRandom(colourCount)] - 1;
+    return base + colours[nonNegativeRandom(*random, colourCount)] - 1;
 }
 
 int32_t Score::pushPreview(int32_t cube)
@@ -253,7 +249,7 @@ bool Score::startTurn(int32_t player)
         bannerFrame = 0;
         if (player == 1 && getMode() != kModeHotSeat) {
             fear = false;
-            if (nonNegativeRandom(10) < fearValue) {
+            if (nonNegativeRandom(*random, 10) < fearValue) {
                 fear = true;
                 return false;
             }

@@ -151,7 +151,6 @@ public:
 private:
     void queuePopup(int32_t x, int32_t y, bool bonus, bool money, DRef<DString> text, bool combo);
     void playSound(int32_t id);
-    int32_t nonNegativeRandom(int32_t n);
     int32_t unsignedRandom(int32_t n);
 };
 

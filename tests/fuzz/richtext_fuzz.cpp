@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int32_t width : {0, 1, 37, 176, 240, 480}) {
         try {
             text->heightForWidth(width);
-            text->paint(g, 3, -4, width, 40);
+            text->paintInRect(g, 3, -4, width, 40);
             int32_t dx = 0, y = 0;
             text->getEndPosition(3, -4, width, 40, dx, y);
         } catch (DExceptionBase& e) {

@@ -438,7 +438,7 @@ void LevelFlow::updateBoard(const Frame& frame)
         const BoardArt::Box b = pauseButtonBox();
         const int32_t half = b.width / 2;
         const int32_t mid = frame.width / 2;
-        if (keys.pointerIn(mid - half, 0, mid + half, b.height)) {
+        if (keys.pointerInRect(mid - half, 0, mid + half, b.height)) {
             states.pauseLevel();
             return;
         }

@@ -267,6 +267,8 @@ TEST_F(GuiTest, FontsMeasureDrawAndRestoreTheContext)
 }  // namespace
 
 #include "projects/guilib/GUIGameLib.h"
+#include "src/gamelib/LangInfo.h"
+#include "tests/src/gamelib/GameLibFixtures.h"
 
 namespace {
 
@@ -280,6 +282,24 @@ TEST_F(GuiTest, GameLibraryImageSetsDriveDrawables)
     DRef<GUIAnimation> a = newRef<GUIAnimation>(newRef<GUIImageManagerSet>(empty), 3, false);
     int32_t w, h;
     testsupport::expectRaises<DIndexOutOfBoundsException>([&] { a->getExtent(w, h); });
+}
+
+std::vector<intptr_t> g_languageCalls;
+
+using LanguageListeners = gltest::GameLibTest;
+
+TEST_F(LanguageListeners, AreCalledAfterEveryChangeOfLanguage)
+{
+    g_languageCalls.clear();
+    mount({{"lang.dat", gltest::utfRecords({"LANG=English;Deutsch", "ID=en;de"})}});
+    const auto note = [](intptr_t word) { g_languageCalls.push_back(word); };
+    addLanguageListener(newRef<DCallBack>(note, 7));
+    LangInfo::select(0);  // no change
+    EXPECT_TRUE(g_languageCalls.empty());
+    LangInfo::select(1);
+    LangInfo::select(0);
+    EXPECT_EQ(g_languageCalls, (std::vector<intptr_t> {7, 7}));
+    LangInfo::release();
 }
 
 }  // namespace

@@ -405,6 +405,17 @@ TEST_F(EngineTest, TokensIgnoreCase)
     EXPECT_FALSE(engine()->getToken(DString::fromLiteral(u"%LOGO%")));
 }
 
+TEST_F(EngineTest, TheEllipsisIsALiteralTextOfThreeDots)
+{
+    DRef<GUIText> ellipsis = engine()->getEllipsis();
+    ASSERT_TRUE(ellipsis);
+    EXPECT_EQ(ellipsis.get(), engine()->getEllipsis().get());
+    EXPECT_TRUE(ellipsis->source->equalsLiteral(u"..."));
+    EXPECT_FALSE(ellipsis->key);
+    engine()->setDefaultImageFont(newRef<FixedFont>());
+    EXPECT_EQ(10, ellipsis->heightForWidth(18));
+}
+
 TEST_F(EngineTest, FailingHooksAreReportedAndTheFrameGoesOn)
 {
     Scene& s = *scene;

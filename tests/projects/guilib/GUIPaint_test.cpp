@@ -32,7 +32,7 @@ constexpr uint32_t RED = 0xF80000, GREEN = 0x00FC00, BLUE = 0x0000F8, WHITE = 0x
 
 class TextMark : public GUIText {
 public:
-    void paint(const DRef<DGraphics>& gr, int32_t x, int32_t y, int32_t, int32_t) override
+    void paintInRect(const DRef<DGraphics>& gr, int32_t x, int32_t y, int32_t, int32_t) override
     {
         gr->setARGBColor(int32_t(0xFFFFFFFF));
         gr->fillRect(x, y, 8, 8);

@@ -72,6 +72,49 @@ TEST_F(SliderTest, AClampedValueIsAnnouncedOnceAndADisabledSliderTakesNone)
     EXPECT_EQ(changes, std::vector<int32_t>({10}));
 }
 
+TEST_F(SliderTest, NewBoundsMoveAValueOutsideThemThroughSetValue)
+{
+    const struct {
+        const char* what;
+        int32_t value, step;
+        bool enabled, max;
+        int32_t bound;
+        int32_t minimum, maximum, after;
+        std::vector<int32_t> events;
+    } cases[] = {
+        {"maximum below the value", 100, 1, true, true, 64, 0, 64, 64, {64}},
+        {"maximum below the minimum", 0, 1, true, true, -1, 0, 100, 0, {}},
+        {"maximum at the minimum", 100, 1, true, true, 0, 0, 0, 0, {0}},
+        {"maximum above the value", 50, 1, true, true, 64, 0, 64, 50, {}},
+        {"minimum above the value", 5, 1, true, false, 10, 10, 100, 10, {10}},
+        {"minimum above the maximum", 5, 1, true, false, 101, 0, 100, 5, {}},
+        {"minimum at the value", 50, 1, true, false, 50, 50, 100, 50, {}},
+        // The value goes through setValue, so it snaps to the step...
+        {"maximum off the step", 100, 5, true, true, 62, 0, 62, 60, {60}},
+        // ...and a disabled slider keeps it.
+        {"maximum on a disabled slider", 100, 1, false, true, 64, 0, 64, 100, {}},
+    };
+    for (const auto& c : cases) {
+        slider->setStateFlags(GUI_STATE_ENABLED, true);
+        slider->minimum = 0;
+        slider->maximum = 100;
+        slider->step = c.step;
+        slider->setValue(c.value, false);
+        slider->setStateFlags(GUI_STATE_ENABLED, c.enabled);
+        changes.clear();
+        if (c.max) {
+            slider->setMax(c.bound);
+        } else {
+            slider->setMin(c.bound);
+        }
+        drain();
+        EXPECT_EQ(slider->minimum, c.minimum) << c.what;
+        EXPECT_EQ(slider->maximum, c.maximum) << c.what;
+        EXPECT_EQ(slider->value, c.after) << c.what;
+        EXPECT_EQ(changes, c.events) << c.what;
+    }
+}
+
 TEST_F(SliderTest, HoldingThePointerMapsTheBarOntoTheRange)
 {
     // The bar is the client rectangle: 100 pixels for 101 values.

@@ -216,17 +216,17 @@ TEST_F(RichText, VerticalPlacementAndPainting)
     for (const Case& c : cases) {
         base->drawn.clear();
         DRef<GUIText> t = text(c.source, c.alignment);
-        t->paint(g, 5, 7, 100, 50);
+        t->paintInRect(g, 5, 7, 100, 50);
         EXPECT_EQ(c.drawn, join(base->drawn)) << c.source << " aligned " << c.alignment;
     }
     // Words outside the clip are not drawn.
     base->drawn.clear();
     g->setClip(0, 0, 240, 20);
-    text("a<BR>b<BR>c")->paint(g, 0, 0, 100, 100);
+    text("a<BR>b<BR>c")->paintInRect(g, 0, 0, 100, 100);
     EXPECT_EQ("a@0,0 b@0,10 c@0,20", join(base->drawn));  // c touches the clip's edge
     base->drawn.clear();
     g->setClip(0, 0, 240, 19);
-    text("a<BR>b<BR>c")->paint(g, 0, 0, 100, 100);
+    text("a<BR>b<BR>c")->paintInRect(g, 0, 0, 100, 100);
     EXPECT_EQ("a@0,0 b@0,10", join(base->drawn));
 }
 
@@ -252,23 +252,23 @@ TEST_F(RichText, EndPositionFollowsTheLastWord)
 TEST_F(RichText, SteadyPaintNeitherParsesNorMeasuresAgain)
 {
     DRef<GUIText> t = text("<ALIGN ALIGN=JUSTIFY>some words to lay out over a few lines");
-    t->paint(g, 0, 0, 60, 100);
+    t->paintInRect(g, 0, 0, 60, 100);
     const DRef<GUITextChunk> tree = t->root;  // held: a new tree cannot take its address
     const int32_t measured = base->measured;
     for (int i = 0; i < 3; ++i) {
-        t->paint(g, 0, 0, 60, 100);
+        t->paintInRect(g, 0, 0, 60, 100);
     }
     EXPECT_EQ(tree.get(), t->root.get());
     EXPECT_EQ(measured, base->measured);
     // A new width lays out again, still without parsing or measuring words.
-    t->paint(g, 0, 0, 120, 100);
+    t->paintInRect(g, 0, 0, 120, 100);
     EXPECT_EQ(tree.get(), t->root.get());
     EXPECT_EQ(20, t->laidOutHeight);
     // An empty text (a text box before typing) keeps its tree as well.
     DRef<GUIText> empty = text("");
-    empty->paint(g, 0, 0, 60, 100);
+    empty->paintInRect(g, 0, 0, 60, 100);
     const DRef<GUITextChunk> emptyTree = empty->root;
-    empty->paint(g, 0, 0, 60, 100);
+    empty->paintInRect(g, 0, 0, 60, 100);
     EXPECT_EQ(emptyTree.get(), empty->root.get());
 }
 
@@ -351,7 +351,7 @@ TEST_F(RichText, HostileTextsNeverRaiseAndShowAsText)
         std::vector<std::string> words;
         EXPECT_NO_THROW({
             t->heightForWidth(100);
-            t->paint(g, 0, 0, 100, 100);
+            t->paintInRect(g, 0, 0, 100, 100);
             collect(t->root.get(), 0, 0, words);
         }) << c.source.substr(0, 40);
         std::string shown;
@@ -371,7 +371,7 @@ TEST_F(RichText, HostileTextsNeverRaiseAndShowAsText)
     for (int i = 0; i < 5000; ++i) {
         nested += "<P>";
     }
-    EXPECT_NO_THROW(text((nested + "x").c_str())->paint(g, 0, 0, 100, 100));
+    EXPECT_NO_THROW(text((nested + "x").c_str())->paintInRect(g, 0, 0, 100, 100));
 }
 
 TEST_F(RichText, EscapedOutsideTextShowsAsWritten)

@@ -191,6 +191,84 @@ TEST_F(WidgetTest, StateChangesSendSetAndClearedEventsInOrder)
     EXPECT_FALSE(b->hasState(GUI_STATE_ACTIVATED));
 }
 
+TEST_F(WidgetTest, StateChangedComparesTheBitsAsAWholeWithTheStateBeforeTheCommit)
+{
+    const struct {
+        int32_t before, now, bits;
+        bool changed, toSet, toClear;
+    } cases[] = {
+        {3, 7, GUI_STATE_FOCUSED, true, true, false},
+        {7, 3, GUI_STATE_FOCUSED, true, false, true},
+        {7, 7, GUI_STATE_FOCUSED, false, false, false},
+        // Two bits: only all of them set counts as set.
+        {7, 39, GUI_STATE_FOCUSED | GUI_STATE_PRESSED, true, true, false},
+        {3, 7, GUI_STATE_FOCUSED | GUI_STATE_PRESSED, false, false, false},
+        {7, 3, GUI_STATE_ENABLED | GUI_STATE_FOCUSED, true, false, true},
+    };
+    for (const auto& c : cases) {
+        DRef<GUIWidget> w = newRef<GUIWidget>(1);
+        w->setStateFlags(~c.before, false);
+        w->setStateFlags(c.before, true);
+        // One commit from the state before to the state now.
+        if ((c.now & c.before) == c.before) {
+            w->setStateFlags(c.now & ~c.before, true);
+        } else {
+            w->setStateFlags(c.before & ~c.now, false);
+        }
+        ASSERT_EQ(w->previousState, c.before);
+        ASSERT_EQ(w->state, c.now);
+        EXPECT_EQ(w->stateChanged(c.bits), c.changed) << c.before << " -> " << c.now;
+        EXPECT_EQ(w->stateChangedTo(c.bits, true), c.toSet) << c.before << " -> " << c.now;
+        EXPECT_EQ(w->stateChangedTo(c.bits, false), c.toClear) << c.before << " -> " << c.now;
+    }
+}
+
+TEST_F(WidgetTest, SetStateFlagsCommitsAtOnceWithoutFocusRulesOrTransitions)
+{
+    DRef<GUIWidget> parent = newRef<GUIWidget>(1);
+    DRef<GUIWidget> a = parent->addChild(newRef<GUIWidget>(2));
+    DRef<GUIWidget> b = parent->addChild(newRef<GUIWidget>(3));
+    a->setFocused(true);
+    // A focus-in transition that setState would wait for, on a widget that
+    // setState would not focus at all.
+    b->addRect(8, 1, -1, 0x7FFFFFFF, int32_t(0x80000004));
+    b->setStateFlags(GUI_STATE_ENABLED, false);
+    for (auto& w : {a, b}) {
+        watch(w, {22, 54});
+    }
+    b->setStateFlags(GUI_STATE_FOCUSED, true);
+    EXPECT_TRUE(b->hasState(GUI_STATE_FOCUSED));
+    EXPECT_EQ(b->pendingState, b->state);
+    EXPECT_TRUE(b->stateChangedTo(GUI_STATE_FOCUSED, true));
+    drain();
+    // The commit still hands the parent's focus over.
+    EXPECT_EQ(log, std::vector<std::string>({"3:22", "2:54"}));
+    EXPECT_EQ(parent->focusedChild.get(), b.get());
+}
+
+TEST_F(WidgetTest, MoveByStartsFromTheBoundsAfterAutoSizing)
+{
+    DRef<FakeImageSet> set = newRef<FakeImageSet>();
+    FakeImageSet::Anim background;
+    background.width = 50;
+    background.height = 24;
+    set->anims = {background};
+    DRef<GUIWidget> w = widget(1, 10, 20, 30, 12);
+    w->setStateFlags(GUI_STATE_MOVED, false);
+    w->moveBy(0, 0);
+    EXPECT_FALSE(w->hasState(GUI_STATE_MOVED));
+    w->addImageManagerAnimation(GUI_SLOT_BACKGROUND, set, 0, false, 0, 0);
+    w->updateAnimations();
+    w->sizeFromBackground = true;
+    w->moveBy(5, -3);
+    const GUIRect b = w->bounds;
+    EXPECT_EQ(b.x, 15);
+    EXPECT_EQ(b.y, 17);
+    EXPECT_EQ(b.width, 50);
+    EXPECT_EQ(b.height, 24);
+    EXPECT_TRUE(w->hasState(GUI_STATE_MOVED));
+}
+
 TEST_F(WidgetTest, DrawableChoiceByBestMatch)
 {
     DRef<GUIWidget> w = newRef<GUIWidget>(1);

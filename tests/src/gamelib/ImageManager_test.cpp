@@ -375,4 +375,29 @@ TEST_F(ImageSets, PointFlagAnyNonZeroValueStartsATable)
     EXPECT_EQ(6, v4);
 }
 
+TEST(ImageDrawModes, TheObjectIsReleasedAloneAndWhenTheRecordGoes)
+{
+    DRef<DObject> palette = newRef<DObject>();
+    {
+        ImageDrawMode mode;
+        mode.kind = 4;
+        mode.value1 = 1;
+        mode.value2 = 2;
+        mode.value3 = 3;
+        mode.object = palette;
+        EXPECT_EQ(2, palette->refcount);
+        releaseDrawOptions(mode);
+        EXPECT_FALSE(mode.object);
+        EXPECT_EQ(1, palette->refcount);
+        EXPECT_EQ(4, mode.kind);
+        EXPECT_EQ(1, mode.value1);
+        EXPECT_EQ(2, mode.value2);
+        EXPECT_EQ(3, mode.value3);
+        releaseDrawOptions(mode);  // an empty record stays empty
+        EXPECT_FALSE(mode.object);
+        mode.object = palette;
+    }
+    EXPECT_EQ(1, palette->refcount);
+}
+
 }  // namespace

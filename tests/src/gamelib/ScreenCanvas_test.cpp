@@ -1,24 +1,27 @@
 // The game canvas: the key queue of 1024 entries taken one per frame, the
-// key state it feeds, the pointer rules and the key sequence.
+// key state it feeds, the pointer rules, the key sequence and the font
+// operations.
 #include "src/gamelib/ScreenCanvas.h"
 
-#include "basalt/src/razterizer/microedition/lcdui/DImageFactoryRaz.h"
 #include "basalt/src/win/microedition/lcdui/DDisplay.h"
 #include "support/BareApp.h"
+
+#include "FakeGame.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class GameCanvas : public ::testing::Test {
+class GameCanvas : public gltest::GameLibTest {
 protected:
     void SetUp() override
     {
+        GameLibTest::SetUp();
         app = newRef<testsupport::BareApp>();
         display = newRef<DDisplay>();
         canvas = newRef<ScreenCanvas>();
-        installRasterImageFactory();
-        canvas->drawInto(DImage::createMutableImage(240, 320));
+        image = DImage::createMutableImage(240, 320);
+        canvas->drawInto(image);
     }
     void TearDown() override
     {
@@ -27,6 +30,14 @@ protected:
         app->display.release();
         DMIDlet::currentApplication.release();
         app.release();
+        GameLibTest::TearDown();
+    }
+    // The screen's colour at a point, in its 5-6-5 precision.
+    uint32_t pixel(int32_t x, int32_t y)
+    {
+        DRef<DintArray> px = newRef<DintArray>(1);
+        image->getRGB(px, 0, 1, x, y, 1, 1);
+        return uint32_t(px->data()[0]) & 0xF8FCF8;
     }
     // Takes events until the queue is empty; the codes taken, in order.
     std::vector<int32_t> drain()
@@ -41,6 +52,7 @@ protected:
     DRef<DMIDlet> app;
     DRef<DDisplay> display;
     DRef<ScreenCanvas> canvas;
+    DRef<DImage> image;
     KeyState& keys() { return canvas->keys(); }
 };
 
@@ -176,9 +188,24 @@ TEST_F(GameCanvas, PointerRules)
     EXPECT_EQ((std::vector<int> {15, 25, 10, 20, 1}),
         (std::vector<int> {
             keys().pointerX, keys().pointerY, keys().previousX, keys().previousY, keys().pointerDragged}));
-    EXPECT_TRUE(keys().pointerIn(15, 25, 30, 30));
-    EXPECT_TRUE(keys().pointerIn(0, 0, 15, 25));
-    EXPECT_FALSE(keys().pointerIn(16, 0, 30, 30));
+    // The pointer at 15, 25 against rectangles left, top, right, bottom.
+    const struct {
+        int32_t left, top, right, bottom;
+        bool in;
+    } rects[] = {
+        {15, 25, 30, 30, true},  // on the top-left corner
+        {0, 0, 15, 25, true},  // on the bottom-right corner
+        {15, 25, 15, 25, true},  // a rectangle of that one point
+        {0, 30, 20, 40, false},
+        {16, 0, 30, 30, false},
+        {0, 0, 14, 30, false},
+        {0, 26, 30, 30, false},
+        {0, 0, 30, 24, false},
+    };
+    for (const auto& r : rects) {
+        EXPECT_EQ(r.in, keys().pointerInRect(r.left, r.top, r.right, r.bottom))
+            << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+    }
     canvas->processKeyEvent();  // a frame saw the press: its release counts at once
     canvas->pointerReleased(17, 27);
     EXPECT_EQ(0, keys().pointerPressed + keys().pointerDragged);
@@ -269,6 +296,38 @@ TEST_F(GameCanvas, KeySequenceYieldsItsNumbers)
     EXPECT_EQ(12, keys().sequenceLevel);
     EXPECT_EQ(345, keys().sequenceAmount);
     EXPECT_EQ(0, keys().sequencePosition);
+}
+
+TEST_F(GameCanvas, TheCurrentFontDrawsAndMeasures)
+{
+    // Font i is 4 + i high with one glyph "a" 2 + i wide; font 4 is red, the others green.
+    const char* names[FontSet::kFonts] = {"menu", "menu_sel", "menu_black", "game_light", "game", "score", "time"};
+    std::map<std::string, gltest::Bytes> files;
+    for (int i = 0; i < FontSet::kFonts; ++i) {
+        files.merge(gltest::fontFiles(names[i], 4 + i, {{"a", 2 + i}}, i == 4 ? 0xF80000 : 0x00FC00));
+    }
+    mount(files);
+    canvas->loadFonts(gltest::str(""));
+    EXPECT_EQ(4, canvas->getFontHeight());
+    for (int32_t i = 0; i < FontSet::kFonts; ++i) {
+        canvas->setFont(i);
+        EXPECT_EQ(4 + i, canvas->getFontHeight()) << i;
+        EXPECT_EQ(2 * (2 + i), canvas->stringWidth(gltest::str("aa"))) << i;
+    }
+    const struct {
+        int32_t font;
+        uint32_t colour;
+    } drawn[] = {{4, 0xF80000}, {0, 0x00FC00}};
+    DRef<DGraphics> g = image->getGraphics();
+    for (const auto& d : drawn) {
+        canvas->setFont(d.font);
+        canvas->drawString(g, gltest::str("a"), 0, 0, 0, 255);
+        EXPECT_EQ(d.colour, pixel(1, 1)) << d.font;
+    }
+    // Loading again makes font 0 current.
+    canvas->setFont(6);
+    canvas->loadFonts(gltest::str(""));
+    EXPECT_EQ(4, canvas->getFontHeight());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "src/gamelib/StringManager.h"
 
 #include "GameLibFixtures.h"
+#include "support/PieceStream.h"
 
 namespace {
 
@@ -119,6 +120,40 @@ TEST(StringManagerReaders, LinesEndAtEitherBreakAndAtTheEndOfTheData)
     // A UTF record cut short ends the data quietly.
     DRef<DDataInputStream> records(new DDataInputStream(memoryStream({0, 5, 'a'})));
     EXPECT_EQ("<null>", narrow(StringManager::readLine(records, 1)));
+}
+
+// Claims three bytes available but holds one.
+class ShortStream : public testsupport::PieceStream {
+public:
+    ShortStream() : PieceStream({"x"}) {}
+    int32_t available() override { return 3; }
+};
+
+TEST(StringManagerReaders, AvailableBytesAreOneUnitEachOrNull)
+{
+    const struct {
+        const char* what;
+        DRef<DInputStream> stream;
+        const char16_t* text;  // null: null
+    } cases[] = {
+        {"bytes", memoryStream(bytesOf("ab\r\n\xE9")), u"ab\r\n\uFFE9"},
+        {"no bytes", memoryStream({}), nullptr},
+        {"a stream that ends before it said", newRef<ShortStream>(), nullptr},
+    };
+    for (const auto& c : cases) {
+        DRef<DString> text = StringManager::readAvailable(newRef<DDataInputStream>(c.stream));
+        if (c.text) {
+            ASSERT_TRUE(text) << c.what;
+            EXPECT_EQ(std::u16string(c.text), std::u16string(text->view())) << c.what;
+        } else {
+            EXPECT_FALSE(text) << c.what;
+        }
+    }
+    // What the lines before left.
+    DRef<DDataInputStream> in = newRef<DDataInputStream>(memoryStream(bytesOf("one\ntwo")));
+    StringManager::readLine(in, 0);
+    EXPECT_EQ("two", narrow(StringManager::readAvailable(in)));
+    EXPECT_EQ("<null>", narrow(StringManager::readAvailable(in)));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// Boxed 32-bit integer and the conversions between integers and text.
+// Boxed 32-bit integer, the conversions between integers and text, and the
+// absolute value.
 #include "basalt/src/common/lang/DObject.h"
 
 #include <cstdint>
@@ -43,3 +44,9 @@ public:
 
     int32_t value;
 };
+
+// The absolute value; the smallest int has none and stays itself (negative).
+constexpr int32_t absInt(int32_t v)
+{
+    return v < 0 ? int32_t(0u - uint32_t(v)) : v;
+}

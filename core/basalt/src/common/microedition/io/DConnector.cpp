@@ -13,7 +13,7 @@ DRef<DObject> DConnector::open(const DRef<DString>& name, int32_t mode, bool tim
         return DMessageConnection::openMessageConnection(name, mode, timeouts);
     }
     if (name->startsWith(DString::fromLiteral(u"socket://"))) {
-        return DSocketConnection::open(name, mode, timeouts);
+        return DSocketConnection::openSocketConnection(name, mode, timeouts);
     }
     if (name->startsWith(DString::fromLiteral(u"http://"))) {
         return DHttpConnection::openHttpConnection(name, mode, timeouts);

@@ -148,7 +148,7 @@ DSocketConnection::~DSocketConnection()
     stop();
 }
 
-DRef<DSocketConnection> DSocketConnection::open(const DRef<DString>& name, int32_t mode, bool timeouts)
+DRef<DSocketConnection> DSocketConnection::openSocketConnection(const DRef<DString>& name, int32_t mode, bool timeouts)
 {
     static const DRef<DString> scheme = DString::fromLiteral(u"socket://");
     if (!name || !name->startsWith(scheme)) {

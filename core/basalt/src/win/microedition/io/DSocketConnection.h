@@ -31,12 +31,13 @@ public:
     static constexpr int32_t CONNECTING = 1;
     static constexpr int32_t CONNECTED = 2;
 
-    // A connection in state 1 whose send thread connects at once. A name
+    // The "socket://" branch of DConnector::open: a connection in state 1
+    // whose send thread connects at once. A name
     // without "socket://" raises DIllegalArgumentException, as does one with
     // nothing after the scheme, no ':' or an empty host; a port that is not a
     // decimal number raises DNumberFormatException. Only the port's low 16
     // bits count.
-    static DRef<DSocketConnection> open(const DRef<DString>& name, int32_t mode, bool timeouts);
+    static DRef<DSocketConnection> openSocketConnection(const DRef<DString>& name, int32_t mode, bool timeouts);
 
     ~DSocketConnection() override;
 

@@ -6,6 +6,7 @@
 #include "basalt/src/graphics_common/microedition/lcdui/DImage.h"
 #include "basalt/src/win/microedition/lcdui/DDisplay.h"
 #include "basalt/src/win/microedition/lcdui/DisplayService.h"
+#include "basalt/src/win/microedition/midlet/KeyRemap.h"
 #include "basalt/src/win/microedition/midlet/LateBound.h"
 #include "platform/Device.h"
 
@@ -286,6 +287,31 @@ void DCanvas::sendInputModeHint()
     } else if (inputMode_ == 2) {
         setImeMode(1);
     }
+}
+
+int32_t DCanvas::remap(int32_t keyCode) const
+{
+    for (const int32_t* p = keyRemapTable(inputMode_); p && p[0] != 0; p += 2) {
+        if (p[0] == keyCode) {
+            return p[1];
+        }
+    }
+    return keyCode;
+}
+
+void DCanvas::keyPressedRemapped(int32_t keyCode)
+{
+    keyPressed(remap(keyCode));
+}
+
+void DCanvas::keyReleasedRemapped(int32_t keyCode)
+{
+    keyReleased(remap(keyCode));
+}
+
+void DCanvas::keyRepeatedRemapped(int32_t keyCode)
+{
+    keyRepeated(remap(keyCode));
 }
 
 DRef<DImage> DCanvas::getImage() const

@@ -63,6 +63,13 @@ public:
     void setInputMode(int32_t mode);
     int32_t getInputMode() const { return inputMode_; }
 
+    // The engine's entry points: the code through the device's key table of
+    // the input mode (unchanged where the table has no pair for it, or there
+    // is no table), then keyPressed / keyReleased / keyRepeated.
+    void keyPressedRemapped(int32_t keyCode);
+    void keyReleasedRemapped(int32_t keyCode);
+    void keyRepeatedRemapped(int32_t keyCode);
+
     // Tells the input method what the input mode expects (numbers or letters),
     // on systems that have the hint and only while shown.
     void sendInputModeHint();
@@ -76,6 +83,7 @@ public:
 protected:
     // Resizes; a new size drops the image and asks the engine for a new one.
     void setSize(int32_t width, int32_t height);
+    int32_t remap(int32_t keyCode) const;
 
     int32_t height_ = 0;
     int32_t width_ = 0;

@@ -7,23 +7,6 @@
 
 // Window events, and keys and pointer positions on their way to the current canvas.
 
-namespace {
-
-// The code the device's table for the input mode gives the key; the key
-// itself where the table has no pair for it, or there is no table.
-int32_t remapped(int32_t key, int32_t inputMode)
-{
-    const int32_t* table = keyRemapTable(inputMode);
-    for (const int32_t* p = table; p && p[0] != 0; p += 2) {
-        if (p[0] == key) {
-            return p[1];
-        }
-    }
-    return key;
-}
-
-}  // namespace
-
 void GameEngine::handleEvent(const platform::WindowEvent& event)
 {
     using E = platform::WindowEvent;
@@ -65,12 +48,6 @@ void GameEngine::handleEvent(const platform::WindowEvent& event)
     case E::Wake:
     case E::None: break;
     }
-}
-
-int32_t GameEngine::canvasKey(int32_t key, int32_t inputMode) const
-{
-    const int32_t code = deviceKey(key);
-    return code == 0 ? 0 : remapped(code, inputMode);
 }
 
 int32_t GameEngine::deviceKey(int32_t key) const
@@ -119,23 +96,23 @@ int32_t GameEngine::deviceKey(int32_t key) const
 
 void GameEngine::onKeyDown(int32_t key)
 {
-    keyToCanvas(&DCanvas::keyPressed, key);
+    keyToCanvas(&DCanvas::keyPressedRemapped, key);
 }
 
 void GameEngine::onKeyRepeat(int32_t key)
 {
-    keyToCanvas(&DCanvas::keyRepeated, key);
+    keyToCanvas(&DCanvas::keyRepeatedRemapped, key);
 }
 
 void GameEngine::onKeyUp(int32_t key)
 {
-    keyToCanvas(&DCanvas::keyReleased, key);
+    keyToCanvas(&DCanvas::keyReleasedRemapped, key);
 }
 
 void GameEngine::keyToCanvas(void (DCanvas::*handler)(int32_t), int32_t key)
 {
     if (DCanvas* canvas = currentCanvas()) {
-        if (const int32_t code = canvasKey(key, canvas->getInputMode())) {
+        if (const int32_t code = deviceKey(key)) {
             (canvas->*handler)(code);
         }
     }

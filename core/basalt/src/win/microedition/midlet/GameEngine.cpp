@@ -112,6 +112,11 @@ GameEngine* GameEngine::instance()
     return g_engine;
 }
 
+void GameEngine::setInstance(GameEngine* engine)
+{
+    g_engine = engine;
+}
+
 bool GameEngine::createWindow()
 {
     std::string title = DString::fromLiteral(kTitle)->toPlatformText();

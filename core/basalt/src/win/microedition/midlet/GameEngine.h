@@ -40,6 +40,9 @@ public:
     // True when the window is not in front, there is no live application, or
     // the window is inactive.
     virtual bool isInBackground();
+    // Makes engine the process's engine (null: none). An engine's end clears
+    // the process's engine only while it is that engine.
+    virtual void setInstance(GameEngine* engine);
 
     static GameEngine* instance();
 
@@ -79,11 +82,6 @@ public:
     void onPointerReleased(int32_t x, int32_t y);
     void onPointerDragged(int32_t x, int32_t y);
     void onPointerMoved(int32_t x, int32_t y);
-    // The code the canvas receives for a platform key code, in one step: the
-    // code as this kind of device sends it, then through the device's key
-    // table of the canvas's input mode; 0 drops the key.
-    int32_t canvasKey(int32_t key, int32_t inputMode) const;
-
     // Handles one window event as the window procedure does.
     void handleEvent(const platform::WindowEvent& event);
 
@@ -110,7 +108,8 @@ private:
     DCanvas* currentCanvas() const;
     // The platform key code as this kind of device sends it; 0 drops the key.
     int32_t deviceKey(int32_t key) const;
-    // Hands a key to the current canvas's handler as the canvas's code.
+    // Hands a key, as this kind of device sends it, to the current canvas's
+    // entry point, which remaps it by its input mode.
     void keyToCanvas(void (DCanvas::*handler)(int32_t), int32_t key);
     // Hands a pointer position to the current canvas's handler, in canvas pixels.
     void toCanvas(void (DCanvas::*handler)(int32_t, int32_t), int32_t x, int32_t y);

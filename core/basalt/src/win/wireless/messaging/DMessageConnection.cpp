@@ -187,9 +187,12 @@ DRef<DMessage> DMessageConnection::newMessage(const DRef<DString>& address)
 
 void DMessageConnection::send(const DRef<DMessage>& message)
 {
+    sendSms(message->getAddress(), message->getPayloadText());
+}
+
+void DMessageConnection::sendSms(const DRef<DString>& address, const DRef<DString>& text)
+{
     Messaging& m = messaging();
-    DRef<DString> address = message->getAddress();
-    DRef<DString> text = message->getPayloadText();
     if (!m.spool) {
         throwException<DIllegalArgumentException>(kModule, kLineUnbound);
     }

@@ -37,14 +37,16 @@ public:
     // Nothing while messaging is not loaded; see the class comment.
     void setMessageListener(DInterfaceRef<DMessageListener> listener);
     DRef<DMessage> newMessage(const DRef<DString>& address);
-    // Sends the message's text (an empty text when none is set) to its address:
-    // digits, optionally after a '+' (an international number).
+    // sendSms of the message's address and text.
+    void send(const DRef<DMessage>& message);
+    // Sends the text (an empty text when null) to the address: digits,
+    // optionally after a '+' (an international number).
     // Without a spool folder DIllegalArgumentException with an empty message;
     // an outbox/ that is missing, a link or not writable DIOException "Failed
     // open SMS in SMS_MODE_SEND - error code <hex>"; a bad address
     // DIllegalArgumentException "... SMS_E_INVALIDADDRESS"; a failed write
     // DIOException "... error code <hex>h".
-    void send(const DRef<DMessage>& message);
+    static void sendSms(const DRef<DString>& address, const DRef<DString>& text);
     // The newest inbox message whose sender matches the pattern ('*' and
     // '?'), looking at most at limit messages when limit > 0; null when none.
     DRef<DMessage> receive(const DRef<DString>& pattern, int32_t limit);

@@ -98,4 +98,14 @@ TEST(DIntegerTest, DigitAndObject)
     EXPECT_TRUE(a->instanceOf("DInteger"));
 }
 
+TEST(DIntegerTest, AbsoluteValueLeavesTheSmallestIntNegative)
+{
+    const struct {
+        int32_t in, out;
+    } cases[] = {{0, 0}, {7, 7}, {-7, 7}, {INT32_MAX, INT32_MAX}, {-INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.out, absInt(c.in)) << c.in;
+    }
+}
+
 }  // namespace

@@ -58,7 +58,8 @@ TEST_F(ConnectorTest, MalformedSocketNamesRaiseWithTheirLines)
         }
     }
     DebugCapture capture;
-    expectRaises<DIllegalArgumentException>([] { DSocketConnection::open(str(u"http://x:1"), 3, false); });
+    expectRaises<DIllegalArgumentException>(
+        [] { DSocketConnection::openSocketConnection(str(u"http://x:1"), 3, false); });
     EXPECT_NE(capture.text().find("DSocketConnection(342)"), std::string::npos);
 }
 
@@ -72,7 +73,7 @@ TEST_F(ConnectorTest, OnlyThePortsLow16BitsCount)
     EXPECT_EQ(uint16_t(c->getPort()), server.port());
     EXPECT_TRUE(pollUntil([&] { return c->openInputStream()->available() == 2; }));
 
-    auto high = DSocketConnection::open(str(u"socket://127.0.0.1:65535"), 3, false);
+    auto high = DSocketConnection::openSocketConnection(str(u"socket://127.0.0.1:65535"), 3, false);
     EXPECT_EQ(high->getPort(), -1);  // stored as a signed 16-bit value
 }
 

@@ -22,7 +22,7 @@ protected:
 
     static DRef<DSocketConnection> open(const std::u16string& url)
     {
-        return DSocketConnection::open(str(url), 3, false);
+        return DSocketConnection::openSocketConnection(str(url), 3, false);
     }
     static DRef<DSocketConnection> openConnected(const std::u16string& url)
     {

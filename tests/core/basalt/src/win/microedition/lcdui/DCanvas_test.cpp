@@ -9,6 +9,7 @@
 #include "basalt/src/razterizer/microedition/lcdui/DImageRaz.h"
 #include "basalt/src/win/microedition/lcdui/DDisplay.h"
 #include "basalt/src/win/microedition/lcdui/DisplayService.h"
+#include "basalt/src/win/microedition/midlet/KeyRemap.h"
 #include "basalt/src/win/microedition/midlet/LateBound.h"
 #include "platform/Device.h"
 #include "tests/support/BareApp.h"
@@ -217,6 +218,45 @@ TEST_F(CanvasTest, InputModeHintOnlyOnVersion6WhileShown)
     EXPECT_EQ(7, platform::lastImeMode());
     platform::resetDeviceFacts();
     lateBoundLibraries() = platform::ShellLibrary {};
+}
+
+// Logs the keys the canvas's handlers receive.
+class KeyLog : public DGameCanvas {
+public:
+    void keyPressed(int32_t code) override { log.push_back("p" + std::to_string(code)); }
+    void keyReleased(int32_t code) override { log.push_back("r" + std::to_string(code)); }
+    void keyRepeated(int32_t code) override { log.push_back("t" + std::to_string(code)); }
+    std::vector<std::string> log;
+};
+
+TEST_F(CanvasTest, RemappedEntryPointsGoThroughTheTableOfTheInputMode)
+{
+    DRef<KeyLog> keys = newRef<KeyLog>();
+    const struct {
+        const char* oem;
+        int32_t mode;
+        void (DCanvas::*entry)(int32_t);
+        int32_t code;
+        std::string received;
+    } cases[] = {
+        // Mode 1 has the device's table, mode 2 the arrow rotation, mode 0 none.
+        {"Palm Treo Pro", 1, &DCanvas::keyPressedRemapped, 101, "p49"},
+        {"Palm Treo Pro", 1, &DCanvas::keyReleasedRemapped, 37, "r40"},
+        {"Palm Treo Pro", 1, &DCanvas::keyRepeatedRemapped, 66, "t35"},
+        {"Palm Treo Pro", 1, &DCanvas::keyPressedRemapped, 50, "p50"},
+        {"Palm Treo Pro", 2, &DCanvas::keyPressedRemapped, 38, "p37"},
+        {"Palm Treo Pro", 2, &DCanvas::keyReleasedRemapped, 101, "r101"},
+        {"Palm Treo Pro", 0, &DCanvas::keyPressedRemapped, 101, "p101"},
+        {"", 1, &DCanvas::keyPressedRemapped, 101, "p101"},
+    };
+    for (const auto& c : cases) {
+        selectKeyRemapTables(c.oem, 5);
+        keys->setInputMode(c.mode);
+        keys->log.clear();
+        (keys.get()->*c.entry)(c.code);
+        EXPECT_EQ(keys->log, std::vector<std::string>({c.received})) << c.oem << " mode " << c.mode << " " << c.code;
+    }
+    selectKeyRemapTables("", 5);
 }
 
 TEST(CanvasWithoutApplication, RaisesNullPointer)

@@ -901,6 +901,26 @@ TEST_F(EngineStopDeathTest, AStopSignalEndsAStartThatCannotStop)
         ::testing::KilledBySignal(SIGTERM), "");
 }
 
+TEST(GameEngineInstance, SetInstanceMakesAnEngineTheProcessEngine)
+{
+    {
+        GameEngine engine(nullptr);
+        EXPECT_EQ(&engine, GameEngine::instance());
+        engine.setInstance(nullptr);
+        EXPECT_EQ(nullptr, GameEngine::instance());
+        {
+            // With no engine of the process's, another may be made.
+            GameEngine other(nullptr);
+            EXPECT_EQ(&other, GameEngine::instance());
+            other.setInstance(&engine);
+            EXPECT_EQ(&engine, GameEngine::instance());
+        }
+        // The other's end left the process's engine alone.
+        EXPECT_EQ(&engine, GameEngine::instance());
+    }
+    EXPECT_EQ(nullptr, GameEngine::instance());
+}
+
 TEST(GameEngineDeathTest, ASecondEngineEndsTheProcessWithAMessage)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -153,6 +153,37 @@ TEST_F(SmsTest, SendWritesOneFilePerMessageAndChecksTheAddress)
     EXPECT_EQ(folderContents(spool_ / "outbox").size(), 2u);
 }
 
+TEST_F(SmsTest, SendSmsTakesTheAddressAndTheTextAsGiven)
+{
+    const struct {
+        const char16_t* address;
+        const char16_t* text;  // null: none
+        std::string written;  // empty: refused as an invalid address
+    } cases[] = {
+        {u"+4912345", u"hi", "4912345\n1\nhi"},
+        {u"0170", nullptr, "0170\n0\n"},
+        {u"12a", u"hi", ""},
+    };
+    for (const auto& c : cases) {
+        const std::map<std::string, std::string> before = folderContents(spool_ / "outbox");
+        const int32_t code
+            = codeOf([&] { DMessageConnection::sendSms(str(c.address), c.text ? str(c.text) : nullptr); });
+        std::vector<std::string> sent;
+        for (const auto& [name, bytes] : folderContents(spool_ / "outbox")) {
+            if (!before.count(name)) {
+                sent.push_back(bytes);
+            }
+        }
+        if (c.written.empty()) {
+            EXPECT_EQ(code, DIllegalArgumentException::CODE);
+            EXPECT_TRUE(sent.empty());
+        } else {
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(sent, std::vector<std::string>({c.written}));
+        }
+    }
+}
+
 TEST_F(SmsTest, AnOutboxThatCannotTakeAMessageFailsTheOpening)
 {
     const fs::path elsewhere = spool_ / "elsewhere";
