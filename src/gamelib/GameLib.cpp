@@ -110,6 +110,11 @@ void GameLib::endOnDataFailure(std::u16string_view what)
     }
 }
 
+void GameLib::reportDataFault(std::u16string_view what, std::u16string_view outcome)
+{
+    nameOnce(dataFailure(what) + u"; " + std::u16string(outcome));
+}
+
 void GameLib::resetFrameTimer()
 {
     frameTime = now();
@@ -119,7 +124,7 @@ void GameLib::startApp()
 {
     frameTime = now();
     setResourceFolders(nullptr);
-    forgetPictureReports();
+    forgetDataReports();
     try {
         open7zipArchive(DString::fromLiteral(kDataArchive), DString::fromLiteral(u""));
     } catch (DExceptionBase& e) {

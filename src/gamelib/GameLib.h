@@ -69,6 +69,11 @@ public:
     // an entry it lists cannot be read): writes the run's failure line and
     // ends the application.
     static void endOnDataFailure(std::u16string_view what);
+    // Data the game goes on without: writes dataFailure(what) + "; " +
+    // outcome as nameOnce does.
+    static void reportDataFault(std::u16string_view what, std::u16string_view outcome);
+    // Writes the line on stderr unless this run has written it already.
+    static void nameOnce(const std::u16string& line);
 
     // Resource search. Candidates are the bare name (a leading "/" dropped),
     // then every resource folder + the name.
@@ -96,9 +101,8 @@ public:
     // ("game data: the picture img/back0 (.png or .jpg) is missing from
     // game.dat").
     static DRef<DImage> needImage(DRef<DString> name, bool keepPalette);
-    // Forgets which pictures were said to be cut short: a new run names
-    // them again.
-    static void forgetPictureReports();
+    // Forgets the lines nameOnce wrote: a new run writes them again.
+    static void forgetDataReports();
     // The archive entry's size, -1 when missing; with no archive mounted the
     // loose file's length (a missing file raises DIOException).
     static int32_t getResourceLength(DRef<DString> name);

@@ -19,20 +19,16 @@ DRef<LangInfo>& instanceHolder()
 
 // The language list as read from a lang.dat that is there: a damaged one
 // ends the run naming what is wrong in it.
-void checkLists(StringManager& table)
+void checkLists(StringManager& table, const DRef<DString>& file)
 {
-    const DRef<DString> langs = table.getValue(DString::fromLiteral(u"LANG"));
-    const DRef<DString> ids = table.getValue(DString::fromLiteral(u"ID"));
-    const char16_t* fault = nullptr;
-    if (table.cutShort()) {
-        fault = u"a record runs past its end";
-    } else if (!langs) {
-        fault = u"it holds no LANG list";
-    } else if (!ids) {
-        fault = u"it holds no ID list";
+    std::u16string damage = table.damage(file);
+    if (damage.empty() && !table.getValue(DString::fromLiteral(u"LANG"))) {
+        damage = u"lang.dat is damaged: it holds no LANG list";
+    } else if (damage.empty() && !table.getValue(DString::fromLiteral(u"ID"))) {
+        damage = u"lang.dat is damaged: it holds no ID list";
     }
-    if (fault) {
-        GameLib::endOnDataFailure(u"lang.dat is damaged: " + std::u16string(fault));
+    if (!damage.empty()) {
+        GameLib::endOnDataFailure(damage);
     }
 }
 
@@ -64,7 +60,7 @@ void LangInfo::init()
         ids = StringManager::split(table->getString(DString::fromLiteral(u"ID")), u';');
         // A missing list is named where its texts are first needed.
         if (in) {
-            checkLists(*table);
+            checkLists(*table, file);
         }
     }
     if (!flags && ids->length > 0) {

@@ -52,8 +52,8 @@ bool inArchive(const DRef<DString>& name)
     return getCurrentArchive() && get7zipEntrySize(name) >= 0;
 }
 
-// Pictures said to be cut short in this run, by entry.
-std::set<std::u16string>& cutShortPictures()
+// The faults of the data named in this run, by their lines.
+std::set<std::u16string>& namedFaults()
 {
     static std::set<std::u16string> named;
     return named;
@@ -87,10 +87,10 @@ DRef<DImage> decodePicture(const DRef<DString>& file, bool keepPalette)
         GameLib::endOnDataFailure(u"the picture " + std::u16string(file->view()) + u" does not decode: " + cause);
         return nullptr;
     }
-    if (image->cutShort && cutShortPictures().insert(std::u16string(file->view())).second) {
+    if (image->cutShort) {
         // The decoder filled in what the data lacks: the game plays on with it.
-        std::fprintf(stderr, "game data: the picture %s is cut short; the game plays on with what it holds\n",
-            file->toPlatformText().c_str());
+        GameLib::nameOnce(u"game data: the picture " + std::u16string(file->view())
+            + u" is cut short; the game plays on with what it holds");
     }
     return image;
 }
@@ -206,9 +206,16 @@ DRef<DImage> GameLib::needImage(DRef<DString> name, bool keepPalette)
     return image;
 }
 
-void GameLib::forgetPictureReports()
+void GameLib::nameOnce(const std::u16string& line)
 {
-    cutShortPictures().clear();
+    if (namedFaults().insert(line).second) {
+        std::fprintf(stderr, "%s\n", DString::fromUnits(line.data(), int32_t(line.size()))->toPlatformText().c_str());
+    }
+}
+
+void GameLib::forgetDataReports()
+{
+    namedFaults().clear();
 }
 
 int32_t GameLib::getResourceLength(DRef<DString> name)

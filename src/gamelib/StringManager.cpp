@@ -80,6 +80,19 @@ int32_t StringManager::size()
     return table_->size();
 }
 
+std::u16string StringManager::damage(const DRef<DString>& name) const
+{
+    if (!cutShort()) {
+        return {};
+    }
+    const DRef<DString> entry = GameLib::archiveEntry(name);
+    std::u16string_view file = (entry ? entry : name)->view();
+    if (file.starts_with(u'/')) {
+        file.remove_prefix(1);
+    }
+    return std::u16string(file) + u" is damaged: a record runs past its end";
+}
+
 DRef<StringManager> StringManager::setUpperCaseValues(bool flag)
 {
     upperCaseValues = flag;

@@ -6,6 +6,8 @@
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DString.h"
 
+#include <string>
+
 class StringManager : public DObject {
 public:
     // An empty table, no base name.
@@ -36,6 +38,10 @@ public:
     // A file read since the table was last started anew ended inside a
     // record: the lines before it were read, it was not.
     bool cutShort() const { return table_->cutShort(); }
+    // What the run's lines say of the table read under the name when it is
+    // cut short: "<entry> is damaged: a record runs past its end", naming
+    // the archive entry the name leads to; empty when it was read whole.
+    std::u16string damage(const DRef<DString>& name) const;
     // Sets the flag; the stored values stay as read. Returns this table.
     DRef<StringManager> setUpperCaseValues(bool flag);
 

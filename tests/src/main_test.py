@@ -6,10 +6,11 @@ Each case runs the real executable in a folder of its own, with its own
 its own. A case that must end the run checks that it ends with status 1, in
 time, and writes exactly one line to stderr, naming the cause and the file
 or setting. A case the run goes on after (a pipe for the configuration or
-the record store, a record store that refuses every save) checks that the
-lines come in time and that nothing else does, then ends the run by SIGTERM:
-it ends quietly with status 0, or, as during the start, by the signal itself
-when a step it cannot leave holds it past the grace time (a busy machine).
+the record store, a record store that refuses every save, a damaged table
+of options or addresses) checks that the lines come in time and that
+nothing else does, then ends the run by SIGTERM: it ends quietly with
+status 0, or, as during the start, by the signal itself when a step it
+cannot leave holds it past the grace time (a busy machine).
 
 Sounds are asked for, and level files, later backgrounds and saved games
 read, only on the player's input; the whole-program walks in game_tests
@@ -29,6 +30,9 @@ import tempfile
 import threading
 import time
 import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools', 'gamedata'))
+from gd import archive  # noqa: E402  (the data generator's own 7z writer)
 
 PROGRAM, GAME_DAT = sys.argv[1], sys.argv[2]
 DATA = open(GAME_DAT, 'rb').read()
@@ -133,6 +137,29 @@ def replaced(name, change):
                 data = src.read(info.filename)
                 dst.writestr(info, change(data) if info.filename == name else data)
     return make
+
+
+def replaced_in_7z(name, change):
+    """The default data as a 7z, as the build makes it, with the named
+    entry's bytes changed and its digest made right."""
+    def make(folder):
+        files = archive.read_zip(GAME_DAT)
+        files[name] = change(files[name])
+        archive.write_7z(os.path.join(folder, 'game.dat'), files)
+    return make
+
+
+def without_record(prefix):
+    """A table of UTF records less the records starting with prefix."""
+    def change(b):
+        out, at = bytearray(), 0
+        while at + 2 <= len(b):
+            end = at + 2 + int.from_bytes(b[at:at + 2], 'big')
+            if not b[at + 2:end].startswith(prefix.encode()):
+                out += b[at:end]
+            at = end
+        return bytes(out)
+    return change
 
 
 def flipped_byte(at):
@@ -325,6 +352,26 @@ GOES_ON = [
     ('a link to nothing as the record store', None, link_store('elsewhere.db'), [],
      [SAVE.format(store='[^"]+', cause='is a symbolic link to nothing', root='{root}')]),
 ]
+
+
+# Text tables whose entries pass their check, in both kinds of archive: a
+# damaged string table ends the run, the options and the addresses are done
+# without.
+def damaged(table):
+    return PATH + table + r' is damaged: a record runs past its end'
+
+
+for kind, rewrite in (('zip', replaced), ('7z', replaced_in_7z)):
+    for what, damage in (('whose first record runs past its end', flipped_byte(0)), ('cut in half', first_half)):
+        CASES.append((f'a string table {what} ({kind})', rewrite('res_en.dat', damage), [], {},
+                      damaged(r'res_en\.dat')))
+        GOES_ON.append((f'options {what} ({kind})', rewrite('options.dat', damage), None, [],
+                        [damaged(r'options\.dat') + '; the game plays on with the default options']))
+        GOES_ON.append((f'an address table {what} ({kind})', rewrite('url_en.dat', damage), None, [],
+                        [damaged(r'url_en\.dat') + '; the game plays on without its addresses']))
+    CASES.append((f'a string table without a level count ({kind})',
+                  rewrite('res_en.dat', without_record('COUNT_LEVELS_CLASSIC=')), [], {},
+                  PATH + r'the entry COUNT_LEVELS_CLASSIC is missing from res_en\.dat'))
 
 
 def prepare(root, make):

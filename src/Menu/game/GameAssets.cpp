@@ -81,7 +81,12 @@ void GameAssets::loadTexts()
     if (!texts_) {
         texts_ = newRef<StringManager>();
     }
-    texts_->load(lit(u"res_") + LangInfo::currentId() + u".dat", 1, true, false);
+    const DRef<DString> name = u"res_" + LangInfo::currentId() + u".dat";
+    texts_->load(name, 1, true, false);
+    // The game has no words without its table: a damaged one ends the run.
+    if (const std::u16string damage = texts_->damage(name); !damage.empty()) {
+        GameLib::endOnDataFailure(damage);
+    }
 }
 
 int32_t GameAssets::number(const DRef<DString>& key) const
@@ -93,17 +98,18 @@ int32_t GameAssets::number(const DRef<DString>& key) const
         if (!e.is(DExceptionBase::ORDINARY)) {
             throw;
         }
-        const DRef<DString> table = u"res_" + LangInfo::currentId() + u".dat";
+        const std::u16string table(u"res_" + std::u16string(LangInfo::currentId()->view()) + u".dat");
+        std::u16string what = u"the entry " + std::u16string(key->view());
         if (!value->equals(key.get())) {
-            throw DExceptionBase::withFormat(
-                e.code, u"game data: the entry %s of %s is not a number", key->chars(), table->chars());
-        }
-        const std::u16string missing = missingTextFile();
-        if (!missing.empty()) {
+            what += u" of " + table + u" is not a number";
+        } else if (const std::u16string missing = missingTextFile(); !missing.empty()) {
             throw DExceptionBase::withFormat(e.code, u"game data: %s is missing from game.dat", missing.c_str());
+        } else {
+            what += u" is missing from " + table;
         }
-        throw DExceptionBase::withFormat(
-            e.code, u"game data: the entry %s is missing from %s", key->chars(), table->chars());
+        // The run's line names the archive too, which the message has no room for.
+        GameLib::endOnDataFailure(what);
+        throw DExceptionBase::withFormat(e.code, u"game data: %s", what.c_str());
     }
 }
 

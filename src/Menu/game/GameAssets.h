@@ -38,13 +38,14 @@ public:
     const DRef<StringManager>& texts() const { return texts_; }
     // Reads the current language's table ("res_<id>.dat") into the table
     // held (a new one the first time), so whoever holds it reads the new
-    // language.
+    // language. A table cut short ends the run naming it.
     void loadTexts();
     // The key's text in the current language (the key itself when missing).
     DRef<DString> text(const DRef<DString>& key) const { return texts_->getString(key); }
     // A number of the table. A missing or unreadable entry raises the
     // number-format exception, its message naming what is wrong: the
-    // entry, the table, or the file missing from the data.
+    // entry, the table, or the file missing from the data; an entry of a
+    // table that is there also ends the run with a line naming the archive.
     int32_t number(const DRef<DString>& key) const;
 
     // --- sounds ---

@@ -3,6 +3,7 @@
 #include "basalt/src/common/io/DArchive.h"
 #include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/win/lang/DSystem.h"
+#include "src/gamelib/GameLib.h"
 #include "src/gamelib/LangInfo.h"
 
 namespace {
@@ -17,8 +18,13 @@ DRef<DString> lit(const char16_t* s)
 void GameOptions::readOptionsFile()
 {
     ordinary([&] {
+        const DRef<DString> name = lit(u"options.dat");
         DRef<StringManager> options = newRef<StringManager>();
-        options->load(lit(u"options.dat"), 1, true, false);
+        options->load(name, 1, true, false);
+        if (const std::u16string damage = options->damage(name); !damage.empty()) {
+            GameLib::reportDataFault(damage, u"the game plays on with the default options");
+            return;
+        }
         noMoreGames_ = options->getInt(lit(u"NO_MORE_GAMES"), 0) != 0;
         exitButton_ = options->getInt(lit(u"APP_EXIT_BUTTON"), 0) != 0;
         noAboutUrl_ = options->getInt(lit(u"NO_ABOUT_URL"), 0) != 0;
@@ -47,6 +53,11 @@ void GameOptions::loadUrls()
         urls_ = newRef<StringManager>();
     }
     urls_->load(name, 1, true, false);
+    if (const std::u16string damage = urls_->damage(name); !damage.empty()) {
+        GameLib::reportDataFault(damage, u"the game plays on without its addresses");
+        // Started anew with nothing read: no part of a damaged table is used.
+        urls_->parse(name, nullptr, 1, true, false);
+    }
 }
 
 void GameOptions::stepPointerMode(bool next)

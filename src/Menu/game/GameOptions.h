@@ -11,7 +11,8 @@
 class GameOptions {
 public:
     // "options.dat": NO_MORE_GAMES, APP_EXIT_BUTTON and NO_ABOUT_URL; a
-    // missing or unreadable file leaves them off.
+    // missing or unreadable file leaves them off, and so does a damaged
+    // one, named once on stderr.
     void readOptionsFile();
     // The device's platform type and its "input.touchscreen" property.
     void readDevice();
@@ -19,7 +20,8 @@ public:
     // language screen comes first (no language stored, several offered).
     void readStartChoices();
     // The address table of the current language ("url_<id>.dat", else
-    // "url.dat"), read into the table held (a new one the first time).
+    // "url.dat"), read into the table held (a new one the first time). A
+    // damaged one is named once on stderr and left empty.
     void loadUrls();
     void releaseUrls() { urls_.release(); }
 

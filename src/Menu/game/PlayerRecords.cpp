@@ -90,8 +90,14 @@ void PlayerRecords::loadConfig()
         context_.sounds()->setMusicVolume(config.musicVolume);
     }
     // A player without a record starts afresh rather than with the previous player's levels.
+    LevelFlow& flow = context_.flow();
+    int32_t counts[ProfileConfig::kModes];
+    for (int32_t mode = 0; mode < ProfileConfig::kModes; ++mode) {
+        counts[mode] = flow.count(mode);
+    }
+    config.clampLevels(counts);
     for (int32_t mode = 0; mode < LevelFlow::kModes; ++mode) {
-        context_.flow().setReached(mode, config.levelReached[mode]);
+        flow.setReached(mode, config.levelReached[mode]);
     }
     context_.options().setPointerMode(config.pointerMode);
 }

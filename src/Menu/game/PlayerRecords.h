@@ -21,6 +21,8 @@ public:
     void release();
     // The current player's configuration and score tables, and a new board at level 0.
     void loadPlayer();
+    // The current player's configuration record; each level reached is kept
+    // within its mode's level count, read at the start.
     void loadConfig();
     void saveConfig();
     // The players' profiles, made empty on first use; start reads them.

@@ -34,6 +34,13 @@ DRef<DbyteArray> ProfileConfig::writeRecord() const
     return w.bytes();
 }
 
+void ProfileConfig::clampLevels(const int32_t (&levelCounts)[kModes])
+{
+    for (int32_t m = 0; m < kModes; ++m) {
+        levelReached[m] = std::clamp(levelReached[m], 0, std::max(levelCounts[m] - 1, 0));
+    }
+}
+
 DRef<DString> ProfileConfig::storeName()
 {
     return Profiles::recordName(u"cfg");

@@ -24,9 +24,15 @@ struct ProfileConfig {
 
     // The record's bytes; false (and the fields untouched) unless they are
     // exactly nine. The volumes are clamped to 0..64, the pointer mode to 0..1
-    // and the levels to 0 and up.
+    // and the levels to 0 and up (clampLevels bounds them once the level
+    // counts are known).
     bool readRecord(const DRef<DbyteArray>& bytes);
     DRef<DbyteArray> writeRecord() const;
+
+    // Keeps each level reached within 0..count-1 of its mode (0 for a mode
+    // without levels), so that a record written beside other data never
+    // starts a level this data lacks.
+    void clampLevels(const int32_t (&levelCounts)[kModes]);
 
     // Reads "<current player>\cfg"; false and the fields untouched when it is
     // missing or unreadable. A player without a record takes the levels and

@@ -6,7 +6,7 @@
 #include "src/Menu/screens/ShopScreen.h"
 
 #include "basalt/src/common/lang/DInteger.h"
-#include "basalt/src/common/lang/Ordinary.h"
+#include "basalt/src/common/lang/RunFailure.h"
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
 #include "projects/guilib/GUIModalScreen.h"
@@ -85,7 +85,7 @@ Score& scoreOf(ScreenContext& context)
 
 int32_t unitPrice(const GameAssets& assets, int32_t item)
 {
-    return DInteger::parseInt(assets.text(lit(u"OBITEL_PRICE") + (item + 1)));
+    return assets.number(lit(u"OBITEL_PRICE") + (item + 1));
 }
 
 // The price of the item's next level; 64 bits, so a large unit price cannot wrap.
@@ -135,125 +135,140 @@ DRef<GUIWidget> createShopRow(
     return row;
 }
 
-}  // namespace
-
-DRef<GUIWidget> screens::createShop(ScreenContext& context)
+// Everything of the shop but its title, background and soft keys: the
+// picture, the list, the description and money panels and the message line.
+void fillShop(ScreenContext& context, const DRef<GUIWidget>& screen)
 {
     const int32_t W = context.displayWidth();
     const int32_t H = context.displayHeight();
     const FontSet& fonts = *context.assets().fonts();
+    DRef<ImageManager> images = screenparts::loadImageSet(u"img/obitel", false);
+    DRef<GUIImageSet> set = newRef<GUIImageManagerSet>(images);
+    const GUIAnimationBoxes b0 = set->boxes(0), b1 = set->boxes(1), b2 = set->boxes(2);
+    // The widgets never outlive the game, which disposes them on release.
+    ScreenContext* owner = &context;
+    auto callback = [owner](bool (*step)(ScreenContext&, const DRef<GUIAction>&)) {
+        return [owner, step](const DRef<GUIAction>& a) { return step(*owner, a); };
+    };
+
+    DRef<GUIWidget> picture = pictureWidget(kPicture, set, 0);
+    picture->setPosition((((W >> 1) - b0.lastWidth) >> 1) + 1, (H - b0.lastHeight) >> 1);
+
+    const Rect listBox = pointOf(set, 0, 0);
+    const int32_t rowHeight = listBox.height / kItems;
+    const DRef<DImage> highlight = rowHighlight(listBox.width, rowHeight);
+    DRef<GUIWidget> list = newRef<GUIWidget>(kList);
+    list->parentAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE;
+    list->ownAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE;
+    list->acceptsDrag = true;
+    list->setSize(listBox.width, listBox.height);
+    list->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
+    list->bindChainedAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr)->soundId = kSoundMove;
+    list->bindChainedAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr)->soundId = kSoundMove;
+    // Two drag-scroll actions per drag, as in the menus: the list moves four times as far as the pointer.
+    list->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
+    list->bindChainedAction(GUI_EVENT_DOWN, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::updateShopItemText));
+    list->bindChainedAction(GUI_EVENT_UP, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::updateShopItemText));
+    list->bindChainedAction(GUI_EVENT_POINTER, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
+    picture->addChild(list);
+    for (int32_t i = 0; i < kItems; ++i) {
+        DRef<GUIWidget> row = createShopRow(fonts, listBox.width, rowHeight, highlight, W);
+        row->id = kFirstRow + i;
+        row->focusOrder = i;
+        row->bindChainedAction(
+               GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED, nullptr, nullptr)
+            ->soundId
+            = kSoundSelect;
+        row->bindChainedAction(
+            GUI_EVENT_CLICK, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::updateShopItemText));
+        list->addChild(row);
+    }
+    context.kit().layoutChildren(list, 0, rowHeight);
+
+    const int32_t descriptionX = (W >> 1) + (((W >> 1) - b2.lastWidth) >> 1);
+    const int32_t descriptionY = (H - b2.lastHeight) >> 1;
+    DRef<GUIWidget> description = pictureWidget(kDescriptionPanel, set, 2);
+    description->setPosition(descriptionX, descriptionY);
+    DRef<GUIWidget> coin = pictureWidget(kPriceCoin, set, 3);
+    coin->layer = 1;
+    const Rect coinAt = pointOf(set, 2, 3);
+    coin->setPosition(coinAt.x, coinAt.y);
+    description->addChild(coin);
+    struct Field {
+        int32_t id, font, alignment, point;
+        const char16_t* key;
+    };
+    static constexpr Field kFields[] = {
+        {kItemName, 3, 10, 1, nullptr},
+        {kItemDescription, 4, 0, 4, nullptr},
+        {kPriceLabel, 4, 10, 0, u"PRICE"},
+        {kPriceValue, 5, 10, 2, nullptr},
+    };
+    for (const Field& f : kFields) {
+        DRef<GUIWidget> field = textWidget(fonts, f.id, f.font, f.alignment);
+        if (f.key) {
+            field->getText()->setTextKey(lit(f.key));
+        }
+        const Rect r = pointOf(set, 2, f.point);
+        field->setBounds(r.x, r.y, r.width, r.height);
+        description->addChild(field);
+    }
+
+    DRef<GUIWidget> money = pictureWidget(kMoneyPanel, set, 1);
+    const int32_t moneyX = descriptionX + b2.lastWidth - b1.lastWidth;
+    const int32_t moneyY = (descriptionY - b1.lastHeight) >> 1;
+    money->setPosition(moneyX, moneyY);
+    DRef<GUIWidget> moneyCoin = pictureWidget(-1, set, 3);
+    moneyCoin->layer = 1;
+    const Rect moneyCoinAt = pointOf(set, 1, 0);
+    moneyCoin->setPosition(moneyCoinAt.x, moneyCoinAt.y);
+    money->addChild(moneyCoin);
+    DRef<GUIWidget> amount = textWidget(fonts, kMoneyAmount, 5, 0);
+    const Rect amountBox = pointOf(set, 1, 1);
+    amount->setBounds(amountBox.x, amountBox.y, amountBox.width, amountBox.height);
+    money->addChild(amount);
+
+    DRef<GUIWidget> message = textWidget(fonts, kMessage, -1, 10);
+    DRef<GUIFont> font = context.engine()->getDefaultFont();
+    const int32_t lines = 2 * ((font ? font->getHeight() : 0) + 4);
+    // Above the money panel the line would stand on the title: it starts below it.
+    message->setBounds(
+        3, std::max({3, moneyY - lines, context.kit().titleHeight(kTitle)}), moneyX + moneyCoinAt.x - 6, lines);
+
+    screen->setAction(GUI_EVENT_UP, nullptr);
+    screen->setAction(GUI_EVENT_DOWN, nullptr);
+    screen->horizontalScrolling = false;
+    screen->verticalScrolling = false;
+    for (const DRef<GUIWidget>& child : {picture, money, description, message}) {
+        screen->addChild(child);
+    }
+    list->focusFirstChild();
+
+    screen->bindChainedAction(GUI_EVENT_FIRE, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::onShopBuy));
+    screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::shopRowText));
+}
+
+}  // namespace
+
+DRef<GUIWidget> screens::createShop(ScreenContext& context)
+{
     DRef<GUIWidget> screen = context.kit().createModalScreen(
         u"BUY", u"CLOSE", nullptr, GameLib::needImage(lit(u"img/back4"), false), kTitle, false);
+    // CLOSE goes back to the map, also from a shop short of its pictures.
+    screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
+    screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, ACTION_MAP, 0, nullptr, nullptr);
     // A shop short of its pictures still opens with what was built.
-    ordinary([&] {
-        DRef<ImageManager> images = screenparts::loadImageSet(u"img/obitel", false);
-        DRef<GUIImageSet> set = newRef<GUIImageManagerSet>(images);
-        const GUIAnimationBoxes b0 = set->boxes(0), b1 = set->boxes(1), b2 = set->boxes(2);
-        // The widgets never outlive the game, which disposes them on release.
-        ScreenContext* owner = &context;
-        auto callback = [owner](bool (*step)(ScreenContext&, const DRef<GUIAction>&)) {
-            return [owner, step](const DRef<GUIAction>& a) { return step(*owner, a); };
-        };
-
-        DRef<GUIWidget> picture = pictureWidget(kPicture, set, 0);
-        picture->setPosition((((W >> 1) - b0.lastWidth) >> 1) + 1, (H - b0.lastHeight) >> 1);
-
-        const Rect listBox = pointOf(set, 0, 0);
-        const int32_t rowHeight = listBox.height / kItems;
-        const DRef<DImage> highlight = rowHighlight(listBox.width, rowHeight);
-        DRef<GUIWidget> list = newRef<GUIWidget>(kList);
-        list->parentAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE;
-        list->ownAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE;
-        list->acceptsDrag = true;
-        list->setSize(listBox.width, listBox.height);
-        list->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
-        list->bindChainedAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr)->soundId = kSoundMove;
-        list->bindChainedAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr)->soundId = kSoundMove;
-        // Two drag-scroll actions per drag, as in the menus: the list moves four times as far as the pointer.
-        list->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
-        list->bindChainedAction(
-            GUI_EVENT_DOWN, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::updateShopItemText));
-        list->bindChainedAction(GUI_EVENT_UP, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::updateShopItemText));
-        list->bindChainedAction(GUI_EVENT_POINTER, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
-        picture->addChild(list);
-        for (int32_t i = 0; i < kItems; ++i) {
-            DRef<GUIWidget> row = createShopRow(fonts, listBox.width, rowHeight, highlight, W);
-            row->id = kFirstRow + i;
-            row->focusOrder = i;
-            row->bindChainedAction(
-                   GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED, nullptr, nullptr)
-                ->soundId
-                = kSoundSelect;
-            row->bindChainedAction(
-                GUI_EVENT_CLICK, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::updateShopItemText));
-            list->addChild(row);
+    try {
+        fillShop(context, screen);
+    } catch (DExceptionBase& e) {
+        if (!e.is(DExceptionBase::ORDINARY)) {
+            throw;
         }
-        context.kit().layoutChildren(list, 0, rowHeight);
-
-        const int32_t descriptionX = (W >> 1) + (((W >> 1) - b2.lastWidth) >> 1);
-        const int32_t descriptionY = (H - b2.lastHeight) >> 1;
-        DRef<GUIWidget> description = pictureWidget(kDescriptionPanel, set, 2);
-        description->setPosition(descriptionX, descriptionY);
-        DRef<GUIWidget> coin = pictureWidget(kPriceCoin, set, 3);
-        coin->layer = 1;
-        const Rect coinAt = pointOf(set, 2, 3);
-        coin->setPosition(coinAt.x, coinAt.y);
-        description->addChild(coin);
-        struct Field {
-            int32_t id, font, alignment, point;
-            const char16_t* key;
-        };
-        static constexpr Field kFields[] = {
-            {kItemName, 3, 10, 1, nullptr},
-            {kItemDescription, 4, 0, 4, nullptr},
-            {kPriceLabel, 4, 10, 0, u"PRICE"},
-            {kPriceValue, 5, 10, 2, nullptr},
-        };
-        for (const Field& f : kFields) {
-            DRef<GUIWidget> field = textWidget(fonts, f.id, f.font, f.alignment);
-            if (f.key) {
-                field->getText()->setTextKey(lit(f.key));
-            }
-            const Rect r = pointOf(set, 2, f.point);
-            field->setBounds(r.x, r.y, r.width, r.height);
-            description->addChild(field);
+        // What the data lacks is named once; a damaged set has ended the run with its own line.
+        if (!e.getMessage().empty() && !runFailureReported()) {
+            GameLib::nameOnce(std::u16string(e.getMessage()) + u"; the shop opens without its wares");
         }
-
-        DRef<GUIWidget> money = pictureWidget(kMoneyPanel, set, 1);
-        const int32_t moneyX = descriptionX + b2.lastWidth - b1.lastWidth;
-        const int32_t moneyY = (descriptionY - b1.lastHeight) >> 1;
-        money->setPosition(moneyX, moneyY);
-        DRef<GUIWidget> moneyCoin = pictureWidget(-1, set, 3);
-        moneyCoin->layer = 1;
-        const Rect moneyCoinAt = pointOf(set, 1, 0);
-        moneyCoin->setPosition(moneyCoinAt.x, moneyCoinAt.y);
-        money->addChild(moneyCoin);
-        DRef<GUIWidget> amount = textWidget(fonts, kMoneyAmount, 5, 0);
-        const Rect amountBox = pointOf(set, 1, 1);
-        amount->setBounds(amountBox.x, amountBox.y, amountBox.width, amountBox.height);
-        money->addChild(amount);
-
-        DRef<GUIWidget> message = textWidget(fonts, kMessage, -1, 10);
-        DRef<GUIFont> font = context.engine()->getDefaultFont();
-        const int32_t lines = 2 * ((font ? font->getHeight() : 0) + 4);
-        // Above the money panel the line would stand on the title: it starts below it.
-        message->setBounds(
-            3, std::max({3, moneyY - lines, context.kit().titleHeight(kTitle)}), moneyX + moneyCoinAt.x - 6, lines);
-
-        screen->setAction(GUI_EVENT_UP, nullptr);
-        screen->setAction(GUI_EVENT_DOWN, nullptr);
-        screen->horizontalScrolling = false;
-        screen->verticalScrolling = false;
-        for (const DRef<GUIWidget>& child : {picture, money, description, message}) {
-            screen->addChild(child);
-        }
-        list->focusFirstChild();
-
-        screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
-        screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, ACTION_MAP, 0, nullptr, nullptr);
-        screen->bindChainedAction(GUI_EVENT_FIRE, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::onShopBuy));
-        screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::shopRowText));
-    });
+    }
     return screen;
 }
 

@@ -124,7 +124,7 @@ TEST_F(ResourceSearch, DamagedPicturesAreNamed)
     };
     for (const Case& c : cases) {
         resetRunFailure();
-        GameLib::forgetPictureReports();
+        GameLib::forgetDataReports();
         mount(c.archive);
         testing::internal::CaptureStderr();
         for (int i = 0; i < 2; ++i) {

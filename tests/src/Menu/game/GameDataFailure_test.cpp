@@ -30,6 +30,23 @@ void writeGameData(const testsupport::TempFolder& folder, const std::function<By
         .write(reinterpret_cast<const char*>(changed.data()), std::streamsize(changed.size()));
 }
 
+// From the first screen to the main menu as a new player, English, with the
+// sound on (the menu music asked for) or off.
+void toTheMenus(GameWalk& walk, bool sound)
+{
+    walk.waitFor([&] { return walk.top() != nullptr; }, "the first screen");
+    walk.settle();
+    walk.choose(u"English");
+    if (sound) {
+        walk.softLeft();
+    } else {
+        walk.softRight();
+    }
+    walk.typeName(u"ABC");
+    walk.waitForState(ScreenStates::kMenus);
+    walk.settle();
+}
+
 // A key device at 240x320 running the game from folder (empty: the default data).
 GameWalk::Options keyDevice(std::string name, std::string folder)
 {
@@ -91,13 +108,7 @@ TEST(GameDataFailure, AMissingOrDamagedFileOfALevelEndsTheRunNamingIt)
         bool ended = false;
         testing::internal::CaptureStderr();
         walk.run([&] {
-            walk.waitFor([&] { return walk.top() != nullptr; }, "the first screen");
-            walk.settle();
-            walk.choose(u"English");
-            walk.softLeft();
-            walk.typeName(u"ABC");
-            walk.waitForState(ScreenStates::kMenus);
-            walk.settle();
+            toTheMenus(walk, true);
             walk.choose(u"HOTSEAT_GAME");
             // The hot seat's START screen; START begins the level.
             try {
@@ -156,13 +167,7 @@ TEST(GameDataFailure, ADamagedOrMissingSoundIsNamedOnceAndTheGamePlaysOn)
         GameWalk walk(keyDevice(std::string("sound-") + c.what, folder.path().string()));
         testing::internal::CaptureStderr();
         walk.run([&] {
-            walk.waitFor([&] { return walk.top() != nullptr; }, "the first screen");
-            walk.settle();
-            walk.choose(u"English");
-            walk.softLeft();  // sound on: the menu music is asked for
-            walk.typeName(u"ABC");
-            walk.waitForState(ScreenStates::kMenus);
-            walk.settle();
+            toTheMenus(walk, true);  // the menu music is asked for
             // Asked for again: off and on in the settings.
             walk.choose(u"SETTINGS");
             walk.choose(u"SOUND_ON");
@@ -177,6 +182,35 @@ TEST(GameDataFailure, ADamagedOrMissingSoundIsNamedOnceAndTheGamePlaysOn)
         EXPECT_EQ(line, err);
         EXPECT_EQ(0, walk.status());
     }
+}
+
+// A shop whose pictures the data lacks opens with what could be built, and
+// one line names what is missing, however often it is opened.
+TEST(GameDataFailure, AShopWithoutItsPicturesOpensAndNamesThemOnce)
+{
+    testsupport::TempFolder folder;
+    writeGameData(folder, [](Bytes data) {
+        return testsupport::hideZipEntries(data, [](const std::string& name) { return name == "q/img/obitel.bin"; });
+    });
+    GameWalk walk(keyDevice("no-shop-set", folder.path().string()));
+    testing::internal::CaptureStderr();
+    walk.run([&] {
+        toTheMenus(walk, false);
+        walk.choose(u"SINGLE_GAME");
+        walk.choose(u"PROGRESS_GAME");
+        walk.waitForState(ScreenStates::kMap);
+        walk.settle();
+        for (int i = 0; i < 2; ++i) {
+            walk.softRight();  // SHOP
+            walk.settle();
+            walk.softRight();  // CLOSE
+            walk.settle();
+        }
+        EXPECT_EQ(ScreenStates::kMap, walk.context().states().current()) << walk.seen().describe();
+    });
+    EXPECT_EQ("game data: img/obitel.bin is missing from game.dat; the shop opens without its wares\n",
+        testing::internal::GetCapturedStderr());
+    EXPECT_EQ(0, walk.status());
 }
 
 // A saved game that does not read (the record store itself opens) counts
@@ -213,13 +247,7 @@ TEST(GameDataFailure, ASavedGameThatDoesNotReadCountsAsNoneAndIsNamed)
         std::string store;
         testing::internal::CaptureStderr();
         walk.run([&] {
-            walk.waitFor([&] { return walk.top() != nullptr; }, "the first screen");
-            walk.settle();
-            walk.choose(u"English");
-            walk.softRight();  // no sound
-            walk.typeName(u"ABC");
-            walk.waitForState(ScreenStates::kMenus);
-            walk.settle();
+            toTheMenus(walk, false);
             const DRef<DString> name = Profiles::recordName(savedGameName(LevelFlow::kProgress));
             store = name->toPlatformText();
             c.fill(name);
@@ -244,13 +272,7 @@ TEST(GameDataFailure, AStoreThatCannotBeOpenedIsNoSavedGameThatDoesNotRead)
     GameWalk walk(keyDevice("no-store", ""));
     testing::internal::CaptureStderr();
     walk.run([&] {
-        walk.waitFor([&] { return walk.top() != nullptr; }, "the first screen");
-        walk.settle();
-        walk.choose(u"English");
-        walk.softRight();  // no sound
-        walk.typeName(u"ABC");
-        walk.waitForState(ScreenStates::kMenus);
-        walk.settle();
+        toTheMenus(walk, false);
         const DRef<DString> name = Profiles::recordName(savedGameName(LevelFlow::kProgress));
         DRecordStore::openRecordStore(name, true)->addRecord(testsupport::byteArray(std::string(64, '\x7f')), 0, 64);
         walk.choose(u"SINGLE_GAME");

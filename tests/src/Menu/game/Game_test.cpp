@@ -2,10 +2,14 @@
 // with its side effects, the volume keys and the level flow's rules.
 #include "src/Menu/game/GameFixture.h"
 
+#include "basalt/src/common/lang/RunFailure.h"
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
 #include "projects/guilib/GUISlider.h"
 #include "src/Menu/builders/MenuBuilders.h"
 #include "src/Menu/game/ActionCodes.h"
+#include "src/Menu/records/ProfileConfig.h"
+#include "src/Menu/records/Profiles.h"
+#include "support/Values.h"
 
 #include <cstdio>
 
@@ -36,6 +40,24 @@ std::vector<uint8_t> withoutLine(const std::vector<uint8_t>& records, const std:
     return out;
 }
 
+// UTF records, one per line.
+std::vector<uint8_t> utfRecords(const std::vector<std::string>& lines)
+{
+    std::vector<uint8_t> out;
+    for (const std::string& line : lines) {
+        out.push_back(uint8_t(line.size() >> 8));
+        out.push_back(uint8_t(line.size()));
+        out.insert(out.end(), line.begin(), line.end());
+    }
+    return out;
+}
+
+// The data archive the game reads, as its lines name it.
+std::string archivePath()
+{
+    return std::filesystem::path(GAME_DATA).parent_path().string() + "/game.dat";
+}
+
 TEST_F(GameTest, StartUpEndsInTheMenusWithTheFirstScreenAfterTheSplashTime)
 {
     g_clock = &clock;
@@ -58,14 +80,16 @@ TEST_F(GameTest, StartUpEndsInTheMenusWithTheFirstScreenAfterTheSplashTime)
     EXPECT_FALSE(g.options().touchScreen() && !g.options().softKeys());
 }
 
-// The exception that ends the start names the entry and its table; the
-// program writes it as its one line.
+// The start ends on the entry missing from the table, its one line naming
+// the entry, the table and the archive.
 TEST_F(GameTest, DataWithoutTheArcadeLevelCountEndsStartUpNamingIt)
 {
     // The language in use is the first of the data set.
     std::u16string res = u"res_" + std::u16string(LangInfo::currentId()->view()) + u".dat";
     mount({{res, withoutLine(entry(res.c_str()), "COUNT_LEVELS_ARCADE=")}});
     std::u16string message;
+    resetRunFailure();
+    testing::internal::CaptureStderr();
     try {
         start();
         ADD_FAILURE() << "started";
@@ -73,8 +97,80 @@ TEST_F(GameTest, DataWithoutTheArcadeLevelCountEndsStartUpNamingIt)
         EXPECT_EQ(DNumberFormatException::CODE, e.code);
         message = e.getMessage();
     }
+    EXPECT_EQ("Error!: game data: " + archivePath() + ": the entry COUNT_LEVELS_ARCADE is missing from res_en.dat\n",
+        testing::internal::GetCapturedStderr());
     EXPECT_EQ(u"game data: the entry COUNT_LEVELS_ARCADE is missing from " + res, message);
+    resetRunFailure();
 }
+
+// A text table whose entry passes its check but whose first record runs
+// past its end, or that is cut inside its last one, is named with the
+// archive: the options and the addresses once, done without (no option
+// read before the damage counts); the string table, which the game cannot
+// do without, ends the run.
+struct DamagedTable {
+    const char16_t* entry;
+    bool cut;  // else its first record's length damaged
+    const char* line;  // after "game data: <archive>: "
+    bool ends;
+};
+
+class DamagedTableTest : public GameTest, public ::testing::WithParamInterface<DamagedTable> {};
+
+TEST_P(DamagedTableTest, IsNamedWithTheArchive)
+{
+    const DamagedTable& c = GetParam();
+    // Options that would be on, were the table whole.
+    std::vector<uint8_t> table = std::u16string_view(c.entry) == u"options.dat"
+        ? utfRecords({"APP_EXIT_BUTTON=1", "NO_ABOUT_URL=1", "NO_MORE_GAMES=1"})
+        : entry(c.entry);
+    if (c.cut) {
+        table.resize(table.size() - 3);
+    } else {
+        table[0] ^= 0xFF;
+    }
+    mount({{c.entry, table}});
+    resetRunFailure();
+    GameLib::forgetDataReports();
+    testing::internal::CaptureStderr();
+    try {
+        start();
+        // Read again as a language choice does: named once all the same.
+        context().options().loadUrls();
+    } catch (DExceptionBase& e) {
+        EXPECT_TRUE(c.ends) << "the start failed";
+    }
+    EXPECT_EQ(std::string(c.ends ? "Error!: " : "") + "game data: " + archivePath() + ": " + c.line + "\n",
+        testing::internal::GetCapturedStderr());
+    EXPECT_EQ(c.ends, runFailureReported());
+    const GameOptions& options = context().options();
+    if (std::u16string_view(c.entry) == u"options.dat") {
+        EXPECT_FALSE(options.exitButton() || options.noAboutUrl() || options.noMoreGames());
+    } else if (std::u16string_view(c.entry) == u"url_en.dat") {
+        EXPECT_EQ(0, options.urls()->size());
+    }
+    resetRunFailure();
+}
+
+INSTANTIATE_TEST_SUITE_P(TextTables, DamagedTableTest,
+    ::testing::Values(
+        DamagedTable {u"options.dat", false,
+            "options.dat is damaged: a record runs past its end; the game plays on with the default options", false},
+        DamagedTable {u"options.dat", true,
+            "options.dat is damaged: a record runs past its end; the game plays on with the default options", false},
+        DamagedTable {u"url_en.dat", false,
+            "url_en.dat is damaged: a record runs past its end; the game plays on without its addresses", false},
+        DamagedTable {u"url_en.dat", true,
+            "url_en.dat is damaged: a record runs past its end; the game plays on without its addresses", false},
+        DamagedTable {u"res_en.dat", false, "res_en.dat is damaged: a record runs past its end", true},
+        DamagedTable {u"res_en.dat", true, "res_en.dat is damaged: a record runs past its end", true}),
+    [](const ::testing::TestParamInfo<DamagedTable>& param) {
+        std::string name;
+        for (const char16_t unit : std::u16string_view(param.param.entry)) {
+            name += unit == u'.' ? '_' : char(unit);
+        }
+        return name + (param.param.cut ? "_cut" : "_firstRecord");
+    });
 
 TEST_F(GameTest, SetScreenSideEffects)
 {
@@ -417,6 +513,38 @@ TEST_F(GameTest, TheLastLevelLeavesTheLevelReachedAtCountLessOne)
     g.flow().setReached(LevelFlow::kClassic, 0);
     g.records().loadConfig();
     EXPECT_EQ(19, g.flow().reached(LevelFlow::kClassic));
+}
+
+// A record written beside data with more levels: every level reached is
+// kept to its mode's levels, so continuing a Classic game whose saved game
+// does not read starts the mode's last level, not a level file the data
+// lacks; the hot seat keeps its first levels open.
+TEST_F(GameTest, LevelsReachedBeyondTheModesStopAtTheirLastLevel)
+{
+    ProfileConfig stored;
+    std::fill(std::begin(stored.levelReached), std::end(stored.levelReached), 120);
+    stored.save();
+    const DRef<DString> saved = Profiles::recordName(savedGameName(LevelFlow::kClassic));
+    DRecordStore::openRecordStore(saved, true)->addRecord(testsupport::byteArray(std::string(64, '\x7f')), 0, 64);
+    ScreenContext& g = start();
+    for (int32_t mode = 0; mode < LevelFlow::kModes; ++mode) {
+        EXPECT_EQ(g.flow().count(mode) - 1, g.flow().reached(mode)) << mode;
+    }
+    EXPECT_EQ(5, g.flow().reached(LevelFlow::kHotSeat));
+
+    GUIEngine::getInstance()->popAllScreens();
+    g.flow().askNewOrContinue(LevelFlow::kClassic);
+    testing::internal::CaptureStderr();
+    // The question comes up; its left key continues.
+    for (int i = 0; i < 6; ++i) {
+        frame();
+    }
+    tap(kSoftLeft);
+    drain();
+    EXPECT_EQ("record store \"" + saved->toPlatformText() + "\" holds a damaged saved game; it counts as none\n",
+        testing::internal::GetCapturedStderr());
+    EXPECT_EQ(g.flow().count(LevelFlow::kClassic) - 1, g.flow().level());
+    EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top());
 }
 
 TEST_F(GameTest, PauseActsOnlyWhileALevelIsPlayed)
