@@ -8,6 +8,7 @@
 #include "src/varno/CubeType.h"
 #include "src/varno/FireBug.h"
 #include "src/varno/RandomDraw.h"
+#include "src/varno/GameModes.h"
 
 #include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/common/lang/Ordinary.h"
@@ -82,14 +83,14 @@ void BoardPainter::paint(DGraphics& g)
         paintAimLine(g);
     }
     const uint8_t* order = r.currentLauncher >= 8 ? r.listB : r.listA;
-    for (int32_t i = 0; i < BoardRules::kBoardCells; ++i) {
+    for (int32_t i = 0; i < kBoardCells; ++i) {
         paintCell(g, r.cells[order[i]]);
     }
     if (r.scene >= 1 && r.scene <= 3) {
         r.sceneFrame = art_.draw(g, BoardArt::kAvatar, 9 + r.scene, w_ / 2, h_ / 2, r.sceneFrame, -1);
     }
     if (!r.launchersHidden) {
-        for (int32_t i = BoardRules::kBoardCells; i < BoardRules::kAllCells; ++i) {
+        for (int32_t i = kBoardCells; i < kAllCells; ++i) {
             paintCell(g, r.cells[r.listA[i]]);
         }
     }
@@ -249,9 +250,9 @@ void BoardPainter::paintScore(DGraphics& g)
         art_.drawStringIn(
             g, points, field(110, panelX, 0, p), panelX + p.x + p.width - art_.stringWidth(points), p.y, kTopLeft, 255);
     }
-    static constexpr int32_t kModeIcons[kGameModes] = {116, 111, 112, 114, 113, 115};
     if (art_.point(BoardArt::kGame, 110, 1, p)) {
-        art_.draw(g, BoardArt::kGame, kModeIcons[std::clamp(s.getMode(), 0, kGameModes - 1)], panelX + p.x, p.y, 0, -1);
+        const int32_t icon = gamemodes::row(std::clamp(s.getMode(), 0, kGameModes - 1)).icon;
+        art_.draw(g, BoardArt::kGame, icon, panelX + p.x, p.y, 0, -1);
     }
 
     if (s.goal() == kGoalDuel) {

@@ -12,6 +12,7 @@
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/LangInfo.h"
 #include "src/gamelib/ScreenCanvas.h"
+#include "src/varno/GameModes.h"
 
 #include <algorithm>
 #include <string>
@@ -175,7 +176,11 @@ void Game::openFirstScreen()
 {
     screens::showFirstScreen(context_);
     context_.states().enter(ScreenStates::kMenus);
-    context_.flow().setReached(LevelFlow::kHotSeat, 5);
+    for (const GameModeRow& mode : gamemodes::kRows) {
+        if (mode.openLevel != 0) {
+            context_.flow().setReached(mode.mode, mode.openLevel);
+        }
+    }
 }
 
 void Game::holdSplash(int64_t splashStart)

@@ -438,11 +438,6 @@ void showLanguageLabel(ScreenContext&, const DRef<GUIAction>& action, int32_t)
     screens::setLanguageLabel(need(action->getTargetWidget())->findChild(kLanguageRow, true));
 }
 
-void hotSeat(ScreenContext& context, const DRef<GUIAction>&, int32_t)
-{
-    context.flow().askNewOrContinue(LevelFlow::kHotSeat);
-}
-
 void continuePlay(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
     if (context.flow().inGame() && context.states().menuFromMap()) {
@@ -510,7 +505,6 @@ std::span<const CommandRow> commands::menus()
         {ACTION_SOUND_YES, 2, answerSound},
         {ACTION_LANGUAGE_PREVIOUS, 2, stepLanguage},
         {ACTION_LANGUAGE_LABEL, 1, showLanguageLabel},
-        {ACTION_HOTSEAT_GAME, 1, hotSeat},
         {ACTION_CONTINUE, 1, continuePlay},
         {ACTION_DISCONNECT, 1, disconnect},
         {ACTION_ASK_SOUND, 1, askSound},

@@ -248,7 +248,7 @@ TEST(GameDataFailure, ASavedGameThatDoesNotReadCountsAsNoneAndIsNamed)
         testing::internal::CaptureStderr();
         walk.run([&] {
             toTheMenus(walk, false);
-            const DRef<DString> name = Profiles::recordName(savedGameName(LevelFlow::kProgress));
+            const DRef<DString> name = Profiles::recordName(savedGameName(kModeProgress));
             store = name->toPlatformText();
             c.fill(name);
             walk.choose(u"SINGLE_GAME");
@@ -273,7 +273,7 @@ TEST(GameDataFailure, AStoreThatCannotBeOpenedIsNoSavedGameThatDoesNotRead)
     testing::internal::CaptureStderr();
     walk.run([&] {
         toTheMenus(walk, false);
-        const DRef<DString> name = Profiles::recordName(savedGameName(LevelFlow::kProgress));
+        const DRef<DString> name = Profiles::recordName(savedGameName(kModeProgress));
         DRecordStore::openRecordStore(name, true)->addRecord(testsupport::byteArray(std::string(64, '\x7f')), 0, 64);
         walk.choose(u"SINGLE_GAME");
         walk.choose(u"PROGRESS_GAME");

@@ -25,7 +25,7 @@ protected:
         GameTest::SetUp();
         start();
         sounds()->enabled = true;
-        StateProbe::setMode(context().flow(), LevelFlow::kProgress);
+        StateProbe::setMode(context().flow(), kModeProgress);
         context().flow().startMode();
         drain();
         // The sound output stands still: a buy sound is a fraction of a second
