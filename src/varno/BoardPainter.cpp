@@ -222,7 +222,7 @@ void BoardPainter::paintScore(DGraphics& g)
         paintCell(g, slot);
     }
 
-    art_.setFont(6);
+    art_.setFont(BoardArt::kTimeFont);
     art_.draw(g, BoardArt::kGame, 107, 0, 0, 0, -1);
     BoardArt::Box p;
     if (art_.point(BoardArt::kGame, 107, 1, p)) {
@@ -235,7 +235,7 @@ void BoardPainter::paintScore(DGraphics& g)
         }
     }
 
-    art_.setFont(5);
+    art_.setFont(BoardArt::kScoreFont);
     int32_t a = s.values[Score::kGoalA];
     if ((s.goal() == kGoalCubeCount || (s.goal() == kGoalColour && a != -1))
         && art_.point(BoardArt::kGame, 107, 0, p)) {
@@ -279,7 +279,7 @@ void BoardPainter::paintScore(DGraphics& g)
         }
         paintTurnBanner(g);
 
-        art_.setFont(6);
+        art_.setFont(BoardArt::kTimeFont);
         int32_t timeY = h_ - art_.box(BoardArt::kGame, 105).height;
         int32_t panels[2] = {stateBox.width, w_ - stateBox.width - art_.box(BoardArt::kGame, 106).width};
         for (int32_t player = 0; player < 2; ++player) {
@@ -290,7 +290,7 @@ void BoardPainter::paintScore(DGraphics& g)
                     field(animation, panels[player], timeY, p), s.blink);
             }
         }
-        art_.setFont(5);
+        art_.setFont(BoardArt::kScoreFont);
     }
 
     DQueue& popups = *s.popups;
@@ -373,7 +373,7 @@ void BoardPainter::paintResult(DGraphics& g)
         message = host_.text(u"LEVEL COMPLETE");
     }
     if (message) {
-        art_.setFont(4);
+        art_.setFont(BoardArt::kGameFont);
         art_.drawStringIn(g, message, {0, y, w_, art_.box(BoardArt::kGame, 129).height}, w_ >> 1,
             (h_ - art_.fontHeight()) >> 1, DGraphics::TOP | DGraphics::HCENTER, 255);
     }
@@ -381,7 +381,7 @@ void BoardPainter::paintResult(DGraphics& g)
 
 std::vector<DRef<DString>> BoardPainter::duelMessageLines()
 {
-    art_.setFont(4);
+    art_.setFont(BoardArt::kGameFont);
     DRef<DString> message = host_.text(board_.rules.score.duelOutcome == 2 ? u"GAME_BOSS_WIN" : u"GAME_BOSS_DEFEATED");
     int32_t limit = w_ - w_ / 8, space = art_.stringWidth(text(u" "));
     std::vector<DRef<DString>> lines;
@@ -449,7 +449,7 @@ void BoardPainter::paintDuelMessage(DGraphics& g)
 void BoardPainter::paintTurnBanner(DGraphics& g)
 {
     Score& s = board_.rules.score;
-    art_.setFont(4);
+    art_.setFont(BoardArt::kGameFont);
     DRef<DString> message;
     if (s.getMode() == kModeHotSeat) {
         message = host_.text(u"PLAYER_TURN") + u" " + (s.currentPlayer + 1);

@@ -52,7 +52,7 @@ void addCaption(ScreenContext& context, const DRef<GUIWidget>& screen, const cha
     const int32_t width = context.displayWidth();
     DRef<GUIWidget> caption = context.kit().createTextBlock(-1, key, width, 0, GUIText::ALIGN_CENTER);
     caption->setSize(width, caption->getText()->heightForWidth(width));
-    caption->parentAnchor = caption->ownAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP;
+    caption->setAnchors(GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP);
     caption->setPosition(0, context.kit().titleHeight(kTitle));
     screen->addChild(caption);
 }
@@ -117,8 +117,7 @@ DRef<GUIWidget> tableScreen(ScreenContext& context, const DRef<DString>& text)
     bar->getSecondPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kBarDown, true, 0, 0);
     bar->getThirdPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kBarTrack, true, 0, 0);
     bar->getFourthPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kBarThumb, true, 0, 0);
-    bar->parentAnchor = GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE;
-    bar->ownAnchor = GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE;
+    bar->setAnchors(GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE);
     const int32_t barWidth
         = std::max(context.kit().menuAnimationWidth(kBarTrack), context.kit().menuAnimationWidth(kBarThumb));
     bar->setSize(barWidth, areaHeight);

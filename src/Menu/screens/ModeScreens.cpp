@@ -13,6 +13,7 @@
 #include "src/Menu/game/ActionCodes.h"
 #include "src/Menu/game/GameCommands.h"
 #include "src/Menu/builders/MenuBuilders.h"
+#include "src/Menu/builders/GameSounds.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 #include <algorithm>
@@ -25,7 +26,6 @@ using screenparts::lit;
 using namespace widgetid;
 
 constexpr int32_t kTitle = 9;
-constexpr int32_t kMapSound = 3;
 
 // Touch devices choose rows by tapping them: no OK label there.
 const char16_t* chooseLabel(ScreenContext& context)
@@ -70,14 +70,14 @@ DRef<GUIWidget> screens::createLevelSelectScreen(ScreenContext& context)
 
         DRef<GUIWidget> panel = newRef<GUIWidget>(kLevelList);
         panel->setSize(w, context.kit().wholeRowsHeight((5 * h) >> 3));
-        panel->parentAnchor = panel->ownAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE;
+        panel->setAnchors(GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE);
         panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
         panel->acceptsDrag = true;
         panel->ignoresDrag = false;
         screen->setAction(GUI_EVENT_DOWN, nullptr);
         screen->setAction(GUI_EVENT_UP, nullptr);
-        panel->bindAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr)->soundId = 0;
-        panel->bindAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr)->soundId = 0;
+        panel->bindAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr)->soundId = kMenuMoveSound;
+        panel->bindAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr)->soundId = kMenuMoveSound;
         // A second drag binding: the list moves further than the pointer.
         panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
         // A held pointer pages the list like the other menu panels.
@@ -146,7 +146,7 @@ bool screens::onMapPlay(ScreenContext& context, const DRef<GUIAction>&)
     if (!bar) {
         return false;
     }
-    context.sounds()->playSound(kMapSound, 0);
+    context.sounds()->playSound(kMapPointSound, 0);
     // Both keys leave the map state while pushing their screen. The bindings
     // are made afresh on every entry, so each key posts its leave once.
     bar->bindAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);

@@ -73,7 +73,7 @@ bool storeExists(const std::u16string& name)
     }
 }
 
-class GameDispatchTest : public GameTest {
+class GameCommandsTest : public GameTest {
 protected:
     // A started game with no screens, nothing queued and no game running.
     ScreenContext& fresh()
@@ -126,7 +126,7 @@ protected:
     }
 };
 
-TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
+TEST_F(GameCommandsTest, EachCodeAndRangeHasItsEffect)
 {
     struct Case {
         const char* what;
@@ -428,7 +428,7 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
     }
 }
 
-TEST_F(GameDispatchTest, CodesWithoutACommandChangeNothing)
+TEST_F(GameCommandsTest, CodesWithoutACommandChangeNothing)
 {
     for (int32_t code : {65537, 65638, 65889, 65901, 65902, 65903, 65905, 67034, 67093, 67097, 67099, 0, -1}) {
         ScreenContext& g = fresh();
@@ -464,7 +464,7 @@ TEST(GameCommandTable, NoTwoRowsTakeTheSameCode)
     EXPECT_EQ(ACTION_CHOOSE_PROFILE, commands::find(ACTION_CHOOSE_PROFILE + kActionProfileCount - 1)->first);
 }
 
-TEST_F(GameDispatchTest, RestartInGameAsksAndYesQueuesPopEndAndRestartInThatOrder)
+TEST_F(GameCommandsTest, RestartInGameAsksAndYesQueuesPopEndAndRestartInThatOrder)
 {
     for (bool yes : {true, false}) {
         ScreenContext& g = fresh();
@@ -490,7 +490,7 @@ TEST_F(GameDispatchTest, RestartInGameAsksAndYesQueuesPopEndAndRestartInThatOrde
     }
 }
 
-TEST_F(GameDispatchTest, ANewProgressGameAnsweredNoAsksNewOrContinueAgain)
+TEST_F(GameCommandsTest, ANewProgressGameAnsweredNoAsksNewOrContinueAgain)
 {
     ScreenContext& g = fresh();
     StateProbe::setMode(g.flow(), kModeProgress);
@@ -505,7 +505,7 @@ TEST_F(GameDispatchTest, ANewProgressGameAnsweredNoAsksNewOrContinueAgain)
     EXPECT_TRUE(showsKey(top(), "ASK_DELETE_SAVE"));
 }
 
-TEST_F(GameDispatchTest, LevelDoneByResultModeAndHeroDialog)
+TEST_F(GameCommandsTest, LevelDoneByResultModeAndHeroDialog)
 {
     ScreenContext& g = fresh();
     const HeroesDialogRecord* after = nullptr;
@@ -560,7 +560,7 @@ TEST_F(GameDispatchTest, LevelDoneByResultModeAndHeroDialog)
     }
 }
 
-TEST_F(GameDispatchTest, LevelListEnablesReachedRowsAndFocusesTheLast)
+TEST_F(GameCommandsTest, LevelListEnablesReachedRowsAndFocusesTheLast)
 {
     struct Case {
         int32_t mode, reached, focused;
@@ -589,7 +589,7 @@ TEST_F(GameDispatchTest, LevelListEnablesReachedRowsAndFocusesTheLast)
     }
 }
 
-TEST_F(GameDispatchTest, SettingsShownAndTheSoundRow)
+TEST_F(GameCommandsTest, SettingsShownAndTheSoundRow)
 {
     ScreenContext& g = fresh();
     DRef<GUIWidget> screen = widget(-1);
@@ -619,7 +619,7 @@ TEST_F(GameDispatchTest, SettingsShownAndTheSoundRow)
     (void)g;
 }
 
-TEST_F(GameDispatchTest, HelpPageShowsItsBarAndDownKeyOnlyForALongText)
+TEST_F(GameCommandsTest, HelpPageShowsItsBarAndDownKeyOnlyForALongText)
 {
     for (bool longText : {false, true}) {
         ScreenContext& g = fresh();
@@ -641,7 +641,7 @@ TEST_F(GameDispatchTest, HelpPageShowsItsBarAndDownKeyOnlyForALongText)
     }
 }
 
-TEST_F(GameDispatchTest, DeletingAProfileAsksOnlyForTheCurrentOneAndRebuildsTheList)
+TEST_F(GameCommandsTest, DeletingAProfileAsksOnlyForTheCurrentOneAndRebuildsTheList)
 {
     ScreenContext& g = fresh();
     DRef<Profiles> profiles = g.records().profiles();
@@ -677,7 +677,7 @@ TEST_F(GameDispatchTest, DeletingAProfileAsksOnlyForTheCurrentOneAndRebuildsTheL
     EXPECT_EQ(1, screens()) << "the old list was closed";
 }
 
-TEST_F(GameDispatchTest, ExitKeyQueuesTheQuestionBehindWhatIsQueued)
+TEST_F(GameCommandsTest, ExitKeyQueuesTheQuestionBehindWhatIsQueued)
 {
     ScreenContext& g = fresh();
     g.options().setExitButton(true);
@@ -697,7 +697,7 @@ TEST_F(GameDispatchTest, ExitKeyQueuesTheQuestionBehindWhatIsQueued)
     EXPECT_EQ(0, screens());
 }
 
-TEST_F(GameDispatchTest, AFailingCommandLeavesTheRestQueuedForTheNextFrame)
+TEST_F(GameCommandsTest, AFailingCommandLeavesTheRestQueuedForTheNextFrame)
 {
     ScreenContext& g = fresh();
     DRef<GUIWidget> menu = g.screens().held(ScreenId::kMenu);
@@ -713,7 +713,7 @@ TEST_F(GameDispatchTest, AFailingCommandLeavesTheRestQueuedForTheNextFrame)
     EXPECT_EQ(ScreenStates::kNameEntry, g.states().current());
 }
 
-TEST_F(GameDispatchTest, OpeningAnAddressHandsItToThePlatformAndEnds)
+TEST_F(GameCommandsTest, OpeningAnAddressHandsItToThePlatformAndEnds)
 {
     std::vector<std::string> opened;
     platform::setUrlOpenerForTest([&](const std::string& u) {
@@ -730,7 +730,7 @@ TEST_F(GameDispatchTest, OpeningAnAddressHandsItToThePlatformAndEnds)
     EXPECT_EQ(0, app->alive);
 }
 
-TEST_F(GameDispatchTest, NameEntryCreatesThePlayerWithItsStoreAndRefusesTheSameNameWithAMessage)
+TEST_F(GameCommandsTest, NameEntryCreatesThePlayerWithItsStoreAndRefusesTheSameNameWithAMessage)
 {
     ScreenContext& g = fresh();
     for (int round = 0; round < 2; ++round) {
@@ -751,7 +751,7 @@ TEST_F(GameDispatchTest, NameEntryCreatesThePlayerWithItsStoreAndRefusesTheSameN
     EXPECT_EQ("ABC\\cfg", Profiles::recordName(u"cfg")->toPlatformText());
 }
 
-TEST_F(GameDispatchTest, TheSettingsScreenShownFindsItsSoundRowAndSliders)
+TEST_F(GameCommandsTest, TheSettingsScreenShownFindsItsSoundRowAndSliders)
 {
     // Built with the sound on, shown after it went off: the command brings the rows up to date,
     // not the soft keys that share the ids 0 and 1.
