@@ -233,6 +233,7 @@ constexpr bool rowsAreConsistent()
     }
     return true;
 }
-static_assert(rowsAreConsistent(), "a mode's row must stand at its number with a command place and saved game of its own");
+static_assert(
+    rowsAreConsistent(), "a mode's row must stand at its number with a command place and saved game of its own");
 
 }  // namespace gamemodes

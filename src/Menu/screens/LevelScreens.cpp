@@ -96,9 +96,8 @@ bool screens::levelGoalText(ScreenContext& context, const DRef<GUIAction>&)
     const int32_t goal = score.goal();
     DRef<DString> goalText = text(assets, u"GAME_PROBLEM_TITLE");
     goalText = goalText
-        + (context.flow().mode() == kModeHotSeat
-                ? text(assets, u"GAME_PROBLEM_HOTSEAT")
-                : text(assets, lit(u"GAME_PROBLEM_") + DInteger::toString(goal)));
+        + (context.flow().mode() == kModeHotSeat ? text(assets, u"GAME_PROBLEM_HOTSEAT")
+                                                 : text(assets, lit(u"GAME_PROBLEM_") + DInteger::toString(goal)));
     if (goal != kGoalDuel) {
         goalText = goalText + text(assets, score.timeLimit == -1 ? u"GAME_NO_TIMER" : u"GAME_TIMER");
     }

@@ -246,7 +246,8 @@ void dressLanguageRow(const DRef<GUIWidget>& row, const DRef<GUIImageSet>& menu)
              Arrow {kRightArrow, GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE, ACTION_LANGUAGE_NEXT}}) {
         MenuBuilders::addArrow(row, menu, a.animation, a.anchors, a.anchors)
             ->bindChainedAction(GUI_EVENT_CLICK, a.code, 0, nullptr, nullptr)
-            ->soundId = kMenuSelectSound;
+            ->soundId
+            = kMenuSelectSound;
     }
     row->bindChainedAction(GUI_EVENT_LEFT, ACTION_LANGUAGE_PREVIOUS, 0, nullptr, nullptr)->soundId = kMenuSelectSound;
     row->bindChainedAction(GUI_EVENT_RIGHT, ACTION_LANGUAGE_NEXT, 0, nullptr, nullptr)->soundId = kMenuSelectSound;
@@ -308,7 +309,8 @@ DRef<GUIWidget> screens::createMainMenu(ScreenContext& context, int32_t inGameMe
     if (keyless) {
         hide(kRowExit);
     }
-    rows[kRowSingleGame]->getText()->setImageFont(screenparts::bitmapFont(*context.assets().fonts(), FontSet::kMenuWhiteFont));
+    rows[kRowSingleGame]->getText()->setImageFont(
+        screenparts::bitmapFont(*context.assets().fonts(), FontSet::kMenuWhiteFont));
     context.kit().finishMenuPanel(panel);
 
     for (int32_t i = 0; i < kMenuRows; ++i) {

@@ -130,9 +130,10 @@ DRef<GUIWidget> screens::createSettingsScreen(ScreenContext& context)
             pointer, GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED, nullptr, nullptr);
         withSound(arrow->bindChainedAction(GUI_EVENT_CLICK, a.code, 0, nullptr, nullptr), kMenuSelectSound);
     }
+    withSound(pointer->bindChainedAction(GUI_EVENT_LEFT, ACTION_CONTROL_MODE_PREVIOUS, 0, nullptr, nullptr),
+        kMenuSelectSound);
     withSound(
-        pointer->bindChainedAction(GUI_EVENT_LEFT, ACTION_CONTROL_MODE_PREVIOUS, 0, nullptr, nullptr), kMenuSelectSound);
-    withSound(pointer->bindChainedAction(GUI_EVENT_RIGHT, ACTION_CONTROL_MODE_NEXT, 0, nullptr, nullptr), kMenuSelectSound);
+        pointer->bindChainedAction(GUI_EVENT_RIGHT, ACTION_CONTROL_MODE_NEXT, 0, nullptr, nullptr), kMenuSelectSound);
 
     controls->setState(GUI_STATE_VISIBLE, false);
     int32_t visibleRows = 3;

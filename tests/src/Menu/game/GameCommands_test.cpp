@@ -253,10 +253,8 @@ TEST_F(GameCommandsTest, EachCodeAndRangeHasItsEffect)
                 EXPECT_EQ(kModeProgress, g.flow().mode());
                 EXPECT_EQ(ScreenStates::kMap, g.states().current());
             }},
-        {"arcade", ACTION_ARCADE_GAME, pushKept,
-            [&](ScreenContext& g) { EXPECT_EQ(kModeArcade, g.flow().mode()); }},
-        {"puzzle", ACTION_PUZZLE_GAME, pushKept,
-            [&](ScreenContext& g) { EXPECT_EQ(kModePuzzle, g.flow().mode()); }},
+        {"arcade", ACTION_ARCADE_GAME, pushKept, [&](ScreenContext& g) { EXPECT_EQ(kModeArcade, g.flow().mode()); }},
+        {"puzzle", ACTION_PUZZLE_GAME, pushKept, [&](ScreenContext& g) { EXPECT_EQ(kModePuzzle, g.flow().mode()); }},
         {"unlimited", ACTION_ANLIM_GAME, pushKept,
             [&](ScreenContext& g) {
                 EXPECT_EQ(kModeUnlimited, g.flow().mode());
@@ -566,8 +564,7 @@ TEST_F(GameCommandsTest, LevelListEnablesReachedRowsAndFocusesTheLast)
         int32_t mode, reached, focused;
     };
     // Two players have every level open and begin at the first.
-    for (const Case c :
-        {Case {kModeClassic, 0, 0}, Case {kModeClassic, 2, 2}, Case {kModeHotSeat, 4, 0}}) {
+    for (const Case c : {Case {kModeClassic, 0, 0}, Case {kModeClassic, 2, 2}, Case {kModeHotSeat, 4, 0}}) {
         const int32_t reached = c.reached;
         ScreenContext& g = fresh();
         StateProbe::setMode(g.flow(), c.mode);

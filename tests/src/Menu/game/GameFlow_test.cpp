@@ -165,7 +165,7 @@ void step(ScreenContext& g, PlayRun& r)
             r.keys.push_back(kSoftLeft);
         } else if (GUIEngine::getInstance()->queuedCount() == 0) {
             r.wonHandled = g.flow().mode() == kModeHotSeat ? g.flow().state() == LevelFlow::kLevelFailed
-                                                                  : g.flow().level() == r.wonLevel + 1;
+                                                           : g.flow().level() == r.wonLevel + 1;
             if (g.flow().mode() == kModeHotSeat || g.flow().state() == LevelFlow::kLastLevelDone) {
                 // The duel is over, or that was the mode's last level: play it again for the lost round.
                 GUIEngine::getInstance()->popAllScreens();
@@ -189,7 +189,7 @@ void step(ScreenContext& g, PlayRun& r)
         if (GUIEngine::getInstance()->queuedCount() == 0) {
             // Lost: the unlimited mode shows the result and goes on; the others end in game state 1.
             r.lostHandled = g.flow().mode() == kModeUnlimited ? g.flow().lastResult() == 1
-                                                                     : g.flow().state() == LevelFlow::kLevelFailed;
+                                                              : g.flow().state() == LevelFlow::kLevelFailed;
             r.phase = kDone;
         }
         break;

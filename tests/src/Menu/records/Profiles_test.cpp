@@ -185,6 +185,7 @@ TEST_F(ProfilesTest, ConfigRecordIsByteExact)
         c.levelReached[m] = m + 1;
     }
     c.pointerMode = 1;
+    EXPECT_EQ(c.writeRecord()->size(), 2 + kGameModes + 1);  // a byte per game mode
     c.save();
     EXPECT_EQ(stored(u"Ann\\cfg"), "\x28\x1E\1\2\3\4\5\6\1"s);
     ProfileConfig read;

@@ -785,8 +785,7 @@ TEST_P(ScreenWalk, EveryScreenFromTheMenus)
 {
     walk.run([&] {
         firstRun();
-        for (int32_t mode : {kModeClassic, kModeArcade, kModePuzzle, kModeUnlimited,
-                 kModeProgress, kModeHotSeat}) {
+        for (int32_t mode : {kModeClassic, kModeArcade, kModePuzzle, kModeUnlimited, kModeProgress, kModeHotSeat}) {
             playMode(mode);
             if (HasFatalFailure()) {
                 return;
