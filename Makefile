@@ -52,7 +52,8 @@ portable-raster-test: deps
 	cd $(PORTABLE_BUILD) && ctest -j $(JOBS) --output-on-failure -R '^raster_tests'
 	bash scripts/check-neon.sh
 
-# libFuzzer runs over each seed corpus for FUZZ_SECONDS each (clang only).
+# libFuzzer runs over each seed corpus for FUZZ_SECONDS each (clang only);
+# with FUZZ_RUNS set, for that many inputs each instead, however long they take.
 FUZZ_SECONDS ?= 30
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

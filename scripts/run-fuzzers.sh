@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer binary of a fuzz build for a bounded time over a copy
-# of its seed corpus; any sanitizer report or crash fails the run.
+# Runs every libFuzzer binary of a fuzz build over a copy of its seed corpus,
+# each for SECONDS, or for FUZZ_RUNS inputs when that is set; any sanitizer
+# report or crash fails the run.
+#
+# usage: run-fuzzers.sh [BUILD] [SECONDS]
 set -euo pipefail
 build=${1:-build-fuzz}
 seconds=${2:-30}
@@ -9,10 +12,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # their corpus in ctest).
 skip=" ${FUZZ_SKIP-} "
 # FUZZ_SEED and FUZZ_RUNS make a run repeatable (CI): the same mutations in
-# the same order, at most FUZZ_RUNS inputs, still within the time limit.
-repeatable=""
-[ -n "${FUZZ_SEED-}" ] && repeatable="$repeatable -seed=$FUZZ_SEED"
-[ -n "${FUZZ_RUNS-}" ] && repeatable="$repeatable -runs=$FUZZ_RUNS"
+# the same order, and FUZZ_RUNS inputs whatever the machine's speed, so the
+# run ends by its count and not by the time. Without FUZZ_RUNS each fuzzer
+# explores for SECONDS.
+bounds=(-max_total_time="$seconds")
+what="for ${seconds}s"
+if [ -n "${FUZZ_RUNS-}" ]; then
+  bounds=(-runs="$FUZZ_RUNS")
+  what="for $FUZZ_RUNS runs"
+fi
+[ -n "${FUZZ_SEED-}" ] && bounds+=(-seed="$FUZZ_SEED")
 # Leaks inside system libraries that no input check of ours can avoid.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/tests/fuzz/lsan-suppressions.txt"
 status=0
@@ -26,8 +35,8 @@ for fuzzer in "$build"/*_fuzzer; do
   if [ -d "$root/tests/fuzz/corpus/$name" ]; then
     cp -r "$root/tests/fuzz/corpus/$name/." "$work/"
   fi
-  echo "== fuzzing $name for ${seconds}s"
-  if ! "$fuzzer" -max_total_time="$seconds" $repeatable -max_len=65536 -rss_limit_mb=2048 \
+  echo "== fuzzing $name $what"
+  if ! "$fuzzer" "${bounds[@]}" -max_len=65536 -rss_limit_mb=2048 \
       -artifact_prefix="$build/$name-" "$work" > "$build/$name.log" 2>&1; then
     echo "fuzzer $name failed:"; tail -n 60 "$build/$name.log"; status=1
   else

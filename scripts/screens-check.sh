@@ -16,6 +16,7 @@
 # colour throughout) or missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/xvfb.sh
 build=${1:-build}
 out="$build/screens"
 shards=${WALK_SHARDS:-4}
@@ -26,16 +27,8 @@ export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy WALK_SCREENS="$(cd "$out" && pw
 # Each shard has an X server of its own: on a shared one the windows would
 # take the focus from each other, and a program without it waits.
 shard() {
-  local fifo="$logs/display$1" display server status=0
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1024x1536x24 -nolisten tcp 3>"$fifo" 2>"$logs/xvfb$1.log" &
-  server=$!
-  read -r display <"$fifo"
-  DISPLAY=":$display" GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$1 \
-    "$build/game_tests" --gtest_filter='*ScreenWalk*' --gtest_brief=1 >"$logs/shard$1.log" 2>&1 || status=$?
-  kill "$server"
-  wait "$server" 2>/dev/null || true
-  return $status
+  with_xvfb 1024x1536x24 "$logs/xvfb$1.log" env GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$1" \
+    "$build/game_tests" --gtest_filter='*ScreenWalk*' --gtest_brief=1 >"$logs/shard$1.log" 2>&1
 }
 pids=()
 for ((i = 0; i < shards; i++)); do

@@ -3,15 +3,19 @@
 # through every display back end and driver, reading each back pixel for
 # pixel: once on a 16-bit screen, where the raw frame buffer is RGB565, and
 # once on a 24-bit one, where it is not.
+# Each program has an X server of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/xvfb.sh
 build=${1:-build}
 filter='*DisplayKitTest.*:WindowTest.*:DisplayDriverTest.*:*EngineDrivers.*'
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 for depth in 16 24; do
   echo "== Xvfb, ${depth}-bit screen"
   for t in platform_tests graphics_tests; do
-    xvfb-run -a -s "-screen 0 1024x768x${depth}" \
-      env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy BASALT_RUNTIME_DIR="$(mktemp -d)" \
+    with_xvfb "1024x768x${depth}" "$work/xvfb.log" \
+      env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy BASALT_RUNTIME_DIR="$(mktemp -d -p "$work")" \
       "$build/$t" --gtest_filter="$filter" --gtest_brief=1
   done
 done

@@ -164,7 +164,7 @@ private:
     void scrollbarDrag(const DRef<GUIAction>& action, GUIWidget* target);
 
     // Clears the key flags of the input (a screen change uses them up).
-    void clearKeyFlags() { input().clearFlags(); }
+    void clearKeyFlags() { input().clearKeyFlags(); }
 
     KeyState* input_ = nullptr;
     KeyState* connected_ = nullptr;

@@ -193,7 +193,7 @@ bool GUIVirtualKeyboard::processKeys()
         char16_t unit = static_cast<char16_t>(code);
         DRef<DString> one = DString::fromUnits(&unit, 1);
         if (characters->indexOf(unit) >= 0 || characters->indexOf(one->toUpperCase()->charAt(0)) >= 0) {
-            in.clearFlags();
+            in.clearKeyFlags();
             DRef<GUIAction> key = newRef<GUIAction>(GUI_ACTION_TYPE_KEY, code, nullptr, nullptr);
             key->post(parts[1].get(), kActivatedSet, nullptr, 0, nullptr);
             return true;
@@ -201,7 +201,7 @@ bool GUIVirtualKeyboard::processKeys()
     }
     bool handled = GUIWidget::processKeys();
     if (handled) {
-        in.clearFlags();
+        in.clearKeyFlags();
     }
     return handled;
 }

@@ -188,7 +188,7 @@ int32_t CustomControls::tick(KeyState& input)
             }
             capturing = false;
         }
-        input.clearFlags();
+        input.clearKeyFlags();
         return kStay;
     }
 
@@ -220,16 +220,16 @@ int32_t CustomControls::tick(KeyState& input)
         } else {
             cancel = true;
         }
-        input.clearFlags();
+        input.clearKeyFlags();
     }
     if (confirm) {
         save();
-        input.clearFlags();
+        input.clearKeyFlags();
         return kSaved;
     }
     if (cancel) {
         load();
-        input.clearFlags();
+        input.clearKeyFlags();
         return kCancelled;
     }
     return kStay;

@@ -36,7 +36,7 @@ int32_t KeyQueue::size() const
     return readPosition_ < 0 ? 0 : lastWritten_ - readPosition_ + 1;
 }
 
-void KeyState::clearFlags()
+void KeyState::clearKeyFlags()
 {
     std::fill(std::begin(actions), std::end(actions), uint8_t(0));
     anyKey = 0;
@@ -44,7 +44,7 @@ void KeyState::clearFlags()
     pointerDragged = 0;
 }
 
-void KeyState::reset()
+void KeyState::resetKeyState()
 {
     lastKeyCode = 0;
     std::fill(actions, actions + kActionVolumeUp, uint8_t(0));

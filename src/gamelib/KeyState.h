@@ -72,11 +72,11 @@ class KeyState {
 public:
     // Clears every action flag, the any-key flag and the pointer pressed and
     // dragged flags; keeps the codes, positions, the queue and the sequence.
-    void clearFlags();
+    void clearKeyFlags();
     // Last key code 0; the flags of every action up to the side keys,
     // any-key and dragged cleared; the key queue emptied. The volume keys'
     // flags, pointer-pressed and the sequence stay.
-    void reset();
+    void resetKeyState();
     // Whether the pointer position lies within the rectangle, bounds inclusive.
     bool pointerInRect(int32_t left, int32_t top, int32_t right, int32_t bottom) const;
     // Sets the flag of a game action (the side keys also set up and down);
@@ -90,7 +90,7 @@ public:
     int32_t lastKeyCode = 0;
     // One flag per game action, indexed by GameAction; "*" and "#" stay 0.
     uint8_t actions[kGameActions] = {};
-    // Set by every key press; cleared only by clearFlags and reset.
+    // Set by every key press; cleared only by clearKeyFlags and resetKeyState.
     uint8_t anyKey = 0;
     uint8_t pointerPressed = 0;
     uint8_t pointerDragged = 0;

@@ -33,7 +33,7 @@ void ScreenCanvas::sizeChanged(int32_t width, int32_t height)
     screenWidth_ = getWidth();
     screenHeight_ = getHeight();
     GameLib::resolutionSupported = GameLib::isResolutionSupported(screenWidth_, screenHeight_);
-    keys_.clearFlags();
+    keys_.clearKeyFlags();
     clearQueue();
 }
 
@@ -89,7 +89,7 @@ void ScreenCanvas::pointerPressed(int32_t x, int32_t y)
     }
     keys_.pointerX = keys_.previousX = x;
     keys_.pointerY = keys_.previousY = y;
-    keys_.clearFlags();
+    keys_.clearKeyFlags();
     keys_.pointerPressed = 1;
     keys_.pressTime = DSystem::currentTimeMillis(0);
     pressSeen_ = false;
@@ -114,7 +114,7 @@ void ScreenCanvas::release(int32_t x, int32_t y)
     }
     keys_.pointerX = x;
     keys_.pointerY = y;
-    keys_.clearFlags();
+    keys_.clearKeyFlags();
 }
 
 void ScreenCanvas::pointerDragged(int32_t x, int32_t y)
@@ -126,7 +126,7 @@ void ScreenCanvas::pointerDragged(int32_t x, int32_t y)
     keys_.previousY = keys_.pointerY;
     keys_.pointerX = x;
     keys_.pointerY = y;
-    keys_.clearFlags();
+    keys_.clearKeyFlags();
     keys_.pointerDragged = 1;
     keys_.pointerPressed = 1;
 }
@@ -138,5 +138,5 @@ void ScreenCanvas::pointerMoved(int32_t x, int32_t y)
     }
     keys_.hoverX = x;
     keys_.hoverY = y;
-    keys_.clearFlags();
+    keys_.clearKeyFlags();
 }

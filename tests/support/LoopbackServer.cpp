@@ -218,16 +218,4 @@ std::u16string FullBacklog::socketUrl() const
     return u"socket://127.0.0.1:" + widen(std::to_string(port_));
 }
 
-bool pollUntil(const std::function<bool()>& condition, int ms)
-{
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (Clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 }  // namespace testsupport

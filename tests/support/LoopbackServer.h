@@ -5,6 +5,7 @@
 // Hostile peers are scripts too: silent (no steps), dripping (one byte per
 // step), closing at once, resetting mid-answer, never reading.
 #include "platform/Socket.h"
+#include "tests/support/Deadline.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -52,7 +53,7 @@ public:
     // Whether the client ended its side of the connection.
     bool clientClosed() const;
     // Waits up to ms for the condition over (received, clientClosed).
-    bool waitFor(const std::function<bool(const std::string&, bool)>& condition, int ms = 5000) const;
+    bool waitFor(const std::function<bool(const std::string&, bool)>& condition, int ms = kFaultLimitMs) const;
     // Whether the script has run to its end.
     bool scriptDone() const;
 
@@ -93,8 +94,5 @@ private:
     std::uint16_t port_ = 0;
     std::vector<int> fillers_;
 };
-
-// Polls the condition every millisecond (real time) for up to ms.
-bool pollUntil(const std::function<bool()>& condition, int ms = 5000);
 
 }  // namespace testsupport

@@ -453,10 +453,10 @@ void LevelFlow::updateBoard(const Frame& frame)
         states.pauseLevel();
     } else if (state_ == kLevelFailed && mode_ == kModeProgress) {
         startLevel(level_);
-        keys.reset();
+        keys.resetKeyState();
         setGameState(kStartLevel);
     } else if (state_ == kLastLevelDone && (keys.anyKey || keys.pointerPressed)) {
-        keys.reset();
+        keys.resetKeyState();
         context_.assets().stopSounds();
     }
 }

@@ -16,12 +16,12 @@ void ScreenContext::setDisplaySize(int32_t width, int32_t height)
 
 void ScreenContext::clearKeys()
 {
-    keys_.clearFlags();
+    keys_.clearKeyFlags();
 }
 
 void ScreenContext::resetKeys()
 {
-    keys_.reset();
+    keys_.resetKeyState();
 }
 
 void ScreenContext::dropKeySequence()

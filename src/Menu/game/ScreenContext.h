@@ -45,7 +45,7 @@ public:
     int32_t displayHeight() const { return displayHeight_; }
     void setDisplaySize(int32_t width, int32_t height);
     // A move that uses the keys up: the key flags cleared, or the key state
-    // reset (KeyState::clearFlags, KeyState::reset).
+    // reset (KeyState::clearKeyFlags, KeyState::resetKeyState).
     void clearKeys();
     void resetKeys();
     // A completed hidden key sequence not yet taken is dropped.

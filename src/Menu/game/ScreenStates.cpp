@@ -172,7 +172,7 @@ void ScreenStates::applyVolumeKeys(KeyState& keys)
         setSliderValue(settings->findChild(widgetid::kSfxSlider, true), sounds->getSfxVolume());
         setSliderValue(settings->findChild(widgetid::kMusicSlider, true), sounds->getMusicVolume());
     }
-    keys.clearFlags();
+    keys.clearKeyFlags();
 }
 
 void ScreenStates::updateMenus(const Frame& frame)
@@ -193,7 +193,7 @@ void ScreenStates::updateOnlineWait(const Frame& frame)
 void ScreenStates::updateHeroInterlude(KeyState& keys)
 {
     if (keys.anyKey || keys.pointerPressed || frames_[0] >= kInterludeFrames) {
-        keys.clearFlags();
+        keys.clearKeyFlags();
         enter(kMenus);
         context_.assets().drop(GameAssets::kHeroSet);
     }
@@ -384,7 +384,7 @@ void ScreenStates::updateKeyBindings(const Frame& frame)
         }
     }
     if (keyBindings_->tick(keys) != CustomControls::kStay) {
-        keys.clearFlags();
+        keys.clearKeyFlags();
         context_.popScreen();
         enter(kMenus);
     }

@@ -37,13 +37,13 @@ BoardKeys& GameBoardHost::keys()
 
 void GameBoardHost::clearKeyFlags()
 {
-    keyState_.clearFlags();
+    keyState_.clearKeyFlags();
     keys_.clearFlags();
 }
 
 void GameBoardHost::resetKeyState()
 {
-    keyState_.reset();
+    keyState_.resetKeyState();
     keys_.clearFlags();
 }
 

@@ -21,10 +21,18 @@ TEST(PlatformClock, TickIsMonotonicAndSleepAdvancesIt)
 
 TEST(PlatformClock, WallClockIsUnixMilliseconds)
 {
-    auto now
-        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-              .count();
-    EXPECT_NEAR(static_cast<double>(platform::wallMillis()), static_cast<double>(now), 5000.0);
+    auto unixMillis = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    // Read between two readings of the system's clock, however long apart a
+    // busy machine makes them.
+    const std::int64_t before = unixMillis();
+    const std::int64_t wall = platform::wallMillis();
+    const std::int64_t after = unixMillis();
+    EXPECT_GE(wall, before);
+    EXPECT_LE(wall, after);
 }
 
 TEST(PlatformClock, FakeClockReplacesBothClocksAndSleepAdvancesIt)

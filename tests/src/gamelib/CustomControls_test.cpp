@@ -226,20 +226,20 @@ TEST_F(KeyBindings, AHeldKeyStepsEvery300MsAndWraps)
         }
         step(c);
         EXPECT_EQ(0, c->selectedRow) << height;
-        keys.clearFlags();
+        keys.clearKeyFlags();
         press(50, kActionUp);
         step(c);
         EXPECT_EQ(last, c->selectedRow) << height;
-        keys.clearFlags();
+        keys.clearKeyFlags();
         press(54, kActionRight);
         step(c);
         step(c);
         EXPECT_EQ(0, c->selectedColumn);
-        keys.clearFlags();
+        keys.clearKeyFlags();
         press(52, kActionLeft);
         step(c);
         EXPECT_EQ(1, c->selectedColumn);
-        keys.clearFlags();
+        keys.clearKeyFlags();
     }
 }
 
@@ -288,7 +288,7 @@ TEST_F(KeyBindings, TapColumnsAndButtonRows)
         EXPECT_EQ(k.row, c->selectedRow) << k.x << "," << k.y;
         EXPECT_EQ(k.column, c->selectedColumn) << k.x << "," << k.y;
         c->capturing = false;
-        keys.clearFlags();
+        keys.clearKeyFlags();
     }
     // Outside the table nothing is selected and the tap time stays.
     const int64_t before = c->lastTapTime;

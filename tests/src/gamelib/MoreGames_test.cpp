@@ -88,7 +88,7 @@ protected:
                 }
                 engine->handleAction(a);
             }
-            input.clearFlags();
+            input.clearKeyFlags();
             clock.advance(300);
         }
         return posted;

@@ -101,7 +101,7 @@ TEST_F(GameCanvas, EachCanvasKeepsItsOwnKeyState)
     EXPECT_EQ(1, keys().actions[kActionUp]);
     EXPECT_EQ(0, keys().actions[kActionFire]);
     EXPECT_EQ(0, other->keys().actions[kActionUp]);
-    other->keys().reset();
+    other->keys().resetKeyState();
     EXPECT_EQ(0, other->queuedEvents());
     EXPECT_EQ(kUp, keys().lastKeyCode);
 }
@@ -125,7 +125,7 @@ TEST_F(GameCanvas, KeysSetTheirActionFlags)
         {kPauseKey, {kActionSoftRight}},
     };
     for (const Case& c : cases) {
-        keys().reset();
+        keys().resetKeyState();
         keys().actions[kActionVolumeUp] = keys().actions[kActionVolumeDown] = 0;
         canvas->keyPressed(c.code);
         canvas->processKeyEvent();
@@ -146,7 +146,7 @@ TEST_F(GameCanvas, KeysSetTheirActionFlags)
     bindings->setRow(kActionFire, fire);
     canvas->setKeyMapping(0, bindings);
     canvas->resetKeyMapping(0);
-    keys().reset();
+    keys().resetKeyState();
     canvas->keyPressed(8);
     canvas->processKeyEvent();
     EXPECT_EQ(
@@ -159,7 +159,7 @@ TEST_F(GameCanvas, ResetsKeepWhatTheyMust)
     canvas->processKeyEvent();
     canvas->keyPressed(kFire);
     keys().pointerPressed = 1;
-    keys().reset();
+    keys().resetKeyState();
     EXPECT_EQ(0, keys().lastKeyCode);
     EXPECT_EQ(0, keys().actions[kActionUp]);
     EXPECT_EQ(1, keys().actions[kActionVolumeUp]);
@@ -168,7 +168,7 @@ TEST_F(GameCanvas, ResetsKeepWhatTheyMust)
 
     canvas->keyPressed(kFire);
     canvas->processKeyEvent();
-    keys().clearFlags();
+    keys().clearKeyFlags();
     EXPECT_EQ(0, keys().actions[kActionFire] + keys().actions[kActionVolumeUp] + keys().anyKey + keys().pointerPressed);
     EXPECT_EQ(kFire, keys().lastKeyCode);
 }
@@ -282,12 +282,12 @@ TEST_F(GameCanvas, KeySequenceYieldsItsNumbers)
     press(kFire);  // breaks the sequence, still a game key
     EXPECT_EQ(0, keys().sequencePosition);
     EXPECT_EQ(1, keys().actions[kActionFire]);
-    keys().clearFlags();
+    keys().clearKeyFlags();
     for (int32_t code : {kUp, kUp, 56, 52}) {
         press(code);
     }
     EXPECT_EQ(4, keys().sequencePosition);
-    keys().clearFlags();
+    keys().clearKeyFlags();
     for (int32_t digit : {1, 2, 3, 4, 5}) {
         press(48 + digit);
         EXPECT_EQ(0, keys().actions[kActionKey1] + keys().actions[kActionUp]);  // digits reach no action

@@ -320,7 +320,7 @@ TEST_F(GameTest, VolumeKeysWithSoundOnAndOff)
         // With sound on the flags are used up; with sound off they stay for the screen underneath.
         EXPECT_EQ(!c.soundOn, keys().actions[kActionFire] != 0);
         EXPECT_EQ(c.soundOn ? 0 : c.up, keys().actions[kActionVolumeUp]);
-        keys().clearFlags();
+        keys().clearKeyFlags();
         g.states().enter(ScreenStates::kMenus);
     }
     // The volumes are clamped by the sound manager.

@@ -5,6 +5,7 @@
 
 #include "basalt/src/win/microedition/io/DSocketConnection.h"
 #include "support/FakeSystem.h"
+#include "support/Deadline.h"
 #include "support/LoopbackServer.h"
 
 #include <vector>
@@ -35,7 +36,7 @@ protected:
     void TearDown() override
     {
         table_->cancel();
-        EXPECT_TRUE(DSocketConnection::waitForSendThreads(5000));
+        EXPECT_TRUE(DSocketConnection::waitForSendThreads(kFaultLimitMs));
     }
 
     void useServer(const LoopbackServer& server)
@@ -43,10 +44,10 @@ protected:
         const std::string host = "127.0.0.1:" + std::to_string(server.port());
         GlobalHiscoreTable::setScoreServer(str(std::u16string(host.begin(), host.end())));
     }
-    // Polls until the request ends; false when it is still under way after ms.
-    bool pollToEnd(int ms = 5000)
+    // Polls until the request ends; false when it never does.
+    bool pollToEnd()
     {
-        return pollUntil([&] { return table_->poll() == 0; }, ms);
+        return pollUntil([&] { return table_->poll() == 0; });
     }
     // The answer's rows as "position name score" lines.
     static std::string rowsOf(const GlobalHiscoreTable& t)
@@ -295,7 +296,7 @@ TEST_F(GlobalHiscoreTableTest, SilentServersTimeOut)
         clock.advance(15000);
         EXPECT_EQ(table_->poll(), 1);
         clock.advance(1);
-        EXPECT_TRUE(pollToEnd(1000));
+        EXPECT_TRUE(pollToEnd());
         EXPECT_EQ(testing::internal::GetCapturedStderr(), failureLine(port, "no answer for 15 s"));
         EXPECT_FALSE(table_->requestOpen());
         EXPECT_FALSE(table_->hasNewRows());

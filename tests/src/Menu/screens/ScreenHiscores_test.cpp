@@ -11,6 +11,7 @@
 #include "src/Menu/records/GlobalHiscoreTable.h"
 #include "src/Menu/records/HiscoreTable.h"
 #include "src/Menu/records/Profiles.h"
+#include "support/Deadline.h"
 #include "support/LoopbackServer.h"
 #include "src/Menu/screens/HiscoreScreens.h"
 
@@ -49,7 +50,7 @@ protected:
                 context().tables().online(i)->cancel();
             }
         }
-        EXPECT_TRUE(DSocketConnection::waitForSendThreads(5000));
+        EXPECT_TRUE(DSocketConnection::waitForSendThreads(kFaultLimitMs));
         KeyedScreenTest::TearDown();
     }
     // The text area of a table screen: the child showing a text.

@@ -55,7 +55,7 @@ int32_t modeOf(StringManager& texts, int32_t level)
 // The key flags the player chose, pressed on the game library's key state.
 void pressOnKeyState(KeyState& keyState, const BoardKeys& k)
 {
-    keyState.clearFlags();
+    keyState.clearKeyFlags();
     const std::pair<GameAction, bool> actions[] = {{kActionUp, k.up}, {kActionDown, k.down}, {kActionLeft, k.left},
         {kActionRight, k.right}, {kActionFire, k.fire}, {kActionKey1, k.key1}, {kActionKey3, k.key3},
         {kActionKey7, k.key7}, {kActionKey9, k.key9}, {kActionSoftLeft, k.softLeft}};

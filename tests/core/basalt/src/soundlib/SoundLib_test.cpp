@@ -4,6 +4,7 @@
 #include "basalt/src/soundlib/Sound3DProcessor.h"
 #include "basalt/src/soundlib/SoundCapture.h"
 #include "basalt/src/soundlib/SoundDevice.h"
+#include "support/Deadline.h"
 #include "support/SoundFixtures.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 
 using soundtest::Collector;
 using soundtest::VectorDecoder;
+using testsupport::Deadline;
+using testsupport::pollUntil;
 
 namespace {
 
@@ -231,8 +234,7 @@ TEST(SoundOutputThreads, RawWriterCapturesEverySoundAfterIdle)
             sum += v;
         return sum;
     };
-    for (int i = 0; i < 300 && total() < kTones * 80 * 1000; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pollUntil([&] { return total() >= kTones * 80 * 1000; });
     sndCloseDevice(device);
     EXPECT_EQ(total(), kTones * 80 * 1000);
     for (int16_t v : collector.samples16())
@@ -253,8 +255,7 @@ TEST(SoundOutputThreads, BufferLengthsBelowOneFrameGiveOneFrame)
         EXPECT_EQ(sndSetBufferLength(device, ms), 1);
         int32_t ch = sndPlaySource(device, &beep, 1, 0, ANY_CHANNEL, nullptr, 0, 0);
         ASSERT_GE(ch, 0);
-        for (int i = 0; i < 500 && collector.samples16().size() < 40; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pollUntil([&] { return collector.samples16().size() >= 40; });
         EXPECT_EQ(device->getBufferLength(), ms);
         sndCloseDevice(device);
         EXPECT_EQ(collector.samples16(), std::vector<int16_t>(40, 1000)) << ms;
@@ -301,18 +302,15 @@ TEST(SoundOutputThreads, PanVolumeSpeedChangeWhileTheOutputMixes)
         std::lock_guard<std::mutex> hold(collector.lock);
         return collector.bytes.size();
     };
-    // Generous limits: a busy machine may leave the output thread waiting long.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    auto waiting = [&deadline] { return std::chrono::steady_clock::now() < deadline; };
-    while (written() == 0 && waiting())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const Deadline deadline;
+    pollUntil([&] { return written() > 0; });
     const size_t before = written();
     ASSERT_GT(before, 0u);
     // Bursts of changes until the output has mixed more meanwhile; the speed
     // goes through the resampler's start and back to none.
     const int32_t speeds[] = {100, 150, -1, 70, 100};
     int calls = 0;
-    for (int burst = 0; burst < 4 || (written() == before && waiting()); ++burst) {
+    for (int burst = 0; burst < 4 || (written() == before && !deadline.passed()); ++burst) {
         for (int i = 0; i < 200; ++i, ++calls)
             ASSERT_EQ(sndSetChannelPanVolumeSpeed(device, ch, (calls % 513) - 256, calls % 257, speeds[calls % 5]), 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -350,8 +348,7 @@ TEST(SoundOutputThreads, WaveOutputPlaysThroughSdl)
         // The play thread drains the sound into the device's queue.
         // The new buffer length is taken by the output thread when it next
         // sizes its buffers, so it can show a little after the call.
-        for (int i = 0; i < 800 && !(sndIsChannelFree(device, ch) && device->getBufferLength() == 40); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pollUntil([&] { return sndIsChannelFree(device, ch) && device->getBufferLength() == 40; });
         EXPECT_EQ(sndIsChannelFree(device, ch), 1);
         EXPECT_EQ(device->getBufferLength(), 40);
         sndCloseDevice(device);
@@ -374,20 +371,15 @@ TEST(SoundOutputThreads, WaveOutputWakesSeldomWhilePlayingAndNeverAtRest)
     // Resting with the device standing by, after waking at least once since
     // `since` (the wake-ups count once the thread has left its rest).
     auto settled = [&](uint64_t since) {
-        auto done = [&] { return output->wakeups() > since && output->resting() && output->standingBy(); };
-        for (int i = 0; i < 1000 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return done();
+        return pollUntil([&] { return output->wakeups() > since && output->resting() && output->standingBy(); });
     };
-    for (int i = 0; i < 1000 && !(output->resting() && output->standingBy()); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pollUntil([&] { return output->resting() && output->standingBy(); });
 
     VectorSource second(tone(22050, 22050, 440, 3000), 22050, 1);
     const uint64_t before = output->wakeups();
     int32_t ch = sndPlaySource(device, &second, 1, 0, ANY_CHANNEL, nullptr, 0, 0);
     ASSERT_GE(ch, 0);
-    for (int i = 0; i < 1000 && !sndIsChannelFree(device, ch); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pollUntil([&] { return sndIsChannelFree(device, ch) == 1; });
     ASSERT_TRUE(settled(before));
     const uint64_t playing = output->wakeups() - before;
     EXPECT_GE(playing, 3u);

@@ -4,6 +4,7 @@
 #include "basalt/src/win/microedition/io/DSocketConnection.h"
 #include "basalt/src/win/wireless/messaging/DMessageConnection.h"
 #include "tests/support/DebugCapture.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/Raises.h"
 #include "tests/support/Values.h"
@@ -16,7 +17,7 @@ namespace {
 
 class ConnectorTest : public ::testing::Test {
 protected:
-    void TearDown() override { EXPECT_TRUE(DSocketConnection::waitForSendThreads(5000)); }
+    void TearDown() override { EXPECT_TRUE(DSocketConnection::waitForSendThreads(kFaultLimitMs)); }
 };
 
 TEST_F(ConnectorTest, SchemesAreMatchedExactlyInOrder)

@@ -5,6 +5,7 @@
 #include "basalt/src/win/microedition/io/DSocketConnection.h"
 #include "tests/support/DebugCapture.h"
 #include "tests/support/FakeSystem.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/PieceStream.h"
 #include "tests/support/Raises.h"
@@ -18,7 +19,7 @@ namespace {
 
 class HttpTest : public ::testing::Test {
 protected:
-    void TearDown() override { EXPECT_TRUE(DSocketConnection::waitForSendThreads(5000)); }
+    void TearDown() override { EXPECT_TRUE(DSocketConnection::waitForSendThreads(kFaultLimitMs)); }
 
     static DRef<DHttpConnection> open(const std::u16string& url)
     {

@@ -2,6 +2,7 @@
 
 #include "basalt/src/common/io/DDataOutputStream.h"
 #include "basalt/src/common/microedition/io/DConnector.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/Raises.h"
 #include "tests/support/Values.h"
@@ -18,7 +19,7 @@ namespace {
 class SocketTest : public ::testing::Test {
 protected:
     // Every send thread ends once its connection is closed or dropped.
-    void TearDown() override { EXPECT_TRUE(DSocketConnection::waitForSendThreads(5000)); }
+    void TearDown() override { EXPECT_TRUE(DSocketConnection::waitForSendThreads(kFaultLimitMs)); }
 
     static DRef<DSocketConnection> open(const std::u16string& url)
     {
@@ -131,7 +132,7 @@ TEST_F(SocketTest, CallsReturnWhileConnectingAndCloseCancelsTheConnect)
     c->close();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
     EXPECT_EQ(c->getState(), DSocketConnection::CLOSED);
-    EXPECT_TRUE(DSocketConnection::waitForSendThreads(5000));
+    EXPECT_TRUE(DSocketConnection::waitForSendThreads(kFaultLimitMs));
 }
 
 TEST_F(SocketTest, WritesToANeverReadingPeerReturnAndCloseStopsTheSend)

@@ -1,0 +1,31 @@
+# shellcheck shell=bash
+# Sourced by the checks that need an X server of their own (x11-check.sh,
+# screens-check.sh).
+#
+# with_xvfb SCREEN LOG COMMAND...: starts Xvfb with screen 0 as SCREEN
+# (WIDTHxHEIGHTxDEPTH), its messages into LOG, runs COMMAND with DISPLAY
+# naming it, then ends the server; returns COMMAND's status. The server picks
+# a free display itself and tells it through -displayfd, so servers starting
+# at once, ours or anyone's on the machine, never try the same one. A server
+# that does not start fails the call with its messages on stderr.
+with_xvfb() {
+  local screen=$1 log=$2 dir display="" server status=0
+  shift 2
+  dir=$(mktemp -d)
+  mkfifo "$dir/display"
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$dir/display" 2>"$log" &
+  server=$!
+  # The number comes once the server listens; the end of the pipe if it gave up.
+  read -r display <"$dir/display" || true
+  rm -rf "$dir"
+  if [ -z "$display" ]; then
+    wait "$server" 2>/dev/null || true
+    echo "Xvfb did not start (screen $screen):" >&2
+    cat "$log" >&2
+    return 1
+  fi
+  DISPLAY=":$display" "$@" || status=$?
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+  return $status
+}
