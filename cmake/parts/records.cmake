@@ -1,9 +1,10 @@
 # Game records library: profiles and their configuration, play
 # statistics, local score tables and the online score tables with their
-# request to the score server. The game object's library links this one.
+# request to the score server. The game object's library links this one;
+# the player's record counts the game modes of the board's library.
 basalt_library(game_records
   DIRS src/Menu/records
-  DEPS basalt_connections gamelib)
+  DEPS basalt_connections gamelib varno)
 
 basalt_tests(game_records_tests
   DIRS src/Menu/records

@@ -4,20 +4,13 @@
 
 namespace {
 
-// Sits at the anchor point of its parent: the same value for both anchors.
-void anchor(const DRef<GUIWidget>& w, int32_t value)
-{
-    w->parentAnchor = value;
-    w->ownAnchor = value;
-}
-
 DRef<GUIWidget> softKeyButton(int32_t anchorValue, int32_t softKeyEvent)
 {
     DRef<GUIWidget> button = newRef<GUIWidget>(-1);
     button->sizeFromBackground = true;
     GUIComposite::setCentredText(button, DString::fromLiteral(u""), false);
     button->setLayer(2);
-    anchor(button, anchorValue);
+    button->setAnchors(anchorValue);
     // A tap does what the soft key itself does, whichever widget has the focus.
     button->bindAction(GUI_EVENT_CLICK, GUI_ACTION_SEND_EVENT_TO_SCREEN, softKeyEvent, nullptr, nullptr);
     return button;
@@ -49,11 +42,11 @@ GUIMessageBox::GUIMessageBox(int32_t widgetId) : GUIModalScreen(widgetId)
     DRef<GUIEngine> engine = GUIEngine::getInstance();
     area->setSize(engine->screenWidth(), (3 * engine->screenHeight()) >> 2);
     setCentredText(area, DString::fromLiteral(u""), false);
-    anchor(area, GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE);
+    area->setAnchors(GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE);
     addChild(area);
     parts[2] = area;
     DRef<GUIWidget> bar = newRef<GUIVScrollBar>(area, 0, 0, 0, 0, -1);
-    anchor(bar, GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE);
+    bar->setAnchors(GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE);
     addChild(bar);
     parts[3] = bar;
 }

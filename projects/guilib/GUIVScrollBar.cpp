@@ -8,8 +8,7 @@ namespace {
 DRef<GUIWidget> part(int32_t anchorValue, int32_t layer, bool sizeFromBackground)
 {
     DRef<GUIWidget> w = newRef<GUIWidget>(-1);
-    w->parentAnchor = anchorValue;
-    w->ownAnchor = anchorValue;
+    w->setAnchors(anchorValue);
     w->setLayer(layer);
     w->sizeFromBackground = sizeFromBackground;
     return w;

@@ -20,12 +20,6 @@ int32_t opaque(int32_t rgb)
 
 constexpr int32_t kBlack = int32_t(0xFF000000u);
 
-void anchor(const DRef<GUIWidget>& w, int32_t value)
-{
-    w->parentAnchor = value;
-    w->ownAnchor = value;
-}
-
 void extentOf(const DRef<GUIAnimation>& a, int32_t& w, int32_t& h)
 {
     if (!a) {
@@ -44,14 +38,14 @@ GUIVirtualKeyboard::GUIVirtualKeyboard(int32_t widgetId, bool defaultLookFlag)
         bindResized();
     }
     DRef<GUITextBox> box = newRef<GUITextBox>(-1);
-    anchor(box, GUI_ANCHOR_CENTER | GUI_ANCHOR_BOTTOM);
+    box->setAnchors(GUI_ANCHOR_CENTER | GUI_ANCHOR_BOTTOM);
     box->caretPhase = false;
     addChild(box);
     box->sizeFromBackground = !defaultLook;
     setCentredText(box, DString::fromLiteral(u""), false);
 
     DRef<GUIWidget> grid = newRef<GUIWidget>(-1);
-    anchor(grid, GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP);
+    grid->setAnchors(GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP);
     // Focus moves by position over the keys.
     grid->bindAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_UP, 0, nullptr, nullptr);
     grid->bindAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_DOWN, 0, nullptr, nullptr);

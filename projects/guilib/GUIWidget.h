@@ -157,6 +157,13 @@ public:
     void setSize(int32_t width, int32_t height);
     // Moves the bounds as they are after auto-sizing (getBounds).
     void moveBy(int32_t dx, int32_t dy);
+    // Both anchors the same: the widget's point of that name sits on its
+    // parent's (GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE centres it).
+    void setAnchors(int32_t anchor)
+    {
+        parentAnchor = anchor;
+        ownAnchor = anchor;
+    }
     void setBoundsToScreen();
     void setClientRect(int32_t x, int32_t y, int32_t width, int32_t height, bool grow);
     GUIRect getContentRect();

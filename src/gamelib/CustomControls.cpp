@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int32_t kFont = 4;
 constexpr int32_t kRecordBytes = 8;
 // Anchors of the bitmap font: left or centre, vertically in the middle.
 constexpr int32_t kLeftMiddle = 0x44, kCentreMiddle = 0x41;
@@ -81,7 +80,7 @@ void CustomControls::loadTexts()
     okText = texts_->getString(literal(u"OK"));
     cancelText = texts_->getString(literal(u"CANCEL"));
 
-    fonts_->select(kFont);
+    fonts_->select(FontSet::kGameFont);
     rowHeight = fonts_->height() + 4;
     int32_t widest = 0;
     for (int32_t i = 0; i < actionNames->length; ++i) {
@@ -296,7 +295,7 @@ void CustomControls::paintButton(const DRef<DGraphics>& g, const DRef<DString>& 
 
 void CustomControls::paint(DRef<DGraphics> g)
 {
-    fonts_->select(kFont);
+    fonts_->select(FontSet::kGameFont);
     const int32_t d = fonts_->stringWidth(defaultText);
     const int32_t grid = gridHeight();
     const int32_t names = actionNames->length;

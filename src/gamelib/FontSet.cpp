@@ -22,7 +22,7 @@ void FontSet::load(const DRef<DString>& prefix)
         loaded->load(prefix + kFontNames[i], false);
         fonts_->at(i) = loaded.get();
     }
-    current_ = 0;
+    current_ = kMenuFont;
 }
 
 void FontSet::useEverywhere(const DRef<ImageFont>& font)

@@ -12,10 +12,19 @@
 
 class FontSet : public DObject {
 public:
-    static constexpr int32_t kFonts = 7;
+    // The slots, by what the game writes with each and the file it is read from.
+    enum Slot : int32_t {
+        kMenuFont,  // "/menu", the widgets' default
+        kMenuWhiteFont,  // "/menu_sel"
+        kMenuBlackFont,  // "/menu_black"
+        kMenuHelpFont,  // "/game_light"
+        kGameFont,  // "/game"
+        kScoreFont,  // "/score"
+        kTimeFont,  // "/time"
+        kFonts,
+    };
 
-    // Loads the seven fonts below the prefix ("/menu", "/menu_sel",
-    // "/menu_black", "/game_light", "/game", "/score", "/time"); font 0
+    // Loads the seven fonts below the prefix, slot by slot; the menu font
     // becomes current.
     void load(const DRef<DString>& prefix);
     // Every slot holds the one font (a test's or a tool's own).

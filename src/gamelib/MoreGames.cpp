@@ -153,8 +153,7 @@ DRef<GUIWidget> MoreGames::createScreen(
     if (!panel) {
         panel = new GUIWidget(-1);
         panel->setSize(width - width / 16, 6 * height / 8);
-        panel->parentAnchor = kCentred;
-        panel->ownAnchor = kCentred;
+        panel->setAnchors(kCentred);
     }
     panel->bindAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr);
     DRef<GUIAction> up = panel->bindAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr);

@@ -83,7 +83,7 @@ void VirtualKeyboard::layout()
     rows = (letters + kColumns - 1) / kColumns;
     lastRowCells = letters - (rows - 1) * kColumns + 2;
     blinkTime = lastTapTime = now();
-    fontIndex = onPlatform6() ? 1 : 4;
+    fontIndex = onPlatform6() ? FontSet::kMenuWhiteFont : FontSet::kGameFont;
     lineGap = width >= 480 || height >= 480 ? 4 : 2;
 }
 
@@ -327,7 +327,7 @@ void VirtualKeyboard::paint(DRef<DGraphics> g, DRef<DImage> background)
         f->drawString(g, name, width / 2, nameY, DGraphics::HCENTER, 255, &field);
     }
 
-    fonts_->select(0);
+    fonts_->select(FontSet::kMenuFont);
     paintSoftKey(g, kLeftSoftKey, 0, gameText(u"OK"));
     if (game_.profileCount() > 0) {
         paintSoftKey(g, kRightSoftKey, width - softKeyWidth(kRightSoftKey), gameText(u"BACK"));

@@ -4,6 +4,7 @@
 #include "src/varno/BoardPainter.h"
 #include "src/varno/FireBug.h"
 #include "src/varno/VarnoModules.h"
+#include "src/varno/GameModes.h"
 
 #include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/common/lang/Ordinary.h"
@@ -34,7 +35,7 @@ void CBoard::paint(DGraphics& g)
 
 void CBoard::loadLevel(int32_t level, int32_t mode, int32_t scene, int32_t hero)
 {
-    if (mode < 0 || mode > 5) {
+    if (!gamemodes::known(mode)) {
         throwException<DArrayIndexOutOfBoundsException>(varnomodule::Board, 69);
     }
     DRef<DString> name = DInteger::toString(level) + u".bin";
@@ -75,7 +76,7 @@ void CBoard::update()
 
 bool CBoard::load(int32_t mode)
 {
-    if (mode < 0 || mode > 5) {
+    if (!gamemodes::known(mode)) {
         return false;
     }
     bool applied = false;

@@ -40,7 +40,11 @@ public:
     // The point record with the key in frame 0; false when there is none.
     virtual bool point(int32_t set, int32_t animation, int32_t key, Box& out) = 0;
 
-    // Bitmap fonts by index: 4 "game", 5 "score", 6 "time".
+    // The game's bitmap fonts the board writes with, by their slot in the
+    // game's set (FontSet, whose names these are).
+    enum Font : int32_t { kGameFont = 4, kScoreFont = 5, kTimeFont = 6 };
+
+    // The font the string operations use, by slot.
     virtual void setFont(int32_t index) = 0;
     virtual int32_t fontHeight() = 0;
     virtual int32_t stringWidth(const DRef<DString>& text) = 0;

@@ -4,6 +4,12 @@
 // copies as one block.
 #include <cstdint>
 
+// The board's 192 cells in three layers of an 8 x 8 diamond, then the 16
+// launcher cells below them.
+inline constexpr int32_t kBoardCells = 192;
+inline constexpr int32_t kLaunchers = 16;
+inline constexpr int32_t kAllCells = kBoardCells + kLaunchers;
+
 struct BoardCell {
     // Motion kinds.
     static constexpr int32_t kRest = 0;

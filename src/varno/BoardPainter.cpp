@@ -8,6 +8,7 @@
 #include "src/varno/CubeType.h"
 #include "src/varno/FireBug.h"
 #include "src/varno/RandomDraw.h"
+#include "src/varno/GameModes.h"
 
 #include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/common/lang/Ordinary.h"
@@ -82,14 +83,14 @@ void BoardPainter::paint(DGraphics& g)
         paintAimLine(g);
     }
     const uint8_t* order = r.currentLauncher >= 8 ? r.listB : r.listA;
-    for (int32_t i = 0; i < BoardRules::kBoardCells; ++i) {
+    for (int32_t i = 0; i < kBoardCells; ++i) {
         paintCell(g, r.cells[order[i]]);
     }
     if (r.scene >= 1 && r.scene <= 3) {
         r.sceneFrame = art_.draw(g, BoardArt::kAvatar, 9 + r.scene, w_ / 2, h_ / 2, r.sceneFrame, -1);
     }
     if (!r.launchersHidden) {
-        for (int32_t i = BoardRules::kBoardCells; i < BoardRules::kAllCells; ++i) {
+        for (int32_t i = kBoardCells; i < kAllCells; ++i) {
             paintCell(g, r.cells[r.listA[i]]);
         }
     }
@@ -221,7 +222,7 @@ void BoardPainter::paintScore(DGraphics& g)
         paintCell(g, slot);
     }
 
-    art_.setFont(6);
+    art_.setFont(BoardArt::kTimeFont);
     art_.draw(g, BoardArt::kGame, 107, 0, 0, 0, -1);
     BoardArt::Box p;
     if (art_.point(BoardArt::kGame, 107, 1, p)) {
@@ -234,7 +235,7 @@ void BoardPainter::paintScore(DGraphics& g)
         }
     }
 
-    art_.setFont(5);
+    art_.setFont(BoardArt::kScoreFont);
     int32_t a = s.values[Score::kGoalA];
     if ((s.goal() == kGoalCubeCount || (s.goal() == kGoalColour && a != -1))
         && art_.point(BoardArt::kGame, 107, 0, p)) {
@@ -249,9 +250,9 @@ void BoardPainter::paintScore(DGraphics& g)
         art_.drawStringIn(
             g, points, field(110, panelX, 0, p), panelX + p.x + p.width - art_.stringWidth(points), p.y, kTopLeft, 255);
     }
-    static constexpr int32_t kModeIcons[kGameModes] = {116, 111, 112, 114, 113, 115};
     if (art_.point(BoardArt::kGame, 110, 1, p)) {
-        art_.draw(g, BoardArt::kGame, kModeIcons[std::clamp(s.getMode(), 0, kGameModes - 1)], panelX + p.x, p.y, 0, -1);
+        const int32_t icon = gamemodes::row(std::clamp(s.getMode(), 0, kGameModes - 1)).icon;
+        art_.draw(g, BoardArt::kGame, icon, panelX + p.x, p.y, 0, -1);
     }
 
     if (s.goal() == kGoalDuel) {
@@ -278,7 +279,7 @@ void BoardPainter::paintScore(DGraphics& g)
         }
         paintTurnBanner(g);
 
-        art_.setFont(6);
+        art_.setFont(BoardArt::kTimeFont);
         int32_t timeY = h_ - art_.box(BoardArt::kGame, 105).height;
         int32_t panels[2] = {stateBox.width, w_ - stateBox.width - art_.box(BoardArt::kGame, 106).width};
         for (int32_t player = 0; player < 2; ++player) {
@@ -289,7 +290,7 @@ void BoardPainter::paintScore(DGraphics& g)
                     field(animation, panels[player], timeY, p), s.blink);
             }
         }
-        art_.setFont(5);
+        art_.setFont(BoardArt::kScoreFont);
     }
 
     DQueue& popups = *s.popups;
@@ -372,7 +373,7 @@ void BoardPainter::paintResult(DGraphics& g)
         message = host_.text(u"LEVEL COMPLETE");
     }
     if (message) {
-        art_.setFont(4);
+        art_.setFont(BoardArt::kGameFont);
         art_.drawStringIn(g, message, {0, y, w_, art_.box(BoardArt::kGame, 129).height}, w_ >> 1,
             (h_ - art_.fontHeight()) >> 1, DGraphics::TOP | DGraphics::HCENTER, 255);
     }
@@ -380,7 +381,7 @@ void BoardPainter::paintResult(DGraphics& g)
 
 std::vector<DRef<DString>> BoardPainter::duelMessageLines()
 {
-    art_.setFont(4);
+    art_.setFont(BoardArt::kGameFont);
     DRef<DString> message = host_.text(board_.rules.score.duelOutcome == 2 ? u"GAME_BOSS_WIN" : u"GAME_BOSS_DEFEATED");
     int32_t limit = w_ - w_ / 8, space = art_.stringWidth(text(u" "));
     std::vector<DRef<DString>> lines;
@@ -448,7 +449,7 @@ void BoardPainter::paintDuelMessage(DGraphics& g)
 void BoardPainter::paintTurnBanner(DGraphics& g)
 {
     Score& s = board_.rules.score;
-    art_.setFont(4);
+    art_.setFont(BoardArt::kGameFont);
     DRef<DString> message;
     if (s.getMode() == kModeHotSeat) {
         message = host_.text(u"PLAYER_TURN") + u" " + (s.currentPlayer + 1);

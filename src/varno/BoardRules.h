@@ -21,7 +21,7 @@ struct BoardMetrics;
 // A list of cell indices of fixed room: no list of the board can hold more
 // than all its cells.
 struct CellList {
-    int16_t items[192];
+    int16_t items[kBoardCells];
     int32_t count = 0;
 
     void clear() { count = 0; }
@@ -30,9 +30,6 @@ struct CellList {
 
 class BoardRules {
 public:
-    static constexpr int32_t kBoardCells = 192;
-    static constexpr int32_t kLaunchers = 16;
-    static constexpr int32_t kAllCells = 208;
     static constexpr int32_t kComputer = 1;
 
     // Board states.

@@ -1,7 +1,10 @@
 #pragma once
 // The numbers a level's rules, its saved game and the game share: the
-// result, why the level ended, its goal and the game mode. Saved games
-// store them, so each keeps its number.
+// result, why the level ended, its goal and the game mode (level value
+// Score::kMode, its facts in GameModes.h). Saved games store them, so each
+// keeps its number.
+#include "src/varno/GameModes.h"
+
 #include <cstdint>
 
 // A level's result: none while it is played, then failed or completed.
@@ -44,15 +47,3 @@ enum GoalType : int32_t {
     // A turn duel over the bonus cubes.
     kGoalDuel = 6,
 };
-
-// The game modes (level value Score::kMode); each keeps a saved game of its
-// own. The game's level flow names them too.
-enum GameMode : int32_t {
-    kModeProgress = 0,
-    kModeClassic = 1,
-    kModeArcade = 2,
-    kModePuzzle = 3,
-    kModeUnlimited = 4,
-    kModeHotSeat = 5,
-};
-constexpr int32_t kGameModes = 6;

@@ -5,29 +5,35 @@
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DPrimitives.h"
 #include "basalt/src/common/lang/DString.h"
+#include "src/varno/BoardCell.h"
 #include "src/varno/LevelCodes.h"
+#include "src/varno/Score.h"
 
 #include <cstddef>
 #include <cstdint>
 
+// A level file: the cells' cube types, then every level value but the
+// mode in stored order (Score::kStoredOrder), each a big-endian int32.
 struct LevelData {
-    static constexpr int32_t kFileSize = 804;
+    static constexpr int32_t kFileValues = Score::kLevelValues - 1;
+    static constexpr int32_t kFileSize = (kBoardCells + kFileValues) * 4;
 
-    int32_t cells[192];
-    // The level values in the rules' order (the file swaps the second and
-    // third integer); value 9, the game mode, is the caller's.
-    int32_t values[10];
+    int32_t cells[kBoardCells];
+    // The level values in the rules' order; the mode (Score::kMode) is the caller's.
+    int32_t values[Score::kLevelValues];
 };
 
+// A saved game: record 1 of its mode's store, big-endian int32 fields in
+// this order (the level values in stored order).
 struct SavedGameData {
     static constexpr int32_t kRecordSize = 896;
 
     int32_t level;
-    int32_t cells[192];
+    int32_t cells[kBoardCells];
     int32_t launcher;
     int32_t launcherCube;
     // The rules' level values, in the rules' order.
-    int32_t values[10];
+    int32_t values[Score::kLevelValues];
     int32_t preview[3];
     // Per player: score, bonus cubes, money cubes, cubes removed, target-colour cubes.
     int32_t players[2][5];

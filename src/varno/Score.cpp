@@ -7,6 +7,7 @@
 #include "src/varno/CubeType.h"
 #include "src/varno/LevelFile.h"
 #include "src/varno/RandomDraw.h"
+#include "src/varno/GameModes.h"
 
 #include "basalt/src/common/io/DDataInputStream.h"
 #include "basalt/src/common/io/DDataOutputStream.h"
@@ -34,9 +35,7 @@ constexpr int32_t kMaxUpgradeLevel = 1000;
 
 DRef<DString> savedGameName(int32_t mode)
 {
-    static constexpr const char16_t* kNames[6] = {u"gsvPROGRESS_GAME", u"gsvCLASSIC_GAME", u"gsvARCADE_GAME",
-        u"gsvPUZZLE_GAME", u"gsvANLIM_GAME", u"gsvHOTSEAT_GAME"};
-    return DString::fromLiteral(kNames[std::clamp(mode, 0, 5)]);
+    return DString::fromLiteral(gamemodes::row(std::clamp(mode, 0, kGameModes - 1)).savedGame);
 }
 
 DRef<DString> moneyStoreName()
@@ -587,8 +586,7 @@ DRef<DString> Score::getLevelStatistics()
 
 void Score::save(DDataOutputStream& out) const
 {
-    static constexpr int32_t kOrder[kLevelValues] = {0, 2, 1, 3, 4, 5, 6, 7, 8, 9};
-    for (int32_t k : kOrder) {
+    for (int32_t k : kStoredOrder) {
         out.writeInt(values[k]);
     }
     for (const BoardCell& slot : preview) {

@@ -48,6 +48,11 @@ public:
     static constexpr int32_t kGoalB = 8;
     static constexpr int32_t kMode = 9;
     static constexpr int32_t kLevelValues = 10;
+    // The order level files and saved games keep the values in: the
+    // explosive weight before the lift weight. A level file stops before
+    // the mode, which its level's caller gives.
+    static constexpr int32_t kStoredOrder[kLevelValues] = {kPlainWeight, kExplosiveWeight, kLiftWeight, kFlashWeight,
+        kRecolourWeight, kTime, kGoal, kGoalA, kGoalB, kMode};
 
     // Ticks a popup lives.
     static constexpr int32_t kPopupTicks = 60;

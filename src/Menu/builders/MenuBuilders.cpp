@@ -1,4 +1,5 @@
 #include "src/Menu/builders/MenuBuilders.h"
+#include "src/Menu/builders/GameSounds.h"
 
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIGameLib.h"
@@ -14,7 +15,6 @@ using screenparts::lit;
 constexpr char MODULE[] = "src\\Menu\\builders\\MenuBuilders";
 constexpr const char16_t* kHeroes[] = {u"BENTEN", u"BENTEN_FINAL", u"DZUBOKKO", u"KICUNE", u"KIRIN_LEFT",
     u"KIRIN_RIGHT", u"NINGYO", u"OBAKE", u"SYATIHOKO", u"TENGU"};
-constexpr int32_t kGameFont = 4;
 constexpr int32_t kDarkenOverlay = -150;
 
 // The slot's drawable for every state, made or pointed at the animation.
@@ -31,15 +31,9 @@ DRef<GUIAnimation> setBackground(const DRef<GUIWidget>& w, const DRef<GUIImageSe
 // The game font with a quarter of its height between lines.
 void useGameFont(const DRef<GUIText>& text, const FontSet& fonts)
 {
-    DRef<GUIBitmapFont> font = screenparts::bitmapFont(fonts, kGameFont);
+    DRef<GUIBitmapFont> font = screenparts::bitmapFont(fonts, FontSet::kGameFont);
     text->setImageFont(font);
     text->lineSpacing = font->getHeight() >> 2;
-}
-
-void setAnchors(const DRef<GUIWidget>& widget, int32_t anchors)
-{
-    widget->parentAnchor = anchors;
-    widget->ownAnchor = anchors;
 }
 
 void labelSoftKey(
@@ -129,8 +123,7 @@ DRef<GUIWidget> MenuBuilders::createMenuItem(DRef<GUIWidget> widget) const
             GUI_SLOT_BACKGROUND, menu_, kRowFocused, true, GUI_STATE_FOCUSED, GUI_STATE_FOCUSED);
     }
     widget->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu_, kRowDisabled, true, 0, GUI_STATE_ENABLED);
-    widget->parentAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP;
-    widget->ownAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP;
+    widget->setAnchors(GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP);
     widget->ignoresDrag = true;
     return widget;
 }
@@ -150,22 +143,28 @@ void MenuBuilders::addScrollButtons(const DRef<GUIWidget>& panel) const
             GUI_ACTION_SCROLL_DOWN},
     };
     for (const Arrow& a : kArrows) {
-        DRef<GUIWidget> arrow = newRef<GUIWidget>(-1);
-        arrow->sizeFromBackground = true;
-        arrow->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu_, a.animation, true, 0, 0);
-        arrow->parentAnchor = a.parentAnchor;
-        arrow->ownAnchor = a.ownAnchor;
-        arrow->layer = 1;
-        panel->addChild(arrow);
-        arrow->bindChainedActionFor(panel, GUI_EVENT_POINTER, a.action, height_ >> 2, nullptr, nullptr);
+        addArrow(panel, menu_, a.animation, a.parentAnchor, a.ownAnchor)
+            ->bindChainedActionFor(panel, GUI_EVENT_POINTER, a.action, height_ >> 2, nullptr, nullptr);
     }
+}
+
+DRef<GUIWidget> MenuBuilders::addArrow(const DRef<GUIWidget>& parent, const DRef<GUIImageSet>& set, int32_t animation,
+    int32_t parentAnchor, int32_t ownAnchor)
+{
+    DRef<GUIWidget> arrow = newRef<GUIWidget>(-1);
+    arrow->sizeFromBackground = true;
+    arrow->addImageManagerAnimation(GUI_SLOT_BACKGROUND, set, animation, true, 0, 0);
+    arrow->parentAnchor = parentAnchor;
+    arrow->ownAnchor = ownAnchor;
+    arrow->layer = 1;
+    return parent->addChild(arrow);
 }
 
 void MenuBuilders::layoutChildren(const DRef<GUIWidget>& panel, int32_t startY, int32_t step)
 {
     DRef<DVector> rows = panel->getChildren(0);
     if (rows->size() == 0) {
-        throwException<DArrayIndexOutOfBoundsException>("src\\Menu\\builders\\MenuBuilders", __LINE__);
+        throwException<DArrayIndexOutOfBoundsException>(MODULE, __LINE__);
     }
     if (step < 0) {
         step = panel->childAt(0, 0)->getBounds().height;
@@ -322,7 +321,7 @@ void MenuBuilders::dress(
     }
     for (int32_t kind : {GUI_EVENT_DOWN, GUI_EVENT_UP}) {
         if (DRef<GUIAction> move = screen->getAction(kind)) {
-            move->soundId = kMoveSound;
+            move->soundId = kMenuMoveSound;
         }
     }
     // The left soft key works as fire on whatever has the focus.
@@ -400,7 +399,7 @@ DRef<GUIWidget> MenuBuilders::createTextBlock(
 {
     DRef<GUIWidget> block = newRef<GUIWidget>(id);
     block->setSize(width, height);
-    setAnchors(block, kCentred);
+    block->setAnchors(kCentred);
     DRef<GUIText> text = newRef<GUIText>();
     if (textKey) {
         text->setTextKey(lit(textKey));
@@ -416,15 +415,15 @@ DRef<GUIWidget> MenuBuilders::createMenuPanel(const DRef<GUIWidget>& screen) con
     const int32_t h = height_;
     DRef<GUIWidget> panel = newRef<GUIWidget>(-1);
     panel->setSize(width_, wholeRowsHeight((5 * h) >> 3));
-    setAnchors(panel, kCentred);
+    panel->setAnchors(kCentred);
     panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
     panel->acceptsDrag = true;
     panel->ignoresDrag = false;
     addScrollButtons(panel);
     screen->setAction(GUI_EVENT_DOWN, nullptr);
     screen->setAction(GUI_EVENT_UP, nullptr);
-    panel->bindAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr)->soundId = kMoveSound;
-    panel->bindAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr)->soundId = kMoveSound;
+    panel->bindAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr)->soundId = kMenuMoveSound;
+    panel->bindAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr)->soundId = kMenuMoveSound;
     // A tap on the panel between its rows pages it by the half that was hit.
     panel->bindChainedAction(GUI_EVENT_CLICK, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
     panel->bindChainedAction(GUI_EVENT_PAGE_UP, GUI_ACTION_SCROLL_UP, h >> 2, nullptr, nullptr);
@@ -462,9 +461,9 @@ DRef<GUIWidget> MenuBuilders::createMenuRow(
     row->bindChainedAction(
            GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED, nullptr, nullptr)
         ->soundId
-        = kSelectSound;
+        = kMenuSelectSound;
     row->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr, nullptr)->soundId
-        = kSelectSound;
+        = kMenuSelectSound;
     if (action) {
         row->addAction(kRowActivated, action);
     }

@@ -81,9 +81,6 @@ public:
     static constexpr int32_t kCentred = GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE;
     // The event a row sends when its activated bit is set: its command's binding.
     static constexpr int32_t kRowActivated = GUI_EVENT_STATE_SET + 3;
-    // Sounds of focus moves and of a chosen row.
-    static constexpr int32_t kMoveSound = 0;
-    static constexpr int32_t kSelectSound = 1;
 
     // The menu set, the title set (may be null where no screen gets a
     // title), whether soft-key labels are shown, the screen size and the
@@ -99,15 +96,16 @@ public:
     std::function<int32_t()> fontHeight;
     std::function<int32_t(const DRef<DString>&)> stringWidth;
 
-    int32_t screenWidth() const { return width_; }
-    int32_t screenHeight() const { return height_; }
-
     // --- rows, arrows, stacking and sizes ---
     // Dresses the widget (a new one when null) as a list row and returns it.
     DRef<GUIWidget> createMenuItem(DRef<GUIWidget> widget) const;
     // Four arrows as decorations of the panel: one centred on and one just
     // outside each of its top and bottom edges, scrolling it while held.
     void addScrollButtons(const DRef<GUIWidget>& panel) const;
+    // An arrow of the image set added to the parent's decorations, sized by
+    // its picture and placed by the two anchors; its actions are the caller's.
+    static DRef<GUIWidget> addArrow(const DRef<GUIWidget>& parent, const DRef<GUIImageSet>& set, int32_t animation,
+        int32_t parentAnchor, int32_t ownAnchor);
     // Places the visible content children at (0, y), y growing by step (a
     // negative step: the first child's height); hidden ones take no space.
     // A panel without content children raises DArrayIndexOutOfBoundsException.

@@ -5,6 +5,8 @@
 // posts it. The three choice ranges hold 100 languages, 250 levels of a mode
 // and 50 profiles; a screen must not post an index beyond its range, because
 // the codes that follow belong to other commands.
+#include "src/varno/GameModes.h"
+
 #include <cstdint>
 
 enum ActionCode : int32_t {
@@ -26,7 +28,7 @@ enum ActionCode : int32_t {
     ACTION_CONTROLS = 65900,
     ACTION_MENUS = 65904,
     ACTION_ADD_PROFILE = 65906,
-    ACTION_CLASSIC_GAME = 65907,
+    ACTION_CLASSIC_GAME = 65907,  // + the mode's command place (modeCommand)
     ACTION_PROGRESS_GAME = 65908,
     ACTION_ARCADE_GAME = 65909,
     ACTION_PUZZLE_GAME = 65910,
@@ -41,15 +43,15 @@ enum ActionCode : int32_t {
     ACTION_NEW_GAME = 65919,
     ACTION_CONTINUE_SAVED_GAME = 65920,
     ACTION_BACK_TO_BOARD = 65921,
-    ACTION_SHOW_ONLINE_TABLE = 65922,  // + 0 classic, 1 arcade, 2 puzzle
-    ACTION_UPDATE_ONLINE_TABLE = 65925,  // + 0 classic, 1 arcade, 2 puzzle
+    ACTION_SHOW_ONLINE_TABLE = 65922,  // + the ranked mode's score table
+    ACTION_UPDATE_ONLINE_TABLE = 65925,  // + the ranked mode's score table
     ACTION_CANCEL_ONLINE = 65928,
     ACTION_LEVEL_LIST_SHOWN = 65929,
     ACTION_ASK_SOUND = 65930,
     ACTION_MENU_ITEMS = 65931,
     ACTION_NEXT_LEVEL = 67035,
     ACTION_LEVEL_DONE = 67036,
-    ACTION_SHOW_LOCAL_TABLE = 67037,  // + 0 classic, 1 arcade, 2 puzzle
+    ACTION_SHOW_LOCAL_TABLE = 67037,  // + the ranked mode's score table
     ACTION_PROFILES = 67040,
     ACTION_DELETE_PROFILE = 67041,
     ACTION_DELETE_PROFILE_CONFIRMED = 67042,
@@ -64,3 +66,19 @@ enum ActionCode : int32_t {
 constexpr int32_t kActionLanguageCount = 100;
 constexpr int32_t kActionLevelCount = 250;
 constexpr int32_t kActionProfileCount = 50;
+
+// The command that starts a mode.
+constexpr int32_t modeCommand(GameMode mode)
+{
+    return ACTION_CLASSIC_GAME + gamemodes::row(mode).command;
+}
+static_assert(ACTION_CLASSIC_GAME + kGameModes <= ACTION_END_INTERRUPTED_GAME,
+    "the mode commands are full: a new mode needs a command range of its own");
+static_assert(modeCommand(kModeProgress) == ACTION_PROGRESS_GAME && modeCommand(kModeClassic) == ACTION_CLASSIC_GAME
+    && modeCommand(kModeArcade) == ACTION_ARCADE_GAME && modeCommand(kModePuzzle) == ACTION_PUZZLE_GAME
+    && modeCommand(kModeUnlimited) == ACTION_ANLIM_GAME && modeCommand(kModeHotSeat) == ACTION_HOTSEAT_GAME);
+// Each kind of score-table command has a code per ranked mode.
+static_assert(ACTION_SHOW_ONLINE_TABLE + gamemodes::kScoreTables <= ACTION_UPDATE_ONLINE_TABLE
+        && ACTION_UPDATE_ONLINE_TABLE + gamemodes::kScoreTables <= ACTION_CANCEL_ONLINE
+        && ACTION_SHOW_LOCAL_TABLE + gamemodes::kScoreTables <= ACTION_PROFILES,
+    "the score-table commands are full: another ranked mode needs codes of its own");

@@ -12,6 +12,7 @@
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/LangInfo.h"
 #include "src/gamelib/ScreenCanvas.h"
+#include "src/varno/GameModes.h"
 
 #include <algorithm>
 #include <string>
@@ -175,7 +176,11 @@ void Game::openFirstScreen()
 {
     screens::showFirstScreen(context_);
     context_.states().enter(ScreenStates::kMenus);
-    context_.flow().setReached(LevelFlow::kHotSeat, 5);
+    for (const GameModeRow& mode : gamemodes::kRows) {
+        if (mode.openLevel != 0) {
+            context_.flow().setReached(mode.mode, mode.openLevel);
+        }
+    }
 }
 
 void Game::holdSplash(int64_t splashStart)
@@ -219,20 +224,20 @@ void Game::initGuiTokens()
     const FontSet& fonts = *context_.assets().fonts();
     auto widgetFont = [&fonts](int32_t index) -> DRef<DObject> { return screenparts::widgetFont(fonts, index); };
     engine->setStringManager(context_.texts());
-    engine->setDefaultImageFont(screenparts::bitmapFont(fonts, 0));
+    engine->setDefaultImageFont(screenparts::bitmapFont(fonts, FontSet::kMenuFont));
     engine->setSoundManager(newRef<GUISoundManagerSink>(context_.sounds()));
     // The widgets read the game's key state, and clear it as they push and pop screens.
     engine->setInput(&keys_);
     engine->setToken(lit(u"%LOGO%"), GameLib::loadImage(lit(u"logo"), false));
     engine->setToken(lit(u"%VERSION%"), getVersion());
     screens::setLanguageTokens(context_);
-    engine->setToken(lit(u"%FONT_GAME%"), widgetFont(4));
-    engine->setToken(lit(u"%FONT_MENU%"), widgetFont(0));
-    engine->setToken(lit(u"%FONT_MENU_WHITE%"), widgetFont(1));
-    engine->setToken(lit(u"%FONT_MENU_BLACK%"), widgetFont(2));
-    engine->setToken(lit(u"%FONT_MENU_HELP%"), widgetFont(3));
-    engine->setToken(lit(u"%FONT_SCORE%"), widgetFont(5));
-    engine->setToken(lit(u"%FONT_TIME%"), widgetFont(6));
+    engine->setToken(lit(u"%FONT_GAME%"), widgetFont(FontSet::kGameFont));
+    engine->setToken(lit(u"%FONT_MENU%"), widgetFont(FontSet::kMenuFont));
+    engine->setToken(lit(u"%FONT_MENU_WHITE%"), widgetFont(FontSet::kMenuWhiteFont));
+    engine->setToken(lit(u"%FONT_MENU_BLACK%"), widgetFont(FontSet::kMenuBlackFont));
+    engine->setToken(lit(u"%FONT_MENU_HELP%"), widgetFont(FontSet::kMenuHelpFont));
+    engine->setToken(lit(u"%FONT_SCORE%"), widgetFont(FontSet::kScoreFont));
+    engine->setToken(lit(u"%FONT_TIME%"), widgetFont(FontSet::kTimeFont));
 }
 
 // ------------------------------------------------------------------ frames

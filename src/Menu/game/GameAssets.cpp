@@ -3,8 +3,10 @@
 #include "basalt/src/common/lang/DInteger.h"
 
 #include "src/Menu/builders/MenuBuilders.h"
+#include "src/Menu/builders/GameSounds.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/LangInfo.h"
+#include "src/varno/BoardSounds.h"
 
 namespace {
 
@@ -21,45 +23,60 @@ constexpr const char16_t* kImageSetNames[GameAssets::kImageSets] = {
 };
 
 struct SoundEntry {
+    int32_t id;
     const char16_t* name;
     int32_t unloadClass;
     int32_t group;
 };
 
+// Unload class 1 sounds go whenever the menus are entered; the groups pause
+// and resume together.
 constexpr SoundEntry kSoundTable[GameAssets::kSounds] = {
-    {u"snd/menu_move", 0, 2},
-    {u"snd/menu_select", 0, 2},
-    {u"snd/menu", 0, 0},
-    {u"snd/map_next_point", 0, 3},
-    {u"snd/cube_start", 0, 3},
-    {u"snd/buy", 0, 3},
-    {u"snd/buy_error", 0, 3},
-    {u"snd/game01", 1, 1},
-    {u"snd/game02", 1, 1},
-    {u"snd/game03", 1, 1},
-    {u"snd/bubble1", 1, 3},
-    {u"snd/bubble2", 1, 3},
-    {u"snd/combo", 1, 3},
-    {u"snd/bonus", 1, 3},
-    {u"snd/cube_clash", 1, 3},
-    {u"snd/cube_clash_crumble", 1, 3},
-    {u"snd/cube_clash_move", 1, 3},
-    {u"snd/cube_coin", 1, 3},
-    {u"snd/cube_explode", 1, 3},
-    {u"snd/cube_fall_crumble", 1, 3},
-    {u"snd/cube_flash", 1, 3},
-    {u"snd/cubes_disappear", 1, 3},
-    {u"snd/cube_lift", 1, 3},
-    {u"snd/cube_move", 1, 3},
-    {u"snd/cubes_integrate", 1, 3},
-    {u"snd/lose", 1, 3},
-    {u"snd/old_ship", 1, 3},
-    {u"snd/water_drop1", 1, 3},
-    {u"snd/water_drop2", 1, 3},
-    {u"snd/water_drop3", 1, 3},
-    {u"snd/win", 1, 3},
-    {u"snd/tick", 1, 3},
+    {kMenuMoveSound, u"snd/menu_move", 0, 2},
+    {kMenuSelectSound, u"snd/menu_select", 0, 2},
+    {kMenuMusic, u"snd/menu", 0, 0},
+    {kMapPointSound, u"snd/map_next_point", 0, 3},
+    {kCubeStartSound, u"snd/cube_start", 0, 3},
+    {kBuySound, u"snd/buy", 0, 3},
+    {kBuyErrorSound, u"snd/buy_error", 0, 3},
+    {kGameMusic1, u"snd/game01", 1, 1},
+    {kGameMusic2, u"snd/game02", 1, 1},
+    {kGameMusic3, u"snd/game03", 1, 1},
+    {boardsound::kBubble1, u"snd/bubble1", 1, 3},
+    {boardsound::kBubble2, u"snd/bubble2", 1, 3},
+    {boardsound::kCombo, u"snd/combo", 1, 3},
+    {boardsound::kBonus, u"snd/bonus", 1, 3},
+    {boardsound::kClash, u"snd/cube_clash", 1, 3},
+    {boardsound::kClashCrumble, u"snd/cube_clash_crumble", 1, 3},
+    {boardsound::kClashMove, u"snd/cube_clash_move", 1, 3},
+    {boardsound::kCoin, u"snd/cube_coin", 1, 3},
+    {boardsound::kExplode, u"snd/cube_explode", 1, 3},
+    {boardsound::kFallCrumble, u"snd/cube_fall_crumble", 1, 3},
+    {boardsound::kFlash, u"snd/cube_flash", 1, 3},
+    {boardsound::kDisappear, u"snd/cubes_disappear", 1, 3},
+    {boardsound::kLift, u"snd/cube_lift", 1, 3},
+    {boardsound::kMove, u"snd/cube_move", 1, 3},
+    {boardsound::kIntegrate, u"snd/cubes_integrate", 1, 3},
+    {boardsound::kLose, u"snd/lose", 1, 3},
+    {boardsound::kOldShip, u"snd/old_ship", 1, 3},
+    {boardsound::kWaterDrop1, u"snd/water_drop1", 1, 3},
+    {boardsound::kWaterDrop1 + 1, u"snd/water_drop2", 1, 3},
+    {boardsound::kWaterDrop1 + 2, u"snd/water_drop3", 1, 3},
+    {boardsound::kWin, u"snd/win", 1, 3},
+    {boardsound::kTick, u"snd/tick", 1, 3},
 };
+
+// Every sound's name stands at its id; the board's follow the game's own.
+constexpr bool soundsInPlace()
+{
+    for (int32_t i = 0; i < GameAssets::kSounds; ++i) {
+        if (kSoundTable[i].id != i) {
+            return false;
+        }
+    }
+    return kSoundTable[kGameSounds].id == boardsound::kBubble1;
+}
+static_assert(soundsInPlace(), "the sound table lists each sound at its id");
 
 // The file to blame for an entry missing from the string table: the language
 // list when it is missing (its stand-in names a table that does not exist),

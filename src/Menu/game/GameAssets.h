@@ -27,11 +27,8 @@ public:
         kHelpCubeSet,  // "img/HelpCubes"
         kImageSets,
     };
+    // The game's sounds (GameSound, then the board's, boardsound).
     static constexpr int32_t kSounds = 32;
-    // The menus' music, sound 2, and the sounds of a purchase and of a refused one.
-    static constexpr int32_t kMenuMusic = 2;
-    static constexpr int32_t kBuySound = 5;
-    static constexpr int32_t kBuyErrorSound = 6;
 
     // --- texts ---
     // The string table of the current language; null until loaded.

@@ -39,15 +39,6 @@ constexpr HeroCode kHeroCodes[] = {
     {u"DZUBOKKO", 8},
 };
 
-constexpr const char16_t* kLevelCountKeys[LevelFlow::kModes] = {
-    u"COUNT_LEVELS_PROGRESS",
-    u"COUNT_LEVELS_CLASSIC",
-    u"COUNT_LEVELS_ARCADE",
-    u"COUNT_LEVELS_PUZZLE",
-    u"COUNT_LEVELS_ANLIM",
-    u"COUNT_LEVELS_HOTSEAT",
-};
-
 }  // namespace
 
 // The board's host over the game library, with the level end, the store
@@ -92,7 +83,7 @@ LevelFlow::~LevelFlow()
 int32_t LevelFlow::globalLevelIndex(int32_t inMode) const
 {
     int32_t index = inMode;
-    for (int32_t m = 0; m < mode_ && m < kModes; ++m) {
+    for (int32_t m = 0; m < mode_ && m < kGameModes; ++m) {
         index += readLevelCount(m);
     }
     return index;
@@ -100,7 +91,7 @@ int32_t LevelFlow::globalLevelIndex(int32_t inMode) const
 
 int32_t LevelFlow::backgroundFor(int32_t inMode) const
 {
-    if (mode_ == kProgress) {
+    if (mode_ == kModeProgress) {
         return inMode < 10 ? 1 : inMode < 20 ? 2 : 3;
     }
     // Unsigned before the modulo: the lowest int has no positive absolute value.
@@ -109,7 +100,7 @@ int32_t LevelFlow::backgroundFor(int32_t inMode) const
 
 int32_t LevelFlow::heroFor(int32_t inMode) const
 {
-    if (mode_ != kProgress) {
+    if (mode_ != kModeProgress) {
         return -1;
     }
     DRef<DString> name = context_.assets().text(lit(u"MULYPLAYER_AVATAR_") + inMode);
@@ -123,13 +114,13 @@ int32_t LevelFlow::heroFor(int32_t inMode) const
 
 int32_t LevelFlow::readLevelCount(int32_t mode) const
 {
-    return context_.assets().number(lit(kLevelCountKeys[mode]));
+    return context_.assets().number(lit(gamemodes::row(mode).levelCountKey));
 }
 
-int32_t LevelFlow::randomUnlimitedLevel() const
+int32_t LevelFlow::randomLevel() const
 {
     // No levels, no game: a count of 0 would divide by zero.
-    const int32_t n = readLevelCount(kUnlimited);
+    const int32_t n = readLevelCount(mode_);
     if (n <= 0) {
         return -1;
     }
@@ -181,8 +172,9 @@ void LevelFlow::readLevelCounts()
 {
     std::fill(std::begin(reached_), std::end(reached_), 0);
     std::fill(std::begin(counts_), std::end(counts_), 0);
-    static constexpr int32_t kOrder[kModes] = {kClassic, kProgress, kArcade, kPuzzle, kUnlimited, kHotSeat};
-    for (int32_t mode : kOrder) {
+    // In the order of the mode commands: a data set without counts names the same entry first.
+    for (int32_t place = 0; place < kGameModes; ++place) {
+        const GameMode mode = gamemodes::modeOfCommand(place);
         counts_[mode] = readLevelCount(mode);
     }
 }
@@ -243,37 +235,29 @@ void LevelFlow::askNewOrContinue(int32_t mode)
 
 void LevelFlow::startMode()
 {
-    switch (mode_) {
-    case kProgress:
-        level_ = 0;
-        board_ = newBoard();
-        startLevel(0);
-        setGameState(kStartLevel);
-        break;
-    case kClassic:
-    case kArcade:
-    case kPuzzle:
+    if (!gamemodes::known(mode_)) {
+        return;
+    }
+    int32_t level = 0;
+    switch (gamemodes::row(mode_).start) {
+    case ModeStart::kMap: board_ = newBoard(); break;
+    case ModeStart::kFirstLevel:
         if (reached_[mode_] != 0) {
             context_.pushScreen(screens::createLevelSelectScreen(context_));
-            break;
+            return;
         }
-        level_ = 0;
-        startLevel(0);
-        setGameState(kStartLevel);
         break;
-    case kUnlimited: {
-        const int32_t level = randomUnlimitedLevel();
+    case ModeStart::kLevelList: context_.pushScreen(screens::createLevelSelectScreen(context_)); return;
+    case ModeStart::kRandomLevel:
+        level = randomLevel();
         if (level < 0) {
-            break;
+            return;
         }
-        level_ = level;
-        startLevel(level_);
-        setGameState(kStartLevel);
         break;
     }
-    case kHotSeat: context_.pushScreen(screens::createLevelSelectScreen(context_)); break;
-    default: break;
-    }
+    level_ = level;
+    startLevel(level_);
+    setGameState(kStartLevel);
 }
 
 void LevelFlow::startLevel(int32_t inMode)
@@ -283,7 +267,7 @@ void LevelFlow::startLevel(int32_t inMode)
     context_.states().setBackground(GameLib::needImage(lit(u"img/back") + background, false));
     const int32_t index = globalLevelIndex(inMode);
     if (!board_) {
-        throwException<DNullPointerException>("src\\Menu\\game\\Game", __LINE__);
+        throwException<DNullPointerException>("src\\Menu\\game\\LevelFlow", __LINE__);
     }
     board_->loadLevel(index, mode_, background, hero);
 }
@@ -300,7 +284,7 @@ void LevelFlow::continueSavedGame()
     if (continueGame()) {
         setGameState(kPlaying);
         context_.states().enter(ScreenStates::kBoard);
-    } else if (mode_ == kHotSeat) {
+    } else if (mode_ == kModeHotSeat) {
         startMode();
     } else {
         level_ = reached_[mode_];
@@ -311,7 +295,7 @@ void LevelFlow::continueSavedGame()
 
 void LevelFlow::newGame()
 {
-    if (mode_ != kProgress) {
+    if (mode_ != kModeProgress) {
         startMode();
         return;
     }
@@ -340,7 +324,7 @@ void LevelFlow::chooseLevel(int32_t level)
 {
     // A locked level only becomes the current one: the list stays up.
     level_ = level;
-    if (known(mode_) && level <= reached_[mode_]) {
+    if (gamemodes::known(mode_) && level <= reached_[mode_]) {
         context_.popScreen();
         startLevel(level);
         setGameState(kStartLevel);
@@ -351,7 +335,7 @@ void LevelFlow::nextLevel()
 {
     ++level_;
     if (level_ >= counts_[mode_]) {
-        setGameState(kModeDone);
+        setGameState(kLastLevelDone);
         return;
     }
     setGameState(kLevelDone);
@@ -364,7 +348,7 @@ void LevelFlow::onLevelEnd(int32_t result)
 {
     context_.clearKeys();
     lastResult_ = result;
-    if ((result != kResultCompleted && mode_ != kUnlimited) || mode_ == kHotSeat) {
+    if ((result != kResultCompleted && mode_ != kModeUnlimited) || mode_ == kModeHotSeat) {
         context_.postAction(ACTION_LEVEL_DONE);
     } else {
         context_.pushScreen(context_.screens().ensure(ScreenId::kLevelResult));
@@ -386,19 +370,19 @@ void LevelFlow::setGameState(GameState state)
     case kLevelFailed:
         inGame_ = false;
         context_.resetKeys();
-        if (mode_ != kProgress) {
+        if (mode_ != kModeProgress) {
             deleteSavedGame();
         }
         states.leaveMap();
         context_.postToMenu(ACTION_MENU_ITEMS);
         states.enter(ScreenStates::kMenus);
-        if (mode_ == kProgress) {
+        if (mode_ == kModeProgress) {
             context_.pushScreen(context_.screens().ensure(ScreenId::kRestartQuestion));
         }
         break;
     case kStartLevel:
         setGameState(kPlaying);
-        if (mode_ == kProgress) {
+        if (mode_ == kModeProgress) {
             states.enter(ScreenStates::kMap);
             screens::offerShop(context_);
             break;
@@ -407,18 +391,18 @@ void LevelFlow::setGameState(GameState state)
         states.enter(ScreenStates::kMenus);
         break;
     case kLevelDone:
-    case kModeDone:
+    case kLastLevelDone:
         context_.resetKeys();
-        if (known(mode_) && reached_[mode_] < level_) {
+        if (gamemodes::known(mode_) && reached_[mode_] < level_) {
             reached_[mode_] = std::min(level_, counts_[mode_] - 1);
             context_.records().saveConfig();
         }
-        if (state == kModeDone) {
+        if (state == kLastLevelDone) {
             deleteSavedGame();
             inGame_ = false;
             states.leaveMap();
             context_.postToMenu(ACTION_MENU_ITEMS);
-            if (mode_ == kClassic || mode_ == kArcade || mode_ == kPuzzle) {
+            if (gamemodes::ranked(mode_)) {
                 context_.pushScreen(screens::createEndGameScreen(context_));
             }
         }
@@ -455,7 +439,7 @@ void LevelFlow::updateBoard(const Frame& frame)
     if (keys.sequenceCompleted) {
         keys.sequenceCompleted = 0;
         const int32_t typed = keys.sequenceLevel - 1;
-        if (known(mode_) && typed >= 0 && typed < counts_[mode_]) {
+        if (gamemodes::known(mode_) && typed >= 0 && typed < counts_[mode_]) {
             level_ = typed;
             startLevel(typed);
             board_->score().money = keys.sequenceAmount;
@@ -467,11 +451,11 @@ void LevelFlow::updateBoard(const Frame& frame)
     board_->update();
     if (keys.actions[kActionSoftLeft]) {
         states.pauseLevel();
-    } else if (state_ == kLevelFailed && mode_ == kProgress) {
+    } else if (state_ == kLevelFailed && mode_ == kModeProgress) {
         startLevel(level_);
         keys.resetKeyState();
         setGameState(kStartLevel);
-    } else if (state_ == kModeDone && (keys.anyKey || keys.pointerPressed)) {
+    } else if (state_ == kLastLevelDone && (keys.anyKey || keys.pointerPressed)) {
         keys.resetKeyState();
         context_.assets().stopSounds();
     }

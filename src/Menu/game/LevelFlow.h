@@ -3,7 +3,7 @@
 // counted per mode, the game state a level passes through, the board and
 // its host, and the saved game of each mode. Its moves are its own: asking
 // new or continue, starting a mode or a level, the states a level enters
-// (START, failed, done, mode done), the board's frame and the level's end;
+// (START, failed, done, the mode's last level done), the board's frame and the level's end;
 // they push the screens that belong to them through the context. The
 // commands of the level's questions are rows of its source file.
 #include "basalt/src/common/lang/DString.h"
@@ -11,6 +11,7 @@
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "src/varno/Board.h"
 #include "src/varno/BoardArt.h"
+#include "src/varno/GameModes.h"
 #include "src/varno/LevelCodes.h"
 #include "src/gamelib/Frame.h"
 
@@ -28,18 +29,9 @@ public:
         kLevelFailed = 1,
         kStartLevel = 2,
         kLevelDone = 3,
-        kModeDone = 4,
+        kLastLevelDone = 4,
     };
     using enum GameState;
-    // The board's game modes (src/varno/LevelCodes.h), by the flow's names.
-    using GameMode = ::GameMode;
-    static constexpr GameMode kProgress = kModeProgress;
-    static constexpr GameMode kClassic = kModeClassic;
-    static constexpr GameMode kArcade = kModeArcade;
-    static constexpr GameMode kPuzzle = kModePuzzle;
-    static constexpr GameMode kUnlimited = kModeUnlimited;
-    static constexpr GameMode kHotSeat = kModeHotSeat;
-    static constexpr int32_t kModes = kGameModes;
 
     // The board reads and clears the key state.
     LevelFlow(ScreenContext& context, KeyState& keys);
@@ -54,8 +46,6 @@ public:
     // The highest level reached and the level count of a mode.
     int32_t reached(int32_t mode) const { return reached_[mode]; }
     int32_t count(int32_t mode) const { return counts_[mode]; }
-    // Whether the mode is one of the six.
-    static bool known(int32_t mode) { return mode >= 0 && mode < kModes; }
     // The game state and the one before it.
     GameState state() const { return state_; }
     GameState previousState() const { return previousState_; }
@@ -78,8 +68,8 @@ public:
     // The level count of a mode as the text table gives it now; a missing
     // or unreadable count raises the number-format exception, naming it.
     int32_t readLevelCount(int32_t mode) const;
-    // A random level of the unlimited mode; -1 when it has none.
-    int32_t randomUnlimitedLevel() const;
+    // A random level of the current mode; -1 when it has none.
+    int32_t randomLevel() const;
 
     // The current player's saved game of the current mode: whether it holds
     // a record, and deleting it (a missing store is no error).
@@ -148,8 +138,8 @@ private:
     std::unique_ptr<GameBoardArt> art_;
     int32_t mode_ = -1;
     int32_t level_ = 0;
-    int32_t reached_[kModes] = {0, 0, 0, 0, 0, 0};
-    int32_t counts_[kModes] = {0, 0, 0, 0, 0, 0};
+    int32_t reached_[kGameModes] = {};
+    int32_t counts_[kGameModes] = {};
     // Both "the last level failed" until a game starts.
     GameState state_ = kLevelFailed;
     GameState previousState_ = kLevelFailed;

@@ -8,13 +8,6 @@
 #include "src/Menu/game/ScreenContext.h"
 #include "src/Menu/records/Statistic.h"
 
-namespace {
-
-// The modes of the three score tables.
-constexpr int32_t kTableModes[ScoreTables::kTables] = {LevelFlow::kClassic, LevelFlow::kArcade, LevelFlow::kPuzzle};
-
-}  // namespace
-
 void PlayerRecords::start()
 {
     DRef<Statistic> statistic = Statistic::makeInstance();
@@ -53,7 +46,7 @@ DRef<DString> PlayerRecords::storeName(const DRef<DString>& suffix) const
 
 void PlayerRecords::countPlayTime()
 {
-    if (DRef<Statistic> statistic = Statistic::instance()) {
+    if (DRef<Statistic> statistic = Statistic::getInstance()) {
         statistic->tick();
     }
 }
@@ -64,7 +57,7 @@ void PlayerRecords::loadPlayer()
     LevelFlow& flow = context_.flow();
     int32_t counts[ScoreTables::kTables];
     for (int32_t i = 0; i < ScoreTables::kTables; ++i) {
-        counts[i] = flow.count(kTableModes[i]);
+        counts[i] = flow.count(gamemodes::modeOfScoreTable(i));
     }
     context_.tables().load(counts);
     flow.resetBoard();
@@ -75,7 +68,7 @@ void PlayerRecords::saveConfig()
     ProfileConfig config;
     config.sfxVolume = context_.sounds()->getSfxVolume();
     config.musicVolume = context_.sounds()->getMusicVolume();
-    for (int32_t mode = 0; mode < LevelFlow::kModes; ++mode) {
+    for (int32_t mode = 0; mode < kGameModes; ++mode) {
         config.levelReached[mode] = context_.flow().reached(mode);
     }
     config.pointerMode = context_.options().pointerMode();
@@ -91,12 +84,12 @@ void PlayerRecords::loadConfig()
     }
     // A player without a record starts afresh rather than with the previous player's levels.
     LevelFlow& flow = context_.flow();
-    int32_t counts[ProfileConfig::kModes];
-    for (int32_t mode = 0; mode < ProfileConfig::kModes; ++mode) {
+    ProfileConfig::Levels counts;
+    for (int32_t mode = 0; mode < kGameModes; ++mode) {
         counts[mode] = flow.count(mode);
     }
     config.clampLevels(counts);
-    for (int32_t mode = 0; mode < LevelFlow::kModes; ++mode) {
+    for (int32_t mode = 0; mode < kGameModes; ++mode) {
         flow.setReached(mode, config.levelReached[mode]);
     }
     context_.options().setPointerMode(config.pointerMode);

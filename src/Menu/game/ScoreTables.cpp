@@ -10,10 +10,8 @@ DRef<DString> lit(const char16_t* s)
     return DString::fromLiteral(s);
 }
 
-// The game's id at the score server and the tables' names, local and online.
+// The game's id at the score server.
 constexpr int32_t kScoreGameId = 27;
-constexpr const char16_t* kLocalTables[ScoreTables::kTables] = {u"hsClassic", u"hsArcade", u"hsPuzzle"};
-constexpr const char16_t* kOnlineTables[ScoreTables::kTables] = {u"s_Varno_type1", u"s_Varno_type2", u"s_Varno_type3"};
 
 }  // namespace
 
@@ -24,12 +22,12 @@ void ScoreTables::load(const int32_t levelCounts[kTables])
 {
     for (int32_t i = 0; i < kTables; ++i) {
         local_[i] = newRef<HiscoreTable>();
-        local_[i]->setup(lit(kLocalTables[i]), levelCounts[i]);
+        local_[i]->setup(lit(gamemodes::row(gamemodes::modeOfScoreTable(i)).localTable), levelCounts[i]);
         local_[i]->load();
     }
     for (int32_t i = 0; i < kTables; ++i) {
         online_[i] = newRef<GlobalHiscoreTable>();
-        online_[i]->setTable(kScoreGameId, lit(kOnlineTables[i]));
+        online_[i]->setTable(kScoreGameId, lit(gamemodes::row(gamemodes::modeOfScoreTable(i)).onlineTable));
         online_[i]->load();
     }
 }

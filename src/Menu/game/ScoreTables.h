@@ -1,17 +1,19 @@
 #pragma once
-// The current player's score tables, local and online, of the three
-// ranked modes.
+// The current player's score tables, local and online, of the ranked
+// modes.
 #include "basalt/src/common/lang/DObject.h"
+#include "src/varno/GameModes.h"
 
 #include <cstdint>
 
 class GlobalHiscoreTable;
 class HiscoreTable;
 
-// The current player's score tables: classic, arcade, puzzle.
+// The current player's score tables, one of each kind per ranked mode,
+// numbered as gamemodes::scoreTable numbers them.
 class ScoreTables {
 public:
-    static constexpr int32_t kTables = 3;
+    static constexpr int32_t kTables = gamemodes::kScoreTables;
 
     ScoreTables();
     ~ScoreTables();

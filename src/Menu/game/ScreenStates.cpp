@@ -15,6 +15,7 @@
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/ScreenCanvas.h"
 #include "src/Menu/builders/MenuBuilders.h"
+#include "src/Menu/builders/GameSounds.h"
 #include "src/Menu/records/Profiles.h"
 #include "src/gamelib/CustomControls.h"
 #include "src/gamelib/VirtualKeyboard.h"
@@ -28,9 +29,8 @@ using screenparts::lit;
 
 constexpr int32_t kNameLimit = 10;
 
-constexpr int32_t kInterludeMusic = 7;
 // Board music by background number.
-constexpr int32_t kBoardMusic[5] = {2, 7, 8, 9, 2};
+constexpr int32_t kBoardMusic[5] = {kMenuMusic, kGameMusic1, kGameMusic2, kGameMusic3, kMenuMusic};
 
 // Sets a slider's value with notification; a null widget or another kind does nothing.
 void setSliderValue(const DRef<GUIWidget>& slider, int32_t value)
@@ -75,7 +75,7 @@ void ScreenStates::enterMenus()
     GameAssets& assets = context_.assets();
     if (previous_ != kMenus && previous_ != kKeyBindings) {
         assets.stopSounds();
-        assets.sounds()->play(GameAssets::kMenuMusic, true, 0);
+        assets.sounds()->play(kMenuMusic, true, 0);
     }
     assets.drop(GameAssets::kGameSet);
     assets.sounds()->unloadGroup(1);
@@ -107,7 +107,7 @@ void ScreenStates::enterHeroInterlude()
 {
     background_ = GameLib::needImage(lit(u"img/back0"), false);
     context_.assets().stopSounds();
-    context_.sounds()->play(kInterludeMusic, true, 0);
+    context_.sounds()->play(kGameMusic1, true, 0);
     std::fill(std::begin(frames_), std::end(frames_), 0);
 }
 
@@ -117,7 +117,7 @@ void ScreenStates::enterMap()
         mapImage_ = GameLib::loadImage(lit(u"map"), false);
     }
     context_.assets().stopSounds();
-    context_.sounds()->play(kInterludeMusic, true, 0);
+    context_.sounds()->play(kGameMusic1, true, 0);
     std::fill(std::begin(frames_), std::end(frames_), 0);
     const int32_t w = mapImage_ ? mapImage_->getWidth() : 0;
     const int32_t h = mapImage_ ? mapImage_->getHeight() : 0;
@@ -178,7 +178,7 @@ void ScreenStates::applyVolumeKeys(KeyState& keys)
 void ScreenStates::updateMenus(const Frame& frame)
 {
     if (GameLib::resumePending) {
-        context_.sounds()->play(GameAssets::kMenuMusic, true, 0);
+        context_.sounds()->play(kMenuMusic, true, 0);
         GameLib::resumePending = 0;
     }
     commands::process(context_, frame);
@@ -404,7 +404,7 @@ void ScreenStates::enterNameEntry()
         letterKeyboard_ = newRef<VirtualKeyboard>(
             context_.displayWidth(), context_.displayHeight(), context_.assets().fonts(), std::move(game));
         letterKeyboard_->nameLimit = kNameLimit;
-        DRef<ImageFont> font = context_.assets().fonts()->font(4);
+        DRef<ImageFont> font = context_.assets().fonts()->font(FontSet::kGameFont);
         int32_t cellWidth = font->stringWidth(DString::fromLiteral(u"OK")) + 4;
         int32_t cellHeight = cellWidth;
         if (context_.displayHeight() > 400) {

@@ -15,10 +15,10 @@ bool ProfileConfig::readRecord(const DRef<DbyteArray>& bytes)
     const int8_t* b = bytes->data();
     sfxVolume = std::clamp<int32_t>(b[0], 0, kMaxVolume);
     musicVolume = std::clamp<int32_t>(b[1], 0, kMaxVolume);
-    for (int32_t m = 0; m < kModes; ++m) {
+    for (int32_t m = 0; m < kGameModes; ++m) {
         levelReached[m] = std::max<int32_t>(b[2 + m], 0);
     }
-    pointerMode = std::clamp<int32_t>(b[8], 0, 1);
+    pointerMode = std::clamp<int32_t>(b[2 + kGameModes], 0, 1);
     return true;
 }
 
@@ -34,9 +34,9 @@ DRef<DbyteArray> ProfileConfig::writeRecord() const
     return w.bytes();
 }
 
-void ProfileConfig::clampLevels(const int32_t (&levelCounts)[kModes])
+void ProfileConfig::clampLevels(const Levels& levelCounts)
 {
-    for (int32_t m = 0; m < kModes; ++m) {
+    for (int32_t m = 0; m < kGameModes; ++m) {
         levelReached[m] = std::clamp(levelReached[m], 0, std::max(levelCounts[m] - 1, 0));
     }
 }

@@ -59,7 +59,7 @@ DRef<DString> percentEncodeReserved(const DRef<DString>& text)
 
 Statistic::Statistic() = default;
 
-DRef<Statistic> Statistic::instance()
+DRef<Statistic> Statistic::getInstance()
 {
     return instanceHolder();
 }

@@ -20,7 +20,7 @@ public:
     Statistic();
 
     // The process's statistics: null until made, and again after release.
-    static DRef<Statistic> instance();
+    static DRef<Statistic> getInstance();
     // Makes new statistics (uninitialised) the process's and answers them.
     static DRef<Statistic> makeInstance();
     static void release();

@@ -12,6 +12,7 @@
 #include "src/Menu/game/ActionCodes.h"
 #include "src/Menu/game/GameCommands.h"
 #include "src/Menu/builders/MenuBuilders.h"
+#include "src/Menu/builders/GameSounds.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/ScreenCanvas.h"
@@ -20,7 +21,6 @@ namespace {
 
 using screenparts::lit;
 
-constexpr int32_t kSoundPage = 4;
 // The story's two chained pairs: the opening and the finale, with the
 // interlude between the finale's two dialogs.
 constexpr int32_t kOpening = 0;
@@ -68,7 +68,7 @@ DRef<GUIWidget> screens::createDialogFrame(ScreenContext& context)
     DRef<GUIImageSet> menu = newRef<GUIImageManagerSet>(context.assets().images(GameAssets::kMenuSet));
     DRef<GUIWidget> text = newRef<GUIWidget>(MenuBuilders::kBubbleText);
     text->setText(lit(u""));
-    text->getText()->setFont(screenparts::widgetFont(*context.assets().fonts(), 4));
+    text->getText()->setFont(screenparts::widgetFont(*context.assets().fonts(), FontSet::kGameFont));
 
     DRef<GUIWidget> frame = newRef<GUIWidget>(MenuBuilders::kBubbleFrame);
     for (int32_t slot = 0; slot < 8; ++slot) {
@@ -112,7 +112,7 @@ bool screens::onDialogPage(ScreenContext& context, const DRef<GUIAction>&)
 {
     GameAssets& assets = context.assets();
     const DRef<ImageManager>& heroImages = assets.ensure(GameAssets::kHeroSet, false);
-    assets.sounds()->playSound(kSoundPage, 0);
+    assets.sounds()->playSound(kCubeStartSound, 0);
 
     DRef<GUIModalScreen> screen = dynamicRefCast<GUIModalScreen>(context.screens().held(ScreenId::kHeroDialog));
     if (!screen) {

@@ -52,7 +52,7 @@ void addCaption(ScreenContext& context, const DRef<GUIWidget>& screen, const cha
     const int32_t width = context.displayWidth();
     DRef<GUIWidget> caption = context.kit().createTextBlock(-1, key, width, 0, GUIText::ALIGN_CENTER);
     caption->setSize(width, caption->getText()->heightForWidth(width));
-    caption->parentAnchor = caption->ownAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP;
+    caption->setAnchors(GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP);
     caption->setPosition(0, context.kit().titleHeight(kTitle));
     screen->addChild(caption);
 }
@@ -67,24 +67,16 @@ DRef<GUIWidget> screens::createHiscoreModeScreen(ScreenContext& context)
     addCaption(context, screen, u"HISCORE_TITLE");
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
-    struct Mode {
-        const char16_t* row;
-        const char16_t* title;
-    };
-    static constexpr Mode kModes[3] = {
-        {u"CLASSIC_GAME", u"HISCORE_TITLE_CLASSIC"},
-        {u"ARCADE_GAME", u"HISCORE_TITLE_ARCADE"},
-        {u"PUZZLE_GAME", u"HISCORE_TITLE_PUZZLE"},
-    };
     // The runtime answers -1 for the network property, so the online tables are offered.
     const bool network = DSystem::getIntProperty(lit(u"platform.network")) != 0;
     DRef<GUIWidget> list = context.kit().createMenuPanel(screen);
-    for (int32_t i = 0; i < 3; ++i) {
+    for (int32_t i = 0; i < gamemodes::kScoreTables; ++i) {
+        const GameModeRow& mode = gamemodes::row(gamemodes::modeOfScoreTable(i));
         DRef<GUIAction> choice = network ? command(GUI_ACTION_PUSH_SCREEN,
-                                     screens::createHiscoreMenu(context, kModes[i].title, ACTION_SHOW_LOCAL_TABLE + i,
+                                     screens::createHiscoreMenu(context, mode.tableTitle, ACTION_SHOW_LOCAL_TABLE + i,
                                          ACTION_SHOW_ONLINE_TABLE + i, ACTION_UPDATE_ONLINE_TABLE + i))
                                          : command(ACTION_SHOW_LOCAL_TABLE + i);
-        list->addChild(context.kit().createMenuRow(i, kModes[i].row, choice));
+        list->addChild(context.kit().createMenuRow(i, mode.name, choice));
     }
     list->setSize(context.displayWidth(), 4 * rowHeight);
     context.kit().finishMenuPanel(list);
@@ -125,8 +117,7 @@ DRef<GUIWidget> tableScreen(ScreenContext& context, const DRef<DString>& text)
     bar->getSecondPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kBarDown, true, 0, 0);
     bar->getThirdPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kBarTrack, true, 0, 0);
     bar->getFourthPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kBarThumb, true, 0, 0);
-    bar->parentAnchor = GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE;
-    bar->ownAnchor = GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE;
+    bar->setAnchors(GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE);
     const int32_t barWidth
         = std::max(context.kit().menuAnimationWidth(kBarTrack), context.kit().menuAnimationWidth(kBarThumb));
     bar->setSize(barWidth, areaHeight);
@@ -273,10 +264,10 @@ void showLocalTable(ScreenContext& context, const DRef<GUIAction>&, int32_t tabl
 std::span<const CommandRow> commands::hiscores()
 {
     static constexpr CommandRow rows[] = {
-        {ACTION_SHOW_ONLINE_TABLE, 3, showOnlineTable},
-        {ACTION_UPDATE_ONLINE_TABLE, 3, updateOnlineTable},
+        {ACTION_SHOW_ONLINE_TABLE, gamemodes::kScoreTables, showOnlineTable},
+        {ACTION_UPDATE_ONLINE_TABLE, gamemodes::kScoreTables, updateOnlineTable},
         {ACTION_CANCEL_ONLINE, 1, cancelOnline},
-        {ACTION_SHOW_LOCAL_TABLE, 3, showLocalTable},
+        {ACTION_SHOW_LOCAL_TABLE, gamemodes::kScoreTables, showLocalTable},
     };
     return rows;
 }

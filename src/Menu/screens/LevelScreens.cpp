@@ -96,9 +96,8 @@ bool screens::levelGoalText(ScreenContext& context, const DRef<GUIAction>&)
     const int32_t goal = score.goal();
     DRef<DString> goalText = text(assets, u"GAME_PROBLEM_TITLE");
     goalText = goalText
-        + (context.flow().mode() == LevelFlow::kHotSeat
-                ? text(assets, u"GAME_PROBLEM_HOTSEAT")
-                : text(assets, lit(u"GAME_PROBLEM_") + DInteger::toString(goal)));
+        + (context.flow().mode() == kModeHotSeat ? text(assets, u"GAME_PROBLEM_HOTSEAT")
+                                                 : text(assets, lit(u"GAME_PROBLEM_") + DInteger::toString(goal)));
     if (goal != kGoalDuel) {
         goalText = goalText + text(assets, score.timeLimit == -1 ? u"GAME_NO_TIMER" : u"GAME_TIMER");
     }
@@ -171,10 +170,9 @@ bool screens::levelScoreText(ScreenContext& context, const DRef<GUIAction>&)
     const GameAssets& assets = context.assets();
     DRef<DString> extra = lit(u"");
     int32_t previousBest = 0;
-    if (context.flow().mode() == LevelFlow::kClassic || context.flow().mode() == LevelFlow::kArcade
-        || context.flow().mode() == LevelFlow::kPuzzle) {
+    if (const int32_t ranked = gamemodes::scoreTable(context.flow().mode()); ranked >= 0) {
         // Without a player's table there is no record to keep.
-        if (DRef<HiscoreTable> table = context.tables().local(context.flow().mode() - LevelFlow::kClassic)) {
+        if (DRef<HiscoreTable> table = context.tables().local(ranked)) {
             previousBest = table->getLevelScore(context.flow().level());
             const int32_t now = context.flow().board()->score().playerScore[0];
             if (now > previousBest) {
@@ -230,12 +228,12 @@ void backToBoard(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 void levelDone(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 {
     context.screens().destroy(ScreenId::kLevelResult);
-    if (context.flow().lastResult() != kResultCompleted || context.flow().mode() == LevelFlow::kHotSeat) {
+    if (context.flow().lastResult() != kResultCompleted || context.flow().mode() == kModeHotSeat) {
         // A duel is over whichever player won it (completed: the first, failed: the second).
         context.flow().setGameState(LevelFlow::kLevelFailed);
         return;
     }
-    if (context.flow().mode() != LevelFlow::kProgress) {
+    if (context.flow().mode() != kModeProgress) {
         context.flow().nextLevel();
         return;
     }

@@ -16,6 +16,7 @@
 #include "src/Menu/game/ActionCodes.h"
 #include "src/Menu/game/GameCommands.h"
 #include "src/Menu/builders/MenuBuilders.h"
+#include "src/Menu/builders/GameSounds.h"
 #include "src/gamelib/LangInfo.h"
 #include "src/gamelib/ScreenCanvas.h"
 
@@ -28,7 +29,6 @@ using namespace widgetid;
 
 constexpr char MODULE[] = "src\\Menu\\screens\\MenuScreens";
 constexpr int32_t kRowActivated = GUI_EVENT_STATE_SET + 3;
-constexpr int32_t kSelectSound = 1;
 constexpr int32_t kTitle = 9;
 // A platform type without soft keys: no labels, no EXIT row.
 constexpr int32_t kKeylessPlatform = 6;
@@ -197,7 +197,7 @@ DRef<GUIWidget> screens::createLanguageScreen(ScreenContext& context)
         }
         row->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr, nullptr)
             ->soundId
-            = kSelectSound;
+            = kMenuSelectSound;
         // A code past the language range would be another command.
         if (i < kActionLanguageCount) {
             row->bindChainedAction(kRowActivated, ACTION_CHOOSE_LANGUAGE + i, 0, nullptr, nullptr);
@@ -244,17 +244,13 @@ void dressLanguageRow(const DRef<GUIWidget>& row, const DRef<GUIImageSet>& menu)
     };
     for (const Arrow& a : {Arrow {kLeftArrow, GUI_ANCHOR_LEFT | GUI_ANCHOR_MIDDLE, ACTION_LANGUAGE_PREVIOUS},
              Arrow {kRightArrow, GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE, ACTION_LANGUAGE_NEXT}}) {
-        DRef<GUIWidget> arrow = newRef<GUIWidget>(-1);
-        arrow->sizeFromBackground = true;
-        arrow->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu, a.animation, true, 0, 0);
-        arrow->parentAnchor = a.anchors;
-        arrow->ownAnchor = a.anchors;
-        arrow->layer = 1;
-        arrow->bindChainedAction(GUI_EVENT_CLICK, a.code, 0, nullptr, nullptr)->soundId = kSelectSound;
-        row->addChild(arrow);
+        MenuBuilders::addArrow(row, menu, a.animation, a.anchors, a.anchors)
+            ->bindChainedAction(GUI_EVENT_CLICK, a.code, 0, nullptr, nullptr)
+            ->soundId
+            = kMenuSelectSound;
     }
-    row->bindChainedAction(GUI_EVENT_LEFT, ACTION_LANGUAGE_PREVIOUS, 0, nullptr, nullptr)->soundId = kSelectSound;
-    row->bindChainedAction(GUI_EVENT_RIGHT, ACTION_LANGUAGE_NEXT, 0, nullptr, nullptr)->soundId = kSelectSound;
+    row->bindChainedAction(GUI_EVENT_LEFT, ACTION_LANGUAGE_PREVIOUS, 0, nullptr, nullptr)->soundId = kMenuSelectSound;
+    row->bindChainedAction(GUI_EVENT_RIGHT, ACTION_LANGUAGE_NEXT, 0, nullptr, nullptr)->soundId = kMenuSelectSound;
     if (LangInfo::languageCount() == 1) {
         row->setState(GUI_STATE_VISIBLE | GUI_STATE_ENABLED, false);
     }
@@ -313,7 +309,8 @@ DRef<GUIWidget> screens::createMainMenu(ScreenContext& context, int32_t inGameMe
     if (keyless) {
         hide(kRowExit);
     }
-    rows[kRowSingleGame]->getText()->setImageFont(screenparts::bitmapFont(*context.assets().fonts(), 1));
+    rows[kRowSingleGame]->getText()->setImageFont(
+        screenparts::bitmapFont(*context.assets().fonts(), FontSet::kMenuWhiteFont));
     context.kit().finishMenuPanel(panel);
 
     for (int32_t i = 0; i < kMenuRows; ++i) {
@@ -371,8 +368,7 @@ DRef<GUIWidget> screens::createHelpScreen(ScreenContext& context, const char16_t
     for (const auto& [part, animation] : parts) {
         part->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu, animation, true, 0, 0);
     }
-    bar->parentAnchor = GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE;
-    bar->ownAnchor = GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE;
+    bar->setAnchors(GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE);
     const int32_t barWidth
         = std::max(context.kit().menuAnimationWidth(kBarTrack), context.kit().menuAnimationWidth(kBarThumb));
     bar->setSize(barWidth, textHeight);
@@ -408,7 +404,7 @@ void answerSound(ScreenContext& context, const DRef<GUIAction>&, int32_t no)
     const DRef<SoundManager>& sounds = context.sounds();
     sounds->enabled = no == 0;
     if (sounds->enabled) {
-        sounds->play(GameAssets::kMenuMusic, true, 0);
+        sounds->play(kMenuMusic, true, 0);
     }
     screens::closeProfiles(context);
 }
@@ -436,11 +432,6 @@ void stepLanguage(ScreenContext& context, const DRef<GUIAction>& action, int32_t
 void showLanguageLabel(ScreenContext&, const DRef<GUIAction>& action, int32_t)
 {
     screens::setLanguageLabel(need(action->getTargetWidget())->findChild(kLanguageRow, true));
-}
-
-void hotSeat(ScreenContext& context, const DRef<GUIAction>&, int32_t)
-{
-    context.flow().askNewOrContinue(LevelFlow::kHotSeat);
 }
 
 void continuePlay(ScreenContext& context, const DRef<GUIAction>&, int32_t)
@@ -510,7 +501,6 @@ std::span<const CommandRow> commands::menus()
         {ACTION_SOUND_YES, 2, answerSound},
         {ACTION_LANGUAGE_PREVIOUS, 2, stepLanguage},
         {ACTION_LANGUAGE_LABEL, 1, showLanguageLabel},
-        {ACTION_HOTSEAT_GAME, 1, hotSeat},
         {ACTION_CONTINUE, 1, continuePlay},
         {ACTION_DISCONNECT, 1, disconnect},
         {ACTION_ASK_SOUND, 1, askSound},

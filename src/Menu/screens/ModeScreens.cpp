@@ -13,6 +13,7 @@
 #include "src/Menu/game/ActionCodes.h"
 #include "src/Menu/game/GameCommands.h"
 #include "src/Menu/builders/MenuBuilders.h"
+#include "src/Menu/builders/GameSounds.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 #include <algorithm>
@@ -25,7 +26,6 @@ using screenparts::lit;
 using namespace widgetid;
 
 constexpr int32_t kTitle = 9;
-constexpr int32_t kMapSound = 3;
 
 // Touch devices choose rows by tapping them: no OK label there.
 const char16_t* chooseLabel(ScreenContext& context)
@@ -37,25 +37,18 @@ const char16_t* chooseLabel(ScreenContext& context)
 
 DRef<GUIWidget> screens::createModeSelectScreen(ScreenContext& context)
 {
-    struct Mode {
-        const char16_t* key;
-        int32_t code;
-    };
-    static constexpr Mode kModesShown[] = {
-        {u"PROGRESS_GAME", ACTION_PROGRESS_GAME},
-        {u"CLASSIC_GAME", ACTION_CLASSIC_GAME},
-        {u"ARCADE_GAME", ACTION_ARCADE_GAME},
-        {u"PUZZLE_GAME", ACTION_PUZZLE_GAME},
-        {u"ANLIM_GAME", ACTION_ANLIM_GAME},
-    };
     DRef<GUIWidget> screen
         = context.kit().createModalScreen(chooseLabel(context), u"BACK", nullptr, nullptr, kTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     DRef<GUIWidget> panel = context.kit().createMenuPanel(screen);
-    for (int32_t i = 0; i < int32_t(std::size(kModesShown)); ++i) {
+    int32_t index = 0;
+    for (const GameModeRow& mode : gamemodes::kRows) {
+        if (!mode.inModeChoice) {
+            continue;
+        }
         DRef<GUIWidget> row
-            = panel->addChild(context.kit().createMenuRow(i, kModesShown[i].key, command(kModesShown[i].code)));
-        if (i == 0) {
+            = panel->addChild(context.kit().createMenuRow(index++, mode.name, command(modeCommand(mode.mode))));
+        if (mode.mode == kModeProgress) {
             // The story mode stands out in the white menu font.
             if (DRef<GUIFont> white = dynamicRefCast<GUIFont>(context.engine()->getToken(lit(u"%FONT_MENU_WHITE%")))) {
                 row->getText()->setFont(white);
@@ -77,14 +70,14 @@ DRef<GUIWidget> screens::createLevelSelectScreen(ScreenContext& context)
 
         DRef<GUIWidget> panel = newRef<GUIWidget>(kLevelList);
         panel->setSize(w, context.kit().wholeRowsHeight((5 * h) >> 3));
-        panel->parentAnchor = panel->ownAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE;
+        panel->setAnchors(GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE);
         panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
         panel->acceptsDrag = true;
         panel->ignoresDrag = false;
         screen->setAction(GUI_EVENT_DOWN, nullptr);
         screen->setAction(GUI_EVENT_UP, nullptr);
-        panel->bindAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr)->soundId = 0;
-        panel->bindAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr)->soundId = 0;
+        panel->bindAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr)->soundId = kMenuMoveSound;
+        panel->bindAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr)->soundId = kMenuMoveSound;
         // A second drag binding: the list moves further than the pointer.
         panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
         // A held pointer pages the list like the other menu panels.
@@ -96,9 +89,7 @@ DRef<GUIWidget> screens::createLevelSelectScreen(ScreenContext& context)
 
         // The label keeps the language of the moment the list is built.
         DRef<DString> label = context.assets().text(lit(u"LEVEL")) + u" ";
-        const int32_t count = context.flow().mode() >= 0 && context.flow().mode() < LevelFlow::kModes
-            ? context.flow().count(context.flow().mode())
-            : 0;
+        const int32_t count = gamemodes::known(context.flow().mode()) ? context.flow().count(context.flow().mode()) : 0;
         for (int32_t i = 0; i < count; ++i) {
             // A level beyond the choice range would post another command's code.
             DRef<GUIAction> choose = i < kActionLevelCount ? command(ACTION_CHOOSE_LEVEL + i) : nullptr;
@@ -155,7 +146,7 @@ bool screens::onMapPlay(ScreenContext& context, const DRef<GUIAction>&)
     if (!bar) {
         return false;
     }
-    context.sounds()->playSound(kMapSound, 0);
+    context.sounds()->playSound(kMapPointSound, 0);
     // Both keys leave the map state while pushing their screen. The bindings
     // are made afresh on every entry, so each key posts its leave once.
     bar->bindAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
@@ -178,15 +169,15 @@ namespace {
 
 using commands::need;
 
-// The modes the mode choice's codes start, from ACTION_CLASSIC_GAME on.
-constexpr int32_t kModeByCode[]
-    = {LevelFlow::kClassic, LevelFlow::kProgress, LevelFlow::kArcade, LevelFlow::kPuzzle, LevelFlow::kUnlimited};
-
-void chooseMode(ScreenContext& context, const DRef<GUIAction>&, int32_t offset)
+void chooseMode(ScreenContext& context, const DRef<GUIAction>&, int32_t place)
 {
-    // The mode choice goes before the question or the level comes up.
-    context.popScreen();
-    context.flow().askNewOrContinue(kModeByCode[offset]);
+    const GameMode mode = gamemodes::modeOfCommand(place);
+    // The mode choice goes before the question or the level comes up; a
+    // mode of a menu row of its own leaves the menu.
+    if (gamemodes::row(mode).inModeChoice) {
+        context.popScreen();
+    }
+    context.flow().askNewOrContinue(mode);
 }
 
 void chooseLevel(ScreenContext& context, const DRef<GUIAction>&, int32_t level)
@@ -198,9 +189,9 @@ void levelListShown(ScreenContext& context, const DRef<GUIAction>& action, int32
 {
     DRef<GUIWidget> list = need(need(action->getTargetWidget())->findChild(kLevelList, false));
     const int32_t mode = context.flow().mode();
-    const int32_t reached = mode >= 0 && mode < LevelFlow::kModes ? context.flow().reached(mode) : 0;
+    const int32_t reached = gamemodes::known(mode) ? context.flow().reached(mode) : 0;
     // Two players have every level open from the start; they begin at the first.
-    const int32_t focused = mode == LevelFlow::kHotSeat ? 0 : reached;
+    const int32_t focused = mode == kModeHotSeat ? 0 : reached;
     DRef<GUIWidget> row = list->findChild(kFirstLevelRow, false);
     for (int32_t i = 0; row; ++i) {
         if (i == 0 || i <= reached) {
@@ -229,7 +220,7 @@ void leaveMap(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 std::span<const CommandRow> commands::modes()
 {
     static constexpr CommandRow rows[] = {
-        {ACTION_CLASSIC_GAME, int32_t(std::size(kModeByCode)), chooseMode},
+        {ACTION_CLASSIC_GAME, kGameModes, chooseMode},
         {ACTION_CHOOSE_LEVEL, kActionLevelCount, chooseLevel},
         {ACTION_LEVEL_LIST_SHOWN, 1, levelListShown},
         {ACTION_LEAVE_MAP, 1, leaveMap},

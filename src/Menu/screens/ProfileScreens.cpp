@@ -9,6 +9,7 @@
 #include "src/Menu/game/ActionCodes.h"
 #include "src/Menu/game/GameCommands.h"
 #include "src/Menu/builders/MenuBuilders.h"
+#include "src/Menu/builders/GameSounds.h"
 #include "src/Menu/records/Profiles.h"
 #include "src/gamelib/ScreenCanvas.h"
 
@@ -17,8 +18,6 @@
 namespace {
 
 constexpr int32_t kTitle = 9;
-constexpr int32_t kSelectSound = 1;
-constexpr int32_t kWhiteMenuFont = 1;
 
 DRef<GUIAction> action(int32_t type, const DRef<DObject>& argument = nullptr, GUIActionCallback callback = nullptr)
 {
@@ -49,7 +48,7 @@ DRef<GUIWidget> screens::createProfilesScreen(ScreenContext& context)
         // Names are typed by players: shown as written, never read as markup.
         DRef<GUIWidget> row = context.kit().createMenuRow(i, nullptr, choose, GUIText::escape(profiles->getName(i)));
         if (i == profiles->getCurrent()) {
-            row->getText()->setImageFont(screenparts::bitmapFont(*context.assets().fonts(), kWhiteMenuFont));
+            row->getText()->setImageFont(screenparts::bitmapFont(*context.assets().fonts(), FontSet::kMenuWhiteFont));
         }
         panel->addChild(row);
     }
@@ -57,7 +56,7 @@ DRef<GUIWidget> screens::createProfilesScreen(ScreenContext& context)
     DRef<GUIWidget> add = context.kit().createMenuRow(n + 1, u"ADD_PROFILE", action(ACTION_ADD_PROFILE));
     add->setAction(GUI_EVENT_FIRE, nullptr);
     add->bindChainedAction(GUI_EVENT_SOFT_LEFT, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr, nullptr)->soundId
-        = kSelectSound;
+        = kMenuSelectSound;
     panel->addChild(add);
     context.kit().finishMenuPanel(panel);
     const int32_t h17 = context.kit().menuAnimationHeight(MenuBuilders::kRow);

@@ -14,6 +14,7 @@
 #include "src/Menu/game/GameCommands.h"
 #include "src/gamelib/GameLib.h"
 #include "src/Menu/builders/MenuBuilders.h"
+#include "src/Menu/builders/GameSounds.h"
 #include "src/gamelib/MoreGames.h"
 #include "src/gamelib/ScreenCanvas.h"
 
@@ -33,8 +34,6 @@ constexpr int32_t kBarDisabled = 22;
 constexpr int32_t kArrowLeft = 25;
 constexpr int32_t kArrowRight = 26;
 
-constexpr int32_t kSoundSelect = 1;
-constexpr int32_t kGameFont = 4;
 // The highlight of the focused further context.
 constexpr int32_t kHighlightFill = 0xE6D2A5;
 constexpr int32_t kHighlightBorder = 0x186900;
@@ -55,9 +54,9 @@ void dressAsRow(ScreenContext& context, const DRef<GUIWidget>& slider, int32_t i
     slider->getText()->defaultAlignment = 10;
     withSound(slider->bindChainedAction(
                   GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED, nullptr, nullptr),
-        kSoundSelect);
+        kMenuSelectSound);
     withSound(slider->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_SET_STATE, GUI_STATE_ACTIVATED, nullptr, nullptr),
-        kSoundSelect);
+        kMenuSelectSound);
 }
 
 }  // namespace
@@ -112,9 +111,8 @@ DRef<GUIWidget> screens::createSettingsScreen(ScreenContext& context)
         slider->addImageManagerAnimation(
             GUISlider::SLOT_BAR_FILL, menuSet, kBarFocusLost, true, GUI_STATE_ENABLED, both);
         slider->addImageManagerAnimation(GUISlider::SLOT_BAR_FILL, menuSet, kBarDisabled, true, 0, both);
-        slider->parentAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP;
-        slider->ownAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP;
-        withSound(slider->bindChainedAction(GUI_EVENT_VALUE_CHANGED, v.action, 0, nullptr, nullptr), kSoundSelect);
+        slider->setAnchors(GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP);
+        withSound(slider->bindChainedAction(GUI_EVENT_VALUE_CHANGED, v.action, 0, nullptr, nullptr), kMenuSelectSound);
         list->addChild(slider);
     }
 
@@ -126,21 +124,16 @@ DRef<GUIWidget> screens::createSettingsScreen(ScreenContext& context)
     };
     for (const Arrow& a : {Arrow {kArrowLeft, GUI_ANCHOR_LEFT | GUI_ANCHOR_MIDDLE, ACTION_CONTROL_MODE_PREVIOUS},
              Arrow {kArrowRight, GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE, ACTION_CONTROL_MODE_NEXT}}) {
-        DRef<GUIWidget> arrow = newRef<GUIWidget>(-1);
-        arrow->sizeFromBackground = true;
-        arrow->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, a.animation, true, 0, 0);
-        arrow->parentAnchor = a.anchor;
-        arrow->ownAnchor = a.anchor;
-        arrow->layer = 1;
-        pointer->addChild(arrow);
+        DRef<GUIWidget> arrow = MenuBuilders::addArrow(pointer, menuSet, a.animation, a.anchor, a.anchor);
         // A tap on an arrow also focuses its row, so the next key goes to the row just changed.
         arrow->bindChainedActionFor(
             pointer, GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED, nullptr, nullptr);
-        withSound(arrow->bindChainedAction(GUI_EVENT_CLICK, a.code, 0, nullptr, nullptr), kSoundSelect);
+        withSound(arrow->bindChainedAction(GUI_EVENT_CLICK, a.code, 0, nullptr, nullptr), kMenuSelectSound);
     }
+    withSound(pointer->bindChainedAction(GUI_EVENT_LEFT, ACTION_CONTROL_MODE_PREVIOUS, 0, nullptr, nullptr),
+        kMenuSelectSound);
     withSound(
-        pointer->bindChainedAction(GUI_EVENT_LEFT, ACTION_CONTROL_MODE_PREVIOUS, 0, nullptr, nullptr), kSoundSelect);
-    withSound(pointer->bindChainedAction(GUI_EVENT_RIGHT, ACTION_CONTROL_MODE_NEXT, 0, nullptr, nullptr), kSoundSelect);
+        pointer->bindChainedAction(GUI_EVENT_RIGHT, ACTION_CONTROL_MODE_NEXT, 0, nullptr, nullptr), kMenuSelectSound);
 
     controls->setState(GUI_STATE_VISIBLE, false);
     int32_t visibleRows = 3;
@@ -201,7 +194,7 @@ DRef<GUIWidget> screens::createMoreGamesScreen(ScreenContext& context)
 
     DRef<GUIAnimation> highlight = newRef<GUIAnimation>(kHighlightFill, kHighlightBorder);
     DRef<GUIWidget> panel;
-    DRef<ImageFont> font = context.assets().fonts()->font(kGameFont);
+    DRef<ImageFont> font = context.assets().fonts()->font(FontSet::kGameFont);
     MoreGames::createScreen(font, ACTION_OPEN_URL, highlight, 0, panel);
     if (!panel) {
         return screen;
@@ -289,7 +282,7 @@ void toggleSound(ScreenContext& context, const DRef<GUIAction>& action, int32_t)
     need(parent->findChild(kSfxSlider, false))->setState(GUI_STATE_ENABLED, sounds->enabled);
     need(parent->findChild(kMusicSlider, false))->setState(GUI_STATE_ENABLED, sounds->enabled);
     if (sounds->enabled) {
-        sounds->play(GameAssets::kMenuMusic, true, 0);
+        sounds->play(kMenuMusic, true, 0);
     } else {
         sounds->stop(-1, false);
     }

@@ -13,6 +13,7 @@
 #include "src/Menu/game/ActionCodes.h"
 #include "src/Menu/game/GameCommands.h"
 #include "src/Menu/builders/MenuBuilders.h"
+#include "src/Menu/builders/GameSounds.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/ScreenCanvas.h"
 
@@ -28,8 +29,6 @@ constexpr int32_t kItems = 5;
 constexpr int32_t kTopLevel = 6;
 using namespace widgetid::shop;
 
-constexpr int32_t kSoundMove = 0;
-constexpr int32_t kSoundSelect = 1;
 constexpr int32_t kHighlightColour = 0xFFC44D;
 constexpr int32_t kHighlightAlpha = 80;
 
@@ -115,7 +114,7 @@ DRef<DImage> rowHighlight(int32_t width, int32_t height)
 DRef<GUIWidget> createShopRow(
     const FontSet& fonts, int32_t width, int32_t height, const DRef<DImage>& highlight, int32_t screenWidth)
 {
-    DRef<GUIWidget> row = textWidget(fonts, -1, 3, 8);
+    DRef<GUIWidget> row = textWidget(fonts, -1, FontSet::kMenuHelpFont, 8);
     row->sizeFromBackground = true;
     row->ignoresDrag = true;
     // Drawn in every state, but seen only while the row has the focus.
@@ -126,7 +125,7 @@ DRef<GUIWidget> createShopRow(
     focused->drawMode = 2;
     focused->alpha = kHighlightAlpha;
 
-    DRef<GUIWidget> label = textWidget(fonts, -1, 3, 8);
+    DRef<GUIWidget> label = textWidget(fonts, -1, FontSet::kMenuHelpFont, 8);
     label->ignoresPress = true;
     label->ignoresDrag = true;
     const int32_t margin = screenWidth * 3 / 320;
@@ -158,13 +157,12 @@ void fillShop(ScreenContext& context, const DRef<GUIWidget>& screen)
     const int32_t rowHeight = listBox.height / kItems;
     const DRef<DImage> highlight = rowHighlight(listBox.width, rowHeight);
     DRef<GUIWidget> list = newRef<GUIWidget>(kList);
-    list->parentAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE;
-    list->ownAnchor = GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE;
+    list->setAnchors(GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE);
     list->acceptsDrag = true;
     list->setSize(listBox.width, listBox.height);
     list->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
-    list->bindChainedAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr)->soundId = kSoundMove;
-    list->bindChainedAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr)->soundId = kSoundMove;
+    list->bindChainedAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr)->soundId = kMenuMoveSound;
+    list->bindChainedAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr)->soundId = kMenuMoveSound;
     // Two drag-scroll actions per drag, as in the menus: the list moves four times as far as the pointer.
     list->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
     list->bindChainedAction(GUI_EVENT_DOWN, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::updateShopItemText));
@@ -178,7 +176,7 @@ void fillShop(ScreenContext& context, const DRef<GUIWidget>& screen)
         row->bindChainedAction(
                GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED | GUI_STATE_ACTIVATED, nullptr, nullptr)
             ->soundId
-            = kSoundSelect;
+            = kMenuSelectSound;
         row->bindChainedAction(
             GUI_EVENT_CLICK, ACTION_CALLBACK_ONLY, 0, nullptr, callback(&screens::updateShopItemText));
         list->addChild(row);
@@ -199,10 +197,10 @@ void fillShop(ScreenContext& context, const DRef<GUIWidget>& screen)
         const char16_t* key;
     };
     static constexpr Field kFields[] = {
-        {kItemName, 3, 10, 1, nullptr},
-        {kItemDescription, 4, 0, 4, nullptr},
-        {kPriceLabel, 4, 10, 0, u"PRICE"},
-        {kPriceValue, 5, 10, 2, nullptr},
+        {kItemName, FontSet::kMenuHelpFont, 10, 1, nullptr},
+        {kItemDescription, FontSet::kGameFont, 0, 4, nullptr},
+        {kPriceLabel, FontSet::kGameFont, 10, 0, u"PRICE"},
+        {kPriceValue, FontSet::kScoreFont, 10, 2, nullptr},
     };
     for (const Field& f : kFields) {
         DRef<GUIWidget> field = textWidget(fonts, f.id, f.font, f.alignment);
@@ -341,12 +339,12 @@ bool screens::onShopBuy(ScreenContext& context, const DRef<GUIAction>&)
     Score& score = scoreOf(context);
     const DRef<SoundManager>& sounds = context.sounds();
     if (score.upgrades[item] >= kTopLevel) {
-        sounds->playSound(GameAssets::kBuyErrorSound, 0);
+        sounds->playSound(kBuyErrorSound, 0);
         return true;
     }
     const int64_t price = nextLevelPrice(context.assets(), score, item);
     if (score.money < price) {
-        sounds->playSound(GameAssets::kBuyErrorSound, 0);
+        sounds->playSound(kBuyErrorSound, 0);
         if (DRef<GUIWidget> message = shop->findChild(kMessage, true)) {
             message->setTextKey(lit(u"MENU_OBITEL_NOMONEY"));
         }
@@ -355,7 +353,7 @@ bool screens::onShopBuy(ScreenContext& context, const DRef<GUIAction>&)
     ++score.upgrades[item];
     score.money = int32_t(score.money - price);
     score.applyUpgrades();
-    sounds->playSound(GameAssets::kBuySound, 0);
+    sounds->playSound(kBuySound, 0);
     // Kept at once, so a purchase outlives leaving the game before the next save.
     context.flow().board()->saveMoney();
     screens::shopRowText(context, nullptr);

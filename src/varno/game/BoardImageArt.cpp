@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <climits>
 
+// The board names the game's font slots it writes with.
+static_assert(int32_t(BoardArt::kGameFont) == FontSet::kGameFont && int32_t(BoardArt::kScoreFont) == FontSet::kScoreFont
+    && int32_t(BoardArt::kTimeFont) == FontSet::kTimeFont);
+
 namespace {
 
 constexpr const char16_t* kSetNames[BoardImageArt::kSets]

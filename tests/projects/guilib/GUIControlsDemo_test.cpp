@@ -109,7 +109,7 @@ protected:
         bar->getSecondPartWidget()->addImage(GUI_SLOT_BACKGROUND, block(12, 10, int32_t(0xFFC0C0C0)), 0, 0);
         bar->getThirdPartWidget()->addRect(GUI_SLOT_BACKGROUND, int32_t(0xFF303030), -1, 0, 0);
         bar->getFourthPartWidget()->addImage(GUI_SLOT_BACKGROUND, block(12, 16, int32_t(0xFFFFFF00)), 0, 0);
-        bar->parentAnchor = bar->ownAnchor = GUI_ANCHOR_LEFT | GUI_ANCHOR_TOP;
+        bar->setAnchors(GUI_ANCHOR_LEFT | GUI_ANCHOR_TOP);
         screen->addChild(bar);
 
         // A keyboard of ten letters above the soft keys.

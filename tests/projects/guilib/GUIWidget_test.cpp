@@ -28,9 +28,9 @@ TEST_F(WidgetTest, AnchorsPlaceChildrenOnTwoScreenSizes)
         DRef<GUIWidget> screen = newRef<GUIWidget>(1);
         screen->setBoundsToScreen();
         screen->setClientRect(0, 0, c.screenW, c.screenH, false);
-        screen->parentAnchor = screen->ownAnchor = GUI_ANCHOR_RIGHT | GUI_ANCHOR_BOTTOM;
+        screen->setAnchors(GUI_ANCHOR_RIGHT | GUI_ANCHOR_BOTTOM);
         DRef<GUIWidget> parent = screen->addChild(widget(2, 0, 0, 200, 60));
-        parent->parentAnchor = parent->ownAnchor = GUI_ANCHOR_LEFT | GUI_ANCHOR_TOP;
+        parent->setAnchors(GUI_ANCHOR_LEFT | GUI_ANCHOR_TOP);
         parent->setClientRect(10, 5, 100, 40, false);
         parent->scrollX = 7;
         parent->scrollY = 3;

@@ -253,7 +253,7 @@ TEST_F(BoardPaint, TimeShowsMinutesAndSecondsWithABlinkingColon)
         ASSERT_GE(art.texts.size(), 2u);
         EXPECT_EQ(art.texts[0].text, colon ? u"1:" : u"1");
         EXPECT_EQ(art.texts[1].text, u"05");
-        EXPECT_EQ(art.texts[0].font, 6);
+        EXPECT_EQ(art.texts[0].font, BoardArt::kTimeFont);
         EXPECT_EQ(art.texts[1].x, art.texts[0].x + 12);  // the seconds keep their place
     }
 }

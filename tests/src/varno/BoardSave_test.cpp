@@ -109,6 +109,7 @@ TEST_F(BoardSave, MissingOrDamagedRecordsCountAsNoSavedGame)
     BoardRules before = bed.rules();
     testing::internal::CaptureStderr();
     EXPECT_FALSE(bed.board->load(2));  // no store at all
+    EXPECT_FALSE(bed.board->load(kGameModes));  // no such mode, whose name would be another mode's
 
     DRef<DRecordStore> store = DRecordStore::openRecordStore(bed.host.recordName(savedGameName(2)), true);
     EXPECT_FALSE(bed.board->load(2));  // a store without records

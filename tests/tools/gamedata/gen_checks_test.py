@@ -118,8 +118,8 @@ class LevelRules(unittest.TestCase):
 
     def test_two_player_boards_must_mirror(self):
         with self.assertRaises(GenError):
-            levels.check_level(95, board({63: 0, 62: 1}), {'line': 1, 'mode': 'twoplay'})
-        levels.check_level(95, board({63: 0, 62: 1, 55: 1}), {'line': 1, 'mode': 'twoplay'})
+            levels.check_level(95, board({63: 0, 62: 1}), {'line': 1, 'mode': 'hot_seat'})
+        levels.check_level(95, board({63: 0, 62: 1, 55: 1}), {'line': 1, 'mode': 'hot_seat'})
 
 
 class ImageSets(unittest.TestCase):

@@ -248,7 +248,7 @@ def game(sc, font_files):
     w, h = sc(80), sc(40)
     img = D.panel(w, h, (17, 34, 68), (153, 204, 255))
     s.single(img, points=[(0, sc(4), sc(3), w - sc(8), h // 2 - sc(4)), (1, w - sc(20), h // 2 + sc(2), 0, 0)])  # 110
-    icons = {116: 'journey', 111: 'classic', 112: 'arcade', 114: 'puzzle', 113: 'endless', 115: 'duel'}
+    icons = {116: 'progress', 111: 'classic', 112: 'arcade', 114: 'puzzle', 113: 'unlimited', 115: 'hot_seat'}
     for idx in range(111, 117):                                            # 111..116 mode icons
         s.single(mode_icon(sc, icons[idx]))
     img, d = canvas(sc(20), sc(14))
@@ -278,7 +278,7 @@ def mode_icon(sc, kind):
     n = sc(16)
     img, d = canvas(n, n)
     d.ellipse([0, 0, n - 1, n - 1], fill=(255, 238, 204), outline=BLACK)
-    sym = {'journey': 'arrow_up', 'classic': 'square', 'arcade': 'bolt', 'puzzle': 'plus',
-           'endless': 'circle', 'duel': 'cross'}[kind]
+    sym = {'progress': 'arrow_up', 'classic': 'square', 'arcade': 'bolt', 'puzzle': 'plus',
+           'unlimited': 'circle', 'hot_seat': 'cross'}[kind]
     D.symbol(d, sym, n / 2, n / 2, n * 0.55, (0, 102, 204))
     return img

@@ -5,7 +5,8 @@ import struct
 
 from .binio import GenError
 
-MODES = ['progress', 'classic', 'arcade', 'puzzle', 'endless', 'twoplay']
+# The game modes in their order, as the game names them (src/varno/GameModes.h).
+MODES = ['progress', 'classic', 'arcade', 'puzzle', 'unlimited', 'hot_seat']
 PAIRS = [(a, b) for a in range(6) for b in range(a + 1, 6)]
 
 
@@ -210,26 +211,26 @@ def check_level(n, data, plan):
         raise GenError('%s: endless levels have no time limit' % where)
     if goal == 6 and (stars < 5 or stars % 2 == 0 or time < 1 or not 0 <= B <= 9):
         raise GenError('%s: a duel needs an odd number (at least 5) of stars and a turn time' % where)
-    if plan['mode'] == 'twoplay':
+    if plan['mode'] == 'hot_seat':
         for i in range(192):
             layer, rest = divmod(i, 64)
             r, c = divmod(rest, 8)
             if cells[i] != cells[idx(layer, c, r)]:
-                raise GenError('%s: two-player board not symmetric' % where)
+                raise GenError('%s: hot-seat board not symmetric' % where)
 
 
-# Journey levels whose money cubes alone must buy the cheapest shop item.
+# Progress levels whose money cubes alone must buy the cheapest shop item.
 FIRST_PURCHASE_LEVELS = 3
 
 
 def check_economy(files, table):
-    """The shop is within reach early: the money cubes of the first Journey
+    """The shop is within reach early: the money cubes of the first progress
     levels pay for its cheapest item (the remaining time pays extra)."""
     cheapest = min(int(table['OBITEL_PRICE%d' % i]) for i in range(1, 6))
     coins = sum(1 for n in range(FIRST_PURCHASE_LEVELS)
                 for t in struct.unpack('>201i', files['%d.bin' % n])[:192] if 12 <= t <= 17)
     if coins < cheapest:
-        raise GenError('the first %d Journey levels hold %d money cubes, the cheapest shop item costs %d'
+        raise GenError('the first %d progress levels hold %d money cubes, the cheapest shop item costs %d'
                        % (FIRST_PURCHASE_LEVELS, coins, cheapest))
 
 

@@ -10,6 +10,8 @@ HERO_NAMES = {'BENTEN', 'BENTEN_FINAL', 'DZUBOKKO', 'KICUNE', 'KIRIN_LEFT', 'KIR
               'NINGYO', 'OBAKE', 'SYATIHOKO', 'TENGU'}
 DUEL_HEROES = {'TENGU', 'SYATIHOKO', 'OBAKE', 'NINGYO', 'KICUNE', 'DZUBOKKO'}
 
+# The game modes in their order, as the text tables' keys name them
+# (COUNT_LEVELS_<mode>; the unlimited mode is ANLIM, the hot seat HOTSEAT).
 MODES = ['PROGRESS', 'CLASSIC', 'ARCADE', 'PUZZLE', 'ANLIM', 'HOTSEAT']
 
 # Screen sizes the platform layer offers, by scale class folder.

@@ -73,7 +73,7 @@ bool storeExists(const std::u16string& name)
     }
 }
 
-class GameDispatchTest : public GameTest {
+class GameCommandsTest : public GameTest {
 protected:
     // A started game with no screens, nothing queued and no game running.
     ScreenContext& fresh()
@@ -85,12 +85,12 @@ protected:
         clean();
         g.flow().endInterruptedGame();
         StateProbe::setMapEntered(g.states(), false);
-        StateProbe::setMode(g.flow(), LevelFlow::kClassic);
+        StateProbe::setMode(g.flow(), kModeClassic);
         StateProbe::setLevel(g.flow(), 0);
-        for (int32_t mode = 0; mode < LevelFlow::kModes; ++mode) {
+        for (int32_t mode = 0; mode < kGameModes; ++mode) {
             g.flow().setReached(mode, 0);
         }
-        g.flow().setReached(LevelFlow::kHotSeat, 5);
+        g.flow().setReached(kModeHotSeat, 5);
         StateProbe::enter(g.states(), ScreenStates::kMenus);
         StateProbe::enter(g.flow(), LevelFlow::kLevelFailed);
         return g;
@@ -126,7 +126,7 @@ protected:
     }
 };
 
-TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
+TEST_F(GameCommandsTest, EachCodeAndRangeHasItsEffect)
 {
     struct Case {
         const char* what;
@@ -201,7 +201,7 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
             }},
         {"a level above the reached one only becomes current", ACTION_CHOOSE_LEVEL + 3,
             [&](ScreenContext& g) {
-                g.flow().setReached(LevelFlow::kClassic, 2);
+                g.flow().setReached(kModeClassic, 2);
                 return pushKept(g);
             },
             [&](ScreenContext& g) {
@@ -211,7 +211,7 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
             }},
         {"the reached level pops the list and starts", ACTION_CHOOSE_LEVEL + 2,
             [&](ScreenContext& g) {
-                g.flow().setReached(LevelFlow::kClassic, 2);
+                g.flow().setReached(kModeClassic, 2);
                 return pushKept(g);
             },
             [&](ScreenContext& g) {
@@ -224,13 +224,13 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
             [&](ScreenContext& g) { EXPECT_EQ(4, g.records().chosenProfile()); }},
         {"settings hidden saves the configuration", ACTION_SETTINGS_HIDDEN,
             [&](ScreenContext& g) {
-                g.flow().setReached(LevelFlow::kPuzzle, 7);
+                g.flow().setReached(kModePuzzle, 7);
                 return DRef<GUIWidget>();
             },
             [&](ScreenContext& g) {
-                g.flow().setReached(LevelFlow::kPuzzle, 0);
+                g.flow().setReached(kModePuzzle, 0);
                 g.records().loadConfig();
-                EXPECT_EQ(7, g.flow().reached(LevelFlow::kPuzzle));
+                EXPECT_EQ(7, g.flow().reached(kModePuzzle));
             }},
         {"controls", ACTION_CONTROLS, none,
             [&](ScreenContext& g) { EXPECT_EQ(ScreenStates::kKeyBindings, g.states().current()); }},
@@ -244,27 +244,25 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
             [&](ScreenContext& g) { EXPECT_EQ(ScreenStates::kNameEntry, g.states().current()); }},
         {"the classic mode, after the mode choice goes", ACTION_CLASSIC_GAME, pushKept,
             [&](ScreenContext& g) {
-                EXPECT_EQ(LevelFlow::kClassic, g.flow().mode());
+                EXPECT_EQ(kModeClassic, g.flow().mode());
                 EXPECT_EQ(1, screens());
                 EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top());
             }},
         {"progress", ACTION_PROGRESS_GAME, pushKept,
             [&](ScreenContext& g) {
-                EXPECT_EQ(LevelFlow::kProgress, g.flow().mode());
+                EXPECT_EQ(kModeProgress, g.flow().mode());
                 EXPECT_EQ(ScreenStates::kMap, g.states().current());
             }},
-        {"arcade", ACTION_ARCADE_GAME, pushKept,
-            [&](ScreenContext& g) { EXPECT_EQ(LevelFlow::kArcade, g.flow().mode()); }},
-        {"puzzle", ACTION_PUZZLE_GAME, pushKept,
-            [&](ScreenContext& g) { EXPECT_EQ(LevelFlow::kPuzzle, g.flow().mode()); }},
+        {"arcade", ACTION_ARCADE_GAME, pushKept, [&](ScreenContext& g) { EXPECT_EQ(kModeArcade, g.flow().mode()); }},
+        {"puzzle", ACTION_PUZZLE_GAME, pushKept, [&](ScreenContext& g) { EXPECT_EQ(kModePuzzle, g.flow().mode()); }},
         {"unlimited", ACTION_ANLIM_GAME, pushKept,
             [&](ScreenContext& g) {
-                EXPECT_EQ(LevelFlow::kUnlimited, g.flow().mode());
+                EXPECT_EQ(kModeUnlimited, g.flow().mode());
                 EXPECT_EQ(1, screens());
             }},
         {"hot seat keeps the main menu under its level list", ACTION_HOTSEAT_GAME, pushKept,
             [&](ScreenContext& g) {
-                EXPECT_EQ(LevelFlow::kHotSeat, g.flow().mode());
+                EXPECT_EQ(kModeHotSeat, g.flow().mode());
                 EXPECT_EQ(2, screens());
                 EXPECT_NE(kept, top());
             }},
@@ -329,7 +327,7 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
             [&](ScreenContext& g) { EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top()); }},
         {"a new progress game asks first", ACTION_NEW_GAME,
             [&](ScreenContext& g) {
-                StateProbe::setMode(g.flow(), LevelFlow::kProgress);
+                StateProbe::setMode(g.flow(), kModeProgress);
                 return DRef<GUIWidget>();
             },
             [&](ScreenContext& g) {
@@ -340,7 +338,7 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
             [&](ScreenContext& g) { EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top()); }},
         {"nothing saved: the reached level starts", ACTION_CONTINUE_SAVED_GAME,
             [&](ScreenContext& g) {
-                g.flow().setReached(LevelFlow::kClassic, 3);
+                g.flow().setReached(kModeClassic, 3);
                 return DRef<GUIWidget>();
             },
             [&](ScreenContext& g) {
@@ -349,7 +347,7 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
             }},
         {"nothing saved in hot seat: the level list", ACTION_CONTINUE_SAVED_GAME,
             [&](ScreenContext& g) {
-                StateProbe::setMode(g.flow(), LevelFlow::kHotSeat);
+                StateProbe::setMode(g.flow(), kModeHotSeat);
                 return DRef<GUIWidget>();
             },
             [&](ScreenContext& g) {
@@ -428,7 +426,7 @@ TEST_F(GameDispatchTest, EachCodeAndRangeHasItsEffect)
     }
 }
 
-TEST_F(GameDispatchTest, CodesWithoutACommandChangeNothing)
+TEST_F(GameCommandsTest, CodesWithoutACommandChangeNothing)
 {
     for (int32_t code : {65537, 65638, 65889, 65901, 65902, 65903, 65905, 67034, 67093, 67097, 67099, 0, -1}) {
         ScreenContext& g = fresh();
@@ -464,7 +462,7 @@ TEST(GameCommandTable, NoTwoRowsTakeTheSameCode)
     EXPECT_EQ(ACTION_CHOOSE_PROFILE, commands::find(ACTION_CHOOSE_PROFILE + kActionProfileCount - 1)->first);
 }
 
-TEST_F(GameDispatchTest, RestartInGameAsksAndYesQueuesPopEndAndRestartInThatOrder)
+TEST_F(GameCommandsTest, RestartInGameAsksAndYesQueuesPopEndAndRestartInThatOrder)
 {
     for (bool yes : {true, false}) {
         ScreenContext& g = fresh();
@@ -490,10 +488,10 @@ TEST_F(GameDispatchTest, RestartInGameAsksAndYesQueuesPopEndAndRestartInThatOrde
     }
 }
 
-TEST_F(GameDispatchTest, ANewProgressGameAnsweredNoAsksNewOrContinueAgain)
+TEST_F(GameCommandsTest, ANewProgressGameAnsweredNoAsksNewOrContinueAgain)
 {
     ScreenContext& g = fresh();
-    StateProbe::setMode(g.flow(), LevelFlow::kProgress);
+    StateProbe::setMode(g.flow(), kModeProgress);
     run(ACTION_NEW_GAME);
     top()->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
     commands::process(g, canvasFrame());
@@ -505,12 +503,12 @@ TEST_F(GameDispatchTest, ANewProgressGameAnsweredNoAsksNewOrContinueAgain)
     EXPECT_TRUE(showsKey(top(), "ASK_DELETE_SAVE"));
 }
 
-TEST_F(GameDispatchTest, LevelDoneByResultModeAndHeroDialog)
+TEST_F(GameCommandsTest, LevelDoneByResultModeAndHeroDialog)
 {
     ScreenContext& g = fresh();
     const HeroesDialogRecord* after = nullptr;
     for (const HeroesDialogRecord& r : g.dialogs().records()) {
-        if (!r.beforeLevel && r.level + 1 < g.flow().count(LevelFlow::kProgress)) {
+        if (!r.beforeLevel && r.level + 1 < g.flow().count(kModeProgress)) {
             after = &r;
             break;
         }
@@ -529,11 +527,11 @@ TEST_F(GameDispatchTest, LevelDoneByResultModeAndHeroDialog)
         int32_t mode, level, result;
     };
     const Case cases[] = {
-        {"failed: game state 1", LevelFlow::kClassic, 3, kResultFailed},
-        {"completed classic: the next level", LevelFlow::kClassic, 3, kResultCompleted},
-        {"a duel won by the first player is over as well", LevelFlow::kHotSeat, 3, kResultCompleted},
-        {"completed progress with a dialog after it", LevelFlow::kProgress, after->level, kResultCompleted},
-        {"completed progress without one", LevelFlow::kProgress, plain, kResultCompleted},
+        {"failed: game state 1", kModeClassic, 3, kResultFailed},
+        {"completed classic: the next level", kModeClassic, 3, kResultCompleted},
+        {"a duel won by the first player is over as well", kModeHotSeat, 3, kResultCompleted},
+        {"completed progress with a dialog after it", kModeProgress, after->level, kResultCompleted},
+        {"completed progress without one", kModeProgress, plain, kResultCompleted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -545,10 +543,10 @@ TEST_F(GameDispatchTest, LevelDoneByResultModeAndHeroDialog)
         g.screens().forget(ScreenId::kHeroDialog);
         run(ACTION_LEVEL_DONE);
         EXPECT_FALSE(g.screens().held(ScreenId::kLevelResult)) << "the next level end builds a new one";
-        if (c.result != kResultCompleted || c.mode == LevelFlow::kHotSeat) {
+        if (c.result != kResultCompleted || c.mode == kModeHotSeat) {
             EXPECT_EQ(LevelFlow::kLevelFailed, g.flow().state());
             EXPECT_EQ(c.level, g.flow().level());
-        } else if (c.level == after->level && c.mode == LevelFlow::kProgress) {
+        } else if (c.level == after->level && c.mode == kModeProgress) {
             EXPECT_EQ(c.level, g.flow().level());
             ASSERT_TRUE(g.screens().held(ScreenId::kHeroDialog));
             EXPECT_EQ(g.screens().held(ScreenId::kHeroDialog), top());
@@ -560,14 +558,13 @@ TEST_F(GameDispatchTest, LevelDoneByResultModeAndHeroDialog)
     }
 }
 
-TEST_F(GameDispatchTest, LevelListEnablesReachedRowsAndFocusesTheLast)
+TEST_F(GameCommandsTest, LevelListEnablesReachedRowsAndFocusesTheLast)
 {
     struct Case {
         int32_t mode, reached, focused;
     };
     // Two players have every level open and begin at the first.
-    for (const Case c :
-        {Case {LevelFlow::kClassic, 0, 0}, Case {LevelFlow::kClassic, 2, 2}, Case {LevelFlow::kHotSeat, 4, 0}}) {
+    for (const Case c : {Case {kModeClassic, 0, 0}, Case {kModeClassic, 2, 2}, Case {kModeHotSeat, 4, 0}}) {
         const int32_t reached = c.reached;
         ScreenContext& g = fresh();
         StateProbe::setMode(g.flow(), c.mode);
@@ -589,7 +586,7 @@ TEST_F(GameDispatchTest, LevelListEnablesReachedRowsAndFocusesTheLast)
     }
 }
 
-TEST_F(GameDispatchTest, SettingsShownAndTheSoundRow)
+TEST_F(GameCommandsTest, SettingsShownAndTheSoundRow)
 {
     ScreenContext& g = fresh();
     DRef<GUIWidget> screen = widget(-1);
@@ -619,7 +616,7 @@ TEST_F(GameDispatchTest, SettingsShownAndTheSoundRow)
     (void)g;
 }
 
-TEST_F(GameDispatchTest, HelpPageShowsItsBarAndDownKeyOnlyForALongText)
+TEST_F(GameCommandsTest, HelpPageShowsItsBarAndDownKeyOnlyForALongText)
 {
     for (bool longText : {false, true}) {
         ScreenContext& g = fresh();
@@ -641,7 +638,7 @@ TEST_F(GameDispatchTest, HelpPageShowsItsBarAndDownKeyOnlyForALongText)
     }
 }
 
-TEST_F(GameDispatchTest, DeletingAProfileAsksOnlyForTheCurrentOneAndRebuildsTheList)
+TEST_F(GameCommandsTest, DeletingAProfileAsksOnlyForTheCurrentOneAndRebuildsTheList)
 {
     ScreenContext& g = fresh();
     DRef<Profiles> profiles = g.records().profiles();
@@ -662,7 +659,7 @@ TEST_F(GameDispatchTest, DeletingAProfileAsksOnlyForTheCurrentOneAndRebuildsTheL
     DRef<GUIWidget> firstList = g.screens().held(ScreenId::kProfiles);
     g.records().chooseProfile(profiles->getCurrent());
     g.flow().interrupt();
-    g.flow().setReached(LevelFlow::kArcade, 9);
+    g.flow().setReached(kModeArcade, 9);
     run(ACTION_DELETE_PROFILE);
     EXPECT_EQ(2, profiles->count);
     ASSERT_TRUE(showsKey(top(), "CURRENT_PROFILE"));
@@ -671,13 +668,13 @@ TEST_F(GameDispatchTest, DeletingAProfileAsksOnlyForTheCurrentOneAndRebuildsTheL
     EXPECT_EQ(1, profiles->count);
     EXPECT_EQ("ANNA", profiles->getName(0)->toPlatformText());
     EXPECT_FALSE(g.flow().inGame());
-    EXPECT_EQ(0, g.flow().reached(LevelFlow::kArcade)) << "the remaining player's configuration";
+    EXPECT_EQ(0, g.flow().reached(kModeArcade)) << "the remaining player's configuration";
     EXPECT_NE(firstList, g.screens().held(ScreenId::kProfiles));
     EXPECT_EQ(g.screens().held(ScreenId::kProfiles), top());
     EXPECT_EQ(1, screens()) << "the old list was closed";
 }
 
-TEST_F(GameDispatchTest, ExitKeyQueuesTheQuestionBehindWhatIsQueued)
+TEST_F(GameCommandsTest, ExitKeyQueuesTheQuestionBehindWhatIsQueued)
 {
     ScreenContext& g = fresh();
     g.options().setExitButton(true);
@@ -697,7 +694,7 @@ TEST_F(GameDispatchTest, ExitKeyQueuesTheQuestionBehindWhatIsQueued)
     EXPECT_EQ(0, screens());
 }
 
-TEST_F(GameDispatchTest, AFailingCommandLeavesTheRestQueuedForTheNextFrame)
+TEST_F(GameCommandsTest, AFailingCommandLeavesTheRestQueuedForTheNextFrame)
 {
     ScreenContext& g = fresh();
     DRef<GUIWidget> menu = g.screens().held(ScreenId::kMenu);
@@ -713,7 +710,7 @@ TEST_F(GameDispatchTest, AFailingCommandLeavesTheRestQueuedForTheNextFrame)
     EXPECT_EQ(ScreenStates::kNameEntry, g.states().current());
 }
 
-TEST_F(GameDispatchTest, OpeningAnAddressHandsItToThePlatformAndEnds)
+TEST_F(GameCommandsTest, OpeningAnAddressHandsItToThePlatformAndEnds)
 {
     std::vector<std::string> opened;
     platform::setUrlOpenerForTest([&](const std::string& u) {
@@ -730,7 +727,7 @@ TEST_F(GameDispatchTest, OpeningAnAddressHandsItToThePlatformAndEnds)
     EXPECT_EQ(0, app->alive);
 }
 
-TEST_F(GameDispatchTest, NameEntryCreatesThePlayerWithItsStoreAndRefusesTheSameNameWithAMessage)
+TEST_F(GameCommandsTest, NameEntryCreatesThePlayerWithItsStoreAndRefusesTheSameNameWithAMessage)
 {
     ScreenContext& g = fresh();
     for (int round = 0; round < 2; ++round) {
@@ -751,7 +748,7 @@ TEST_F(GameDispatchTest, NameEntryCreatesThePlayerWithItsStoreAndRefusesTheSameN
     EXPECT_EQ("ABC\\cfg", Profiles::recordName(u"cfg")->toPlatformText());
 }
 
-TEST_F(GameDispatchTest, TheSettingsScreenShownFindsItsSoundRowAndSliders)
+TEST_F(GameCommandsTest, TheSettingsScreenShownFindsItsSoundRowAndSliders)
 {
     // Built with the sound on, shown after it went off: the command brings the rows up to date,
     // not the soft keys that share the ids 0 and 1.

@@ -30,6 +30,17 @@ void writeGameData(const testsupport::TempFolder& folder, const std::function<By
         .write(reinterpret_cast<const char*>(changed.data()), std::streamsize(changed.size()));
 }
 
+// The line with "{folder}" standing for the data's folder, written out, or
+// escaped for a regex.
+std::string naming(std::string line, const testsupport::TempFolder& folder, bool regex)
+{
+    const std::string path = folder.path().string();
+    if (const size_t at = line.find("{folder}"); at != std::string::npos) {
+        line.replace(at, 8, regex ? std::regex_replace(path, std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&") : path);
+    }
+    return line;
+}
+
 // From the first screen to the main menu as a new player, English, with the
 // sound on (the menu music asked for) or off.
 void toTheMenus(GameWalk& walk, bool sound)
@@ -121,12 +132,8 @@ TEST(GameDataFailure, AMissingOrDamagedFileOfALevelEndsTheRunNamingIt)
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(ended) << "the run went on";
         EXPECT_EQ(1, walk.status());
-        std::string line = c.line;
-        if (const size_t at = line.find("{folder}"); at != std::string::npos) {
-            line.replace(
-                at, 8, std::regex_replace(folder.path().string(), std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&"));
-        }
-        EXPECT_TRUE(std::regex_match(err, std::regex("Error!: game data: " + line + "\n"))) << err;
+        EXPECT_TRUE(std::regex_match(err, std::regex("Error!: game data: " + naming(c.line, folder, true) + "\n")))
+            << err;
     }
 }
 
@@ -175,11 +182,7 @@ TEST(GameDataFailure, ADamagedOrMissingSoundIsNamedOnceAndTheGamePlaysOn)
             walk.frames(10);
         });
         const std::string err = testing::internal::GetCapturedStderr();
-        std::string line = "game data: " + c.line + "\n";
-        if (const size_t at = line.find("{folder}"); at != std::string::npos) {
-            line.replace(at, 8, folder.path().string());
-        }
-        EXPECT_EQ(line, err);
+        EXPECT_EQ("game data: " + naming(c.line, folder, false) + "\n", err);
         EXPECT_EQ(0, walk.status());
     }
 }
@@ -248,7 +251,7 @@ TEST(GameDataFailure, ASavedGameThatDoesNotReadCountsAsNoneAndIsNamed)
         testing::internal::CaptureStderr();
         walk.run([&] {
             toTheMenus(walk, false);
-            const DRef<DString> name = Profiles::recordName(savedGameName(LevelFlow::kProgress));
+            const DRef<DString> name = Profiles::recordName(savedGameName(kModeProgress));
             store = name->toPlatformText();
             c.fill(name);
             walk.choose(u"SINGLE_GAME");
@@ -273,7 +276,7 @@ TEST(GameDataFailure, AStoreThatCannotBeOpenedIsNoSavedGameThatDoesNotRead)
     testing::internal::CaptureStderr();
     walk.run([&] {
         toTheMenus(walk, false);
-        const DRef<DString> name = Profiles::recordName(savedGameName(LevelFlow::kProgress));
+        const DRef<DString> name = Profiles::recordName(savedGameName(kModeProgress));
         DRecordStore::openRecordStore(name, true)->addRecord(testsupport::byteArray(std::string(64, '\x7f')), 0, 64);
         walk.choose(u"SINGLE_GAME");
         walk.choose(u"PROGRESS_GAME");

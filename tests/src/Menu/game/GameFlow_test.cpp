@@ -164,9 +164,9 @@ void step(ScreenContext& g, PlayRun& r)
             && GUIEngine::getInstance()->getTopScreen() == g.screens().held(ScreenId::kLevelResult)) {
             r.keys.push_back(kSoftLeft);
         } else if (GUIEngine::getInstance()->queuedCount() == 0) {
-            r.wonHandled = g.flow().mode() == LevelFlow::kHotSeat ? g.flow().state() == LevelFlow::kLevelFailed
-                                                                  : g.flow().level() == r.wonLevel + 1;
-            if (g.flow().mode() == LevelFlow::kHotSeat || g.flow().state() == LevelFlow::kModeDone) {
+            r.wonHandled = g.flow().mode() == kModeHotSeat ? g.flow().state() == LevelFlow::kLevelFailed
+                                                           : g.flow().level() == r.wonLevel + 1;
+            if (g.flow().mode() == kModeHotSeat || g.flow().state() == LevelFlow::kLastLevelDone) {
                 // The duel is over, or that was the mode's last level: play it again for the lost round.
                 GUIEngine::getInstance()->popAllScreens();
                 GUIEngine::getInstance()->pushScreen(g.screens().held(ScreenId::kMenu));
@@ -188,8 +188,8 @@ void step(ScreenContext& g, PlayRun& r)
     case kLost:
         if (GUIEngine::getInstance()->queuedCount() == 0) {
             // Lost: the unlimited mode shows the result and goes on; the others end in game state 1.
-            r.lostHandled = g.flow().mode() == LevelFlow::kUnlimited ? g.flow().lastResult() == 1
-                                                                     : g.flow().state() == LevelFlow::kLevelFailed;
+            r.lostHandled = g.flow().mode() == kModeUnlimited ? g.flow().lastResult() == 1
+                                                              : g.flow().state() == LevelFlow::kLevelFailed;
             r.phase = kDone;
         }
         break;
@@ -272,7 +272,7 @@ TEST_P(GamePlay, StartsPlaysPausesContinuesAndEndsLevels)
     EXPECT_TRUE(r.reachedBoard);
     EXPECT_GE(r.movesMade, kMoves);
     EXPECT_TRUE(r.sidesPlayed[0]);
-    if (r.mode == LevelFlow::kHotSeat) {
+    if (r.mode == kModeHotSeat) {
         EXPECT_TRUE(r.sidesPlayed[1]) << "both sides play in hot seat";
     }
     EXPECT_TRUE(r.savedOnPause);

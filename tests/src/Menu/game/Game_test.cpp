@@ -71,8 +71,8 @@ TEST_F(GameTest, StartUpEndsInTheMenusWithTheFirstScreenAfterTheSplashTime)
     EXPECT_FALSE(sounds()->enabled);
     EXPECT_EQ(30, sounds()->getSfxVolume());
     EXPECT_EQ(20, sounds()->getMusicVolume());
-    EXPECT_EQ(5, g.flow().reached(LevelFlow::kHotSeat));
-    EXPECT_EQ(30, g.flow().count(LevelFlow::kProgress));
+    EXPECT_EQ(5, g.flow().reached(kModeHotSeat));
+    EXPECT_EQ(30, g.flow().count(kModeProgress));
     EXPECT_TRUE(g.flow().board());
     EXPECT_EQ(13u, g.dialogs().records().size());
     // Two languages and none chosen yet: the language screen comes first.
@@ -201,7 +201,7 @@ TEST_F(GameTest, SetScreenSideEffects)
         EXPECT_FALSE(context().assets().images(GameAssets::kGameSet)) << "the board's set is dropped in the menus";
     }
     // The board: music by the board's background, the board's set loaded.
-    StateProbe::setMode(g.flow(), LevelFlow::kClassic);
+    StateProbe::setMode(g.flow(), kModeClassic);
     for (int32_t scene = 1; scene <= 3; ++scene) {
         g.flow().board()->rules.scene = scene;
         g.flow().interrupt();
@@ -339,20 +339,20 @@ TEST_F(GameTest, LevelIndexBackgroundAndHero)
     };
     // Counts 30, 20, 20, 20, 5, 6; background 0 stands for "random 1 to 3".
     const Case cases[] = {
-        {LevelFlow::kProgress, 0, 0, 1, -1},
-        {LevelFlow::kProgress, 4, 4, 1, 0},
-        {LevelFlow::kProgress, 9, 9, 1, 1},
-        {LevelFlow::kProgress, 10, 10, 2, -1},
-        {LevelFlow::kProgress, 14, 14, 2, 2},
-        {LevelFlow::kProgress, 19, 19, 2, 3},
-        {LevelFlow::kProgress, 20, 20, 3, -1},
-        {LevelFlow::kProgress, 24, 24, 3, 7},
-        {LevelFlow::kProgress, 29, 29, 3, 8},
-        {LevelFlow::kClassic, 4, 34, 0, -1},
-        {LevelFlow::kArcade, 0, 50, 0, -1},
-        {LevelFlow::kPuzzle, 19, 89, 0, -1},
-        {LevelFlow::kUnlimited, 2, 92, 0, -1},
-        {LevelFlow::kHotSeat, 5, 100, 0, -1},
+        {kModeProgress, 0, 0, 1, -1},
+        {kModeProgress, 4, 4, 1, 0},
+        {kModeProgress, 9, 9, 1, 1},
+        {kModeProgress, 10, 10, 2, -1},
+        {kModeProgress, 14, 14, 2, 2},
+        {kModeProgress, 19, 19, 2, 3},
+        {kModeProgress, 20, 20, 3, -1},
+        {kModeProgress, 24, 24, 3, 7},
+        {kModeProgress, 29, 29, 3, 8},
+        {kModeClassic, 4, 34, 0, -1},
+        {kModeArcade, 0, 50, 0, -1},
+        {kModePuzzle, 19, 89, 0, -1},
+        {kModeUnlimited, 2, 92, 0, -1},
+        {kModeHotSeat, 5, 100, 0, -1},
     };
     for (const Case& c : cases) {
         StateProbe::setMode(g.flow(), c.mode);
@@ -394,14 +394,14 @@ TEST_F(GameTest, TheLowestRandomIntStillGivesABackgroundAndAnUnlimitedLevel)
     DRandom probe;
     nextIsLowestInt(probe);
     ASSERT_EQ(INT32_MIN, probe.next(32));
-    StateProbe::setMode(g.flow(), LevelFlow::kClassic);
+    StateProbe::setMode(g.flow(), kModeClassic);
     nextIsLowestInt(*g.flow().random());
     EXPECT_EQ(int32_t(0x80000000u % 3u) + 1, g.flow().backgroundFor(0));
     GUIEngine::getInstance()->popAllScreens();
-    StateProbe::setMode(g.flow(), LevelFlow::kUnlimited);
+    StateProbe::setMode(g.flow(), kModeUnlimited);
     nextIsLowestInt(*g.flow().random());
     g.flow().startMode();
-    EXPECT_EQ(int32_t(0x80000000u % uint32_t(g.flow().readLevelCount(LevelFlow::kUnlimited))), g.flow().level());
+    EXPECT_EQ(int32_t(0x80000000u % uint32_t(g.flow().readLevelCount(kModeUnlimited))), g.flow().level());
     EXPECT_EQ(LevelFlow::kPlaying, g.flow().state());
     EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top());
 }
@@ -411,7 +411,7 @@ TEST_F(GameTest, StartModeByMode)
     ScreenContext& g = start();
     GUIEngine::getInstance()->popAllScreens();
     // Classic with nothing reached starts level 0 behind its start screen.
-    StateProbe::setMode(g.flow(), LevelFlow::kClassic);
+    StateProbe::setMode(g.flow(), kModeClassic);
     g.flow().startMode();
     EXPECT_EQ(0, g.flow().level());
     EXPECT_EQ(LevelFlow::kPlaying, g.flow().state());
@@ -419,8 +419,8 @@ TEST_F(GameTest, StartModeByMode)
     EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top());
     // Once a level is reached the level choice comes first.
     GUIEngine::getInstance()->popAllScreens();
-    g.flow().setReached(LevelFlow::kArcade, 3);
-    StateProbe::setMode(g.flow(), LevelFlow::kArcade);
+    g.flow().setReached(kModeArcade, 3);
+    StateProbe::setMode(g.flow(), kModeArcade);
     StateProbe::enter(g.flow(), LevelFlow::kLevelFailed);
     g.flow().startMode();
     EXPECT_EQ(LevelFlow::kLevelFailed, g.flow().state());
@@ -428,13 +428,13 @@ TEST_F(GameTest, StartModeByMode)
     EXPECT_NE(g.screens().held(ScreenId::kLevelStart), top());
     // Hot seat always chooses its level.
     GUIEngine::getInstance()->popAllScreens();
-    StateProbe::setMode(g.flow(), LevelFlow::kHotSeat);
+    StateProbe::setMode(g.flow(), kModeHotSeat);
     g.flow().startMode();
     EXPECT_EQ(LevelFlow::kLevelFailed, g.flow().state());
     EXPECT_EQ(1, screens());
     // Progress starts on a new board and shows the map.
     DRef<CBoard> before = g.flow().board();
-    StateProbe::setMode(g.flow(), LevelFlow::kProgress);
+    StateProbe::setMode(g.flow(), kModeProgress);
     StateProbe::setLevel(g.flow(), 7);
     g.flow().startMode();
     EXPECT_NE(before, g.flow().board());
@@ -442,7 +442,7 @@ TEST_F(GameTest, StartModeByMode)
     EXPECT_EQ(ScreenStates::kMap, g.states().current());
     EXPECT_EQ(g.screens().held(ScreenId::kMapBar), top());
     // Unlimited picks a level below its count; with no levels it does not start.
-    StateProbe::setMode(g.flow(), LevelFlow::kUnlimited);
+    StateProbe::setMode(g.flow(), kModeUnlimited);
     for (int i = 0; i < 10; ++i) {
         g.flow().startMode();
         EXPECT_TRUE(g.flow().level() >= 0 && g.flow().level() < 5) << g.flow().level();
@@ -461,15 +461,15 @@ TEST_F(GameTest, LevelEndByModeAndResult)
         bool resultScreen;
     };
     const Case cases[] = {
-        {LevelFlow::kProgress, kResultCompleted, true},
-        {LevelFlow::kProgress, kResultFailed, false},
-        {LevelFlow::kClassic, kResultCompleted, true},
-        {LevelFlow::kArcade, kResultFailed, false},
-        {LevelFlow::kPuzzle, kResultCompleted, true},
-        {LevelFlow::kUnlimited, kResultFailed, true},
-        {LevelFlow::kUnlimited, kResultCompleted, true},
-        {LevelFlow::kHotSeat, kResultCompleted, false},
-        {LevelFlow::kHotSeat, kResultFailed, false},
+        {kModeProgress, kResultCompleted, true},
+        {kModeProgress, kResultFailed, false},
+        {kModeClassic, kResultCompleted, true},
+        {kModeArcade, kResultFailed, false},
+        {kModePuzzle, kResultCompleted, true},
+        {kModeUnlimited, kResultFailed, true},
+        {kModeUnlimited, kResultCompleted, true},
+        {kModeHotSeat, kResultCompleted, false},
+        {kModeHotSeat, kResultFailed, false},
     };
     for (const Case& c : cases) {
         DRef<GUIEngine> engine = GUIEngine::getInstance();
@@ -497,22 +497,22 @@ TEST_F(GameTest, LevelEndByModeAndResult)
 TEST_F(GameTest, TheLastLevelLeavesTheLevelReachedAtCountLessOne)
 {
     ScreenContext& g = start();
-    StateProbe::setMode(g.flow(), LevelFlow::kClassic);
+    StateProbe::setMode(g.flow(), kModeClassic);
     StateProbe::setLevel(g.flow(), 17);
     g.flow().nextLevel();
     EXPECT_EQ(18, g.flow().level());
     EXPECT_EQ(LevelFlow::kPlaying, g.flow().state());
     EXPECT_EQ(LevelFlow::kStartLevel, g.flow().previousState());
-    EXPECT_EQ(18, g.flow().reached(LevelFlow::kClassic));
+    EXPECT_EQ(18, g.flow().reached(kModeClassic));
     StateProbe::setLevel(g.flow(), 19);
     g.flow().nextLevel();
     EXPECT_EQ(20, g.flow().level());
-    EXPECT_EQ(LevelFlow::kModeDone, g.flow().state());
-    EXPECT_EQ(19, g.flow().reached(LevelFlow::kClassic));
+    EXPECT_EQ(LevelFlow::kLastLevelDone, g.flow().state());
+    EXPECT_EQ(19, g.flow().reached(kModeClassic));
     // The configuration record holds it.
-    g.flow().setReached(LevelFlow::kClassic, 0);
+    g.flow().setReached(kModeClassic, 0);
     g.records().loadConfig();
-    EXPECT_EQ(19, g.flow().reached(LevelFlow::kClassic));
+    EXPECT_EQ(19, g.flow().reached(kModeClassic));
 }
 
 // A record written beside data with more levels: every level reached is
@@ -524,16 +524,16 @@ TEST_F(GameTest, LevelsReachedBeyondTheModesStopAtTheirLastLevel)
     ProfileConfig stored;
     std::fill(std::begin(stored.levelReached), std::end(stored.levelReached), 120);
     stored.save();
-    const DRef<DString> saved = Profiles::recordName(savedGameName(LevelFlow::kClassic));
+    const DRef<DString> saved = Profiles::recordName(savedGameName(kModeClassic));
     DRecordStore::openRecordStore(saved, true)->addRecord(testsupport::byteArray(std::string(64, '\x7f')), 0, 64);
     ScreenContext& g = start();
-    for (int32_t mode = 0; mode < LevelFlow::kModes; ++mode) {
+    for (int32_t mode = 0; mode < kGameModes; ++mode) {
         EXPECT_EQ(g.flow().count(mode) - 1, g.flow().reached(mode)) << mode;
     }
-    EXPECT_EQ(5, g.flow().reached(LevelFlow::kHotSeat));
+    EXPECT_EQ(5, g.flow().reached(kModeHotSeat));
 
     GUIEngine::getInstance()->popAllScreens();
-    g.flow().askNewOrContinue(LevelFlow::kClassic);
+    g.flow().askNewOrContinue(kModeClassic);
     testing::internal::CaptureStderr();
     // The question comes up; its left key continues.
     for (int i = 0; i < 6; ++i) {
@@ -543,7 +543,7 @@ TEST_F(GameTest, LevelsReachedBeyondTheModesStopAtTheirLastLevel)
     drain();
     EXPECT_EQ("record store \"" + saved->toPlatformText() + "\" holds a damaged saved game; it counts as none\n",
         testing::internal::GetCapturedStderr());
-    EXPECT_EQ(g.flow().count(LevelFlow::kClassic) - 1, g.flow().level());
+    EXPECT_EQ(g.flow().count(kModeClassic) - 1, g.flow().level());
     EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top());
 }
 
@@ -553,7 +553,7 @@ TEST_F(GameTest, PauseActsOnlyWhileALevelIsPlayed)
     // The main menu lies under the level's screens.
     GUIEngine::getInstance()->popAllScreens();
     GUIEngine::getInstance()->pushScreen(g.screens().held(ScreenId::kMenu));
-    StateProbe::setMode(g.flow(), LevelFlow::kPuzzle);
+    StateProbe::setMode(g.flow(), kModePuzzle);
     StateProbe::setLevel(g.flow(), 0);
     g.flow().startLevel(0);
     g.flow().setGameState(LevelFlow::kStartLevel);
@@ -578,7 +578,7 @@ TEST_F(GameTest, PauseActsOnlyWhileALevelIsPlayed)
     g.flow().deleteSavedGame();
     g.flow().endInterruptedGame();
     g.states().enter(ScreenStates::kBoard);
-    StateProbe::enter(g.flow(), LevelFlow::kModeDone);
+    StateProbe::enter(g.flow(), LevelFlow::kLastLevelDone);
     game().suspend();
     EXPECT_FALSE(g.flow().inGame());
     EXPECT_EQ(ScreenStates::kBoard, g.states().current());
@@ -595,7 +595,7 @@ TEST_F(GameTest, UpdateBoardOrder)
     auto onBoard = [&] {
         engine->popAllScreens();
         while (engine->nextAction()) {}
-        StateProbe::setMode(g.flow(), LevelFlow::kArcade);
+        StateProbe::setMode(g.flow(), kModeArcade);
         StateProbe::setLevel(g.flow(), 0);
         g.flow().startLevel(0);
         StateProbe::enter(g.flow(), LevelFlow::kPlaying);
@@ -630,7 +630,7 @@ TEST_F(GameTest, UpdateBoardOrder)
     }
     // A lost story level starts again from the map; after the mode's last level a key stops the sounds.
     onBoard();
-    StateProbe::setMode(g.flow(), LevelFlow::kProgress);
+    StateProbe::setMode(g.flow(), kModeProgress);
     StateProbe::setLevel(g.flow(), 3);
     StateProbe::enter(g.flow(), LevelFlow::kLevelFailed);
     g.flow().updateBoard(canvasFrame());
@@ -644,7 +644,7 @@ TEST_F(GameTest, UpdateBoardOrder)
     sounds()->enabled = true;
     sounds()->play(8, true, 0);
     ASSERT_TRUE(sounds()->isPlaying(8));
-    StateProbe::enter(g.flow(), LevelFlow::kModeDone);
+    StateProbe::enter(g.flow(), LevelFlow::kLastLevelDone);
     keys().anyKey = 1;
     g.flow().updateBoard(canvasFrame());
     EXPECT_FALSE(sounds()->isPlaying(8));

@@ -181,10 +181,11 @@ TEST_F(ProfilesTest, ConfigRecordIsByteExact)
     ProfileConfig c;
     c.sfxVolume = 40;
     c.musicVolume = 30;
-    for (int32_t m = 0; m < ProfileConfig::kModes; ++m) {
+    for (int32_t m = 0; m < kGameModes; ++m) {
         c.levelReached[m] = m + 1;
     }
     c.pointerMode = 1;
+    EXPECT_EQ(c.writeRecord()->size(), 2 + kGameModes + 1);  // a byte per game mode
     c.save();
     EXPECT_EQ(stored(u"Ann\\cfg"), "\x28\x1E\1\2\3\4\5\6\1"s);
     ProfileConfig read;
@@ -198,7 +199,7 @@ TEST_F(ProfilesTest, ConfigReaderClampsAndRefusesOtherSizes)
     ASSERT_TRUE(c.readRecord(byteArray("\x50\xFB\xFD\x80\x7F\0\x02\x09\x07"s)));
     EXPECT_EQ(c.sfxVolume, 64);
     EXPECT_EQ(c.musicVolume, 0);
-    EXPECT_EQ(std::vector<int32_t>(c.levelReached, c.levelReached + 6), (std::vector<int32_t> {0, 0, 127, 0, 2, 9}));
+    EXPECT_EQ(c.levelReached, (ProfileConfig::Levels {0, 0, 127, 0, 2, 9}));
     EXPECT_EQ(c.pointerMode, 1);
     ASSERT_TRUE(c.readRecord(byteArray("\0\0\0\0\0\0\0\0\xFF"s)));
     EXPECT_EQ(c.pointerMode, 0);
@@ -219,7 +220,7 @@ TEST_F(ProfilesTest, NewPlayerStartsFreshInsteadOfInheritingTheConfig)
     p->add(name(u"Bob"));
     ProfileConfig bob;
     EXPECT_FALSE(bob.load());
-    EXPECT_EQ(std::vector<int32_t>(bob.levelReached, bob.levelReached + 6), (std::vector<int32_t> {0, 0, 0, 0, 0, 5}));
+    EXPECT_EQ(bob.levelReached, (ProfileConfig::Levels {0, 0, 0, 0, 0, 5}));
     EXPECT_EQ(bob.pointerMode, 0);
 }
 

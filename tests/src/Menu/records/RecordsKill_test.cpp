@@ -151,9 +151,9 @@ struct Report {
     int32_t version;
 };
 
-class GameRecordsKillTest : public RecordsTest {};
+class RecordsKillTest : public RecordsTest {};
 
-TEST_F(GameRecordsKillTest, EveryRecordReadsAsOldOrNew)
+TEST_F(RecordsKillTest, EveryRecordReadsAsOldOrNew)
 {
     std::mt19937 rng(2024);
     int32_t finished[kRecords] = {-1, -1, -1, -1, -1};

@@ -19,7 +19,7 @@ protected:
     {
         GameTest::SetUp();
         start();
-        StateProbe::setMode(context().flow(), LevelFlow::kProgress);
+        StateProbe::setMode(context().flow(), kModeProgress);
         drain();
     }
 

@@ -37,27 +37,27 @@ TEST_F(GoalTextTest, TextKeysTokensAndPictures)
     mountWithLines({"TIPS_ICON_1_5=x", "TIPS_ICON_1_6=11", "TIPS_ICON_1_7=10"});
     ScreenContext& g = start();
     const GoalCase cases[] = {
-        {"hot seat duel: no timer text", LevelFlow::kHotSeat, 2, kGoalDuel, 0, 0, 20,
+        {"hot seat duel: no timer text", kModeHotSeat, 2, kGoalDuel, 0, 0, 20,
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_HOTSEAT"}, false, nullptr, -1, -1},
-        {"hot seat other goal: the timer text stays", LevelFlow::kHotSeat, 0, kGoalBonusCubes, 0, 0, 20,
+        {"hot seat other goal: the timer text stays", kModeHotSeat, 0, kGoalBonusCubes, 0, 0, 20,
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_HOTSEAT", u"GAME_TIMER"}, false, nullptr, -1, -1},
-        {"classic count without timer", LevelFlow::kClassic, 0, kGoalCubeCount, 40, 0, -1,
+        {"classic count without timer", kModeClassic, 0, kGoalCubeCount, 40, 0, -1,
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_0", u"GAME_NO_TIMER"}, false, nullptr, -1, -1},
-        {"progress level with a tip", LevelFlow::kProgress, 0, kGoalScore, 500, 0, 90,
+        {"progress level with a tip", kModeProgress, 0, kGoalScore, 500, 0, 90,
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_2", u"GAME_TIMER"}, true, nullptr, -1, 118 + 9},
-        {"colour target to clear", LevelFlow::kArcade, 3, kGoalColour, -1, 2, 60,
+        {"colour target to clear", kModeArcade, 3, kGoalColour, -1, 2, 60,
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_1", u"GAME_TIMER"}, false, u"GAME_PROBLEM_1_TEXT2", 9 + 24, -1},
-        {"colour target counted", LevelFlow::kArcade, 3, kGoalColour, 12, 5, -1,
+        {"colour target counted", kModeArcade, 3, kGoalColour, 12, 5, -1,
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_1", u"GAME_NO_TIMER"}, false, u"GAME_PROBLEM_1_TEXT1", 9 + 60, -1},
-        {"colour without a picture", LevelFlow::kArcade, 3, kGoalColour, 12, 6, -1,
+        {"colour without a picture", kModeArcade, 3, kGoalColour, 12, 6, -1,
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_1", u"GAME_NO_TIMER"}, false, u"GAME_PROBLEM_1_TEXT1", -1, -1},
-        {"negative colour", LevelFlow::kArcade, 3, kGoalColour, 12, -1, -1,
+        {"negative colour", kModeArcade, 3, kGoalColour, 12, -1, -1,
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_1", u"GAME_NO_TIMER"}, false, u"GAME_PROBLEM_1_TEXT1", -1, -1},
-        {"tip that is no number", LevelFlow::kClassic, 5, kGoalClearBoard, 0, 0, -1,
+        {"tip that is no number", kModeClassic, 5, kGoalClearBoard, 0, 0, -1,
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_4", u"GAME_NO_TIMER"}, false, nullptr, -1, -1},
-        {"tip beyond the pictures", LevelFlow::kClassic, 6, kGoalClearBoard, 0, 0, -1,
+        {"tip beyond the pictures", kModeClassic, 6, kGoalClearBoard, 0, 0, -1,
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_4", u"GAME_NO_TIMER"}, false, nullptr, -1, -1},
-        {"last tip picture", LevelFlow::kClassic, 7, kGoalClearBoard, 0, 0, -1,
+        {"last tip picture", kModeClassic, 7, kGoalClearBoard, 0, 0, -1,
             {u"GAME_PROBLEM_TITLE", u"GAME_PROBLEM_4", u"GAME_NO_TIMER"}, true, nullptr, -1, 128},
     };
     g.screens().rebuild(ScreenId::kLevelStart);
@@ -99,7 +99,7 @@ TEST_F(GoalTextTest, TextKeysTokensAndPictures)
 TEST_F(GoalTextTest, ShowingStartEndsTheMapScreensAndReloadsTheBoardPictures)
 {
     ScreenContext& g = start();
-    StateProbe::setMode(g.flow(), LevelFlow::kProgress);
+    StateProbe::setMode(g.flow(), kModeProgress);
     g.screens().rebuild(ScreenId::kMapBar);
     DRef<GUIWidget> shop = g.screens().held(ScreenId::kShop);
     StateProbe::keep(g.screens(), ScreenId::kHeroDialog, g.kit().createMessageBox(nullptr, u"OK", 0, nullptr, 0));
@@ -144,13 +144,13 @@ TEST_F(RecordRuleTest, BestScoresOfTheLocalTables)
 {
     ScreenContext& g = start();
     const RecordCase cases[] = {
-        {"first win: stored quietly", LevelFlow::kClassic, 0, 120, nullptr, 0, 120},
-        {"better: a record over the old best", LevelFlow::kClassic, 100, 150, u"SCORE_RECORD", 100, 150},
-        {"equal: no record, nothing written", LevelFlow::kArcade, 100, 100, u"SCORE_NOTRECORD", 100, 0},
-        {"worse: no record, nothing written", LevelFlow::kPuzzle, 300, 50, u"SCORE_NOTRECORD", 300, 0},
-        {"progress: statistics only", LevelFlow::kProgress, 100, 150, nullptr, 0, 0},
-        {"unlimited: statistics only", LevelFlow::kUnlimited, 100, 150, nullptr, 0, 0},
-        {"hot seat: statistics only", LevelFlow::kHotSeat, 100, 150, nullptr, 0, 0},
+        {"first win: stored quietly", kModeClassic, 0, 120, nullptr, 0, 120},
+        {"better: a record over the old best", kModeClassic, 100, 150, u"SCORE_RECORD", 100, 150},
+        {"equal: no record, nothing written", kModeArcade, 100, 100, u"SCORE_NOTRECORD", 100, 0},
+        {"worse: no record, nothing written", kModePuzzle, 300, 50, u"SCORE_NOTRECORD", 300, 0},
+        {"progress: statistics only", kModeProgress, 100, 150, nullptr, 0, 0},
+        {"unlimited: statistics only", kModeUnlimited, 100, 150, nullptr, 0, 0},
+        {"hot seat: statistics only", kModeHotSeat, 100, 150, nullptr, 0, 0},
     };
     int32_t level = 0;
     for (const RecordCase& c : cases) {
@@ -175,7 +175,7 @@ TEST_F(RecordRuleTest, BestScoresOfTheLocalTables)
         EXPECT_EQ(statistics + (c.extra ? textOf(c.extra) : u""), sourceOf(result));
         EXPECT_EQ(std::u16string(DInteger::toString(c.shownBest)->view()), tokenText(result, u"%N_SCORE%"));
         for (int32_t t = 0; t < 3; ++t) {
-            const bool own = c.mode == LevelFlow::kClassic + t;
+            const bool own = c.mode == kModeClassic + t;
             EXPECT_EQ(own && c.storedAfter ? c.storedAfter : 0, storedScore(t, g.flow().level())) << "table " << t;
             EXPECT_EQ(
                 own && c.storedAfter ? c.storedAfter : c.stored, g.tables().local(t)->getLevelScore(g.flow().level()));
@@ -198,7 +198,7 @@ std::u16string sourceKeyOfFirstRow(const DRef<GUIWidget>& screen)
 TEST_F(ModeScreenTest, StartResultAndEndPopBeforeTheirCommand)
 {
     ScreenContext& g = start();
-    StateProbe::setMode(g.flow(), LevelFlow::kClassic);
+    StateProbe::setMode(g.flow(), kModeClassic);
     g.screens().rebuild(ScreenId::kLevelStart);
     g.screens().rebuild(ScreenId::kLevelResult);
     DRef<GUIWidget> end = screens::createEndGameScreen(g);

@@ -59,21 +59,21 @@ TEST_F(ModeScreenTest, ModeChoiceRowsPostTheirModeAlone)
     // Touch devices choose by tapping: no OK label, and the level choice alike.
     g.options().setDevice(g.options().platformType(), 1);
     EXPECT_EQ(u"", keyOf(screens::createModeSelectScreen(g)->findChild(MenuBuilders::kLeftSoftKeyId, false)));
-    StateProbe::setMode(g.flow(), LevelFlow::kClassic);
+    StateProbe::setMode(g.flow(), kModeClassic);
     EXPECT_EQ(u"", keyOf(screens::createLevelSelectScreen(g)->findChild(MenuBuilders::kLeftSoftKeyId, false)));
 }
 
 TEST_F(ModeScreenTest, LevelChoiceHasARowPerLevelOfTheMode)
 {
     ScreenContext& g = start();
-    StateProbe::setMode(g.flow(), LevelFlow::kArcade);
-    g.flow().setReached(LevelFlow::kArcade, 1);
+    StateProbe::setMode(g.flow(), kModeArcade);
+    g.flow().setReached(kModeArcade, 1);
     DRef<GUIWidget> screen = screens::createLevelSelectScreen(g);
     ASSERT_TRUE(screen);
     EXPECT_EQ(u"BACK", keyOf(screen->findChild(MenuBuilders::kRightSoftKeyId, false)));
     DRef<GUIWidget> panel = screen->findChild(widgetid::kLevelList, false);
     ASSERT_TRUE(panel);
-    const int32_t count = g.flow().count(LevelFlow::kArcade);
+    const int32_t count = g.flow().count(kModeArcade);
     ASSERT_EQ(count, panel->getChildren(0)->size());
     const std::u16string label = textOf(u"LEVEL") + u" ";
     for (int32_t i = 0; i < count; ++i) {
@@ -94,8 +94,8 @@ TEST_F(ModeScreenTest, LevelChoiceHasARowPerLevelOfTheMode)
 TEST_F(ModeScreenTest, LevelChoiceWithoutLevelsIsAnEmptyList)
 {
     ScreenContext& g = start();
-    StateProbe::setMode(g.flow(), LevelFlow::kPuzzle);
-    StateProbe::setCount(g.flow(), LevelFlow::kPuzzle, 0);
+    StateProbe::setMode(g.flow(), kModePuzzle);
+    StateProbe::setCount(g.flow(), kModePuzzle, 0);
     DRef<GUIWidget> screen = screens::createLevelSelectScreen(g);
     ASSERT_TRUE(screen);
     DRef<GUIWidget> panel = screen->findChild(widgetid::kLevelList, false);
@@ -112,8 +112,8 @@ TEST_F(ModeScreenTest, LevelChoiceWithoutLevelsIsAnEmptyList)
 TEST_F(ModeScreenTest, LevelRowsBeyondTheChoiceRangePostNothing)
 {
     ScreenContext& g = start();
-    StateProbe::setMode(g.flow(), LevelFlow::kUnlimited);
-    StateProbe::setCount(g.flow(), LevelFlow::kUnlimited, 252);
+    StateProbe::setMode(g.flow(), kModeUnlimited);
+    StateProbe::setCount(g.flow(), kModeUnlimited, 252);
     DRef<GUIWidget> panel = screens::createLevelSelectScreen(g)->findChild(widgetid::kLevelList, false);
     ASSERT_EQ(252, panel->getChildren(0)->size());
     EXPECT_EQ(std::vector<int32_t> {ACTION_CHOOSE_LEVEL + 249},
@@ -140,7 +140,7 @@ protected:
 TEST_F(MapBarTest, ShopAfterTwoEntriesLeavesTheMapOnce)
 {
     ScreenContext& g = start();
-    StateProbe::setMode(g.flow(), LevelFlow::kProgress);
+    StateProbe::setMode(g.flow(), kModeProgress);
     StateProbe::setLevel(g.flow(), 2);
     enterMap(g);
     enterMap(g);
@@ -155,7 +155,7 @@ TEST_F(MapBarTest, ShopAfterTwoEntriesLeavesTheMapOnce)
 TEST_F(MapBarTest, PlayGoesToTheDialogBeforeTheLevelOrToStart)
 {
     ScreenContext& g = start();
-    StateProbe::setMode(g.flow(), LevelFlow::kProgress);
+    StateProbe::setMode(g.flow(), kModeProgress);
     HeroesDialogRecord after;
     after.index = 20;
     after.level = 7;
@@ -193,7 +193,7 @@ TEST_F(MapBarTest, PlayGoesToTheDialogBeforeTheLevelOrToStart)
 TEST_F(MapBarTest, BackKeysOpenTheInGameMenuWhoseContinueComesBackTheRightSoftKeyTheShop)
 {
     ScreenContext& g = start();
-    StateProbe::setMode(g.flow(), LevelFlow::kProgress);
+    StateProbe::setMode(g.flow(), kModeProgress);
     StateProbe::setLevel(g.flow(), 0);
     // Escape, Backspace and Pause; the right soft key (F2) stays SHOP.
     for (int32_t key : {kEscapeKey, kBackspaceKey, kPauseKey, kSoftRight}) {

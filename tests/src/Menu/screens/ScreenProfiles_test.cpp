@@ -199,7 +199,7 @@ TEST_F(ProfilesTest, SelectLoadsTheChosenPlayersDataAndEndsTheGameOnlyForAnother
     ScreenContext& g = start();
     addPlayers({u"Ann", u"Bo"});
     // Bo (current, the last added) has reached classic level 3; Ann nothing.
-    g.flow().setReached(LevelFlow::kClassic, 3);
+    g.flow().setReached(kModeClassic, 3);
     g.records().saveConfig();
     struct Case {
         int32_t chosen;
@@ -215,7 +215,7 @@ TEST_F(ProfilesTest, SelectLoadsTheChosenPlayersDataAndEndsTheGameOnlyForAnother
         g.records().chooseProfile(c.chosen);
         activate(rowsOf(g.screens().held(ScreenId::kProfileMenu))[0]);
         EXPECT_EQ(c.chosen, players()->getCurrent());
-        EXPECT_EQ(c.classicReached, g.flow().reached(LevelFlow::kClassic));
+        EXPECT_EQ(c.classicReached, g.flow().reached(kModeClassic));
         EXPECT_EQ(0, g.flow().level());
         EXPECT_NE(board, g.flow().board());
         EXPECT_EQ(c.inGameAfter, g.flow().inGame());

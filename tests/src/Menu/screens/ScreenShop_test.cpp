@@ -9,6 +9,7 @@
 #include "projects/guilib/GUIModalScreen.h"
 #include "src/Menu/game/ActionCodes.h"
 #include "src/Menu/screens/ShopScreen.h"
+#include "src/Menu/builders/GameSounds.h"
 
 #include <algorithm>
 #include <string>
@@ -25,7 +26,7 @@ protected:
         GameTest::SetUp();
         start();
         sounds()->enabled = true;
-        StateProbe::setMode(context().flow(), LevelFlow::kProgress);
+        StateProbe::setMode(context().flow(), kModeProgress);
         context().flow().startMode();
         drain();
         // The sound output stands still: a buy sound is a fraction of a second
@@ -123,7 +124,7 @@ TEST_F(ShopTest, WithoutMoneyBuyPlaysTheErrorSoundAndSaysSoUntilTheNextRow)
     }
     EXPECT_EQ(u"0", text(kMoneyAmount));
     press(kSoftLeft);
-    EXPECT_TRUE(playing(GameAssets::kBuyErrorSound));
+    EXPECT_TRUE(playing(kBuyErrorSound));
     EXPECT_EQ(u"MENU_OBITEL_NOMONEY", key(kMessage));
     EXPECT_EQ(1, score().upgrades[0]);
     press(kDown);
@@ -150,11 +151,11 @@ TEST_F(ShopTest, ExactMoneyBuysAndTheTextsFollowAtOnceOneLessDoesNot)
         if (c.moneyShort) {
             EXPECT_EQ(c.level, score().upgrades[c.item]);
             EXPECT_EQ(price - c.moneyShort, score().money);
-            EXPECT_TRUE(playing(GameAssets::kBuyErrorSound));
+            EXPECT_TRUE(playing(kBuyErrorSound));
         } else {
             EXPECT_EQ(c.level + 1, score().upgrades[c.item]);
             EXPECT_EQ(0, score().money);
-            EXPECT_TRUE(playing(GameAssets::kBuySound));
+            EXPECT_TRUE(playing(kBuySound));
             EXPECT_TRUE(rowText(c.item).ends_with(u">" + std::u16string(1, char16_t(u'0' + c.level + 1))));
             EXPECT_EQ(u"0", text(kMoneyAmount));
         }
@@ -197,7 +198,7 @@ TEST_F(ShopTest, TheTopLevelHidesThePriceAndBuyAndBuysNothing)
     }
     EXPECT_FALSE(buyKey()->hasState(GUI_STATE_VISIBLE));
     press(kFire);
-    EXPECT_TRUE(playing(GameAssets::kBuyErrorSound));
+    EXPECT_TRUE(playing(kBuyErrorSound));
     EXPECT_EQ(u"", text(kMessage));
     EXPECT_EQ(6, score().upgrades[3]);
     EXPECT_EQ(100000, score().money);

@@ -42,7 +42,7 @@ namespace shop = widgetid::shop;
 // The hidden sequence's prefix for the walk (keys that reach no game action).
 constexpr int32_t kCheatKeys[4] = {49, 50, 51, 52};
 
-constexpr const char16_t* kModeKeys[LevelFlow::kModes] = {
+constexpr const char16_t* kModeKeys[kGameModes] = {
     u"PROGRESS_GAME",
     u"CLASSIC_GAME",
     u"ARCADE_GAME",
@@ -192,7 +192,7 @@ protected:
         const std::string name = narrow(kModeKeys[mode]);
         const bool interrupting = context().flow().inGame() && mode != context().flow().mode();
         // The hot seat has a row of its own; the other modes are chosen on the mode choice.
-        if (mode != LevelFlow::kHotSeat) {
+        if (mode != kModeHotSeat) {
             walk.choose(u"SINGLE_GAME");
             walk.step(name + " mode choice",
                 {.state = ScreenStates::kMenus, .id = -1, .title = 9, .left = okKey(), .right = u"BACK"});
@@ -320,7 +320,7 @@ protected:
     {
         const std::string name = narrow(kModeKeys[mode]);
         chooseMode(mode);
-        if (mode == LevelFlow::kHotSeat) {
+        if (mode == kModeHotSeat) {
             walk.step(name + " levels",
                 {.state = ScreenStates::kMenus,
                     .title = 9,
@@ -332,9 +332,9 @@ protected:
         }
         toBoard(name);
         bool sides[2] = {false, false};
-        EXPECT_GE(walk.playMoves(mode == LevelFlow::kHotSeat ? 2 : 3, sides), 2) << name;
+        EXPECT_GE(walk.playMoves(mode == kModeHotSeat ? 2 : 3, sides), 2) << name;
         EXPECT_TRUE(sides[0]) << name;
-        if (mode == LevelFlow::kHotSeat) {
+        if (mode == kModeHotSeat) {
             EXPECT_TRUE(sides[1]) << "both sides play in hot seat";
         }
         ASSERT_EQ(ScreenStates::kBoard, context().states().current()) << name << " ended under the moves";
@@ -359,9 +359,9 @@ protected:
 
         endLevel(kResultCompleted);
         switch (mode) {
-        case LevelFlow::kClassic:
-        case LevelFlow::kArcade:
-        case LevelFlow::kPuzzle:
+        case kModeClassic:
+        case kModeArcade:
+        case kModePuzzle:
             walk.step(name + " result",
                 {.state = ScreenStates::kMenus,
                     .title = 9,
@@ -380,7 +380,7 @@ protected:
             walk.waitForState(ScreenStates::kBoard);
             pause(name + " level 2");
             break;
-        case LevelFlow::kUnlimited: {
+        case kModeUnlimited: {
             walk.step(name + " result",
                 {.state = ScreenStates::kMenus,
                     .title = 9,
@@ -398,14 +398,14 @@ protected:
             pause(name + " next");
             break;
         }
-        case LevelFlow::kHotSeat:
+        case kModeHotSeat:
             // A duel's end goes straight back to the menus.
             walk.waitFor([&] { return onMainMenu(); }, "the main menu after the duel");
             mainMenu(name + " over");
             EXPECT_FALSE(context().flow().inGame());
             EXPECT_TRUE(savedGame(mode).empty()) << "a finished duel keeps no saved game";
             break;
-        case LevelFlow::kProgress:
+        case kModeProgress:
             walk.step(name + " result",
                 {.state = ScreenStates::kMenus,
                     .title = 9,
@@ -497,7 +497,7 @@ protected:
 
         // The last level: its dialog before, then the finale after it.
         toBoard("PROGRESS_GAME 1 again");
-        const int32_t last = context().flow().count(LevelFlow::kProgress);
+        const int32_t last = context().flow().count(kModeProgress);
         typeSequence(last, 0);
         walk.waitForState(ScreenStates::kMap);
         walk.settle();
@@ -523,7 +523,7 @@ protected:
     // it ends the mode with the end-of-game screen, which leads to the mode choice.
     void lastClassicLevel()
     {
-        chooseMode(LevelFlow::kClassic);
+        chooseMode(kModeClassic);
         walk.step("classic levels",
             {.state = ScreenStates::kMenus,
                 .title = 9,
@@ -533,7 +533,7 @@ protected:
                 .ids = {widgetid::kLevelList, widgetid::kFirstLevelRow, widgetid::kFirstLevelRow + 1}});
         walk.choose(levelRow(1));
         toBoard("classic");
-        const int32_t last = context().flow().count(LevelFlow::kClassic);
+        const int32_t last = context().flow().count(kModeClassic);
         typeSequence(last, 0);
         EXPECT_EQ(last - 1, context().flow().level()) << "the sequence chose the last level";
         startScreen("last classic");
@@ -546,8 +546,8 @@ protected:
         walk.softLeft();
         walk.step("end of game", {.state = ScreenStates::kMenus, .title = 9, .left = u"OK", .text = u"END_GAME"});
         EXPECT_FALSE(context().flow().inGame());
-        EXPECT_EQ(last - 1, context().flow().reached(LevelFlow::kClassic));
-        EXPECT_TRUE(savedGame(LevelFlow::kClassic).empty()) << "the finished mode keeps no saved game";
+        EXPECT_EQ(last - 1, context().flow().reached(kModeClassic));
+        EXPECT_TRUE(savedGame(kModeClassic).empty()) << "the finished mode keeps no saved game";
         walk.softLeft();
         walk.step("mode choice after the end",
             {.state = ScreenStates::kMenus, .title = 9, .right = u"BACK", .focused = u"PROGRESS_GAME"});
@@ -560,7 +560,7 @@ protected:
     // leaves the menu.
     void deleteSaveQuestion()
     {
-        chooseMode(LevelFlow::kProgress);
+        chooseMode(kModeProgress);
         toBoard("PROGRESS_GAME kept");
         pause("PROGRESS_GAME kept");
         walk.choose(u"SINGLE_GAME");
@@ -785,13 +785,12 @@ TEST_P(ScreenWalk, EveryScreenFromTheMenus)
 {
     walk.run([&] {
         firstRun();
-        for (int32_t mode : {LevelFlow::kClassic, LevelFlow::kArcade, LevelFlow::kPuzzle, LevelFlow::kUnlimited,
-                 LevelFlow::kProgress, LevelFlow::kHotSeat}) {
+        for (int32_t mode : {kModeClassic, kModeArcade, kModePuzzle, kModeUnlimited, kModeProgress, kModeHotSeat}) {
             playMode(mode);
             if (HasFatalFailure()) {
                 return;
             }
-            if (mode == LevelFlow::kProgress) {
+            if (mode == kModeProgress) {
                 progress();
                 walk.step("main menu after progress", {.state = ScreenStates::kMenus, .id = widgetid::kMainMenu});
             }

@@ -113,7 +113,7 @@ TEST_F(BoardImageArtTest, PicturesTheDataLacksDrawNothingAndAreNoted)
 
 TEST_F(BoardImageArtTest, HudFontsMeasureAndDrawTheirTexts)
 {
-    for (int32_t font : {4, 5, 6}) {
+    for (int32_t font : {BoardArt::kGameFont, BoardArt::kScoreFont, BoardArt::kTimeFont}) {
         art.setFont(font);
         EXPECT_GT(art.fontHeight(), 4) << font;
         DRef<DString> digits = DString::fromLiteral(u"0123456789:");
@@ -123,7 +123,7 @@ TEST_F(BoardImageArtTest, HudFontsMeasureAndDrawTheirTexts)
     EXPECT_GT(painted(), 100);
     EXPECT_TRUE(art.misses().empty());
 
-    art.setFont(5);
+    art.setFont(BoardArt::kScoreFont);
     art.drawString(*g, DString::fromLiteral(u"1\u4e00"), 0, 0, 0, 255);
     EXPECT_EQ(1u, art.misses().size());
     EXPECT_EQ(0u, art.misses().begin()->find("font 5 "));
@@ -131,7 +131,7 @@ TEST_F(BoardImageArtTest, HudFontsMeasureAndDrawTheirTexts)
     // Without the game's fonts texts are noted, not drawn.
     BoardImageArt bare;
     bare.setFonts(newRef<FontSet>());
-    bare.setFont(5);
+    bare.setFont(BoardArt::kScoreFont);
     EXPECT_EQ(0, bare.fontHeight());
     EXPECT_EQ((std::set<std::string> {"font 5"}), bare.misses());
 }
@@ -216,12 +216,12 @@ TEST(BoardImageArtData, EveryScaleClassHoldsWhatTheBoardPaints)
         art.drawBeam(*g, 1, 0, h, DGraphics::BOTTOM | DGraphics::LEFT, 200, nullptr);
         for (const char16_t* language : {u"res_en.dat", u"res_de.dat"}) {
             data.texts->load(DString::fromLiteral(language), 1, true, false);
-            art.setFont(4);
+            art.setFont(BoardArt::kGameFont);
             for (const char16_t* key : kTexts) {
                 art.drawString(*g, data.texts->getString(DString::fromLiteral(key)), 0, 0, 0, 255);
             }
         }
-        for (int32_t font : {4, 5, 6}) {
+        for (int32_t font : {BoardArt::kGameFont, BoardArt::kScoreFont, BoardArt::kTimeFont}) {
             art.setFont(font);
             art.drawString(*g, DString::fromLiteral(u"0123456789:"), 0, 0, 0, 255);
         }

@@ -103,6 +103,23 @@ void readFixedFields(DDataInputStream& in, int64_t start, TakeFields takeFields)
     }
 }
 
+// The ten fields a local header and its central directory record share,
+// in the order both keep them.
+template <class Header, class Reader>
+void takeSharedFields(Header& h, Reader& f)
+{
+    h.versionNeeded = f.s16();
+    h.flags = f.s16();
+    h.method = f.s16();
+    h.time = f.s16();
+    h.date = f.s16();
+    h.crc32 = f.s32();
+    h.compressedSize = f.u32();
+    h.uncompressedSize = f.u32();
+    h.nameLength = f.u16();
+    h.extraLength = f.u16();
+}
+
 }  // namespace
 
 void DZipCentralDirectoryHeader::read(DDataInputStream& in)
@@ -111,16 +128,7 @@ void DZipCentralDirectoryHeader::read(DDataInputStream& in)
     headerOffset = start - 4;
     readFixedFields<42>(in, start, [this](auto& f) {
         versionMadeBy = f.s16();
-        versionNeeded = f.s16();
-        flags = f.s16();
-        method = f.s16();
-        time = f.s16();
-        date = f.s16();
-        crc32 = f.s32();
-        compressedSize = f.u32();
-        uncompressedSize = f.u32();
-        nameLength = f.u16();
-        extraLength = f.u16();
+        takeSharedFields(*this, f);
         commentLength = f.u16();
         diskNumberStart = f.u16();
         internalAttributes = f.u16();
@@ -141,18 +149,7 @@ void DZipFileHeader::read(DDataInputStream& in, const DZipCentralDirectoryHeader
 {
     int64_t start = in.getPosition();
     headerOffset = start - 4;
-    readFixedFields<26>(in, start, [this](auto& f) {
-        versionNeeded = f.s16();
-        flags = f.s16();
-        method = f.s16();
-        time = f.s16();
-        date = f.s16();
-        crc32 = f.s32();
-        compressedSize = f.u32();
-        uncompressedSize = f.u32();
-        nameLength = f.u16();
-        extraLength = f.u16();
-    });
+    readFixedFields<26>(in, start, [this](auto& f) { takeSharedFields(*this, f); });
     name = readText(in, nameLength);
     extra = readExtra(in, extraLength);
     dataOffset = in.getPosition();

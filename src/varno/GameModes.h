@@ -1,0 +1,239 @@
+#pragma once
+// The game modes, one row each holding every fact the board and the game
+// ask of a mode. A mode's number is stored (level value Score::kMode, the
+// suffix of its saved game, its byte of the player's record), so a row keeps
+// its place. A new mode is a new last row, its levels and texts in the
+// game's data (tools/gamedata), and whatever rule sets it apart, beside the
+// rule it changes; everything sized or looped by the modes takes the count
+// from here.
+#include <cstdint>
+#include <iterator>
+
+enum GameMode : int32_t {
+    kModeProgress = 0,
+    kModeClassic = 1,
+    kModeArcade = 2,
+    kModePuzzle = 3,
+    kModeUnlimited = 4,
+    kModeHotSeat = 5,
+};
+
+// How choosing a mode starts it.
+enum class ModeStart : int32_t {
+    // A new board and the first level, which starts from the map.
+    kMap,
+    // The first level, or the level choice once a later level is reached.
+    kFirstLevel,
+    // The level choice.
+    kLevelList,
+    // A random level of the mode.
+    kRandomLevel,
+};
+
+struct GameModeRow {
+    GameMode mode;
+    // Its name in the texts, the text of its menu row.
+    const char16_t* name;
+    // The text-table entry of its level count.
+    const char16_t* levelCountKey;
+    // The suffix of the player's store that holds its saved game.
+    const char16_t* savedGame;
+    // Its icon beside the score on the board, an animation of the game's set.
+    int32_t icon;
+    ModeStart start;
+    // The level reached that every start of the game opens (0: none beyond
+    // the first level), and a new player's.
+    int32_t openLevel;
+    // Its place among the commands that start a mode (from
+    // ACTION_CLASSIC_GAME on), which is also the order the level counts are
+    // read in.
+    int32_t command;
+    // Offered by the mode choice, which the command then closes; the others
+    // have a menu row of their own, which stays.
+    bool inModeChoice;
+    // A ranked mode's score tables: the local table's store suffix, the
+    // online table and the title of its score screens; null for a mode
+    // without. A ranked mode keeps each level's best score, and finishing
+    // its last level shows the end of the game.
+    const char16_t* localTable;
+    const char16_t* onlineTable;
+    const char16_t* tableTitle;
+};
+
+namespace gamemodes {
+
+inline constexpr GameModeRow kRows[] = {
+    {.mode = kModeProgress,
+        .name = u"PROGRESS_GAME",
+        .levelCountKey = u"COUNT_LEVELS_PROGRESS",
+        .savedGame = u"gsvPROGRESS_GAME",
+        .icon = 116,
+        .start = ModeStart::kMap,
+        .openLevel = 0,
+        .command = 1,
+        .inModeChoice = true,
+        .localTable = nullptr,
+        .onlineTable = nullptr,
+        .tableTitle = nullptr},
+    {.mode = kModeClassic,
+        .name = u"CLASSIC_GAME",
+        .levelCountKey = u"COUNT_LEVELS_CLASSIC",
+        .savedGame = u"gsvCLASSIC_GAME",
+        .icon = 111,
+        .start = ModeStart::kFirstLevel,
+        .openLevel = 0,
+        .command = 0,
+        .inModeChoice = true,
+        .localTable = u"hsClassic",
+        .onlineTable = u"s_Varno_type1",
+        .tableTitle = u"HISCORE_TITLE_CLASSIC"},
+    {.mode = kModeArcade,
+        .name = u"ARCADE_GAME",
+        .levelCountKey = u"COUNT_LEVELS_ARCADE",
+        .savedGame = u"gsvARCADE_GAME",
+        .icon = 112,
+        .start = ModeStart::kFirstLevel,
+        .openLevel = 0,
+        .command = 2,
+        .inModeChoice = true,
+        .localTable = u"hsArcade",
+        .onlineTable = u"s_Varno_type2",
+        .tableTitle = u"HISCORE_TITLE_ARCADE"},
+    {.mode = kModePuzzle,
+        .name = u"PUZZLE_GAME",
+        .levelCountKey = u"COUNT_LEVELS_PUZZLE",
+        .savedGame = u"gsvPUZZLE_GAME",
+        .icon = 114,
+        .start = ModeStart::kFirstLevel,
+        .openLevel = 0,
+        .command = 3,
+        .inModeChoice = true,
+        .localTable = u"hsPuzzle",
+        .onlineTable = u"s_Varno_type3",
+        .tableTitle = u"HISCORE_TITLE_PUZZLE"},
+    {.mode = kModeUnlimited,
+        .name = u"ANLIM_GAME",
+        .levelCountKey = u"COUNT_LEVELS_ANLIM",
+        .savedGame = u"gsvANLIM_GAME",
+        .icon = 113,
+        .start = ModeStart::kRandomLevel,
+        .openLevel = 0,
+        .command = 4,
+        .inModeChoice = true,
+        .localTable = nullptr,
+        .onlineTable = nullptr,
+        .tableTitle = nullptr},
+    {.mode = kModeHotSeat,
+        .name = u"HOTSEAT_GAME",
+        .levelCountKey = u"COUNT_LEVELS_HOTSEAT",
+        .savedGame = u"gsvHOTSEAT_GAME",
+        .icon = 115,
+        .start = ModeStart::kLevelList,
+        .openLevel = 5,
+        .command = 5,
+        .inModeChoice = false,
+        .localTable = nullptr,
+        .onlineTable = nullptr,
+        .tableTitle = nullptr},
+};
+
+}  // namespace gamemodes
+
+inline constexpr int32_t kGameModes = int32_t(std::size(gamemodes::kRows));
+
+namespace gamemodes {
+
+constexpr bool known(int32_t mode)
+{
+    return mode >= 0 && mode < kGameModes;
+}
+
+// The row of a known mode.
+constexpr const GameModeRow& row(int32_t mode)
+{
+    return kRows[mode];
+}
+
+constexpr bool ranked(int32_t mode)
+{
+    return known(mode) && row(mode).localTable != nullptr;
+}
+
+// The ranked modes' score tables, numbered in mode order.
+inline constexpr int32_t kScoreTables = [] {
+    int32_t n = 0;
+    for (const GameModeRow& r : kRows) {
+        n += r.localTable != nullptr ? 1 : 0;
+    }
+    return n;
+}();
+
+// The score table of a ranked mode; -1 for another.
+constexpr int32_t scoreTable(int32_t mode)
+{
+    if (!ranked(mode)) {
+        return -1;
+    }
+    int32_t table = 0;
+    for (int32_t m = 0; m < mode; ++m) {
+        table += ranked(m) ? 1 : 0;
+    }
+    return table;
+}
+
+// The mode of a score table, 0 .. kScoreTables - 1.
+constexpr GameMode modeOfScoreTable(int32_t table)
+{
+    for (const GameModeRow& r : kRows) {
+        if (scoreTable(r.mode) == table) {
+            return r.mode;
+        }
+    }
+    return kModeProgress;
+}
+
+// The mode at a place of the mode commands, 0 .. kGameModes - 1.
+constexpr GameMode modeOfCommand(int32_t place)
+{
+    for (const GameModeRow& r : kRows) {
+        if (r.command == place) {
+            return r.mode;
+        }
+    }
+    return kModeProgress;
+}
+
+constexpr bool sameText(const char16_t* a, const char16_t* b)
+{
+    while (*a != 0 && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// Each row stands at its mode's number, takes its own command place and
+// keeps its saved game in a store of its own.
+constexpr bool rowsAreConsistent()
+{
+    for (int32_t m = 0; m < kGameModes; ++m) {
+        const GameModeRow& r = kRows[m];
+        if (r.mode != m || r.command < 0 || r.command >= kGameModes || modeOfCommand(r.command) != r.mode) {
+            return false;
+        }
+        for (int32_t other = 0; other < m; ++other) {
+            if (sameText(kRows[other].savedGame, r.savedGame) || sameText(kRows[other].name, r.name)) {
+                return false;
+            }
+        }
+        if ((r.localTable == nullptr) != (r.onlineTable == nullptr)
+            || (r.localTable == nullptr) != (r.tableTitle == nullptr)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(
+    rowsAreConsistent(), "a mode's row must stand at its number with a command place and saved game of its own");
+
+}  // namespace gamemodes
