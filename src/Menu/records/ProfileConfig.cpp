@@ -9,16 +9,18 @@
 
 bool ProfileConfig::readRecord(const DRef<DbyteArray>& bytes)
 {
-    if (!bytes || bytes->size() != kSize) {
+    if (!bytes || (bytes->size() != kSize && bytes->size() != kFirstSize)) {
         return false;
     }
     const int8_t* b = bytes->data();
+    const int32_t modes = bytes->size() - 3;
     sfxVolume = std::clamp<int32_t>(b[0], 0, kMaxVolume);
     musicVolume = std::clamp<int32_t>(b[1], 0, kMaxVolume);
+    const Levels open = openLevels();
     for (int32_t m = 0; m < kGameModes; ++m) {
-        levelReached[m] = std::max<int32_t>(b[2 + m], 0);
+        levelReached[m] = m < modes ? std::max<int32_t>(b[2 + m], 0) : open[m];
     }
-    pointerMode = std::clamp<int32_t>(b[2 + kGameModes], 0, 1);
+    pointerMode = std::clamp<int32_t>(b[2 + modes], 0, 1);
     return true;
 }
 

@@ -14,6 +14,12 @@
 struct ProfileConfig {
     using Levels = std::array<int32_t, kGameModes>;
     static constexpr int32_t kSize = 2 + kGameModes + 1;
+    // Players' records have held a byte for each of the six first modes; a
+    // record of that length still reads when modes are added, the new ones
+    // taking their open levels, so that no player loses their levels.
+    static constexpr int32_t kFirstModes = 6;
+    static constexpr int32_t kFirstSize = 2 + kFirstModes + 1;
+    static_assert(kGameModes >= kFirstModes, "a mode's number is stored: modes are added, never taken away");
     static constexpr int32_t kMaxVolume = 64;
 
     int32_t sfxVolume = kMaxVolume;
@@ -34,7 +40,7 @@ struct ProfileConfig {
     }
 
     // The record's bytes; false (and the fields untouched) unless they are
-    // exactly kSize. The volumes are clamped to 0..64, the pointer mode to 0..1
+    // exactly kSize (or kFirstSize). The volumes are clamped to 0..64, the pointer mode to 0..1
     // and the levels to 0 and up (clampLevels bounds them once the level
     // counts are known).
     bool readRecord(const DRef<DbyteArray>& bytes);
