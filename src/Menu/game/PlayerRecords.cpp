@@ -8,6 +8,8 @@
 #include "src/Menu/game/ScreenContext.h"
 #include "src/Menu/records/Statistic.h"
 
+#include <cstdio>
+
 void PlayerRecords::start()
 {
     DRef<Statistic> statistic = Statistic::makeInstance();
@@ -78,7 +80,8 @@ void PlayerRecords::saveConfig()
 void PlayerRecords::loadConfig()
 {
     ProfileConfig config;
-    if (config.load()) {
+    const bool stored = config.load();
+    if (stored) {
         context_.sounds()->setSfxVolume(config.sfxVolume);
         context_.sounds()->setMusicVolume(config.musicVolume);
     }
@@ -88,7 +91,13 @@ void PlayerRecords::loadConfig()
     for (int32_t mode = 0; mode < kGameModes; ++mode) {
         counts[mode] = flow.count(mode);
     }
-    config.clampLevels(counts);
+    if (config.clampLevels(counts) && stored) {
+        // The record, not the game data, is what is out of step: say so once
+        // for this player, rather than fail later on a level file.
+        std::fprintf(stderr,
+            "record store \"%s\" holds a level beyond a mode's levels; that mode goes on from its last level\n",
+            ProfileConfig::storeName()->toPlatformText().c_str());
+    }
     for (int32_t mode = 0; mode < kGameModes; ++mode) {
         flow.setReached(mode, config.levelReached[mode]);
     }

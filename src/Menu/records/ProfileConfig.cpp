@@ -36,11 +36,15 @@ DRef<DbyteArray> ProfileConfig::writeRecord() const
     return w.bytes();
 }
 
-void ProfileConfig::clampLevels(const Levels& levelCounts)
+bool ProfileConfig::clampLevels(const Levels& levelCounts)
 {
+    bool lowered = false;
     for (int32_t m = 0; m < kGameModes; ++m) {
-        levelReached[m] = std::clamp(levelReached[m], 0, std::max(levelCounts[m] - 1, 0));
+        const int32_t kept = std::clamp(levelReached[m], 0, std::max(levelCounts[m] - 1, 0));
+        lowered = lowered || kept != levelReached[m];
+        levelReached[m] = kept;
     }
+    return lowered;
 }
 
 DRef<DString> ProfileConfig::storeName()

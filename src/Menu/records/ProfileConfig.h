@@ -48,8 +48,8 @@ struct ProfileConfig {
 
     // Keeps each level reached within 0..count-1 of its mode (0 for a mode
     // without levels), so that a record written beside other data never
-    // starts a level this data lacks.
-    void clampLevels(const Levels& levelCounts);
+    // starts a level this data lacks; true when a level had to be lowered.
+    bool clampLevels(const Levels& levelCounts);
 
     // Reads "<current player>\cfg"; false and the fields untouched when it is
     // missing or unreadable. A player without a record takes the levels and

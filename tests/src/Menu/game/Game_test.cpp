@@ -526,7 +526,11 @@ TEST_F(GameTest, LevelsReachedBeyondTheModesStopAtTheirLastLevel)
     stored.save();
     const DRef<DString> saved = Profiles::recordName(savedGameName(kModeClassic));
     DRecordStore::openRecordStore(saved, true)->addRecord(testsupport::byteArray(std::string(64, '\x7f')), 0, 64);
+    testing::internal::CaptureStderr();
     ScreenContext& g = start();
+    EXPECT_EQ("record store \"" + ProfileConfig::storeName()->toPlatformText()
+            + "\" holds a level beyond a mode's levels; that mode goes on from its last level\n",
+        testing::internal::GetCapturedStderr());
     for (int32_t mode = 0; mode < kGameModes; ++mode) {
         EXPECT_EQ(g.flow().count(mode) - 1, g.flow().reached(mode)) << mode;
     }

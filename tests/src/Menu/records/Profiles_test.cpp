@@ -210,6 +210,17 @@ TEST_F(ProfilesTest, ConfigReaderClampsAndRefusesOtherSizes)
     EXPECT_EQ(c, before);
 }
 
+TEST_F(ProfilesTest, LevelsAreKeptWithinTheirModesCounts)
+{
+    ProfileConfig c;
+    c.levelReached = {0, 19, 127, 3, 0, 5};
+    // Lowered only where a level lies beyond its mode's last; a mode
+    // without levels keeps level 0.
+    EXPECT_TRUE(c.clampLevels({30, 20, 20, 0, 1, 6}));
+    EXPECT_EQ(c.levelReached, (ProfileConfig::Levels {0, 19, 19, 0, 0, 5}));
+    EXPECT_FALSE(c.clampLevels({30, 20, 20, 0, 1, 6}));
+}
+
 TEST_F(ProfilesTest, NewPlayerStartsFreshInsteadOfInheritingTheConfig)
 {
     DRef<Profiles> p = listOf({u"Ann"});
