@@ -221,7 +221,7 @@ void fillShop(ScreenContext& context, const DRef<GUIWidget>& screen)
     const Rect moneyCoinAt = pointOf(set, 1, 0);
     moneyCoin->setPosition(moneyCoinAt.x, moneyCoinAt.y);
     money->addChild(moneyCoin);
-    DRef<GUIWidget> amount = textWidget(fonts, kMoneyAmount, 5, 0);
+    DRef<GUIWidget> amount = textWidget(fonts, kMoneyAmount, FontSet::kScoreFont, 0);
     const Rect amountBox = pointOf(set, 1, 1);
     amount->setBounds(amountBox.x, amountBox.y, amountBox.width, amountBox.height);
     money->addChild(amount);
