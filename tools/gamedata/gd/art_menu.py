@@ -10,6 +10,8 @@ SKY = (153, 204, 255)
 STEEL = (68, 102, 153)
 CREAM = (255, 238, 204)
 BROWN = (136, 68, 17)
+# The menu row while focused.
+FOCUS_ROW = (204, 102, 0)
 
 
 def arrow(w, h, direction, fill=GOLD):
@@ -69,7 +71,7 @@ def menu(sc):
     rw, rh = sc(200), sc(26)
     anims[13] = row(softkey_w, softkey_h, (0, 102, 51), GOLD)
     anims[14] = row(softkey_w, softkey_h, (0, 102, 51), GOLD)
-    anims[15] = row(rw, rh, (204, 102, 0), GOLD)
+    anims[15] = row(rw, rh, FOCUS_ROW, GOLD)
     anims[16] = row(rw, rh, (85, 85, 85), (136, 136, 136))
     anims[17] = row(rw, rh, (0, 51, 102), SKY)
     aw, ah = sc(16), sc(10)
