@@ -196,12 +196,18 @@ def avatar(sc):
         img = D.panel(a, a, (34, 68, 119), GOLD)
         img.alpha_composite(figure(a - 4, a - 4, colour, name, -1, False, hero), (2, 2))
         s.set_at(idx, [[(0, 0, s.picture(img), False)]])
-    for idx, fill, mark in ((4, (85, 85, 85), '?'), (5, (0, 102, 204), '1'), (6, (204, 0, 0), '2')):
+    # The open duel asks; a decided one, on the colour of the side that
+    # leads, shows the finish flag that ending it (its tap, the left soft
+    # key) raises.
+    for idx, fill in ((4, (85, 85, 85)), (5, (0, 102, 204)), (6, (204, 0, 0))):
         frames = []
         for k in range(4):
             img = D.panel(a, a, fill, GOLD if k % 2 == 0 else WHITE)
             d = D.ImageDraw.Draw(img)
-            D.draw_text(d, (a / 2, a / 2), mark, sc(22) + (k % 2), WHITE, BLACK)
+            if idx == 4:
+                D.draw_text(d, (a / 2, a / 2), '?', sc(22) + (k % 2), WHITE, BLACK)
+            else:
+                finish_flag(d, a, k % 2)
             frames.append([(0, 0, s.picture(img), False)])
         s.set_at(idx, frames)
     s.set_at(9, [[(0, 0, s.picture(banner(sc(240), title_height(sc), 'CUBE HARBOUR', sc(16))), False)]])
@@ -227,6 +233,22 @@ def avatar(sc):
             frames.append(parts)
         s.set_at(idx, frames)
     return s
+
+
+def finish_flag(d, a, wave):
+    """A chequered flag on a pole in a square picture a wide; wave lifts
+    the flag's free end by a pixel."""
+    pole_x, top, bottom = a * 0.2, a * 0.18, a * 0.84
+    d.rectangle([pole_x - 1, top, pole_x + max(1, a / 40), bottom], fill=WHITE, outline=BLACK)
+    cols, rows = 4, 3
+    cell = max(2, int(round(a * 0.15)))
+    x0, y0 = int(pole_x + max(1, a / 40)) + 1, int(top)
+    for c in range(cols):
+        lift = wave * (c >= cols // 2)
+        for r in range(rows):
+            x, y = x0 + c * cell, y0 + r * cell - lift
+            d.rectangle([x, y, x + cell - 1, y + cell - 1], fill=BLACK if (c + r) % 2 else WHITE)
+    d.rectangle([x0, y0 - wave, x0 + cols * cell - 1, y0 + rows * cell - 1], outline=BLACK)
 
 
 def scene_bit(sc, kind, j):
