@@ -134,7 +134,7 @@ def _chevron(base, hyphen, side, height):
 
 # Round brackets drawn as a bow where the font's own is a bare bar, by the
 # side they open away from; slashes drawn as a line where the font's own is
-# too steep, by the side their top leans to.
+# too short and steep (a semicolon's look), by the side their top leans to.
 BRACKETS = {'(': 'left', ')': 'right'}
 SLASHES = {'/': 'right', '\\': 'left'}
 
@@ -163,22 +163,24 @@ def _bracket(base, side, height):
     return _pixels(lambda d: d.line(points, fill=1), width, height), width
 
 
-def _slash(base, side, height):
-    """A slash as a one-pixel line over the rows of the font's own, wide
-    enough that no column holds more than half of them."""
+def _slash(base, ascender, side, height):
+    """A slash as a one-pixel line from the ascenders' top down to the
+    bottom of the font's own, as wide as the font's own and at least a
+    third of its height, so that no column holds more than half of it."""
     pixels, width = base
-    ys = sorted({y for _, y in pixels})
-    top, bottom = ys[0], ys[-1]
-    width = max(width, (bottom - top + 2) // 2)
+    top = min(min(y for _, y in pixels), ascender)
+    bottom = max(y for _, y in pixels)
+    width = max(width, (bottom - top + 3) // 3)
     ends = [(0, bottom), (width - 1, top)] if side == 'right' else [(0, top), (width - 1, bottom)]
     return _pixels(lambda d: d.line(ends, fill=1), width, height), width
 
 
 def _order(ch):
     """Letters and digits first, then the marks, then the marks made of
-    others: a mark is told apart from the letters, an umlaut measured
-    against its base letter and the digits, a colon built on its full stop
-    and a chevron's tip put on the hyphen's bar."""
+    others: a mark is told apart from the letters and a slash reaches their
+    ascenders, an umlaut is measured against its base letter and the digits,
+    a colon built on its full stop and a chevron's tip put on the hyphen's
+    bar."""
     if ch in legibility.DIAERESIS or ch in STACKED or ch in CHEVRONS:
         return 2
     return 0 if ch.isalnum() else 1
@@ -205,7 +207,8 @@ def _legible_glyphs(name, f, bold_f, bold, chars, top, height):
         elif ch in BRACKETS:
             candidates = iter([own, _bracket(own, BRACKETS[ch], height)])
         elif ch in SLASHES:
-            candidates = iter([own, _slash(own, SLASHES[ch], height)])
+            ascender = min(y for _, y in glyphs['l'][0])
+            candidates = iter([own, _slash(own, ascender, SLASHES[ch], height)])
         for glyph in candidates:
             masks[ch] = glyph[0]
             if not legibility.fault(ch, masks):
