@@ -197,18 +197,20 @@ def _legible_glyphs(name, f, bold_f, bold, chars, top, height):
     tries = [(f, t) for t in first] + ([] if bold else [(bold_f, 110)])
     for ch in sorted((c for c in chars if c != ' '), key=_order):
         candidates = (_glyph(font, ch, t, top, height) for font, t in tries)
-        own = _glyph(f, ch, first[0], top, height)
-        if ch in legibility.DIAERESIS:
-            candidates = iter([own, _with_dots(glyphs[legibility.DIAERESIS[ch]], f.size)])
-        elif ch in STACKED:
-            candidates = iter([own, _stacked(glyphs[STACKED[ch]], glyphs['.'])])
-        elif ch in CHEVRONS:
-            candidates = iter([own, _chevron(own, glyphs['-'], CHEVRONS[ch], height)])
-        elif ch in BRACKETS:
-            candidates = iter([own, _bracket(own, BRACKETS[ch], height)])
-        elif ch in SLASHES:
-            ascender = min(y for _, y in glyphs['l'][0])
-            candidates = iter([own, _slash(own, ascender, SLASHES[ch], height)])
+        if ch in legibility.DIAERESIS or ch in STACKED or ch in CHEVRONS or ch in BRACKETS or ch in SLASHES:
+            # The font's own glyph, else one made for it.
+            own = _glyph(f, ch, first[0], top, height)
+            if ch in legibility.DIAERESIS:
+                made = _with_dots(glyphs[legibility.DIAERESIS[ch]], f.size)
+            elif ch in STACKED:
+                made = _stacked(glyphs[STACKED[ch]], glyphs['.'])
+            elif ch in CHEVRONS:
+                made = _chevron(own, glyphs['-'], CHEVRONS[ch], height)
+            elif ch in BRACKETS:
+                made = _bracket(own, BRACKETS[ch], height)
+            else:
+                made = _slash(own, min(y for _, y in glyphs['l'][0]), SLASHES[ch], height)
+            candidates = iter([own, made])
         for glyph in candidates:
             masks[ch] = glyph[0]
             if not legibility.fault(ch, masks):
