@@ -196,9 +196,8 @@ def avatar(sc):
         img = D.panel(a, a, (34, 68, 119), GOLD)
         img.alpha_composite(figure(a - 4, a - 4, colour, name, -1, False, hero), (2, 2))
         s.set_at(idx, [[(0, 0, s.picture(img), False)]])
-    # The open duel asks; a decided one, on the colour of the side that
-    # leads, shows the finish flag that ending it (its tap, the left soft
-    # key) raises.
+    # The open duel asks; a decided one shows a finish flag on the colour of
+    # the side that leads, as its tap or the left soft key ends the duel.
     for idx, fill in ((4, (85, 85, 85)), (5, (0, 102, 204)), (6, (204, 0, 0))):
         frames = []
         for k in range(4):
