@@ -160,6 +160,21 @@ DRef<GUIWidget> MenuBuilders::addArrow(const DRef<GUIWidget>& parent, const DRef
     return parent->addChild(arrow);
 }
 
+void MenuBuilders::addStepArrows(const DRef<GUIWidget>& row, int32_t previousCode, int32_t nextCode) const
+{
+    struct Arrow {
+        int32_t animation, anchors, code;
+    };
+    for (const Arrow& a : {Arrow {kStepLeft, GUI_ANCHOR_LEFT | GUI_ANCHOR_MIDDLE, previousCode},
+             Arrow {kStepRight, GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE, nextCode}}) {
+        DRef<GUIWidget> arrow = addArrow(row, menu_, a.animation, a.anchors, a.anchors);
+        arrow->bindChainedActionFor(row, GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED, nullptr, nullptr);
+        arrow->bindChainedAction(GUI_EVENT_CLICK, a.code, 0, nullptr, nullptr)->soundId = kMenuSelectSound;
+    }
+    row->bindChainedAction(GUI_EVENT_LEFT, previousCode, 0, nullptr, nullptr)->soundId = kMenuSelectSound;
+    row->bindChainedAction(GUI_EVENT_RIGHT, nextCode, 0, nullptr, nullptr)->soundId = kMenuSelectSound;
+}
+
 void MenuBuilders::layoutChildren(const DRef<GUIWidget>& panel, int32_t startY, int32_t step)
 {
     DRef<DVector> rows = panel->getChildren(0);

@@ -57,6 +57,8 @@ public:
     static constexpr int32_t kArrowUp = 19;
     static constexpr int32_t kArrowUpOutside = 23;
     static constexpr int32_t kArrowDownOutside = 24;
+    static constexpr int32_t kStepLeft = 25;
+    static constexpr int32_t kStepRight = 26;
     static constexpr int32_t kSoftKey = 13;
     static constexpr int32_t kRightSoftKey = 14;
     static constexpr int32_t kFrameTop = 34;
@@ -106,6 +108,12 @@ public:
     // its picture and placed by the two anchors; its actions are the caller's.
     static DRef<GUIWidget> addArrow(const DRef<GUIWidget>& parent, const DRef<GUIImageSet>& set, int32_t animation,
         int32_t parentAnchor, int32_t ownAnchor);
+    // Makes the row one that steps a choice ("<- label ->"): a left and a
+    // right arrow as its decorations, the left one and the left key posting
+    // the previous code, the right one and the right key the next, each
+    // with the select sound. A tap on an arrow also focuses the row, so the
+    // next key goes to the choice just changed.
+    void addStepArrows(const DRef<GUIWidget>& row, int32_t previousCode, int32_t nextCode) const;
     // Places the visible content children at (0, y), y growing by step (a
     // negative step: the first child's height); hidden ones take no space.
     // A panel without content children raises DArrayIndexOutOfBoundsException.

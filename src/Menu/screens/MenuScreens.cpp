@@ -36,8 +36,6 @@ constexpr int32_t kKeylessPlatform = 6;
 // Menu animations by index.
 constexpr int32_t kLeftSoftKey = 13;
 constexpr int32_t kScrollArrow = 19;
-constexpr int32_t kLeftArrow = 25;
-constexpr int32_t kRightArrow = 26;
 constexpr int32_t kBarTrack = 27;
 constexpr int32_t kBarDown = 28;
 constexpr int32_t kBarUp = 29;
@@ -236,21 +234,10 @@ namespace {
 
 // The row that chooses the language: previous and next by the side keys and
 // by its two arrows.
-void dressLanguageRow(const DRef<GUIWidget>& row, const DRef<GUIImageSet>& menu)
+void dressLanguageRow(ScreenContext& context, const DRef<GUIWidget>& row)
 {
     row->id = kLanguageRow;
-    struct Arrow {
-        int32_t animation, anchors, code;
-    };
-    for (const Arrow& a : {Arrow {kLeftArrow, GUI_ANCHOR_LEFT | GUI_ANCHOR_MIDDLE, ACTION_LANGUAGE_PREVIOUS},
-             Arrow {kRightArrow, GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE, ACTION_LANGUAGE_NEXT}}) {
-        MenuBuilders::addArrow(row, menu, a.animation, a.anchors, a.anchors)
-            ->bindChainedAction(GUI_EVENT_CLICK, a.code, 0, nullptr, nullptr)
-            ->soundId
-            = kMenuSelectSound;
-    }
-    row->bindChainedAction(GUI_EVENT_LEFT, ACTION_LANGUAGE_PREVIOUS, 0, nullptr, nullptr)->soundId = kMenuSelectSound;
-    row->bindChainedAction(GUI_EVENT_RIGHT, ACTION_LANGUAGE_NEXT, 0, nullptr, nullptr)->soundId = kMenuSelectSound;
+    context.kit().addStepArrows(row, ACTION_LANGUAGE_PREVIOUS, ACTION_LANGUAGE_NEXT);
     if (LangInfo::languageCount() == 1) {
         row->setState(GUI_STATE_VISIBLE | GUI_STATE_ENABLED, false);
     }
@@ -293,7 +280,7 @@ DRef<GUIWidget> screens::createMainMenu(ScreenContext& context, int32_t inGameMe
         rows[i] = context.kit().createMenuRow(
             i, language ? nullptr : kMenuKeys[i], nullptr, language ? lit(u"LANG") : nullptr);
         if (language) {
-            dressLanguageRow(rows[i], imageSet(context.assets().images(GameAssets::kMenuSet)));
+            dressLanguageRow(context, rows[i]);
         }
         panel->addChild(rows[i]);
     }

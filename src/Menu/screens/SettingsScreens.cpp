@@ -31,8 +31,6 @@ constexpr int32_t kTitle = 9;
 constexpr int32_t kBarOn = 20;
 constexpr int32_t kBarFocusLost = 21;
 constexpr int32_t kBarDisabled = 22;
-constexpr int32_t kArrowLeft = 25;
-constexpr int32_t kArrowRight = 26;
 
 // The highlight of the focused further context.
 constexpr int32_t kHighlightFill = 0xE6D2A5;
@@ -119,21 +117,7 @@ DRef<GUIWidget> screens::createSettingsScreen(ScreenContext& context)
     DRef<GUIWidget> pointer = list->addChild(context.kit().createMenuRow(
         4, context.options().pointerMode() != 0 ? u"MOUSE1" : u"MOUSE0", command(ACTION_CONTROL_MODE_NEXT)));
     pointer->id = kPointerRow;
-    struct Arrow {
-        int32_t animation, anchor, code;
-    };
-    for (const Arrow& a : {Arrow {kArrowLeft, GUI_ANCHOR_LEFT | GUI_ANCHOR_MIDDLE, ACTION_CONTROL_MODE_PREVIOUS},
-             Arrow {kArrowRight, GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE, ACTION_CONTROL_MODE_NEXT}}) {
-        DRef<GUIWidget> arrow = MenuBuilders::addArrow(pointer, menuSet, a.animation, a.anchor, a.anchor);
-        // A tap on an arrow also focuses its row, so the next key goes to the row just changed.
-        arrow->bindChainedActionFor(
-            pointer, GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED, nullptr, nullptr);
-        withSound(arrow->bindChainedAction(GUI_EVENT_CLICK, a.code, 0, nullptr, nullptr), kMenuSelectSound);
-    }
-    withSound(pointer->bindChainedAction(GUI_EVENT_LEFT, ACTION_CONTROL_MODE_PREVIOUS, 0, nullptr, nullptr),
-        kMenuSelectSound);
-    withSound(
-        pointer->bindChainedAction(GUI_EVENT_RIGHT, ACTION_CONTROL_MODE_NEXT, 0, nullptr, nullptr), kMenuSelectSound);
+    context.kit().addStepArrows(pointer, ACTION_CONTROL_MODE_PREVIOUS, ACTION_CONTROL_MODE_NEXT);
 
     controls->setState(GUI_STATE_VISIBLE, false);
     int32_t visibleRows = 3;

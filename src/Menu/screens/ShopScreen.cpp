@@ -221,7 +221,8 @@ void fillShop(ScreenContext& context, const DRef<GUIWidget>& screen)
     const Rect moneyCoinAt = pointOf(set, 1, 0);
     moneyCoin->setPosition(moneyCoinAt.x, moneyCoinAt.y);
     money->addChild(moneyCoin);
-    DRef<GUIWidget> amount = textWidget(fonts, kMoneyAmount, FontSet::kScoreFont, 0);
+    // The amount stands on the coin's middle line: its box is as high as the coin.
+    DRef<GUIWidget> amount = textWidget(fonts, kMoneyAmount, FontSet::kScoreFont, GUI_ANCHOR_LEFT | GUI_ANCHOR_MIDDLE);
     const Rect amountBox = pointOf(set, 1, 1);
     amount->setBounds(amountBox.x, amountBox.y, amountBox.width, amountBox.height);
     money->addChild(amount);

@@ -169,14 +169,31 @@ class MapNumbers(unittest.TestCase):
 
 
 class MarkedRows(unittest.TestCase):
-    def test_the_current_profiles_font_stands_apart_from_the_other_rows(self):
+    def test_the_marked_rows_stand_out_as_an_emphasis_not_as_a_focus(self):
         checks.check_marked_font()
-        white = [(name, h, (255, 255, 255) if name == checks.MARKED_ROW_FONT else fill, outline, bold)
-                 for name, h, fill, outline, bold in fonts.FONTS]
-        with mock.patch.object(fonts, 'FONTS', white):
-            with self.assertRaises(GenError) as caught:
-                checks.check_marked_font()
-        self.assertIn(checks.MARKED_ROW_FONT, str(caught.exception))
+        cases = [
+            ('a white beside the cream', (255, 255, 255), 'at a glance'),
+            ('a gold beside the orange bar', (255, 204, 0), 'second focus'),
+            ('a blue that darkens on the bar', (102, 204, 255), 'contrast'),
+        ]
+        for what, colour, named in cases:
+            with self.subTest(what):
+                marked = [(name, h, colour if name == checks.MARKED_ROW_FONT else fill, outline, bold)
+                          for name, h, fill, outline, bold in fonts.FONTS]
+                with mock.patch.object(fonts, 'FONTS', marked):
+                    with self.assertRaises(GenError) as caught:
+                        checks.check_marked_font()
+                self.assertIn(checks.MARKED_ROW_FONT, str(caught.exception))
+                self.assertIn(named, str(caught.exception))
+
+    def test_colour_differences_follow_the_ciede2000_reference_pairs(self):
+        pairs = [((50, 2.6772, -79.7751), (50, 0, -82.7485), 2.0425), ((50, 0, 0), (50, -1, 2), 2.3669),
+                 ((50, 2.5, 0), (73, 25, -18), 27.1492), ((50, 2.49, -0.001), (50, -2.49, 0.0009), 7.1792),
+                 ((22.7233, 20.0904, -46.694), (23.0331, 14.973, -42.5619), 2.0373)]
+        for first, second, want in pairs:
+            with self.subTest(first=first, second=second):
+                self.assertAlmostEqual(want, legibility.ciede2000(first, second), places=4)
+                self.assertAlmostEqual(want, legibility.ciede2000(second, first), places=4)
 
 
 def glyph(*rows):
@@ -203,6 +220,13 @@ class Legibility(unittest.TestCase):
             ('a colon whose dots run together', ':', glyph('.', '.', '#', '#', '#', '#', '.'), 'parts'),
             ('an angle bracket in pieces that reads as a colon', '<', glyph('...#', '##..', '##..', '...#'),
              'parts'),
+            ('a round bracket as a bare bar', '(', glyph('#', '#', '#', '#', '#'), 'bow'),
+            ('a round bracket with a bump, its ends straight', ')', glyph('#.', '#.', '##', '#.', '#.'), 'bow'),
+            ('a slash as a bar with a step', '/', glyph('.#', '.#', '.#', '#.', '#.'), 'steep'),
+            ('a backslash that leans the wrong way', '\\', glyph('..#', '.#.', '#..'), 'lean'),
+            ('a plus without its bar', '+', glyph('.#.', '.#.', '.#.'), 'cross'),
+            ('a hyphen standing up', '-', glyph('#', '#'), 'wider'),
+            ('a mark drawn as a letter', ',', self.BASES['u'], "'u'"),
         ]
         for what, ch, mask, named in cases:
             with self.subTest(what):
@@ -211,6 +235,14 @@ class Legibility(unittest.TestCase):
     def test_readable_glyphs_pass(self):
         self.assertIsNone(self.fault('ü', glyph('#..#', '....', '....', '#..#', '#..#', '#..#', '####')))
         self.assertIsNone(self.fault('z', glyph('....', '....', '####', '..#.', '.#..', '####', '....')))
+        for ch, mask in [('(', glyph('.#', '#.', '#.', '.#')), (')', glyph('#.', '.#', '.#', '#.')),
+                         ('/', glyph('..#', '..#', '.#.', '#..', '#..')), ('+', glyph('.#.', '###', '.#.')),
+                         ('-', glyph('###'))]:
+            with self.subTest(ch):
+                self.assertIsNone(self.fault(ch, mask))
+        # A sans face's capital I and small l may be one bar.
+        bar = glyph('#', '#', '#', '#')
+        self.assertIsNone(legibility.fault('l', {'I': bar, 'l': bar}))
 
     def test_the_smallest_fonts_are_repaired_until_every_word_reads(self):
         tables = strings.load_languages(TEXT)

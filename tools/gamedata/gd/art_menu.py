@@ -10,6 +10,8 @@ SKY = (153, 204, 255)
 STEEL = (68, 102, 153)
 CREAM = (255, 238, 204)
 BROWN = (136, 68, 17)
+# The menu row while focused.
+FOCUS_ROW = (204, 102, 0)
 
 
 def arrow(w, h, direction, fill=GOLD):
@@ -69,7 +71,7 @@ def menu(sc):
     rw, rh = sc(200), sc(26)
     anims[13] = row(softkey_w, softkey_h, (0, 102, 51), GOLD)
     anims[14] = row(softkey_w, softkey_h, (0, 102, 51), GOLD)
-    anims[15] = row(rw, rh, (204, 102, 0), GOLD)
+    anims[15] = row(rw, rh, FOCUS_ROW, GOLD)
     anims[16] = row(rw, rh, (85, 85, 85), (136, 136, 136))
     anims[17] = row(rw, rh, (0, 51, 102), SKY)
     aw, ah = sc(16), sc(10)
@@ -194,12 +196,17 @@ def avatar(sc):
         img = D.panel(a, a, (34, 68, 119), GOLD)
         img.alpha_composite(figure(a - 4, a - 4, colour, name, -1, False, hero), (2, 2))
         s.set_at(idx, [[(0, 0, s.picture(img), False)]])
-    for idx, fill, mark in ((4, (85, 85, 85), '?'), (5, (0, 102, 204), '1'), (6, (204, 0, 0), '2')):
+    # The open duel asks; a decided one shows a finish flag on the colour of
+    # the side that leads, as its tap or the left soft key ends the duel.
+    for idx, fill in ((4, (85, 85, 85)), (5, (0, 102, 204)), (6, (204, 0, 0))):
         frames = []
         for k in range(4):
             img = D.panel(a, a, fill, GOLD if k % 2 == 0 else WHITE)
             d = D.ImageDraw.Draw(img)
-            D.draw_text(d, (a / 2, a / 2), mark, sc(22) + (k % 2), WHITE, BLACK)
+            if idx == 4:
+                D.draw_text(d, (a / 2, a / 2), '?', sc(22) + (k % 2), WHITE, BLACK)
+            else:
+                finish_flag(d, a, k % 2)
             frames.append([(0, 0, s.picture(img), False)])
         s.set_at(idx, frames)
     s.set_at(9, [[(0, 0, s.picture(banner(sc(240), title_height(sc), 'CUBE HARBOUR', sc(16))), False)]])
@@ -225,6 +232,22 @@ def avatar(sc):
             frames.append(parts)
         s.set_at(idx, frames)
     return s
+
+
+def finish_flag(d, a, wave):
+    """A chequered flag on a pole in a square picture a wide; wave lifts
+    the flag's free end by a pixel."""
+    pole_x, top, bottom = a * 0.2, a * 0.18, a * 0.84
+    d.rectangle([pole_x - 1, top, pole_x + max(1, a / 40), bottom], fill=WHITE, outline=BLACK)
+    cols, rows = 4, 3
+    cell = max(2, int(round(a * 0.15)))
+    x0, y0 = int(pole_x + max(1, a / 40)) + 1, int(top)
+    for c in range(cols):
+        lift = wave * (c >= cols // 2)
+        for r in range(rows):
+            x, y = x0 + c * cell, y0 + r * cell - lift
+            d.rectangle([x, y, x + cell - 1, y + cell - 1], fill=BLACK if (c + r) % 2 else WHITE)
+    d.rectangle([x0, y0 - wave, x0 + cols * cell - 1, y0 + rows * cell - 1], outline=BLACK)
 
 
 def scene_bit(sc, kind, j):

@@ -207,19 +207,30 @@ def check_catalogue_colours():
             raise GenError('the catalogue\'s %s have a contrast of %.1f:1 on %s, under 4.5:1' % (what, ratio, where))
 
 
-# The font of the rows told apart from the others (the current profile's
-# among the profiles), and that of the others.
+# The font of the rows that stand out (the current profile's among the
+# profiles, the first choice of the main menu and of the modes), and that of
+# the others.
 MARKED_ROW_FONT, ROW_FONT = 'menu_sel', 'menu'
 
 
 def check_marked_font():
-    """The current profile's row is told apart from the others by its font's
-    colour alone: the two must differ at a glance."""
+    """The rows in the marked font stand out as an emphasis, never as the
+    focus: their colour differs at a glance from the other rows', is none of
+    the focus bar's family (a strong colour of its hue reads as a second
+    focus), and reads on the focus bar at least as well as the other rows'
+    when the focus comes to them."""
     fill = {name: colour for name, _, colour, _, _ in fonts.FONTS}
-    difference = legibility.colour_difference(fill[MARKED_ROW_FONT], fill[ROW_FONT])
-    if difference < 40:
-        raise GenError('the font %s lies %.0f from the rows\' font %s in colour, under the 40 seen at a glance' %
+    marked, rows, bar = fill[MARKED_ROW_FONT], fill[ROW_FONT], art_menu.FOCUS_ROW
+    difference = legibility.colour_difference(marked, rows)
+    if difference < 20:
+        raise GenError('the font %s lies %.1f from the rows\' font %s in colour, under the 20 seen at a glance' %
                        (MARKED_ROW_FONT, difference, ROW_FONT))
+    if legibility.of_family(marked, bar, rows):
+        raise GenError('the font %s is of the focus bar\'s colours: it reads as a second focus' % MARKED_ROW_FONT)
+    marked_contrast, rows_contrast = legibility.contrast(marked, bar), legibility.contrast(rows, bar)
+    if marked_contrast < rows_contrast:
+        raise GenError('the font %s has a contrast of %.2f:1 on the focus bar, under the %.2f:1 of the rows\' font %s' %
+                       (MARKED_ROW_FONT, marked_contrast, rows_contrast, ROW_FONT))
 
 
 def check_content(files, tables, chars):

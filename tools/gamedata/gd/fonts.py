@@ -10,11 +10,13 @@ PER_PAGE = 64
 
 # name, height at class q, fill, outline (None: no outline), bold. The
 # second menu font marks the current profile's row (and the rows that stand
-# out) among rows in the first: a colour of its own, not a shade of their
-# cream.
+# out) among rows in the first as an emphasis: an ice blue, told apart from
+# their cream at a glance, cool beside the orange focus bar so that it never
+# reads as a second focus, and as light as the cream, so that it reads on
+# the bar as well as they do.
 FONTS = [
     ('menu', 14, (255, 238, 204), (17, 34, 68), True),
-    ('menu_sel', 14, (255, 204, 0), (17, 34, 68), True),
+    ('menu_sel', 14, (180, 255, 255), (17, 34, 68), True),
     ('menu_black', 12, (0, 0, 0), (255, 238, 204), True),
     ('game_light', 12, (221, 221, 221), (34, 34, 34), False),
     ('game', 12, (255, 255, 255), (0, 0, 0), True),
@@ -130,28 +132,85 @@ def _chevron(base, hyphen, side, height):
     return frozenset((x, y) for y in range(height) for x in range(width) if data[x, y]), width
 
 
+# Round brackets drawn as a bow where the font's own is a bare bar, by the
+# side they open away from; slashes drawn as a line where the font's own is
+# too short and steep (a semicolon's look), by the side their top leans to.
+BRACKETS = {'(': 'left', ')': 'right'}
+SLASHES = {'/': 'right', '\\': 'left'}
+
+
+def _pixels(draw_on, width, height):
+    """The set pixels of a 1-bit picture drawn by draw_on(ImageDraw)."""
+    mask = Image.new('1', (width, height), 0)
+    draw_on(ImageDraw.Draw(mask))
+    data = mask.load()
+    return frozenset((x, y) for y in range(height) for x in range(width) if data[x, y])
+
+
+def _bracket(base, side, height):
+    """A round bracket as a one-pixel bow over the rows of the font's own,
+    at least two columns wide, its middle on the outer side."""
+    pixels, width = base
+    ys = sorted({y for _, y in pixels})
+    top, bottom = ys[0], ys[-1]
+    width = max(2, width)
+    half = max(1, (bottom - top) / 2)
+    points = []
+    for y in range(top, bottom + 1):
+        t = (y - top - half) / half
+        inset = int(round((width - 1) * (1 - (1 - min(1.0, t * t)) ** 0.5)))
+        points.append((inset if side == 'left' else width - 1 - inset, y))
+    return _pixels(lambda d: d.line(points, fill=1), width, height), width
+
+
+def _slash(base, ascender, side, height):
+    """A slash as a one-pixel line from the ascenders' top down to the
+    bottom of the font's own, as wide as the font's own and at least a
+    third of its height, so that no column holds more than half of it."""
+    pixels, width = base
+    top = min(min(y for _, y in pixels), ascender)
+    bottom = max(y for _, y in pixels)
+    width = max(width, (bottom - top + 3) // 3)
+    ends = [(0, bottom), (width - 1, top)] if side == 'right' else [(0, top), (width - 1, bottom)]
+    return _pixels(lambda d: d.line(ends, fill=1), width, height), width
+
+
+def _order(ch):
+    """Letters and digits first, then the marks, then the marks made of
+    others: a mark is told apart from the letters and a slash reaches their
+    ascenders, an umlaut is measured against its base letter and the digits,
+    a colon built on its full stop and a chevron's tip put on the hyphen's
+    bar."""
+    if ch in legibility.DIAERESIS or ch in STACKED or ch in CHEVRONS:
+        return 2
+    return 0 if ch.isalnum() else 1
+
+
 def _legible_glyphs(name, f, bold_f, bold, chars, top, height):
     """{character: (pixels, width)} for every character but the space, each
     repaired until it reads: thinner strokes are kept by a lower threshold or
     the bold face, umlauts get dots of their own, a colon a dot over its
-    full stop and an angle bracket strokes drawn by hand."""
+    full stop, and angle brackets, round brackets and slashes strokes drawn
+    by hand."""
     glyphs, masks = {}, {}
     first = [110] if bold else list(THRESHOLDS)
     tries = [(f, t) for t in first] + ([] if bold else [(bold_f, 110)])
-    # The marks made of others come after them: umlauts are also measured
-    # against the base letters and digits, a chevron's tip is the hyphen's.
-    for ch in sorted((c for c in chars if c != ' '),
-                     key=lambda c: c in legibility.DIAERESIS or c in STACKED or c in CHEVRONS):
+    for ch in sorted((c for c in chars if c != ' '), key=_order):
         candidates = (_glyph(font, ch, t, top, height) for font, t in tries)
-        if ch in legibility.DIAERESIS:
+        if ch in legibility.DIAERESIS or ch in STACKED or ch in CHEVRONS or ch in BRACKETS or ch in SLASHES:
+            # The font's own glyph, else one made for it.
             own = _glyph(f, ch, first[0], top, height)
-            candidates = iter([own, _with_dots(glyphs[legibility.DIAERESIS[ch]], f.size)])
-        elif ch in STACKED:
-            own = _glyph(f, ch, first[0], top, height)
-            candidates = iter([own, _stacked(glyphs[STACKED[ch]], glyphs['.'])])
-        elif ch in CHEVRONS:
-            own = _glyph(f, ch, first[0], top, height)
-            candidates = iter([own, _chevron(own, glyphs['-'], CHEVRONS[ch], height)])
+            if ch in legibility.DIAERESIS:
+                made = _with_dots(glyphs[legibility.DIAERESIS[ch]], f.size)
+            elif ch in STACKED:
+                made = _stacked(glyphs[STACKED[ch]], glyphs['.'])
+            elif ch in CHEVRONS:
+                made = _chevron(own, glyphs['-'], CHEVRONS[ch], height)
+            elif ch in BRACKETS:
+                made = _bracket(own, BRACKETS[ch], height)
+            else:
+                made = _slash(own, min(y for _, y in glyphs['l'][0]), SLASHES[ch], height)
+            candidates = iter([own, made])
         for glyph in candidates:
             masks[ch] = glyph[0]
             if not legibility.fault(ch, masks):

@@ -1,25 +1,29 @@
-"""Whether the glyphs of a small bitmap font can be read: a letter is one
-stroke (i and j two, and so are the colon and its kin), and so is an angle
-bracket (the letter keyboard's delete key is "<-"), an umlaut is its base
-letter with two separate dots above it and reads as no digit. The font
-renderer repairs the glyphs that fail, and the finished fonts are checked
-again on the words of the string tables and the letter keyboard's labels."""
+"""Whether the glyphs of a small bitmap font can be read: each character
+the texts use reads as itself. A letter is one stroke (i and j two, and so
+are the colon and its kin), and so is an angle bracket (the letter
+keyboard's delete key is "<-"); an umlaut is its base letter with two
+separate dots above it and reads as no digit; a round bracket bows, a slash
+leans, a cross crosses and a dash lies; and no glyph is drawn as another's.
+The font renderer repairs the glyphs that fail, and the finished fonts are
+checked again on the words of the string tables and the letter keyboard's
+labels."""
 import io
+import math
 import re
 
 from PIL import Image
 
 DIAERESIS = {'ä': 'a', 'ö': 'o', 'ü': 'u', 'Ä': 'A', 'Ö': 'O', 'Ü': 'U'}
 DIGITS = '0123456789'
-_TWO_PARTS = 'ij:;!?'
-_ONE_STROKE_MARKS = '<>'
+_TWO_PARTS = 'ij:;!?='
+_ONE_STROKE_MARKS = "<>()/\\-_+'.,@"
 # The labels the letter keyboard draws in the game font besides its letters.
 KEYBOARD_LABELS = ('OK', '<-')
 
 
 def expected_parts(ch):
     """How many separate parts the glyph of a letter, a digit or a mark of
-    two parts has; None for the characters that are not checked."""
+    one or two parts has; None for the characters that are not counted."""
     if ch in DIAERESIS:
         return 3
     if ch in _TWO_PARTS:
@@ -71,6 +75,77 @@ def distance(a, b):
     return min(len(a ^ frozenset((x + dx, y) for x, y in b)) for dx in (-1, 0, 1))
 
 
+def _rows(mask):
+    """{y: sorted x of the ink in that row} of a mask."""
+    rows = {}
+    for x, y in mask:
+        rows.setdefault(y, []).append(x)
+    return {y: sorted(xs) for y, xs in rows.items()}
+
+
+def _bows(side):
+    """A round bracket: the ink of its middle row stands further out (to
+    the side it opens away from) than that of its ends, on both edges."""
+    def rule(mask):
+        rows = _rows(mask)
+        ys = sorted(rows)
+        if len(ys) < 3:
+            return 'is too short to bow'
+        top, middle, bottom = rows[ys[0]], rows[ys[len(ys) // 2]], rows[ys[-1]]
+        out = (lambda xs: -xs[0], lambda xs: -xs[-1]) if side == 'left' else (lambda xs: xs[-1], lambda xs: xs[0])
+        if all(edge(middle) > edge(end) for edge in out for end in (top, bottom)):
+            return None
+        return 'does not bow: it reads as a bar'
+    return rule
+
+
+def _leans(side):
+    """A slash: its top stands to one side of its bottom, and no column
+    holds more than half its height, so that it reads as one slanted stroke
+    and not as a bar with a step."""
+    def rule(mask):
+        rows = _rows(mask)
+        ys = sorted(rows)
+        top, bottom = rows[ys[0]], rows[ys[-1]]
+        if (top[0] <= bottom[-1]) if side == 'right' else (top[-1] >= bottom[0]):
+            return 'does not lean'
+        height = ys[-1] - ys[0] + 1
+        column = max(sum(1 for x, _ in mask if x == c) for c in {x for x, _ in mask})
+        if 2 * column > height:
+            return 'is too steep: one column holds %d of its %d rows' % (column, height)
+        return None
+    return rule
+
+
+def _crosses(mask):
+    """A plus: one row runs its whole width and one column its whole height."""
+    xs, ys = {x for x, _ in mask}, {y for _, y in mask}
+    width, height = max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+    if width < 3 or height < 3:
+        return 'is too small to cross'
+    longest_row = max(len(r) for r in _rows(mask).values())
+    longest_column = max(sum(1 for x, _ in mask if x == c) for c in xs)
+    if longest_row < width or longest_column < height:
+        return 'does not cross'
+    return None
+
+
+def _lies(mask):
+    """A dash: wider than tall."""
+    xs, ys = {x for x, _ in mask}, {y for _, y in mask}
+    if max(xs) - min(xs) <= max(ys) - min(ys):
+        return 'is no wider than tall'
+    return None
+
+
+# Characters a sans face draws alike at some sizes, which the words around
+# them tell apart as in any sans text: the capital I and the small l.
+ALIKE = [{'I', 'l'}]
+
+SHAPES = {'(': _bows('left'), ')': _bows('right'), '/': _leans('right'), '\\': _leans('left'), '+': _crosses,
+          '-': _lies, '_': _lies}
+
+
 def fault(ch, masks):
     """Why the glyph of ch among masks ({character: mask}) cannot be read,
     or None."""
@@ -79,6 +154,14 @@ def fault(ch, masks):
     found = parts(mask)
     if want is not None and len(found) != want:
         return '%r has %d separate parts, a legible one %d' % (ch, len(found), want)
+    if mask and ch in SHAPES:
+        why = SHAPES[ch](mask)
+        if why:
+            return '%r %s' % (ch, why)
+    twin = next((other for other in sorted(masks)
+                 if other != ch and masks[other] == mask and {ch, other} not in ALIKE), None)
+    if mask and twin:
+        return '%r is drawn as %r' % (ch, twin)
     if ch not in DIAERESIS:
         return None
     body = found[-1]
@@ -110,24 +193,73 @@ def contrast(a, b):
     return (hi + 0.05) / (lo + 0.05)
 
 
-def colour_difference(a, b):
-    """How far apart two RGB colours look: their distance in the CIELAB
-    space (daylight white). About 2 is the least an eye tells apart; two
-    colours that are told apart at a glance lie 40 or more apart."""
-    def lab(rgb):
-        def channel(v):
-            v /= 255
-            return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
-        r, g, b = (channel(v) for v in rgb)
-        xyz = (0.4124 * r + 0.3576 * g + 0.1805 * b, 0.2126 * r + 0.7152 * g + 0.0722 * b,
-               0.0193 * r + 0.1192 * g + 0.9505 * b)
-        white = (0.95047, 1.0, 1.08883)
+def lab(rgb):
+    """An RGB colour in the CIELAB space (daylight white): lightness, a, b."""
+    def channel(v):
+        v /= 255
+        return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+    r, g, b = (channel(v) for v in rgb)
+    xyz = (0.4124 * r + 0.3576 * g + 0.1805 * b, 0.2126 * r + 0.7152 * g + 0.0722 * b,
+           0.0193 * r + 0.1192 * g + 0.9505 * b)
+    white = (0.95047, 1.0, 1.08883)
 
-        def f(t):
-            return t ** (1 / 3) if t > (6 / 29) ** 3 else t / (3 * (6 / 29) ** 2) + 4 / 29
-        fx, fy, fz = (f(v / w) for v, w in zip(xyz, white))
-        return 116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)
-    return sum((p - q) ** 2 for p, q in zip(lab(a), lab(b))) ** 0.5
+    def f(t):
+        return t ** (1 / 3) if t > (6 / 29) ** 3 else t / (3 * (6 / 29) ** 2) + 4 / 29
+    fx, fy, fz = (f(v / w) for v, w in zip(xyz, white))
+    return 116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)
+
+
+def chroma_hue(rgb):
+    """How colourful an RGB colour is and its hue angle in degrees, in the
+    CIELAB space."""
+    _, a, b = lab(rgb)
+    return math.hypot(a, b), math.degrees(math.atan2(b, a)) % 360
+
+
+def colour_difference(a, b):
+    """How far apart two RGB colours look, by the CIEDE2000 formula, which
+    weighs lightness, colourfulness and hue as the eye does. About 1 is the
+    least an eye tells apart; two colours told apart at a glance lie 20 or
+    more apart (white beside cream lies 13.5 apart, gold beside cream 21)."""
+    return ciede2000(lab(a), lab(b))
+
+
+def ciede2000(first, second):
+    """The CIEDE2000 difference of two CIELAB colours."""
+    (l1, a1, b1), (l2, a2, b2) = first, second
+    mean_c = (math.hypot(a1, b1) + math.hypot(a2, b2)) / 2
+    g = 0.5 * (1 - math.sqrt(mean_c ** 7 / (mean_c ** 7 + 25 ** 7)))
+    a1, a2 = (1 + g) * a1, (1 + g) * a2
+    c1, c2 = math.hypot(a1, b1), math.hypot(a2, b2)
+    h1, h2 = math.degrees(math.atan2(b1, a1)) % 360, math.degrees(math.atan2(b2, a2)) % 360
+    dh = 0 if c1 * c2 == 0 else (h2 - h1 + 180) % 360 - 180
+    big_dh = 2 * math.sqrt(c1 * c2) * math.sin(math.radians(dh / 2))
+    mean_l, mean_cp = (l1 + l2) / 2, (c1 + c2) / 2
+    if c1 * c2 == 0:
+        mean_h = h1 + h2
+    elif abs(h1 - h2) <= 180:
+        mean_h = (h1 + h2) / 2
+    else:
+        mean_h = (h1 + h2 + 360) / 2 if h1 + h2 < 360 else (h1 + h2 - 360) / 2
+    t = (1 - 0.17 * math.cos(math.radians(mean_h - 30)) + 0.24 * math.cos(math.radians(2 * mean_h))
+         + 0.32 * math.cos(math.radians(3 * mean_h + 6)) - 0.20 * math.cos(math.radians(4 * mean_h - 63)))
+    rotation = -math.sin(math.radians(60 * math.exp(-((mean_h - 275) / 25) ** 2))) \
+        * 2 * math.sqrt(mean_cp ** 7 / (mean_cp ** 7 + 25 ** 7))
+    sl = 1 + 0.015 * (mean_l - 50) ** 2 / math.sqrt(20 + (mean_l - 50) ** 2)
+    sc, sh = 1 + 0.045 * mean_cp, 1 + 0.015 * mean_cp * t
+    dl, dc, dhh = (l2 - l1) / sl, (c2 - c1) / sc, big_dh / sh
+    return math.sqrt(dl ** 2 + dc ** 2 + dhh ** 2 + rotation * dc * dhh)
+
+
+def of_family(colour, mark, plain):
+    """Whether a colour reads as one of the mark's family, beside plain
+    colours: its hue lies within 60 degrees of the mark's and it is more
+    colourful than the plain one (a gold beside an orange mark does; a pale
+    cream or a white does not)."""
+    c, h = chroma_hue(colour)
+    _, mark_h = chroma_hue(mark)
+    plain_c, _ = chroma_hue(plain)
+    return c > plain_c and abs((h - mark_h + 180) % 360 - 180) < 60
 
 
 def words(tables):

@@ -12,6 +12,8 @@
 #include "src/Menu/screens/MenuScreens.h"
 #include "src/Menu/screens/ShopScreen.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -198,6 +200,37 @@ TEST_P(ScreenLayoutTest, ShopMessageAndMoneyClearTheTitle)
         EXPECT_GE(onScreen(shop->findChild(id, false).get()).y, message.y) << id;
         EXPECT_LE(onScreen(shop->findChild(id, false).get()).bottom(), softKeys) << id;
     }
+}
+
+TEST_P(ScreenLayoutTest, ShopMoneyStandsOnItsCoinsMiddleLine)
+{
+    DRef<GUIWidget> shop = context().screens().ensure(ScreenId::kShop);
+    shown(shop);
+    shop->findChild(widgetid::shop::kMoneyAmount, true)->setText(DString::fromLiteral(u"999"));
+    frame();
+    DRef<GUIWidget> panel = shop->findChild(widgetid::shop::kMoneyPanel, false);
+    // The panel's decoration is its coin; the amount is drawn in the score
+    // font's yellow, as the screen's 16-bit pixels hold it.
+    constexpr int32_t kScoreYellow = 0xFFFF33, k565 = 0xF8FCF8;
+    const Box coin = onScreen(panel->childAt(1, 0));
+    const Box box = onScreen(panel.get());
+    DRef<DintArray> pixels = newRef<DintArray>(box.width * box.height);
+    surface->getRGB(pixels, 0, box.width, box.x, box.y, box.width, box.height);
+    int32_t top = box.height, bottom = -1;
+    for (int32_t y = 0; y < box.height; ++y) {
+        for (int32_t x = 0; x < box.width; ++x) {
+            if ((pixels->data()[y * box.width + x] & k565) == (kScoreYellow & k565)) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    ASSERT_GE(bottom, top) << "the amount is drawn";
+    // Twice the middle lines, in whole pixels: the digits' ink and the coin's.
+    const int32_t inkMiddle = 2 * box.y + top + bottom + 1;
+    const int32_t coinMiddle = 2 * coin.y + coin.height;
+    EXPECT_LE(std::abs(inkMiddle - coinMiddle), 2)
+        << "digits " << box.y + top << ".." << box.y + bottom << ", coin " << coin.y << ".." << coin.bottom();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreenLayoutTest,

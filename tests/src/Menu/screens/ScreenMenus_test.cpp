@@ -249,10 +249,34 @@ TEST_F(ScreenMenusTest, MenuRowsPostTheirCommands)
     EXPECT_EQ(std::vector<int32_t> {ACTION_LANGUAGE_PREVIOUS}, queuedBy(language, GUI_EVENT_LEFT));
     EXPECT_EQ(std::vector<int32_t> {ACTION_LANGUAGE_NEXT}, queuedBy(language, GUI_EVENT_RIGHT));
     ASSERT_EQ(2, language->getChildren(1)->size());
-    EXPECT_EQ(std::vector<int32_t> {ACTION_LANGUAGE_PREVIOUS},
+    EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_SET_STATE, ACTION_LANGUAGE_PREVIOUS}),
         queuedBy(DRef<GUIWidget>(language->childAt(1, 0)), GUI_EVENT_CLICK));
-    EXPECT_EQ(std::vector<int32_t> {ACTION_LANGUAGE_NEXT},
+    EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_SET_STATE, ACTION_LANGUAGE_NEXT}),
         queuedBy(DRef<GUIWidget>(language->childAt(1, 1)), GUI_EVENT_CLICK));
+}
+
+TEST_F(ScreenMenusTest, TappingALanguageArrowGivesTheLanguageRowTheNextKey)
+{
+    for (int32_t inGame : {0, 1}) {
+        // The arrows are the row's decoration, left then right; with two
+        // languages either one steps to the other.
+        for (int32_t arrow : {0, 1}) {
+            SCOPED_TRACE(inGame * 10 + arrow);
+            DRef<GUIWidget> menu = screens::createMainMenu(context(), inGame);
+            context().pushScreen(menu);
+            settle();
+            DRef<GUIWidget> row = menu->findChild(widgetid::kLanguageRow, true);
+            ASSERT_FALSE(row->hasState(GUI_STATE_FOCUSED));
+            const int32_t before = LangInfo::currentIndex();
+            touch(DRef<GUIWidget>(row->childAt(1, arrow)));
+            EXPECT_NE(before, LangInfo::currentIndex());
+            EXPECT_TRUE(row->hasState(GUI_STATE_FOCUSED));
+            // The next key steps the language on the row just tapped, not on the row focused before.
+            press(kLeft);
+            EXPECT_EQ(before, LangInfo::currentIndex());
+            GUIEngine::getInstance()->popAllScreens();
+        }
+    }
 }
 
 TEST_F(ScreenMenusTest, WithOneLanguageTheLanguageRowIsGone)
