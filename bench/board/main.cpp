@@ -15,6 +15,7 @@
 // `bench_board --callgrind N` plays only N moves of measurement 1 and prints
 // nothing but a checksum, for instruction counts that a noisy machine does
 // not disturb: bench/board/callgrind.sh runs it under callgrind.
+#include "src/varno/RandomDraw.h"
 #include "src/varno/game/BoardImageArt.h"
 
 #include "support/BoardDriver.h"
@@ -44,7 +45,7 @@ using testsupport::TestLevel;
 // them, mostly plain cubes of four colours, so that moves set off cascades.
 TestLevel fullLevel(DRandom& r)
 {
-    auto roll = [&r](int32_t n) { return int32_t(uint32_t(r.next(32)) % uint32_t(n)); };
+    auto roll = [&r](int32_t n) { return unsignedRandom(r, n); };
     TestLevel level;
     for (int32_t layer = 0; layer < 3; ++layer) {
         for (int32_t row = 0; row < 8; ++row) {

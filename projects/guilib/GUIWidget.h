@@ -192,8 +192,10 @@ public:
     // Changed, and now all set (value true) or not all set (false).
     bool stateChangedTo(int32_t bits, bool value) const;
     void setState(int32_t bits, bool on);
-    // Changes the pending state and commits it at once: no focus
-    // bookkeeping, no transition.
+    // Changes the pending state and commits it at once: no transition, and
+    // no check that the widget may take focus. The commit still hands the
+    // parent's focus over (the old child loses it, the parent records the
+    // new one), as every commit does.
     void setStateFlags(int32_t bits, bool on);
     void commitState();
     void checkTransitions();

@@ -119,11 +119,6 @@ DshortArray* resolvedRow(const DshortArray2d& table, int32_t index)
 
 }  // namespace
 
-ImageDrawMode::~ImageDrawMode()
-{
-    releaseDrawOptions(*this);
-}
-
 void releaseDrawOptions(ImageDrawMode& mode)
 {
     mode.object.release();

@@ -22,10 +22,9 @@ struct ImageDrawMode {
     int32_t value1 = 0;
     int32_t value2 = 0;
     int32_t value3 = 0;
+    // Released with the record, by the holder itself; releaseDrawOptions
+    // gives it up earlier. No destructor of its own, so the record moves.
     DRef<DObject> object;
-
-    // Gives its object up through releaseDrawOptions.
-    ~ImageDrawMode();
 
     // Draws the image by the mode's kind, placed by anchor and transform.
     void drawImage(
@@ -33,7 +32,7 @@ struct ImageDrawMode {
 };
 
 // Releases the record's object and leaves the field empty; the other fields
-// stay. A record going out of use is released through it.
+// stay.
 void releaseDrawOptions(ImageDrawMode& mode);
 
 // One frame rectangle of the atlas.

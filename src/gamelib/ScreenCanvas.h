@@ -45,13 +45,17 @@ public:
     // for the frames. For tests and tools that run the game without a window.
     void drawInto(const DRef<DImage>& image);
 
-    // The game's bitmap fonts, empty until the application loads them.
+    // The game's bitmap fonts, empty until the application loads them. The
+    // game draws through this set: its screens, board, key bindings and
+    // letter keyboard are handed it.
     const DRef<FontSet>& fonts() const { return fonts_; }
-    // The font operations of the canvas, on its font set: loads the seven
-    // fonts below the prefix (font 0 current), makes a font current, and
-    // draws and measures with the current one.
+    // The canvas's own font operations, a second way to the same set for a
+    // caller that holds only the canvas; the current font is the set's, so
+    // both ways share it. They load the seven fonts below the prefix (the
+    // menu font current), make a slot's font current (FontSet::select), and
+    // draw and measure with the current one (FontSet::height and the like).
     void loadFonts(const DRef<DString>& prefix) { fonts_->load(prefix); }
-    void setFont(int32_t index) { fonts_->select(index); }
+    void setFont(FontSet::Slot slot) { fonts_->select(slot); }
     void drawString(
         const DRef<DGraphics>& g, const DRef<DString>& text, int32_t x, int32_t y, int32_t anchor, int32_t alpha) const
     {

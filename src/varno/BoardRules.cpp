@@ -6,6 +6,7 @@
 #include "src/varno/BoardMetrics.h"
 #include "src/varno/BoardSounds.h"
 #include "src/varno/CubeType.h"
+#include "src/varno/RandomDraw.h"
 
 #include "basalt/src/common/io/DDataOutputStream.h"
 #include "basalt/src/common/lang/Ordinary.h"
@@ -204,7 +205,7 @@ void BoardRules::randomizeCellFrames()
     for (int32_t i = 0; i < kBoardCells; ++i) {
         if (cells[i].type != -1) {
             int32_t frames = std::max(1, metrics->frameCount(cube::idleAnimation(cells[i].type)));
-            cells[i].frame = int32_t(uint32_t(random->next(32)) % uint32_t(frames));
+            cells[i].frame = unsignedRandom(*random, frames);
         }
     }
     score.randomizePreviewFrames();

@@ -160,7 +160,7 @@ bool BoardRules::chooseComputerMove()
             candidates[count++] = k;
         } else if (s > best) {
             if (count > 0) {
-                previous = candidates[uint32_t(random->next(32)) % uint32_t(count)];
+                previous = candidates[unsignedRandom(*random, count)];
             }
             candidates[0] = k;
             count = 1;
@@ -171,7 +171,7 @@ bool BoardRules::chooseComputerMove()
         score.endLevel(kEndNoLaunch);
         return false;
     }
-    computerTarget = candidates[uint32_t(random->next(32)) % uint32_t(count)];
+    computerTarget = candidates[unsignedRandom(*random, count)];
     if (previous != -1 && nonNegativeRandom(*score.random, 9) < score.values[Score::kGoalB]) {
         computerTarget = previous;
     }

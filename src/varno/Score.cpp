@@ -53,11 +53,6 @@ void Score::layoutPreview()
     }
 }
 
-int32_t Score::unsignedRandom(int32_t n)
-{
-    return int32_t(uint32_t(random->next(32)) % uint32_t(n));
-}
-
 void Score::playSound(int32_t id)
 {
     if (!simulation) {
@@ -215,7 +210,7 @@ void Score::randomizePreviewFrames()
 {
     for (BoardCell& slot : preview) {
         int32_t frames = std::max(1, metrics->frameCount(cube::idleAnimation(slot.type)));
-        slot.frame = unsignedRandom(frames);
+        slot.frame = unsignedRandom(*random, frames);
     }
 }
 

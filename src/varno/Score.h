@@ -156,7 +156,6 @@ public:
 private:
     void queuePopup(int32_t x, int32_t y, bool bonus, bool money, DRef<DString> text, bool combo);
     void playSound(int32_t id);
-    int32_t unsignedRandom(int32_t n);
 };
 
 // Names of the saved-game stores by game mode, and of the money store.

@@ -3,6 +3,8 @@
 // plays a board of the recording host with them.
 #include "support/BoardFixtures.h"
 
+#include "src/varno/RandomDraw.h"
+
 #include <cstdint>
 
 namespace testsupport {
@@ -111,7 +113,7 @@ private:
 // mostly away from the launcher edges, and some supply of every kind.
 inline TestLevel randomLevel(DRandom& r, int32_t goal)
 {
-    auto roll = [&r](int32_t n) { return int32_t(uint32_t(r.next(32)) % uint32_t(n)); };
+    auto roll = [&r](int32_t n) { return unsignedRandom(r, n); };
     TestLevel level;
     static constexpr int32_t kKinds[] = {0, 0, 0, 0, 6, 12, 18, 24, 45};
     for (int32_t layer = 0; layer < 3; ++layer) {

@@ -14,7 +14,7 @@
 // WALK_FIT=report. When the variable WALK_SCREENS names a folder, every
 // checked step also saves the frame as read back from the window, as a PNG
 // named by the step, and the walk writes its list there. What it reads off
-// a screen is in WalkView.h, what it reads off the game in WalkGame.h.
+// a screen is in WalkView.h, what it reads off the game in GameReadings.h.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -49,8 +49,8 @@
 #include "support/EngineRun.h"
 #include "support/FakeSystem.h"
 #include "support/FitCheck.h"
+#include "support/GameReadings.h"
 #include "support/TempRegistry.h"
-#include "support/WalkGame.h"
 #include "support/WalkView.h"
 
 namespace gamewalk {

@@ -17,6 +17,7 @@
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/ScreenCanvas.h"
+#include "src/varno/RandomDraw.h"
 #include "src/varno/Score.h"
 #include "src/varno/game/GameBoardHost.h"
 
@@ -94,8 +95,7 @@ int32_t LevelFlow::backgroundFor(int32_t inMode) const
     if (mode_ == kModeProgress) {
         return inMode < 10 ? 1 : inMode < 20 ? 2 : 3;
     }
-    // Unsigned before the modulo: the lowest int has no positive absolute value.
-    return int32_t(uint32_t(random_->next(32)) % 3u) + 1;
+    return unsignedRandom(*random_, 3) + 1;
 }
 
 int32_t LevelFlow::heroFor(int32_t inMode) const
@@ -124,7 +124,7 @@ int32_t LevelFlow::randomLevel() const
     if (n <= 0) {
         return -1;
     }
-    return int32_t(uint32_t(random_->next(32)) % uint32_t(n));
+    return unsignedRandom(*random_, n);
 }
 
 bool LevelFlow::hasSavedGame() const

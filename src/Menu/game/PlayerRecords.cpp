@@ -48,7 +48,7 @@ DRef<DString> PlayerRecords::storeName(const DRef<DString>& suffix) const
 
 void PlayerRecords::countPlayTime()
 {
-    if (DRef<Statistic> statistic = Statistic::getInstance()) {
+    if (DRef<Statistic> statistic = Statistic::existingInstance()) {
         statistic->tick();
     }
 }

@@ -234,7 +234,7 @@ DRef<DString> GlobalHiscoreTable::buildSubmitUrl(
             ++k;
         }
     }
-    if (DRef<Statistic> statistic = Statistic::getInstance()) {
+    if (DRef<Statistic> statistic = Statistic::existingInstance()) {
         url += statistic->getQueryParams()->view();
     }
     return DString::fromView(url);

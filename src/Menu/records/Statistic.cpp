@@ -59,7 +59,7 @@ DRef<DString> percentEncodeReserved(const DRef<DString>& text)
 
 Statistic::Statistic() = default;
 
-DRef<Statistic> Statistic::getInstance()
+DRef<Statistic> Statistic::existingInstance()
 {
     return instanceHolder();
 }

@@ -19,8 +19,11 @@ public:
 
     Statistic();
 
-    // The process's statistics: null until made, and again after release.
-    static DRef<Statistic> getInstance();
+    // The process's statistics if made: null before makeInstance and after
+    // release. Unlike the other singletons' getInstance it never makes them:
+    // statistics nobody initialised would save zeros over the stored
+    // identity at their first tick.
+    static DRef<Statistic> existingInstance();
     // Makes new statistics (uninitialised) the process's and answers them.
     static DRef<Statistic> makeInstance();
     static void release();

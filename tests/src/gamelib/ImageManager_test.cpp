@@ -8,6 +8,7 @@
 #include "support/Raises.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -375,7 +376,7 @@ TEST_F(ImageSets, PointFlagAnyNonZeroValueStartsATable)
     EXPECT_EQ(6, v4);
 }
 
-TEST(ImageDrawModes, TheObjectIsReleasedAloneAndWhenTheRecordGoes)
+TEST(ImageDrawModes, TheObjectIsReleasedAloneOrMovedAndWhenTheRecordGoes)
 {
     DRef<DObject> palette = newRef<DObject>();
     {
@@ -396,6 +397,9 @@ TEST(ImageDrawModes, TheObjectIsReleasedAloneAndWhenTheRecordGoes)
         releaseDrawOptions(mode);  // an empty record stays empty
         EXPECT_FALSE(mode.object);
         mode.object = palette;
+        ImageDrawMode taken = std::move(mode);
+        EXPECT_FALSE(mode.object) << "a move hands the object over";
+        EXPECT_EQ(2, palette->refcount);
     }
     EXPECT_EQ(1, palette->refcount);
 }

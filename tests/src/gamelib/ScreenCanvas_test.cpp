@@ -310,22 +310,23 @@ TEST_F(GameCanvas, TheCurrentFontDrawsAndMeasures)
     canvas->loadFonts(gltest::str(""));
     EXPECT_EQ(4, canvas->getFontHeight());
     for (int32_t i = 0; i < FontSet::kFonts; ++i) {
-        canvas->setFont(i);
+        canvas->setFont(FontSet::Slot(i));
+        EXPECT_EQ(i, canvas->fonts()->selected()) << "the canvas and its set share the current font";
         EXPECT_EQ(4 + i, canvas->getFontHeight()) << i;
         EXPECT_EQ(2 * (2 + i), canvas->stringWidth(gltest::str("aa"))) << i;
     }
     const struct {
-        int32_t font;
+        FontSet::Slot font;
         uint32_t colour;
-    } drawn[] = {{4, 0xF80000}, {0, 0x00FC00}};
+    } drawn[] = {{FontSet::kGameFont, 0xF80000}, {FontSet::kMenuFont, 0x00FC00}};
     DRef<DGraphics> g = image->getGraphics();
     for (const auto& d : drawn) {
         canvas->setFont(d.font);
         canvas->drawString(g, gltest::str("a"), 0, 0, 0, 255);
         EXPECT_EQ(d.colour, pixel(1, 1)) << d.font;
     }
-    // Loading again makes font 0 current.
-    canvas->setFont(6);
+    // Loading again makes the menu font current.
+    canvas->setFont(FontSet::kTimeFont);
     canvas->loadFonts(gltest::str(""));
     EXPECT_EQ(4, canvas->getFontHeight());
 }

@@ -3,6 +3,7 @@
 // row 0 from column 0 to column 7.
 #include "src/varno/Board.h"
 #include "src/varno/BoardSounds.h"
+#include "src/varno/RandomDraw.h"
 
 #include "support/BoardFixtures.h"
 
@@ -166,7 +167,7 @@ TEST(BoardMoves, TheSimpleEntryTestAgreesWithSimulatingTheLaunch)
     for (int32_t round = 0; round < 60; ++round) {
         for (int32_t i = 0; i < 192; ++i) {
             bool below = i < 64 || bed.rules().cells[i - 64].type != -1;
-            bed.rules().cells[i].type = below ? pool[uint32_t(r.next(32)) % 10] : -1;
+            bed.rules().cells[i].type = below ? pool[unsignedRandom(r, 10)] : -1;
         }
         for (int32_t k = 0; k < 16; ++k) {
             for (int32_t c : launchable) {

@@ -31,6 +31,7 @@
 #include "src/Menu/records/ProfileConfig.h"
 #include "src/Menu/records/Profiles.h"
 #include "src/gamelib/LangInfo.h"
+#include "src/varno/GameModes.h"
 #include "support/GameWalk.h"
 #include "support/LoopbackServer.h"
 
@@ -41,15 +42,6 @@ namespace shop = widgetid::shop;
 
 // The hidden sequence's prefix for the walk (keys that reach no game action).
 constexpr int32_t kCheatKeys[4] = {49, 50, 51, 52};
-
-constexpr const char16_t* kModeKeys[kGameModes] = {
-    u"PROGRESS_GAME",
-    u"CLASSIC_GAME",
-    u"ARCADE_GAME",
-    u"PUZZLE_GAME",
-    u"ANLIM_GAME",
-    u"HOTSEAT_GAME",
-};
 
 // A walk's device, screen size and language.
 struct WalkSetup {
@@ -189,7 +181,7 @@ protected:
     void chooseMode(int32_t mode)
     {
         ASSERT_TRUE(onMainMenu()) << walk.seen().describe();
-        const std::string name = narrow(kModeKeys[mode]);
+        const std::string name = narrow(gamemodes::row(mode).name);
         const bool interrupting = context().flow().inGame() && mode != context().flow().mode();
         // The hot seat has a row of its own; the other modes are chosen on the mode choice.
         if (mode != kModeHotSeat) {
@@ -197,7 +189,7 @@ protected:
             walk.step(name + " mode choice",
                 {.state = ScreenStates::kMenus, .id = -1, .title = 9, .left = okKey(), .right = u"BACK"});
         }
-        walk.choose(kModeKeys[mode]);
+        walk.choose(gamemodes::row(mode).name);
         EXPECT_EQ(mode, context().flow().mode());
         if (interrupting) {
             walk.step(name + " terminate question",
@@ -318,7 +310,7 @@ protected:
     // continue, a restart, the level won and what follows it.
     void playMode(int32_t mode)
     {
-        const std::string name = narrow(kModeKeys[mode]);
+        const std::string name = narrow(gamemodes::row(mode).name);
         chooseMode(mode);
         if (mode == kModeHotSeat) {
             walk.step(name + " levels",

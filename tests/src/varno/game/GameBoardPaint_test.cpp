@@ -4,6 +4,7 @@
 // written into "board-shots" beside game.dat. VARNO_PAINT_LEVELS may name
 // other levels to play ("3,17,95"; modes follow the level counts).
 #include "src/varno/Board.h"
+#include "src/varno/GameModes.h"
 #include "src/varno/game/BoardImageArt.h"
 #include "src/varno/game/GameBoardHost.h"
 
@@ -41,15 +42,13 @@ struct LevelChoice {
 // The mode of a global level number by the data set's level counts.
 int32_t modeOf(StringManager& texts, int32_t level)
 {
-    static constexpr const char16_t* kCounts[] = {u"COUNT_LEVELS_PROGRESS", u"COUNT_LEVELS_CLASSIC",
-        u"COUNT_LEVELS_ARCADE", u"COUNT_LEVELS_PUZZLE", u"COUNT_LEVELS_ANLIM", u"COUNT_LEVELS_HOTSEAT"};
-    for (int32_t mode = 0; mode < 6; ++mode) {
-        level -= texts.getInt(DString::fromLiteral(kCounts[mode]), 0);
+    for (const GameModeRow& row : gamemodes::kRows) {
+        level -= texts.getInt(DString::fromLiteral(row.levelCountKey), 0);
         if (level < 0) {
-            return mode;
+            return row.mode;
         }
     }
-    return 5;
+    return kGameModes - 1;
 }
 
 // The key flags the player chose, pressed on the game library's key state.

@@ -41,7 +41,10 @@ public:
     // the window is inactive.
     virtual bool isInBackground();
     // Makes engine the process's engine (null: none). An engine's end clears
-    // the process's engine only while it is that engine.
+    // the process's engine only while it is that engine. Virtual like the
+    // engine's other slots, for a derived engine's later handovers; the
+    // constructor and destructor set the pointer themselves, as a call from
+    // them would not reach a derived engine's override anyway.
     virtual void setInstance(GameEngine* engine);
 
     static GameEngine* instance();
