@@ -39,8 +39,15 @@ struct GUIAnimationBoxes {
     int32_t frameCount = 0;
 };
 
+// The game library's animation record (src/gamelib/ImageManager.h).
+class Animation;
+
 class GUIImageSet : public DObject {
 public:
+    // The set's own record of the animation; null from a set that keeps
+    // none (the default). An index outside the set raises
+    // DIndexOutOfBoundsException.
+    virtual DRef<Animation> animation(int32_t index);
     // The animation's boxes; an index outside the set raises
     // DIndexOutOfBoundsException.
     virtual GUIAnimationBoxes boxes(int32_t index) = 0;
@@ -80,8 +87,9 @@ struct GUIClip {
 
     static GUIClip save(const DRef<DGraphics>& g)
     {
-        return {g->getClipX() - g->getTranslateX(), g->getClipY() - g->getTranslateY(), g->getClipWidth(),
-            g->getClipHeight()};
+        int32_t clip[4];
+        g->getClip(clip);
+        return {clip[0], clip[1], clip[2], clip[3]};
     }
     void restore(const DRef<DGraphics>& g) const { g->setClip(x, y, width, height); }
 };
