@@ -87,9 +87,8 @@ struct GUIClip {
 
     static GUIClip save(const DRef<DGraphics>& g)
     {
-        int32_t clip[4];
-        g->getClip(clip);
-        return {clip[0], clip[1], clip[2], clip[3]};
+        return {g->getClipX() - g->getTranslateX(), g->getClipY() - g->getTranslateY(), g->getClipWidth(),
+            g->getClipHeight()};
     }
     void restore(const DRef<DGraphics>& g) const { g->setClip(x, y, width, height); }
 };

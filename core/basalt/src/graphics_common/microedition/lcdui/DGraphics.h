@@ -89,16 +89,6 @@ public:
     virtual int32_t getClipHeight() = 0;
     virtual void setClip(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
     virtual void clipRect(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
-    // The clip as setClip takes it, in the context's own (translated)
-    // coordinates, into x, y, width and height: a clip saved with it is set
-    // back with setClip under the same translation.
-    void getClip(int32_t out[4])
-    {
-        out[0] = getClipX() - getTranslateX();
-        out[1] = getClipY() - getTranslateY();
-        out[2] = getClipWidth();
-        out[3] = getClipHeight();
-    }
 
     virtual DRef<DFont> getFont() = 0;
     // A null font makes text draw nothing.
@@ -110,10 +100,6 @@ public:
     virtual int32_t getARGBColor() = 0;
     virtual void setColor(int32_t red, int32_t green, int32_t blue, int32_t alpha) = 0;
     virtual void setARGBColor(int32_t argb) = 0;
-    // The colour 0xRRGGBB made opaque, as setColor(rgb).
-    void setColorRGB(int32_t rgb) { setColor(rgb); }
-    // The 32-bit colour word as given, as setARGBColor.
-    void setColorValue(int32_t colour) { setARGBColor(colour); }
 
     virtual void translate(int32_t dx, int32_t dy) = 0;
     virtual int32_t getTranslateX() = 0;
