@@ -7,17 +7,27 @@
 # naming it, then ends the server; returns COMMAND's status. The server picks
 # a free display itself and tells it through -displayfd, so servers starting
 # at once, ours or anyone's on the machine, never try the same one. A server
-# that does not start fails the call with its messages on stderr.
+# that does not start, or names no display within XVFB_START_SECONDS (120
+# unless set; only a server that hangs takes that long), fails the call with
+# its messages on stderr, the command not run.
 with_xvfb() {
-  local screen=$1 log=$2 dir display="" server status=0
+  local screen=$1 log=$2 dir display="" server status=0 limit=${XVFB_START_SECONDS:-120} waited=0
   shift 2
   dir=$(mktemp -d)
   mkfifo "$dir/display"
   Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$dir/display" 2>"$log" &
   server=$!
-  # The number comes once the server listens; the end of the pipe if it gave up.
-  read -r display <"$dir/display" || true
+  # The number comes once the server listens; the end of the pipe if it gave
+  # up. read times out (status above 128) when the server says nothing.
+  read -r -t "$limit" display <"$dir/display" || waited=$?
   rm -rf "$dir"
+  if [ "$waited" -gt 128 ]; then
+    kill -KILL "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    echo "Xvfb named no display within $limit s (screen $screen):" >&2
+    cat "$log" >&2
+    return 1
+  fi
   if [ -z "$display" ]; then
     wait "$server" 2>/dev/null || true
     echo "Xvfb did not start (screen $screen):" >&2

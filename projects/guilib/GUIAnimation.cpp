@@ -2,6 +2,7 @@
 
 #include "projects/guilib/GUIEngine.h"
 #include "projects/guilib/GUIModules.h"
+#include "src/gamelib/ImageManager.h"
 
 GUIAnimation::GUIAnimation(const DRef<GUIImageSet>& set, int32_t index, bool looping)
     : kind(KIND_ANIMATION), imageSet(set), animationIndex(index), loop(looping)
@@ -44,6 +45,11 @@ void GUIAnimation::setFinished(bool flag)
 bool GUIAnimation::isFinished() const
 {
     return kind != KIND_ANIMATION || finished;
+}
+
+DRef<Animation> GUIAnimation::getAnimation() const
+{
+    return kind == KIND_ANIMATION ? imageSet->animation(animationIndex) : nullptr;
 }
 
 void GUIAnimation::findPoint(int32_t key, int32_t out[4])

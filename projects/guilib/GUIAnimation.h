@@ -24,6 +24,9 @@ public:
     // Always true for rectangles and images.
     bool isFinished() const;
 
+    // The image set's record of the animation (kind 0); null for the other
+    // kinds and from a set that keeps no records.
+    DRef<Animation> getAnimation() const;
     // The point record of the current frame into out (x, y, width, height),
     // all 0 when there is none or the kind has no frames.
     void findPoint(int32_t key, int32_t out[4]);

@@ -14,6 +14,7 @@ public:
     // A null image set raises DNullPointerException.
     explicit GUIImageManagerSet(const DRef<ImageManager>& set);
 
+    DRef<Animation> animation(int32_t index) override { return set->animationAt(index); }
     GUIAnimationBoxes boxes(int32_t index) override;
     bool findPoint(
         int32_t index, int32_t key, int32_t frame, int32_t& x, int32_t& y, int32_t& width, int32_t& height) override;

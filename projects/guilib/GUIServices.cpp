@@ -1,6 +1,12 @@
 #include "projects/guilib/GUIServices.h"
 
 #include "basalt/src/razterizer/microedition/lcdui/DPaletteRaz.h"
+#include "src/gamelib/ImageManager.h"
+
+DRef<Animation> GUIImageSet::animation(int32_t)
+{
+    return nullptr;
+}
 
 void GUIDrawMode::drawImage(
     const DRef<DGraphics>& g, const DRef<DImage>& image, int32_t x, int32_t y, int32_t anchor, int32_t transform) const

@@ -39,8 +39,15 @@ struct GUIAnimationBoxes {
     int32_t frameCount = 0;
 };
 
+// The game library's animation record (src/gamelib/ImageManager.h).
+class Animation;
+
 class GUIImageSet : public DObject {
 public:
+    // The set's own record of the animation; null from a set that keeps
+    // none (the default). An index outside the set raises
+    // DIndexOutOfBoundsException.
+    virtual DRef<Animation> animation(int32_t index);
     // The animation's boxes; an index outside the set raises
     // DIndexOutOfBoundsException.
     virtual GUIAnimationBoxes boxes(int32_t index) = 0;

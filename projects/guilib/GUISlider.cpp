@@ -39,22 +39,38 @@ GUISlider::GUISlider(int32_t widgetId) : GUIWidget(widgetId)
     bindAction(GUI_EVENT_POINTER, 0, 0, self, pointer);
 }
 
-void GUISlider::setValue(int32_t v, bool notify)
+int32_t GUISlider::fit(int32_t v) const
 {
-    if (!hasState(GUI_STATE_ENABLED)) {
-        return;
-    }
     // A step of 0 or less cannot be snapped to (and must not be divided by).
     if (snapping && step > 0) {
         int32_t r = v % step;
         v = r <= (step >> 1) ? v - r : v - r + step;
     }
-    v = std::max(minimum, std::min(v, maximum));
+    return std::max(minimum, std::min(v, maximum));
+}
+
+void GUISlider::setValue(int32_t v, bool notify)
+{
+    if (!hasState(GUI_STATE_ENABLED)) {
+        return;
+    }
+    v = fit(v);
     int32_t previous = value;
     value = v;
     if (v != previous && notify) {
         DRef<GUIWidget> self(this);
         handleEvent(GUI_EVENT_VALUE_CHANGED, false, &v, 4);
+    }
+}
+
+void GUISlider::moveInto(int32_t bound)
+{
+    setValue(bound, true);
+    // A disabled slider takes no value through setValue, and announces
+    // nothing; its value still keeps within the range, or its fill would be
+    // drawn beyond the bar.
+    if (value < minimum || value > maximum) {
+        value = fit(bound);
     }
 }
 
@@ -65,7 +81,7 @@ void GUISlider::setMin(int32_t bound)
     }
     minimum = bound;
     if (value < bound) {
-        setValue(bound, true);
+        moveInto(bound);
     }
 }
 
@@ -76,7 +92,7 @@ void GUISlider::setMax(int32_t bound)
     }
     maximum = bound;
     if (value > bound) {
-        setValue(bound, true);
+        moveInto(bound);
     }
 }
 

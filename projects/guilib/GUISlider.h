@@ -22,7 +22,7 @@ public:
     void setValue(int32_t value, bool notify);
     // A bound that would pass the other is ignored. A value outside the new
     // bound is moved to it through setValue with notify, so it is announced
-    // once (and left as it is while disabled, as setValue leaves it).
+    // once; while disabled it is moved all the same, unannounced.
     void setMin(int32_t bound);
     void setMax(int32_t bound);
 
@@ -43,6 +43,10 @@ public:
     int32_t barKey = 0;
 
 private:
+    // The value snapped to the step and clamped to the range.
+    int32_t fit(int32_t value) const;
+    // Moves a value outside the range to the bound just set.
+    void moveInto(int32_t bound);
     bool barFromBackground(GUIRect& bar);
     bool showsBar() const { return !focusOnlyBar || hasState(GUI_STATE_FOCUSED); }
     // The bar as painted, for a client rectangle at x, y in screen coordinates.

@@ -90,7 +90,10 @@ public:
     int32_t lastKeyCode = 0;
     // One flag per game action, indexed by GameAction; "*" and "#" stay 0.
     uint8_t actions[kGameActions] = {};
-    // Set by every key press; cleared only by clearKeyFlags and resetKeyState.
+    // Set when a key press is taken from the queue (or a tap stands for a
+    // key), so that with the last key code it names that press; never by a
+    // release, nor by a press the key sequence used up. Cleared only by
+    // clearKeyFlags and resetKeyState.
     uint8_t anyKey = 0;
     uint8_t pointerPressed = 0;
     uint8_t pointerDragged = 0;

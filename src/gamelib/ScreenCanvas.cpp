@@ -44,7 +44,9 @@ void ScreenCanvas::showNotify()
 
 void ScreenCanvas::keyPressed(int32_t keyCode)
 {
-    keys_.anyKey = 1;
+    // The any-key flag waits for the frame that takes the press: set now, it
+    // would pair with the last key code of an event still ahead of it in the
+    // queue (a release), and a reader would act on that key a second time.
     keys_.queue.push(keyCode, true);
 }
 

@@ -282,6 +282,27 @@ TEST_F(GuiTest, GameLibraryImageSetsDriveDrawables)
     DRef<GUIAnimation> a = newRef<GUIAnimation>(newRef<GUIImageManagerSet>(empty), 3, false);
     int32_t w, h;
     testsupport::expectRaises<DIndexOutOfBoundsException>([&] { a->getExtent(w, h); });
+    testsupport::expectRaises<DIndexOutOfBoundsException>([&] { a->getAnimation(); });
+}
+
+TEST_F(GuiTest, AnAnimationDrawableHandsOutItsImageSetsRecord)
+{
+    installRasterImageFactory();
+    DRef<ImageManager> set = newRef<ImageManager>();
+    set->animations = newRef<DObjectArray>(2);
+    for (int32_t i = 0; i < 2; ++i) {
+        set->animations->at(i) = newRef<Animation>();
+    }
+    DRef<GUIAnimation> second = newRef<GUIAnimation>(newRef<GUIImageManagerSet>(set), 1, false);
+    EXPECT_EQ(second->getAnimation().get(), set->animationAt(1).get());
+    second->setAnimationIndex(0);
+    EXPECT_EQ(second->getAnimation().get(), set->animationAt(0).get());
+    // Rectangles, images and sets that keep no records hand out none.
+    EXPECT_FALSE(newRef<GUIAnimation>(0xFF0000, -1)->getAnimation());
+    EXPECT_FALSE(newRef<GUIAnimation>(DImage::createMutableImage(4, 4))->getAnimation());
+    DRef<FakeImageSet> fake = newRef<FakeImageSet>();
+    fake->anims.resize(1);
+    EXPECT_FALSE(newRef<GUIAnimation>(fake, 0, false)->getAnimation());
 }
 
 std::vector<intptr_t> g_languageCalls;

@@ -91,8 +91,10 @@ TEST_F(SliderTest, NewBoundsMoveAValueOutsideThemThroughSetValue)
         {"minimum at the value", 50, 1, true, false, 50, 50, 100, 50, {}},
         // The value goes through setValue, so it snaps to the step...
         {"maximum off the step", 100, 5, true, true, 62, 0, 62, 60, {60}},
-        // ...and a disabled slider keeps it.
-        {"maximum on a disabled slider", 100, 1, false, true, 64, 0, 64, 100, {}},
+        // A disabled slider keeps its value within the range too, unannounced.
+        {"maximum on a disabled slider", 100, 1, false, true, 64, 0, 64, 64, {}},
+        {"minimum on a disabled slider", 5, 1, false, false, 10, 10, 100, 10, {}},
+        {"maximum off the step on a disabled slider", 100, 5, false, true, 62, 0, 62, 60, {}},
     };
     for (const auto& c : cases) {
         slider->setStateFlags(GUI_STATE_ENABLED, true);

@@ -82,8 +82,10 @@ TEST_F(GameCanvas, APressAndReleaseInOneIntervalAreSeenForOneFrameEach)
 {
     canvas->keyPressed(kUp);
     canvas->keyReleased(kUp);
+    EXPECT_EQ(0, keys().anyKey);  // a press counts when a frame takes it
     canvas->processKeyEvent();
     EXPECT_EQ(1, keys().actions[kActionUp]);
+    EXPECT_EQ(1, keys().anyKey);
     canvas->processKeyEvent();
     EXPECT_EQ(0, keys().actions[kActionUp]);
     EXPECT_EQ(1, keys().anyKey);  // only the clears reset it
@@ -290,7 +292,8 @@ TEST_F(GameCanvas, KeySequenceYieldsItsNumbers)
     keys().clearKeyFlags();
     for (int32_t digit : {1, 2, 3, 4, 5}) {
         press(48 + digit);
-        EXPECT_EQ(0, keys().actions[kActionKey1] + keys().actions[kActionUp]);  // digits reach no action
+        // Digits reach no action, nor the any-key flag.
+        EXPECT_EQ(0, keys().actions[kActionKey1] + keys().actions[kActionUp] + keys().anyKey);
     }
     EXPECT_EQ(1, keys().sequenceCompleted);
     EXPECT_EQ(12, keys().sequenceLevel);

@@ -694,6 +694,24 @@ TEST_F(GameCommandsTest, ExitKeyQueuesTheQuestionBehindWhatIsQueued)
     EXPECT_EQ(0, screens());
 }
 
+TEST_F(GameCommandsTest, TheExitKeyAsksOnceWhenTheNextKeyComesBeforeItsRelease)
+{
+    ScreenContext& g = fresh();
+    g.options().setExitButton(true);
+    // The exit key's release waits in the queue behind the next key's press.
+    canvas().keyPressed(kHandheldSoftLeftKey);
+    canvas().keyReleased(kHandheldSoftLeftKey);
+    frame();
+    canvas().keyPressed(kDown);
+    canvas().keyReleased(kDown);
+    drain();
+    int32_t questions = 0;
+    for (; showsKey(top(), "EXIT_GAME"); ++questions) {
+        g.popScreen();
+    }
+    EXPECT_EQ(1, questions);
+}
+
 TEST_F(GameCommandsTest, AFailingCommandLeavesTheRestQueuedForTheNextFrame)
 {
     ScreenContext& g = fresh();

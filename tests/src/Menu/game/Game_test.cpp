@@ -726,6 +726,22 @@ TEST_F(GameTest, NameEntryCreatesAPlayerOnceAndKeyBindingsReturnToTheMenus)
     EXPECT_EQ(0, screens());
 }
 
+TEST_F(GameTest, KeysTypedFasterThanTheFramesTakeThemAreTypedOnce)
+{
+    ScreenContext& g = start();
+    GUIEngine::getInstance()->popAllScreens();
+    g.states().enter(ScreenStates::kNameEntry);
+    // Each key pressed and released before the next frame, so that a release
+    // waits in the queue behind the press that follows it.
+    for (int32_t code : {'e', 'l', 'k', 'x'}) {
+        canvas().keyPressed(code);
+        canvas().keyReleased(code);
+        frame();
+    }
+    drain();
+    EXPECT_EQ("ELKX", g.states().letterKeyboard()->name->toPlatformText());
+}
+
 TEST_F(GameTest, WithoutTheSettingTheHiddenSequenceIsOff)
 {
     start();
