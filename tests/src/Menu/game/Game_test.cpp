@@ -559,6 +559,45 @@ TEST_F(GameTest, LevelsReachedBeyondTheModesStopAtTheirLastLevel)
     EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top());
 }
 
+// A damaged player's record is named each time the game reads it: one of a
+// size the record never had counts as none, the player starting as a new
+// one; a negative level starts its mode over as for a new player, and the
+// rest of the record holds.
+TEST_F(GameTest, DamagedPlayersRecordsAreNamedWhenRead)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string bytes;
+        const char* line;  // after the store's name
+        int32_t sfxVolume;
+        ProfileConfig::Levels levels;
+    };
+    const Case cases[] = {
+        {"\x28\x1E\0\3\4\0\0\5\0\0"s, "holds a player's record of a size no player's record has had; it counts as none",
+            30, {0, 0, 0, 0, 0, 5}},
+        {"\x28\x1E\0\3\4\0\0\5"s, "holds a player's record of a size no player's record has had; it counts as none", 30,
+            {0, 0, 0, 0, 0, 5}},
+        {"\x28\x1E\0\xFD\4\0\0\5\0"s, "holds a negative level; that mode starts over as for a new player", 40,
+            {0, 0, 4, 0, 0, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        DRecordStore::openRecordStore(ProfileConfig::storeName(), true)
+            ->addRecord(testsupport::byteArray(c.bytes), 0, int32_t(c.bytes.size()));
+        testing::internal::CaptureStderr();
+        ScreenContext& g = start();
+        EXPECT_EQ("record store \"" + ProfileConfig::storeName()->toPlatformText() + "\" " + c.line + "\n",
+            testing::internal::GetCapturedStderr());
+        EXPECT_EQ(c.sfxVolume, sounds()->getSfxVolume());
+        for (int32_t mode = 0; mode < kGameModes; ++mode) {
+            EXPECT_EQ(c.levels[mode], g.flow().reached(mode)) << mode;
+        }
+        game().release();
+        forgetGame();
+        DRecordStore::deleteRecordStore(ProfileConfig::storeName());
+    }
+}
+
 TEST_F(GameTest, PauseActsOnlyWhileALevelIsPlayed)
 {
     ScreenContext& g = start();
