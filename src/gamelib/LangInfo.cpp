@@ -19,9 +19,8 @@ DRef<LangInfo>& instanceHolder()
 
 // The language list as read from a lang.dat that is there: a damaged one
 // ends the run naming what is wrong in it.
-void checkLists(StringManager& table, const DRef<DString>& file)
+void checkLists(StringManager& table, std::u16string damage)
 {
-    std::u16string damage = table.damage(file);
     if (damage.empty() && !table.getValue(DString::fromLiteral(u"LANG"))) {
         damage = u"lang.dat is damaged: it holds no LANG list";
     } else if (damage.empty() && !table.getValue(DString::fromLiteral(u"ID"))) {
@@ -55,12 +54,12 @@ void LangInfo::init()
         DRef<StringManager> table(new StringManager());
         const DRef<DString> file = DString::fromLiteral(u"lang.dat");
         const DRef<DInputStream> in = GameLib::openResource(file);
-        table->parse(file, in, 1, true, false);
+        const std::u16string damage = table->parseWhole(file, in, 1);
         names = StringManager::split(table->getString(DString::fromLiteral(u"LANG")), u';');
         ids = StringManager::split(table->getString(DString::fromLiteral(u"ID")), u';');
         // A missing list is named where its texts are first needed.
         if (in) {
-            checkLists(*table, file);
+            checkLists(*table, damage);
         }
     }
     if (!flags && ids->length > 0) {

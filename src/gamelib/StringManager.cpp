@@ -80,17 +80,25 @@ int32_t StringManager::size()
     return table_->size();
 }
 
-std::u16string StringManager::damage(const DRef<DString>& name) const
+std::u16string StringManager::parseWhole(const DRef<DString>& name, DRef<DInputStream> stream, int32_t encoding)
 {
-    if (!cutShort()) {
+    std::u16string_view fault;
+    if (!ordinary<DUTFDataFormatException::CODE>([&] { parse(name, stream, encoding, true, false); })) {
+        fault = u"a record is not UTF-8";
+    } else if (cutShort()) {
+        fault = u"a record runs past its end";
+    }
+    if (fault.empty()) {
         return {};
     }
+    // Started anew with nothing read.
+    parse(name, nullptr, encoding, true, false);
     const DRef<DString> entry = GameLib::archiveEntry(name);
     std::u16string_view file = (entry ? entry : name)->view();
     if (file.starts_with(u'/')) {
         file.remove_prefix(1);
     }
-    return std::u16string(file) + u" is damaged: a record runs past its end";
+    return std::u16string(file) + u" is damaged: " + std::u16string(fault);
 }
 
 DRef<StringManager> StringManager::setUpperCaseValues(bool flag)

@@ -38,10 +38,14 @@ public:
     // A file read since the table was last started anew ended inside a
     // record: the lines before it were read, it was not.
     bool cutShort() const { return table_->cutShort(); }
-    // What the run's lines say of the table read under the name when it is
-    // cut short: "<entry> is damaged: a record runs past its end", naming
-    // the archive entry the name leads to; empty when it was read whole.
-    std::u16string damage(const DRef<DString>& name) const;
+    // Parses the stream as a new table, as parse (name, stream, encoding,
+    // true, false) does, and answers what the run's lines say of a damaged
+    // one: "<entry> is damaged: a record runs past its end" (the table cut
+    // short too) or "... a record is not UTF-8", naming the archive entry
+    // the name leads to. A damaged table is left empty, so that no part of
+    // it is used; the answer is empty when it was read whole or the stream
+    // is null.
+    std::u16string parseWhole(const DRef<DString>& name, DRef<DInputStream> stream, int32_t encoding);
     // Sets the flag; the stored values stay as read. Returns this table.
     DRef<StringManager> setUpperCaseValues(bool flag);
 

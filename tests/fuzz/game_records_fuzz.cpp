@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case 1:
         roundTrip<ProfileConfig>(bytes, [](ProfileConfig& c, const DRef<DbyteArray>& b) {
-            const bool ok = c.readRecord(b);
+            const bool ok = ProfileConfig::taken(c.readRecord(b));
             check(c.sfxVolume >= 0 && c.sfxVolume <= 64 && c.musicVolume >= 0 && c.musicVolume <= 64);
             check(c.pointerMode == 0 || c.pointerMode == 1);
             for (int32_t level : c.levelReached) {

@@ -166,6 +166,10 @@ def flipped_byte(at):
     return lambda b: b[:at] + bytes([b[at] ^ 0xFF]) + b[at + 1:]
 
 
+def set_byte(at, value):
+    return lambda b: b[:at] + bytes([value]) + b[at + 1:]
+
+
 def first_half(b):
     return b[:len(b) // 2]
 
@@ -247,6 +251,16 @@ def loose(name, text):
         with open(os.path.join(folder, name), 'w') as f:
             f.write(text)
     return make
+
+
+def in_german(make):
+    """The folder as make leaves it, German chosen in an earlier run (the
+    "langid" file beside the program)."""
+    def german(folder):
+        make(folder)
+        with open(os.path.join(folder, 'langid'), 'wb') as f:
+            f.write((1).to_bytes(4, 'big'))
+    return german
 
 
 def seven_zip(transform):
@@ -355,20 +369,37 @@ GOES_ON = [
 
 
 # Text tables whose entries pass their check, in both kinds of archive: a
-# damaged string table ends the run, the options and the addresses are done
-# without.
-def damaged(table):
-    return PATH + table + r' is damaged: a record runs past its end'
+# damaged string table or language list ends the run, the options and the
+# addresses are done without.
+PAST_END = 'a record runs past its end'
+NOT_UTF8 = 'a record is not UTF-8'
+
+
+def damaged(table, fault=PAST_END):
+    return PATH + table + r' is damaged: ' + fault
 
 
 for kind, rewrite in (('zip', replaced), ('7z', replaced_in_7z)):
-    for what, damage in (('whose first record runs past its end', flipped_byte(0)), ('cut in half', first_half)):
+    for what, damage, fault in (('whose first record runs past its end', flipped_byte(0), PAST_END),
+                                ('cut in half', first_half, PAST_END),
+                                ('with a 0xFF byte in its first record', set_byte(2, 0xFF), NOT_UTF8)):
         CASES.append((f'a string table {what} ({kind})', rewrite('res_en.dat', damage), [], {},
-                      damaged(r'res_en\.dat')))
+                      damaged(r'res_en\.dat', fault)))
         GOES_ON.append((f'options {what} ({kind})', rewrite('options.dat', damage), None, [],
-                        [damaged(r'options\.dat') + '; the game plays on with the default options']))
+                        [damaged(r'options\.dat', fault) + '; the game plays on with the default options']))
         GOES_ON.append((f'an address table {what} ({kind})', rewrite('url_en.dat', damage), None, [],
-                        [damaged(r'url_en\.dat') + '; the game plays on without its addresses']))
+                        [damaged(r'url_en\.dat', fault) + '; the game plays on without its addresses']))
+    CASES.append((f'a language list with a 0xFF byte in its first record ({kind})',
+                  rewrite('lang.dat', set_byte(2, 0xFF)), [], {}, damaged(r'lang\.dat', NOT_UTF8)))
+    CASES.append((f'the German string table with a 0xFF byte in its first record ({kind})',
+                  in_german(rewrite('res_de.dat', set_byte(2, 0xFF))), [], {}, damaged(r'res_de\.dat', NOT_UTF8)))
+    # The first record grown to 8 KiB takes in the length bytes of the
+    # records after it, some of which are not UTF-8.
+    CASES.append((f'the German string table whose first record takes in the next ones ({kind})',
+                  in_german(rewrite('res_de.dat', set_byte(0, 0x20))), [], {}, damaged(r'res_de\.dat', NOT_UTF8)))
+    GOES_ON.append((f'the German address table with a 0xFF byte in its first record ({kind})',
+                    in_german(rewrite('url_de.dat', set_byte(2, 0xFF))), None, [],
+                    [damaged(r'url_de\.dat', NOT_UTF8) + '; the game plays on without its addresses']))
     CASES.append((f'a string table without a level count ({kind})',
                   rewrite('res_en.dat', without_record('COUNT_LEVELS_CLASSIC=')), [], {},
                   PATH + r'the entry COUNT_LEVELS_CLASSIC is missing from res_en\.dat'))

@@ -99,9 +99,8 @@ void GameAssets::loadTexts()
         texts_ = newRef<StringManager>();
     }
     const DRef<DString> name = u"res_" + LangInfo::currentId() + u".dat";
-    texts_->load(name, 1, true, false);
     // The game has no words without its table: a damaged one ends the run.
-    if (const std::u16string damage = texts_->damage(name); !damage.empty()) {
+    if (const std::u16string damage = texts_->parseWhole(name, GameLib::openResource(name), 1); !damage.empty()) {
         GameLib::endOnDataFailure(damage);
     }
 }

@@ -20,8 +20,7 @@ void GameOptions::readOptionsFile()
     ordinary([&] {
         const DRef<DString> name = lit(u"options.dat");
         DRef<StringManager> options = newRef<StringManager>();
-        options->load(name, 1, true, false);
-        if (const std::u16string damage = options->damage(name); !damage.empty()) {
+        if (const std::u16string damage = options->parseWhole(name, GameLib::openResource(name), 1); !damage.empty()) {
             GameLib::reportDataFault(damage, u"the game plays on with the default options");
             return;
         }
@@ -52,11 +51,9 @@ void GameOptions::loadUrls()
     if (!urls_) {
         urls_ = newRef<StringManager>();
     }
-    urls_->load(name, 1, true, false);
-    if (const std::u16string damage = urls_->damage(name); !damage.empty()) {
+    // No part of a damaged table is used.
+    if (const std::u16string damage = urls_->parseWhole(name, GameLib::openResource(name), 1); !damage.empty()) {
         GameLib::reportDataFault(damage, u"the game plays on without its addresses");
-        // Started anew with nothing read: no part of a damaged table is used.
-        urls_->parse(name, nullptr, 1, true, false);
     }
 }
 

@@ -10,6 +10,16 @@
 
 #include <cstdio>
 
+namespace {
+
+// One line naming what is wrong in the current player's record.
+void nameConfigFault(const char* fault)
+{
+    std::fprintf(stderr, "record store \"%s\" %s\n", ProfileConfig::storeName()->toPlatformText().c_str(), fault);
+}
+
+}  // namespace
+
 void PlayerRecords::start()
 {
     DRef<Statistic> statistic = Statistic::makeInstance();
@@ -80,10 +90,18 @@ void PlayerRecords::saveConfig()
 void PlayerRecords::loadConfig()
 {
     ProfileConfig config;
-    const bool stored = config.load();
-    if (stored) {
+    const ProfileConfig::Stored stored = config.load();
+    const bool taken = ProfileConfig::taken(stored);
+    if (taken) {
         context_.sounds()->setSfxVolume(config.sfxVolume);
         context_.sounds()->setMusicVolume(config.musicVolume);
+    }
+    // A damaged record is named once each time it is read, rather than
+    // written over by the next save without a word.
+    if (stored == ProfileConfig::Stored::kOtherSize) {
+        nameConfigFault("holds a player's record of a size no player's record has had; it counts as none");
+    } else if (stored == ProfileConfig::Stored::kNegativeLevel) {
+        nameConfigFault("holds a negative level; that mode starts over as for a new player");
     }
     // A player without a record starts afresh rather than with the previous player's levels.
     LevelFlow& flow = context_.flow();
@@ -91,12 +109,10 @@ void PlayerRecords::loadConfig()
     for (int32_t mode = 0; mode < kGameModes; ++mode) {
         counts[mode] = flow.count(mode);
     }
-    if (config.clampLevels(counts) && stored) {
-        // The record, not the game data, is what is out of step: say so once
-        // for this player, rather than fail later on a level file.
-        std::fprintf(stderr,
-            "record store \"%s\" holds a level beyond a mode's levels; that mode goes on from its last level\n",
-            ProfileConfig::storeName()->toPlatformText().c_str());
+    if (config.clampLevels(counts) && taken) {
+        // The record, not the game data, is what is out of step: say so
+        // rather than fail later on a level file.
+        nameConfigFault("holds a level beyond a mode's levels; that mode goes on from its last level");
     }
     for (int32_t mode = 0; mode < kGameModes; ++mode) {
         flow.setReached(mode, config.levelReached[mode]);

@@ -7,21 +7,37 @@
 
 #include <algorithm>
 
-bool ProfileConfig::readRecord(const DRef<DbyteArray>& bytes)
+ProfileConfig::Stored ProfileConfig::readRecord(const DRef<DbyteArray>& bytes, std::span<const Layout> layouts)
 {
-    if (!bytes || (bytes->size() != kSize && bytes->size() != kFirstSize)) {
-        return false;
+    if (!bytes) {
+        return Stored::kNone;
+    }
+    const Layout* layout = nullptr;
+    for (const Layout& l : layouts) {
+        if (sizeOf(l) == bytes->size()) {
+            layout = &l;
+        }
+    }
+    if (!layout) {
+        return Stored::kOtherSize;
     }
     const int8_t* b = bytes->data();
-    const int32_t modes = bytes->size() - 3;
-    sfxVolume = std::clamp<int32_t>(b[0], 0, kMaxVolume);
-    musicVolume = std::clamp<int32_t>(b[1], 0, kMaxVolume);
-    const Levels open = openLevels();
-    for (int32_t m = 0; m < kGameModes; ++m) {
-        levelReached[m] = m < modes ? std::max<int32_t>(b[2 + m], 0) : open[m];
+    ProfileConfig read;
+    read.sfxVolume = std::clamp<int32_t>(*b++, 0, kMaxVolume);
+    read.musicVolume = std::clamp<int32_t>(*b++, 0, kMaxVolume);
+    Stored stored = Stored::kRead;
+    for (int32_t m = 0; m < layout->modes; ++m, ++b) {
+        if (*b < 0) {
+            stored = Stored::kNegativeLevel;
+        } else {
+            read.levelReached[m] = *b;
+        }
     }
-    pointerMode = std::clamp<int32_t>(b[2 + modes], 0, 1);
-    return true;
+    for (int32_t s = 0; s < layout->settings; ++s, ++b) {
+        read.*kSettings[s].field = std::clamp<int32_t>(*b, 0, kSettings[s].highest);
+    }
+    *this = read;
+    return stored;
 }
 
 DRef<DbyteArray> ProfileConfig::writeRecord() const
@@ -32,7 +48,9 @@ DRef<DbyteArray> ProfileConfig::writeRecord() const
     for (int32_t level : levelReached) {
         w.out->writeByte(level);
     }
-    w.out->writeByte(pointerMode);
+    for (const Setting& setting : kSettings) {
+        w.out->writeByte(this->*setting.field);
+    }
     return w.bytes();
 }
 
@@ -52,18 +70,13 @@ DRef<DString> ProfileConfig::storeName()
     return Profiles::recordName(u"cfg");
 }
 
-bool ProfileConfig::load()
+ProfileConfig::Stored ProfileConfig::load()
 {
     DRef<DbyteArray> bytes;
     if (!ordinary([&] { bytes = recordio::readFirstRecord(storeName()); })) {
-        return false;
+        return Stored::kNone;
     }
-    ProfileConfig read = *this;
-    if (!read.readRecord(bytes)) {
-        return false;
-    }
-    *this = read;
-    return true;
+    return readRecord(bytes);
 }
 
 void ProfileConfig::save() const

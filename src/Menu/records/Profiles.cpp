@@ -187,8 +187,9 @@ void Profiles::deleteProfile(int32_t index)
 
 void Profiles::setCurrent(int32_t index)
 {
-    if (index >= 0 && index < count) {
+    if (index >= 0 && index < count && index != current) {
         current = index;
+        save();
     }
 }
 

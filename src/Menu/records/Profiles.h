@@ -47,7 +47,8 @@ public:
     void deleteProfile(int32_t index);
 
     int32_t getCurrent() const { return current; }
-    // Ignored outside 0..count-1; saved with the next add or remove.
+    // Ignored outside 0..count-1. A change is saved at once, so that the
+    // next start opens with the chosen player.
     void setCurrent(int32_t index);
     // The name at index; null outside 0..count-1.
     DRef<DString> getName(int32_t index) const;

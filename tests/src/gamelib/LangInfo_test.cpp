@@ -69,18 +69,21 @@ TEST_F(Languages, ListsComeFromLangDat)
 
 // A lang.dat that is there but damaged ends the run naming what is wrong in
 // it: a record that runs past its end (a length damaged, or the file cut
-// short), or a list it lacks.
+// short) or that is not UTF-8, or a list it lacks.
 TEST_F(Languages, ADamagedLangDatIsNamed)
 {
     const Bytes whole = utfRecords({"LANG=English;Deutsch", "ID=en;de"});
     Bytes longRecord = whole;
     longRecord[0] ^= 0xFF;
+    Bytes notUtf8 = whole;
+    notUtf8[2] = 0xFF;
     struct Case {
         Bytes file;
         std::string fault;
     } cases[] = {
         {longRecord, "a record runs past its end"},
         {Bytes(whole.begin(), whole.end() - 3), "a record runs past its end"},
+        {notUtf8, "a record is not UTF-8"},
         {utfRecords({"LANG=English;Deutsch"}), "it holds no ID list"},
         {utfRecords({"ID=en;de"}), "it holds no LANG list"},
     };

@@ -104,13 +104,15 @@ TEST_F(GameTest, DataWithoutTheArcadeLevelCountEndsStartUpNamingIt)
 }
 
 // A text table whose entry passes its check but whose first record runs
-// past its end, or that is cut inside its last one, is named with the
-// archive: the options and the addresses once, done without (no option
-// read before the damage counts); the string table, which the game cannot
-// do without, ends the run.
+// past its end, that is cut inside its last one or whose last record is not
+// UTF-8 is named with the archive: the options and the addresses once, done
+// without (no option read before the damage counts); the string table,
+// which the game cannot do without, ends the run.
+enum class Damage { kFirstLength, kCut, kNotUtf8 };
+
 struct DamagedTable {
     const char16_t* entry;
-    bool cut;  // else its first record's length damaged
+    Damage damage;
     const char* line;  // after "game data: <archive>: "
     bool ends;
 };
@@ -124,10 +126,10 @@ TEST_P(DamagedTableTest, IsNamedWithTheArchive)
     std::vector<uint8_t> table = std::u16string_view(c.entry) == u"options.dat"
         ? utfRecords({"APP_EXIT_BUTTON=1", "NO_ABOUT_URL=1", "NO_MORE_GAMES=1"})
         : entry(c.entry);
-    if (c.cut) {
-        table.resize(table.size() - 3);
-    } else {
-        table[0] ^= 0xFF;
+    switch (c.damage) {
+    case Damage::kFirstLength: table[0] ^= 0xFF; break;
+    case Damage::kCut: table.resize(table.size() - 3); break;
+    case Damage::kNotUtf8: table.back() = 0xFF; break;
     }
     mount({{c.entry, table}});
     resetRunFailure();
@@ -154,22 +156,28 @@ TEST_P(DamagedTableTest, IsNamedWithTheArchive)
 
 INSTANTIATE_TEST_SUITE_P(TextTables, DamagedTableTest,
     ::testing::Values(
-        DamagedTable {u"options.dat", false,
+        DamagedTable {u"options.dat", Damage::kFirstLength,
             "options.dat is damaged: a record runs past its end; the game plays on with the default options", false},
-        DamagedTable {u"options.dat", true,
+        DamagedTable {u"options.dat", Damage::kCut,
             "options.dat is damaged: a record runs past its end; the game plays on with the default options", false},
-        DamagedTable {u"url_en.dat", false,
+        DamagedTable {u"options.dat", Damage::kNotUtf8,
+            "options.dat is damaged: a record is not UTF-8; the game plays on with the default options", false},
+        DamagedTable {u"url_en.dat", Damage::kFirstLength,
             "url_en.dat is damaged: a record runs past its end; the game plays on without its addresses", false},
-        DamagedTable {u"url_en.dat", true,
+        DamagedTable {u"url_en.dat", Damage::kCut,
             "url_en.dat is damaged: a record runs past its end; the game plays on without its addresses", false},
-        DamagedTable {u"res_en.dat", false, "res_en.dat is damaged: a record runs past its end", true},
-        DamagedTable {u"res_en.dat", true, "res_en.dat is damaged: a record runs past its end", true}),
+        DamagedTable {u"url_en.dat", Damage::kNotUtf8,
+            "url_en.dat is damaged: a record is not UTF-8; the game plays on without its addresses", false},
+        DamagedTable {u"res_en.dat", Damage::kFirstLength, "res_en.dat is damaged: a record runs past its end", true},
+        DamagedTable {u"res_en.dat", Damage::kCut, "res_en.dat is damaged: a record runs past its end", true},
+        DamagedTable {u"res_en.dat", Damage::kNotUtf8, "res_en.dat is damaged: a record is not UTF-8", true}),
     [](const ::testing::TestParamInfo<DamagedTable>& param) {
         std::string name;
         for (const char16_t unit : std::u16string_view(param.param.entry)) {
             name += unit == u'.' ? '_' : char(unit);
         }
-        return name + (param.param.cut ? "_cut" : "_firstRecord");
+        const Damage damage = param.param.damage;
+        return name + (damage == Damage::kCut ? "_cut" : damage == Damage::kNotUtf8 ? "_notUtf8" : "_firstRecord");
     });
 
 TEST_F(GameTest, SetScreenSideEffects)
@@ -549,6 +557,45 @@ TEST_F(GameTest, LevelsReachedBeyondTheModesStopAtTheirLastLevel)
         testing::internal::GetCapturedStderr());
     EXPECT_EQ(g.flow().count(kModeClassic) - 1, g.flow().level());
     EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top());
+}
+
+// A damaged player's record is named each time the game reads it: one of a
+// size the record never had counts as none, the player starting as a new
+// one; a negative level starts its mode over as for a new player, and the
+// rest of the record holds.
+TEST_F(GameTest, DamagedPlayersRecordsAreNamedWhenRead)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string bytes;
+        const char* line;  // after the store's name
+        int32_t sfxVolume;
+        ProfileConfig::Levels levels;
+    };
+    const Case cases[] = {
+        {"\x28\x1E\0\3\4\0\0\5\0\0"s, "holds a player's record of a size no player's record has had; it counts as none",
+            30, {0, 0, 0, 0, 0, 5}},
+        {"\x28\x1E\0\3\4\0\0\5"s, "holds a player's record of a size no player's record has had; it counts as none", 30,
+            {0, 0, 0, 0, 0, 5}},
+        {"\x28\x1E\0\xFD\4\0\0\5\0"s, "holds a negative level; that mode starts over as for a new player", 40,
+            {0, 0, 4, 0, 0, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        DRecordStore::openRecordStore(ProfileConfig::storeName(), true)
+            ->addRecord(testsupport::byteArray(c.bytes), 0, int32_t(c.bytes.size()));
+        testing::internal::CaptureStderr();
+        ScreenContext& g = start();
+        EXPECT_EQ("record store \"" + ProfileConfig::storeName()->toPlatformText() + "\" " + c.line + "\n",
+            testing::internal::GetCapturedStderr());
+        EXPECT_EQ(c.sfxVolume, sounds()->getSfxVolume());
+        for (int32_t mode = 0; mode < kGameModes; ++mode) {
+            EXPECT_EQ(c.levels[mode], g.flow().reached(mode)) << mode;
+        }
+        game().release();
+        forgetGame();
+        DRecordStore::deleteRecordStore(ProfileConfig::storeName());
+    }
 }
 
 TEST_F(GameTest, PauseActsOnlyWhileALevelIsPlayed)

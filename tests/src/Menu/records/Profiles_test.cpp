@@ -3,6 +3,7 @@
 
 #include "RecordsFixture.h"
 
+#include <array>
 #include <initializer_list>
 #include <vector>
 
@@ -189,25 +190,69 @@ TEST_F(ProfilesTest, ConfigRecordIsByteExact)
     c.save();
     EXPECT_EQ(stored(u"Ann\\cfg"), "\x28\x1E\1\2\3\4\5\6\1"s);
     ProfileConfig read;
-    EXPECT_TRUE(read.load());
+    EXPECT_EQ(read.load(), ProfileConfig::Stored::kRead);
     EXPECT_EQ(read, c);
 }
 
 TEST_F(ProfilesTest, ConfigReaderClampsAndRefusesOtherSizes)
 {
+    using Stored = ProfileConfig::Stored;
     ProfileConfig c;
-    ASSERT_TRUE(c.readRecord(byteArray("\x50\xFB\xFD\x80\x7F\0\x02\x09\x07"s)));
+    // A negative level is taken as a new player's: the first level, every
+    // level of the hot seat.
+    ASSERT_EQ(c.readRecord(byteArray("\x50\xFB\x01\x80\x7F\0\x02\xFD\x07"s)), Stored::kNegativeLevel);
     EXPECT_EQ(c.sfxVolume, 64);
     EXPECT_EQ(c.musicVolume, 0);
-    EXPECT_EQ(c.levelReached, (ProfileConfig::Levels {0, 0, 127, 0, 2, 9}));
+    EXPECT_EQ(c.levelReached, (ProfileConfig::Levels {1, 0, 127, 0, 2, 5}));
     EXPECT_EQ(c.pointerMode, 1);
-    ASSERT_TRUE(c.readRecord(byteArray("\0\0\0\0\0\0\0\0\xFF"s)));
+    ASSERT_EQ(c.readRecord(byteArray("\0\0\0\0\0\0\0\0\xFF"s)), Stored::kRead);
     EXPECT_EQ(c.pointerMode, 0);
 
     const ProfileConfig before = c;
-    EXPECT_FALSE(c.readRecord(byteArray("\0\0\0\0\0\0\0\0"s)));
-    EXPECT_FALSE(c.readRecord(byteArray("\0\0\0\0\0\0\0\0\0\0"s)));
+    EXPECT_EQ(c.readRecord(byteArray("\0\0\0\0\0\0\0\0"s)), Stored::kOtherSize);
+    EXPECT_EQ(c.readRecord(byteArray("\0\0\0\0\0\0\0\0\0\0"s)), Stored::kOtherSize);
+    EXPECT_EQ(c.readRecord(nullptr), Stored::kNone);
     EXPECT_EQ(c, before);
+}
+
+// The record as it may come to be laid out: five modes, the pointer mode
+// added, then a sixth mode. A record of each layout reads by its size; what
+// its layout lacks takes a new player's value, and no setting is read as a
+// mode's level.
+TEST_F(ProfilesTest, RecordsOfEarlierLayoutsKeepReading)
+{
+    using Layout = ProfileConfig::Layout;
+    static constexpr Layout kHistory[]
+        = {{.modes = 5, .settings = 0}, {.modes = 5, .settings = 1}, {.modes = 6, .settings = 1}};
+    static_assert(ProfileConfig::isHistory(kHistory));
+    // Histories whose sizes could read a record by another layout: a field
+    // dropped, or a layout repeated.
+    static_assert(!ProfileConfig::isHistory(std::array {Layout {5, 1}, Layout {6, 0}}));
+    static_assert(!ProfileConfig::isHistory(std::array {Layout {6, 0}, Layout {5, 1}}));
+    static_assert(!ProfileConfig::isHistory(std::array {Layout {6, 1}, Layout {6, 1}}));
+
+    struct Case {
+        std::string bytes;
+        ProfileConfig::Levels levels;
+        int32_t pointerMode;
+    };
+    const Case cases[] = {
+        {"\x28\x1E\1\2\3\4\5"s, {1, 2, 3, 4, 5, 5}, 0},
+        {"\x28\x1E\1\2\3\4\5\1"s, {1, 2, 3, 4, 5, 5}, 1},
+        {"\x28\x1E\1\2\3\4\5\4\1"s, {1, 2, 3, 4, 5, 4}, 1},
+    };
+    for (const Case& k : cases) {
+        ProfileConfig c;
+        c.levelReached = {9, 9, 9, 9, 9, 9};
+        c.pointerMode = 1 - k.pointerMode;
+        EXPECT_EQ(c.readRecord(byteArray(k.bytes), kHistory), ProfileConfig::Stored::kRead) << k.bytes.size();
+        EXPECT_EQ(c.sfxVolume, 40);
+        EXPECT_EQ(c.levelReached, k.levels) << k.bytes.size();
+        EXPECT_EQ(c.pointerMode, k.pointerMode) << k.bytes.size();
+    }
+    ProfileConfig c;
+    EXPECT_EQ(c.readRecord(byteArray("\x28\x1E\1\2\3\4"s), kHistory), ProfileConfig::Stored::kOtherSize);
+    EXPECT_EQ(c.readRecord(byteArray("\x28\x1E\1\2\3\4\5\4\1\0"s), kHistory), ProfileConfig::Stored::kOtherSize);
 }
 
 TEST_F(ProfilesTest, LevelsAreKeptWithinTheirModesCounts)
@@ -230,7 +275,7 @@ TEST_F(ProfilesTest, NewPlayerStartsFreshInsteadOfInheritingTheConfig)
     ann.save();
     p->add(name(u"Bob"));
     ProfileConfig bob;
-    EXPECT_FALSE(bob.load());
+    EXPECT_EQ(bob.load(), ProfileConfig::Stored::kNone);
     EXPECT_EQ(bob.levelReached, (ProfileConfig::Levels {0, 0, 0, 0, 0, 5}));
     EXPECT_EQ(bob.pointerMode, 0);
 }

@@ -91,7 +91,7 @@ int32_t versionOf(int32_t kind)
     }
     case 1: {
         ProfileConfig c;
-        if (!c.load()) {
+        if (c.load() != ProfileConfig::Stored::kRead) {
             return -1;
         }
         const int32_t v = c.levelReached[0];

@@ -222,6 +222,26 @@ TEST_F(ProfilesTest, SelectLoadsTheChosenPlayersDataAndEndsTheGameOnlyForAnother
     }
 }
 
+// The player chosen is the one the next start opens with, with that
+// player's levels, not the one last added.
+TEST_F(ProfilesTest, TheNextStartOpensWithThePlayerSelected)
+{
+    ScreenContext& g = start();
+    addPlayers({u"Ann", u"Bo"});
+    g.flow().setReached(kModeClassic, 3);
+    g.records().saveConfig();
+    screens::createProfilesScreen(g);
+    g.records().chooseProfile(0);
+    activate(rowsOf(g.screens().held(ScreenId::kProfileMenu))[0]);
+    ASSERT_EQ(0, players()->getCurrent());
+    game().release();
+    forgetGame();
+
+    ScreenContext& again = start();
+    EXPECT_EQ(u"Ann", std::u16string(again.records().playerName()->view()));
+    EXPECT_EQ(0, again.flow().reached(kModeClassic));
+}
+
 TEST_F(ProfilesTest, RowsOpenTheProfileMenuByKeysAndStylusAndBackReturns)
 {
     ScreenContext& g = start();

@@ -118,7 +118,7 @@ TEST_F(SettingsTest, SlidersMoveInStepsOfEightAndLeavingSavesTheVolumes)
     press(kSoftRight);
     EXPECT_NE(screen, top());
     ProfileConfig stored;
-    ASSERT_TRUE(stored.load());
+    ASSERT_EQ(ProfileConfig::Stored::kRead, stored.load());
     EXPECT_EQ(48, stored.sfxVolume);
     EXPECT_EQ(8, stored.musicVolume);
 }
@@ -146,7 +146,7 @@ TEST_F(SettingsTest, PointerRowWrapsAndSavesEachStep)
         EXPECT_EQ(s.mode, g.options().pointerMode()) << s.key;
         EXPECT_EQ(s.mode ? u"MOUSE1" : u"MOUSE0", keyOf(row)) << s.key;
         ProfileConfig stored;
-        ASSERT_TRUE(stored.load());
+        ASSERT_EQ(ProfileConfig::Stored::kRead, stored.load());
         EXPECT_EQ(s.mode, stored.writeRecord()->at(8)) << s.key;
     }
 }

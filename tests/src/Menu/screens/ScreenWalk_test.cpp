@@ -366,7 +366,7 @@ protected:
             EXPECT_EQ(1, context().flow().reached(mode));
             {
                 ProfileConfig stored;
-                EXPECT_TRUE(stored.load());
+                EXPECT_EQ(ProfileConfig::Stored::kRead, stored.load());
                 EXPECT_EQ(1, stored.levelReached[mode]) << "the level reached is stored";
             }
             walk.waitForState(ScreenStates::kBoard);
@@ -631,7 +631,7 @@ protected:
         }
         walk.softRight();
         ProfileConfig stored;
-        EXPECT_TRUE(stored.load());
+        EXPECT_EQ(ProfileConfig::Stored::kRead, stored.load());
         EXPECT_EQ(context().options().pointerMode(), stored.pointerMode)
             << "leaving the settings writes the configuration";
         mainMenu("main menu after settings");
