@@ -83,10 +83,19 @@ int32_t StringManager::size()
 std::u16string StringManager::parseWhole(const DRef<DString>& name, DRef<DInputStream> stream, int32_t encoding)
 {
     std::u16string_view fault;
-    if (!ordinary<DUTFDataFormatException::CODE>([&] { parse(name, stream, encoding, true, false); })) {
-        fault = u"a record is not UTF-8";
-    } else if (cutShort()) {
-        fault = u"a record runs past its end";
+    try {
+        parse(name, stream, encoding, true, false);
+        if (cutShort()) {
+            fault = u"a record runs past its end";
+        }
+    } catch (DExceptionBase& e) {
+        if (e.is<DUTFDataFormatException>()) {
+            fault = u"a record is not UTF-8";
+        } else if (e.is<DStringIndexOutOfBoundsException>()) {
+            fault = u"a directive ends before the name of its file";
+        } else {
+            throw;
+        }
     }
     if (fault.empty()) {
         return {};

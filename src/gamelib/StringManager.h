@@ -41,7 +41,8 @@ public:
     // Parses the stream as a new table, as parse (name, stream, encoding,
     // true, false) does, and answers what the run's lines say of a damaged
     // one: "<entry> is damaged: a record runs past its end" (the table cut
-    // short too) or "... a record is not UTF-8", naming the archive entry
+    // short too), "... a record is not UTF-8" or "... a directive ends
+    // before the name of its file" (a bare "#INCLUDE"), naming the archive entry
     // the name leads to. A damaged table is left empty, so that no part of
     // it is used; the answer is empty when it was read whole or the stream
     // is null.

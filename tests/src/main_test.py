@@ -170,6 +170,11 @@ def set_byte(at, value):
     return lambda b: b[:at] + bytes([value]) + b[at + 1:]
 
 
+def with_first_record(text):
+    """A table of UTF records with one more record before the others."""
+    return lambda b: len(text).to_bytes(2, 'big') + text.encode() + b
+
+
 def first_half(b):
     return b[:len(b) // 2]
 
@@ -373,6 +378,7 @@ GOES_ON = [
 # addresses are done without.
 PAST_END = 'a record runs past its end'
 NOT_UTF8 = 'a record is not UTF-8'
+SHORT_DIRECTIVE = 'a directive ends before the name of its file'
 
 
 def damaged(table, fault=PAST_END):
@@ -382,7 +388,8 @@ def damaged(table, fault=PAST_END):
 for kind, rewrite in (('zip', replaced), ('7z', replaced_in_7z)):
     for what, damage, fault in (('whose first record runs past its end', flipped_byte(0), PAST_END),
                                 ('cut in half', first_half, PAST_END),
-                                ('with a 0xFF byte in its first record', set_byte(2, 0xFF), NOT_UTF8)):
+                                ('with a 0xFF byte in its first record', set_byte(2, 0xFF), NOT_UTF8),
+                                ('with a bare include line', with_first_record('#INCLUDE'), SHORT_DIRECTIVE)):
         CASES.append((f'a string table {what} ({kind})', rewrite('res_en.dat', damage), [], {},
                       damaged(r'res_en\.dat', fault)))
         GOES_ON.append((f'options {what} ({kind})', rewrite('options.dat', damage), None, [],
