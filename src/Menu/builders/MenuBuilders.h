@@ -49,24 +49,6 @@ DRef<GUIFont> widgetFont(const FontSet& fonts, int32_t index);
 
 class MenuBuilders {
 public:
-    // Menu animations by index.
-    static constexpr int32_t kRowFocused = 15;
-    static constexpr int32_t kRowDisabled = 16;
-    static constexpr int32_t kRow = 17;
-    static constexpr int32_t kArrowDown = 18;
-    static constexpr int32_t kArrowUp = 19;
-    static constexpr int32_t kArrowUpOutside = 23;
-    static constexpr int32_t kArrowDownOutside = 24;
-    static constexpr int32_t kStepLeft = 25;
-    static constexpr int32_t kStepRight = 26;
-    static constexpr int32_t kSoftKey = 13;
-    static constexpr int32_t kRightSoftKey = 14;
-    static constexpr int32_t kFrameTop = 34;
-    static constexpr int32_t kFrameLeft = 35;
-    static constexpr int32_t kFrameRight = 36;
-    static constexpr int32_t kTailAboveRightSpeaker = 40;
-    static constexpr int32_t kTailAboveLeftSpeaker = 41;
-    static constexpr int32_t kTailBelow = 42;
     // Widget ids of the recipes' screens: the soft-key buttons and the message box.
     static constexpr int32_t kLeftSoftKeyId = 0;
     static constexpr int32_t kRightSoftKeyId = 1;

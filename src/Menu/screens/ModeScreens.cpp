@@ -14,6 +14,7 @@
 #include "src/Menu/game/GameCommands.h"
 #include "src/Menu/builders/MenuBuilders.h"
 #include "src/Menu/builders/GameSounds.h"
+#include "src/gamelib/MenuAnimations.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 #include <algorithm>
@@ -24,8 +25,6 @@ namespace {
 using screenparts::command;
 using screenparts::lit;
 using namespace widgetid;
-
-constexpr int32_t kTitle = 9;
 
 // Touch devices choose rows by tapping them: no OK label there.
 const char16_t* chooseLabel(ScreenContext& context)
@@ -38,7 +37,7 @@ const char16_t* chooseLabel(ScreenContext& context)
 DRef<GUIWidget> screens::createModeSelectScreen(ScreenContext& context)
 {
     DRef<GUIWidget> screen
-        = context.kit().createModalScreen(chooseLabel(context), u"BACK", nullptr, nullptr, kTitle, false);
+        = context.kit().createModalScreen(chooseLabel(context), u"BACK", nullptr, nullptr, kScreenTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     DRef<GUIWidget> panel = context.kit().createMenuPanel(screen);
     int32_t index = 0;
@@ -64,7 +63,7 @@ DRef<GUIWidget> screens::createLevelSelectScreen(ScreenContext& context)
     DRef<GUIWidget> screen;
     ordinary([&] {
         const int32_t w = context.displayWidth(), h = context.displayHeight();
-        screen = context.kit().createModalScreen(chooseLabel(context), u"BACK", nullptr, nullptr, kTitle, false);
+        screen = context.kit().createModalScreen(chooseLabel(context), u"BACK", nullptr, nullptr, kScreenTitle, false);
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
         screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_LEVEL_LIST_SHOWN, 0, nullptr, nullptr);
 
@@ -101,7 +100,7 @@ DRef<GUIWidget> screens::createLevelSelectScreen(ScreenContext& context)
             panel->addChild(row);
         }
 
-        const int32_t rowHeight = context.kit().menuAnimationHeight(17);
+        const int32_t rowHeight = context.kit().menuAnimationHeight(kMenuRow);
         panel->insetTop = panel->insetBottom = rowHeight / 2;
         panel->scrollRowHeight = rowHeight;
         // An empty list raises here: the screen stays as it is, without focus.

@@ -2,6 +2,7 @@
 #include "src/Menu/game/WidgetIds.h"
 #include "src/Menu/screens/ModeScreenFixture.h"
 #include "src/Menu/screens/ModeScreens.h"
+#include "src/gamelib/MenuAnimations.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ TEST_F(ModeScreenTest, LevelChoiceHasARowPerLevelOfTheMode)
     EXPECT_EQ(std::vector<int32_t> {GUI_ACTION_SCROLLBAR_TRACK}, chain(panel, GUI_EVENT_POINTER));
     EXPECT_EQ(panel->childAt(0, 0), panel->focusedChild.get());
     // Rows are stacked one row height apart.
-    EXPECT_EQ(panel->findChild(widgetid::kFirstLevelRow, false)->bounds.y + g.kit().menuAnimationHeight(17),
+    EXPECT_EQ(panel->findChild(widgetid::kFirstLevelRow, false)->bounds.y + g.kit().menuAnimationHeight(kMenuRow),
         panel->findChild(widgetid::kFirstLevelRow + 1, false)->bounds.y);
 }
 
