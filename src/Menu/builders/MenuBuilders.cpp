@@ -427,10 +427,10 @@ DRef<GUIWidget> MenuBuilders::createTextBlock(
     return block;
 }
 
-DRef<GUIWidget> MenuBuilders::createMenuPanel(const DRef<GUIWidget>& screen) const
+DRef<GUIWidget> MenuBuilders::createMenuPanel(const DRef<GUIWidget>& screen, int32_t id, bool tapPages) const
 {
     const int32_t h = height_;
-    DRef<GUIWidget> panel = newRef<GUIWidget>(-1);
+    DRef<GUIWidget> panel = newRef<GUIWidget>(id);
     panel->setSize(width_, wholeRowsHeight((5 * h) >> 3));
     panel->setAnchors(kCentred);
     panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
@@ -441,8 +441,10 @@ DRef<GUIWidget> MenuBuilders::createMenuPanel(const DRef<GUIWidget>& screen) con
     screen->setAction(GUI_EVENT_UP, nullptr);
     panel->bindAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr)->soundId = kMenuMoveSound;
     panel->bindAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr)->soundId = kMenuMoveSound;
-    // A tap on the panel between its rows pages it by the half that was hit.
-    panel->bindChainedAction(GUI_EVENT_CLICK, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
+    if (tapPages) {
+        // A tap on the panel between its rows pages it by the half that was hit.
+        panel->bindChainedAction(GUI_EVENT_CLICK, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
+    }
     panel->bindChainedAction(GUI_EVENT_PAGE_UP, GUI_ACTION_SCROLL_UP, h >> 2, nullptr, nullptr);
     panel->bindChainedAction(GUI_EVENT_PAGE_DOWN, GUI_ACTION_SCROLL_DOWN, h >> 2, nullptr, nullptr);
     screen->addChild(panel);

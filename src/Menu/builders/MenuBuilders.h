@@ -142,9 +142,11 @@ public:
     // A text in the game font; a null key leaves the text to be filled later.
     DRef<GUIWidget> createTextBlock(
         int32_t id, const char16_t* textKey, int32_t width, int32_t height, int32_t align) const;
-    // The scrolling menu panel, added to the screen and focused; rows are
-    // added with createMenuRow, then finishMenuPanel stacks and focuses them.
-    DRef<GUIWidget> createMenuPanel(const DRef<GUIWidget>& screen) const;
+    // The scrolling menu panel with the id, added to the screen and focused;
+    // rows are added with createMenuRow, then finishMenuPanel stacks and
+    // focuses them. A tap between its rows pages it unless tapPages is false
+    // (a list that pages while the pointer is held binds that itself).
+    DRef<GUIWidget> createMenuPanel(const DRef<GUIWidget>& screen, int32_t id = -1, bool tapPages = true) const;
     void finishMenuPanel(const DRef<GUIWidget>& panel) const;
     // A menu row: focus order index, the key's text (or the plain text when
     // the key is null), chosen by a tap or fire, then running the action.

@@ -64,8 +64,7 @@ DRef<GUIWidget> screens::createSettingsScreen(ScreenContext& context)
     screen->bindChainedAction(GUI_EVENT_HIDE, ACTION_SETTINGS_HIDDEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_SETTINGS_SHOWN, 0, nullptr, nullptr);
 
-    DRef<GUIWidget> list = context.kit().createMenuPanel(screen);
-    list->id = kMenuPanel;
+    DRef<GUIWidget> list = context.kit().createMenuPanel(screen, kMenuPanel);
     const DRef<SoundManager>& sounds = context.sounds();
 
     // The key bindings are reached only through their command: the row stays hidden.
