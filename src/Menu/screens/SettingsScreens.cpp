@@ -15,8 +15,8 @@
 #include "src/gamelib/GameLib.h"
 #include "src/Menu/builders/MenuBuilders.h"
 #include "src/Menu/builders/GameSounds.h"
-#include "src/gamelib/MoreGames.h"
 #include "src/gamelib/MenuAnimations.h"
+#include "src/gamelib/MoreGames.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 namespace {
