@@ -5,13 +5,13 @@
 #include "src/gamelib/ImageFont.h"
 #include "src/gamelib/ImageManager.h"
 #include "src/gamelib/KeyState.h"
+#include "src/gamelib/MenuAnimations.h"
 #include "src/gamelib/StringManager.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr int32_t kLeftSoftKey = 13, kRightSoftKey = 14;
 constexpr int32_t kHCentreTop = 0x11, kHCentreBottom = 0x21, kLeftTop = 0x14;
 
 int64_t now()

@@ -5,6 +5,7 @@
 #include "projects/guilib/GUIGameLib.h"
 #include "projects/guilib/GUIModalScreen.h"
 #include "src/gamelib/GameLib.h"
+#include "src/gamelib/MenuAnimations.h"
 
 #include <algorithm>
 
@@ -117,12 +118,12 @@ DRef<GUIWidget> MenuBuilders::createMenuItem(DRef<GUIWidget> widget) const
         widget = newRef<GUIWidget>(-1);
     }
     widget->sizeFromBackground = true;
-    widget->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu_, kRow, true, 0, 0);
+    widget->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu_, kMenuRow, true, 0, 0);
     if (softKeys()) {
         widget->addImageManagerAnimation(
-            GUI_SLOT_BACKGROUND, menu_, kRowFocused, true, GUI_STATE_FOCUSED, GUI_STATE_FOCUSED);
+            GUI_SLOT_BACKGROUND, menu_, kMenuRowFocused, true, GUI_STATE_FOCUSED, GUI_STATE_FOCUSED);
     }
-    widget->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu_, kRowDisabled, true, 0, GUI_STATE_ENABLED);
+    widget->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu_, kMenuRowDisabled, true, 0, GUI_STATE_ENABLED);
     widget->setAnchors(GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP);
     widget->ignoresDrag = true;
     return widget;
@@ -134,12 +135,13 @@ void MenuBuilders::addScrollButtons(const DRef<GUIWidget>& panel) const
         int32_t animation, parentAnchor, ownAnchor, action;
     };
     static constexpr Arrow kArrows[] = {
-        {kArrowUp, GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP, GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE, GUI_ACTION_SCROLL_UP},
-        {kArrowDown, GUI_ANCHOR_CENTER | GUI_ANCHOR_BOTTOM, GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE,
-            GUI_ACTION_SCROLL_DOWN},
-        {kArrowUpOutside, GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP, GUI_ANCHOR_CENTER | GUI_ANCHOR_BOTTOM,
+        {kScrollArrowUp, GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP, GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE,
             GUI_ACTION_SCROLL_UP},
-        {kArrowDownOutside, GUI_ANCHOR_CENTER | GUI_ANCHOR_BOTTOM, GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP,
+        {kScrollArrowDown, GUI_ANCHOR_CENTER | GUI_ANCHOR_BOTTOM, GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE,
+            GUI_ACTION_SCROLL_DOWN},
+        {kScrollArrowUpOutside, GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP, GUI_ANCHOR_CENTER | GUI_ANCHOR_BOTTOM,
+            GUI_ACTION_SCROLL_UP},
+        {kScrollArrowDownOutside, GUI_ANCHOR_CENTER | GUI_ANCHOR_BOTTOM, GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP,
             GUI_ACTION_SCROLL_DOWN},
     };
     for (const Arrow& a : kArrows) {
@@ -165,8 +167,8 @@ void MenuBuilders::addStepArrows(const DRef<GUIWidget>& row, int32_t previousCod
     struct Arrow {
         int32_t animation, anchors, code;
     };
-    for (const Arrow& a : {Arrow {kStepLeft, GUI_ANCHOR_LEFT | GUI_ANCHOR_MIDDLE, previousCode},
-             Arrow {kStepRight, GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE, nextCode}}) {
+    for (const Arrow& a : {Arrow {kStepArrowLeft, GUI_ANCHOR_LEFT | GUI_ANCHOR_MIDDLE, previousCode},
+             Arrow {kStepArrowRight, GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE, nextCode}}) {
         DRef<GUIWidget> arrow = addArrow(row, menu_, a.animation, a.anchors, a.anchors);
         arrow->bindChainedActionFor(row, GUI_EVENT_CLICK, GUI_ACTION_SET_STATE, GUI_STATE_FOCUSED, nullptr, nullptr);
         arrow->bindChainedAction(GUI_EVENT_CLICK, a.code, 0, nullptr, nullptr)->soundId = kMenuSelectSound;
@@ -265,12 +267,12 @@ void MenuBuilders::setupDialogWidgets(
     DRef<GUIWidget> tail = container->findChild(kBubbleTail, true);
     DRef<GUIWidget> textWidget = frame->findChild(kBubbleText, true);
 
-    const int32_t w34 = menuAnimationWidth(kFrameTop);
-    const int32_t w35 = menuAnimationWidth(kFrameLeft);
-    const int32_t w36 = menuAnimationWidth(kFrameRight);
-    const int32_t h13 = menuAnimationHeight(kSoftKey);
+    // The top edge's picture is as wide as both horizontal edges are high.
+    const int32_t edges = menuAnimationWidth(kBubbleTopEdge);
+    const int32_t sides = menuAnimationWidth(kBubbleLeftEdge) + menuAnimationWidth(kBubbleRightEdge);
+    const int32_t softKeyBar = menuAnimationHeight(kLeftSoftKey);
 
-    int32_t textWidth = width_ - w35 - w36;
+    int32_t textWidth = width_ - sides;
     textWidget->setText(text);
     const int32_t textHeight = textWidget->getText()->heightForWidth(textWidth);
     if (textHeight == fontHeight()) {
@@ -278,14 +280,14 @@ void MenuBuilders::setupDialogWidgets(
     }
     textWidget->setSize(textWidth, textHeight);
 
-    const int32_t frameWidth = textWidth + w35 + w36;
-    const int32_t frameHeight = textHeight + w34;
+    const int32_t frameWidth = textWidth + sides;
+    const int32_t frameHeight = textHeight + edges;
     frame->setSize(frameWidth, frameHeight);
 
     const int32_t half = height_ / 2;
     int32_t frameY = 0;
     if (low) {
-        frameY = half - h13 < frameHeight ? (half - frameHeight) + (half - h13) : half;
+        frameY = half - softKeyBar < frameHeight ? (half - frameHeight) + (half - softKeyBar) : half;
     }
     int32_t frameX;
     if (frameWidth >= width_) {
@@ -331,7 +333,7 @@ void MenuBuilders::dress(
         screen->addChild(titleWidget);
     }
     if (DRef<GUIComposite> composite = dynamicRefCast<GUIComposite>(screen)) {
-        labelSoftKey(composite->getFirstPartWidget(), kLeftSoftKeyId, leftKey, menu_, kSoftKey);
+        labelSoftKey(composite->getFirstPartWidget(), kLeftSoftKeyId, leftKey, menu_, kLeftSoftKey);
         labelSoftKey(composite->getSecondPartWidget(), kRightSoftKeyId, rightKey, menu_, kRightSoftKey);
     }
     for (int32_t kind : {GUI_EVENT_DOWN, GUI_EVENT_UP}) {
@@ -425,10 +427,10 @@ DRef<GUIWidget> MenuBuilders::createTextBlock(
     return block;
 }
 
-DRef<GUIWidget> MenuBuilders::createMenuPanel(const DRef<GUIWidget>& screen) const
+DRef<GUIWidget> MenuBuilders::createMenuPanel(const DRef<GUIWidget>& screen, int32_t id, bool tapPages) const
 {
     const int32_t h = height_;
-    DRef<GUIWidget> panel = newRef<GUIWidget>(-1);
+    DRef<GUIWidget> panel = newRef<GUIWidget>(id);
     panel->setSize(width_, wholeRowsHeight((5 * h) >> 3));
     panel->setAnchors(kCentred);
     panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
@@ -439,8 +441,10 @@ DRef<GUIWidget> MenuBuilders::createMenuPanel(const DRef<GUIWidget>& screen) con
     screen->setAction(GUI_EVENT_UP, nullptr);
     panel->bindAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr)->soundId = kMenuMoveSound;
     panel->bindAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr)->soundId = kMenuMoveSound;
-    // A tap on the panel between its rows pages it by the half that was hit.
-    panel->bindChainedAction(GUI_EVENT_CLICK, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
+    if (tapPages) {
+        // A tap on the panel between its rows pages it by the half that was hit.
+        panel->bindChainedAction(GUI_EVENT_CLICK, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
+    }
     panel->bindChainedAction(GUI_EVENT_PAGE_UP, GUI_ACTION_SCROLL_UP, h >> 2, nullptr, nullptr);
     panel->bindChainedAction(GUI_EVENT_PAGE_DOWN, GUI_ACTION_SCROLL_DOWN, h >> 2, nullptr, nullptr);
     screen->addChild(panel);
@@ -450,7 +454,7 @@ DRef<GUIWidget> MenuBuilders::createMenuPanel(const DRef<GUIWidget>& screen) con
 
 void MenuBuilders::finishMenuPanel(const DRef<GUIWidget>& panel) const
 {
-    const int32_t rowHeight = menuAnimationHeight(MenuBuilders::kRow);
+    const int32_t rowHeight = menuAnimationHeight(kMenuRow);
     panel->insetLeft = 0;
     panel->insetRight = 0;
     panel->insetTop = rowHeight / 2;
@@ -492,13 +496,13 @@ int32_t MenuBuilders::titleHeight(int32_t title) const
 
 int32_t MenuBuilders::heightBetweenBars(int32_t title) const
 {
-    const int32_t bar = std::max(titleHeight(title), menuAnimationHeight(kSoftKey));
+    const int32_t bar = std::max(titleHeight(title), menuAnimationHeight(kLeftSoftKey));
     return std::max(0, height_ - 2 * bar);
 }
 
 int32_t MenuBuilders::wholeRowsHeight(int32_t height) const
 {
-    const int32_t row = menuAnimationHeight(MenuBuilders::kRow);
+    const int32_t row = menuAnimationHeight(kMenuRow);
     const int32_t paddings = 2 * (row / 2);
     if (row <= 0 || height < paddings + row) {
         return height;
@@ -509,14 +513,14 @@ int32_t MenuBuilders::wholeRowsHeight(int32_t height) const
 DRef<GUIWidget> MenuBuilders::createMenuScreen(
     const std::vector<const char16_t*>& keys, const std::vector<DRef<GUIAction>>& actions)
 {
-    DRef<GUIWidget> screen = createModalScreen(nullptr, u"BACK", nullptr, nullptr, 9, false);
+    DRef<GUIWidget> screen = createModalScreen(nullptr, u"BACK", nullptr, nullptr, kScreenTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     DRef<GUIWidget> panel = createMenuPanel(screen);
     for (size_t i = 0; i < keys.size(); ++i) {
         panel->addChild(createMenuRow(int32_t(i), keys[i], i < actions.size() ? actions[i] : nullptr));
     }
     finishMenuPanel(panel);
-    panel->setSize(width_, int32_t(keys.size() + 1) * menuAnimationHeight(MenuBuilders::kRow));
+    panel->setSize(width_, int32_t(keys.size() + 1) * menuAnimationHeight(kMenuRow));
     return screen;
 }
 
@@ -526,7 +530,7 @@ DRef<GUIWidget> MenuBuilders::createMessageBox(
     DRef<GUIMessageBox> box = newRef<GUIMessageBox>(kMessageBox);
     DRef<GUIWidget> area = box->getThirdPartWidget();
     area->setSize(width_ - (width_ >> 3), (3 * height_) >> 2);
-    createModalScreen(leftKey, rightKey, box, nullptr, 9, false);
+    createModalScreen(leftKey, rightKey, box, nullptr, kScreenTitle, false);
     if (textKey) {
         area->setTextKey(lit(textKey));
         useGameFont(area->getText(), *fonts_);
@@ -554,7 +558,7 @@ DRef<GUIWidget> MenuBuilders::showOpenUrlMessage(const DRef<DString>& address)
 DRef<GUIWidget> MenuBuilders::createQuestion(const char16_t* textKey, int32_t yesCode, int32_t noCode,
     const DRef<GUIWidget>& yesScreen, const DRef<GUIWidget>& noScreen)
 {
-    DRef<GUIWidget> question = createModalScreen(u"YES", u"NO", nullptr, nullptr, 9, false);
+    DRef<GUIWidget> question = createModalScreen(u"YES", u"NO", nullptr, nullptr, kScreenTitle, false);
     question->addChild(createTextBlock(-1, textKey, width_ - (width_ >> 3), height_ >> 1, kCentred));
     question->setAction(GUI_EVENT_SOFT_LEFT, nullptr);
     question->setAction(GUI_EVENT_SOFT_RIGHT, nullptr);

@@ -49,24 +49,6 @@ DRef<GUIFont> widgetFont(const FontSet& fonts, int32_t index);
 
 class MenuBuilders {
 public:
-    // Menu animations by index.
-    static constexpr int32_t kRowFocused = 15;
-    static constexpr int32_t kRowDisabled = 16;
-    static constexpr int32_t kRow = 17;
-    static constexpr int32_t kArrowDown = 18;
-    static constexpr int32_t kArrowUp = 19;
-    static constexpr int32_t kArrowUpOutside = 23;
-    static constexpr int32_t kArrowDownOutside = 24;
-    static constexpr int32_t kStepLeft = 25;
-    static constexpr int32_t kStepRight = 26;
-    static constexpr int32_t kSoftKey = 13;
-    static constexpr int32_t kRightSoftKey = 14;
-    static constexpr int32_t kFrameTop = 34;
-    static constexpr int32_t kFrameLeft = 35;
-    static constexpr int32_t kFrameRight = 36;
-    static constexpr int32_t kTailAboveRightSpeaker = 40;
-    static constexpr int32_t kTailAboveLeftSpeaker = 41;
-    static constexpr int32_t kTailBelow = 42;
     // Widget ids of the recipes' screens: the soft-key buttons and the message box.
     static constexpr int32_t kLeftSoftKeyId = 0;
     static constexpr int32_t kRightSoftKeyId = 1;
@@ -160,9 +142,11 @@ public:
     // A text in the game font; a null key leaves the text to be filled later.
     DRef<GUIWidget> createTextBlock(
         int32_t id, const char16_t* textKey, int32_t width, int32_t height, int32_t align) const;
-    // The scrolling menu panel, added to the screen and focused; rows are
-    // added with createMenuRow, then finishMenuPanel stacks and focuses them.
-    DRef<GUIWidget> createMenuPanel(const DRef<GUIWidget>& screen) const;
+    // The scrolling menu panel with the id, added to the screen and focused;
+    // rows are added with createMenuRow, then finishMenuPanel stacks and
+    // focuses them. A tap between its rows pages it unless tapPages is false
+    // (a list that pages while the pointer is held binds that itself).
+    DRef<GUIWidget> createMenuPanel(const DRef<GUIWidget>& screen, int32_t id = -1, bool tapPages = true) const;
     void finishMenuPanel(const DRef<GUIWidget>& panel) const;
     // A menu row: focus order index, the key's text (or the plain text when
     // the key is null), chosen by a tap or fire, then running the action.

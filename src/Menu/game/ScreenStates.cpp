@@ -13,6 +13,7 @@
 #include "src/Menu/game/ScreenContext.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/KeyState.h"
+#include "src/gamelib/MenuAnimations.h"
 #include "src/gamelib/ScreenCanvas.h"
 #include "src/Menu/builders/MenuBuilders.h"
 #include "src/Menu/builders/GameSounds.h"
@@ -374,7 +375,7 @@ void ScreenStates::updateKeyBindings(const Frame& frame)
     // Taps on the soft-key corners stand for the soft keys.
     if (const DRef<ImageManager>& menuImages = context_.assets().images(GameAssets::kMenuSet);
         keys.pointerPressed && menuImages) {
-        DRef<Animation> key = menuImages->animationAt(13);
+        DRef<Animation> key = menuImages->animationAt(kLeftSoftKey);
         const int32_t w = key->drawnWidth, h = key->drawnHeight;
         const int32_t x = keys.pointerX, y = keys.pointerY;
         if (y >= frame.height - h && (x < w || x > frame.width - w)) {

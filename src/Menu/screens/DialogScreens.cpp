@@ -15,6 +15,7 @@
 #include "src/Menu/builders/GameSounds.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/KeyState.h"
+#include "src/gamelib/MenuAnimations.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 namespace {
@@ -27,8 +28,8 @@ constexpr int32_t kOpening = 0;
 constexpr int32_t kFinale = 11;
 constexpr int32_t kEpilogue = 12;
 // Pieces of the bubble frame by slot (corners, then edges), and its fill.
-constexpr int32_t kFramePieces[8] = {33, 32, 38, 37, 34, 39, 36, 35};
-constexpr int32_t kFrameFill = 43;
+constexpr int32_t kFramePieces[8] = {kBubbleTopLeft, kBubbleTopRight, kBubbleBottomLeft, kBubbleBottomRight,
+    kBubbleTopEdge, kBubbleBottomEdge, kBubbleLeftEdge, kBubbleRightEdge};
 constexpr int32_t kFrameAlpha = 150;
 
 // "HEROES_DIALOG<n>_PERSON<k>" of the string table.
@@ -84,7 +85,7 @@ DRef<GUIWidget> screens::createDialogFrame(ScreenContext& context)
     const GUIAnimationBoxes bottom = menu->boxes(kFramePieces[GUI_SLOT_BOTTOM]);
     frame->setSize(left.lastWidth + right.lastWidth + 1, top.lastHeight + bottom.lastHeight + 1);
     frame->setClientRect(left.lastWidth, top.lastHeight, 1, 1, false);
-    DRef<GUIAnimation> fill = frame->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu, kFrameFill, true, 0, 0);
+    DRef<GUIAnimation> fill = frame->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu, kBubbleFill, true, 0, 0);
     fill->drawMode = 2;
     fill->alpha = kFrameAlpha;
     frame->addChild(text);

@@ -15,6 +15,7 @@
 #include "src/Menu/records/GlobalHiscoreTable.h"
 #include "src/Menu/records/HiscoreTable.h"
 #include "src/Menu/builders/MenuBuilders.h"
+#include "src/gamelib/MenuAnimations.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 #include <algorithm>
@@ -25,13 +26,6 @@ namespace {
 
 using screenparts::command;
 using screenparts::lit;
-
-constexpr int32_t kTitle = 9;
-// Menu animations of the table's scroll bar.
-constexpr int32_t kBarTrack = 27;
-constexpr int32_t kBarDown = 28;
-constexpr int32_t kBarUp = 29;
-constexpr int32_t kBarThumb = 30;
 
 std::u16string decimal(int32_t value)
 {
@@ -53,7 +47,7 @@ void addCaption(ScreenContext& context, const DRef<GUIWidget>& screen, const cha
     DRef<GUIWidget> caption = context.kit().createTextBlock(-1, key, width, 0, GUIText::ALIGN_CENTER);
     caption->setSize(width, caption->getText()->heightForWidth(width));
     caption->setAnchors(GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP);
-    caption->setPosition(0, context.kit().titleHeight(kTitle));
+    caption->setPosition(0, context.kit().titleHeight(kScreenTitle));
     screen->addChild(caption);
 }
 
@@ -61,9 +55,9 @@ void addCaption(ScreenContext& context, const DRef<GUIWidget>& screen, const cha
 
 DRef<GUIWidget> screens::createHiscoreModeScreen(ScreenContext& context)
 {
-    const int32_t rowHeight = context.kit().menuAnimationHeight(MenuBuilders::kRow);
+    const int32_t rowHeight = context.kit().menuAnimationHeight(kMenuRow);
     DRef<GUIWidget> screen = context.kit().createModalScreen(
-        context.options().touchScreen() ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
+        context.options().touchScreen() ? nullptr : u"OK", u"BACK", nullptr, nullptr, kScreenTitle, false);
     addCaption(context, screen, u"HISCORE_TITLE");
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
@@ -102,7 +96,7 @@ DRef<GUIWidget> tableScreen(ScreenContext& context, const DRef<DString>& text)
 {
     const int32_t width = context.displayWidth();
     const int32_t height = context.displayHeight();
-    DRef<GUIWidget> screen = context.kit().createModalScreen(u"DOWN", u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = context.kit().createModalScreen(u"DOWN", u"BACK", nullptr, nullptr, kScreenTitle, false);
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
@@ -113,13 +107,13 @@ DRef<GUIWidget> tableScreen(ScreenContext& context, const DRef<DString>& text)
 
     const DRef<GUIImageSet> menuSet = newRef<GUIImageManagerSet>(context.assets().images(GameAssets::kMenuSet));
     DRef<GUIVScrollBar> bar = newRef<GUIVScrollBar>(area, 0, 0, 0, 0, -1);
-    bar->getFirstPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kBarUp, true, 0, 0);
-    bar->getSecondPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kBarDown, true, 0, 0);
-    bar->getThirdPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kBarTrack, true, 0, 0);
-    bar->getFourthPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kBarThumb, true, 0, 0);
+    bar->getFirstPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kScrollBarUp, true, 0, 0);
+    bar->getSecondPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kScrollBarDown, true, 0, 0);
+    bar->getThirdPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kScrollBarTrack, true, 0, 0);
+    bar->getFourthPartWidget()->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menuSet, kScrollBarThumb, true, 0, 0);
     bar->setAnchors(GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE);
-    const int32_t barWidth
-        = std::max(context.kit().menuAnimationWidth(kBarTrack), context.kit().menuAnimationWidth(kBarThumb));
+    const int32_t barWidth = std::max(
+        context.kit().menuAnimationWidth(kScrollBarTrack), context.kit().menuAnimationWidth(kScrollBarThumb));
     bar->setSize(barWidth, areaHeight);
     bar->setPosition(-barWidth / 2, 0);
     bar->layer = 1;

@@ -17,6 +17,7 @@
 #include "src/Menu/records/HiscoreTable.h"
 #include "src/Menu/builders/MenuBuilders.h"
 #include "src/gamelib/KeyState.h"
+#include "src/gamelib/MenuAnimations.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 #include <algorithm>
@@ -26,7 +27,6 @@ namespace {
 
 using screenparts::lit;
 
-constexpr int32_t kTitle = 9;
 using namespace widgetid::level;
 
 // Alignment: centred at the top.
@@ -38,10 +38,10 @@ constexpr int32_t kColourIconStep = 12;
 constexpr int32_t kColours = 6;
 constexpr int32_t kTipIcon = 118;
 constexpr int32_t kTips = 11;
-constexpr int32_t kSoftKeyAnimation = 13;
 
-// The result panel's frame: "img/Menu" animation per widget slot 0..8.
-constexpr int32_t kResultFrame[9] = {3, 4, 1, 2, 12, 0, 5, 10, 11};
+// The result panel's frame: corners, edges and fill by widget slot 0..8.
+constexpr int32_t kResultFrame[9] = {kPanelTopLeft, kPanelTopRight, kPanelBottomLeft, kPanelBottomRight, kPanelTopEdge,
+    kPanelBottomEdge, kPanelLeftEdge, kPanelRightEdge, kPanelFill};
 
 DRef<DString> text(const GameAssets& assets, const DRef<DString>& key)
 {
@@ -71,10 +71,11 @@ int32_t tipNumber(const DRef<DString>& value)
 DRef<GUIWidget> screens::createStartScreen(ScreenContext& context)
 {
     const int32_t w = context.displayWidth();
-    DRef<GUIWidget> screen = context.kit().createOverlayScreen(u"START", nullptr, nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen
+        = context.kit().createOverlayScreen(u"START", nullptr, nullptr, nullptr, kScreenTitle, false);
     // A text as high as the screen would start under the title.
     screen->addChild(context.kit().createTextBlock(
-        kScreenText, nullptr, w - (w >> 5), context.kit().heightBetweenBars(kTitle), kAlignTop));
+        kScreenText, nullptr, w - (w >> 5), context.kit().heightBetweenBars(kScreenTitle), kAlignTop));
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_FIRE, ACTION_BACK_TO_BOARD, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr,
@@ -139,14 +140,14 @@ bool screens::levelGoalText(ScreenContext& context, const DRef<GUIAction>&)
 DRef<GUIWidget> screens::createLevelResultScreen(ScreenContext& context)
 {
     const int32_t w = context.displayWidth(), h = context.displayHeight();
-    DRef<GUIWidget> screen = context.kit().createModalScreen(u"OK", nullptr, nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = context.kit().createModalScreen(u"OK", nullptr, nullptr, nullptr, kScreenTitle, false);
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_FIRE, ACTION_LEVEL_DONE, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr,
         [&context](const DRef<GUIAction>& action) { return screens::levelScoreText(context, action); });
 
     DRef<GUIWidget> panel = newRef<GUIWidget>(-1);
-    panel->setSize(w, h - context.kit().menuAnimationHeight(kSoftKeyAnimation));
+    panel->setSize(w, h - context.kit().menuAnimationHeight(kLeftSoftKey));
     DRef<GUIImageSet> menu = newRef<GUIImageManagerSet>(context.assets().images(GameAssets::kMenuSet));
     for (int32_t slot = 0; slot < 9; ++slot) {
         panel->addImageManagerAnimation(slot, menu, kResultFrame[slot], true, 0, 0);
@@ -206,9 +207,9 @@ DRef<GUIWidget> screens::createRestartQuestion(ScreenContext& context)
 DRef<GUIWidget> screens::createEndGameScreen(ScreenContext& context)
 {
     const int32_t w = context.displayWidth();
-    DRef<GUIWidget> screen = context.kit().createModalScreen(u"OK", nullptr, nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = context.kit().createModalScreen(u"OK", nullptr, nullptr, nullptr, kScreenTitle, false);
     screen->addChild(context.kit().createTextBlock(
-        kScreenText, u"END_GAME", w - (w >> 5), context.kit().heightBetweenBars(kTitle), kAlignTop));
+        kScreenText, u"END_GAME", w - (w >> 5), context.kit().heightBetweenBars(kScreenTitle), kAlignTop));
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(
         GUI_EVENT_FIRE, GUI_ACTION_PUSH_SCREEN, 0, screens::createModeSelectScreen(context), nullptr);

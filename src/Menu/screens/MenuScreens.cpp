@@ -18,6 +18,7 @@
 #include "src/Menu/builders/MenuBuilders.h"
 #include "src/Menu/builders/GameSounds.h"
 #include "src/gamelib/LangInfo.h"
+#include "src/gamelib/MenuAnimations.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 #include <array>
@@ -29,17 +30,8 @@ using namespace widgetid;
 
 constexpr char MODULE[] = "src\\Menu\\screens\\MenuScreens";
 constexpr int32_t kRowActivated = GUI_EVENT_STATE_SET + 3;
-constexpr int32_t kTitle = 9;
 // A platform type without soft keys: no labels, no EXIT row.
 constexpr int32_t kKeylessPlatform = 6;
-
-// Menu animations by index.
-constexpr int32_t kLeftSoftKey = 13;
-constexpr int32_t kScrollArrow = 19;
-constexpr int32_t kBarTrack = 27;
-constexpr int32_t kBarDown = 28;
-constexpr int32_t kBarUp = 29;
-constexpr int32_t kBarThumb = 30;
 
 constexpr const char16_t* kLanguageKey = u"%";
 constexpr const char16_t* kFlagPrefix = u"<VALIGN ALIGN=VCENTER><ANIM SRC=%FLAG%> ";
@@ -168,7 +160,7 @@ DRef<GUIWidget> screens::createLanguageScreen(ScreenContext& context)
 {
     const bool labels = context.options().touchInput() != 1;
     DRef<GUIWidget> screen
-        = context.kit().createModalScreen(labels ? u"OK" : nullptr, nullptr, nullptr, nullptr, kTitle, false);
+        = context.kit().createModalScreen(labels ? u"OK" : nullptr, nullptr, nullptr, nullptr, kScreenTitle, false);
     const int32_t count = LangInfo::languageCount();
     if (count <= 0) {
         return screen;
@@ -183,7 +175,7 @@ DRef<GUIWidget> screens::createLanguageScreen(ScreenContext& context)
     panel->id = kMenuPanel;
     // Two drag-scroll actions per drag: the list moves four times as far as the pointer.
     panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
-    const int32_t rowHeight = context.kit().menuAnimationHeight(MenuBuilders::kRow);
+    const int32_t rowHeight = context.kit().menuAnimationHeight(kMenuRow);
     const int32_t width = context.displayWidth();
     if (int64_t(count) * rowHeight < (5 * context.displayHeight()) >> 3) {
         panel->setSize(width, rowHeight * (count + 1));
@@ -249,22 +241,22 @@ DRef<GUIWidget> screens::createMainMenu(ScreenContext& context, int32_t inGameMe
 {
     const int32_t height = context.displayHeight();
     const bool keyless = context.options().platformType() == kKeylessPlatform;
-    int32_t panelHeight = height - 2 * ninetyPercent(context.kit().menuAnimationHeight(kScrollArrow));
+    int32_t panelHeight = height - 2 * ninetyPercent(context.kit().menuAnimationHeight(kScrollArrowUp));
     DRef<GUIWidget> screen;
     if (keyless) {
-        screen = context.kit().createModalScreen(nullptr, nullptr, nullptr, nullptr, kTitle, false);
+        screen = context.kit().createModalScreen(nullptr, nullptr, nullptr, nullptr, kScreenTitle, false);
     } else {
-        screen = context.kit().createModalScreen(u"OK", u"EXIT", nullptr, nullptr, kTitle, false);
+        screen = context.kit().createModalScreen(u"OK", u"EXIT", nullptr, nullptr, kScreenTitle, false);
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, ACTION_EXIT, 0, nullptr, nullptr);
         panelHeight -= ninetyPercent(context.kit().menuAnimationHeight(kLeftSoftKey));
     }
     // A panel that high would scroll its rows under the title and its arrows
     // over it, and hide the last row under the soft keys: it ends where the
     // arrows outside its edges still clear both bars.
-    const int32_t arrows = std::max(context.kit().menuAnimationHeight(MenuBuilders::kArrowUpOutside),
-        context.kit().menuAnimationHeight(MenuBuilders::kArrowDownOutside));
-    panelHeight
-        = context.kit().wholeRowsHeight(std::min(panelHeight, context.kit().heightBetweenBars(kTitle) - 2 * arrows));
+    const int32_t arrows = std::max(context.kit().menuAnimationHeight(kScrollArrowUpOutside),
+        context.kit().menuAnimationHeight(kScrollArrowDownOutside));
+    panelHeight = context.kit().wholeRowsHeight(
+        std::min(panelHeight, context.kit().heightBetweenBars(kScreenTitle) - 2 * arrows));
     screen->id = kMainMenu;
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_LANGUAGE_LABEL, 0, nullptr, nullptr);
 
@@ -323,7 +315,7 @@ DRef<GUIWidget> screens::createHelpScreen(ScreenContext& context, const char16_t
 {
     const int32_t width = context.displayWidth();
     const int32_t height = context.displayHeight();
-    DRef<GUIWidget> screen = context.kit().createOverlayScreen(u"DOWN", u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = context.kit().createOverlayScreen(u"DOWN", u"BACK", nullptr, nullptr, kScreenTitle, false);
     screen->bindChainedAction(GUI_EVENT_FIRE, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_HELP_PAGE_SHOWN, 0, lit(pageKey), nullptr);
@@ -347,17 +339,17 @@ DRef<GUIWidget> screens::createHelpScreen(ScreenContext& context, const char16_t
     DRef<GUIVScrollBar> bar = newRef<GUIVScrollBar>(text, 0, 0, 0, 0, kHelpScrollBar);
     DRef<GUIImageSet> menu = imageSet(context.assets().images(GameAssets::kMenuSet));
     const std::pair<DRef<GUIWidget>, int32_t> parts[] = {
-        {bar->getFourthPartWidget(), kBarThumb},
-        {bar->getFirstPartWidget(), kBarUp},
-        {bar->getSecondPartWidget(), kBarDown},
-        {bar->getThirdPartWidget(), kBarTrack},
+        {bar->getFourthPartWidget(), kScrollBarThumb},
+        {bar->getFirstPartWidget(), kScrollBarUp},
+        {bar->getSecondPartWidget(), kScrollBarDown},
+        {bar->getThirdPartWidget(), kScrollBarTrack},
     };
     for (const auto& [part, animation] : parts) {
         part->addImageManagerAnimation(GUI_SLOT_BACKGROUND, menu, animation, true, 0, 0);
     }
     bar->setAnchors(GUI_ANCHOR_RIGHT | GUI_ANCHOR_MIDDLE);
-    const int32_t barWidth
-        = std::max(context.kit().menuAnimationWidth(kBarTrack), context.kit().menuAnimationWidth(kBarThumb));
+    const int32_t barWidth = std::max(
+        context.kit().menuAnimationWidth(kScrollBarTrack), context.kit().menuAnimationWidth(kScrollBarThumb));
     bar->setSize(barWidth, textHeight);
     bar->setPosition((-barWidth) >> 1, 0);
     bar->layer = 1;

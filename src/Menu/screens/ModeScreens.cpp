@@ -14,6 +14,7 @@
 #include "src/Menu/game/GameCommands.h"
 #include "src/Menu/builders/MenuBuilders.h"
 #include "src/Menu/builders/GameSounds.h"
+#include "src/gamelib/MenuAnimations.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 #include <algorithm>
@@ -24,8 +25,6 @@ namespace {
 using screenparts::command;
 using screenparts::lit;
 using namespace widgetid;
-
-constexpr int32_t kTitle = 9;
 
 // Touch devices choose rows by tapping them: no OK label there.
 const char16_t* chooseLabel(ScreenContext& context)
@@ -38,7 +37,7 @@ const char16_t* chooseLabel(ScreenContext& context)
 DRef<GUIWidget> screens::createModeSelectScreen(ScreenContext& context)
 {
     DRef<GUIWidget> screen
-        = context.kit().createModalScreen(chooseLabel(context), u"BACK", nullptr, nullptr, kTitle, false);
+        = context.kit().createModalScreen(chooseLabel(context), u"BACK", nullptr, nullptr, kScreenTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     DRef<GUIWidget> panel = context.kit().createMenuPanel(screen);
     int32_t index = 0;
@@ -63,29 +62,14 @@ DRef<GUIWidget> screens::createLevelSelectScreen(ScreenContext& context)
 {
     DRef<GUIWidget> screen;
     ordinary([&] {
-        const int32_t w = context.displayWidth(), h = context.displayHeight();
-        screen = context.kit().createModalScreen(chooseLabel(context), u"BACK", nullptr, nullptr, kTitle, false);
+        screen = context.kit().createModalScreen(chooseLabel(context), u"BACK", nullptr, nullptr, kScreenTitle, false);
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
         screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_LEVEL_LIST_SHOWN, 0, nullptr, nullptr);
 
-        DRef<GUIWidget> panel = newRef<GUIWidget>(kLevelList);
-        panel->setSize(w, context.kit().wholeRowsHeight((5 * h) >> 3));
-        panel->setAnchors(GUI_ANCHOR_CENTER | GUI_ANCHOR_MIDDLE);
-        panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
-        panel->acceptsDrag = true;
-        panel->ignoresDrag = false;
-        screen->setAction(GUI_EVENT_DOWN, nullptr);
-        screen->setAction(GUI_EVENT_UP, nullptr);
-        panel->bindAction(GUI_EVENT_DOWN, GUI_ACTION_FOCUS_NEXT, 0, nullptr, nullptr)->soundId = kMenuMoveSound;
-        panel->bindAction(GUI_EVENT_UP, GUI_ACTION_FOCUS_PREVIOUS, 0, nullptr, nullptr)->soundId = kMenuMoveSound;
+        // The list pages while the pointer is held, bound once its rows stand.
+        DRef<GUIWidget> panel = context.kit().createMenuPanel(screen, kLevelList, false);
         // A second drag binding: the list moves further than the pointer.
         panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
-        // A held pointer pages the list like the other menu panels.
-        panel->bindChainedAction(GUI_EVENT_PAGE_UP, GUI_ACTION_SCROLL_UP, h >> 2, nullptr, nullptr);
-        panel->bindChainedAction(GUI_EVENT_PAGE_DOWN, GUI_ACTION_SCROLL_DOWN, h >> 2, nullptr, nullptr);
-        panel->setFocused(true);
-        screen->addChild(panel);
-        context.kit().addScrollButtons(panel);
 
         // The label keeps the language of the moment the list is built.
         DRef<DString> label = context.assets().text(lit(u"LEVEL")) + u" ";
@@ -101,12 +85,8 @@ DRef<GUIWidget> screens::createLevelSelectScreen(ScreenContext& context)
             panel->addChild(row);
         }
 
-        const int32_t rowHeight = context.kit().menuAnimationHeight(17);
-        panel->insetTop = panel->insetBottom = rowHeight / 2;
-        panel->scrollRowHeight = rowHeight;
         // An empty list raises here: the screen stays as it is, without focus.
-        context.kit().layoutChildren(panel, 0, rowHeight);
-        panel->focusFirstChild();
+        context.kit().finishMenuPanel(panel);
         panel->bindChainedAction(GUI_EVENT_POINTER, GUI_ACTION_SCROLLBAR_TRACK, 0, nullptr, nullptr);
     });
     return screen;

@@ -11,13 +11,12 @@
 #include "src/Menu/builders/MenuBuilders.h"
 #include "src/Menu/builders/GameSounds.h"
 #include "src/Menu/records/Profiles.h"
+#include "src/gamelib/MenuAnimations.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 #include <algorithm>
 
 namespace {
-
-constexpr int32_t kTitle = 9;
 
 DRef<GUIAction> action(int32_t type, const DRef<DObject>& argument = nullptr, GUIActionCallback callback = nullptr)
 {
@@ -32,8 +31,8 @@ DRef<GUIWidget> screens::createProfilesScreen(ScreenContext& context)
     DRef<Profiles> profiles = context.records().profiles();
     const int32_t n = profiles->count;
     // Without a player there is no way back: a name must be entered first.
-    DRef<GUIWidget> screen = context.kit().createModalScreen(
-        context.options().softKeys() ? u"OK" : nullptr, n > 0 ? u"BACK" : nullptr, nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = context.kit().createModalScreen(context.options().softKeys() ? u"OK" : nullptr,
+        n > 0 ? u"BACK" : nullptr, nullptr, nullptr, kScreenTitle, false);
     if (n > 0) {
         screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     }
@@ -59,15 +58,15 @@ DRef<GUIWidget> screens::createProfilesScreen(ScreenContext& context)
         = kMenuSelectSound;
     panel->addChild(add);
     context.kit().finishMenuPanel(panel);
-    const int32_t h17 = context.kit().menuAnimationHeight(MenuBuilders::kRow);
+    const int32_t rowHeight = context.kit().menuAnimationHeight(kMenuRow);
     panel->setSize(context.displayWidth(),
-        std::min((n + 2) * h17, context.kit().wholeRowsHeight((5 * context.displayHeight()) >> 3)));
+        std::min((n + 2) * rowHeight, context.kit().wholeRowsHeight((5 * context.displayHeight()) >> 3)));
     return screen;
 }
 
 DRef<GUIWidget> screens::createProfileMenu(ScreenContext& context)
 {
-    DRef<GUIWidget> screen = context.kit().createModalScreen(nullptr, u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = context.kit().createModalScreen(nullptr, u"BACK", nullptr, nullptr, kScreenTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     DRef<GUIWidget> panel = context.kit().createMenuPanel(screen);
     // SELECT: the menu goes, the callback makes the chosen player current, the list is rebuilt.
@@ -80,7 +79,7 @@ DRef<GUIWidget> screens::createProfileMenu(ScreenContext& context)
     remove->chain(action(ACTION_DELETE_PROFILE));
     panel->addChild(context.kit().createMenuRow(1, u"DELETE", remove));
     context.kit().finishMenuPanel(panel);
-    panel->setSize(context.displayWidth(), 3 * context.kit().menuAnimationHeight(MenuBuilders::kRow));
+    panel->setSize(context.displayWidth(), 3 * context.kit().menuAnimationHeight(kMenuRow));
     return screen;
 }
 

@@ -15,6 +15,7 @@
 #include "src/gamelib/GameLib.h"
 #include "src/Menu/builders/MenuBuilders.h"
 #include "src/Menu/builders/GameSounds.h"
+#include "src/gamelib/MenuAnimations.h"
 #include "src/gamelib/MoreGames.h"
 #include "src/gamelib/ScreenCanvas.h"
 
@@ -25,12 +26,6 @@ using screenparts::lit;
 using namespace widgetid;
 
 constexpr int32_t kControlsRow = -1;
-
-// Menu animations of these screens.
-constexpr int32_t kTitle = 9;
-constexpr int32_t kBarOn = 20;
-constexpr int32_t kBarFocusLost = 21;
-constexpr int32_t kBarDisabled = 22;
 
 // The highlight of the focused further context.
 constexpr int32_t kHighlightFill = 0xE6D2A5;
@@ -61,16 +56,15 @@ void dressAsRow(ScreenContext& context, const DRef<GUIWidget>& slider, int32_t i
 
 DRef<GUIWidget> screens::createSettingsScreen(ScreenContext& context)
 {
-    const int32_t rowHeight = context.kit().menuAnimationHeight(MenuBuilders::kRow);
-    const int32_t rowWidth = context.kit().menuAnimationWidth(MenuBuilders::kRow);
+    const int32_t rowHeight = context.kit().menuAnimationHeight(kMenuRow);
+    const int32_t rowWidth = context.kit().menuAnimationWidth(kMenuRow);
 
-    DRef<GUIWidget> screen = context.kit().createModalScreen(nullptr, u"BACK", nullptr, nullptr, kTitle, false);
+    DRef<GUIWidget> screen = context.kit().createModalScreen(nullptr, u"BACK", nullptr, nullptr, kScreenTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_HIDE, ACTION_SETTINGS_HIDDEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_SETTINGS_SHOWN, 0, nullptr, nullptr);
 
-    DRef<GUIWidget> list = context.kit().createMenuPanel(screen);
-    list->id = kMenuPanel;
+    DRef<GUIWidget> list = context.kit().createMenuPanel(screen, kMenuPanel);
     const DRef<SoundManager>& sounds = context.sounds();
 
     // The key bindings are reached only through their command: the row stays hidden.
@@ -96,7 +90,7 @@ DRef<GUIWidget> screens::createSettingsScreen(ScreenContext& context)
         DRef<GUISlider> slider = newRef<GUISlider>(v.id);
         dressAsRow(context, slider, i + 2, v.key);
         slider->addImageManagerAnimation(
-            GUI_SLOT_BACKGROUND, menuSet, MenuBuilders::kRow, true, GUI_STATE_FOCUSED, GUI_STATE_FOCUSED);
+            GUI_SLOT_BACKGROUND, menuSet, kMenuRow, true, GUI_STATE_FOCUSED, GUI_STATE_FOCUSED);
         slider->sizeFromBackground = false;
         slider->setSize(rowWidth, rowHeight);
         slider->minimum = 0;
@@ -105,10 +99,9 @@ DRef<GUIWidget> screens::createSettingsScreen(ScreenContext& context)
         slider->snapping = true;
         slider->setValue(v.value, true);
         const int32_t both = GUI_STATE_FOCUSED | GUI_STATE_ENABLED;
-        slider->addImageManagerAnimation(GUISlider::SLOT_BAR_FILL, menuSet, kBarOn, true, both, both);
-        slider->addImageManagerAnimation(
-            GUISlider::SLOT_BAR_FILL, menuSet, kBarFocusLost, true, GUI_STATE_ENABLED, both);
-        slider->addImageManagerAnimation(GUISlider::SLOT_BAR_FILL, menuSet, kBarDisabled, true, 0, both);
+        slider->addImageManagerAnimation(GUISlider::SLOT_BAR_FILL, menuSet, kSliderBarFocused, true, both, both);
+        slider->addImageManagerAnimation(GUISlider::SLOT_BAR_FILL, menuSet, kSliderBar, true, GUI_STATE_ENABLED, both);
+        slider->addImageManagerAnimation(GUISlider::SLOT_BAR_FILL, menuSet, kSliderBarDisabled, true, 0, both);
         slider->setAnchors(GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP);
         withSound(slider->bindChainedAction(GUI_EVENT_VALUE_CHANGED, v.action, 0, nullptr, nullptr), kMenuSelectSound);
         list->addChild(slider);
@@ -136,7 +129,7 @@ DRef<GUIWidget> screens::createAboutScreen(ScreenContext& context)
     const int32_t width = context.displayWidth();
     const int32_t height = context.displayHeight();
     DRef<GUIWidget> screen = context.kit().createModalScreen(
-        context.options().noAboutUrl() ? nullptr : u"SITE", u"BACK", nullptr, nullptr, kTitle, false);
+        context.options().noAboutUrl() ? nullptr : u"SITE", u"BACK", nullptr, nullptr, kScreenTitle, false);
     if (!context.options().noAboutUrl()) {
         screen->bindAction(
             GUI_EVENT_SOFT_LEFT, ACTION_OPEN_URL, 0, context.options().urls()->getString(lit(u"VENDOR_URL")), nullptr);
@@ -157,9 +150,9 @@ DRef<GUIWidget> screens::createAboutScreen(ScreenContext& context)
     text->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
     text->acceptsDrag = true;
     text->insetLeft = 0;
-    text->insetTop = context.kit().menuAnimationHeight(MenuBuilders::kArrowUp) / 2;
+    text->insetTop = context.kit().menuAnimationHeight(kScrollArrowUp) / 2;
     text->insetRight = 0;
-    text->insetBottom = context.kit().menuAnimationHeight(MenuBuilders::kArrowDown) / 2;
+    text->insetBottom = context.kit().menuAnimationHeight(kScrollArrowDown) / 2;
     text->measureContent();
     context.kit().addScrollButtons(text);
     screen->addChild(text);
@@ -173,7 +166,7 @@ DRef<GUIWidget> screens::createAboutScreen(ScreenContext& context)
 DRef<GUIWidget> screens::createMoreGamesScreen(ScreenContext& context)
 {
     DRef<GUIWidget> screen = context.kit().createModalScreen(
-        context.options().touchScreen() ? nullptr : u"OK", u"BACK", nullptr, nullptr, kTitle, false);
+        context.options().touchScreen() ? nullptr : u"OK", u"BACK", nullptr, nullptr, kScreenTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
 
     DRef<GUIAnimation> highlight = newRef<GUIAnimation>(kHighlightFill, kHighlightBorder);

@@ -15,6 +15,7 @@
 #include "src/Menu/builders/MenuBuilders.h"
 #include "src/Menu/builders/GameSounds.h"
 #include "src/gamelib/GameLib.h"
+#include "src/gamelib/MenuAnimations.h"
 #include "src/gamelib/ScreenCanvas.h"
 
 #include <algorithm>
@@ -24,7 +25,6 @@ namespace {
 
 using screenparts::lit;
 
-constexpr int32_t kTitle = 13;
 constexpr int32_t kItems = 5;
 constexpr int32_t kTopLevel = 6;
 using namespace widgetid::shop;
@@ -232,7 +232,7 @@ void fillShop(ScreenContext& context, const DRef<GUIWidget>& screen)
     const int32_t lines = 2 * ((font ? font->getHeight() : 0) + 4);
     // Above the money panel the line would stand on the title: it starts below it.
     message->setBounds(
-        3, std::max({3, moneyY - lines, context.kit().titleHeight(kTitle)}), moneyX + moneyCoinAt.x - 6, lines);
+        3, std::max({3, moneyY - lines, context.kit().titleHeight(kShopTitle)}), moneyX + moneyCoinAt.x - 6, lines);
 
     screen->setAction(GUI_EVENT_UP, nullptr);
     screen->setAction(GUI_EVENT_DOWN, nullptr);
@@ -252,7 +252,7 @@ void fillShop(ScreenContext& context, const DRef<GUIWidget>& screen)
 DRef<GUIWidget> screens::createShop(ScreenContext& context)
 {
     DRef<GUIWidget> screen = context.kit().createModalScreen(
-        u"BUY", u"CLOSE", nullptr, GameLib::needImage(lit(u"img/back4"), false), kTitle, false);
+        u"BUY", u"CLOSE", nullptr, GameLib::needImage(lit(u"img/back4"), false), kShopTitle, false);
     // CLOSE goes back to the map, also from a shop short of its pictures.
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, ACTION_MAP, 0, nullptr, nullptr);

@@ -6,6 +6,7 @@
 
 #include "projects/guilib/GUIModalScreen.h"
 #include "src/Menu/builders/MenuBuilders.h"
+#include "src/gamelib/MenuAnimations.h"
 
 #include <vector>
 
@@ -186,7 +187,7 @@ TEST_F(ScreenBuildersTest, MenuScreenRowsRunTheCallersActions)
     DRef<GUIWidget> screen = g.kit().createMenuScreen({u"HELPBUTTON_1", u"HELPBUTTON_2"}, actions);
     GUIEngine::getInstance()->pushScreen(screen);
     dropQueuedActions();
-    const int32_t rowHeight = g.kit().menuAnimationHeight(17);
+    const int32_t rowHeight = g.kit().menuAnimationHeight(kMenuRow);
     DRef<GUIWidget> panel;
     for (int32_t i = 0; i < screen->getChildren(0)->size(); ++i) {
         if (screen->childAt(0, i)->getChildren(0)->size() == 2) {

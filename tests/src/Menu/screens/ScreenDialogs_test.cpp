@@ -6,6 +6,7 @@
 #include "src/Menu/game/ActionCodes.h"
 #include "src/Menu/builders/MenuBuilders.h"
 #include "src/Menu/screens/DialogScreens.h"
+#include "src/gamelib/MenuAnimations.h"
 
 #include <string>
 #include <vector>
@@ -77,11 +78,11 @@ TEST_F(DialogTest, OpeningPagesAlternateSpeakersAndRunIntoTheNextDialogThenEndWi
         int32_t tail;
     };
     const Page pages[] = {
-        {u"DIALOG0_0", MenuBuilders::kTailAboveLeftSpeaker},
-        {u"DIALOG0_1", MenuBuilders::kTailAboveRightSpeaker},
-        {u"DIALOG0_2", MenuBuilders::kTailAboveLeftSpeaker},
-        {u"DIALOG1_0", MenuBuilders::kTailAboveRightSpeaker},
-        {u"DIALOG1_1", MenuBuilders::kTailAboveLeftSpeaker},
+        {u"DIALOG0_0", kTailAboveLeftSpeaker},
+        {u"DIALOG0_1", kTailAboveRightSpeaker},
+        {u"DIALOG0_2", kTailAboveLeftSpeaker},
+        {u"DIALOG1_0", kTailAboveRightSpeaker},
+        {u"DIALOG1_1", kTailAboveLeftSpeaker},
     };
     show(0);
     for (size_t i = 0; i < std::size(pages); ++i) {

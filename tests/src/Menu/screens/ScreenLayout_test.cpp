@@ -11,6 +11,7 @@
 #include "src/Menu/screens/LevelScreens.h"
 #include "src/Menu/screens/MenuScreens.h"
 #include "src/Menu/screens/ShopScreen.h"
+#include "src/gamelib/MenuAnimations.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -76,7 +77,7 @@ protected:
         ASSERT_TRUE(t);
         title = onScreen(t);
         EXPECT_GT(title.height, 0);
-        softKeys = screenHeight - context().kit().menuAnimationHeight(MenuBuilders::kSoftKey);
+        softKeys = screenHeight - context().kit().menuAnimationHeight(kLeftSoftKey);
     }
     void expectBetweenBars(const DRef<GUIWidget>& screen, GUIWidget* w, const std::string& what)
     {
@@ -155,7 +156,7 @@ TEST_P(ScreenLayoutTest, MainMenuPanelAndItsArrowsClearTheBarsAndHoldWholeRows)
         }
         // Half a row of padding above and below, where the arrows stand,
         // and whole rows between.
-        const int32_t row = context().kit().menuAnimationHeight(MenuBuilders::kRow);
+        const int32_t row = context().kit().menuAnimationHeight(kMenuRow);
         EXPECT_EQ(0, (panel->bounds.height - 2 * (row / 2)) % row) << panel->bounds.height;
         EXPECT_GT(panel->bounds.height, 4 * row);
     }
@@ -178,7 +179,7 @@ TEST_P(ScreenLayoutTest, AScrolledMenuRestsWithWholeRowsBetweenItsArrows)
         expectWholeRows(panel, "focus step " + std::to_string(i), true);
     }
     // Dragged or paged by any distance, and past either end.
-    const int32_t row = context().kit().menuAnimationHeight(MenuBuilders::kRow);
+    const int32_t row = context().kit().menuAnimationHeight(kMenuRow);
     for (int32_t by : {7, row / 2, row / 2 + 1, -3, 3 * row + 5, screenHeight / 4, -row / 2 - 1, 1000, -1000}) {
         panel->scrollBy(0, by);
         rest(panel);

@@ -6,6 +6,7 @@
 #include "projects/guilib/GUIModalScreen.h"
 #include "src/Menu/game/ActionCodes.h"
 #include "src/Menu/screens/MenuScreens.h"
+#include "src/gamelib/MenuAnimations.h"
 
 #include <algorithm>
 #include <string>
@@ -93,7 +94,7 @@ TEST_F(ScreenMenusTest, LanguageRowsChooseThenAskForSoundOverTheMenu)
         DRef<GUIWidget> panel = screen->findChild(widgetid::kMenuPanel, false);
         ASSERT_TRUE(panel);
         // Two languages: the panel holds one row more than that.
-        EXPECT_EQ(3 * context().kit().menuAnimationHeight(17), panel->getBounds().height);
+        EXPECT_EQ(3 * context().kit().menuAnimationHeight(kMenuRow), panel->getBounds().height);
         ASSERT_EQ(2, panel->getChildren(0)->size());
         for (int32_t i = 0; i < 2; ++i) {
             DRef<GUIWidget> row(panel->childAt(0, i));

@@ -2,6 +2,7 @@
 #include "src/Menu/game/WidgetIds.h"
 #include "src/Menu/screens/ModeScreenFixture.h"
 #include "src/Menu/screens/ModeScreens.h"
+#include "src/gamelib/MenuAnimations.h"
 
 namespace {
 
@@ -87,8 +88,37 @@ TEST_F(ModeScreenTest, LevelChoiceHasARowPerLevelOfTheMode)
     EXPECT_EQ(std::vector<int32_t> {GUI_ACTION_SCROLLBAR_TRACK}, chain(panel, GUI_EVENT_POINTER));
     EXPECT_EQ(panel->childAt(0, 0), panel->focusedChild.get());
     // Rows are stacked one row height apart.
-    EXPECT_EQ(panel->findChild(widgetid::kFirstLevelRow, false)->bounds.y + g.kit().menuAnimationHeight(17),
+    EXPECT_EQ(panel->findChild(widgetid::kFirstLevelRow, false)->bounds.y + g.kit().menuAnimationHeight(kMenuRow),
         panel->findChild(widgetid::kFirstLevelRow + 1, false)->bounds.y);
+}
+
+TEST_F(ModeScreenTest, ChoicePanelsPageAndDragAsTheirListsNeed)
+{
+    ScreenContext& g = start();
+    StateProbe::setMode(g.flow(), kModeClassic);
+    // A tap between the mode rows pages the panel; the long level list pages
+    // while the pointer is held instead, and a drag moves it twice as far.
+    struct Case {
+        const char* name;
+        DRef<GUIWidget> panel;
+        std::vector<int32_t> click, pointer, drag;
+    };
+    const Case cases[] = {
+        {"modes", rowPanel(screens::createModeSelectScreen(g)), {GUI_ACTION_SCROLLBAR_TRACK}, {},
+            {GUI_ACTION_DRAG_SCROLL}},
+        {"levels", screens::createLevelSelectScreen(g)->findChild(widgetid::kLevelList, false), {},
+            {GUI_ACTION_SCROLLBAR_TRACK}, {GUI_ACTION_DRAG_SCROLL, GUI_ACTION_DRAG_SCROLL}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.panel) << c.name;
+        EXPECT_EQ(c.click, chain(c.panel, GUI_EVENT_CLICK)) << c.name;
+        EXPECT_EQ(c.pointer, chain(c.panel, GUI_EVENT_POINTER)) << c.name;
+        EXPECT_EQ(c.drag, chain(c.panel, GUI_EVENT_DRAG)) << c.name;
+        // Otherwise both are the menus' panel: keys, pages and four arrows.
+        EXPECT_EQ(std::vector<int32_t> {GUI_ACTION_FOCUS_NEXT}, chain(c.panel, GUI_EVENT_DOWN)) << c.name;
+        EXPECT_EQ(std::vector<int32_t> {GUI_ACTION_SCROLL_DOWN}, chain(c.panel, GUI_EVENT_PAGE_DOWN)) << c.name;
+        EXPECT_EQ(4, c.panel->getChildren(1)->size()) << c.name;
+    }
 }
 
 TEST_F(ModeScreenTest, LevelChoiceWithoutLevelsIsAnEmptyList)

@@ -7,6 +7,7 @@
 #include "src/Menu/game/ActionCodes.h"
 #include "src/Menu/records/Profiles.h"
 #include "src/Menu/screens/ProfileScreens.h"
+#include "src/gamelib/MenuAnimations.h"
 
 #include <functional>
 #include <string>
@@ -82,7 +83,7 @@ protected:
         }
         return out;
     }
-    int32_t h17() { return context().kit().menuAnimationHeight(17); }
+    int32_t h17() { return context().kit().menuAnimationHeight(kMenuRow); }
     void key(int32_t code)
     {
         tap(code);

@@ -11,6 +11,7 @@
 #include "src/Menu/records/ProfileConfig.h"
 #include "src/gamelib/MoreGames.h"
 #include "src/Menu/screens/SettingsScreens.h"
+#include "src/gamelib/MenuAnimations.h"
 
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ protected:
 TEST_F(SettingsTest, RowsAndHeightFollowTheTouchScreen)
 {
     ScreenContext& g = startInMenus();
-    const int32_t h = g.kit().menuAnimationHeight(MenuBuilders::kRow);
+    const int32_t h = g.kit().menuAnimationHeight(kMenuRow);
     struct Case {
         bool touch;
         std::vector<int32_t> rows;
