@@ -4,7 +4,9 @@
 // row of the command table (GameCommands.h) in the file of the screen that
 // posts it. The three choice ranges hold 100 languages, 250 levels of a mode
 // and 50 profiles; a screen must not post an index beyond its range, because
-// the codes that follow belong to other commands.
+// the codes that follow belong to other commands. A mode's command is the
+// code its row carries (GameModes.h); 100 codes from ACTION_ADDED_MODES on
+// are kept for the modes added after the six first.
 #include "src/varno/GameModes.h"
 
 #include <cstdint>
@@ -72,7 +74,8 @@ constexpr int32_t kActionLevelCount = 250;
 constexpr int32_t kActionProfileCount = 50;
 // Codes kept for the modes added later; the next command is far beyond.
 constexpr int32_t kActionAddedModeCount = 100;
-static_assert(ACTION_ADDED_MODES + kActionAddedModeCount <= ACTION_NEXT_LEVEL);
+static_assert(ACTION_ADDED_MODES + kActionAddedModeCount <= ACTION_NEXT_LEVEL,
+    "the codes kept for the modes added later run into the next command");
 
 // The command that starts a mode.
 constexpr int32_t modeCommand(GameMode mode)
