@@ -26,6 +26,18 @@ DRef<DString> text(const char16_t* literal)
     return DString::fromLiteral(literal);
 }
 
+constexpr bool modeIconsInTheGameSet()
+{
+    for (const GameModeRow& mode : gamemodes::kRows) {
+        if (mode.icon < 0 || mode.icon >= BoardMetrics::kGameAnimations) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(modeIconsInTheGameSet(),
+    "a mode's icon is an animation of the game's set: a new one grows the set (BoardMetrics::kGameAnimations)");
+
 }  // namespace
 
 BoardMetrics boardMetricsFrom(BoardArt& art, int32_t screenW, int32_t screenH)

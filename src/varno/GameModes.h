@@ -2,10 +2,11 @@
 // The game modes, one row each holding every fact the board and the game
 // ask of a mode. A mode's number is stored (level value Score::kMode, the
 // suffix of its saved game, its byte of the player's record), so a row keeps
-// its place. A new mode is a new last row, its levels and texts in the
-// game's data (tools/gamedata), and whatever rule sets it apart, beside the
-// rule it changes; everything sized or looped by the modes takes the count
-// from here.
+// its place. A new mode is its enumerator (the next number, pinned below), a
+// new last row, its levels and texts in the game's data (tools/gamedata),
+// and whatever rule sets it apart, beside the rule it changes (the README's
+// "Adding a mode" lists the steps); everything sized or looped by the modes
+// takes the count from here.
 #include <cstdint>
 #include <iterator>
 
@@ -17,6 +18,15 @@ enum GameMode : int32_t {
     kModeUnlimited = 4,
     kModeHotSeat = 5,
 };
+
+// The numbers reach the players' files, so each is pinned: moving one fails
+// the build, and a new mode takes the next number.
+static_assert(kModeProgress == 0, "kModeProgress is stored as 0 in the players' files: it keeps that number");
+static_assert(kModeClassic == 1, "kModeClassic is stored as 1 in the players' files: it keeps that number");
+static_assert(kModeArcade == 2, "kModeArcade is stored as 2 in the players' files: it keeps that number");
+static_assert(kModePuzzle == 3, "kModePuzzle is stored as 3 in the players' files: it keeps that number");
+static_assert(kModeUnlimited == 4, "kModeUnlimited is stored as 4 in the players' files: it keeps that number");
+static_assert(kModeHotSeat == 5, "kModeHotSeat is stored as 5 in the players' files: it keeps that number");
 
 // How choosing a mode starts it.
 enum class ModeStart : int32_t {
@@ -44,9 +54,10 @@ struct GameModeRow {
     // The level reached that every start of the game opens (0: none beyond
     // the first level), and a new player's.
     int32_t openLevel;
-    // Its place among the commands that start a mode (from
-    // ACTION_CLASSIC_GAME on), which is also the order the level counts are
-    // read in.
+    // The code of the command that starts it, a game command
+    // (src/Menu/game/ActionCodes.h): 65907 to 65912 for the six first modes;
+    // a mode added later takes the next free code from ACTION_ADDED_MODES
+    // (65932) on.
     int32_t command;
     // Offered by the mode choice, which the command then closes; the others
     // have a menu row of their own, which stays.
@@ -62,6 +73,10 @@ struct GameModeRow {
 
 namespace gamemodes {
 
+// The level reached that opens every level of the hot seat, whose data holds
+// six (COUNT_LEVELS_HOTSEAT): two players choose any of them.
+inline constexpr int32_t kAllHotSeatLevels = 5;
+
 inline constexpr GameModeRow kRows[] = {
     {.mode = kModeProgress,
         .name = u"PROGRESS_GAME",
@@ -70,7 +85,7 @@ inline constexpr GameModeRow kRows[] = {
         .icon = 116,
         .start = ModeStart::kMap,
         .openLevel = 0,
-        .command = 1,
+        .command = 65908,
         .inModeChoice = true,
         .localTable = nullptr,
         .onlineTable = nullptr,
@@ -82,7 +97,7 @@ inline constexpr GameModeRow kRows[] = {
         .icon = 111,
         .start = ModeStart::kFirstLevel,
         .openLevel = 0,
-        .command = 0,
+        .command = 65907,
         .inModeChoice = true,
         .localTable = u"hsClassic",
         .onlineTable = u"s_Varno_type1",
@@ -94,7 +109,7 @@ inline constexpr GameModeRow kRows[] = {
         .icon = 112,
         .start = ModeStart::kFirstLevel,
         .openLevel = 0,
-        .command = 2,
+        .command = 65909,
         .inModeChoice = true,
         .localTable = u"hsArcade",
         .onlineTable = u"s_Varno_type2",
@@ -106,7 +121,7 @@ inline constexpr GameModeRow kRows[] = {
         .icon = 114,
         .start = ModeStart::kFirstLevel,
         .openLevel = 0,
-        .command = 3,
+        .command = 65910,
         .inModeChoice = true,
         .localTable = u"hsPuzzle",
         .onlineTable = u"s_Varno_type3",
@@ -118,7 +133,7 @@ inline constexpr GameModeRow kRows[] = {
         .icon = 113,
         .start = ModeStart::kRandomLevel,
         .openLevel = 0,
-        .command = 4,
+        .command = 65911,
         .inModeChoice = true,
         .localTable = nullptr,
         .onlineTable = nullptr,
@@ -129,8 +144,8 @@ inline constexpr GameModeRow kRows[] = {
         .savedGame = u"gsvHOTSEAT_GAME",
         .icon = 115,
         .start = ModeStart::kLevelList,
-        .openLevel = 5,
-        .command = 5,
+        .openLevel = kAllHotSeatLevels,
+        .command = 65912,
         .inModeChoice = false,
         .localTable = nullptr,
         .onlineTable = nullptr,
@@ -192,15 +207,15 @@ constexpr GameMode modeOfScoreTable(int32_t table)
     return kModeProgress;
 }
 
-// The mode at a place of the mode commands, 0 .. kGameModes - 1.
-constexpr GameMode modeOfCommand(int32_t place)
+// The mode a command code starts; -1 for a code no mode's.
+constexpr int32_t modeOfCommand(int32_t code)
 {
     for (const GameModeRow& r : kRows) {
-        if (r.command == place) {
+        if (r.command == code) {
             return r.mode;
         }
     }
-    return kModeProgress;
+    return -1;
 }
 
 constexpr bool sameText(const char16_t* a, const char16_t* b)
@@ -212,20 +227,50 @@ constexpr bool sameText(const char16_t* a, const char16_t* b)
     return *a == *b;
 }
 
-// Each row stands at its mode's number, takes its own command place and
-// keeps its saved game in a store of its own.
-constexpr bool rowsAreConsistent()
+// The table's rules, each checked on its own so that a broken one is named.
+
+constexpr bool rowsStandAtTheirNumbers()
 {
     for (int32_t m = 0; m < kGameModes; ++m) {
-        const GameModeRow& r = kRows[m];
-        if (r.mode != m || r.command < 0 || r.command >= kGameModes || modeOfCommand(r.command) != r.mode) {
+        if (kRows[m].mode != m) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// No two rows share a text of the field; where not every row needs one, a
+// row without (null) shares none.
+constexpr bool textsOfTheirOwn(const char16_t* GameModeRow::*field, bool everyRow = true)
+{
+    for (int32_t m = 0; m < kGameModes; ++m) {
+        const char16_t* a = kRows[m].*field;
+        if (a == nullptr && everyRow) {
             return false;
         }
         for (int32_t other = 0; other < m; ++other) {
-            if (sameText(kRows[other].savedGame, r.savedGame) || sameText(kRows[other].name, r.name)) {
+            const char16_t* b = kRows[other].*field;
+            if (a != nullptr && b != nullptr && sameText(a, b)) {
                 return false;
             }
         }
+    }
+    return true;
+}
+
+constexpr bool commandsOfTheirOwn()
+{
+    for (const GameModeRow& r : kRows) {
+        if (modeOfCommand(r.command) != r.mode) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr bool scoreTablesWhole()
+{
+    for (const GameModeRow& r : kRows) {
         if ((r.localTable == nullptr) != (r.onlineTable == nullptr)
             || (r.localTable == nullptr) != (r.tableTitle == nullptr)) {
             return false;
@@ -233,7 +278,15 @@ constexpr bool rowsAreConsistent()
     }
     return true;
 }
+
+static_assert(rowsStandAtTheirNumbers(), "each mode's row stands at its number: the rows keep their places");
+static_assert(textsOfTheirOwn(&GameModeRow::name), "each mode has a name of its own");
+static_assert(textsOfTheirOwn(&GameModeRow::levelCountKey), "each mode reads its level count from a key of its own");
+static_assert(textsOfTheirOwn(&GameModeRow::savedGame), "each mode keeps its saved game in a store of its own");
 static_assert(
-    rowsAreConsistent(), "a mode's row must stand at its number with a command place and saved game of its own");
+    textsOfTheirOwn(&GameModeRow::localTable, false), "each ranked mode keeps its scores in a store of its own");
+static_assert(textsOfTheirOwn(&GameModeRow::onlineTable, false), "each ranked mode has an online table of its own");
+static_assert(commandsOfTheirOwn(), "each mode is started by a command of its own");
+static_assert(scoreTablesWhole(), "a ranked mode names its local table, online table and title; another mode none");
 
 }  // namespace gamemodes

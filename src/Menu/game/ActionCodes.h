@@ -4,7 +4,9 @@
 // row of the command table (GameCommands.h) in the file of the screen that
 // posts it. The three choice ranges hold 100 languages, 250 levels of a mode
 // and 50 profiles; a screen must not post an index beyond its range, because
-// the codes that follow belong to other commands.
+// the codes that follow belong to other commands. A mode's command is the
+// code its row carries (GameModes.h); 100 codes from ACTION_ADDED_MODES on
+// are kept for the modes added after the six first.
 #include "src/varno/GameModes.h"
 
 #include <cstdint>
@@ -28,7 +30,8 @@ enum ActionCode : int32_t {
     ACTION_CONTROLS = 65900,
     ACTION_MENUS = 65904,
     ACTION_ADD_PROFILE = 65906,
-    ACTION_CLASSIC_GAME = 65907,  // + the mode's command place (modeCommand)
+    // The six first modes' commands (each mode's row carries its own).
+    ACTION_CLASSIC_GAME = 65907,
     ACTION_PROGRESS_GAME = 65908,
     ACTION_ARCADE_GAME = 65909,
     ACTION_PUZZLE_GAME = 65910,
@@ -49,6 +52,9 @@ enum ActionCode : int32_t {
     ACTION_LEVEL_LIST_SHOWN = 65929,
     ACTION_ASK_SOUND = 65930,
     ACTION_MENU_ITEMS = 65931,
+    // The commands of the modes added after the six first, a code each (the
+    // mode's row carries it), taken in turn.
+    ACTION_ADDED_MODES = 65932,
     ACTION_NEXT_LEVEL = 67035,
     ACTION_LEVEL_DONE = 67036,
     ACTION_SHOW_LOCAL_TABLE = 67037,  // + the ranked mode's score table
@@ -66,17 +72,40 @@ enum ActionCode : int32_t {
 constexpr int32_t kActionLanguageCount = 100;
 constexpr int32_t kActionLevelCount = 250;
 constexpr int32_t kActionProfileCount = 50;
+// Codes kept for the modes added later; the next command is far beyond.
+constexpr int32_t kActionAddedModeCount = 100;
+static_assert(ACTION_ADDED_MODES + kActionAddedModeCount <= ACTION_NEXT_LEVEL,
+    "the codes kept for the modes added later run into the next command");
 
 // The command that starts a mode.
 constexpr int32_t modeCommand(GameMode mode)
 {
-    return ACTION_CLASSIC_GAME + gamemodes::row(mode).command;
+    return gamemodes::row(mode).command;
 }
-static_assert(ACTION_CLASSIC_GAME + kGameModes <= ACTION_END_INTERRUPTED_GAME,
-    "the mode commands are full: a new mode needs a command range of its own");
+
+// A code the commands that start a mode may take: one of the six first
+// modes' or one kept for the modes added later.
+constexpr bool isModeCode(int32_t code)
+{
+    return (code >= ACTION_CLASSIC_GAME && code <= ACTION_HOTSEAT_GAME)
+        || (code >= ACTION_ADDED_MODES && code < ACTION_ADDED_MODES + kActionAddedModeCount);
+}
+
+constexpr bool modeCommandsAreModeCodes()
+{
+    for (const GameModeRow& mode : gamemodes::kRows) {
+        if (!isModeCode(mode.command)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(modeCommandsAreModeCodes(),
+    "a mode's command is a mode code: a mode added later takes the next free code from ACTION_ADDED_MODES on");
 static_assert(modeCommand(kModeProgress) == ACTION_PROGRESS_GAME && modeCommand(kModeClassic) == ACTION_CLASSIC_GAME
-    && modeCommand(kModeArcade) == ACTION_ARCADE_GAME && modeCommand(kModePuzzle) == ACTION_PUZZLE_GAME
-    && modeCommand(kModeUnlimited) == ACTION_ANLIM_GAME && modeCommand(kModeHotSeat) == ACTION_HOTSEAT_GAME);
+        && modeCommand(kModeArcade) == ACTION_ARCADE_GAME && modeCommand(kModePuzzle) == ACTION_PUZZLE_GAME
+        && modeCommand(kModeUnlimited) == ACTION_ANLIM_GAME && modeCommand(kModeHotSeat) == ACTION_HOTSEAT_GAME,
+    "the six first modes keep their commands' codes");
 // Each kind of score-table command has a code per ranked mode.
 static_assert(ACTION_SHOW_ONLINE_TABLE + gamemodes::kScoreTables <= ACTION_UPDATE_ONLINE_TABLE
         && ACTION_UPDATE_ONLINE_TABLE + gamemodes::kScoreTables <= ACTION_CANCEL_ONLINE

@@ -172,10 +172,13 @@ void LevelFlow::readLevelCounts()
 {
     std::fill(std::begin(reached_), std::end(reached_), 0);
     std::fill(std::begin(counts_), std::end(counts_), 0);
-    // In the order of the mode commands: a data set without counts names the same entry first.
-    for (int32_t place = 0; place < kGameModes; ++place) {
-        const GameMode mode = gamemodes::modeOfCommand(place);
-        counts_[mode] = readLevelCount(mode);
+    // The classic count first, then the others in mode order: a data set
+    // without counts names the classic entry.
+    counts_[kModeClassic] = readLevelCount(kModeClassic);
+    for (int32_t mode = 0; mode < kGameModes; ++mode) {
+        if (mode != kModeClassic) {
+            counts_[mode] = readLevelCount(mode);
+        }
     }
 }
 

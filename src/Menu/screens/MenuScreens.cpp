@@ -22,6 +22,7 @@
 #include "src/gamelib/ScreenCanvas.h"
 
 #include <array>
+#include <iterator>
 
 namespace {
 
@@ -53,38 +54,47 @@ enum MenuRow : int32_t {
     kMenuRows,
 };
 
-constexpr std::array<const char16_t*, kMenuRows> kMenuKeys = {
-    u"CONTINUE",
-    u"RESTART_LEVEL",
-    u"DISCONNECT",
-    u"SINGLE_GAME",
-    u"HOTSEAT_GAME",
-    u"CHANGE_PROFILE",
-    kLanguageKey,
-    u"SETTINGS",
-    u"HIGHSCORES",
-    u"HELP",
-    u"MORE_GAMES",
-    u"ABOUT",
-    u"EXIT",
+// One entry per row, in the rows' order: its text key and the command it
+// posts, 0 for a row that pushes a screen.
+struct MenuEntry {
+    MenuRow row;
+    const char16_t* key;
+    int32_t code;
 };
 
-// The commands of the rows that post one; 0 for the rows that push a screen.
-constexpr std::array<int32_t, kMenuRows> kMenuCodes = {
-    ACTION_CONTINUE,
-    ACTION_RESTART_LEVEL,
-    ACTION_DISCONNECT,
-    0,
-    ACTION_HOTSEAT_GAME,
-    ACTION_PROFILES,
-    ACTION_LANGUAGE_NEXT,
-    0,
-    0,
-    0,
-    0,
-    0,
-    ACTION_EXIT,
+// The row of a mode outside the mode choice: its name and its command.
+constexpr MenuEntry modeEntry(MenuRow row, GameMode mode)
+{
+    return {row, gamemodes::row(mode).name, modeCommand(mode)};
+}
+
+constexpr MenuEntry kMenuEntries[] = {
+    {kRowContinue, u"CONTINUE", ACTION_CONTINUE},
+    {kRowRestart, u"RESTART_LEVEL", ACTION_RESTART_LEVEL},
+    {kRowDisconnect, u"DISCONNECT", ACTION_DISCONNECT},
+    {kRowSingleGame, u"SINGLE_GAME", 0},
+    modeEntry(kRowHotSeat, kModeHotSeat),
+    {kRowProfiles, u"CHANGE_PROFILE", ACTION_PROFILES},
+    {kRowLanguage, kLanguageKey, ACTION_LANGUAGE_NEXT},
+    {kRowSettings, u"SETTINGS", 0},
+    {kRowHiscores, u"HIGHSCORES", 0},
+    {kRowHelp, u"HELP", 0},
+    {kRowMoreGames, u"MORE_GAMES", 0},
+    {kRowAbout, u"ABOUT", 0},
+    {kRowExit, u"EXIT", ACTION_EXIT},
 };
+
+constexpr bool entriesInRowOrder()
+{
+    for (int32_t i = 0; i < kMenuRows; ++i) {
+        if (kMenuEntries[i].row != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(
+    std::size(kMenuEntries) == kMenuRows && entriesInRowOrder(), "each menu row has one entry, in the rows' order");
 
 // The cube pictures of the last help page: token and animation of "img/HelpCubes".
 struct CubeToken {
@@ -270,7 +280,7 @@ DRef<GUIWidget> screens::createMainMenu(ScreenContext& context, int32_t inGameMe
     for (int32_t i = 0; i < kMenuRows; ++i) {
         const bool language = i == kRowLanguage;
         rows[i] = context.kit().createMenuRow(
-            i, language ? nullptr : kMenuKeys[i], nullptr, language ? lit(u"LANG") : nullptr);
+            i, language ? nullptr : kMenuEntries[i].key, nullptr, language ? lit(u"LANG") : nullptr);
         if (language) {
             dressLanguageRow(context, rows[i]);
         }
@@ -293,8 +303,8 @@ DRef<GUIWidget> screens::createMainMenu(ScreenContext& context, int32_t inGameMe
     context.kit().finishMenuPanel(panel);
 
     for (int32_t i = 0; i < kMenuRows; ++i) {
-        if (kMenuCodes[i] != 0) {
-            rows[i]->bindChainedAction(kRowActivated, kMenuCodes[i], 0, nullptr, nullptr);
+        if (kMenuEntries[i].code != 0) {
+            rows[i]->bindChainedAction(kRowActivated, kMenuEntries[i].code, 0, nullptr, nullptr);
         }
     }
     for (int32_t i = kRowContinue; i <= kRowDisconnect; ++i) {

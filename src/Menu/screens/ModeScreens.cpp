@@ -18,6 +18,7 @@
 #include "src/gamelib/ScreenCanvas.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace {
@@ -149,9 +150,13 @@ namespace {
 
 using commands::need;
 
-void chooseMode(ScreenContext& context, const DRef<GUIAction>&, int32_t place)
+// Each mode's command, whose code names the mode.
+void chooseMode(ScreenContext& context, const DRef<GUIAction>& action, int32_t)
 {
-    const GameMode mode = gamemodes::modeOfCommand(place);
+    const int32_t mode = gamemodes::modeOfCommand(action->type);
+    if (!gamemodes::known(mode)) {
+        return;
+    }
     // The mode choice goes before the question or the level comes up; a
     // mode of a menu row of its own leaves the menu.
     if (gamemodes::row(mode).inModeChoice) {
@@ -199,11 +204,19 @@ void leaveMap(ScreenContext& context, const DRef<GUIAction>&, int32_t)
 
 std::span<const CommandRow> commands::modes()
 {
-    static constexpr CommandRow rows[] = {
-        {ACTION_CLASSIC_GAME, kGameModes, chooseMode},
+    static constexpr CommandRow others[] = {
         {ACTION_CHOOSE_LEVEL, kActionLevelCount, chooseLevel},
         {ACTION_LEVEL_LIST_SHOWN, 1, levelListShown},
         {ACTION_LEAVE_MAP, 1, leaveMap},
     };
+    // A row for each mode's command, the code its mode's row carries.
+    static constexpr auto rows = [] {
+        std::array<CommandRow, kGameModes + std::size(others)> all {};
+        for (const GameModeRow& mode : gamemodes::kRows) {
+            all[mode.mode] = {mode.command, 1, chooseMode};
+        }
+        std::copy(std::begin(others), std::end(others), all.begin() + kGameModes);
+        return all;
+    }();
     return rows;
 }

@@ -7,10 +7,12 @@
 
 #include "basalt/src/win/lang/EngineHooks.h"
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
+#include "basalt/src/win/microedition/rms/RecordIO.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -72,6 +74,34 @@ TEST_F(BoardSave, RoundTripRestoresTheBoardTheRulesAndTheMoney)
     EXPECT_EQ(restored.rules().state, BoardRules::kIdle);
     ASSERT_TRUE(restored.board->decorations());
     EXPECT_EQ(restored.board->decorations()->size(), 10);
+}
+
+// Keyed on the numbers the players' files hold: a mode's saved game goes to
+// the store of its number and holds the number as its mode's level value.
+TEST_F(BoardSave, EachModeNumberSavesInItsOwnStoreAndHoldsItsNumber)
+{
+    const std::pair<int32_t, const char16_t*> stores[] = {
+        {0, u"tester\\gsvPROGRESS_GAME"},
+        {1, u"tester\\gsvCLASSIC_GAME"},
+        {2, u"tester\\gsvARCADE_GAME"},
+        {3, u"tester\\gsvPUZZLE_GAME"},
+        {4, u"tester\\gsvANLIM_GAME"},
+        {5, u"tester\\gsvHOTSEAT_GAME"},
+    };
+    // The mode is the last level value, after the level, the cells, the
+    // launcher and its cube and the other level values, each 4 bytes.
+    constexpr int32_t kModeAt = (1 + 192 + 2 + 9) * 4;
+    for (const auto& [number, store] : stores) {
+        SCOPED_TRACE(number);
+        BoardBed bed;
+        bed.start(level(), number);
+        bed.board->save();
+        DRef<DbyteArray> record = recordio::readFirstRecord(DString::fromLiteral(store));
+        ASSERT_TRUE(record);
+        ASSERT_EQ(record->size(), SavedGameData::kRecordSize);
+        const auto* b = reinterpret_cast<const uint8_t*>(record->data()) + kModeAt;
+        EXPECT_EQ(int32_t(uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]), number);
+    }
 }
 
 TEST_F(BoardSave, RestoreIntoABoardLeftMidMoveClearsWhatWasInFlight)

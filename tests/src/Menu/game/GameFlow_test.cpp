@@ -283,7 +283,7 @@ TEST_P(GamePlay, StartsPlaysPausesContinuesAndEndsLevels)
     EXPECT_EQ(kDone, r.phase);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryMode, GamePlay, ::testing::Values(0, 1, 2, 3, 4, 5));
+INSTANTIATE_TEST_SUITE_P(EveryMode, GamePlay, ::testing::Range(0, kGameModes));
 
 // A record store damaged before the start: it is moved aside in one line, the
 // game's records go to a fresh one, and a paused game continues from it.

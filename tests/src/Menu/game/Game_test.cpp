@@ -71,7 +71,8 @@ TEST_F(GameTest, StartUpEndsInTheMenusWithTheFirstScreenAfterTheSplashTime)
     EXPECT_FALSE(sounds()->enabled);
     EXPECT_EQ(30, sounds()->getSfxVolume());
     EXPECT_EQ(20, sounds()->getMusicVolume());
-    EXPECT_EQ(5, g.flow().reached(kModeHotSeat));
+    // Every level of the hot seat is open.
+    EXPECT_EQ(g.flow().count(kModeHotSeat) - 1, g.flow().reached(kModeHotSeat));
     EXPECT_EQ(30, g.flow().count(kModeProgress));
     EXPECT_TRUE(g.flow().board());
     EXPECT_EQ(13u, g.dialogs().records().size());
@@ -82,25 +83,41 @@ TEST_F(GameTest, StartUpEndsInTheMenusWithTheFirstScreenAfterTheSplashTime)
 
 // The start ends on the entry missing from the table, its one line naming
 // the entry, the table and the archive.
-TEST_F(GameTest, DataWithoutTheArcadeLevelCountEndsStartUpNamingIt)
-{
-    // The language in use is the first of the data set.
-    std::u16string res = u"res_" + std::u16string(LangInfo::currentId()->view()) + u".dat";
-    mount({{res, withoutLine(entry(res.c_str()), "COUNT_LEVELS_ARCADE=")}});
-    std::u16string message;
-    resetRunFailure();
-    testing::internal::CaptureStderr();
-    try {
-        start();
-        ADD_FAILURE() << "started";
-    } catch (DExceptionBase& e) {
-        EXPECT_EQ(DNumberFormatException::CODE, e.code);
-        message = e.getMessage();
+class GameCountsTest : public GameTest {
+protected:
+    // Starts on the string table less the lines of the prefix.
+    void expectStartEndsNaming(const std::string& prefix, const std::string& entryName)
+    {
+        // The language in use is the first of the data set.
+        std::u16string res = u"res_" + std::u16string(LangInfo::currentId()->view()) + u".dat";
+        mount({{res, withoutLine(entry(res.c_str()), prefix)}});
+        std::u16string message;
+        resetRunFailure();
+        testing::internal::CaptureStderr();
+        try {
+            start();
+            ADD_FAILURE() << "started";
+        } catch (DExceptionBase& e) {
+            EXPECT_EQ(DNumberFormatException::CODE, e.code);
+            message = e.getMessage();
+        }
+        EXPECT_EQ("Error!: game data: " + archivePath() + ": the entry " + entryName + " is missing from res_en.dat\n",
+            testing::internal::GetCapturedStderr());
+        const std::u16string name(entryName.begin(), entryName.end());
+        EXPECT_EQ(u"game data: the entry " + name + u" is missing from " + res, message);
+        resetRunFailure();
     }
-    EXPECT_EQ("Error!: game data: " + archivePath() + ": the entry COUNT_LEVELS_ARCADE is missing from res_en.dat\n",
-        testing::internal::GetCapturedStderr());
-    EXPECT_EQ(u"game data: the entry COUNT_LEVELS_ARCADE is missing from " + res, message);
-    resetRunFailure();
+};
+
+TEST_F(GameCountsTest, DataWithoutTheArcadeLevelCountEndsStartUpNamingIt)
+{
+    expectStartEndsNaming("COUNT_LEVELS_ARCADE=", "COUNT_LEVELS_ARCADE");
+}
+
+// The classic count is read first, before the progress mode's.
+TEST_F(GameCountsTest, DataWithoutLevelCountsEndsStartUpNamingTheClassicCount)
+{
+    expectStartEndsNaming("COUNT_LEVELS_", "COUNT_LEVELS_CLASSIC");
 }
 
 // A text table whose entry passes its check but whose first record runs

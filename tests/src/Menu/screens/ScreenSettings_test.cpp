@@ -148,7 +148,7 @@ TEST_F(SettingsTest, PointerRowWrapsAndSavesEachStep)
         EXPECT_EQ(s.mode ? u"MOUSE1" : u"MOUSE0", keyOf(row)) << s.key;
         ProfileConfig stored;
         ASSERT_EQ(ProfileConfig::Stored::kRead, stored.load());
-        EXPECT_EQ(s.mode, stored.writeRecord()->at(8)) << s.key;
+        EXPECT_EQ(s.mode, stored.pointerMode) << s.key;
     }
 }
 
