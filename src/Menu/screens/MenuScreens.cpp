@@ -181,8 +181,7 @@ DRef<GUIWidget> screens::createLanguageScreen(ScreenContext& context)
     DRef<GUIWidget> next
         = context.kit().createQuestion(u"ENABLE_SOUND", ACTION_SOUND_YES, ACTION_SOUND_NO, nullptr, nullptr);
 
-    DRef<GUIWidget> panel = context.kit().createMenuPanel(screen);
-    panel->id = kMenuPanel;
+    DRef<GUIWidget> panel = context.kit().createMenuPanel(screen, kMenuPanel);
     // Two drag-scroll actions per drag: the list moves four times as far as the pointer.
     panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
     const int32_t rowHeight = context.kit().menuAnimationHeight(kMenuRow);
@@ -270,8 +269,7 @@ DRef<GUIWidget> screens::createMainMenu(ScreenContext& context, int32_t inGameMe
     screen->id = kMainMenu;
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_LANGUAGE_LABEL, 0, nullptr, nullptr);
 
-    DRef<GUIWidget> panel = context.kit().createMenuPanel(screen);
-    panel->id = kMenuPanel;
+    DRef<GUIWidget> panel = context.kit().createMenuPanel(screen, kMenuPanel);
     panel->setSize(context.displayWidth(), panelHeight);
     // Two drag-scroll actions per drag: the menu moves four times as far as the pointer.
     panel->bindChainedAction(GUI_EVENT_DRAG, GUI_ACTION_DRAG_SCROLL, 0, nullptr, nullptr);
