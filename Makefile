@@ -7,7 +7,8 @@ FUZZ_BUILD ?= build-fuzz
 JOBS      ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test asan-test tsan-test portable-raster-test fuzz bench clean
+.PHONY: all deps configure build run test asan-build asan-test tsan-build tsan-test portable-raster-test fuzz-build fuzz \
+	bench clean
 
 all: build
 
@@ -28,17 +29,26 @@ run: build
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300
 
-asan-test: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBASALT_SANITIZE=ON -DBASALT_BENCH=OFF $(CMAKE_ARGS)
+# The sanitizer builds compile with clang, about three times as fast as GCC
+# on instrumented code, and keep line tables alone for their reports.
+SANITIZER_CC ?= CC=clang CXX=clang++
+asan-build: deps
+	$(SANITIZER_CC) cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBASALT_SANITIZE=ON -DBASALT_BENCH=OFF \
+		-DBASALT_LINE_TABLES=ON $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+asan-test: asan-build
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest -j $(JOBS) --output-on-failure --timeout 600
 
 # The tests labelled `threaded` (see basalt_tests) under ThreadSanitizer;
 # only their programs are built.
-tsan-test: deps
-	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBASALT_TSAN=ON -DBASALT_BENCH=OFF $(CMAKE_ARGS)
+tsan-build: deps
+	$(SANITIZER_CC) cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBASALT_TSAN=ON -DBASALT_BENCH=OFF \
+		-DBASALT_LINE_TABLES=ON $(CMAKE_ARGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target threaded_tests
+
+tsan-test: tsan-build
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 		ctest -j $(JOBS) -L threaded --output-on-failure --timeout 600
 
@@ -47,7 +57,8 @@ tsan-test: deps
 # compiled for 64-bit ARM.
 PORTABLE_BUILD ?= build-portable
 portable-raster-test: deps
-	cmake -S . -B $(PORTABLE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBASALT_RASTER_PORTABLE=ON -DBASALT_BENCH=OFF $(CMAKE_ARGS)
+	cmake -S . -B $(PORTABLE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBASALT_RASTER_PORTABLE=ON -DBASALT_BENCH=OFF \
+		-DBASALT_LINE_TABLES=ON $(CMAKE_ARGS)
 	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target raster_tests
 	cd $(PORTABLE_BUILD) && ctest -j $(JOBS) --output-on-failure -R '^raster_tests'
 	bash scripts/check-neon.sh
@@ -55,10 +66,12 @@ portable-raster-test: deps
 # libFuzzer runs over each seed corpus for FUZZ_SECONDS each (clang only);
 # with FUZZ_RUNS set, for that many inputs each instead, however long they take.
 FUZZ_SECONDS ?= 30
-fuzz: deps
+fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DBASALT_SANITIZE=ON -DBASALT_FUZZ=ON -DBASALT_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+
+fuzz: fuzz-build
 	bash scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: build

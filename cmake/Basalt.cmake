@@ -86,6 +86,7 @@ function(basalt_write_layers)
     list(JOIN links " " links)
     string(APPEND out "  links ${links}\n")
     get_target_property(srcs ${t} SOURCES)
+    list(FILTER srcs EXCLUDE REGEX "^\\$<")
     foreach(s ${srcs})
       get_filename_component(s ${s} ABSOLUTE BASE_DIR ${CMAKE_SOURCE_DIR})
       if(NOT s MATCHES "^${CMAKE_BINARY_DIR}/")
@@ -101,6 +102,57 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL basalt_write_layers)
 # The test programs labelled `threaded`, so that `make tsan-test` builds
 # only what it runs.
 add_custom_target(threaded_tests)
+
+# Test programs and corpus replays link through lld where it is installed:
+# a few times faster than the default linker on binaries of this size. The
+# program keeps the default linker, which packs its relative relocations.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" BASALT_HAS_LLD)
+function(basalt_fast_link name)
+  if(BASALT_HAS_LLD)
+    target_link_options(${name} PRIVATE -fuse-ld=lld)
+  endif()
+endfunction()
+
+# GoogleTest and the standard headers most tests include are compiled once
+# into one precompiled header that every test program reuses. It is made by
+# a target of the test programs' own flags and definitions (those a program
+# adds define nothing these headers read), so the compiler accepts it for
+# each of them. Under ccache the header's compilations are cached too.
+# Clang only: GCC 12 forgets that code inlined from a precompiled header
+# comes from a system header and warns about the standard library's strings,
+# and it would save a tenth of an optimised test's compile time at best.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(test_pch_default ON)
+else()
+  set(test_pch_default OFF)
+endif()
+option(BASALT_TEST_PCH "Precompile the headers the test programs share" ${test_pch_default})
+function(basalt_test_pch name)
+  if(NOT BASALT_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET basalt_test_pch)
+    set(stub ${CMAKE_BINARY_DIR}/stubs/basalt_test_pch.cpp)
+    file(WRITE ${stub} "// the precompiled header of the test programs\n")
+    add_library(basalt_test_pch OBJECT ${stub})
+    target_compile_options(basalt_test_pch PRIVATE ${BASALT_WARNINGS})
+    target_link_libraries(basalt_test_pch PRIVATE GTest::gtest)
+    target_compile_definitions(basalt_test_pch PRIVATE ${BASALT_TEST_DEFINITIONS})
+    target_precompile_headers(basalt_test_pch PRIVATE
+      <gtest/gtest.h> <algorithm> <cstdint> <cstring> <filesystem> <fstream>
+      <functional> <map> <memory> <string> <vector>)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM basalt_test_pch)
+  if(BASALT_CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_LAUNCHER STREQUAL BASALT_CCACHE_PROGRAM)
+    # ccache caches a compilation that reads a precompiled header only when
+    # told that the header's macros and time stamps may be taken on trust.
+    set_target_properties(${name} basalt_test_pch PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${BASALT_CCACHE_PROGRAM}")
+  endif()
+endfunction()
+set(BASALT_TEST_DEFINITIONS
+  BASALT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" BASALT_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
 
 # basalt_tests(name DIRS d... DEPS l... [LABELS label] [FILES f...]):
 # every tests/<d>/*_test.cpp; FILES names single tests by their path below
@@ -126,8 +178,9 @@ function(basalt_tests name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} basalt_test_support GTest::gtest_main)
   basalt_declare(${name} tests "" "${ARG_DEPS};basalt_test_support;GTest::gtest_main" "")
-  target_compile_definitions(${name} PRIVATE
-    BASALT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" BASALT_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  target_compile_definitions(${name} PRIVATE ${BASALT_TEST_DEFINITIONS})
+  basalt_test_pch(${name})
+  basalt_fast_link(${name})
   # A few processes per binary rather than one per test case, whose start-up
   # would cost most of the run; each shard runs its cases in a random order
   # (the seed is printed at the top of its output).
@@ -159,9 +212,16 @@ function(basalt_fuzz_target src)
   separate_arguments(libs)
   set(corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name})
 
-  add_executable(${name}_replay ${src} ${CMAKE_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+  # The replay's main is the same for every target: compiled once.
+  if(NOT TARGET basalt_fuzz_replay_main)
+    add_library(basalt_fuzz_replay_main OBJECT ${CMAKE_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+    target_compile_options(basalt_fuzz_replay_main PRIVATE ${BASALT_WARNINGS})
+    basalt_declare(basalt_fuzz_replay_main fuzz "" "" "")
+  endif()
+  add_executable(${name}_replay ${src} $<TARGET_OBJECTS:basalt_fuzz_replay_main>)
   target_compile_options(${name}_replay PRIVATE ${BASALT_WARNINGS})
   target_link_libraries(${name}_replay PRIVATE ${libs})
+  basalt_fast_link(${name}_replay)
   basalt_declare(${name}_replay fuzz "" "${libs}" "")
   add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay ${corpus})
 

@@ -16,8 +16,8 @@ packages=(
   python3 python3-pil
   # test fixtures and the headless x11 check
   p7zip-full zip xvfb xauth vorbis-tools
-  # fuzzing
-  clang libclang-rt-dev
+  # the sanitizer builds and fuzzing; lld links the test programs
+  clang libclang-rt-dev lld
   # the formatting check
   clang-format
   # benchmark yardsticks, and instruction counts

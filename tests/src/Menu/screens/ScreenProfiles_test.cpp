@@ -17,8 +17,6 @@ namespace {
 
 using namespace gametest;
 
-constexpr int32_t kActivated = GUI_EVENT_STATE_SET + 3;
-
 class ProfilesTest : public GameTest {
 protected:
     DRef<Profiles> players() { return context().records().profiles(); }

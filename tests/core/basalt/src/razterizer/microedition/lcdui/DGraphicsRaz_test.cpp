@@ -372,7 +372,9 @@ TEST(DGraphicsRaz, DrawRgb)
 
     for (auto [offset, scan, w, h] :
         {std::array {0, 3, 3, 3}, std::array {-1, 1, 1, 1}, std::array {4, 1, 3, 1}, std::array {5, -3, 1, 3}}) {
-        expectRaise([&] { c.g->drawRGB(data, offset, scan, 0, 0, w, h, false); }, kArrayIndex);
+        expectRaise(
+            [&, offset = offset, scan = scan, w = w, h = h] { c.g->drawRGB(data, offset, scan, 0, 0, w, h, false); },
+            kArrayIndex);
     }
     c.g->drawRGB(data, 5, -3, 0, 0, 1, 2, false);  // rows running backwards inside the array
     expectRaise([&] { c.g->drawRGB(DRef<DintArray>(), 0, 1, 0, 0, 1, 1, false); }, kNull);

@@ -41,7 +41,7 @@ TEST(DImageRaz, ImagesWithoutPixelsAreRefused)
     EXPECT_EQ(DImageRaz::createMutable(0, 0)->getWidth(), 0);
     for (auto [w, h] : {std::pair {0x40000000, 1}, std::pair {-1, 4}, std::pair {4, -1}}) {
         SCOPED_TRACE(w);
-        expectRaise([&] { DImageRaz::createMutable(w, h); }, kNull, "DImageRaz(1001)");
+        expectRaise([w = w, h = h] { DImageRaz::createMutable(w, h); }, kNull, "DImageRaz(1001)");
     }
 }
 
