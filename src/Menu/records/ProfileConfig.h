@@ -58,6 +58,8 @@ struct ProfileConfig {
     };
 
     static constexpr int32_t sizeOf(Layout layout) { return 2 + layout.modes + layout.settings; }
+    // The size of the record as it is written now, by the last layout.
+    static constexpr int32_t writtenSize() { return sizeOf(kLayouts[std::size(kLayouts) - 1]); }
 
     // Each layout holds what the one before it held and more, within the
     // modes and settings there are.

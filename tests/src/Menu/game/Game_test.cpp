@@ -589,9 +589,12 @@ TEST_F(GameTest, DamagedPlayersRecordsAreNamedWhenRead)
         int32_t sfxVolume;
         ProfileConfig::Levels levels;
     };
+    // One byte more than the layout written: no layout yet has that size.
+    std::string longer(size_t(ProfileConfig::writtenSize()) + 1, '\0');
+    longer.replace(0, 8, "\x28\x1E\0\3\4\0\0\5"s);
     const Case cases[] = {
-        {"\x28\x1E\0\3\4\0\0\5\0\0"s, "holds a player's record of a size no player's record has had; it counts as none",
-            30, {0, 0, 0, 0, 0, 5}},
+        {longer, "holds a player's record of a size no player's record has had; it counts as none", 30,
+            {0, 0, 0, 0, 0, 5}},
         {"\x28\x1E\0\3\4\0\0\5"s, "holds a player's record of a size no player's record has had; it counts as none", 30,
             {0, 0, 0, 0, 0, 5}},
         {"\x28\x1E\0\xFD\4\0\0\5\0"s, "holds a negative level; that mode starts over as for a new player", 40,

@@ -210,7 +210,8 @@ TEST_F(ProfilesTest, ConfigReaderClampsAndRefusesOtherSizes)
 
     const ProfileConfig before = c;
     EXPECT_EQ(c.readRecord(byteArray("\0\0\0\0\0\0\0\0"s)), Stored::kOtherSize);
-    EXPECT_EQ(c.readRecord(byteArray("\0\0\0\0\0\0\0\0\0\0"s)), Stored::kOtherSize);
+    // One byte more than the layout written: no layout yet has that size.
+    EXPECT_EQ(c.readRecord(byteArray(std::string(size_t(ProfileConfig::writtenSize()) + 1, '\0'))), Stored::kOtherSize);
     EXPECT_EQ(c.readRecord(nullptr), Stored::kNone);
     EXPECT_EQ(c, before);
 }
