@@ -25,7 +25,9 @@ protected:
     void SetUp() override { throwException<DNullPointerException>("probe\\setup", 33); }
 };
 
-TEST_F(EscapingSetUp, BodyNeverRuns) {}
+TEST_F(EscapingSetUp, BodyNeverRuns)
+{
+}
 
 int main(int argc, char** argv)
 {
