@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 
 #include <array>
+#include <cstring>
 #include <ctime>
 #include <unordered_map>
 
@@ -62,12 +63,18 @@ ORDER BY score DESC, reached LIMIT $2)sql",
     "UPDATE scores SET hidden = true, changed = $3 WHERE score_table = $1 AND name = $2 AND NOT hidden",
 };
 
-// libpq's messages end in a line feed and may run over several lines.
+// libpq's messages end in a line feed, may run over several lines and
+// begin with their severity.
 std::string firstLine(const char* message)
 {
     std::string text = message ? message : "";
-    const size_t end = text.find('\n');
-    return end == std::string::npos ? text : text.substr(0, end);
+    text = text.substr(0, text.find('\n'));
+    for (const char* severity : {"ERROR:  ", "FATAL:  "}) {
+        if (text.starts_with(severity)) {
+            text.erase(0, std::strlen(severity));
+        }
+    }
+    return text;
 }
 
 // A result, cleared when let go.
@@ -97,8 +104,9 @@ public:
             throw StoreError(cause);
         }
         try {
-            setUpSession();
+            setUpSession(false);
             makeSchema();
+            prepare();
         } catch (...) {
             PQfinish(conn_);
             throw;
@@ -199,10 +207,17 @@ public:
 private:
     // Every transaction on disk before it returns, and no statement (a wait
     // for another server's lock included) without end.
-    void setUpSession()
+    void setUpSession(bool prepared)
     {
         exec("SET synchronous_commit = on");
         exec(("SET statement_timeout = " + std::to_string(kStatementTimeout.count())).c_str());
+        if (prepared) {
+            prepare();
+        }
+    }
+
+    void prepare()
+    {
         for (size_t i = 0; i < kSql.size(); ++i) {
             checked(PQprepare(conn_, std::to_string(i).c_str(), kSql[i], 0, nullptr));
         }
@@ -219,7 +234,7 @@ private:
         if (PQstatus(conn_) != CONNECTION_OK) {
             throw StoreError("the connection to PostgreSQL is lost: " + firstLine(PQerrorMessage(conn_)));
         }
-        setUpSession();
+        setUpSession(true);
     }
 
     Result run(Sql sql, std::initializer_list<std::string> values)

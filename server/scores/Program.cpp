@@ -150,7 +150,7 @@ int listRows(Store& store, int table, int64_t count, std::FILE* out)
 int removeName(Store& store, int table, const std::string& name, std::FILE* out)
 {
     const int64_t hidden = store.remove(table, name);
-    std::fprintf(out, "%s is hidden in %s: %lld rows now, and any it gets later\n", name.c_str(),
+    std::fprintf(out, "%s is hidden in %s (rows hidden now: %lld), and so is any row it gets later\n", name.c_str(),
         std::string(scoreprotocol::kTables[size_t(table)]).c_str(), static_cast<long long>(hidden));
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "Http.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -40,17 +41,64 @@ void parse(Reply& reply)
 
 }  // namespace
 
-Reply exchange(uint16_t port, const std::string& request, int ms)
+namespace {
+
+int connectFrom(uint16_t port, const char* from)
 {
-    Reply reply;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address {};
     address.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &address.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+int connectTo(uint16_t port)
+{
+    return connectFrom(port, "127.0.0.1");
+}
+
+std::string readUntilClosed(int fd, int ms, bool* closed)
+{
+    std::string bytes;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    if (closed) {
+        *closed = false;
+    }
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd p {fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) {
+            return bytes;
+        }
+        char buffer[8192];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            if (closed) {
+                *closed = true;
+            }
+            return bytes;
+        }
+        bytes.append(buffer, size_t(n));
+    }
+}
+
+Reply exchange(uint16_t port, const std::string& request, int ms, const char* from)
+{
+    Reply reply;
+    const int fd = connectFrom(port, from);
+    if (fd < 0) {
         return reply;
     }
     size_t sent = 0;
@@ -61,19 +109,7 @@ Reply exchange(uint16_t port, const std::string& request, int ms)
         }
         sent += size_t(n);
     }
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        pollfd p {fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) {
-            break;
-        }
-        char buffer[8192];
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-            break;
-        }
-        reply.raw.append(buffer, size_t(n));
-    }
+    reply.raw = readUntilClosed(fd, ms);
     ::close(fd);
     parse(reply);
     return reply;
@@ -107,9 +143,9 @@ std::string requestFor(
         + extraHeaders + "\r\n";
 }
 
-Reply submit(uint16_t port, const Entry& entry)
+Reply submit(uint16_t port, const Entry& entry, const char* from)
 {
-    return exchange(port, requestFor(queryOf(entry)));
+    return exchange(port, requestFor(queryOf(entry)), 30'000, from);
 }
 
 std::vector<Line> linesOf(const std::string& body)

@@ -17,10 +17,22 @@ struct Reply {
     std::string body;
     // The bytes as they came.
     std::string raw;
+
+    // A header's value, "" when absent.
+    std::string header(const std::string& lowerCaseName) const
+    {
+        const auto it = headers.find(lowerCaseName);
+        return it == headers.end() ? std::string() : it->second;
+    }
 };
 
-// Sends the bytes and reads until the server closes, at most ms.
-Reply exchange(uint16_t port, const std::string& request, int ms = 30'000);
+// Sends the bytes from the address (of 127.0.0.0/8) and reads until the
+// server closes, at most ms.
+Reply exchange(uint16_t port, const std::string& request, int ms = 30'000, const char* from = "127.0.0.1");
+// A connection to the server on 127.0.0.1, -1 when refused.
+int connectTo(uint16_t port);
+// Reads until the server closes or ms pass; the bytes read.
+std::string readUntilClosed(int fd, int ms, bool* closed = nullptr);
 
 // One submission as the game sends it.
 struct Entry {
@@ -38,7 +50,7 @@ std::string queryOf(const Entry& entry);
 // The whole request for a query, with the game's headers.
 std::string requestFor(const std::string& query, const std::string& method = "POST",
     const std::string& path = "/servlet/submit_scores_pos", const std::string& extraHeaders = "");
-Reply submit(uint16_t port, const Entry& entry);
+Reply submit(uint16_t port, const Entry& entry, const char* from = "127.0.0.1");
 
 // An answer line, or a line that is not one (position 0).
 struct Line {
