@@ -38,3 +38,12 @@ basalt_tests(scores_server_tests
 if(TARGET scores_server_tests)
   add_dependencies(scores_server_tests cubematch-scores)
 endif()
+
+# The game's online tables and screens against the program.
+basalt_tests(scores_game_tests
+  DIRS server/scores/game
+  DEPS game basalt_shell scores_test_support)
+if(TARGET scores_game_tests)
+  add_dependencies(scores_game_tests cubematch-scores gamedata)
+  target_compile_definitions(scores_game_tests PRIVATE GAME_DATA="${CMAKE_BINARY_DIR}/game.dat")
+endif()
