@@ -19,11 +19,16 @@ basalt_declare(cubematch-scores program "" "scores_server" "")
 # the tests make with initdb; then the game's own online-table code and
 # screens against it. Their helpers start and stop processes and speak HTTP
 # on the wire.
-execute_process(COMMAND pg_config --bindir OUTPUT_VARIABLE SCORES_PG_BINDIR OUTPUT_STRIP_TRAILING_WHITESPACE
-  ERROR_QUIET)
-if(NOT SCORES_PG_BINDIR)
-  set(SCORES_PG_BINDIR /usr/lib/postgresql/bin)
-endif()
+# PostgreSQL's server programs (initdb, postgres, psql): Debian keeps them
+# in a folder per version, off the path; the newest is taken.
+file(GLOB SCORES_PG_BINDIRS /usr/lib/postgresql/*/bin)
+list(SORT SCORES_PG_BINDIRS COMPARE NATURAL)
+set(SCORES_PG_BINDIR /usr/lib/postgresql/none/bin)
+foreach(dir ${SCORES_PG_BINDIRS})
+  if(EXISTS ${dir}/initdb)
+    set(SCORES_PG_BINDIR ${dir})
+  endif()
+endforeach()
 basalt_library(scores_test_support
   DIRS tests/server/scores/support
   DEPS Threads::Threads)

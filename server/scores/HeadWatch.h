@@ -45,7 +45,7 @@ private:
 
 class HeadWatch::Entry {
 public:
-    Entry(int socket, Clock::time_point due) : fd(socket), deadline(due) { }
+    Entry(int socket, Clock::time_point due) : fd(socket), deadline(due) {}
     int fd;
     Clock::time_point deadline;
     // Shut down already: nothing more to do for it.

@@ -84,8 +84,8 @@ MHD_Result countHeader(void* cls, MHD_ValueKind, const char*, size_t keySize, co
     return MHD_YES;
 }
 
-MHD_Result collectParameter(void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value,
-    size_t valueSize)
+MHD_Result collectParameter(
+    void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value, size_t valueSize)
 {
     static_cast<std::vector<Parameter>*>(cls)->emplace_back(
         std::string(key, keySize), value ? std::string(value, valueSize) : std::string());
@@ -102,7 +102,9 @@ bool carriesBody(MHD_Connection* connection)
 }  // namespace
 
 HttpServer::HttpServer(const Options& options, Committer& committer)
-    : options_(options), committer_(committer), watch_(options.headTimeout),
+    : options_(options),
+      committer_(committer),
+      watch_(options.headTimeout),
       rate_(options.ratePerMinute, kMaxRateAddresses)
 {
 }
@@ -117,8 +119,8 @@ HttpServer::~HttpServer()
 void HttpServer::start()
 {
     const auto idle = std::chrono::ceil<std::chrono::seconds>(options_.headTimeout).count();
-    daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0,
-        nullptr, nullptr, &access, this, MHD_OPTION_LISTEN_SOCKET, options_.listenFd, MHD_OPTION_CONNECTION_LIMIT,
+    daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
+        nullptr, &access, this, MHD_OPTION_LISTEN_SOCKET, options_.listenFd, MHD_OPTION_CONNECTION_LIMIT,
         options_.maxConnections, MHD_OPTION_CONNECTION_TIMEOUT, unsigned(idle > 0 ? idle : 1),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK, &uriReceived, this,
         MHD_OPTION_NOTIFY_COMPLETED, &completed, this, MHD_OPTION_NOTIFY_CONNECTION, &notifyConnection, this,

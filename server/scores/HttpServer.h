@@ -50,14 +50,12 @@ public:
     void connectionStarted(MHD_Connection* connection, void** context);
     void connectionClosed(MHD_Connection* connection, void** context);
     Request* requestStarted(const char* uri, MHD_Connection* connection);
-    bool handle(
-        MHD_Connection* connection, Request& request, const char* url, const char* method, const char* version);
+    bool handle(MHD_Connection* connection, Request& request, const char* url, const char* method, const char* version);
     void requestCompleted(Request* request);
 
 private:
     bool refuse(MHD_Connection* connection, Request& request, const Refused& refused, unsigned retryAfter = 0);
-    static bool respond(MHD_Connection* connection, unsigned status, const std::string& body,
-        unsigned retryAfter = 0);
+    static bool respond(MHD_Connection* connection, unsigned status, const std::string& body, unsigned retryAfter = 0);
     void log(const Request& request);
 
     Options options_;

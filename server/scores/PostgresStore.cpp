@@ -80,7 +80,7 @@ std::string firstLine(const char* message)
 // A result, cleared when let go.
 class Result {
 public:
-    explicit Result(PGresult* result) : result_(result) { }
+    explicit Result(PGresult* result) : result_(result) {}
     ~Result() { PQclear(result_); }
     Result(const Result&) = delete;
     Result& operator=(const Result&) = delete;

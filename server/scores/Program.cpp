@@ -186,12 +186,9 @@ int runProgram(const std::vector<std::string>& arguments)
     try {
         std::unique_ptr<Store> store = openStore(settings.db);
         switch (settings.command) {
-        case Settings::Command::List:
-            return listRows(*store, settings.table, settings.count, stdout);
-        case Settings::Command::Remove:
-            return removeName(*store, settings.table, settings.name, stdout);
-        default:
-            return serve(settings, *store, stopSignals);
+        case Settings::Command::List: return listRows(*store, settings.table, settings.count, stdout);
+        case Settings::Command::Remove: return removeName(*store, settings.table, settings.name, stdout);
+        default: return serve(settings, *store, stopSignals);
         }
     } catch (const StoreError& e) {
         return fail(e.what());

@@ -23,7 +23,9 @@ struct RankIndex::Tree {
         keys;
 };
 
-RankIndex::RankIndex() : tree_(std::make_unique<Tree>()) { }
+RankIndex::RankIndex() : tree_(std::make_unique<Tree>())
+{
+}
 
 RankIndex::~RankIndex() = default;
 

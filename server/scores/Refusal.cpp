@@ -45,8 +45,8 @@ constexpr bool rowsInOrder()
     return size_t(Refusal::StoreFailed) + 1 == std::size(kRows);
 }
 static_assert(rowsInOrder(), "one row per refusal, in the order of the enumeration");
-static_assert(kMaxRequestLine == 8 * 1024 && kMaxHeaders == 16 * 1024 && kMaxNameCharacters == 32,
-    "the reasons name the limits");
+static_assert(
+    kMaxRequestLine == 8 * 1024 && kMaxHeaders == 16 * 1024 && kMaxNameCharacters == 32, "the reasons name the limits");
 static_assert(scoreprotocol::kSubmitPath == "/servlet/submit_scores_pos" && scoreprotocol::kGameId == 27,
     "the reasons name the path and the game");
 

@@ -76,15 +76,17 @@ bool parseCommand(const std::vector<std::string>& words, Settings& settings, std
         settings.name = words[2];
         return parseTable(words[1], settings, error);
     }
-    error = words[0] == "list" || words[0] == "remove" ? "usage: " + words[0]
-            + (words[0] == "list" ? " TABLE [N]" : " TABLE NAME")
-                                                       : "unknown command " + words[0];
+    error = words[0] == "list" || words[0] == "remove"
+        ? "usage: " + words[0] + (words[0] == "list" ? " TABLE [N]" : " TABLE NAME")
+        : "unknown command " + words[0];
     return false;
 }
 
 }  // namespace
 
-Settings::Settings() : maxConnections(kDefaultMaxConnections), ratePerMinute(kDefaultRatePerMinute) { }
+Settings::Settings() : maxConnections(kDefaultMaxConnections), ratePerMinute(kDefaultRatePerMinute)
+{
+}
 
 bool parseSettings(const std::vector<std::string>& arguments, Settings& settings, std::string& error)
 {

@@ -102,8 +102,7 @@ public:
     }
     void run()
     {
-        while (step()) {
-        }
+        while (step()) {}
     }
     int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
     std::string text(int column) const
@@ -242,8 +241,14 @@ public:
 private:
     struct Statements {
         explicit Statements(sqlite3* db)
-            : reserve(db, kReserve), upsert(db, kUpsert), rowId(db, kRowId), statistics(db, kStatistics),
-              changes(db, kChanges), name(db, kName), list(db, kList), hideName(db, kHideName),
+            : reserve(db, kReserve),
+              upsert(db, kUpsert),
+              rowId(db, kRowId),
+              statistics(db, kStatistics),
+              changes(db, kChanges),
+              name(db, kName),
+              list(db, kList),
+              hideName(db, kHideName),
               hideRows(db, kHideRows)
         {
         }

@@ -14,8 +14,8 @@ namespace {
 
 // The parameters of a submission, each expected once.
 enum Slot { kId, kTable, kName, kScore, kU0, kU1, kU2, kU3, kMinutes, kRuns, kWidth, kHeight, kPlatform, kLg0, kLg1 };
-constexpr std::string_view kKeys[] = {
-    "id", "table", "n0", "s0", "u0", "u1", "u2", "u3", "t", "rn", "res0", "res1", "os", "lg0", "lg1"};
+constexpr std::string_view kKeys[]
+    = {"id", "table", "n0", "s0", "u0", "u1", "u2", "u3", "t", "rn", "res0", "res1", "os", "lg0", "lg1"};
 constexpr size_t kSlots = std::size(kKeys);
 static_assert(kLg1 + 1 == kSlots, "one key per slot");
 static_assert(kRowsPerSubmission == 1, "the slots hold one row, n0 and s0");
@@ -114,8 +114,7 @@ bool nextCharacter(std::string_view bytes, size_t at, char32_t& cp, size_t& leng
         length = 6;
         return true;
     }
-    if (b >= 0xF0 && b < 0xF5 && left >= 4 && continuation(byte(1)) && continuation(byte(2))
-        && continuation(byte(3))) {
+    if (b >= 0xF0 && b < 0xF5 && left >= 4 && continuation(byte(1)) && continuation(byte(2)) && continuation(byte(3))) {
         cp = char32_t(b & 0x07) << 18 | char32_t(byte(1) & 0x3F) << 12 | char32_t(byte(2) & 0x3F) << 6
             | (byte(3) & 0x3F);
         length = 4;
@@ -167,8 +166,8 @@ Text decodeText(std::string_view bytes, std::string& utf8, size_t& characters)
 Refused checkStatistics(const std::array<const std::string*, kSlots>& slots, Statistics& out)
 {
     uint32_t u[4] = {};
-    uint32_t* const numbers[] = {&u[0], &u[1], &u[2], &u[3], &out.minutes, &out.runs, &out.width, &out.height,
-        &out.platform};
+    uint32_t* const numbers[]
+        = {&u[0], &u[1], &u[2], &u[3], &out.minutes, &out.runs, &out.width, &out.height, &out.platform};
     for (size_t i = 0; i < std::size(numbers); ++i) {
         if (!parseHex32(*slots[kU0 + i], *numbers[i])) {
             return {Refusal::BadNumber, std::string(kKeys[kU0 + i])};
@@ -197,12 +196,9 @@ Refusal decodeName(std::string_view bytes, std::string& utf8)
     }
     size_t characters = 0;
     switch (decodeText(bytes, utf8, characters)) {
-    case Text::NotUtf8:
-        return Refusal::NameNotUtf8;
-    case Text::Control:
-        return Refusal::NameControl;
-    case Text::Ok:
-        break;
+    case Text::NotUtf8: return Refusal::NameNotUtf8;
+    case Text::Control: return Refusal::NameControl;
+    case Text::Ok: break;
     }
     if (characters > kMaxNameCharacters) {
         return Refusal::LongName;

@@ -68,8 +68,7 @@ TEST_F(PostgresTest, TwoServersAnswerFromOneTable)
                 const Reply reply = submit((c % 2 ? *a : *b).port(), entry("shared", score, 4242));
                 if (reply.status == 200) {
                     int seen = best.load();
-                    while (score > seen && !best.compare_exchange_weak(seen, score)) {
-                    }
+                    while (score > seen && !best.compare_exchange_weak(seen, score)) {}
                 }
             }
         });
@@ -81,7 +80,8 @@ TEST_F(PostgresTest, TwoServersAnswerFromOneTable)
     for (const std::string& line : listed("s_Varno_type1", cluster_.uri())) {
         if (line.find("\tshared\t") != std::string::npos) {
             ++rows;
-            EXPECT_EQ(std::to_string(best.load()), line.substr(line.find('\t') + 1, line.find("\tshared") - line.find('\t') - 1));
+            EXPECT_EQ(std::to_string(best.load()),
+                line.substr(line.find('\t') + 1, line.find("\tshared") - line.find('\t') - 1));
         }
     }
     EXPECT_EQ(1, rows);

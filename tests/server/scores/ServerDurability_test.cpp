@@ -112,7 +112,7 @@ TEST_F(ServerTest, AFullDiskIsAnswered503AndTheServerGoesOn)
 class ReadOnlyTest : public ServerTest {
 protected:
     // The server runs as an ordinary user, whom file modes bind.
-    ReadOnlyTest() : ServerTest("nobody") { }
+    ReadOnlyTest() : ServerTest("nobody") {}
 };
 
 TEST_F(ReadOnlyTest, AReadOnlyDatabaseIsAnswered503AndTheServerGoesOn)

@@ -15,7 +15,7 @@ namespace scorestest {
 
 class ServerTest : public ::testing::Test {
 protected:
-    explicit ServerTest(const std::string& user = "") : folder_(user) { }
+    explicit ServerTest(const std::string& user = "") : folder_(user) {}
 
     std::string db() const { return folder_ / "scores.db"; }
 

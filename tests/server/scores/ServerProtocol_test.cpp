@@ -51,7 +51,8 @@ TEST_F(ServerTest, EachBadRequestGetsItsStatusAndOneLineAndStoresNothing)
         {"another path", requestFor(good, "POST", "/servlet/other"), 404},
         {"the root", requestFor(good, "POST", "/"), 404},
         {"a body", requestFor(good, "POST", "/servlet/submit_scores_pos", "Content-Length: 3\r\n") + "abc", 413},
-        {"a chunked body", requestFor(good, "POST", "/servlet/submit_scores_pos", "Transfer-Encoding: chunked\r\n")
+        {"a chunked body",
+            requestFor(good, "POST", "/servlet/submit_scores_pos", "Transfer-Encoding: chunked\r\n")
                 + "3\r\nabc\r\n0\r\n\r\n",
             413},
         {"another game", requestFor(std::regex_replace(good, std::regex("^id=27"), "id=28")), 404},
@@ -64,7 +65,8 @@ TEST_F(ServerTest, EachBadRequestGetsItsStatusAndOneLineAndStoresNothing)
         {"a name with a line feed", requestFor(queryOf(entry("a\nb", 1))), 400},
         {"a name of 33 characters", requestFor(queryOf(entry(std::string(33, 'n'), 1))), 400},
         {"an empty name", requestFor(queryOf(entry("", 1))), 400},
-        {"a score past 32 bits", requestFor(std::regex_replace(good, std::regex("s0=[^&]*"), "s0=%39%39%39%39%39%39%39%39%39%39")), 400},
+        {"a score past 32 bits",
+            requestFor(std::regex_replace(good, std::regex("s0=[^&]*"), "s0=%39%39%39%39%39%39%39%39%39%39")), 400},
         // The request line up to 8 KiB is read (and refused for its padding); a byte more is too long.
         {"a request line of 8 KiB", requestFor(lineOf(8192, bad)), 400},
         {"a request line of 8 KiB and a byte", requestFor(lineOf(8193, bad)), 414},
@@ -117,7 +119,8 @@ TEST_F(ServerTest, AnswersTheGamesLinesAndLogsEachRequestInOneLine)
 
     exchange(server->port(), requestFor(queryOf(entry("x", 1)), "GET"));
     const std::string log = server->log();
-    const std::regex line("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z 127\\.0\\.0\\.1 (s_Varno_type1 200|- 405) \\d+");
+    const std::regex line(
+        "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z 127\\.0\\.0\\.1 (s_Varno_type1 200|- 405) \\d+");
     int lines200 = 0;
     int lines405 = 0;
     for (size_t at = 0; at < log.size();) {

@@ -15,9 +15,9 @@ using namespace scores;
 // A submission as the game sends it, decoded; the name and score as given.
 std::vector<Parameter> game(const std::string& name = "abc", const std::string& score = "120")
 {
-    return {{"id", "27"}, {"table", "s_Varno_type2"}, {"n0", name}, {"s0", score}, {"u0", "ffffffff"},
-        {"u1", "0"}, {"u2", "1a2b"}, {"u3", "7"}, {"t", "5"}, {"rn", "3"}, {"res0", "f0"}, {"res1", "140"},
-        {"os", "2"}, {"lg0", "null"}, {"lg1", "de"}};
+    return {{"id", "27"}, {"table", "s_Varno_type2"}, {"n0", name}, {"s0", score}, {"u0", "ffffffff"}, {"u1", "0"},
+        {"u2", "1a2b"}, {"u3", "7"}, {"t", "5"}, {"rn", "3"}, {"res0", "f0"}, {"res1", "140"}, {"os", "2"},
+        {"lg0", "null"}, {"lg1", "de"}};
 }
 
 std::vector<Parameter> without(std::vector<Parameter> p, const std::string& key)

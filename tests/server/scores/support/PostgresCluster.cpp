@@ -37,10 +37,10 @@ PostgresCluster::PostgresCluster() : folder_(account())
     // test may cause by the hundred, would fill the pipe).
     spawn.mergeStderr = true;
     std::string error;
-    server_ = Process::spawn({bin("postgres"), "-D", folder_ / "data", "-k", folder_.path(), "-p",
-                                 std::to_string(port_), "-c", "listen_addresses=", "-c", "log_min_messages=log",
-                                 "-c", "log_checkpoints=off"},
-        spawn, error);
+    server_
+        = Process::spawn({bin("postgres"), "-D", folder_ / "data", "-k", folder_.path(), "-p", std::to_string(port_),
+                             "-c", "listen_addresses=", "-c", "log_min_messages=log", "-c", "log_checkpoints=off"},
+            spawn, error);
     if (!server_) {
         failure_ = "postgres did not start: " + error;
         return;
