@@ -11,9 +11,13 @@ namespace scores {
 // and the header lines together, each without its line end.
 inline constexpr size_t kMaxRequestLine = 8 * 1024;
 inline constexpr size_t kMaxHeaders = 16 * 1024;
-// Memory the HTTP library may use per connection: room for both limits
-// above, so that the server itself answers a request that passes them.
-inline constexpr size_t kConnectionMemory = 64 * 1024;
+// Memory the HTTP library may use per connection: room for either limit
+// above, so that the server itself answers a request that passes one. (The
+// library maps larger pools for each connection anew, which costs far more.)
+inline constexpr size_t kConnectionMemory = 32 * 1024;
+// Memory freed that the server keeps for its next connections rather than
+// give back to the system at once.
+inline constexpr size_t kKeptFreeMemory = 32 * 1024 * 1024;
 // A client must have sent its whole request head within this time of
 // connecting, and may stay silent no longer than this afterwards.
 inline constexpr std::chrono::seconds kHeadTimeout {10};

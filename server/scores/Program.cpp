@@ -6,6 +6,7 @@
 #include "server/scores/Ranking.h"
 #include "src/scores/ScoreProtocol.h"
 
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -177,6 +178,10 @@ int runProgram(const std::vector<std::string>& arguments)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGXFSZ, SIG_IGN);
+    // Each connection takes its memory and gives it back: returned to the
+    // system at once, every connection would cost a flush of the page tables
+    // of every core the server runs on.
+    mallopt(M_TRIM_THRESHOLD, int(kKeptFreeMemory));
     if (settings.db.empty()) {
         settings.db = defaultDatabase(error);
         if (settings.db.empty()) {
