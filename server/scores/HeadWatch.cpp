@@ -38,12 +38,6 @@ void HeadWatch::release(Entry* entry)
     entries_.erase(entry->self);
 }
 
-unsigned HeadWatch::dropped() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return dropped_;
-}
-
 void HeadWatch::run()
 {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -56,15 +50,16 @@ void HeadWatch::run()
             changed_.wait(lock);
             continue;
         }
-        if (Clock::now() < due->deadline) {
-            changed_.wait_until(lock, due->deadline);
+        // A copy: the entry may be released while this waits.
+        const Clock::time_point deadline = due->deadline;
+        if (Clock::now() < deadline) {
+            changed_.wait_until(lock, deadline);
             continue;
         }
         // The socket stays open until its connection is released (under
         // this lock), so the descriptor cannot be another connection's yet.
         ::shutdown(due->fd, SHUT_RDWR);
         due->done = true;
-        ++dropped_;
     }
 }
 

@@ -27,18 +27,15 @@ public:
     // Its head arrived, or it is about to be closed: the socket is left
     // alone from now on. The entry is gone after this.
     void release(Entry* entry);
-    // Connections dropped so far.
-    unsigned dropped() const;
 
 private:
     void run();
 
     const Clock::duration limit_;
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::condition_variable changed_;
     // Oldest first: all share one limit, so deadlines come in order.
     std::list<Entry> entries_;
-    unsigned dropped_ = 0;
     bool stopping_ = false;
     std::thread thread_;
 };
