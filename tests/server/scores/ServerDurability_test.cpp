@@ -54,7 +54,8 @@ TEST_F(ServerTest, AKillAtAnyMomentLosesNoAnsweredSubmission)
         });
     }
     // Killed while every client has requests under way.
-    while (count < 300 && server->process().wait(0) == std::nullopt) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFaultLimitMs);
+    while (count < 300 && server->process().wait(0) == std::nullopt && std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     server->process().signal(SIGKILL);

@@ -137,16 +137,16 @@ TEST_F(ServerTest, AnswersTheGamesLinesAndLogsEachRequestInOneLine)
 
 TEST_F(ServerTest, AnAddressOverItsRateIsAnswered429AndNothingIsStored)
 {
-    auto server = start({"--rate", "2"});
+    // One a minute: the next comes a minute later, long after this test.
+    auto server = start({"--rate", "1"});
     EXPECT_EQ(200, submit(server->port(), entry("a", 1)).status);
-    EXPECT_EQ(200, submit(server->port(), entry("b", 2)).status);
     const Reply limited = submit(server->port(), entry("c", 3));
     EXPECT_EQ(429, limited.status);
-    EXPECT_GE(std::stoi(limited.header("retry-after")), 1);
+    EXPECT_GE(std::stoi("0" + limited.header("retry-after")), 59);
     EXPECT_EQ(limited.body.size() - 1, limited.body.find('\n'));
     // Another address has its own.
     EXPECT_EQ(200, submit(server->port(), entry("d", 4), "127.0.0.2").status);
-    EXPECT_EQ(3u, listed().size());
+    EXPECT_EQ(2u, listed().size());
 }
 
 // A client that sends its head a byte at a time, and one that sends nothing,

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -54,7 +55,6 @@ bool accountOf(const std::string& user, Account& account)
 {
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err < 0 ? out : err, STDERR_FILENO);
-    ::setpgid(0, 0);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -65,6 +65,9 @@ bool accountOf(const std::string& user, Account& account)
     if (account && (::setgroups(0, nullptr) != 0 || ::setgid(account->gid) != 0 || ::setuid(account->uid) != 0)) {
         ::_exit(126);
     }
+    // A test that dies leaves no server behind (set after the account
+    // changes, which clears it).
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::execv(argv[0], argv);
     ::_exit(127);
 }
