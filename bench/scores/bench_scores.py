@@ -219,7 +219,7 @@ def table_size(work, args):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=6)
-    parser.add_argument("--seconds", type=int, default=3)
+    parser.add_argument("--seconds", type=int, default=4)
     parser.add_argument("--connections", type=int, default=256)
     parser.add_argument("--threads", type=int, default=2)
     parser.add_argument("--part", type=int, default=0, help="1 or 2 runs that part alone")
