@@ -53,7 +53,7 @@ void notifyConnection(void* cls, MHD_Connection* connection, void** context, MHD
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
         serverOf(cls).connectionStarted(connection, context);
     } else {
-        serverOf(cls).connectionClosed(connection, context);
+        serverOf(cls).connectionClosed(context);
     }
 }
 
@@ -152,7 +152,7 @@ void HttpServer::connectionStarted(MHD_Connection* connection, void** context)
     ++open_;
 }
 
-void HttpServer::connectionClosed(MHD_Connection* connection, void** context)
+void HttpServer::connectionClosed(void** context)
 {
     auto* c = static_cast<Connection*>(*context);
     if (!c) {
@@ -162,10 +162,9 @@ void HttpServer::connectionClosed(MHD_Connection* connection, void** context)
         watch_.release(c->watched);
     }
     // A request the library ended before its head was whole, answering it
-    // itself (a malformed head) or not at all (a head too slow).
+    // itself (a malformed head; its status is gone by now) or not at all (a
+    // head too slow).
     if (c->request) {
-        const union MHD_ConnectionInfo* status = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_HTTP_STATUS);
-        c->request->sent = status ? status->http_status : 0;
         log(*c->request);
         delete c->request;
     }

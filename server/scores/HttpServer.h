@@ -48,7 +48,7 @@ public:
     struct Connection;
     struct Request;
     void connectionStarted(MHD_Connection* connection, void** context);
-    void connectionClosed(MHD_Connection* connection, void** context);
+    void connectionClosed(void** context);
     Request* requestStarted(const char* uri, MHD_Connection* connection);
     bool handle(MHD_Connection* connection, Request& request, const char* url, const char* method, const char* version);
     void requestCompleted(Request* request);
