@@ -44,9 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (scores::parseSubmission(parameters, s)) {
         return 0;
     }
-    if (s.table < 0 || size_t(s.table) >= scoreprotocol::kTables.size() || s.name.empty()
-        || characters(s.name) > 32 || s.name.find(scoreprotocol::kSeparator) != std::string::npos
-        || s.statistics.installation.size() != 32) {
+    if (s.table < 0 || size_t(s.table) >= scoreprotocol::kTables.size() || s.name.empty() || characters(s.name) > 32
+        || s.name.find(scoreprotocol::kSeparator) != std::string::npos || s.statistics.installation.size() != 32) {
         std::abort();
     }
     // The name as kept is UTF-8 the server takes again as it is.
