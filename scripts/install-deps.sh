@@ -20,8 +20,12 @@ packages=(
   clang libclang-rt-dev lld
   # the formatting check
   clang-format
-  # benchmark yardsticks, and instruction counts
-  libpixman-1-dev libxmp-dev valgrind
+  # the score server: its HTTP library and PostgreSQL's client, and the
+  # PostgreSQL server its tests start
+  libmicrohttpd-dev libpq-dev postgresql
+  # benchmark yardsticks, and instruction counts; the score server's
+  # yardstick and load
+  libpixman-1-dev libxmp-dev valgrind nginx wrk
 )
 
 missing=()
