@@ -86,10 +86,11 @@ struct RawFrameBufferInfo {
 
 class RawFrameBuffer {
 public:
-    // Describes the window's frame buffer; null when it cannot be had. Where
-    // the window cannot show it directly (enlarged, or the device's own
-    // RGB565 buffer on a window of another format) the device-sized buffer is
-    // ours and flush converts and enlarges it into the window.
+    // Describes the window's frame buffer; null when it cannot be had. An
+    // RGB565 one (the window's format, or the device's own on a window of
+    // another) is a device-sized buffer of ours, which flush converts and
+    // enlarges into the window: the window's own pixels move whenever its
+    // size changes, as it enters or leaves full screen.
     static std::unique_ptr<RawFrameBuffer> open(Window& window);
     ~RawFrameBuffer();
     const RawFrameBufferInfo& info() const { return info_; }
