@@ -84,7 +84,8 @@ void ControllerKeys::drop(std::vector<Hold>::iterator hold, std::deque<WindowEve
 
 void ControllerKeys::release(int pad, int source, std::deque<WindowEvent>& out)
 {
-    auto it = std::find_if(held_.begin(), held_.end(), [&](const Hold& h) { return h.pad == pad && h.source == source; });
+    auto it
+        = std::find_if(held_.begin(), held_.end(), [&](const Hold& h) { return h.pad == pad && h.source == source; });
     if (it != held_.end())
         drop(it, out);
 }

@@ -70,8 +70,8 @@ bool translateController(WindowState& w, const SDL_Event& e)
         if (!w.controllers.contains(e.cbutton.which))
             return true;
         if (e.type == SDL_CONTROLLERBUTTONDOWN)
-            w.controllerKeys.press(e.cbutton.which, e.cbutton.button,
-                virtualKeyFromControllerButton(e.cbutton.button), tickMillis(), w.pending);
+            w.controllerKeys.press(e.cbutton.which, e.cbutton.button, virtualKeyFromControllerButton(e.cbutton.button),
+                tickMillis(), w.pending);
         else
             w.controllerKeys.release(e.cbutton.which, e.cbutton.button, w.pending);
         return true;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/platform/sdl/KeyLog.h"
 #include "platform/VirtualKeys.h"
 
 namespace {
@@ -12,13 +13,12 @@ using platform::ControllerKeys;
 using platform::WindowEvent;
 using namespace platform;
 
-// The key events taken from the queue, as "+38" (down), "-38" (up), "*38" (repeat).
+// The key events taken from the queue (KeyLog.h).
 std::string take(std::deque<WindowEvent>& q)
 {
     std::string s;
     for (const WindowEvent& e : q)
-        s += (s.empty() ? "" : " ")
-            + std::string(e.type == WindowEvent::KeyUp ? "-" : e.repeat ? "*" : "+") + std::to_string(e.key);
+        testsupport::logKey(s, e);
     q.clear();
     return s;
 }

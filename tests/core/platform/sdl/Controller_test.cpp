@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/platform/sdl/KeyLog.h"
 #include "platform/Device.h"
 #include "platform/SyntheticInput.h"
 #include "platform/Window.h"
@@ -41,15 +42,13 @@ protected:
         platform::resetDeviceFacts();
     }
 
-    // The key events the window gives now, as "+13" (down), "-13" (up), "*37" (repeat).
+    // The key events the window gives now (KeyLog.h).
     std::string keys()
     {
         std::string s;
         WindowEvent e;
         while (window->poll(e))
-            if (e.type == WindowEvent::KeyDown || e.type == WindowEvent::KeyUp)
-                s += (s.empty() ? "" : " ")
-                    + std::string(e.type == WindowEvent::KeyUp ? "-" : e.repeat ? "*" : "+") + std::to_string(e.key);
+            testsupport::logKey(s, e);
         return s;
     }
     std::string click(ControllerButton b)

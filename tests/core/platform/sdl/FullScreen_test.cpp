@@ -230,6 +230,7 @@ TEST_P(FullScreenTest, AWindowOpenedFullScreenGoesBackToItsOwnSize)
     expectShownAt(kScale, 0, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(BackEnds, FullScreenTest, ::testing::Values(BackEnd::Kit, BackEnd::Bitmap, BackEnd::FrameBuffer));
+INSTANTIATE_TEST_SUITE_P(
+    BackEnds, FullScreenTest, ::testing::Values(BackEnd::Kit, BackEnd::Bitmap, BackEnd::FrameBuffer));
 
 }  // namespace

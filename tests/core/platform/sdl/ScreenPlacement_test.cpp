@@ -12,8 +12,7 @@ TEST(ScreenPlacement, FullScreenTakesTheLargestWholeScaleThatFitsCentred)
         int width, height, areaWidth, areaHeight;
         ScreenPlacement placed;
     } cases[] = {
-        {240, 320, 1024, 768, {2, 272, 64}},
-        {240, 320, 1920, 1080, {3, 600, 60}},
+        {240, 320, 1024, 768, {2, 272, 64}}, {240, 320, 1920, 1080, {3, 600, 60}},
         {320, 240, 1920, 1080, {4, 320, 60}},  // the width decides
         {240, 320, 480, 640, {2, 0, 0}},  // fits exactly
         {16, 16, 4096, 2160, {135, 968, 0}},  // no cap as the window's scale has
