@@ -14,8 +14,8 @@ packages=(
   googletest libgtest-dev
   # the default game data generator (run with /usr/bin/python3)
   python3 python3-pil
-  # test fixtures and the headless x11 check
-  p7zip-full zip xvfb xauth vorbis-tools
+  # test fixtures and the headless x11 check (openbox: full screen wants a window manager)
+  p7zip-full zip xvfb xauth vorbis-tools openbox
   # the sanitizer builds and fuzzing; lld links the test programs
   clang libclang-rt-dev lld
   # the formatting check
