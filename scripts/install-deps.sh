@@ -20,6 +20,9 @@ packages=(
   clang libclang-rt-dev lld
   # the formatting check
   clang-format
+  # installing and packaging: the desktop entry's and AppStream record's
+  # validators, dpkg-shlibdeps for the package's dependencies, lintian
+  desktop-file-utils appstream dpkg-dev lintian
   # benchmark yardsticks, and instruction counts
   libpixman-1-dev libxmp-dev valgrind
 )

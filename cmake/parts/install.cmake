@@ -26,21 +26,22 @@ endif()
 
 # The build folder's program links the libraries it bundles from their static
 # archives, for its start-up time; the installed one links the system's
-# shared libraries instead, so that the system's updates reach them (a Debian
-# package carries no copies of them). They come first on its link line, each
-# kept though the program's own code comes after it: what they define, no
-# archive that the libraries pass on after them is opened for, not even for
-# what the shared libraries themselves need.
+# shared libraries, so that the system's updates reach them (a Debian package
+# carries no copies of them). They come first on its link line and are all
+# kept (--no-as-needed), so that the archives the libraries pass on after
+# them have nothing left to give, not even what the shared libraries
+# themselves need. Builds that nobody installs (the sanitizers', fuzzing)
+# install the build folder's program.
 set(installed_program cubematch)
 get_property(shared_libraries GLOBAL PROPERTY BASALT_SHARED_LIBRARIES)
 list(REMOVE_DUPLICATES shared_libraries)
-if(shared_libraries)
+if(shared_libraries AND NOT (BASALT_SANITIZE OR BASALT_TSAN OR BASALT_FUZZ))
   add_executable(cubematch_installed src/main.cpp)
   set_target_properties(cubematch_installed PROPERTIES OUTPUT_NAME cubematch
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/installed)
   target_compile_options(cubematch_installed PRIVATE ${BASALT_WARNINGS})
   target_link_libraries(cubematch_installed PRIVATE
-    -Wl,--no-as-needed ${shared_libraries} -Wl,--as-needed basalt_shell game basalt_media)
+    -Wl,--push-state,--no-as-needed ${shared_libraries} -Wl,--pop-state basalt_shell game basalt_media)
   basalt_declare(cubematch_installed program "" "basalt_shell;game;basalt_media" "")
   set(installed_program cubematch_installed)
 endif()
@@ -72,7 +73,10 @@ foreach(file cubematch.6 changelog)
     VERBATIM)
   list(APPEND compressed ${out})
 endforeach()
-add_custom_target(installed_files ALL DEPENDS ${icon_files} ${compressed})
+# Everything an installation takes (`make install` and `make package` build
+# this alone).
+add_custom_target(installable ALL DEPENDS ${icon_files} ${compressed})
+add_dependencies(installable ${installed_program} gamedata)
 
 install(TARGETS ${installed_program} RUNTIME DESTINATION ${BASALT_INSTALL_GAMESDIR} COMPONENT game)
 install(FILES ${GAMEDATA_ZIP} DESTINATION ${BASALT_INSTALL_DATADIR} COMPONENT game)

@@ -12,11 +12,10 @@ class DString;
 class DFileInputStream : public DInputStream {
 public:
     // Opens an existing file named relative to the program's folder ('/' and
-    // '\' both separate folders); where nothing stands there under that name,
-    // the one of the installed program's data folder (dfilepath::resolveRead).
-    // A null name raises DNullPointerException; a
-    // file that cannot be opened, a folder, or a name with a ".." segment
-    // raises DIOException.
+    // '\' both separate folders), or, where nothing stands there under that
+    // name, the installed program's data folder (dfilepath::resolveRead). A
+    // null name raises DNullPointerException; a file that cannot be opened, a
+    // folder, or a name with a ".." segment raises DIOException.
     static DRef<DFileInputStream> open(DRef<DString> name);
     // As open, but a file that cannot be opened answers null (after the
     // debug line of open's raise), with the cause in why when given: for

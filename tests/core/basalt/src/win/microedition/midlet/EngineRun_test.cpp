@@ -292,7 +292,8 @@ TEST_F(EngineRun, ThePlayersEngineIniAddsToTheProgramsAndTheCommandLineWins)
     fs::create_directory(folder_ / "config" / "engine.ini");
     testing::internal::CaptureStderr();
     table = buildConfiguration(u"");
-    EXPECT_EQ("configuration " + (folder_ / "config" / "engine.ini").string() + " is not a regular file; it is not read\n",
+    EXPECT_EQ(
+        "configuration " + (folder_ / "config" / "engine.ini").string() + " is not a regular file; it is not read\n",
         testing::internal::GetCapturedStderr());
     EXPECT_TRUE(table->getValue(DString::fromLiteral(u"B"))->equalsLiteral(u"program"));
     platform::testing::setUserConfigFolder(std::string());
