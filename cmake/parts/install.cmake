@@ -8,7 +8,9 @@
 include(GNUInstallDirs)
 
 set(BASALT_APP_ID org.cubeharbour.CubeHarbour)
-set(BASALT_RELEASE 1.0)
+# The release is the changelog's latest.
+file(STRINGS ${CMAKE_SOURCE_DIR}/dist/changelog BASALT_RELEASE LIMIT_COUNT 1 REGEX "^${PROJECT_NAME} \\(")
+string(REGEX REPLACE "^[^(]*\\(([^)]*)\\).*" "\\1" BASALT_RELEASE "${BASALT_RELEASE}")
 set(BASALT_INSTALL_GAMESDIR games CACHE STRING "Folder of the installed program below the prefix (games or bin)")
 set(BASALT_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME})
 
@@ -59,7 +61,8 @@ endforeach()
 add_custom_command(
   OUTPUT ${icon_files}
   COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tools/gamedata/gen.py --icons ${icons} --icon-name ${BASALT_APP_ID}
-  DEPENDS ${GAMEDATA_SOURCES}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/gamedata/gen.py ${CMAKE_SOURCE_DIR}/tools/gamedata/gd/icons.py
+          ${CMAKE_SOURCE_DIR}/tools/gamedata/gd/draw.py
   COMMENT "Drawing the desktop icons"
   VERBATIM)
 set(compressed)

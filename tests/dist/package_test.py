@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """The Debian package built by `cpack -G DEB` in the build folder: it holds
-what layout.py lists below /usr, its dependencies are computed from the
+what layout.py lists below /usr, its version (the changelog's) is the
+AppStream record's latest release, its dependencies are computed from the
 program's libraries, and lintian, where it is installed, reports no error.
 
 usage: package_test.py BUILD
 """
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -33,6 +35,11 @@ def main():
         have = sorted(line.split()[5][len('./usr/'):] for line in listing.splitlines() if not line.startswith('d'))
         if have != layout.files():
             problems.append(f'the package holds {have}, expected {layout.files()}')
+        version = subprocess.run(['dpkg-deb', '--field', deb, 'Version'], capture_output=True, text=True).stdout.strip()
+        with open(os.path.join(layout.SOURCE, 'dist', layout.APP_ID + '.metainfo.xml')) as f:
+            release = re.search(r'<release version="([^"]+)"', f.read()).group(1)
+        if version != release:
+            problems.append(f'the package is version {version}, the AppStream record\'s latest release {release}')
         depends = subprocess.run(['dpkg-deb', '--field', deb, 'Depends'], capture_output=True, text=True).stdout
         names = {d.split()[0] for d in depends.replace('|', ',').split(',') if d.strip()}
         for name in DEPENDS:
