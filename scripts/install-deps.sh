@@ -23,6 +23,9 @@ packages=(
   # the score server: its HTTP library and PostgreSQL's client, and the
   # PostgreSQL server its tests start
   libmicrohttpd-dev libpq-dev postgresql
+  # installing and packaging: the desktop entry's and AppStream record's
+  # validators, dpkg-shlibdeps for the package's dependencies, lintian
+  desktop-file-utils appstream dpkg-dev lintian
   # benchmark yardsticks, and instruction counts; the score server's
   # yardstick and load
   libpixman-1-dev libxmp-dev valgrind nginx wrk
