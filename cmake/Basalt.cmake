@@ -139,8 +139,9 @@ function(basalt_test_pch name)
     target_compile_options(basalt_test_pch PRIVATE ${BASALT_WARNINGS})
     target_link_libraries(basalt_test_pch PRIVATE GTest::gtest)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-      # Without the time of its making the header is the same bytes each
-      # time, so the compilations that read it are served from the cache.
+      # Without the times of the files it reads (a new configuration writes
+      # some of them again) the header is the same bytes each time it is
+      # made, so the compilations that read it are served from the cache.
       target_compile_options(basalt_test_pch PRIVATE -Xclang -fno-pch-timestamp)
     endif()
     target_precompile_headers(basalt_test_pch PRIVATE
@@ -155,6 +156,20 @@ function(basalt_test_pch name)
     set_target_properties(${name} basalt_test_pch PROPERTIES CXX_COMPILER_LAUNCHER
       "${CMAKE_COMMAND};-E;env;${BASALT_CCACHE_ENV};CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${BASALT_CCACHE_PROGRAM}")
   endif()
+endfunction()
+
+# Every test program names a runtime exception that escapes a test (its
+# class, code, raise site and message) instead of "Unknown C++ exception":
+# tests/support/EscapingExceptions.cpp, compiled once, whose static
+# initializer does it whatever main the program has.
+function(basalt_escaping_exceptions name)
+  if(NOT TARGET basalt_escaping_exceptions)
+    add_library(basalt_escaping_exceptions OBJECT ${CMAKE_SOURCE_DIR}/tests/support/EscapingExceptions.cpp)
+    target_compile_options(basalt_escaping_exceptions PRIVATE ${BASALT_WARNINGS})
+    target_link_libraries(basalt_escaping_exceptions PUBLIC basalt_runtime GTest::gtest)
+    basalt_declare(basalt_escaping_exceptions tests "" "basalt_runtime;GTest::gtest" "")
+  endif()
+  target_link_libraries(${name} PRIVATE basalt_escaping_exceptions)
 endfunction()
 
 # basalt_tests(name DIRS d... DEPS l... [LABELS label] [FILES f...]):
@@ -180,6 +195,7 @@ function(basalt_tests name)
   target_compile_options(${name} PRIVATE ${BASALT_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} basalt_test_support GTest::gtest_main)
+  basalt_escaping_exceptions(${name})
   basalt_declare(${name} tests "" "${ARG_DEPS};basalt_test_support;GTest::gtest_main" "")
   basalt_test_pch(${name})
   basalt_fast_link(${name})
