@@ -154,7 +154,7 @@ function(basalt_test_pch name)
     # told that the header's macros and time stamps may be taken on trust,
     # and that the header, made just before, is not being written still.
     set_target_properties(${name} basalt_test_pch PROPERTIES CXX_COMPILER_LAUNCHER
-      "${CMAKE_COMMAND};-E;env;${BASALT_CCACHE_ENV};CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${BASALT_CCACHE_PROGRAM}")
+      "env;${BASALT_CCACHE_ENV};CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${BASALT_CCACHE_PROGRAM}")
   endif()
 endfunction()
 
