@@ -419,8 +419,8 @@ TEST_F(RegistryTest, ALockAnotherProgramHoldsIsWaitedForBrieflyAndTheNextChangeT
         closeDatabase();
         sqlite3* other = nullptr;
         ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(other, (std::string("PRAGMA journal_mode=") + c.journal).c_str(), nullptr, nullptr,
-                      nullptr),
+        ASSERT_EQ(
+            sqlite3_exec(other, (std::string("PRAGMA journal_mode=") + c.journal).c_str(), nullptr, nullptr, nullptr),
             SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(other, c.begin, nullptr, nullptr, nullptr), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(other, "UPDATE vals SET type = type", nullptr, nullptr, nullptr), SQLITE_OK);
