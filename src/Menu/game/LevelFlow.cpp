@@ -4,7 +4,6 @@
 #include "src/Menu/game/LevelFlow.h"
 
 #include "basalt/src/common/lang/Ordinary.h"
-#include "basalt/src/win/microedition/rms/DRecordStore.h"
 #include "basalt/src/win/microedition/rms/RecordIO.h"
 #include "projects/guilib/GUIEngine.h"
 #include "src/Menu/game/ActionCodes.h"
@@ -129,12 +128,7 @@ int32_t LevelFlow::randomLevel() const
 
 bool LevelFlow::hasSavedGame() const
 {
-    return ordinaryOr(
-        [&] {
-            DRef<DRecordStore> store = DRecordStore::openIfExists(context_.records().storeName(savedGameName(mode_)));
-            return store && store->getNumRecords() > 0;
-        },
-        false);
+    return ordinaryOr([&] { return recordio::holdsRecord(context_.records().storeName(savedGameName(mode_))); }, false);
 }
 
 void LevelFlow::deleteSavedGame() const
