@@ -13,6 +13,7 @@
 #include "src/Menu/screens/ModeScreens.h"
 #include "src/Menu/screens/ShopScreen.h"
 #include "src/Menu/game/ScreenContext.h"
+#include "src/Menu/records/ProfileConfig.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/ScreenCanvas.h"
@@ -113,7 +114,7 @@ int32_t LevelFlow::heroFor(int32_t inMode) const
 
 int32_t LevelFlow::readLevelCount(int32_t mode) const
 {
-    return context_.assets().number(lit(gamemodes::row(mode).levelCountKey));
+    return context_.assets().numberWithin(lit(gamemodes::row(mode).levelCountKey), 0, ProfileConfig::kMaxLevels);
 }
 
 int32_t LevelFlow::randomLevel() const
