@@ -214,6 +214,17 @@ def store(extra=''):
     return make
 
 
+def locked_store(root):
+    """A store of the program's own make (a WAL journal) that another program
+    holds locked in a write transaction for the whole run; the connection
+    holding it is given back, to be closed after the run."""
+    store("PRAGMA journal_mode=WAL;")(root)
+    db = sqlite3.connect(os.path.join(root, 'registry.db'), isolation_level=None, check_same_thread=False)
+    db.execute('BEGIN EXCLUSIVE')
+    db.execute('UPDATE keys SET parent = parent')
+    return db
+
+
 def pipe_store(root):
     os.mkfifo(os.path.join(root, 'registry.db'))
 
@@ -363,6 +374,9 @@ GOES_ON = [
      [SAVE.format(store='[^"]+', cause='is not a regular file', root='{root}')]),
     ('a full disk at the start', None, store(), FULL_DISK,
      [SAVE.format(store='[^"]+', cause='disk I/O error', root='{root}')]),
+    # The lock is waited for a moment, then named: not a read-only store.
+    ('a record store locked by another program', None, locked_store, [],
+     [SAVE.format(store='[^"]+', cause='locked by another program', root='{root}')]),
     ('a store that refuses each record', None,
      store("CREATE TRIGGER refused BEFORE INSERT ON vals BEGIN SELECT RAISE(ABORT, 'refused'); END;"), [],
      [SAVE.format(store='uid', cause='constraint failed', root='{root}')]),
@@ -511,8 +525,8 @@ def run_going_on(case):
     name, make, make_store, wrapper, expected = case
     with tempfile.TemporaryDirectory() as root:
         folder, program, env = prepare(root, make or (lambda f: shutil.copy(GAME_DAT, os.path.join(f, 'game.dat'))))
-        if make_store:
-            make_store(root)
+        # What a store's maker gives back holds it (a lock) until the run ends.
+        held = make_store(root) if make_store else None
         patterns = [re.compile(p.format(folder=re.escape(folder), root=re.escape(root))) for p in expected]
         child = subprocess.Popen(wrapper + [program], env=env, stderr=subprocess.PIPE)
         lines = []
@@ -530,6 +544,8 @@ def run_going_on(case):
         except subprocess.TimeoutExpired:
             child.kill()
         reader.join()
+        if held:
+            held.close()
         problems = []
         if not came:
             problems.append(f'no line matching each of {expected} within {ENDS_WITHIN} s')
