@@ -98,9 +98,6 @@ Status addValue(Key key, const NamePicker& pick, std::uint32_t type, const std::
     }
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    if (r.idOf(key) == 0) {
-        return Status::InvalidHandle;
-    }
     return transaction(r, [&] {
         sqlite3_int64 id = 0;
         Status st = resolve(r, key, id);

@@ -111,8 +111,7 @@ bool Profiles::load()
 void Profiles::save()
 {
     if (!keepAside()) {
-        std::fprintf(stderr,
-            "record store \"Profiles\" not saved: the list it holds was mended, and could not be kept aside first\n");
+        std::fprintf(stderr, "record store \"Profiles\" not saved: the list as stored could not be kept aside first\n");
         return;
     }
     ordinary([&] { recordio::writeFirstRecord(listStoreName(), writeRecord()); });
