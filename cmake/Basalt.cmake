@@ -154,6 +154,20 @@ endfunction()
 set(BASALT_TEST_DEFINITIONS
   BASALT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" BASALT_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
 
+# Every test program names a runtime exception that escapes a test (its
+# class, code, raise site and message) instead of "Unknown C++ exception":
+# tests/support/EscapingExceptions.cpp, compiled once, whose static
+# initializer does it whatever main the program has.
+function(basalt_escaping_exceptions name)
+  if(NOT TARGET basalt_escaping_exceptions)
+    add_library(basalt_escaping_exceptions OBJECT ${CMAKE_SOURCE_DIR}/tests/support/EscapingExceptions.cpp)
+    target_compile_options(basalt_escaping_exceptions PRIVATE ${BASALT_WARNINGS})
+    target_link_libraries(basalt_escaping_exceptions PUBLIC basalt_runtime GTest::gtest)
+    basalt_declare(basalt_escaping_exceptions tests "" "basalt_runtime;GTest::gtest" "")
+  endif()
+  target_link_libraries(${name} PRIVATE basalt_escaping_exceptions)
+endfunction()
+
 # basalt_tests(name DIRS d... DEPS l... [LABELS label] [FILES f...]):
 # every tests/<d>/*_test.cpp; FILES names single tests by their path below
 # tests/. LABELS gives each test a ctest label. Label `threaded`
@@ -177,6 +191,7 @@ function(basalt_tests name)
   target_compile_options(${name} PRIVATE ${BASALT_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} basalt_test_support GTest::gtest_main)
+  basalt_escaping_exceptions(${name})
   basalt_declare(${name} tests "" "${ARG_DEPS};basalt_test_support;GTest::gtest_main" "")
   target_compile_definitions(${name} PRIVATE ${BASALT_TEST_DEFINITIONS})
   basalt_test_pch(${name})

@@ -8,7 +8,7 @@ constexpr int32_t kLanguageRow = 505;
 constexpr int32_t kContinueRow = 507;
 constexpr int32_t kRestartRow = 508;
 constexpr int32_t kDisconnectRow = 509;
-// The main menu's and the settings' list.
+// The list of the main menu, the language choice, the settings and the mode choice.
 constexpr int32_t kMenuPanel = 510;
 // The main menu screen itself.
 constexpr int32_t kMainMenu = 512;

@@ -6,6 +6,7 @@
 #include "basalt/src/win/microedition/rms/RecordIO.h"
 
 #include <algorithm>
+#include <ostream>
 
 ProfileConfig::Stored ProfileConfig::readRecord(const DRef<DbyteArray>& bytes, std::span<const Layout> layouts)
 {
@@ -82,4 +83,15 @@ ProfileConfig::Stored ProfileConfig::load()
 void ProfileConfig::save() const
 {
     ordinary([&] { recordio::writeFirstRecord(storeName(), writeRecord()); });
+}
+
+void PrintTo(ProfileConfig::Stored stored, std::ostream* os)
+{
+    switch (stored) {
+    case ProfileConfig::Stored::kNone: *os << "kNone"; return;
+    case ProfileConfig::Stored::kRead: *os << "kRead"; return;
+    case ProfileConfig::Stored::kNegativeLevel: *os << "kNegativeLevel"; return;
+    case ProfileConfig::Stored::kOtherSize: *os << "kOtherSize"; return;
+    }
+    *os << "Stored(" << static_cast<int32_t>(stored) << ")";
 }

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <iterator>
 #include <span>
 
@@ -104,6 +105,8 @@ struct ProfileConfig {
         kOtherSize,
     };
     static constexpr bool taken(Stored stored) { return stored == Stored::kRead || stored == Stored::kNegativeLevel; }
+    // Writes the value's name ("kRead"), as test failures show it.
+    friend void PrintTo(Stored stored, std::ostream* os);
 
     // The record's bytes (null for none), read by the layout of their size
     // among layouts (which isHistory holds true of); the fields stay as they

@@ -54,48 +54,6 @@ enum MenuRow : int32_t {
     kMenuRows,
 };
 
-// One entry per row, in the rows' order: its text key and the command it
-// posts, 0 for a row that pushes a screen.
-struct MenuEntry {
-    MenuRow row;
-    const char16_t* key;
-    int32_t code;
-};
-
-// The row of a mode outside the mode choice: its name and its command.
-constexpr MenuEntry modeEntry(MenuRow row, GameMode mode)
-{
-    return {row, gamemodes::row(mode).name, modeCommand(mode)};
-}
-
-constexpr MenuEntry kMenuEntries[] = {
-    {kRowContinue, u"CONTINUE", ACTION_CONTINUE},
-    {kRowRestart, u"RESTART_LEVEL", ACTION_RESTART_LEVEL},
-    {kRowDisconnect, u"DISCONNECT", ACTION_DISCONNECT},
-    {kRowSingleGame, u"SINGLE_GAME", 0},
-    modeEntry(kRowHotSeat, kModeHotSeat),
-    {kRowProfiles, u"CHANGE_PROFILE", ACTION_PROFILES},
-    {kRowLanguage, kLanguageKey, ACTION_LANGUAGE_NEXT},
-    {kRowSettings, u"SETTINGS", 0},
-    {kRowHiscores, u"HIGHSCORES", 0},
-    {kRowHelp, u"HELP", 0},
-    {kRowMoreGames, u"MORE_GAMES", 0},
-    {kRowAbout, u"ABOUT", 0},
-    {kRowExit, u"EXIT", ACTION_EXIT},
-};
-
-constexpr bool entriesInRowOrder()
-{
-    for (int32_t i = 0; i < kMenuRows; ++i) {
-        if (kMenuEntries[i].row != i) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(
-    std::size(kMenuEntries) == kMenuRows && entriesInRowOrder(), "each menu row has one entry, in the rows' order");
-
 // The cube pictures of the last help page: token and animation of "img/HelpCubes".
 struct CubeToken {
     const char16_t* token;
@@ -150,6 +108,96 @@ DRef<GUIWidget> helpMenu(ScreenContext& context)
     }
     return context.kit().createMenuScreen({u"HELPBUTTON_1", u"HELPBUTTON_2", u"HELPBUTTON_3", u"HELPBUTTON_4"}, pages);
 }
+
+// What a row of the main menu opens: the command it posts, or the screen it
+// pushes, built with the menu. A row has one or the other, so no row can be
+// written that does nothing.
+using ScreenBuilder = DRef<GUIWidget> (*)(ScreenContext& context);
+struct MenuEntry {
+    MenuRow row;
+    const char16_t* key;
+    int32_t code;
+    ScreenBuilder screen;
+};
+
+constexpr MenuEntry posts(MenuRow row, const char16_t* key, int32_t code)
+{
+    return {row, key, code, nullptr};
+}
+
+constexpr MenuEntry pushes(MenuRow row, const char16_t* key, ScreenBuilder screen)
+{
+    return {row, key, 0, screen};
+}
+
+// The row of a mode outside the mode choice: its name and its command.
+constexpr MenuEntry modeEntry(MenuRow row, GameMode mode)
+{
+    return posts(row, gamemodes::row(mode).name, modeCommand(mode));
+}
+
+DRef<GUIWidget> settingsScreen(ScreenContext& context)
+{
+    // The game keeps it: the volume keys move its sliders.
+    return context.screens().rebuild(ScreenId::kSettings);
+}
+
+// One entry per row, in the rows' order.
+constexpr MenuEntry kMenuEntries[] = {
+    posts(kRowContinue, u"CONTINUE", ACTION_CONTINUE),
+    posts(kRowRestart, u"RESTART_LEVEL", ACTION_RESTART_LEVEL),
+    posts(kRowDisconnect, u"DISCONNECT", ACTION_DISCONNECT),
+    pushes(kRowSingleGame, u"SINGLE_GAME", screens::createModeSelectScreen),
+    modeEntry(kRowHotSeat, kModeHotSeat),
+    posts(kRowProfiles, u"CHANGE_PROFILE", ACTION_PROFILES),
+    posts(kRowLanguage, kLanguageKey, ACTION_LANGUAGE_NEXT),
+    pushes(kRowSettings, u"SETTINGS", settingsScreen),
+    pushes(kRowHiscores, u"HIGHSCORES", screens::createHiscoreModeScreen),
+    pushes(kRowHelp, u"HELP", helpMenu),
+    pushes(kRowMoreGames, u"MORE_GAMES", screens::createMoreGamesScreen),
+    pushes(kRowAbout, u"ABOUT", screens::createAboutScreen),
+    posts(kRowExit, u"EXIT", ACTION_EXIT),
+};
+
+constexpr bool entriesInRowOrder()
+{
+    for (int32_t i = 0; i < kMenuRows; ++i) {
+        if (kMenuEntries[i].row != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(
+    std::size(kMenuEntries) == kMenuRows && entriesInRowOrder(), "each menu row has one entry, in the rows' order");
+
+constexpr bool eachEntryOpensOneThing()
+{
+    for (const MenuEntry& entry : kMenuEntries) {
+        if ((entry.code != 0) == (entry.screen != nullptr)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(eachEntryOpensOneThing(), "each menu row either posts a command or pushes a screen");
+
+// A mode that the mode choice does not offer is started by a row of its own.
+constexpr bool everyModeHasAWayIn()
+{
+    for (const GameModeRow& mode : gamemodes::kRows) {
+        bool found = mode.inModeChoice;
+        for (const MenuEntry& entry : kMenuEntries) {
+            found = found || entry.code == mode.command;
+        }
+        if (!found) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(everyModeHasAWayIn(),
+    "a mode outside the mode choice needs a row of the main menu: a MenuRow and its modeEntry in kMenuEntries");
 
 }  // namespace
 
@@ -302,20 +350,18 @@ DRef<GUIWidget> screens::createMainMenu(ScreenContext& context, int32_t inGameMe
         screenparts::bitmapFont(*context.assets().fonts(), FontSet::kMenuWhiteFont));
     context.kit().finishMenuPanel(panel);
 
+    // The screens the rows push are built here, in the rows' order.
     for (int32_t i = 0; i < kMenuRows; ++i) {
-        if (kMenuEntries[i].code != 0) {
-            rows[i]->bindChainedAction(kRowActivated, kMenuEntries[i].code, 0, nullptr, nullptr);
+        const MenuEntry& entry = kMenuEntries[i];
+        if (entry.screen) {
+            rows[i]->addAction(kRowActivated, pushOf(entry.screen(context)));
+        } else {
+            rows[i]->bindChainedAction(kRowActivated, entry.code, 0, nullptr, nullptr);
         }
     }
     for (int32_t i = kRowContinue; i <= kRowDisconnect; ++i) {
         rows[i]->id = kContinueRow + i;
     }
-    rows[kRowSingleGame]->addAction(kRowActivated, pushOf(screens::createModeSelectScreen(context)));
-    rows[kRowSettings]->addAction(kRowActivated, pushOf(context.screens().rebuild(ScreenId::kSettings)));
-    rows[kRowHiscores]->addAction(kRowActivated, pushOf(screens::createHiscoreModeScreen(context)));
-    rows[kRowHelp]->addAction(kRowActivated, pushOf(helpMenu(context)));
-    rows[kRowMoreGames]->addAction(kRowActivated, pushOf(screens::createMoreGamesScreen(context)));
-    rows[kRowAbout]->addAction(kRowActivated, pushOf(screens::createAboutScreen(context)));
     return screen;
 }
 

@@ -40,7 +40,7 @@ DRef<GUIWidget> screens::createModeSelectScreen(ScreenContext& context)
     DRef<GUIWidget> screen
         = context.kit().createModalScreen(chooseLabel(context), u"BACK", nullptr, nullptr, kScreenTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
-    DRef<GUIWidget> panel = context.kit().createMenuPanel(screen);
+    DRef<GUIWidget> panel = context.kit().createMenuPanel(screen, kMenuPanel);
     int32_t index = 0;
     for (const GameModeRow& mode : gamemodes::kRows) {
         if (!mode.inModeChoice) {

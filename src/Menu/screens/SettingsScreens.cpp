@@ -19,6 +19,9 @@
 #include "src/gamelib/MoreGames.h"
 #include "src/gamelib/ScreenCanvas.h"
 
+#include <array>
+#include <iterator>
+
 namespace {
 
 using screenparts::command;
@@ -52,74 +55,138 @@ void dressAsRow(ScreenContext& context, const DRef<GUIWidget>& slider, int32_t i
         kMenuSelectSound);
 }
 
+DRef<GUIWidget> volumeSlider(ScreenContext& context, int32_t index, const char16_t* key, int32_t action, int32_t value)
+{
+    const int32_t rowHeight = context.kit().menuAnimationHeight(kMenuRow);
+    const int32_t rowWidth = context.kit().menuAnimationWidth(kMenuRow);
+    const DRef<GUIImageSet> menuSet = newRef<GUIImageManagerSet>(context.assets().images(GameAssets::kMenuSet));
+    DRef<GUISlider> slider = newRef<GUISlider>(-1);
+    dressAsRow(context, slider, index, key);
+    slider->addImageManagerAnimation(
+        GUI_SLOT_BACKGROUND, menuSet, kMenuRow, true, GUI_STATE_FOCUSED, GUI_STATE_FOCUSED);
+    slider->sizeFromBackground = false;
+    slider->setSize(rowWidth, rowHeight);
+    slider->minimum = 0;
+    slider->maximum = 64;
+    slider->step = 8;
+    slider->snapping = true;
+    slider->setValue(value, true);
+    const int32_t both = GUI_STATE_FOCUSED | GUI_STATE_ENABLED;
+    slider->addImageManagerAnimation(GUISlider::SLOT_BAR_FILL, menuSet, kSliderBarFocused, true, both, both);
+    slider->addImageManagerAnimation(GUISlider::SLOT_BAR_FILL, menuSet, kSliderBar, true, GUI_STATE_ENABLED, both);
+    slider->addImageManagerAnimation(GUISlider::SLOT_BAR_FILL, menuSet, kSliderBarDisabled, true, 0, both);
+    slider->setAnchors(GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP);
+    withSound(slider->bindChainedAction(GUI_EVENT_VALUE_CHANGED, action, 0, nullptr, nullptr), kMenuSelectSound);
+    return slider;
+}
+
+// The rows' builders, each given the row's focus order.
+
+DRef<GUIWidget> controlsRow(ScreenContext& context, int32_t index)
+{
+    return context.kit().createMenuRow(index, u"CONTROLS", command(ACTION_CONTROLS));
+}
+
+DRef<GUIWidget> soundRow(ScreenContext& context, int32_t index)
+{
+    const bool on = context.sounds()->enabled;
+    return context.kit().createMenuRow(index, on ? u"SOUND_ON" : u"SOUND_OFF", command(ACTION_SOUND_TOGGLE));
+}
+
+DRef<GUIWidget> sfxSlider(ScreenContext& context, int32_t index)
+{
+    return volumeSlider(context, index, u"SOUND_VOL", GUI_ACTION_SET_SFX_VOLUME, context.sounds()->getSfxVolume());
+}
+
+DRef<GUIWidget> musicSlider(ScreenContext& context, int32_t index)
+{
+    return volumeSlider(context, index, u"MUSIC_VOL", GUI_ACTION_SET_MUSIC_VOLUME, context.sounds()->getMusicVolume());
+}
+
+DRef<GUIWidget> pointerRow(ScreenContext& context, int32_t index)
+{
+    const char16_t* key = context.options().pointerMode() != 0 ? u"MOUSE1" : u"MOUSE0";
+    DRef<GUIWidget> row = context.kit().createMenuRow(index, key, command(ACTION_CONTROL_MODE_NEXT));
+    context.kit().addStepArrows(row, ACTION_CONTROL_MODE_PREVIOUS, ACTION_CONTROL_MODE_NEXT);
+    return row;
+}
+
+// When a row of the settings shows.
+enum class Shown {
+    kNever,
+    kAlways,
+    kOnTouchScreens,
+};
+
+// The settings' rows, top to bottom: a row's place is its focus order, and
+// the rows that show give the list its height. Its id is how the commands
+// and the tests find it.
+struct SettingRow {
+    int32_t id;
+    Shown shown;
+    DRef<GUIWidget> (*build)(ScreenContext& context, int32_t index);
+};
+
+constexpr SettingRow kSettingRows[] = {
+    // The key bindings are reached only through their command: the row stays hidden.
+    {kControlsRow, Shown::kNever, controlsRow},
+    {kSoundRow, Shown::kAlways, soundRow},
+    {kSfxSlider, Shown::kAlways, sfxSlider},
+    {kMusicSlider, Shown::kAlways, musicSlider},
+    {kPointerRow, Shown::kOnTouchScreens, pointerRow},
+};
+
+constexpr bool settingIdsDiffer()
+{
+    for (size_t i = 0; i < std::size(kSettingRows); ++i) {
+        for (size_t j = i + 1; j < std::size(kSettingRows); ++j) {
+            if (kSettingRows[i].id == kSettingRows[j].id) {
+                return false;
+            }
+        }
+        if (kSettingRows[i].id == kMenuPanel) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(settingIdsDiffer(), "each row of the settings has an id of its own, which is not its list's");
+
+bool shows(ScreenContext& context, Shown shown)
+{
+    switch (shown) {
+    case Shown::kAlways: return true;
+    case Shown::kOnTouchScreens: return context.options().touchScreen();
+    case Shown::kNever: break;
+    }
+    return false;
+}
+
 }  // namespace
 
 DRef<GUIWidget> screens::createSettingsScreen(ScreenContext& context)
 {
-    const int32_t rowHeight = context.kit().menuAnimationHeight(kMenuRow);
-    const int32_t rowWidth = context.kit().menuAnimationWidth(kMenuRow);
-
     DRef<GUIWidget> screen = context.kit().createModalScreen(nullptr, u"BACK", nullptr, nullptr, kScreenTitle, false);
     screen->bindChainedAction(GUI_EVENT_SOFT_RIGHT, GUI_ACTION_POP_SCREEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_HIDE, ACTION_SETTINGS_HIDDEN, 0, nullptr, nullptr);
     screen->bindChainedAction(GUI_EVENT_SHOW, ACTION_SETTINGS_SHOWN, 0, nullptr, nullptr);
 
     DRef<GUIWidget> list = context.kit().createMenuPanel(screen, kMenuPanel);
-    const DRef<SoundManager>& sounds = context.sounds();
-
-    // The key bindings are reached only through their command: the row stays hidden.
-    DRef<GUIWidget> controls = list->addChild(context.kit().createMenuRow(0, u"CONTROLS", command(ACTION_CONTROLS)));
-    controls->id = kControlsRow;
-    DRef<GUIWidget> sound = list->addChild(
-        context.kit().createMenuRow(1, sounds->enabled ? u"SOUND_ON" : u"SOUND_OFF", command(ACTION_SOUND_TOGGLE)));
-    sound->id = kSoundRow;
-
-    struct Volume {
-        int32_t id;
-        const char16_t* key;
-        int32_t action;
-        int32_t value;
-    };
-    const Volume volumes[2] = {
-        {kSfxSlider, u"SOUND_VOL", GUI_ACTION_SET_SFX_VOLUME, sounds->getSfxVolume()},
-        {kMusicSlider, u"MUSIC_VOL", GUI_ACTION_SET_MUSIC_VOLUME, sounds->getMusicVolume()},
-    };
-    const DRef<GUIImageSet> menuSet = newRef<GUIImageManagerSet>(context.assets().images(GameAssets::kMenuSet));
-    for (int32_t i = 0; i < 2; ++i) {
-        const Volume& v = volumes[i];
-        DRef<GUISlider> slider = newRef<GUISlider>(v.id);
-        dressAsRow(context, slider, i + 2, v.key);
-        slider->addImageManagerAnimation(
-            GUI_SLOT_BACKGROUND, menuSet, kMenuRow, true, GUI_STATE_FOCUSED, GUI_STATE_FOCUSED);
-        slider->sizeFromBackground = false;
-        slider->setSize(rowWidth, rowHeight);
-        slider->minimum = 0;
-        slider->maximum = 64;
-        slider->step = 8;
-        slider->snapping = true;
-        slider->setValue(v.value, true);
-        const int32_t both = GUI_STATE_FOCUSED | GUI_STATE_ENABLED;
-        slider->addImageManagerAnimation(GUISlider::SLOT_BAR_FILL, menuSet, kSliderBarFocused, true, both, both);
-        slider->addImageManagerAnimation(GUISlider::SLOT_BAR_FILL, menuSet, kSliderBar, true, GUI_STATE_ENABLED, both);
-        slider->addImageManagerAnimation(GUISlider::SLOT_BAR_FILL, menuSet, kSliderBarDisabled, true, 0, both);
-        slider->setAnchors(GUI_ANCHOR_CENTER | GUI_ANCHOR_TOP);
-        withSound(slider->bindChainedAction(GUI_EVENT_VALUE_CHANGED, v.action, 0, nullptr, nullptr), kMenuSelectSound);
-        list->addChild(slider);
+    std::array<DRef<GUIWidget>, std::size(kSettingRows)> rows;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i] = list->addChild(kSettingRows[i].build(context, int32_t(i)));
+        rows[i]->id = kSettingRows[i].id;
     }
-
-    DRef<GUIWidget> pointer = list->addChild(context.kit().createMenuRow(
-        4, context.options().pointerMode() != 0 ? u"MOUSE1" : u"MOUSE0", command(ACTION_CONTROL_MODE_NEXT)));
-    pointer->id = kPointerRow;
-    context.kit().addStepArrows(pointer, ACTION_CONTROL_MODE_PREVIOUS, ACTION_CONTROL_MODE_NEXT);
-
-    controls->setState(GUI_STATE_VISIBLE, false);
-    int32_t visibleRows = 3;
-    if (context.options().touchScreen()) {
-        ++visibleRows;
-    } else {
-        pointer->setState(GUI_STATE_VISIBLE, false);
+    // Hidden once every row stands, so that a hidden row takes no place and no focus.
+    int32_t visibleRows = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (shows(context, kSettingRows[i].shown)) {
+            ++visibleRows;
+        } else {
+            rows[i]->setState(GUI_STATE_VISIBLE, false);
+        }
     }
-    list->setSize(context.displayWidth(), (visibleRows + 1) * rowHeight);
+    list->setSize(context.displayWidth(), (visibleRows + 1) * context.kit().menuAnimationHeight(kMenuRow));
     context.kit().finishMenuPanel(list);
     return screen;
 }

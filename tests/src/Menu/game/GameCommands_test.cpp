@@ -417,7 +417,7 @@ TEST_F(GameCommandsTest, EachCodeAndRangeHasItsEffect)
         {"the exit question", ACTION_EXIT, none, [&](ScreenContext&) { EXPECT_TRUE(showsKey(top(), "EXIT_GAME")); }},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(testing::Message() << c.what << " (code " << c.code << ")");
         ScreenContext& g = fresh();
         DRef<GUIWidget> target = c.before(g);
         run(c.code, target);
@@ -429,15 +429,16 @@ TEST_F(GameCommandsTest, EachCodeAndRangeHasItsEffect)
 TEST_F(GameCommandsTest, CodesWithoutACommandChangeNothing)
 {
     for (int32_t code : {65537, 65638, 65889, 65901, 65902, 65903, 65905, 67034, 67093, 67097, 67099, 0, -1}) {
+        SCOPED_TRACE(testing::Message() << "code " << code);
         ScreenContext& g = fresh();
         g.flow().interrupt();
         run(code);
-        EXPECT_EQ(0, screens()) << code;
-        EXPECT_EQ(ScreenStates::kMenus, g.states().current()) << code;
-        EXPECT_EQ(LevelFlow::kLevelFailed, g.flow().state()) << code;
-        EXPECT_TRUE(g.flow().inGame()) << code;
-        EXPECT_EQ(0, g.flow().level()) << code;
-        EXPECT_EQ(0, g.records().chosenProfile()) << code;
+        EXPECT_EQ(0, screens());
+        EXPECT_EQ(ScreenStates::kMenus, g.states().current());
+        EXPECT_EQ(LevelFlow::kLevelFailed, g.flow().state());
+        EXPECT_TRUE(g.flow().inGame());
+        EXPECT_EQ(0, g.flow().level());
+        EXPECT_EQ(0, g.records().chosenProfile());
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "src/Menu/screens/ModeScreens.h"
 #include "src/Menu/game/ScreenContext.h"
+#include "src/Menu/game/WidgetIds.h"
 
 #include <string>
 #include <vector>
@@ -50,14 +51,9 @@ TEST_F(MadeContextTest, TheModeChoiceIsBuiltOnItForEitherDevice)
         EXPECT_EQ(c.leftKey, keyOf(screen->findChild(MenuBuilders::kLeftSoftKeyId, false))) << c.touchInput;
         EXPECT_EQ(u"BACK", keyOf(screen->findChild(MenuBuilders::kRightSoftKeyId, false)));
         std::vector<std::u16string> rowKeys;
-        GUIWidget* panel = nullptr;
-        for (int32_t i = 0; i < screen->layers[0]->size(); ++i) {
-            if (screen->childAt(0, i)->layers[0]->size() == 5) {
-                panel = screen->childAt(0, i);
-            }
-        }
+        DRef<GUIWidget> panel = screen->findChild(widgetid::kMenuPanel, false);
         ASSERT_TRUE(panel);
-        for (int32_t i = 0; i < 5; ++i) {
+        for (int32_t i = 0; i < panel->getChildren(0)->size(); ++i) {
             rowKeys.push_back(keyOf(DRef<GUIWidget>(panel->childAt(0, i))));
         }
         EXPECT_EQ((std::vector<std::u16string> {

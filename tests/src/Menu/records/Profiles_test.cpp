@@ -238,6 +238,8 @@ TEST_F(ProfilesTest, ConfigReaderClampsAndRefusesOtherSizes)
     EXPECT_EQ(c.readRecord(byteArray(std::string(size_t(ProfileConfig::writtenSize()) + 1, '\0'))), Stored::kOtherSize);
     EXPECT_EQ(c.readRecord(nullptr), Stored::kNone);
     EXPECT_EQ(c, before);
+    // A failure names what was read.
+    EXPECT_EQ("kNegativeLevel", testing::PrintToString(Stored::kNegativeLevel));
 }
 
 // The record as it may come to be laid out: five modes, the pointer mode

@@ -25,6 +25,23 @@ protected:
         tap(code);
         settle();
     }
+    // Moves the focus down the screen's list with the down key until the row
+    // with the id has it; false when the row is missing or the keys went
+    // round the list without reaching it.
+    [[nodiscard]] bool focusRow(const DRef<GUIWidget>& screen, int32_t id)
+    {
+        DRef<GUIWidget> row = screen->findChild(id, true);
+        if (!row || !row->getParent()) {
+            return false;
+        }
+        for (int32_t rows = row->getParent()->getChildren(0)->size(); rows >= 0; --rows) {
+            if (row->hasState(GUI_STATE_FOCUSED)) {
+                return true;
+            }
+            press(kDown);
+        }
+        return false;
+    }
     // The text key of a widget, empty without one.
     static std::u16string keyOf(const DRef<GUIWidget>& w)
     {

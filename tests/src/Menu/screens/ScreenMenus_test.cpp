@@ -5,10 +5,13 @@
 
 #include "projects/guilib/GUIModalScreen.h"
 #include "src/Menu/game/ActionCodes.h"
+#include "src/Menu/game/GameCommands.h"
+#include "src/Menu/game/StateProbe.h"
 #include "src/Menu/screens/MenuScreens.h"
 #include "src/gamelib/MenuAnimations.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -254,6 +257,81 @@ TEST_F(ScreenMenusTest, MenuRowsPostTheirCommands)
         queuedBy(DRef<GUIWidget>(language->childAt(1, 0)), GUI_EVENT_CLICK));
     EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_SET_STATE, ACTION_LANGUAGE_NEXT}),
         queuedBy(DRef<GUIWidget>(language->childAt(1, 1)), GUI_EVENT_CLICK));
+}
+
+// Every row of the in-game menu (where each row shows) opens something: it
+// pushes a screen or posts a command of the command table. And every mode is
+// reached from the menu, by a row of its own or by a row of a screen a row
+// pushes, and choosing that row starts the mode.
+TEST_F(ScreenMenusTest, EveryRowOpensSomethingAndEveryModeIsReached)
+{
+    DRef<GUIWidget> menu = shown(screens::createMainMenu(context(), 1));
+    DRef<GUIWidget> panel = menu->findChild(widgetid::kMenuPanel, false);
+    ASSERT_TRUE(panel);
+    // How each mode is reached: the screen over the menu (none for the
+    // menu's own row) and the row chosen there.
+    struct Way {
+        DRef<GUIWidget> screen, row;
+        std::string names;
+    };
+    std::map<int32_t, Way> ways;
+    auto noteModes = [&](const DRef<GUIWidget>& screen, const DRef<GUIWidget>& row, const std::string& names) {
+        for (int32_t code : chosen(row)) {
+            const int32_t mode = gamemodes::modeOfCommand(code);
+            if (gamemodes::known(mode)) {
+                ways.try_emplace(mode, Way {screen, row, names});
+            }
+        }
+    };
+    for (int32_t i = 0; i < panel->getChildren(0)->size(); ++i) {
+        DRef<GUIWidget> row(panel->childAt(0, i));
+        const std::string name = textOf(row.get());
+        SCOPED_TRACE(name);
+        DRef<DObject> pushed;
+        std::vector<int32_t> opens = chosen(row, &pushed);
+        std::erase(opens, GUI_ACTION_SET_STATE);
+        EXPECT_EQ(1u, opens.size()) << "a row pushes one screen or posts one command";
+        if (opens.size() != 1) {
+            continue;
+        }
+        if (opens[0] != GUI_ACTION_PUSH_SCREEN) {
+            EXPECT_TRUE(commands::find(opens[0])) << "it posts " << opens[0] << ", which no command takes";
+            noteModes(nullptr, row, name);
+            continue;
+        }
+        DRef<GUIWidget> screen = dynamicRefCast<GUIWidget>(pushed);
+        EXPECT_TRUE(screen) << "it pushes no screen";
+        if (DRef<GUIWidget> list = screen ? screen->findChild(widgetid::kMenuPanel, false) : nullptr) {
+            for (int32_t j = 0; j < list->getChildren(0)->size(); ++j) {
+                DRef<GUIWidget> choice(list->childAt(0, j));
+                noteModes(screen, choice, name + " > " + textOf(choice.get()));
+            }
+        }
+    }
+    for (const GameModeRow& mode : gamemodes::kRows) {
+        const std::u16string_view modeName(mode.name);
+        SCOPED_TRACE(
+            testing::Message() << "mode " << mode.mode << " " << std::string(modeName.begin(), modeName.end()));
+        const auto way = ways.find(mode.mode);
+        if (way == ways.end()) {
+            ADD_FAILURE() << "no row of the menu, nor of a screen it opens, starts the mode";
+            continue;
+        }
+        SCOPED_TRACE(way->second.names);
+        // Chosen from the menu as a player does, its command run by the game's loop.
+        context().states().enter(ScreenStates::kMenus);
+        GUIEngine::getInstance()->popAllScreens();
+        GUIEngine::getInstance()->pushScreen(menu);
+        if (way->second.screen) {
+            GUIEngine::getInstance()->pushScreen(way->second.screen);
+        }
+        dropQueuedActions();
+        StateProbe::setMode(context().flow(), (mode.mode + 1) % kGameModes);
+        way->second.row->setState(GUI_STATE_ACTIVATED, false);
+        way->second.row->setState(GUI_STATE_ACTIVATED, true);
+        frame();
+        EXPECT_EQ(mode.mode, context().flow().mode());
+    }
 }
 
 TEST_F(ScreenMenusTest, TappingALanguageArrowGivesTheLanguageRowTheNextKey)

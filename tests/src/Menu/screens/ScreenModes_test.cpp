@@ -14,16 +14,10 @@ std::u16string keyOf(const DRef<GUIWidget>& w)
     return t && t->key ? std::u16string(t->key->view()) : u"";
 }
 
-// The content child of a screen that holds the rows.
+// The list of a menu screen, which holds its rows.
 DRef<GUIWidget> rowPanel(const DRef<GUIWidget>& screen)
 {
-    for (int32_t i = 0; i < screen->getChildren(0)->size(); ++i) {
-        DRef<GUIWidget> child(screen->childAt(0, i));
-        if (child->getChildren(0)->size() > 0 && child->childAt(0, 0)->focusOrder >= 0) {
-            return child;
-        }
-    }
-    return nullptr;
+    return screen->findChild(widgetid::kMenuPanel, false);
 }
 
 TEST_F(ModeScreenTest, ModeChoiceRowsPostTheirModeAlone)

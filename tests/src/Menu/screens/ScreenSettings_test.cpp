@@ -64,6 +64,16 @@ TEST_F(SettingsTest, RowsAndHeightFollowTheTouchScreen)
         EXPECT_EQ(h,
             list->findChild(widgetid::kSfxSlider, false)->getBounds().y
                 - list->findChild(widgetid::kSoundRow, false)->getBounds().y);
+        // The keys reach each row shown (the sliders while the sound is on), and no hidden one.
+        sounds()->enabled = true;
+        show(screen);
+        for (int32_t id : c.rows) {
+            EXPECT_TRUE(focusRow(screen, id)) << c.touch << " " << id;
+        }
+        if (!c.touch) {
+            EXPECT_FALSE(focusRow(screen, widgetid::kPointerRow));
+        }
+        GUIEngine::getInstance()->popAllScreens();
     }
 }
 
@@ -75,20 +85,20 @@ TEST_F(SettingsTest, SoundRowSwitchesTextSlidersAndMusic)
     show(screen);
     DRef<GUIWidget> soundRow = screen->findChild(widgetid::kSoundRow, true);
     EXPECT_EQ(u"SOUND_OFF", keyOf(soundRow));
-    EXPECT_FALSE(slider(screen, 1)->hasState(GUI_STATE_ENABLED));
-    EXPECT_FALSE(slider(screen, 2)->hasState(GUI_STATE_ENABLED));
+    EXPECT_FALSE(slider(screen, widgetid::kSfxSlider)->hasState(GUI_STATE_ENABLED));
+    EXPECT_FALSE(slider(screen, widgetid::kMusicSlider)->hasState(GUI_STATE_ENABLED));
     // The first visible row has the focus: fire switches the sound on.
     ASSERT_TRUE(soundRow->hasState(GUI_STATE_FOCUSED));
     press(kFire);
     EXPECT_TRUE(sounds()->enabled);
     EXPECT_EQ(u"SOUND_ON", keyOf(soundRow));
-    EXPECT_TRUE(slider(screen, 1)->hasState(GUI_STATE_ENABLED));
-    EXPECT_TRUE(slider(screen, 2)->hasState(GUI_STATE_ENABLED));
+    EXPECT_TRUE(slider(screen, widgetid::kSfxSlider)->hasState(GUI_STATE_ENABLED));
+    EXPECT_TRUE(slider(screen, widgetid::kMusicSlider)->hasState(GUI_STATE_ENABLED));
     EXPECT_TRUE(sounds()->isPlaying(2));
     press(kFire);
     EXPECT_FALSE(sounds()->enabled);
     EXPECT_EQ(u"SOUND_OFF", keyOf(soundRow));
-    EXPECT_FALSE(slider(screen, 1)->hasState(GUI_STATE_ENABLED));
+    EXPECT_FALSE(slider(screen, widgetid::kSfxSlider)->hasState(GUI_STATE_ENABLED));
     EXPECT_FALSE(sounds()->isPlaying(2));
 }
 
@@ -100,15 +110,14 @@ TEST_F(SettingsTest, SlidersMoveInStepsOfEightAndLeavingSavesTheVolumes)
     sounds()->setMusicVolume(16);
     DRef<GUIWidget> screen = screens::createSettingsScreen(g);
     show(screen);
-    DRef<GUISlider> sfx = slider(screen, 1), music = slider(screen, 2);
+    DRef<GUISlider> sfx = slider(screen, widgetid::kSfxSlider), music = slider(screen, widgetid::kMusicSlider);
     EXPECT_EQ(56, sfx->value);
     EXPECT_EQ(16, music->value);
-    press(kDown);
-    ASSERT_TRUE(sfx->hasState(GUI_STATE_FOCUSED));
+    ASSERT_TRUE(focusRow(screen, widgetid::kSfxSlider));
     press(kLeft);
     EXPECT_EQ(48, sfx->value);
     EXPECT_EQ(48, sounds()->getSfxVolume());
-    press(kDown);
+    ASSERT_TRUE(focusRow(screen, widgetid::kMusicSlider));
     for (int i = 0; i < 3; ++i) {
         press(kLeft);
     }
@@ -133,10 +142,7 @@ TEST_F(SettingsTest, PointerRowWrapsAndSavesEachStep)
     show(screen);
     DRef<GUIWidget> row = screen->findChild(widgetid::kPointerRow, true);
     EXPECT_EQ(u"MOUSE0", keyOf(row));
-    for (int i = 0; i < 3; ++i) {
-        press(kDown);
-    }
-    ASSERT_TRUE(row->hasState(GUI_STATE_FOCUSED));
+    ASSERT_TRUE(focusRow(screen, widgetid::kPointerRow));
     // Left from 0 wraps to 1, right from 1 wraps to 0, fire steps on.
     struct Step {
         int32_t key;
@@ -162,8 +168,7 @@ TEST_F(SettingsTest, TappingThePointerRowsArrowGivesThatRowTheNextKey)
     DRef<GUIWidget> screen = screens::createSettingsScreen(g);
     show(screen);
     DRef<GUISlider> sfx = slider(screen, widgetid::kSfxSlider);
-    press(kDown);
-    ASSERT_TRUE(sfx->hasState(GUI_STATE_FOCUSED));
+    ASSERT_TRUE(focusRow(screen, widgetid::kSfxSlider));
     DRef<GUIWidget> row = screen->findChild(widgetid::kPointerRow, true);
     // The arrows are the row's decoration, left then right; with two modes
     // either one steps from 0 to 1.
@@ -176,9 +181,7 @@ TEST_F(SettingsTest, TappingThePointerRowsArrowGivesThatRowTheNextKey)
         press(kLeft);
         EXPECT_EQ(0, g.options().pointerMode()) << arrow;
         EXPECT_EQ(32, sfx->value) << arrow;
-        press(kUp);
-        press(kUp);
-        ASSERT_TRUE(sfx->hasState(GUI_STATE_FOCUSED));
+        ASSERT_TRUE(focusRow(screen, widgetid::kSfxSlider));
     }
 }
 

@@ -45,6 +45,8 @@ void appendHex(std::u16string& out, uint32_t v)
     out.append(buf + pos, buf + 8);
 }
 
+thread_local DRaiseSite t_lastRaise;
+
 }  // namespace
 
 DExceptionBase::DExceptionBase(int32_t c) : code(c), message {}
@@ -53,7 +55,18 @@ DExceptionBase::DExceptionBase(int32_t c) : code(c), message {}
 
 DExceptionBase::DExceptionBase(int32_t c, int line, const char* module, const char* className) : code(c), message {}
 {
-    writeDebugLine(c, line, module, className);
+    noteRaise(c, line, module, className);
+}
+
+void DExceptionBase::noteRaise(int32_t code, int line, const char* module, const char* className)
+{
+    t_lastRaise = {code, line, module};
+    writeDebugLine(code, line, module, className);
+}
+
+DRaiseSite DExceptionBase::lastRaise()
+{
+    return t_lastRaise;
 }
 
 void DExceptionBase::writeDebugLine(int32_t code, int line, const char* module, const char* className)

@@ -49,6 +49,14 @@ struct DFormatArg {
     DFormatArg(const char* s) : kind(Narrow), narrow(s) {}
 };
 
+// Where a raise was made: the code, source module and line of its debug line.
+struct DRaiseSite {
+    int32_t code = 0;
+    int line = 0;
+    // Null before the first raise; module names are static texts.
+    const char* module = nullptr;
+};
+
 struct DExceptionBase {
     // Family bits: every code holds the ordinary bit; runtime, index, illegal
     // argument, input/output and record store errors add theirs.
@@ -86,6 +94,12 @@ struct DExceptionBase {
 
     // Writes "<module>(<line>) : Exception <className>(0x<code>)\r\n" to the debug output.
     static void writeDebugLine(int32_t code, int line, const char* module, const char* className);
+    // Writes the debug line of a raise at the site and keeps the site as this
+    // thread's last raise; every raise passes here before it throws.
+    static void noteRaise(int32_t code, int line, const char* module, const char* className);
+    // The site of the last raise on this thread: where an exception that no
+    // handler takes came from (the exception itself carries no site).
+    static DRaiseSite lastRaise();
     // The name of the class with this code ("DIOException"); the nearest
     // family's name for a code no class has.
     static const char* className(int32_t code);
@@ -114,7 +128,7 @@ void reportException(const char* module, int line)
 template <class C, class... Args>
 [[noreturn]] void throwFormatted(const char* module, int line, const char16_t* format, Args... args)
 {
-    DExceptionBase::writeDebugLine(C::CODE, line, module, C::NAME);
+    DExceptionBase::noteRaise(C::CODE, line, module, C::NAME);
     throw DExceptionBase::withFormat(C::CODE, format, args...);
 }
 
