@@ -26,7 +26,7 @@
 // "<file>.damaged-YYYYMMDD-HHMMSS" beside it, and a fresh one is started; one
 // line on stderr says where it went. Nothing is deleted.
 // A lock another program holds on the database is waited for at most 100 ms
-// a call; past that the call answers Failed ("locked by another program"),
+// at a time; past that the call answers Failed ("locked by another program"),
 // and the next call tries again. A database that has its tables opens for
 // writing without writing; one that could only be opened for reading while
 // another program held it locked is opened for writing again at the next
