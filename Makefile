@@ -6,9 +6,11 @@ TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 JOBS      ?= $(shell nproc)
 CMAKE_ARGS ?=
+PREFIX    ?= /usr/local
+DESTDIR   ?=
 
 .PHONY: all deps configure build run test asan-build asan-test tsan-build tsan-test portable-raster-test fuzz-build fuzz \
-	bench clean
+	bench clean install uninstall package
 
 all: build
 
@@ -28,6 +30,25 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300
+
+# The game installed below PREFIX (staged under DESTDIR when set), and the
+# Debian package of it in $(BUILD)/package/. Uninstalling removes what the
+# last install from $(BUILD) laid down, as its manifest lists it (below the
+# same DESTDIR), and the game's own folders.
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target installable
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "uninstall: no $(BUILD)/install_manifest.txt: nothing was installed from $(BUILD)" >&2; exit 1; }
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -r -d '\n' rm -f --
+	sed -n 's|/game\.dat$$||p; s|/copyright$$||p' $(BUILD)/install_manifest.txt | while read -r d; do \
+		[ ! -d "$(DESTDIR)$$d" ] || rmdir --ignore-fail-on-non-empty "$(DESTDIR)$$d"; done
+	rm -f $(BUILD)/install_manifest.txt
+
+package: configure
+	cmake --build $(BUILD) -j $(JOBS) --target installable
+	cd $(BUILD) && cpack -G DEB
 
 # The sanitizer builds compile with clang, about three times as fast as GCC
 # on instrumented code, and keep line tables alone for their reports.

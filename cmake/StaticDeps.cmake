@@ -4,12 +4,37 @@
 # bundles are linked from their static archives. SDL2 stays shared: it loads
 # the system's video and audio back ends itself, and the C library with it.
 
+# The installed program links the system's shared libraries, as a Debian
+# package must (cmake/parts/install.cmake). BASALT_SHARED_LIBRARIES keeps the
+# shared library each target stood for before it was pointed at its archive,
+# and those of the archives it needs after it.
+function(basalt_remember_shared target type)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(shared ${target} INTERFACE_LINK_LIBRARIES)
+  else()
+    get_target_property(shared ${target} IMPORTED_LOCATION)
+    get_target_property(configs ${target} IMPORTED_CONFIGURATIONS)
+    if(NOT shared AND configs)
+      list(GET configs 0 config)
+      get_target_property(shared ${target} IMPORTED_LOCATION_${config})
+    endif()
+  endif()
+  foreach(item ${ARGN})
+    string(REGEX REPLACE "\\.a$" ".so" library "${item}")
+    if(NOT library STREQUAL item AND EXISTS ${library})
+      list(APPEND shared ${library})
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY BASALT_SHARED_LIBRARIES ${shared})
+endfunction()
+
 # Points an imported target found as a shared library at lib<name>.a; the
 # further arguments are what the archive needs linked after it.
 function(basalt_static_archive target name)
   find_library(BASALT_ARCHIVE_${name} NAMES lib${name}.a REQUIRED)
   set(archive ${BASALT_ARCHIVE_${name}})
   get_target_property(type ${target} TYPE)
+  basalt_remember_shared(${target} ${type} ${ARGN})
   if(type STREQUAL "INTERFACE_LIBRARY")
     # pkg-config targets name their libraries in the link interface.
     set_property(TARGET ${target} PROPERTY INTERFACE_LINK_LIBRARIES ${archive} ${ARGN})

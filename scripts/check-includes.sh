@@ -4,7 +4,8 @@
 # implementations (core/platform/sdl, posix, font). Every other source of the
 # program and its tests reaches the system through the platform's interfaces
 # in core/platform/; tests of core/platform may include whatever they test. Benchmarks and tools compare
-# against or drive the bare libraries and are not checked.
+# against or drive the bare libraries and are not checked, nor is the score
+# server (server/), a program of its own, with its tests (tests/server/).
 #
 # usage: check-includes.sh [ROOT]   (default: the repository root)
 # Prints each offending line as FILE:LINE: TEXT and fails when there is one.
@@ -27,7 +28,7 @@ done
 
 found=$(grep -rnE --include='*.c' --include='*.cc' --include='*.cpp' --include='*.h' --include='*.hpp' \
           "$pattern" "${dirs[@]}" \
-        | grep -vE '^(core/platform|tests/core/platform)/' || true)
+        | grep -vE '^(core/platform|tests/core/platform|tests/server)/' || true)
 if [ -n "$found" ]; then
   echo "Only core/platform/ may include system, SDL, FreeType or SQLite headers:" >&2
   echo "$found" >&2

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Size check: no file under core/, src/, projects/ or tests/support/ over 800
+# Size check: no file under core/, src/, projects/, server/ or the tests'
+# helpers (tests/support/, tests/server/scores/support/) over 800
 # lines, apart from the files of pure data tables that scripts/check_sizes.py
 # lists with their reasons, and no function there over 120. Needs no build.
 #

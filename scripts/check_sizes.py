@@ -24,7 +24,7 @@ MAX_FUNCTION_LINES = 120
 SOURCE_SUFFIXES = ('.c', '.cc', '.cpp', '.h', '.hpp')
 
 # The folders read, from the repository root.
-DIRS = ['core', 'src', 'projects', 'tests/support']
+DIRS = ['core', 'src', 'projects', 'tests/support', 'server', 'tests/server/scores/support']
 
 # Files that may run past MAX_FILE_LINES, as path: reason. Only a file of pure
 # data tables belongs here; code that grew is split, and no function is ever

@@ -14,14 +14,21 @@ packages=(
   googletest libgtest-dev
   # the default game data generator (run with /usr/bin/python3)
   python3 python3-pil
-  # test fixtures and the headless x11 check
-  p7zip-full zip xvfb xauth vorbis-tools
+  # test fixtures and the headless x11 check (openbox: full screen wants a window manager)
+  p7zip-full zip xvfb xauth vorbis-tools openbox
   # the sanitizer builds and fuzzing; lld links the test programs
   clang libclang-rt-dev lld
   # the formatting check
   clang-format
-  # benchmark yardsticks, and instruction counts
-  libpixman-1-dev libxmp-dev valgrind
+  # the score server: its HTTP library and PostgreSQL's client, and the
+  # PostgreSQL server its tests start
+  libmicrohttpd-dev libpq-dev postgresql
+  # installing and packaging: the desktop entry's and AppStream record's
+  # validators, dpkg-shlibdeps for the package's dependencies, lintian
+  desktop-file-utils appstream dpkg-dev lintian
+  # benchmark yardsticks, and instruction counts; the score server's
+  # yardstick and load
+  libpixman-1-dev libxmp-dev valgrind nginx wrk
 )
 
 missing=()

@@ -7,17 +7,25 @@ blank one (one colour throughout) or on none at all, writes one contact
 sheet per walk, FOLDER/contact-<device>-<size>-<language>.png (the steps in
 order, each under its number and name), and gathers the walks' lists of
 texts that do not fit (FOLDER/fit-<device>-<size>-<language>.txt) into
-FOLDER/fit-violations.txt.
+FOLDER/fit-violations.txt. The screenshots the AppStream record names
+(dist/*.metainfo.xml, each <name>.png the picture of that step of the
+APPSTREAM_WALK) are copied to FOLDER/appstream/<name>.png for publishing at
+the record's addresses; one the walk lacks, or of another size than the
+record says, fails it.
 """
 import collections
 import multiprocessing
 import pathlib
 import re
+import shutil
 import sys
 
 from PIL import Image, ImageDraw
 
 THUMB_H, COLUMNS, LABEL_H, PAD = 240, 12, 14, 4
+DIST = pathlib.Path(__file__).resolve().parent.parent / 'dist'
+# The walk whose pictures the AppStream record shows.
+APPSTREAM_WALK = 'PocketPC-240x320-en'
 
 
 def sheet(job):
@@ -45,6 +53,29 @@ def sheet(job):
     return blank
 
 
+def appstream_shots(folder, steps):
+    """Copies the pictures the AppStream record names out of the walk's
+    (step number, path) list; what is wrong with them: a name the walk
+    lacks, or a size other than the record's."""
+    by_name = {}
+    for _, path in sorted(steps):
+        by_name.setdefault(path.stem.split('-', 5)[-1], path)
+    out = folder / 'appstream'
+    out.mkdir(exist_ok=True)
+    wrong = []
+    image = r'<image[^>]* width="(\d+)" height="(\d+)">[^<]*/([^/<]+)\.png</image>'
+    for record in DIST.glob('*.metainfo.xml'):
+        for width, height, name in re.findall(image, record.read_text(encoding='utf-8')):
+            if name not in by_name:
+                wrong.append(f'{name}: no such step')
+                continue
+            with Image.open(by_name[name]) as im:
+                if im.size != (int(width), int(height)):
+                    wrong.append(f'{name}: {im.width}x{im.height}, the record says {width}x{height}')
+            shutil.copyfile(by_name[name], out / f'{name}.png')
+    return wrong
+
+
 def main():
     folder = pathlib.Path(sys.argv[1])
     shots = sorted(folder.glob('walk-*.png'))
@@ -61,6 +92,10 @@ def main():
     blank = [name for names in found for name in names]
     if blank:
         sys.exit('blank screenshots: ' + ', '.join(blank))
+    if APPSTREAM_WALK in walks:
+        wrong = appstream_shots(folder, walks[APPSTREAM_WALK])
+        if wrong:
+            sys.exit(f"the AppStream record's screenshots of the walk {APPSTREAM_WALK}: " + '; '.join(wrong))
 
     lists = sorted(folder.glob('fit-*-*.txt'))
     lines = [line for f in lists for line in f.read_text(encoding='utf-8').splitlines() if line]

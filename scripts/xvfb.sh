@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Sourced by the checks that need an X server of their own (x11-check.sh,
-# screens-check.sh).
+# screens-check.sh), and a window manager on it (x11-check.sh).
 #
 # with_xvfb SCREEN LOG COMMAND...: starts Xvfb with screen 0 as SCREEN
 # (WIDTHxHEIGHTxDEPTH), its messages into LOG, runs COMMAND with DISPLAY
@@ -37,5 +37,37 @@ with_xvfb() {
   DISPLAY=":$display" "$@" || status=$?
   kill "$server" 2>/dev/null || true
   wait "$server" 2>/dev/null || true
+  return $status
+}
+
+# with_wm LOG COMMAND...: runs COMMAND with a window manager (openbox) on
+# DISPLAY, its messages into LOG, then ends it; returns COMMAND's status. The
+# manager tells through a pipe once it manages the screen; one that ends
+# before that, or says nothing within XVFB_START_SECONDS, fails the call
+# with its messages on stderr, the command not run.
+with_wm() {
+  local log=$1 dir ready="" wm status=0 limit=${XVFB_START_SECONDS:-120} waited=0
+  shift
+  dir=$(mktemp -d)
+  mkfifo "$dir/ready"
+  # The manager holds the pipe open as well, so that its end ends the wait.
+  openbox --sm-disable --startup "sh -c 'echo ready >$dir/ready'" 3>"$dir/ready" >"$log" 2>&1 &
+  wm=$!
+  read -r -t "$limit" ready <"$dir/ready" || waited=$?
+  rm -rf "$dir"
+  if [ "$ready" != ready ]; then
+    kill -KILL "$wm" 2>/dev/null || true
+    wait "$wm" 2>/dev/null || true
+    if [ "$waited" -gt 128 ]; then
+      echo "the window manager was not ready within $limit s:" >&2
+    else
+      echo "the window manager did not start:" >&2
+    fi
+    cat "$log" >&2
+    return 1
+  fi
+  "$@" || status=$?
+  kill "$wm" 2>/dev/null || true
+  wait "$wm" 2>/dev/null || true
   return $status
 }

@@ -106,6 +106,13 @@ DeviceFacts parseDeviceFacts(const std::function<const char*(const char*)>& look
         else
             warn(warnings, "BASALT_WINDOW_SCALE", v);
     }
+    if (const char* v = lookup("BASALT_FULLSCREEN")) {
+        std::string s(v);
+        if (s == "0" || s == "1")
+            f.fullScreen = s == "1";
+        else
+            warn(warnings, "BASALT_FULLSCREEN", v);
+    }
     if (const char* v = lookup("BASALT_FRAMEBUFFER")) {
         std::string s(v);
         if (s == "window" || s == "rgb565")

@@ -11,6 +11,8 @@
 //   BASALT_DPI            dots per inch of the screen                     (96)
 //   BASALT_WINDOW_SCALE   whole factor the desktop window enlarges by, 1 to 8
 //                         (unset: the largest that fits the display)
+//   BASALT_FULLSCREEN     1: the desktop window starts full screen, 0: in a
+//                         window (F11 and Alt+Enter switch it)               (0)
 //   BASALT_FRAMEBUFFER    the raw frame buffer: "window" (the window's own,
 //                         usable only where it is RGB565) or "rgb565" (a
 //                         16-bit one of the device, shown in the window)  (window)
@@ -38,6 +40,8 @@ struct DeviceFacts {
     int dpi = 96;
     // 0: the window takes the largest scale that fits the display.
     int windowScale = 0;
+    // The desktop window starts full screen.
+    bool fullScreen = false;
     std::string frameBuffer = "window";
 
     // A Pocket PC has a touch screen; a SmartPhone has keys only.

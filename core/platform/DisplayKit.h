@@ -1,13 +1,14 @@
 #pragma once
 // Display back ends of the three display drivers, each drawing the device
-// screen into the window (enlarged by the window's scale):
+// screen into the window (enlarged by the window's scale; in full screen
+// by the largest whole scale that fits, centred on black):
 //
 //   PhalDisplay     the display kit: an SDL renderer with an RGB565 streaming
 //                   texture and a back buffer of our own
 //                   (create / lock / backBuffer / parameters / update / unlock / destroy)
 //   DibSection      an RGB555 bitmap copied to the window on request
-//   RawFrameBuffer  the window's frame buffer where it is RGB565, or the
-//                   device's own RGB565 one where the device facts ask for it
+//   RawFrameBuffer  an RGB565 frame buffer where the window's is RGB565, or
+//                   where the device facts ask for the device's own one
 //
 // None of them raises; failures answer null or false.
 
@@ -86,10 +87,11 @@ struct RawFrameBufferInfo {
 
 class RawFrameBuffer {
 public:
-    // Describes the window's frame buffer; null when it cannot be had. Where
-    // the window cannot show it directly (enlarged, or the device's own
-    // RGB565 buffer on a window of another format) the device-sized buffer is
-    // ours and flush converts and enlarges it into the window.
+    // Describes the window's frame buffer; null when it cannot be had. An
+    // RGB565 one (the window's format, or the device's own on a window of
+    // another) is a device-sized buffer of ours, which flush converts and
+    // enlarges into the window: the window's own pixels move whenever its
+    // size changes, as it enters or leaves full screen.
     static std::unique_ptr<RawFrameBuffer> open(Window& window);
     ~RawFrameBuffer();
     const RawFrameBufferInfo& info() const { return info_; }

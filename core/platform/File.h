@@ -2,6 +2,7 @@
 // Plain files by native path, for the runtime's file streams.
 //
 //   openRead, createWrite, close       handles
+//   exists                             whether anything stands at a path
 //   read, readAt, write, seek, flush   data
 //   map, readMapped, unmap             positioned reads through a read-only view
 //
@@ -32,6 +33,10 @@ enum class Refusal {
 // unreadable or not a regular file (a folder, a pipe, a device), with the
 // cause in why when given. Never waits for a pipe's writer or a device.
 Handle openRead(const std::string& path, Refusal* why = nullptr);
+
+// Whether anything stands at path, following links: a file, a folder, a
+// pipe or a device; false where openRead would answer Refusal::Missing.
+bool exists(const std::string& path);
 
 // Creates a regular file for writing, truncating one that exists; kInvalidFile
 // on failure or when something else stands at path, which is neither waited

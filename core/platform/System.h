@@ -4,6 +4,8 @@
 // The clocks are in Clock.h, included here.
 //
 //   programFolder()      folder of the running executable, no trailing '/'
+//   installedDataFolder() folder of the installed program's data, found from programFolder()
+//   userConfigFolder()   the user's own configuration folder of the program
 //   localeLanguage()     ISO 639 language name of the user's locale
 //   localeCountry()      ISO 3166 country name of the user's locale
 //   pathToUtf16(path)    native (UTF-8) path to UTF-16, lossless
@@ -23,6 +25,18 @@ namespace platform {
 // Folder of the running executable as a native path without a trailing '/'
 // ("/" itself for an executable in the root folder).
 std::string programFolder();
+
+// Folder of the program's data where it is installed: the path from the
+// program's folder to its data folder (from the build's installation
+// layout, "../share/cubematch" unless configured otherwise) joined to
+// programFolder() and made plain ("/usr/games" gives "/usr/share/cubematch"),
+// so that an installation works under any prefix and when moved.
+std::string installedDataFolder();
+
+// The user's own configuration folder of the program:
+// "$XDG_CONFIG_HOME/cubematch", else "$HOME/.config/cubematch" (a variable
+// that is not an absolute path counts as unset); nothing without either.
+std::optional<std::string> userConfigFolder();
 
 // ISO 639 language name ("de") of the user's locale (LC_ALL, LC_MESSAGES,
 // LANG); nothing for the "C"/"POSIX" locale or an unreadable name.
@@ -45,6 +59,10 @@ namespace testing {
 
 // Makes programFolder answer the given folder; std::nullopt restores the real one.
 void setProgramFolder(std::optional<std::string> folder);
+
+// Makes userConfigFolder answer the given folder, or nothing for an empty
+// one; std::nullopt goes back to the environment.
+void setUserConfigFolder(std::optional<std::string> folder);
 
 // Makes the locale functions read this locale name ("de_DE.UTF-8") instead
 // of the environment; std::nullopt goes back to the environment.

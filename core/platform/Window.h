@@ -5,6 +5,7 @@
 //   Window::open        opens the one window showing the device screen
 //   show / bringToFront make it visible / raise it
 //   isForeground        whether the window counts as the foreground window
+//   setFullScreen / isFullScreen  the window fills the display, or is a window again
 //   poll / wait         take one event, without waiting / waiting up to a time
 //   setTimer / killTimer window timers on the tick clock (Clock.h), delivered as events by the pump
 //   wakeMainLoop        from any thread: a waiting wait returns at once with a Wake event
@@ -14,7 +15,10 @@
 //   readBack            what the window shows now, for checks
 //
 // Events carry the platform's virtual-key codes and device-pixel pointer
-// positions; the window enlarges the device screen by a whole factor.
+// positions; the window enlarges the device screen by a whole factor. F11
+// and Alt+Enter switch full screen and never arrive as keys. A game
+// controller's buttons and left stick arrive as the keys they stand for
+// (sdl/KeyCodes.cpp), a held arrow repeating as a held key does.
 
 #include <cstdint>
 #include <memory>
@@ -70,6 +74,13 @@ public:
     void bringToFront();
     // True until the first deactivation; afterwards true while activated.
     bool isForeground() const;
+
+    // Full screen shows the device screen at the largest whole scale that
+    // fits the display, centred on black, and stylus positions map through
+    // the same placement; back in a window it has its own size again. A
+    // failure leaves the window as it was, with one line on stderr.
+    void setFullScreen(bool on);
+    bool isFullScreen() const;
 
     // Takes one pending event without waiting; false when there is none. A
     // stop asked for by a signal (StopSignals.h) comes as one Close event.

@@ -3,9 +3,11 @@
 #include "basalt/src/common/io/DArchive.h"
 #include "basalt/src/common/lang/RunFailure.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DFont.h"
+#include "basalt/src/win/io/DFilePath.h"
 #include "basalt/src/win/lang/DSystem.h"
 #include "basalt/src/win/microedition/lcdui/DDisplay.h"
 #include "platform/Clock.h"
+#include "platform/File.h"
 #include "platform/StopSignals.h"
 #include "platform/System.h"
 #include "src/gamelib/LangInfo.h"
@@ -59,6 +61,13 @@ void holdScreen(int64_t start, int64_t minMillis)
     }
 }
 
+// The path the data archive is read from: beside the program, else in the
+// installed program's data folder.
+std::string archivePath()
+{
+    return *dfilepath::resolveRead(DString::fromLiteral(kDataArchive));
+}
+
 bool endsWithSlash(const DRef<DString>& s)
 {
     return s->length() > 0 && s->charAt(s->length() - 1) == u'/';
@@ -98,8 +107,7 @@ bool GameLib::isResolutionSupported(int32_t width, int32_t height)
 
 std::u16string GameLib::dataFailure(std::u16string_view what)
 {
-    return u"game data: " + platform::pathToUtf16(platform::programFolder()) + u"/" + kDataArchive + u": "
-        + std::u16string(what);
+    return u"game data: " + platform::pathToUtf16(archivePath()) + u": " + std::u16string(what);
 }
 
 void GameLib::endOnDataFailure(std::u16string_view what)
@@ -131,7 +139,13 @@ void GameLib::startApp()
         if (!e.is(DExceptionBase::ORDINARY)) {
             throw;
         }
-        endOnDataFailure(e.getMessage().empty() ? u"cannot be read" : e.getMessage());
+        std::u16string why(e.getMessage().empty() ? u"cannot be read" : e.getMessage());
+        if (!platform::file::exists(archivePath())) {
+            // Named beside the program, where the build folder keeps it; an
+            // installation keeps it in its data folder.
+            why += u"; nor is there one in " + platform::pathToUtf16(platform::installedDataFolder());
+        }
+        endOnDataFailure(why);
         return;
     }
     canvas = new ScreenCanvas();

@@ -1,15 +1,17 @@
 #pragma once
 // The game's only canvas: it owns the key state, queues key events for the
 // frame step to take one per frame, turns pointer events into the key state
-// at once (a release waits until a frame has seen its press), and keeps the
-// screen's size and graphics, which it hands out with the key state as the
-// frame; and the game's bitmap fonts.
+// at once (a press or release waits until a frame has seen the one before
+// it), and keeps the screen's size and graphics, which it hands out with the
+// key state as the frame; and the game's bitmap fonts.
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
 #include "basalt/src/win/microedition/lcdui/DCanvas.h"
 #include "src/gamelib/FontSet.h"
 #include "src/gamelib/Frame.h"
 #include "src/gamelib/KeyState.h"
+
+#include <deque>
 
 class ScreenCanvas : public DGameCanvas {
 public:
@@ -28,9 +30,10 @@ public:
     void pointerDragged(int32_t x, int32_t y) override;
     void pointerMoved(int32_t x, int32_t y) override;
 
-    // The input step of a frame: lets through a pointer release held back
-    // for a press the previous frame was the first to see, then takes one
-    // queued key event into the key state (none when the queue is empty).
+    // The input step of a frame: lets through the next pointer press or
+    // release that waits (and the drags after it) once a frame has seen the
+    // one before it, then takes one queued key event into the key state
+    // (none when the queue is empty).
     void processKeyEvent();
     // Empties the key queue.
     void clearQueue() { keys_.queue.clear(); }
@@ -65,8 +68,26 @@ public:
     int32_t stringWidth(const DRef<DString>& text) const { return fonts_->stringWidth(text); }
 
 private:
-    // The pointer lifted at x, y: the key flags cleared.
-    void release(int32_t x, int32_t y);
+    // Pointer events that can wait for the frames at most; when that many
+    // wait, a further one takes the place of the last, so the pointer ends
+    // as the last event left it.
+    static constexpr size_t kWaitingPointerEvents = 256;
+
+    struct PointerEvent {
+        enum Kind : uint8_t { kPress, kRelease, kDrag, kMove } kind;
+        int32_t x, y;
+    };
+    // Takes the event into the key state at once, or lets it wait for the
+    // frames; one that the pointer's state after the waiting ones would
+    // ignore is dropped at once.
+    void pointerEvent(const PointerEvent& event);
+    // The pointer rules for one event; true when it pressed or released the
+    // pointer, a change a frame must see.
+    bool apply(const PointerEvent& event);
+    // Whether the pointer rules take the event with the pointer down or not.
+    bool accepts(const PointerEvent& event, bool down) const;
+    // Whether the pointer is down once the waiting events have been taken.
+    bool downAfterWaiting() const;
     // Handles one event taken from the queue.
     void handle(int32_t keyCode, bool pressed);
 
@@ -77,11 +98,11 @@ private:
     int32_t screenHeight_ = 0;
     DRef<DGraphics> screenGraphics_;
     DRef<FontSet> fonts_ = newRef<FontSet>();
-    // A release that comes before any frame saw its press (a quick tap, press
-    // and release between two frames) is held back until a frame has seen
-    // the press, so that the tap counts; it then takes effect at the next
-    // frame.
-    bool pressSeen_ = true;
-    bool releaseHeld_ = false;
-    int32_t heldX_ = 0, heldY_ = 0;
+    // Every press and release is seen by a frame: one that comes before a
+    // frame has seen the last change (quick taps, pressed and released
+    // between two frames) waits, and whatever comes after it waits behind
+    // it; each frame step lets the next one through. A drag or a move while
+    // nothing waits counts at once: neither presses nor releases.
+    std::deque<PointerEvent> waiting_;
+    bool changeSeen_ = true;
 };

@@ -89,10 +89,9 @@ void VirtualKeyboard::layout()
 
 void VirtualKeyboard::hitTest(KeyState& input)
 {
+    // Every tap counts, however soon after the one before: the canvas lets
+    // each press through to one frame, and input takes it once.
     const int64_t time = now();
-    if (time - lastTapTime <= kTapDelay) {
-        return;
-    }
     const int32_t px = input.pointerX;
     const int32_t py = input.pointerY;
     if (px >= gridX && px < gridX + gridWidth && py >= gridY && py < gridY + gridHeight) {

@@ -25,8 +25,7 @@ public:
     static constexpr int32_t kOkCell = 28;
     static constexpr int32_t kDeleteCell = 29;
     static constexpr int32_t kCells = 30;
-    // Least time between two handled taps, and the underscore's blink (ms).
-    static constexpr int64_t kTapDelay = 200;
+    // The underscore's blink (ms).
     static constexpr int64_t kBlink = 500;
 
     // What the keyboard reads of the game that makes it.

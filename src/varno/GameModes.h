@@ -7,6 +7,8 @@
 // and whatever rule sets it apart, beside the rule it changes (the README's
 // "Adding a mode" lists the steps); everything sized or looped by the modes
 // takes the count from here.
+#include "src/scores/ScoreProtocol.h"
+
 #include <cstdint>
 #include <iterator>
 
@@ -63,9 +65,10 @@ struct GameModeRow {
     // have a menu row of their own, which stays.
     bool inModeChoice;
     // A ranked mode's score tables: the local table's store suffix, the
-    // online table and the title of its score screens; null for a mode
-    // without. A ranked mode keeps each level's best score, and finishing
-    // its last level shows the end of the game.
+    // online table (one the score server keeps, src/scores/ScoreProtocol.h)
+    // and the title of its score screens; null for a mode without. A ranked
+    // mode keeps each level's best score, and finishing its last level shows
+    // the end of the game.
     const char16_t* localTable;
     const char16_t* onlineTable;
     const char16_t* tableTitle;
@@ -100,7 +103,7 @@ inline constexpr GameModeRow kRows[] = {
         .command = 65907,
         .inModeChoice = true,
         .localTable = u"hsClassic",
-        .onlineTable = u"s_Varno_type1",
+        .onlineTable = scoreprotocol::kClassicTableUtf16.data(),
         .tableTitle = u"HISCORE_TITLE_CLASSIC"},
     {.mode = kModeArcade,
         .name = u"ARCADE_GAME",
@@ -112,7 +115,7 @@ inline constexpr GameModeRow kRows[] = {
         .command = 65909,
         .inModeChoice = true,
         .localTable = u"hsArcade",
-        .onlineTable = u"s_Varno_type2",
+        .onlineTable = scoreprotocol::kArcadeTableUtf16.data(),
         .tableTitle = u"HISCORE_TITLE_ARCADE"},
     {.mode = kModePuzzle,
         .name = u"PUZZLE_GAME",
@@ -124,7 +127,7 @@ inline constexpr GameModeRow kRows[] = {
         .command = 65910,
         .inModeChoice = true,
         .localTable = u"hsPuzzle",
-        .onlineTable = u"s_Varno_type3",
+        .onlineTable = scoreprotocol::kPuzzleTableUtf16.data(),
         .tableTitle = u"HISCORE_TITLE_PUZZLE"},
     {.mode = kModeUnlimited,
         .name = u"ANLIM_GAME",

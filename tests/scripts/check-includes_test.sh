@@ -37,6 +37,9 @@ case_ src/gamelib/GameLib.cpp              '#include "platform/posix/X.h"'    fa
 case_ core/platform/sdl/Window.cpp         '#include "platform/sdl/WindowState.h"' pass
 case_ tests/core/platform/sdl/W_test.cpp   '#include <unistd.h>'              pass
 case_ bench/idle/bare.cpp                  '#include <SDL.h>'                 pass
+case_ server/scores/Http.cpp               '#include <sys/socket.h>'          pass
+case_ tests/server/scores/X_test.cpp       '#include <unistd.h>'              pass
+case_ tests/serverless/X_test.cpp          '#include <unistd.h>'              fail
 case_ core/basalt/src/win/lang/A.cpp       '#include "platform/System.h"'     pass
 case_ core/basalt/src/win/lang/A.cpp       '#include <thread>'                pass
 case_ core/basalt/src/win/lang/A.cpp       '// #include <unistd.h> is not here' pass

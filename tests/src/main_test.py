@@ -301,7 +301,9 @@ DIFFERS = PATH + r'the entry lang\.dat is recorded otherwise in the zip central 
 ENDS_WITHIN = 30
 CASES = [
     # name, make the folder, extra arguments and environment, expected line (a regex)
-    ('no archive', lambda folder: None, [], {}, PATH + 'missing, unreadable or not a file'),
+    # Nor is there one where an installation keeps it, below the program's folder's parent.
+    ('no archive', lambda folder: None, [], {},
+     PATH + r'missing, unreadable or not a file; nor is there one in {data}'),
     ('empty archive', data(lambda b: b''), [], {}, PATH + 'the file is empty'),
     ('random bytes', data(lambda b: os.urandom(4096)), [], {}, CUT),
     ('cut to 100 bytes', data(lambda b: b[:100]), [], {}, CUT),
@@ -463,6 +465,7 @@ def prepare(root, make):
     env = dict(os.environ, SDL_VIDEODRIVER='dummy', SDL_AUDIODRIVER='dummy', HOME=root,
                BASALT_REGISTRY_DB=os.path.join(root, 'registry.db'), BASALT_RUNTIME_DIR=os.path.join(root, 'run'))
     env.pop('BASALT_DEBUG', None)
+    env.pop('XDG_CONFIG_HOME', None)
     env.pop('BASALT_SCREEN', None)
     return folder, program, env
 
@@ -505,7 +508,8 @@ def run_case(case):
         took = time.monotonic() - began
         status, err, peak = done
         err = err.decode('utf-8', 'replace')
-        line = 'Error!: ' + expected.format(folder=re.escape(folder)) + '\n'
+        data_folder = os.path.join(root, 'share', 'cubematch')
+        line = 'Error!: ' + expected.format(folder=re.escape(folder), data=re.escape(data_folder)) + '\n'
         problems = []
         if status != 1:
             problems.append(f'status {status}, not 1')

@@ -35,8 +35,18 @@ private:
 // Makes the program folder answer `folder` for the scope.
 class ScopedProgramFolder {
 public:
-    explicit ScopedProgramFolder(std::string folder) { platform::testing::setProgramFolder(std::move(folder)); }
-    ~ScopedProgramFolder() { platform::testing::setProgramFolder(std::nullopt); }
+    // The player's own configuration folder is none meanwhile, so that a
+    // run reads the configuration of the folder alone.
+    explicit ScopedProgramFolder(std::string folder)
+    {
+        platform::testing::setProgramFolder(std::move(folder));
+        platform::testing::setUserConfigFolder(std::string());
+    }
+    ~ScopedProgramFolder()
+    {
+        platform::testing::setProgramFolder(std::nullopt);
+        platform::testing::setUserConfigFolder(std::nullopt);
+    }
     ScopedProgramFolder(const ScopedProgramFolder&) = delete;
     ScopedProgramFolder& operator=(const ScopedProgramFolder&) = delete;
 };

@@ -4,6 +4,7 @@
 // through its bitmap fonts, and lists every text that does not fit:
 // - a widget's laid-out text wider than its box, or taller where the text
 //   cannot be scrolled;
+// - a formula (a bracketed group with an operator in it) broken over lines;
 // - a text cut by a box around it that does not scroll, or by the screen's
 //   edge (a soft-key label among them);
 // - two texts of one screen drawn over each other or over its title
@@ -343,6 +344,7 @@ private:
             }
             before = &chunk;
         }
+        formulas(item, laid);
         // Taller: more lines than the box holds, where nothing scrolls them.
         const int32_t inkHeight = t.laidOutHeight - t.lineSpacing;
         const bool scrollable = w->verticalScrolling && w->getAction(GUI_EVENT_DRAG);
@@ -376,6 +378,42 @@ private:
         }
         if (!item.boxes.empty()) {
             items_.push_back(std::move(item));
+        }
+    }
+
+    // A formula shows on one line: from a word that opens a bracket to the
+    // one that closes it, with an operator among them, all words lie on the
+    // line of the first.
+    void formulas(const Item& item, const std::vector<std::pair<GUITextChunk*, Box>>& laid)
+    {
+        std::u16string group;
+        bool broken = false;
+        int32_t line = 0;
+        for (const auto& [c, b] : laid) {
+            if (c->type != GUITextChunk::WORD) {
+                continue;
+            }
+            const std::u16string_view word = static_cast<DString*>(c->object.get())->view();
+            if (group.empty() && word.find(u'(') != std::u16string_view::npos) {
+                line = b.y;
+                broken = false;
+            } else if (group.empty()) {
+                continue;
+            } else {
+                group += u' ';
+                broken = broken || b.y != line;
+            }
+            group += word;
+            const size_t open = group.rfind(u'('), close = group.find(u')', open);
+            if (close == std::u16string::npos) {
+                continue;
+            }
+            const std::u16string_view inside = std::u16string_view(group).substr(open, close - open);
+            if (broken && inside.find_first_of(u"+-*/=\u00d7") != std::u16string_view::npos) {
+                add(item.name, item.text,
+                    "the formula '" + utf8(group.substr(open, close + 1 - open)) + "' is broken over lines");
+            }
+            group.clear();
         }
     }
 

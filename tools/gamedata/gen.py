@@ -3,6 +3,7 @@
 this script. The same sources give the same bytes.
 
     gen.py --out build/game.dat [--7z build/game.7z] [--sheet build/sheet.png]
+    gen.py --icons build/icons --icon-name NAME   (the desktop icons alone)
 """
 import argparse
 import os
@@ -11,7 +12,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from gd import (archive, art_game, art_images, art_menu, catalogue, checks, draw, fonts, levels,
+from gd import (archive, art_game, art_images, art_menu, catalogue, checks, draw, fonts, icons, levels,
                 sheet, sounds, strings)  # noqa: E402
 from gd.binio import GenError  # noqa: E402
 
@@ -54,10 +55,15 @@ def main(argv):
     ap.add_argument('--7z', dest='seven', help='also write the files as a non-solid LZMA 7z')
     ap.add_argument('--sheet', help='also write a contact sheet PNG of image sets and fonts')
     ap.add_argument('--classes', default='s,q,v', help='scale classes to build')
+    ap.add_argument('--icons', help='write the desktop icons into this folder (<N>x<N>/apps/NAME.png) and nothing else')
+    ap.add_argument('--icon-name', default='cubematch', help="the icons' file name, without .png")
     ap.add_argument('--quiet', action='store_true')
     args = ap.parse_args(argv)
     start = time.monotonic()
     try:
+        if args.icons:
+            icons.write_icons(args.icons, args.icon_name)
+            return 0
         files, tables, chars = build(args.classes.split(','))
         checks.check_files(files, tables, chars)
         if args.compare:

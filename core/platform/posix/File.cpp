@@ -124,6 +124,12 @@ Handle openRead(const std::string& path, Refusal* why)
     return h;
 }
 
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
 Handle createWrite(const std::string& path)
 {
     return posix::openRegular(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);

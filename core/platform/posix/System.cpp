@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,6 +19,11 @@ std::atomic<testing::FakeClock*> g_fakeClock {nullptr};
 std::mutex g_overrideMutex;
 std::optional<std::string> g_folderOverride;
 std::optional<std::string> g_localeOverride;
+std::optional<std::string> g_configOverride;
+
+// The installation's layout, set by the build (cmake/parts/install.cmake).
+constexpr const char* kDataFromProgram = BASALT_DATA_FROM_PROGRAM;
+constexpr const char* kConfigFolderName = BASALT_CONFIG_FOLDER_NAME;
 
 std::int64_t readClock(clockid_t id)
 {
@@ -147,6 +153,30 @@ std::string programFolder()
     return folder;
 }
 
+std::string installedDataFolder()
+{
+    std::string folder = (std::filesystem::path(programFolder()) / kDataFromProgram).lexically_normal();
+    if (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+std::optional<std::string> userConfigFolder()
+{
+    {
+        std::lock_guard lock(g_overrideMutex);
+        if (g_configOverride)
+            return g_configOverride->empty() ? std::nullopt : g_configOverride;
+    }
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/')
+        return std::string(xdg) + "/" + kConfigFolderName;
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return std::string(home) + "/.config/" + kConfigFolderName;
+    return std::nullopt;
+}
+
 std::optional<std::string> localeLanguage()
 {
     std::optional<std::string> language;
@@ -265,6 +295,12 @@ void setProgramFolder(std::optional<std::string> folder)
 {
     std::lock_guard lock(g_overrideMutex);
     g_folderOverride = std::move(folder);
+}
+
+void setUserConfigFolder(std::optional<std::string> folder)
+{
+    std::lock_guard lock(g_overrideMutex);
+    g_configOverride = std::move(folder);
 }
 
 void setLocaleName(std::optional<std::string> name)

@@ -87,6 +87,22 @@ constexpr std::pair<int, int> kKeys[] = {
     {SDLK_MENU, kKeyMenu},
 };
 
+// A game controller's buttons → the desktop keys a player of the handheld
+// would press for them: A the action (Enter), B back (Escape), X removes a
+// letter (Backspace; back elsewhere, as Backspace is), Start the left soft
+// key, Back the right one. The left stick gives the arrows too (the window).
+constexpr std::pair<int, int> kControllerButtons[] = {
+    {SDL_CONTROLLER_BUTTON_A, kKeyReturn},
+    {SDL_CONTROLLER_BUTTON_B, kKeyEscape},
+    {SDL_CONTROLLER_BUTTON_X, kKeyBackspace},
+    {SDL_CONTROLLER_BUTTON_START, kKeyF1},
+    {SDL_CONTROLLER_BUTTON_BACK, kKeyF2},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, kKeyUp},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, kKeyDown},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, kKeyLeft},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, kKeyRight},
+};
+
 }  // namespace
 
 int virtualKeyFromSdl(int sdlKey)
@@ -110,6 +126,14 @@ int sdlKeyFromVirtualKey(int vk)
     for (auto [sdl, code] : kKeys)
         if (code == vk)
             return sdl;
+    return 0;
+}
+
+int virtualKeyFromControllerButton(int button)
+{
+    for (auto [sdl, vk] : kControllerButtons)
+        if (sdl == button)
+            return vk;
     return 0;
 }
 

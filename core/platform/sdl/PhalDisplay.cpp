@@ -16,10 +16,13 @@ struct PhalDisplay::State {
 
     void draw()
     {
-        SDL_Rect dst {0, 0, 0, 0};
+        int outWidth = 0, outHeight = 0;
+        SDL_GetRendererOutputSize(win->renderer, &outWidth, &outHeight);
+        const ScreenPlacement at = placementIn(*win, outWidth, outHeight);
+        SDL_Rect dst {at.left, at.top, 0, 0};
         SDL_QueryTexture(texture, nullptr, nullptr, &dst.w, &dst.h);
-        dst.w *= win->scale;
-        dst.h *= win->scale;
+        dst.w *= at.scale;
+        dst.h *= at.scale;
         SDL_SetRenderDrawColor(win->renderer, 0, 0, 0, 255);
         SDL_RenderClear(win->renderer);
         SDL_RenderCopy(win->renderer, texture, nullptr, &dst);

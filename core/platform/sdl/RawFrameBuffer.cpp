@@ -7,7 +7,9 @@ namespace platform {
 
 struct RawFrameBuffer::State {
     WindowState* win = nullptr;
-    SDL_Surface* shadow = nullptr;  // device-sized, when the window cannot show it directly
+    // Device-sized: the window's own surface is replaced whenever its size
+    // changes (full screen), under a program that keeps the address.
+    SDL_Surface* shadow = nullptr;
     ScaledPresenter presenter;
 };
 
@@ -37,16 +39,11 @@ std::unique_ptr<RawFrameBuffer> RawFrameBuffer::open(Window& window)
     info.format = 1;
     info.xStride = 2;
     info.bitsPerPixel = 16;
-    if (w.scale == 1 && ws->format->format == SDL_PIXELFORMAT_RGB565) {
-        info.address = ws->pixels;
-        info.yStride = ws->pitch;
-    } else {
-        fb->s_->shadow = SDL_CreateRGBSurfaceWithFormat(0, w.screenWidth, w.screenHeight, 16, SDL_PIXELFORMAT_RGB565);
-        if (!fb->s_->shadow)
-            return nullptr;
-        info.address = fb->s_->shadow->pixels;
-        info.yStride = fb->s_->shadow->pitch;
-    }
+    fb->s_->shadow = SDL_CreateRGBSurfaceWithFormat(0, w.screenWidth, w.screenHeight, 16, SDL_PIXELFORMAT_RGB565);
+    if (!fb->s_->shadow)
+        return nullptr;
+    info.address = fb->s_->shadow->pixels;
+    info.yStride = fb->s_->shadow->pitch;
     WindowState* win = &w;
     w.readBack = [win](std::vector<uint32_t>& out, int& ow, int& oh) { return readWindowSurface(*win, out, ow, oh); };
     return fb;
@@ -64,12 +61,8 @@ RawFrameBuffer::~RawFrameBuffer()
 
 void RawFrameBuffer::flush()
 {
-    if (info_.format != 1)
-        return;
-    if (s_->shadow)
+    if (info_.format == 1)
         presentScaled(*s_->win, s_->shadow, s_->presenter);
-    else
-        SDL_UpdateWindowSurface(s_->win->window);
 }
 
 }  // namespace platform

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/Clock.h"
 #include "platform/Device.h"
 #include "platform/StopSignals.h"
+#include "platform/sdl/Controllers.h"
 #include "platform/sdl/SdlEvents.h"
 #include "platform/sdl/SdlShutdown.h"
 #include "platform/sdl/KeyCodes.h"
@@ -80,13 +82,17 @@ std::unique_ptr<Window> Window::open(const std::string& title, std::string& erro
             ? fittingWindowScale(dev.screenWidth, dev.screenHeight, areaWidth, areaHeight)
             : 1;
     state->touchScreen = dev.hasTouchScreen();
+    // Created full screen, the window keeps its own size for the way back.
     state->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-        dev.screenWidth * state->scale, dev.screenHeight * state->scale, SDL_WINDOW_HIDDEN);
+        dev.screenWidth * state->scale, dev.screenHeight * state->scale,
+        SDL_WINDOW_HIDDEN | (dev.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!state->window) {
         error = std::string("the window could not be created (") + SDL_GetError() + ")";
         return nullptr;
     }
     registerPlatformEvents();
+    startControllers(current);
+    openControllers(*state);
     return std::unique_ptr<Window>(new Window(std::move(state)));
 }
 
@@ -102,6 +108,7 @@ WindowState& windowState(Window& window)
 Window::~Window()
 {
     state_->readBack = nullptr;
+    closeControllers(*state_);
     if (state_->renderer)
         SDL_DestroyRenderer(state_->renderer);
     SDL_DestroyWindow(state_->window);
@@ -124,79 +131,164 @@ bool Window::isForeground() const
     return state_->foreground;
 }
 
-namespace {
-
-int toDevice(int windowCoord, int scale, int limit)
+bool Window::isFullScreen() const
 {
-    int v = windowCoord / scale;
-    return std::clamp(v, 0, limit - 1);
+    return (SDL_GetWindowFlags(state_->window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
-// Turns one SDL event into a window event; false for events the device
-// knows nothing of.
-bool translate(Window& self, WindowState& s, const SDL_Event& e, WindowEvent& out)
+void Window::setFullScreen(bool on)
 {
-    out = WindowEvent {};
+    if (on == isFullScreen())
+        return;
+    WindowState& s = *state_;
+    if (SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        std::fprintf(stderr, "full screen: %s; the game stays as it is\n", SDL_GetError());
+        return;
+    }
+    // Without a window manager nothing else gives the window its size back.
+    if (!on)
+        SDL_SetWindowSize(s.window, s.screenWidth * s.scale, s.screenHeight * s.scale);
+    s.repaint = true;
+}
+
+ScreenPlacement placementIn(const WindowState& w, int areaWidth, int areaHeight)
+{
+    if ((SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN) == 0)
+        return ScreenPlacement {w.scale, 0, 0};
+    return centredPlacement(w.screenWidth, w.screenHeight, areaWidth, areaHeight);
+}
+
+namespace {
+
+void push(WindowState& s, WindowEvent::Type type)
+{
+    WindowEvent e;
+    e.type = type;
+    s.pending.push_back(e);
+}
+
+void translateWindowEvent(WindowState& s, const SDL_WindowEvent& e)
+{
+    if (e.windowID != SDL_GetWindowID(s.window))
+        return;
+    switch (e.event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        s.foreground = true;
+        push(s, WindowEvent::Activate);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        // What the controllers held goes up, as the keyboard's keys do.
+        s.controllerKeys.releaseAll(s.pending);
+        s.foreground = false;
+        push(s, WindowEvent::Deactivate);
+        break;
+    case SDL_WINDOWEVENT_CLOSE: push(s, WindowEvent::Close); break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED: s.repaint = true; break;
+    default: break;
+    }
+}
+
+// F11, and Enter with Alt held, switch between the window and full screen;
+// true when the key was one of them, which the device never sees.
+bool fullScreenKey(Window& self, WindowState& s, const SDL_KeyboardEvent& k)
+{
+    const bool down = k.type == SDL_KEYDOWN;
+    const bool enter = k.keysym.sym == SDLK_RETURN || k.keysym.sym == SDLK_KP_ENTER;
+    if (k.keysym.sym != SDLK_F11 && !(enter && (s.enterSwitched || (down && (k.keysym.mod & KMOD_ALT) != 0))))
+        return false;
+    if (enter)
+        s.enterSwitched = down;
+    if (down && k.repeat == 0)
+        self.setFullScreen(!self.isFullScreen());
+    return true;
+}
+
+void translateKey(Window& self, WindowState& s, const SDL_KeyboardEvent& k)
+{
+    const int vk = virtualKeyFromSdl(k.keysym.sym);
+    if (vk == 0 || fullScreenKey(self, s, k))
+        return;
+    WindowEvent out;
+    out.type = k.type == SDL_KEYDOWN ? WindowEvent::KeyDown : WindowEvent::KeyUp;
+    out.key = vk;
+    out.repeat = k.type == SDL_KEYDOWN && k.repeat != 0;
+    s.pending.push_back(out);
+}
+
+// The stylus at window point (x, y), on the device pixel under it. Off the
+// screen (the black around it in full screen) a press counts for nothing;
+// a press on the screen that is dragged off it is held to its edge.
+void translatePointer(WindowState& s, WindowEvent::Type type, int x, int y, bool held)
+{
+    int width = 0, height = 0;
+    SDL_GetWindowSize(s.window, &width, &height);
+    const ScreenPlacement at = placementIn(s, width, height);
+    const bool on = onScreen(at, s.screenWidth, s.screenHeight, x, y);
+    if (type == WindowEvent::PointerDown && !on) {
+        s.pressOffScreen = true;
+        return;
+    }
+    if (s.pressOffScreen) {
+        s.pressOffScreen = type != WindowEvent::PointerUp;
+        return;
+    }
+    if (!on && !s.buttonDown)
+        return;
+    WindowEvent out;
+    out.type = type;
+    out.x = deviceCoordinate(x, at.left, at.scale, s.screenWidth);
+    out.y = deviceCoordinate(y, at.top, at.scale, s.screenHeight);
+    if (type != WindowEvent::PointerMove)
+        s.buttonDown = type == WindowEvent::PointerDown;
+    out.buttonDown = type == WindowEvent::PointerMove ? held : s.buttonDown;
+    s.pending.push_back(out);
+}
+
+// Turns one SDL event into the window events it makes (on s.pending); the
+// events the device knows nothing of make none.
+void translate(Window& self, WindowState& s, const SDL_Event& e)
+{
     if (e.type == raiseEventType()) {
         self.bringToFront();
-        return false;
+        return;
     }
     if (e.type == wakeEventType()) {
         g_wakePending = false;
-        out.type = WindowEvent::Wake;
-        return true;
+        push(s, WindowEvent::Wake);
+        return;
     }
+    if (translateController(s, e))
+        return;
     switch (e.type) {
-    case SDL_QUIT: out.type = WindowEvent::Close; return true;
-    case SDL_WINDOWEVENT:
-        if (e.window.windowID != SDL_GetWindowID(s.window))
-            return false;
-        switch (e.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            s.foreground = true;
-            out.type = WindowEvent::Activate;
-            return true;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            s.foreground = false;
-            out.type = WindowEvent::Deactivate;
-            return true;
-        case SDL_WINDOWEVENT_CLOSE: out.type = WindowEvent::Close; return true;
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESTORED: s.repaint = true; return false;
-        default: return false;
-        }
+    case SDL_QUIT: push(s, WindowEvent::Close); break;
+    case SDL_WINDOWEVENT: translateWindowEvent(s, e.window); break;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        int vk = virtualKeyFromSdl(e.key.keysym.sym);
-        if (vk == 0)
-            return false;
-        out.type = e.type == SDL_KEYDOWN ? WindowEvent::KeyDown : WindowEvent::KeyUp;
-        out.key = vk;
-        out.repeat = e.type == SDL_KEYDOWN && e.key.repeat != 0;
-        return true;
-    }
+    case SDL_KEYUP: translateKey(self, s, e.key); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        if (!s.touchScreen || e.button.button != SDL_BUTTON_LEFT)
-            return false;
-        out.type = e.type == SDL_MOUSEBUTTONDOWN ? WindowEvent::PointerDown : WindowEvent::PointerUp;
-        out.x = toDevice(e.button.x, s.scale, s.screenWidth);
-        out.y = toDevice(e.button.y, s.scale, s.screenHeight);
-        s.buttonDown = e.type == SDL_MOUSEBUTTONDOWN;
-        out.buttonDown = s.buttonDown;
-        return true;
+        if (s.touchScreen && e.button.button == SDL_BUTTON_LEFT)
+            translatePointer(s, e.type == SDL_MOUSEBUTTONDOWN ? WindowEvent::PointerDown : WindowEvent::PointerUp,
+                e.button.x, e.button.y, false);
+        break;
     case SDL_MOUSEMOTION:
-        if (!s.touchScreen)
-            return false;
-        out.type = WindowEvent::PointerMove;
-        out.x = toDevice(e.motion.x, s.scale, s.screenWidth);
-        out.y = toDevice(e.motion.y, s.scale, s.screenHeight);
-        out.buttonDown = (e.motion.state & SDL_BUTTON_LMASK) != 0;
-        return true;
-    default: return false;
+        if (s.touchScreen)
+            translatePointer(
+                s, WindowEvent::PointerMove, e.motion.x, e.motion.y, (e.motion.state & SDL_BUTTON_LMASK) != 0);
+        break;
+    default: break;
     }
+}
+
+bool takePending(WindowState& s, WindowEvent& out)
+{
+    if (s.pending.empty())
+        return false;
+    out = s.pending.front();
+    s.pending.pop_front();
+    return true;
 }
 
 // Delivers the earliest due timer; it is due again one interval from now.
@@ -227,11 +319,15 @@ bool Window::poll(WindowEvent& event)
         event.type = WindowEvent::Close;
         return true;
     }
+    if (takePending(*state_, event))
+        return true;
     SDL_Event e;
-    while (SDL_PollEvent(&e))
-        if (translate(*this, *state_, e, event))
+    while (SDL_PollEvent(&e)) {
+        translate(*this, *state_, e);
+        if (takePending(*state_, event))
             return true;
-    return dueTimer(*state_, event);
+    }
+    return state_->controllerKeys.repeat(tickMillis(), event) || dueTimer(*state_, event);
 }
 
 bool Window::wait(WindowEvent& event, int timeoutMs)
@@ -241,6 +337,8 @@ bool Window::wait(WindowEvent& event, int timeoutMs)
     const uint64_t start = tickMillis();
     for (;;) {
         int64_t slice = msUntilNextTimer();
+        if (const int64_t repeat = state_->controllerKeys.msUntilRepeat(tickMillis()); repeat >= 0)
+            slice = slice < 0 ? repeat : std::min(slice, repeat);
         if (timeoutMs >= 0) {
             int64_t left = static_cast<int64_t>(start + timeoutMs) - static_cast<int64_t>(tickMillis());
             if (left <= 0)
@@ -257,8 +355,8 @@ bool Window::wait(WindowEvent& event, int timeoutMs)
         }
         SDL_Event e;
         int got = slice < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, static_cast<int>(slice));
-        if (got && translate(*this, *state_, e, event))
-            return true;
+        if (got)
+            translate(*this, *state_, e);
         if (poll(event))
             return true;
     }

@@ -5,9 +5,14 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <vector>
+
+#include "platform/Window.h"
+#include "platform/sdl/ControllerKeys.h"
+#include "platform/sdl/ScreenPlacement.h"
 
 namespace platform {
 
@@ -19,7 +24,10 @@ struct WindowState {
     int scale = 1;
     bool touchScreen = true;  // a SmartPhone has keys only: no pointer events
     bool foreground = true;
-    bool buttonDown = false;
+    bool buttonDown = false;  // a press on the screen is in progress
+    bool pressOffScreen
+        = false;  // a press in the black around the full-screen picture: its drag and release are dropped
+    bool enterSwitched = false;  // Alt+Enter switched full screen: Enter's repeats and release are the window's too
     bool stopDelivered = false;  // a stop asked by a signal was given as a Close event
     bool repaint = true;  // the window lost what it showed: the next frame is sent whole
 
@@ -29,6 +37,12 @@ struct WindowState {
     };
     std::map<int, Timer> timers;
 
+    // Window events made beyond the first by one SDL event, given out first.
+    std::deque<WindowEvent> pending;
+    // The game controllers open, by joystick instance id, and the keys they hold.
+    std::map<int, SDL_GameController*> controllers;
+    ControllerKeys controllerKeys;
+
     // Set by the back end that draws the window now, to read what it shows.
     std::function<bool(std::vector<uint32_t>&, int&, int&)> readBack;
 };
@@ -36,5 +50,10 @@ struct WindowState {
 class Window;
 // The SDL side of an open window.
 WindowState& windowState(Window& window);
+
+// Where the device screen stands in an area of the window's (its surface, or
+// its renderer's output): at the window's scale in its corner, and in full
+// screen at the largest whole scale that fits, centred.
+ScreenPlacement placementIn(const WindowState& w, int areaWidth, int areaHeight);
 
 }  // namespace platform

@@ -46,18 +46,24 @@ void presentScaled(WindowState& w, SDL_Surface* src, ScaledPresenter& p)
     SDL_Surface* ws = SDL_GetWindowSurface(w.window);
     if (!ws || !src)
         return;
-    const bool all = w.repaint || p.shownOn != ws || p.shownWidth != ws->w || p.shownHeight != ws->h;
+    const ScreenPlacement place = placementIn(w, ws->w, ws->h);
+    const bool all
+        = w.repaint || p.shownOn != ws || p.shownWidth != ws->w || p.shownHeight != ws->h || !(p.shownAt == place);
     int top = 0, bottom = 0;
     changedRows(src, p.shown, all, top, bottom);
     w.repaint = false;
     p.shownOn = ws;
     p.shownWidth = ws->w;
     p.shownHeight = ws->h;
+    p.shownAt = place;
     if (top == bottom)
         return;
+    // Around the screen (full screen) the window is black.
+    if (all && (SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN) != 0)
+        SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));
     SDL_Rect band {0, top, src->w, bottom - top};
-    SDL_Rect dst {0, top * w.scale, src->w * w.scale, (bottom - top) * w.scale};
-    if (w.scale == 1) {
+    SDL_Rect dst {place.left, place.top + top * place.scale, src->w * place.scale, (bottom - top) * place.scale};
+    if (place.scale == 1) {
         SDL_Rect at = dst;
         SDL_BlitSurface(src, &band, ws, &at);
     } else {
@@ -83,9 +89,10 @@ void presentScaled(WindowState& w, SDL_Surface* src, ScaledPresenter& p)
         SDL_Rect to = dst;
         SDL_BlitScaled(from, &band, ws, &to);
     }
+    const SDL_Rect whole {0, 0, ws->w, ws->h};
     if (all)
         SDL_UpdateWindowSurface(w.window);
-    else
+    else if (SDL_IntersectRect(&dst, &whole, &dst))
         SDL_UpdateWindowSurfaceRects(w.window, &dst, 1);
 }
 

@@ -14,6 +14,7 @@ struct ScaledPresenter {
     SDL_Surface* stage = nullptr;
     SDL_Surface* shownOn = nullptr;
     int shownWidth = 0, shownHeight = 0;
+    ScreenPlacement shownAt;
     std::vector<uint8_t> shown;
 
     ScaledPresenter() = default;
@@ -22,10 +23,11 @@ struct ScaledPresenter {
     ~ScaledPresenter();
 };
 
-// Copies the device-sized surface src to the window surface at the window's
-// scale (whole-factor, nearest) and shows it. Only the rows that differ from
-// the picture last shown are copied and sent; all of them after the window
-// was exposed, resized or given a new surface.
+// Copies the device-sized surface src to the window surface where the
+// screen stands in it (placementIn: whole-factor, nearest; centred on black
+// in full screen) and shows it. Only the rows that differ from the picture
+// last shown are copied and sent; all of them after the window was exposed,
+// resized or given a new surface.
 void presentScaled(WindowState& w, SDL_Surface* src, ScaledPresenter& p);
 
 // Reads the window surface as 0x00RRGGBB pixels.

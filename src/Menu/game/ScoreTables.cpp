@@ -2,6 +2,7 @@
 
 #include "src/Menu/records/GlobalHiscoreTable.h"
 #include "src/Menu/records/HiscoreTable.h"
+#include "src/scores/ScoreProtocol.h"
 
 namespace {
 
@@ -9,9 +10,6 @@ DRef<DString> lit(const char16_t* s)
 {
     return DString::fromLiteral(s);
 }
-
-// The game's id at the score server.
-constexpr int32_t kScoreGameId = 27;
 
 }  // namespace
 
@@ -27,7 +25,7 @@ void ScoreTables::load(const int32_t levelCounts[kTables])
     }
     for (int32_t i = 0; i < kTables; ++i) {
         online_[i] = newRef<GlobalHiscoreTable>();
-        online_[i]->setTable(kScoreGameId, lit(gamemodes::row(gamemodes::modeOfScoreTable(i)).onlineTable));
+        online_[i]->setTable(scoreprotocol::kGameId, lit(gamemodes::row(gamemodes::modeOfScoreTable(i)).onlineTable));
         online_[i]->load();
     }
 }

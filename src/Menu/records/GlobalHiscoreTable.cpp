@@ -2,6 +2,7 @@
 
 #include "src/Menu/records/Profiles.h"
 #include "src/Menu/records/Statistic.h"
+#include "src/scores/ScoreProtocol.h"
 
 #include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/common/lang/Ordinary.h"
@@ -211,7 +212,8 @@ DRef<DString> GlobalHiscoreTable::buildSubmitUrl(
     }
     std::u16string url = u"http://";
     url += server->view();
-    url += u"/servlet/submit_scores_pos?id=";
+    url.append(scoreprotocol::kSubmitPath.begin(), scoreprotocol::kSubmitPath.end());
+    url += u"?id=";
     url += DInteger::toString(gameId)->view();
     url += u"&table=";
     url += tableName->view();

@@ -2,10 +2,11 @@
 
 #include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/common/lang/Ordinary.h"
+#include "src/scores/ScoreProtocol.h"
 
 namespace {
 
-constexpr std::string_view kSeparator = "-*-";
+using scoreprotocol::kSeparator;
 
 // A decimal number as DInteger::parseInt reads it; false when it is not one.
 bool parseNumber(std::string_view text, int32_t& value)
@@ -77,7 +78,7 @@ void ScoreRowReader::feed(const uint8_t* bytes, size_t count)
                 continue;
             }
         }
-        if (c == '\n' || c == '\r') {
+        if (c == scoreprotocol::kLineEnd || c == '\r') {
             afterCr_ = c == '\r';
             endLine();
         } else if (!skipping_) {

@@ -7,6 +7,7 @@
 // body only when the server closed the connection cleanly.
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DString.h"
+#include "src/scores/ScoreProtocol.h"
 
 #include <cstdint>
 #include <string>
@@ -21,7 +22,7 @@ struct ScoreRow {
 class ScoreRowReader {
 public:
     // An answer fills at most this many rows; later lines are ignored.
-    static constexpr int32_t kMaxRows = 50;
+    static constexpr int32_t kMaxRows = scoreprotocol::kAnswerRows;
     // Longer lines are skipped whole.
     static constexpr size_t kMaxLine = 1024;
 

@@ -26,6 +26,7 @@ TEST(DeviceFacts, DefaultsAreAQvgaPocketPc)
     EXPECT_EQ(5, f.versionMajor);
     EXPECT_EQ(0, f.windowScale) << "no scale: the window fits the display";
     EXPECT_EQ(0, f.orientation);
+    EXPECT_FALSE(f.fullScreen) << "the game starts in a window";
 }
 
 TEST(DeviceFacts, FittingWindowScaleIsTheLargestWholeFactorThatFits)
@@ -50,7 +51,7 @@ TEST(DeviceFacts, EnvironmentReplacesEachFact)
 {
     auto f = parse({{"BASALT_SCREEN", "480x640"}, {"BASALT_PLATFORM", "SmartPhone"}, {"BASALT_OEM", "HP IPAQ H6340"},
         {"BASALT_OS_VERSION", "6.1"}, {"BASALT_ORIENTATION", "270"}, {"BASALT_DPI", "192"},
-        {"BASALT_WINDOW_SCALE", "1"}, {"BASALT_FRAMEBUFFER", "rgb565"}});
+        {"BASALT_WINDOW_SCALE", "1"}, {"BASALT_FRAMEBUFFER", "rgb565"}, {"BASALT_FULLSCREEN", "1"}});
     EXPECT_EQ(480, f.screenWidth);
     EXPECT_EQ(640, f.screenHeight);
     EXPECT_EQ("SmartPhone", f.platformType);
@@ -62,6 +63,7 @@ TEST(DeviceFacts, EnvironmentReplacesEachFact)
     EXPECT_EQ(192, f.dpi);
     EXPECT_EQ(1, f.windowScale);
     EXPECT_EQ("rgb565", f.frameBuffer);
+    EXPECT_TRUE(f.fullScreen);
 }
 
 TEST(DeviceFacts, BadValuesKeepDefaultsAndWarn)
@@ -76,6 +78,7 @@ TEST(DeviceFacts, BadValuesKeepDefaultsAndWarn)
         {{"BASALT_WINDOW_SCALE", "2.5"}},
         {{"BASALT_OS_VERSION", "five"}},
         {{"BASALT_FRAMEBUFFER", "RGB565"}},
+        {{"BASALT_FULLSCREEN", "yes"}},
     };
     platform::DeviceFacts defaults;
     for (const auto& env : bad) {
@@ -88,6 +91,7 @@ TEST(DeviceFacts, BadValuesKeepDefaultsAndWarn)
         EXPECT_EQ(defaults.orientation, f.orientation);
         EXPECT_EQ(defaults.windowScale, f.windowScale);
         EXPECT_EQ(defaults.versionMajor, f.versionMajor);
+        EXPECT_EQ(defaults.fullScreen, f.fullScreen);
     }
 }
 

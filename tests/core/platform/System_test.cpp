@@ -1,6 +1,10 @@
 #include "platform/System.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
 #include <gtest/gtest.h>
 
 #include "support/FakeSystem.h"
@@ -63,6 +67,50 @@ TEST(PlatformProgramFolder, IsTheExecutablesFolderUnlessOverridden)
         EXPECT_EQ(platform::programFolder(), "/opt/game");
     }
     EXPECT_EQ(platform::programFolder(), folder);
+}
+
+// Found from the program's folder, so that an installation works under any
+// prefix and when moved.
+TEST(PlatformProgramFolder, TheInstalledDataFolderIsFoundFromTheProgramsFolder)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/games", "/usr/share/cubematch"},
+        {"/home/a/stage/usr/local/games", "/home/a/stage/usr/local/share/cubematch"},
+        {"/", "/share/cubematch"},
+    };
+    for (const auto& [program, data] : cases) {
+        testsupport::ScopedProgramFolder fake(program);
+        EXPECT_EQ(platform::installedDataFolder(), data) << program;
+    }
+}
+
+// $XDG_CONFIG_HOME, else ~/.config; a relative path counts as unset.
+TEST(PlatformUserConfig, IsTheXdgConfigFolderElseTheHomes)
+{
+    struct Case {
+        const char* xdg;
+        const char* home;
+        std::optional<std::string> folder;
+    };
+    const Case cases[] = {
+        {"/x/config", "/home/a", "/x/config/cubematch"},
+        {nullptr, "/home/a", "/home/a/.config/cubematch"},
+        {"relative", "/home/a", "/home/a/.config/cubematch"},
+        {nullptr, "relative", std::nullopt},
+        {nullptr, nullptr, std::nullopt},
+    };
+    const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
+    const char* savedHome = std::getenv("HOME");
+    const std::optional<std::string> xdg = savedXdg ? std::optional<std::string>(savedXdg) : std::nullopt;
+    const std::optional<std::string> home = savedHome ? std::optional<std::string>(savedHome) : std::nullopt;
+    auto set = [](const char* name, const char* value) { value ? setenv(name, value, 1) : unsetenv(name); };
+    for (const Case& c : cases) {
+        set("XDG_CONFIG_HOME", c.xdg);
+        set("HOME", c.home);
+        EXPECT_EQ(platform::userConfigFolder(), c.folder) << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
+    }
+    set("XDG_CONFIG_HOME", xdg ? xdg->c_str() : nullptr);
+    set("HOME", home ? home->c_str() : nullptr);
 }
 
 TEST(PlatformLocale, ParsesLanguageAndCountryFromLocaleNames)

@@ -123,6 +123,8 @@ TEST_F(FitCheckTest, EachRuleFindsWhatItIsFor)
         {"two parts of a line run into each other",
             [](auto& s) { text(s, 0, 0, 60, 10, u"<ALIGN ALIGN=LEFT>ABCDEFG<ALIGN ALIGN=RIGHT>HIJ"); }, {},
             "'ABCDEFG' runs into 'HIJ'"},
+        {"a formula broken over lines", [](auto& s) { text(s, 0, 0, 60, 20, u"SCORE (n + 2)"); }, {},
+            "the formula '(n + 2)' is broken over lines"},
         {"a drawn string out of its field", [](auto&) {},
             {{u"12:34", {10, 10, 30, 10}, {0, 0, 240, 320}, {10, 10, 20, 10}}}, "out of its field"},
         {"a drawn string cut by its clip", [](auto&) {}, {{u"ABC", {10, 10, 18, 10}, {0, 0, 20, 320}}},
@@ -162,6 +164,10 @@ TEST_F(FitCheckTest, WhatFitsOrScrollsOrFadesPasses)
             panel->addRect(GUI_SLOT_BACKGROUND, 0x000080, 0, 0, 0);
             s->addChild(panel);
             text(panel, 0, 10, 240, 10, u"LEVEL COMPLETE");
+            // A formula kept whole moves to the next line as one; words in
+            // brackets without an operator may break.
+            text(s, 0, 150, 60, 20, u"ABCD (n&nbsp;+&nbsp;2)");
+            text(s, 0, 180, 60, 20, u"(AB CD EF GH)");
             // A hidden text is no text.
             text(s, 0, 0, 60, 10, u"HIDDEN")->setState(GUI_STATE_VISIBLE, false);
         },

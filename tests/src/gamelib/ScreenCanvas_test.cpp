@@ -236,15 +236,31 @@ TEST_F(GameCanvas, EveryPressIsSeenByTheNextFrameThenItsRelease)
     EXPECT_EQ(
         (std::vector<int> {0, 12, 22}), (std::vector<int> {keys().pointerPressed, keys().pointerX, keys().pointerY}));
 
-    // Two taps within one frame are one: the second press finds the first still down.
+    // Three taps within one frame, the last dragged, and a move after them:
+    // each press and each release is seen by a frame of its own, in turn,
+    // the drag with its press; a second press while down and a release or
+    // drag while up are ignored as they would be at once.
     canvas->pointerPressed(30, 30);
     canvas->pointerReleased(30, 30);
+    canvas->pointerReleased(31, 31);
+    canvas->pointerDragged(32, 32);
     canvas->pointerPressed(50, 50);
+    canvas->pointerPressed(51, 51);
     canvas->pointerReleased(50, 50);
-    canvas->processKeyEvent();
-    EXPECT_EQ((std::vector<int> {1, 30}), (std::vector<int> {keys().pointerPressed, keys().pointerX}));
-    canvas->processKeyEvent();
-    EXPECT_EQ(0, keys().pointerPressed);
+    canvas->pointerPressed(70, 70);
+    canvas->pointerDragged(75, 72);
+    canvas->pointerDragged(241, 72);
+    canvas->pointerReleased(76, 73);
+    canvas->pointerMoved(90, 90);
+    std::vector<std::vector<int>> seen;
+    for (int frame = 0; frame < 7; ++frame) {
+        canvas->processKeyEvent();
+        seen.push_back({keys().pointerPressed, keys().pointerDragged, keys().pointerX, keys().pointerY,
+            keys().previousX, keys().hoverX});
+    }
+    const std::vector<std::vector<int>> want = {{1, 0, 30, 30, 30, 0}, {0, 0, 30, 30, 30, 0}, {1, 0, 50, 50, 50, 0},
+        {0, 0, 50, 50, 50, 0}, {1, 1, 75, 72, 70, 0}, {0, 0, 76, 73, 70, 0}, {0, 0, 76, 73, 70, 90}};
+    EXPECT_EQ(want, seen);
 
     // A frame that takes the press (as the letter keyboard does) lets the
     // next quick tap in, and the held release of the first does not end it.

@@ -186,7 +186,6 @@ TEST_F(LetterKeyboard, BackNeedsAProfile)
     EXPECT_EQ(kSoftKeyColour, pixel(1, 319));
     EXPECT_EQ(kWhite, pixel(238, 319)) << "no BACK key drawn";
     // A tap on the right soft key is a soft-right press, still refused.
-    clock.advance(VirtualKeyboard::kTapDelay + 1);
     tap(235, 315);
     keyboard->handleInput(keys);
     EXPECT_EQ(0, keyboard->back);
@@ -214,28 +213,25 @@ TEST_F(LetterKeyboard, BackspaceRemovesTheLastLetterAndIsNoWayBack)
     EXPECT_EQ(1, keyboard->back);
 }
 
-TEST_F(LetterKeyboard, ATapTypesItsCellOnceWithin200Ms)
+TEST_F(LetterKeyboard, EveryTapTypesItsCellOnceHoweverSoonAfterTheLast)
 {
     paint();  // the grid's extent is known after a paint
     ASSERT_EQ(126, keyboard->gridWidth);
     ASSERT_EQ(95, keyboard->gridHeight);
-    clock.advance(VirtualKeyboard::kTapDelay + 1);
     const int32_t zx = 57 + 21 + 5, zy = 90 + 4 * 19 + 5;
     tap(zx, zy);
     keyboard->handleInput(keys);
     EXPECT_EQ(25, keyboard->selectedIndex);
     EXPECT_EQ("Z", name());
     EXPECT_EQ(0, keys.pointerPressed);
-    clock.advance(VirtualKeyboard::kTapDelay);
-    tap(zx, zy);
+    // The pointer still down is no second tap; a new one in the same
+    // millisecond is.
     keyboard->handleInput(keys);
     EXPECT_EQ("Z", name());
-    clock.advance(1);
     tap(zx, zy);
     keyboard->handleInput(keys);
     EXPECT_EQ("ZZ", name());
     // A tap on the left soft key confirms the name.
-    clock.advance(VirtualKeyboard::kTapDelay + 1);
     tap(3, 318);
     keyboard->handleInput(keys);
     EXPECT_EQ(1, keyboard->done);

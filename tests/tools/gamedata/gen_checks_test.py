@@ -169,31 +169,36 @@ class MapNumbers(unittest.TestCase):
 
 
 class MarkedRows(unittest.TestCase):
-    def test_the_marked_rows_stand_out_as_an_emphasis_not_as_a_focus(self):
-        checks.check_marked_font()
-        cases = [
-            ('a white beside the cream', (255, 255, 255), 'at a glance'),
-            ('a gold beside the orange bar', (255, 204, 0), 'second focus'),
-            ('a blue that darkens on the bar', (102, 204, 255), 'contrast'),
-        ]
-        for what, colour, named in cases:
-            with self.subTest(what):
-                marked = [(name, h, colour if name == checks.MARKED_ROW_FONT else fill, outline, bold)
-                          for name, h, fill, outline, bold in fonts.FONTS]
-                with mock.patch.object(fonts, 'FONTS', marked):
-                    with self.assertRaises(GenError) as caught:
-                        checks.check_marked_font()
-                self.assertIn(checks.MARKED_ROW_FONT, str(caught.exception))
-                self.assertIn(named, str(caught.exception))
+    @staticmethod
+    def rendered(folder, marked_fonts):
+        """The files of the two row fonts of a class, drawn from the fonts given."""
+        rows = [f for f in marked_fonts if f[0] in (checks.MARKED_ROW_FONT, checks.ROW_FONT)]
+        with mock.patch.object(fonts, 'FONTS', rows):
+            drawn = fonts.fonts(draw.CLASSES[folder], 'ABCDEFGHIJKLMNOPQRSTUVWXYZ')
+        return {'%s/%s' % (folder, name): data for name, data in drawn.items()}
 
-    def test_colour_differences_follow_the_ciede2000_reference_pairs(self):
-        pairs = [((50, 2.6772, -79.7751), (50, 0, -82.7485), 2.0425), ((50, 0, 0), (50, -1, 2), 2.3669),
-                 ((50, 2.5, 0), (73, 25, -18), 27.1492), ((50, 2.49, -0.001), (50, -2.49, 0.0009), 7.1792),
-                 ((22.7233, 20.0904, -46.694), (23.0331, 14.973, -42.5619), 2.0373)]
-        for first, second, want in pairs:
-            with self.subTest(first=first, second=second):
-                self.assertAlmostEqual(want, legibility.ciede2000(first, second), places=4)
-                self.assertAlmostEqual(want, legibility.ciede2000(second, first), places=4)
+    def test_the_marked_rows_stand_out_as_an_emphasis_not_as_a_focus(self):
+        for folder in strings.RESOLUTIONS:
+            with self.subTest(folder):
+                checks.check_marked_font(folder, self.rendered(folder, fonts.FONTS))
+        navy, sky = (17, 34, 68), (51, 153, 255)
+        cases = [
+            ('an ice blue as light as the rows', (180, 255, 255), navy, 'at a glance'),
+            ('a white beside the cream', (255, 255, 255), navy, 'at a glance'),
+            ('a gold beside the orange bar', (255, 204, 0), sky, 'second focus'),
+            ('an outline of the bar\'s gold', (255, 255, 255), (255, 170, 0), 'second focus'),
+            ('a blue that darkens on the bar', (102, 204, 255), sky, 'contrast'),
+        ]
+        for what, fill, outline, named in cases:
+            for folder in strings.RESOLUTIONS:
+                with self.subTest(what, folder=folder):
+                    marked = [(name, h) + ((fill, outline) if name == checks.MARKED_ROW_FONT else (f, o)) + (bold,)
+                              for name, h, f, o, bold in fonts.FONTS]
+                    with mock.patch.object(fonts, 'FONTS', marked):
+                        with self.assertRaises(GenError) as caught:
+                            checks.check_marked_font(folder, self.rendered(folder, marked))
+                    self.assertIn(checks.MARKED_ROW_FONT, str(caught.exception))
+                    self.assertIn(named, str(caught.exception))
 
 
 def glyph(*rows):

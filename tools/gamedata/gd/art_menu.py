@@ -10,8 +10,9 @@ SKY = (153, 204, 255)
 STEEL = (68, 102, 153)
 CREAM = (255, 238, 204)
 BROWN = (136, 68, 17)
-# The menu row while focused.
+# The menu row while focused, and the other rows.
 FOCUS_ROW = (204, 102, 0)
+ROW = (0, 51, 102)
 
 
 def arrow(w, h, direction, fill=GOLD):
@@ -73,7 +74,7 @@ def menu(sc):
     anims[14] = row(softkey_w, softkey_h, (0, 102, 51), GOLD)
     anims[15] = row(rw, rh, FOCUS_ROW, GOLD)
     anims[16] = row(rw, rh, (85, 85, 85), (136, 136, 136))
-    anims[17] = row(rw, rh, (0, 51, 102), SKY)
+    anims[17] = row(rw, rh, ROW, SKY)
     aw, ah = sc(16), sc(10)
     anims[18] = arrow(aw, ah, 'down')
     anims[24] = arrow(aw, ah, 'down')

@@ -180,6 +180,7 @@ def check_class(folder, files, chars, tables):
         if missing:
             raise GenError('%s/%s lacks glyphs for %s' % (folder, name, ''.join(missing)))
     check_legible(folder, files, tables)
+    check_marked_font(folder, files)
     screens = strings.RESOLUTIONS[folder]
     sw, sh = max(w for w, _ in screens), max(h for _, h in screens)
     for name in ['img/back%d.jpg' % i for i in range(5)] + ['img/splash.jpg']:
@@ -211,23 +212,39 @@ def check_catalogue_colours():
 # profiles, the first choice of the main menu and of the modes), and that of
 # the others.
 MARKED_ROW_FONT, ROW_FONT = 'menu_sel', 'menu'
+# How many times the other rows' weight the marked rows' letters have on the
+# rows' background, the least seen at a glance.
+MARKED_WEIGHT = 1.5
 
 
-def check_marked_font():
+def font_weight(folder, files, name, behind):
+    """The weight of a font's glyphs on a background: their pixels that
+    stand off it, over all its pages."""
+    weight, page = 0, 0
+    while '%s/%s_%d.png' % (folder, name, page) in files:
+        weight += legibility.visible_ink(legibility.strip_picture(files['%s/%s_%d.png' % (folder, name, page)]), behind)
+        page += 1
+    return weight
+
+
+def check_marked_font(folder, files):
     """The rows in the marked font stand out as an emphasis, never as the
-    focus: their colour differs at a glance from the other rows', is none of
-    the focus bar's family (a strong colour of its hue reads as a second
-    focus), and reads on the focus bar at least as well as the other rows'
-    when the focus comes to them."""
-    fill = {name: colour for name, _, colour, _, _ in fonts.FONTS}
-    marked, rows, bar = fill[MARKED_ROW_FONT], fill[ROW_FONT], art_menu.FOCUS_ROW
-    difference = legibility.colour_difference(marked, rows)
-    if difference < 20:
-        raise GenError('the font %s lies %.1f from the rows\' font %s in colour, under the 20 seen at a glance' %
-                       (MARKED_ROW_FONT, difference, ROW_FONT))
-    if legibility.of_family(marked, bar, rows):
+    focus: on the rows' own background their letters weigh clearly more
+    than the other rows' (a hue alone is not seen at a glance on letters
+    this small), none of their colours is of the focus bar's family (a
+    strong colour of its hue reads as a second focus), and they read on the
+    focus bar at least as well as the other rows' when the focus comes to
+    them."""
+    colours = {name: (fill, outline) for name, _, fill, outline, _ in fonts.FONTS}
+    marked, rows, bar = colours[MARKED_ROW_FONT], colours[ROW_FONT], art_menu.FOCUS_ROW
+    ratio = font_weight(folder, files, MARKED_ROW_FONT, art_menu.ROW) / \
+        max(1, font_weight(folder, files, ROW_FONT, art_menu.ROW))
+    if ratio < MARKED_WEIGHT:
+        raise GenError('%s: the font %s weighs %.2f times the rows\' font %s on the rows, under the %.1f seen at a '
+                       'glance' % (folder, MARKED_ROW_FONT, ratio, ROW_FONT, MARKED_WEIGHT))
+    if any(colour and legibility.of_family(colour, bar, plain) for colour, plain in zip(marked, rows)):
         raise GenError('the font %s is of the focus bar\'s colours: it reads as a second focus' % MARKED_ROW_FONT)
-    marked_contrast, rows_contrast = legibility.contrast(marked, bar), legibility.contrast(rows, bar)
+    marked_contrast, rows_contrast = legibility.contrast(marked[0], bar), legibility.contrast(rows[0], bar)
     if marked_contrast < rows_contrast:
         raise GenError('the font %s has a contrast of %.2f:1 on the focus bar, under the %.2f:1 of the rows\' font %s' %
                        (MARKED_ROW_FONT, marked_contrast, rows_contrast, ROW_FONT))
@@ -256,7 +273,6 @@ def check_content(files, tables, chars):
                 raise GenError('%s is missing: the first entry of the catalogue needs its picture' % icon)
             check_palette_png(icon, files[icon])
     check_catalogue_colours()
-    check_marked_font()
     for lang, _ in strings.LANGUAGES:
         desc = parse_table(files['moregames/desc/%s.txt' % lang], 2)
         if set(desc) != set(games):

@@ -10,13 +10,15 @@ PER_PAGE = 64
 
 # name, height at class q, fill, outline (None: no outline), bold. The
 # second menu font marks the current profile's row (and the rows that stand
-# out) among rows in the first as an emphasis: an ice blue, told apart from
-# their cream at a glance, cool beside the orange focus bar so that it never
-# reads as a second focus, and as light as the cream, so that it reads on
-# the bar as well as they do.
+# out) among rows in the first as an emphasis: white letters in a sky-blue
+# outline, which stands off the rows' background where the rows' navy
+# outline sinks into it, so that the marked letters look bolder at a glance
+# at every size (a hue alone does not show on letters this small); cool
+# beside the orange focus bar so that it never reads as a second focus, and
+# white, so that it reads on the bar as well as the cream does.
 FONTS = [
     ('menu', 14, (255, 238, 204), (17, 34, 68), True),
-    ('menu_sel', 14, (180, 255, 255), (17, 34, 68), True),
+    ('menu_sel', 14, (255, 255, 255), (51, 153, 255), True),
     ('menu_black', 12, (0, 0, 0), (255, 238, 204), True),
     ('game_light', 12, (221, 221, 221), (34, 34, 34), False),
     ('game', 12, (255, 255, 255), (0, 0, 0), True),

@@ -216,39 +216,26 @@ def chroma_hue(rgb):
     return math.hypot(a, b), math.degrees(math.atan2(b, a)) % 360
 
 
-def colour_difference(a, b):
-    """How far apart two RGB colours look, by the CIEDE2000 formula, which
-    weighs lightness, colourfulness and hue as the eye does. About 1 is the
-    least an eye tells apart; two colours told apart at a glance lie 20 or
-    more apart (white beside cream lies 13.5 apart, gold beside cream 21)."""
-    return ciede2000(lab(a), lab(b))
+# The least contrast at which a pixel of a letter stands off what lies
+# behind it (the screen standards' least for large text and for the parts
+# of a graphic).
+INK_CONTRAST = 3
 
 
-def ciede2000(first, second):
-    """The CIEDE2000 difference of two CIELAB colours."""
-    (l1, a1, b1), (l2, a2, b2) = first, second
-    mean_c = (math.hypot(a1, b1) + math.hypot(a2, b2)) / 2
-    g = 0.5 * (1 - math.sqrt(mean_c ** 7 / (mean_c ** 7 + 25 ** 7)))
-    a1, a2 = (1 + g) * a1, (1 + g) * a2
-    c1, c2 = math.hypot(a1, b1), math.hypot(a2, b2)
-    h1, h2 = math.degrees(math.atan2(b1, a1)) % 360, math.degrees(math.atan2(b2, a2)) % 360
-    dh = 0 if c1 * c2 == 0 else (h2 - h1 + 180) % 360 - 180
-    big_dh = 2 * math.sqrt(c1 * c2) * math.sin(math.radians(dh / 2))
-    mean_l, mean_cp = (l1 + l2) / 2, (c1 + c2) / 2
-    if c1 * c2 == 0:
-        mean_h = h1 + h2
-    elif abs(h1 - h2) <= 180:
-        mean_h = (h1 + h2) / 2
-    else:
-        mean_h = (h1 + h2 + 360) / 2 if h1 + h2 < 360 else (h1 + h2 - 360) / 2
-    t = (1 - 0.17 * math.cos(math.radians(mean_h - 30)) + 0.24 * math.cos(math.radians(2 * mean_h))
-         + 0.32 * math.cos(math.radians(3 * mean_h + 6)) - 0.20 * math.cos(math.radians(4 * mean_h - 63)))
-    rotation = -math.sin(math.radians(60 * math.exp(-((mean_h - 275) / 25) ** 2))) \
-        * 2 * math.sqrt(mean_cp ** 7 / (mean_cp ** 7 + 25 ** 7))
-    sl = 1 + 0.015 * (mean_l - 50) ** 2 / math.sqrt(20 + (mean_l - 50) ** 2)
-    sc, sh = 1 + 0.045 * mean_cp, 1 + 0.015 * mean_cp * t
-    dl, dc, dhh = (l2 - l1) / sl, (c2 - c1) / sc, big_dh / sh
-    return math.sqrt(dl ** 2 + dc ** 2 + dhh ** 2 + rotation * dc * dhh)
+def visible_ink(img, behind):
+    """How many pixels of an RGBA picture stand off a background colour: the
+    weight its letters have there. An outline of the background's own
+    darkness adds nothing to it; one that stands off it makes the letters
+    bolder."""
+    seen = {}
+    count = 0
+    for pixel in img.convert('RGBA').getdata():
+        if pixel[3]:
+            rgb = pixel[:3]
+            if rgb not in seen:
+                seen[rgb] = contrast(rgb, behind) >= INK_CONTRAST
+            count += seen[rgb]
+    return count
 
 
 def of_family(colour, mark, plain):
@@ -269,7 +256,8 @@ def words(tables):
     out = {label: 'letter keyboard' for label in KEYBOARD_LABELS}
     for lang, table in sorted(tables.items()):
         for value in table.values():
-            plain = re.sub(r'<[^>]*>|%[A-Z_0-9]+%', ' ', value)
+            # A non-breaking space shows as a space inside its word.
+            plain = re.sub(r'<[^>]*>|%[A-Z_0-9]+%|&nbsp;|&NBSP;', ' ', value)
             for word in plain.split():
                 for w in (word, word.upper()):
                     out.setdefault(w, lang)

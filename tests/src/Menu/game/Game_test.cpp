@@ -818,6 +818,44 @@ TEST_F(GameTest, KeysTypedFasterThanTheFramesTakeThemAreTypedOnce)
     EXPECT_EQ("ELKX", g.states().letterKeyboard()->name->toPlatformText());
 }
 
+// The PocketPC screen of 480 x 640, where names are typed by tapping the
+// letter keyboard's cells.
+class LargeScreenGameTest : public GameTest {
+protected:
+    LargeScreenGameTest()
+    {
+        screenWidth = 480;
+        screenHeight = 640;
+    }
+};
+
+TEST_F(LargeScreenGameTest, TapsFasterThanTheFramesTakeThemAreTypedOnce)
+{
+    ScreenContext& g = start();
+    // Each tap pressed and released at once: one tap between two frames, or
+    // all of them before one frame.
+    for (const bool oneFrame : {false, true}) {
+        GUIEngine::getInstance()->popAllScreens();
+        g.states().enter(ScreenStates::kNameEntry);
+        frame();  // the first paint places the grid
+        VirtualKeyboard& kb = *g.states().letterKeyboard();
+        for (char16_t c : std::u16string(u"ELKX")) {
+            const int32_t cell = kb.alphabet->indexOf(c);
+            const int32_t x = kb.gridX + cell % kb.columns * kb.cellWidth + kb.cellWidth / 2;
+            const int32_t y = kb.gridY + cell / kb.columns * kb.cellHeight + kb.cellHeight / 2;
+            canvas().pointerPressed(x, y);
+            canvas().pointerReleased(x, y);
+            if (!oneFrame) {
+                frame();
+            }
+        }
+        for (int i = 0; i < 9; ++i) {
+            frame();
+        }
+        EXPECT_EQ("ELKX", kb.name->toPlatformText()) << (oneFrame ? "before one frame" : "a frame each");
+    }
+}
+
 TEST_F(GameTest, WithoutTheSettingTheHiddenSequenceIsOff)
 {
     start();

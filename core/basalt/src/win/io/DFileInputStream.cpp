@@ -4,6 +4,7 @@
 #include "basalt/src/common/lang/DSourceModules.h"
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/win/io/DFilePath.h"
+#include "platform/System.h"
 
 #include <limits>
 
@@ -24,7 +25,7 @@ DRef<DFileInputStream> DFileInputStream::openOrNull(DRef<DString> name, bool rai
         throwException<DNullPointerException>(kModule, 16);
     }
     DRef<DString> normalised = dfilepath::normalise(name);
-    auto path = dfilepath::resolve(normalised);
+    auto path = dfilepath::resolveRead(normalised);
     if (why != nullptr) {
         // A name that cannot be resolved (it climbs out) names no file there.
         *why = pf::Refusal::Missing;
@@ -48,6 +49,16 @@ DRef<DFileInputStream> DFileInputStream::open(DRef<DString> name)
 DRef<DFileInputStream> DFileInputStream::openIfPresent(DRef<DString> name, pf::Refusal* why)
 {
     return openOrNull(name, false, why);
+}
+
+DRef<DFileInputStream> DFileInputStream::openPathIfPresent(const std::string& path, pf::Refusal* why)
+{
+    pf::Handle handle = pf::openRead(path, why);
+    if (handle == pf::kInvalidFile) {
+        return nullptr;
+    }
+    const std::u16string name = platform::pathToUtf16(path);
+    return DRef<DFileInputStream>(new DFileInputStream(handle, DString::fromUnits(name.data(), int32_t(name.size()))));
 }
 
 DFileInputStream::DFileInputStream(pf::Handle handle, DRef<DString> name) : handle_(handle), name_(name)

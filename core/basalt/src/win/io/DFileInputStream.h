@@ -1,23 +1,30 @@
 #pragma once
-// Reads a file of the program's folder.
+// Reads a file of the program's folder (else of the installed program's
+// data folder), or one named by its native path.
 #include "basalt/src/common/io/DInputStream.h"
 #include "platform/File.h"
 
 #include <mutex>
+#include <string>
 
 class DString;
 
 class DFileInputStream : public DInputStream {
 public:
     // Opens an existing file named relative to the program's folder ('/' and
-    // '\' both separate folders). A null name raises DNullPointerException; a
-    // file that cannot be opened, a folder, or a name with a ".." segment
-    // raises DIOException.
+    // '\' both separate folders), or, where nothing stands there under that
+    // name, the installed program's data folder (dfilepath::resolveRead). A
+    // null name raises DNullPointerException; a file that cannot be opened, a
+    // folder, or a name with a ".." segment raises DIOException.
     static DRef<DFileInputStream> open(DRef<DString> name);
     // As open, but a file that cannot be opened answers null (after the
     // debug line of open's raise), with the cause in why when given: for
     // files that may well be absent.
     static DRef<DFileInputStream> openIfPresent(DRef<DString> name, platform::file::Refusal* why = nullptr);
+    // Opens an existing file by its native path, wherever it lies (the
+    // user's own configuration); null when it cannot be opened, with the
+    // cause in why when given. Its name is the path.
+    static DRef<DFileInputStream> openPathIfPresent(const std::string& path, platform::file::Refusal* why = nullptr);
 
     ~DFileInputStream() override;
     // Closes the file.

@@ -1,6 +1,7 @@
 #include "basalt/src/win/io/DFilePath.h"
 
 #include "basalt/src/common/lang/DString.h"
+#include "platform/File.h"
 #include "platform/System.h"
 
 #include <string_view>
@@ -12,7 +13,11 @@ DRef<DString> normalise(const DRef<DString>& name)
     return name->replace(u'/', u'\\');
 }
 
-std::optional<std::string> resolve(const DRef<DString>& normalised)
+namespace {
+
+// The name below a folder as a native relative path; nothing when it could
+// leave the folder or holds a unit 0.
+std::optional<std::string> relativePath(const DRef<DString>& normalised)
 {
     std::u16string_view name = normalised->view();
     std::u16string relative;
@@ -37,11 +42,40 @@ std::optional<std::string> resolve(const DRef<DString>& normalised)
     if (relative.find(u'\0') != std::u16string::npos) {
         return std::nullopt;
     }
-    std::string folder = platform::programFolder();
+    return platform::pathFromUtf16(relative);
+}
+
+std::string below(std::string folder, const std::string& relative)
+{
     if (folder.empty() || folder.back() != '/') {
         folder += '/';
     }
-    return folder + platform::pathFromUtf16(relative);
+    return folder + relative;
+}
+
+}  // namespace
+
+std::optional<std::string> resolve(const DRef<DString>& normalised)
+{
+    std::optional<std::string> relative = relativePath(normalised);
+    if (!relative) {
+        return std::nullopt;
+    }
+    return below(platform::programFolder(), *relative);
+}
+
+std::optional<std::string> resolveRead(const DRef<DString>& normalised)
+{
+    std::optional<std::string> relative = relativePath(normalised);
+    if (!relative) {
+        return std::nullopt;
+    }
+    std::string beside = below(platform::programFolder(), *relative);
+    if (platform::file::exists(beside)) {
+        return beside;
+    }
+    std::string installed = below(platform::installedDataFolder(), *relative);
+    return platform::file::exists(installed) ? installed : beside;
 }
 
 }  // namespace dfilepath

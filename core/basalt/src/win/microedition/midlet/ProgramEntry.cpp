@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "basalt/src/common/io/DStringManager.h"
@@ -12,6 +13,7 @@
 #include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/common/lang/RunFailure.h"
 #include "basalt/src/win/io/DFileInputStream.h"
+#include "basalt/src/win/io/DFilePath.h"
 #include "basalt/src/win/lang/EngineHooks.h"
 #include "basalt/src/win/microedition/midlet/GameEngine.h"
 #include "platform/Device.h"
@@ -210,16 +212,28 @@ DRef<DStringManager> buildConfiguration(std::u16string_view commandLine)
     // A missing or unreadable file leaves the entries read so far; most
     // installations have no such file. Something else in its place (a pipe,
     // a folder) is not read either, and named.
-    ordinary([&] {
-        DRef<DString> name = DString::fromLiteral(u"engine.ini");
-        platform::file::Refusal why = platform::file::Refusal::None;
-        if (DRef<DFileInputStream> stream = DFileInputStream::openIfPresent(name, &why)) {
-            table->parse(name, stream, 0, true, true);
+    const DRef<DString> name = DString::fromLiteral(u"engine.ini");
+    auto read = [&](const std::string& path, DRef<DFileInputStream> stream, platform::file::Refusal why) {
+        if (stream) {
+            table->parse(name, stream, 0, false, true);
         } else if (why == platform::file::Refusal::NotAFile) {
-            std::fprintf(stderr, "configuration %s/engine.ini is not a regular file; it is not read\n",
-                platform::programFolder().c_str());
+            std::fprintf(stderr, "configuration %s is not a regular file; it is not read\n", path.c_str());
         }
+    };
+    ordinary([&] {
+        platform::file::Refusal why = platform::file::Refusal::None;
+        DRef<DFileInputStream> stream = DFileInputStream::openIfPresent(name, &why);
+        read(dfilepath::resolveRead(name).value_or(std::string()), stream, why);
     });
+    // The player's own file adds to it, its entries winning.
+    if (std::optional<std::string> folder = platform::userConfigFolder()) {
+        ordinary([&] {
+            const std::string path = *folder + "/engine.ini";
+            platform::file::Refusal why = platform::file::Refusal::None;
+            DRef<DFileInputStream> stream = DFileInputStream::openPathIfPresent(path, &why);
+            read(path, stream, why);
+        });
+    }
     engineHooks().setCommandLine(commandLine);
     for (const auto& [key, value] : commandLineEntries(commandLine)) {
         table->put(DString::fromUnits(key.data(), static_cast<int32_t>(key.size())),

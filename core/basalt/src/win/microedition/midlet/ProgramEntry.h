@@ -23,8 +23,9 @@ std::u16string joinCommandLine(const std::vector<std::u16string>& arguments);
 // stored: switches, key=value words, then "RESOLUTION" from /width and /height.
 std::vector<std::pair<std::u16string, std::u16string>> commandLineEntries(std::u16string_view commandLine);
 
-// Reads "engine.ini" (keys upper-cased) and then the command line into a new
-// configuration table.
+// Reads "engine.ini" (keys upper-cased), then the player's own one in
+// platform::userConfigFolder(), then the command line into a new
+// configuration table, each one's entries winning over those before.
 DRef<DStringManager> buildConfiguration(std::u16string_view commandLine);
 
 // Creates, runs and deletes the engine; never lets an exception out. Returns

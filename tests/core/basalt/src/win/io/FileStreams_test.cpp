@@ -88,6 +88,32 @@ TEST_F(FileStreams, NamesOutsideTheFolderFoldersAndMissingFilesAreRefused)
     expectRaises<DNullPointerException>([] { DFileOutputStream out(nullptr); });
 }
 
+// A name that stands nowhere beside the program is read from the installed
+// program's data folder ("../share/cubematch" from the program's); one that
+// stands beside it wins, also when it is no file (it is refused, not passed
+// over), and files are written beside the program alone.
+TEST_F(FileStreams, ReadsFallBackToTheInstalledDataFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path games = program.path() / "usr" / "games";
+    const fs::path data = program.path() / "usr" / "share" / "cubematch";
+    fs::create_directories(games / "folder");
+    fs::create_directories(data / "img");
+    std::ofstream(data / "img" / "x.bin") << "i";
+    std::ofstream(data / "both") << "i";
+    std::ofstream(games / "both") << "b";
+    std::ofstream(data / "folder") << "i";
+    testsupport::ScopedProgramFolder installed(games.string());
+    EXPECT_EQ(DFileInputStream::open(str(u"img/x.bin"))->read(), 'i');
+    EXPECT_EQ(DFileInputStream::open(str(u"/img\\x.bin"))->read(), 'i');
+    EXPECT_EQ(DFileInputStream::open(str(u"both"))->read(), 'b');
+    expectRaises<DIOException>([] { DFileInputStream::open(str(u"folder")); });
+    expectRaises<DIOException>([] { DFileInputStream::open(str(u"missing")); });
+    DFileOutputStream(str(u"both")).write('w');
+    EXPECT_EQ(std::ifstream(games / "both").get(), 'w');
+    EXPECT_EQ(std::ifstream(data / "both").get(), 'i');
+}
+
 TEST_F(FileStreams, ReadsSkipsAndEndOfFile)
 {
     put("f", "0123456789");

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "basalt/src/razterizer/microedition/lcdui/DImageRaz.h"
@@ -31,6 +32,7 @@
 #include "platform/Shell.h"
 #include "platform/SingleInstance.h"
 #include "platform/SyntheticInput.h"
+#include "platform/System.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 #include "support/DebugCapture.h"
@@ -269,6 +271,32 @@ TEST_F(EngineRun, EngineIniKeysAreUpperCasedAndTheCommandLineWins)
     EXPECT_EQ(u"fullscreen=0 /resoultion (10x11) driver=none", engineHooks().commandLine);
     // The window's end gives the task bar, input-panel button and start icon back.
     EXPECT_EQ(21, platform::lastFullScreenFlags());
+}
+
+// The player's own "engine.ini" adds to the program's, its entries winning,
+// and the command line's win over both; something else in its place is
+// named and not read.
+TEST_F(EngineRun, ThePlayersEngineIniAddsToTheProgramsAndTheCommandLineWins)
+{
+    writeFile("engine.ini", "a=program\nb=program\n");
+    fs::create_directories(folder_ / "config");
+    std::ofstream(folder_ / "config" / "engine.ini") << "b=player\nc=player\n";
+    platform::testing::setUserConfigFolder((folder_ / "config").string());
+    DRef<DStringManager> table = buildConfiguration(u"C=line");
+    for (auto [key, value] : {std::pair {u"A", u"program"}, {u"B", u"player"}, {u"C", u"line"}}) {
+        DRef<DString> got = table->getValue(DString::fromLiteral(key));
+        EXPECT_TRUE(got && got->equalsLiteral(value)) << std::string(key, key + 1);
+    }
+
+    fs::remove(folder_ / "config" / "engine.ini");
+    fs::create_directory(folder_ / "config" / "engine.ini");
+    testing::internal::CaptureStderr();
+    table = buildConfiguration(u"");
+    EXPECT_EQ(
+        "configuration " + (folder_ / "config" / "engine.ini").string() + " is not a regular file; it is not read\n",
+        testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(table->getValue(DString::fromLiteral(u"B"))->equalsLiteral(u"program"));
+    platform::testing::setUserConfigFolder(std::string());
 }
 
 TEST_F(EngineRun, SwitchesAreReadBeyondTheKeptCopyOfALongCommandLine)

@@ -1,0 +1,128 @@
+# The game installed as the desktop's other programs are (`cmake --install`,
+# `make install`) and as a Debian package (`cpack -G DEB`, `make package`):
+# the program in <prefix>/games, its data in <prefix>/share/cubematch, a
+# desktop entry, an AppStream record, icons, a manual page and the copyright
+# file. Every rule belongs to the component "game"; the tests install that
+# component alone, which keeps their manifest apart from a real install's
+# (install_manifest.txt, which `make uninstall` reads).
+include(GNUInstallDirs)
+
+set(BASALT_APP_ID org.cubeharbour.CubeHarbour)
+# The release is the changelog's latest.
+file(STRINGS ${CMAKE_SOURCE_DIR}/dist/changelog BASALT_RELEASE LIMIT_COUNT 1 REGEX "^${PROJECT_NAME} \\(")
+string(REGEX REPLACE "^[^(]*\\(([^)]*)\\).*" "\\1" BASALT_RELEASE "${BASALT_RELEASE}")
+set(BASALT_INSTALL_GAMESDIR games CACHE STRING "Folder of the installed program below the prefix (games or bin)")
+set(BASALT_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME})
+
+# The program finds its data from its own folder, so that an installation
+# works under any prefix, in a staging tree and when moved.
+cmake_path(ABSOLUTE_PATH BASALT_INSTALL_GAMESDIR BASE_DIRECTORY /prefix OUTPUT_VARIABLE games_at)
+cmake_path(ABSOLUTE_PATH BASALT_INSTALL_DATADIR BASE_DIRECTORY /prefix OUTPUT_VARIABLE data_at)
+file(RELATIVE_PATH data_from_program ${games_at} ${data_at})
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/core/platform/posix/System.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  BASALT_DATA_FROM_PROGRAM="${data_from_program}" BASALT_CONFIG_FOLDER_NAME="${PROJECT_NAME}")
+
+if(NOT TARGET cubematch)
+  return()
+endif()
+
+# The build folder's program links the libraries it bundles from their static
+# archives, for its start-up time; the installed one links the system's
+# shared libraries, so that the system's updates reach them (a Debian package
+# carries no copies of them). They come first on its link line and are all
+# kept (--no-as-needed), so that the archives the libraries pass on after
+# them have nothing left to give, not even what the shared libraries
+# themselves need. Builds that nobody installs (the sanitizers', fuzzing)
+# install the build folder's program.
+set(installed_program cubematch)
+get_property(shared_libraries GLOBAL PROPERTY BASALT_SHARED_LIBRARIES)
+list(REMOVE_DUPLICATES shared_libraries)
+if(shared_libraries AND NOT (BASALT_SANITIZE OR BASALT_TSAN OR BASALT_FUZZ))
+  add_executable(cubematch_installed src/main.cpp)
+  set_target_properties(cubematch_installed PROPERTIES OUTPUT_NAME cubematch
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/installed)
+  target_compile_options(cubematch_installed PRIVATE ${BASALT_WARNINGS})
+  target_link_libraries(cubematch_installed PRIVATE
+    -Wl,--push-state,--no-as-needed ${shared_libraries} -Wl,--pop-state basalt_shell game basalt_media)
+  basalt_declare(cubematch_installed program "" "basalt_shell;game;basalt_media" "")
+  set(installed_program cubematch_installed)
+endif()
+
+# What the installation needs besides the program and "game.dat": the icons
+# drawn by the data generator, the manual page and the changelog compressed
+# as Debian keeps them.
+set(dist ${CMAKE_SOURCE_DIR}/dist)
+set(icons ${CMAKE_BINARY_DIR}/icons)
+set(icon_sizes 16 22 24 32 48 64 128 256)
+set(icon_files)
+foreach(n ${icon_sizes})
+  list(APPEND icon_files ${icons}/${n}x${n}/apps/${BASALT_APP_ID}.png)
+endforeach()
+add_custom_command(
+  OUTPUT ${icon_files}
+  COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tools/gamedata/gen.py --icons ${icons} --icon-name ${BASALT_APP_ID}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/gamedata/gen.py ${CMAKE_SOURCE_DIR}/tools/gamedata/gd/icons.py
+          ${CMAKE_SOURCE_DIR}/tools/gamedata/gd/draw.py
+  COMMENT "Drawing the desktop icons"
+  VERBATIM)
+set(compressed)
+foreach(file cubematch.6 changelog)
+  set(out ${CMAKE_BINARY_DIR}/dist/${file}.gz)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dist
+    COMMAND sh -c "gzip -9n < \"$0\" > \"$1\"" ${dist}/${file} ${out}
+    DEPENDS ${dist}/${file}
+    VERBATIM)
+  list(APPEND compressed ${out})
+endforeach()
+# Everything an installation takes (`make install` and `make package` build
+# this alone).
+add_custom_target(installable ALL DEPENDS ${icon_files} ${compressed})
+add_dependencies(installable ${installed_program} gamedata)
+
+install(TARGETS ${installed_program} RUNTIME DESTINATION ${BASALT_INSTALL_GAMESDIR} COMPONENT game)
+install(FILES ${GAMEDATA_ZIP} DESTINATION ${BASALT_INSTALL_DATADIR} COMPONENT game)
+install(FILES ${dist}/${BASALT_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
+install(FILES ${dist}/${BASALT_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT game)
+install(DIRECTORY ${icons}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor COMPONENT game)
+install(FILES ${CMAKE_BINARY_DIR}/dist/cubematch.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
+install(FILES ${dist}/copyright ${CMAKE_BINARY_DIR}/dist/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  COMPONENT game)
+
+# The Debian package: its dependencies come from the program's libraries
+# (dpkg-shlibdeps); the DejaVu fonts, which the program reads for the
+# handheld's system text, are no library.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${BASALT_RELEASE})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};game;/")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_CONTACT "The Cube Harbour authors <support@example.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cube-matching puzzle game")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "Cube Harbour shoots coloured cubes onto a board: three or more cubes of\n"
+  "one colour that touch each other disappear. Each level has its own goal,\n"
+  "in six ways to play: a journey over a map of islands with a shop,\n"
+  "classic, arcade, puzzle and endless levels, and two players at one board.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+include(CPack)
+
+# The installation in a staging folder, its program started from elsewhere;
+# the desktop entry and the AppStream record before the validators; the
+# package and what lintian says of it.
+if(NOT (BASALT_SANITIZE OR BASALT_TSAN OR BASALT_FUZZ))
+  add_test(NAME install.staged_and_run
+    COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tests/dist/install_test.py ${CMAKE_BINARY_DIR})
+  add_test(NAME install.package
+    COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tests/dist/package_test.py ${CMAKE_BINARY_DIR})
+endif()
+add_test(NAME install.validators
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dist/validators_test.sh ${dist}/${BASALT_APP_ID})

@@ -1,0 +1,54 @@
+# The score server, cubematch-scores, beside the game: its library (the
+# submission's parsing and checks, the SQLite and PostgreSQL stores, the rank
+# index, the committer and the HTTP side over libmicrohttpd) and the program.
+# It shares only src/scores/ScoreProtocol.h with the game.
+pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
+pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+basalt_library(scores_server
+  DIRS server/scores
+  DEPS Threads::Threads
+  PRIVATE_DEPS PkgConfig::MICROHTTPD SQLite::SQLite3 PkgConfig::LIBPQ)
+add_executable(cubematch-scores server/main.cpp)
+target_compile_options(cubematch-scores PRIVATE ${BASALT_WARNINGS})
+target_link_libraries(cubematch-scores PRIVATE scores_server)
+basalt_declare(cubematch-scores program "" "scores_server" "")
+
+# Its tests: the parts without a socket, and the program itself started on a
+# free port (its bad inputs, its limits, a kill in the middle of its work, a
+# full disk, a stop), over SQLite and over a private PostgreSQL cluster that
+# the tests make with initdb; then the game's own online-table code and
+# screens against it. Their helpers start and stop processes and speak HTTP
+# on the wire.
+# PostgreSQL's server programs (initdb, postgres, psql): Debian keeps them
+# in a folder per version, off the path; the newest is taken.
+file(GLOB SCORES_PG_BINDIRS /usr/lib/postgresql/*/bin)
+list(SORT SCORES_PG_BINDIRS COMPARE NATURAL)
+set(SCORES_PG_BINDIR /usr/lib/postgresql/none/bin)
+foreach(dir ${SCORES_PG_BINDIRS})
+  if(EXISTS ${dir}/initdb)
+    set(SCORES_PG_BINDIR ${dir})
+  endif()
+endforeach()
+basalt_library(scores_test_support
+  DIRS tests/server/scores/support
+  DEPS Threads::Threads)
+target_compile_definitions(scores_test_support PRIVATE
+  SCORES_PROGRAM="$<TARGET_FILE:cubematch-scores>" SCORES_PG_BINDIR="${SCORES_PG_BINDIR}")
+target_include_directories(scores_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/server/scores/support)
+
+basalt_tests(scores_server_tests
+  DIRS server/scores
+  DEPS scores_server scores_test_support
+  LABELS threaded)
+if(TARGET scores_server_tests)
+  add_dependencies(scores_server_tests cubematch-scores)
+endif()
+
+# The game's online tables and screens against the program.
+basalt_tests(scores_game_tests
+  DIRS server/scores/game
+  DEPS game basalt_shell scores_test_support)
+if(TARGET scores_game_tests)
+  add_dependencies(scores_game_tests cubematch-scores gamedata)
+  target_compile_definitions(scores_game_tests PRIVATE GAME_DATA="${CMAKE_BINARY_DIR}/game.dat")
+endif()

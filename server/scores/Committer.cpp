@@ -1,0 +1,96 @@
+#include "server/scores/Committer.h"
+
+#include "server/scores/Limits.h"
+
+#include <cstdio>
+
+namespace scores {
+
+Committer::Committer(Store& store, Ranking& ranking) : store_(store), ranking_(ranking)
+{
+    thread_ = std::thread([this] { run(); });
+}
+
+Committer::~Committer()
+{
+    stop();
+}
+
+void Committer::add(Pending* pending)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(pending);
+    }
+    queued_.notify_one();
+}
+
+void Committer::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    queued_.notify_one();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void Committer::run()
+{
+    std::vector<Pending*> batch;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) {
+                return;
+            }
+            while (!queue_.empty() && batch.size() < kMaxBatch) {
+                batch.push_back(queue_.front());
+                queue_.pop_front();
+            }
+        }
+        commit(batch);
+        batch.clear();
+    }
+}
+
+void Committer::commit(const std::vector<Pending*>& batch)
+{
+    std::vector<Submission*> submissions;
+    for (Pending* p : batch) {
+        submissions.push_back(&p->submission);
+    }
+    try {
+        std::vector<int64_t> ids;
+        store_.submit(submissions, ids);
+        ranking_.sync(store_);
+        for (size_t i = 0; i < batch.size(); ++i) {
+            const Submission& s = batch[i]->submission;
+            batch[i]->body = ranking_.answer(store_, s.table, ids[i], s.name);
+            batch[i]->status = 200;
+        }
+        if (failing_) {
+            std::fprintf(stderr, "score store: storing again\n");
+            failing_ = false;
+        }
+    } catch (const std::exception& e) {
+        // A StoreError, or a store's answer this server cannot read.
+        if (!failing_) {
+            std::fprintf(stderr, "score store: %s; submissions are answered 503 until it stores again\n", e.what());
+            failing_ = true;
+        }
+        const Refused refused {Refusal::StoreFailed, {}};
+        for (Pending* p : batch) {
+            p->status = refused.status();
+            p->body = refused.text() + "\n";
+        }
+    }
+    for (Pending* p : batch) {
+        p->answered();
+    }
+}
+
+}  // namespace scores

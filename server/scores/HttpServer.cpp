@@ -1,0 +1,283 @@
+#include "server/scores/HttpServer.h"
+
+#include "server/scores/AccessLog.h"
+#include "server/scores/Limits.h"
+#include "server/scores/RequestHead.h"
+#include "src/scores/ScoreProtocol.h"
+
+#include <microhttpd.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace scores {
+
+struct HttpServer::Connection {
+    // Until its request head has arrived.
+    HeadWatch::Entry* watched = nullptr;
+    // Its request, from the request line until it is logged.
+    Request* request = nullptr;
+};
+
+struct HttpServer::Request final : Pending {
+    MHD_Connection* connection = nullptr;
+    Connection* owner = nullptr;
+    std::chrono::system_clock::time_point arrived;
+    std::chrono::steady_clock::time_point started;
+    std::string peer;
+    std::string rateKey;
+    size_t uriLength = 0;
+    // Waiting for the committer, and then its answer ready.
+    bool suspended = false;
+    std::atomic<bool> ready {false};
+    // The status sent (0: none).
+    unsigned sent = 0;
+
+    void answered() override
+    {
+        ready.store(true, std::memory_order_release);
+        MHD_resume_connection(connection);
+    }
+};
+
+namespace {
+
+HttpServer& serverOf(void* cls)
+{
+    return *static_cast<HttpServer*>(cls);
+}
+
+void notifyConnection(void* cls, MHD_Connection* connection, void** context, MHD_ConnectionNotificationCode code)
+{
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        serverOf(cls).connectionStarted(connection, context);
+    } else {
+        serverOf(cls).connectionClosed(context);
+    }
+}
+
+void* uriReceived(void* cls, const char* uri, MHD_Connection* connection)
+{
+    return serverOf(cls).requestStarted(uri, connection);
+}
+
+MHD_Result access(void* cls, MHD_Connection* connection, const char* url, const char* method, const char* version,
+    const char*, size_t* uploadSize, void** requestContext)
+{
+    // Whatever body a refused request sends is dropped with its connection.
+    *uploadSize = 0;
+    auto* request = static_cast<HttpServer::Request*>(*requestContext);
+    return request && serverOf(cls).handle(connection, *request, url, method, version) ? MHD_YES : MHD_NO;
+}
+
+void completed(void* cls, MHD_Connection*, void** requestContext, MHD_RequestTerminationCode)
+{
+    serverOf(cls).requestCompleted(static_cast<HttpServer::Request*>(*requestContext));
+    *requestContext = nullptr;
+}
+
+MHD_Result countHeader(void* cls, MHD_ValueKind, const char*, size_t keySize, const char*, size_t valueSize)
+{
+    // "Name: value" as sent.
+    *static_cast<size_t*>(cls) += keySize + 2 + valueSize;
+    return MHD_YES;
+}
+
+MHD_Result collectParameter(
+    void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value, size_t valueSize)
+{
+    static_cast<std::vector<Parameter>*>(cls)->emplace_back(
+        std::string(key, keySize), value ? std::string(value, valueSize) : std::string());
+    return MHD_YES;
+}
+
+bool carriesBody(MHD_Connection* connection)
+{
+    const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    return (length && std::strcmp(length, "0") != 0)
+        || MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+}
+
+}  // namespace
+
+HttpServer::HttpServer(const Options& options, Committer& committer)
+    : options_(options),
+      committer_(committer),
+      watch_(options.headTimeout),
+      rate_(options.ratePerMinute, kMaxRateAddresses)
+{
+}
+
+HttpServer::~HttpServer()
+{
+    if (daemon_) {
+        MHD_stop_daemon(daemon_);
+    }
+}
+
+void HttpServer::start()
+{
+    const auto idle = std::chrono::ceil<std::chrono::seconds>(options_.headTimeout).count();
+    daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
+        nullptr, &access, this, MHD_OPTION_LISTEN_SOCKET, options_.listenFd, MHD_OPTION_CONNECTION_LIMIT,
+        options_.maxConnections, MHD_OPTION_CONNECTION_TIMEOUT, unsigned(idle > 0 ? idle : 1),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK, &uriReceived, this,
+        MHD_OPTION_NOTIFY_COMPLETED, &completed, this, MHD_OPTION_NOTIFY_CONNECTION, &notifyConnection, this,
+        MHD_OPTION_END);
+    if (!daemon_) {
+        throw std::runtime_error("the HTTP server cannot start on its socket");
+    }
+}
+
+bool HttpServer::drain(std::chrono::milliseconds limit)
+{
+    if (!daemon_) {
+        return true;
+    }
+    const MHD_socket listener = MHD_quiesce_daemon(daemon_);
+    if (listener != MHD_INVALID_SOCKET) {
+        ::close(listener);
+    }
+    std::unique_lock<std::mutex> lock(openMutex_);
+    return allClosed_.wait_for(lock, limit, [this] { return open_ == 0; });
+}
+
+void HttpServer::connectionStarted(MHD_Connection* connection, void** context)
+{
+    auto* c = new Connection;
+    c->watched = watch_.watch(MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd);
+    *context = c;
+    std::lock_guard<std::mutex> lock(openMutex_);
+    ++open_;
+}
+
+void HttpServer::connectionClosed(void** context)
+{
+    auto* c = static_cast<Connection*>(*context);
+    if (!c) {
+        return;
+    }
+    if (c->watched) {
+        watch_.release(c->watched);
+    }
+    // A request the library ended before its head was whole, answering it
+    // itself (a malformed head; its status is gone by now) or not at all (a
+    // head too slow).
+    if (c->request) {
+        log(*c->request);
+        delete c->request;
+    }
+    delete c;
+    *context = nullptr;
+    std::lock_guard<std::mutex> lock(openMutex_);
+    if (--open_ == 0) {
+        allClosed_.notify_all();
+    }
+}
+
+HttpServer::Request* HttpServer::requestStarted(const char* uri, MHD_Connection* connection)
+{
+    auto* c = static_cast<Connection*>(
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)->socket_context);
+    auto* r = new Request;
+    r->connection = connection;
+    r->owner = c;
+    r->arrived = std::chrono::system_clock::now();
+    r->started = std::chrono::steady_clock::now();
+    const sockaddr* peer = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr;
+    r->peer = peerText(peer);
+    r->rateKey = RateLimiter::keyOf(peer);
+    r->uriLength = std::strlen(uri);
+    c->request = r;
+    return r;
+}
+
+bool HttpServer::handle(
+    MHD_Connection* connection, Request& r, const char* url, const char* method, const char* version)
+{
+    if (r.sent) {
+        return true;
+    }
+    if (r.suspended) {
+        if (!r.ready.load(std::memory_order_acquire)) {
+            return true;
+        }
+        r.sent = r.status;
+        return respond(connection, r.status, r.body);
+    }
+    // The head is whole: from here the library's idle time-out watches it.
+    if (r.owner->watched) {
+        watch_.release(r.owner->watched);
+        r.owner->watched = nullptr;
+    }
+    RequestHead head;
+    head.method = method;
+    head.path = url;
+    head.requestLine = head.method.size() + 1 + r.uriLength + 1 + std::strlen(version);
+    MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &countHeader, &head.headers);
+    head.body = carriesBody(connection);
+    if (Refused refused = checkHead(head)) {
+        return refuse(connection, r, refused);
+    }
+    std::vector<Parameter> parameters;
+    MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, &collectParameter, &parameters);
+    if (Refused refused = parseSubmission(parameters, r.submission)) {
+        return refuse(connection, r, refused);
+    }
+    unsigned retryAfter = 0;
+    if (!rate_.take(r.rateKey, RateLimiter::Clock::now(), retryAfter)) {
+        return refuse(connection, r, {Refusal::RateLimited, {}}, retryAfter);
+    }
+    r.suspended = true;
+    MHD_suspend_connection(connection);
+    committer_.add(&r);
+    return true;
+}
+
+bool HttpServer::refuse(MHD_Connection* connection, Request& r, const Refused& refused, unsigned retryAfter)
+{
+    r.sent = refused.status();
+    return respond(connection, r.sent, refused.text() + "\n", retryAfter);
+}
+
+bool HttpServer::respond(MHD_Connection* connection, unsigned status, const std::string& body, unsigned retryAfter)
+{
+    MHD_Response* response
+        = MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+    if (!response) {
+        return false;
+    }
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    if (status == MHD_HTTP_METHOD_NOT_ALLOWED) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "POST");
+    }
+    if (retryAfter > 0) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER, std::to_string(retryAfter).c_str());
+    }
+    const MHD_Result queued = MHD_queue_response(connection, status, response);
+    MHD_destroy_response(response);
+    return queued == MHD_YES;
+}
+
+void HttpServer::requestCompleted(Request* request)
+{
+    if (!request) {
+        return;
+    }
+    log(*request);
+    request->owner->request = nullptr;
+    delete request;
+}
+
+void HttpServer::log(const Request& r)
+{
+    const int table = r.submission.table;
+    const std::string tableText = table >= 0 ? std::string(scoreprotocol::kTables[size_t(table)]) : "-";
+    const auto ms
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - r.started).count();
+    writeAccessLine(accessLine(r.arrived, r.peer, tableText, r.sent, ms));
+}
+
+}  // namespace scores

@@ -1,0 +1,52 @@
+#pragma once
+// Every limit of the score server, stated once. The settings that an
+// operator may change (see Settings.h) take their defaults from here.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace scores {
+
+// The request as it arrives: the request line ("POST /path?query HTTP/1.1")
+// and the header lines together, each without its line end.
+inline constexpr size_t kMaxRequestLine = 8 * 1024;
+inline constexpr size_t kMaxHeaders = 16 * 1024;
+// Memory the HTTP library may use per connection: room for either limit
+// above, so that the server itself answers a request that passes one. (The
+// library maps larger pools for each connection anew, which costs far more.)
+inline constexpr size_t kConnectionMemory = 32 * 1024;
+// Memory freed that the server keeps for its next connections rather than
+// give back to the system at once.
+inline constexpr size_t kKeptFreeMemory = 32 * 1024 * 1024;
+// A client must have sent its whole request head within this time of
+// connecting, and may stay silent no longer than this afterwards.
+inline constexpr std::chrono::seconds kHeadTimeout {10};
+
+// A submission: the game sends one row, a name of 1 to 32 characters and a
+// score that is a decimal 32-bit number.
+inline constexpr int kRowsPerSubmission = 1;
+inline constexpr size_t kMaxNameCharacters = 32;
+// The statistics' language codes are short; anything longer is not the game's.
+inline constexpr size_t kMaxLanguageBytes = 32;
+
+// Default settings.
+inline constexpr unsigned kDefaultMaxConnections = 1000;
+// Submissions an address may make per minute, and at once after a pause.
+inline constexpr unsigned kDefaultRatePerMinute = 60;
+// Addresses the rate limit remembers at once; those that have used nothing
+// for a minute are forgotten first.
+inline constexpr size_t kMaxRateAddresses = 100000;
+
+// Submissions stored in one transaction at most (one disk flush for all).
+inline constexpr size_t kMaxBatch = 512;
+// How long a stop waits for the requests under way: their heads may take
+// kHeadTimeout, their answers a store's statement limit.
+inline constexpr std::chrono::seconds kDrainLimit {30};
+// A PostgreSQL statement (a lock held by another server included) that takes
+// longer fails the batch, which is answered 503.
+inline constexpr std::chrono::milliseconds kStatementTimeout {10000};
+// How long SQLite waits for a lock held by another process (a moderation
+// command) before the batch fails.
+inline constexpr std::chrono::milliseconds kSqliteBusyTimeout {5000};
+
+}  // namespace scores

@@ -1,0 +1,65 @@
+#pragma once
+// The rank index of the three tables beside the store: rebuilt from the
+// store at start, brought up to date with every change committed since (by
+// this process or any other that shares the store) before each answer, and
+// answering with the top rows and a row's position in logarithmic time.
+//
+// The first rows of each table, with their names, are kept ready as answer
+// lines and read again only when a change reaches them.
+#include "server/scores/RankIndex.h"
+#include "server/scores/Store.h"
+#include "src/scores/ScoreProtocol.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace scores {
+
+class Ranking {
+public:
+    // Applies every change committed since the last sync (at first: every row).
+    void sync(Store& store);
+    // The answer to a submission whose row is id, with its name: the top 50
+    // rows, or the top 49 and the submitter's own row at its position when it
+    // stands lower. A row that is not shown has no place of its own.
+    std::string answer(Store& store, int table, int64_t id, const std::string& name);
+
+    // A row's position in its table from 1; 0 when it is not shown.
+    int64_t position(int64_t id) const;
+    // The rows a table shows.
+    size_t rows(int table) const { return index_[size_t(table)].size(); }
+    // One row as it now is.
+    void apply(const RowChange& change);
+
+    // One answer line.
+    static std::string line(int64_t position, const std::string& name, int32_t score);
+
+private:
+    struct Entry {
+        int64_t reached = 0;
+        int32_t score = 0;
+        int8_t table = -1;
+        bool visible = false;
+    };
+    struct Top {
+        bool fresh = false;
+        // The first kAnswerRows - 1 lines, and the line after them (or none).
+        std::string head;
+        std::string last;
+    };
+    static constexpr size_t kTables = scoreprotocol::kTables.size();
+
+    static RankKey keyOf(const Entry& e, int64_t id) { return {e.score, uint32_t(id), e.reached}; }
+    // A change at this key reaches the answer's rows.
+    void touch(int table, const RankKey& key);
+    const Top& top(Store& store, int table);
+
+    std::vector<Entry> entries_;
+    std::array<RankIndex, kTables> index_;
+    std::array<Top, kTables> top_;
+    int64_t seen_ = 0;
+};
+
+}  // namespace scores

@@ -1,0 +1,79 @@
+#pragma once
+// The durable tables: one interface, an SQLite and a PostgreSQL
+// implementation, chosen by the --db value. SQL stays inside them, always
+// with bound parameters.
+//
+// Per table, one row per installation and name with its best score; every
+// change of a row (a new row, a better score, a name hidden) takes the next
+// number of the store's change counter, in the order the changes commit, so
+// that each server process can bring its rank index up to date with the
+// changes of every other process (changesSince).
+#include "server/scores/Submission.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace scores {
+
+// A store that cannot do what was asked: its one-line cause. Nothing of the
+// transaction was stored.
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A row as it is now, as changesSince reports it.
+struct RowChange {
+    int64_t id = 0;
+    int table = -1;
+    int32_t score = 0;
+    int64_t reached = 0;
+    // Shown: its name is not one the operator removed.
+    bool visible = true;
+};
+
+// A row as the operator's list shows it.
+struct ListedRow {
+    int64_t position = 0;
+    std::string name;
+    int32_t score = 0;
+    std::string installation;
+};
+
+class Store {
+public:
+    virtual ~Store() = default;
+
+    // In one transaction, which is on disk when this returns: each
+    // submission's row raised to its score when that is better (a new row
+    // when the installation has none of that name) and the installation's
+    // statistics; ids receives each submission's row. Throws StoreError.
+    virtual void submit(std::span<Submission* const> batch, std::vector<int64_t>& ids) = 0;
+    // Calls each for every row changed after the counter stood at since, in
+    // no particular order; returns where the counter stands for what was
+    // reported.
+    virtual int64_t changesSince(int64_t since, const std::function<void(const RowChange&)>& each) = 0;
+    // The names of rows, in the order of ids.
+    virtual std::vector<std::string> names(std::span<const int64_t> ids) = 0;
+
+    // The operator's commands: the first count shown rows of a table, and
+    // hiding a name in a table, its rows now and any it gets later (the
+    // number of rows hidden now).
+    virtual std::vector<ListedRow> list(int table, int64_t count) = 0;
+    virtual int64_t remove(int table, const std::string& name) = 0;
+};
+
+// "postgresql://..." or "postgres://..." is a libpq connection URI, anything
+// else an SQLite file. The schema is made on first use. Throws StoreError.
+std::unique_ptr<Store> openStore(const std::string& db);
+bool isPostgresUri(const std::string& db);
+
+// The schema's version, kept in the store.
+inline constexpr int64_t kSchemaVersion = 1;
+
+}  // namespace scores

@@ -1,0 +1,120 @@
+// The program over PostgreSQL, in a private cluster each test makes: two
+// server processes answer from one table, concurrent submissions of one row
+// keep the best, a read-only database is answered 503 and the operator's
+// commands work there too.
+#include "PostgresCluster.h"
+#include "ServerFixture.h"
+
+#include <atomic>
+#include <mutex>
+#include <random>
+#include <thread>
+
+namespace {
+
+using namespace scorestest;
+
+class PostgresTest : public ServerTest {
+protected:
+    void SetUp() override
+    {
+        if (!cluster_.installed()) {
+            GTEST_SKIP() << cluster_.failure();
+        }
+        ASSERT_TRUE(cluster_.ready()) << cluster_.failure();
+    }
+    std::unique_ptr<ScoreServer> startOnCluster()
+    {
+        ScoreServer::Options options;
+        options.db = cluster_.uri();
+        auto server = std::make_unique<ScoreServer>(folder_.path(), options);
+        EXPECT_TRUE(server->started()) << server->failure();
+        return server;
+    }
+
+    PostgresCluster cluster_;
+};
+
+TEST_F(PostgresTest, TwoServersAnswerFromOneTable)
+{
+    auto a = startOnCluster();
+    auto b = startOnCluster();
+    ASSERT_TRUE(a->started() && b->started());
+    // A row answered by one is in the other's next answer, at the same place.
+    for (int i = 0; i < 20; ++i) {
+        ScoreServer& first = i % 2 ? *a : *b;
+        ScoreServer& second = i % 2 ? *b : *a;
+        const Reply mine = submit(first.port(), entry("p" + std::to_string(i), i * 10 % 70, uint32_t(i)));
+        ASSERT_EQ(200, mine.status) << mine.raw;
+        const Reply theirs = submit(second.port(), entry("watcher", -1, 1000));
+        ASSERT_EQ(200, theirs.status) << theirs.raw;
+        const std::vector<Line> seen = linesOf(theirs.body);
+        const std::vector<Line> own = linesOf(mine.body);
+        ASSERT_EQ(size_t(i) + 2, seen.size()) << theirs.body;
+        // The other's answer is this one's and the watcher's row last.
+        for (size_t k = 0; k < own.size(); ++k) {
+            EXPECT_EQ(own[k].name, seen[k].name) << i;
+            EXPECT_EQ(own[k].position, seen[k].position) << i;
+        }
+    }
+    // Both servers raise one installation's row at once: the best is kept.
+    std::atomic<int> best {-1};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 6; ++c) {
+        clients.emplace_back([&, c] {
+            std::mt19937 random {uint32_t(c)};
+            for (int i = 0; i < 30; ++i) {
+                const int score = int(random() % 100000);
+                const Reply reply = submit((c % 2 ? *a : *b).port(), entry("shared", score, 4242));
+                if (reply.status == 200) {
+                    int seen = best.load();
+                    while (score > seen && !best.compare_exchange_weak(seen, score)) {}
+                }
+            }
+        });
+    }
+    for (std::thread& t : clients) {
+        t.join();
+    }
+    int rows = 0;
+    for (const std::string& line : listed("s_Varno_type1", cluster_.uri())) {
+        if (line.find("\tshared\t") != std::string::npos) {
+            ++rows;
+            EXPECT_EQ(std::to_string(best.load()),
+                line.substr(line.find('\t') + 1, line.find("\tshared") - line.find('\t') - 1));
+        }
+    }
+    EXPECT_EQ(1, rows);
+    EXPECT_EQ(0, a->stop());
+    EXPECT_EQ(0, b->stop());
+}
+
+TEST_F(PostgresTest, AReadOnlyDatabaseIsAnswered503AndModerationWorks)
+{
+    auto server = startOnCluster();
+    ASSERT_EQ(200, submit(server->port(), entry("rude", 90, 1)).status);
+    ASSERT_EQ(200, submit(server->port(), entry("kind", 80, 2)).status);
+    ASSERT_TRUE(cluster_.sql("ALTER SYSTEM SET default_transaction_read_only = on"));
+    ASSERT_TRUE(cluster_.sql("SELECT pg_reload_conf()"));
+    // The server's session takes the setting at its next statement.
+    int status = 0;
+    for (int tries = 0; tries < 600 && status != 503; ++tries) {
+        status = submit(server->port(), entry("kind", 85, 2)).status;
+    }
+    EXPECT_EQ(503, status);
+    ASSERT_TRUE(cluster_.sql("ALTER SYSTEM RESET default_transaction_read_only"));
+    ASSERT_TRUE(cluster_.sql("SELECT pg_reload_conf()"));
+    for (int tries = 0; tries < 600 && status != 200; ++tries) {
+        status = submit(server->port(), entry("kind", 85, 2)).status;
+    }
+    EXPECT_EQ(200, status);
+    const scorestest::Run removed = runProgram({"--db", cluster_.uri(), "remove", "s_Varno_type1", "rude"});
+    EXPECT_EQ(0, removed.status) << removed.err;
+    EXPECT_EQ("1-*-kind-*-85\n", submit(server->port(), entry("kind", 1, 2)).body);
+    const std::vector<std::string> rows = listed("s_Varno_type1", cluster_.uri());
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(0u, rows[0].find("1\t85\tkind\t"));
+    EXPECT_EQ(0, server->stop());
+}
+
+}  // namespace

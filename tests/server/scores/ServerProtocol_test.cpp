@@ -1,0 +1,207 @@
+// The program on the wire: what the game sends and gets back, every bad
+// request with its status and nothing stored, the access lines, the
+// per-address limit, slow clients and the connection limit.
+#include "ServerFixture.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+namespace {
+
+using namespace scorestest;
+
+// A request line of exactly n bytes ("POST " + target + " HTTP/1.1").
+std::string lineOf(size_t n, const std::string& query)
+{
+    const std::string fixed = "POST /servlet/submit_scores_pos?" + query + "&pad= HTTP/1.1";
+    return query + "&pad=" + std::string(n - fixed.size(), 'x');
+}
+
+// A header block whose lines (without their ends) come to n bytes with the
+// game's own headers.
+std::string headersOf(size_t n)
+{
+    const std::string game = requestFor("q");
+    const size_t first = game.find("\r\n") + 2;
+    size_t used = 0;
+    for (size_t at = first; at < game.size() - 2;) {
+        const size_t end = game.find("\r\n", at);
+        used += end - at;
+        at = end + 2;
+    }
+    return "X-Pad: " + std::string(n - used - 7, 'y') + "\r\n";
+}
+
+TEST_F(ServerTest, EachBadRequestGetsItsStatusAndOneLineAndStoresNothing)
+{
+    auto server = start();
+    const std::string good = queryOf(entry("abc", 120));
+    const std::string bad = good + "&x=1";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"GET", requestFor(good, "GET"), 405},
+        {"PUT", requestFor(good, "PUT"), 405},
+        {"another path", requestFor(good, "POST", "/servlet/other"), 404},
+        {"the root", requestFor(good, "POST", "/"), 404},
+        {"a body", requestFor(good, "POST", "/servlet/submit_scores_pos", "Content-Length: 3\r\n") + "abc", 413},
+        {"a chunked body",
+            requestFor(good, "POST", "/servlet/submit_scores_pos", "Transfer-Encoding: chunked\r\n")
+                + "3\r\nabc\r\n0\r\n\r\n",
+            413},
+        {"another game", requestFor(std::regex_replace(good, std::regex("^id=27"), "id=28")), 404},
+        {"another table", requestFor(std::regex_replace(good, std::regex("type1"), "type9")), 404},
+        {"a missing parameter", requestFor(std::regex_replace(good, std::regex("&rn=3"), "")), 400},
+        {"a repeated parameter", requestFor(good + "&t=5"), 400},
+        {"a second row", requestFor(good + "&n1=%61&s1=%31"), 400},
+        {"an unknown parameter", requestFor(bad), 400},
+        {"a name that is not UTF-8", requestFor(queryOf(entry("a\xFF", 1))), 400},
+        {"a name with a line feed", requestFor(queryOf(entry("a\nb", 1))), 400},
+        {"a name of 33 characters", requestFor(queryOf(entry(std::string(33, 'n'), 1))), 400},
+        {"an empty name", requestFor(queryOf(entry("", 1))), 400},
+        {"a score past 32 bits",
+            requestFor(std::regex_replace(good, std::regex("s0=[^&]*"), "s0=%39%39%39%39%39%39%39%39%39%39")), 400},
+        // The request line up to 8 KiB is read (and refused for its padding); a byte more is too long.
+        {"a request line of 8 KiB", requestFor(lineOf(8192, bad)), 400},
+        {"a request line of 8 KiB and a byte", requestFor(lineOf(8193, bad)), 414},
+        {"a request line of 100 KiB", requestFor(lineOf(100 * 1024, bad)), 414},
+        {"headers of 16 KiB", requestFor(bad, "POST", "/servlet/submit_scores_pos", headersOf(16384)), 400},
+        {"headers of 16 KiB and a byte", requestFor(bad, "POST", "/servlet/submit_scores_pos", headersOf(16385)), 431},
+        // The library's own answers to a head it cannot read.
+        {"a header line without a colon", requestFor(good, "POST", "/servlet/submit_scores_pos", "No colon\r\n"), 400},
+    };
+    for (const Case& c : cases) {
+        const Reply reply = exchange(server->port(), c.request);
+        EXPECT_EQ(c.status, reply.status) << c.what << "\n" << reply.raw.substr(0, 300);
+        EXPECT_EQ("close", reply.header("connection")) << c.what;
+        if (c.what != std::string("a header line without a colon")
+            && c.what != std::string("a request line of 100 KiB")) {
+            // One line of our own.
+            EXPECT_EQ("text/plain; charset=utf-8", reply.header("content-type")) << c.what;
+            EXPECT_EQ(reply.body.size() - 1, reply.body.find('\n')) << c.what << ": " << reply.body;
+        }
+    }
+    EXPECT_TRUE(listed().empty());
+    // The server goes on, and its table holds the one good submission alone.
+    EXPECT_EQ("1-*-abc-*-120\n", submit(server->port(), entry("abc", 120)).body);
+    EXPECT_EQ(1u, listed().size());
+}
+
+TEST_F(ServerTest, AnswersTheGamesLinesAndLogsEachRequestInOneLine)
+{
+    auto server = start();
+    for (int i = 1; i <= 60; ++i) {
+        ASSERT_EQ(200, submit(server->port(), entry("p" + std::to_string(i), 1000 - i, uint32_t(i))).status);
+    }
+    const Reply reply = submit(server->port(), entry("p60", 900, 60));
+    EXPECT_EQ(200, reply.status);
+    EXPECT_EQ("text/plain; charset=utf-8", reply.header("content-type"));
+    EXPECT_EQ(std::to_string(reply.body.size()), reply.header("content-length"));
+    EXPECT_EQ("close", reply.header("connection"));
+    const std::vector<Line> lines = linesOf(reply.body);
+    ASSERT_EQ(50u, lines.size());
+    EXPECT_EQ("p1", lines[0].name);
+    EXPECT_EQ(999, lines[0].score);
+    EXPECT_EQ(49, lines[48].position);
+    // The submitter's own row at its position, with its best score.
+    EXPECT_EQ(60, lines[49].position);
+    EXPECT_EQ("p60", lines[49].name);
+    EXPECT_EQ(940, lines[49].score);
+    // A name beyond ASCII comes back in UTF-8.
+    const Reply accented = submit(server->port(), entry("\xED\xA0\xBD\xED\xB8\x80 Zo\xC3\xAB", 5000, 99));
+    EXPECT_EQ("1-*-\xF0\x9F\x98\x80 Zo\xC3\xAB-*-5000", accented.body.substr(0, accented.body.find('\n')));
+
+    exchange(server->port(), requestFor(queryOf(entry("x", 1)), "GET"));
+    const std::string log = server->log();
+    const std::regex line(
+        "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z 127\\.0\\.0\\.1 (s_Varno_type1 200|- 405) \\d+");
+    int lines200 = 0;
+    int lines405 = 0;
+    for (size_t at = 0; at < log.size();) {
+        const size_t end = log.find('\n', at);
+        const std::string text = log.substr(at, end - at);
+        EXPECT_TRUE(std::regex_match(text, line)) << text;
+        lines200 += text.find(" 200 ") != std::string::npos;
+        lines405 += text.find(" 405 ") != std::string::npos;
+        at = end + 1;
+    }
+    EXPECT_EQ(62, lines200);
+    EXPECT_EQ(1, lines405);
+}
+
+TEST_F(ServerTest, AnAddressOverItsRateIsAnswered429AndNothingIsStored)
+{
+    // One a minute: the next comes a minute later, long after this test.
+    auto server = start({"--rate", "1"});
+    EXPECT_EQ(200, submit(server->port(), entry("a", 1)).status);
+    const Reply limited = submit(server->port(), entry("c", 3));
+    EXPECT_EQ(429, limited.status);
+    EXPECT_GE(std::stoi("0" + limited.header("retry-after")), 59);
+    EXPECT_EQ(limited.body.size() - 1, limited.body.find('\n'));
+    // Another address has its own.
+    EXPECT_EQ(200, submit(server->port(), entry("d", 4), "127.0.0.2").status);
+    EXPECT_EQ(2u, listed().size());
+}
+
+// A client that sends its head a byte at a time, and one that sends nothing,
+// are dropped 10 s after they connected; the others are served meanwhile.
+TEST_F(ServerTest, ClientsSlowToSendTheirHeadAreDroppedAndOthersServed)
+{
+    auto server = start();
+    const auto began = std::chrono::steady_clock::now();
+    const int silent = connectTo(server->port());
+    const int dripping = connectTo(server->port());
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(dripping, 0);
+    const std::string request = requestFor(queryOf(entry("slow", 1)));
+    bool closed = false;
+    std::string received;
+    for (size_t i = 0; i < request.size() && !closed; ++i) {
+        if (::send(dripping, &request[i], 1, MSG_NOSIGNAL) != 1) {
+            break;
+        }
+        received += readUntilClosed(dripping, 500, &closed);
+        if (i == 3) {
+            EXPECT_EQ(200, submit(server->port(), entry("quick", 2)).status);
+        }
+    }
+    if (!closed) {
+        received += readUntilClosed(dripping, kFaultLimitMs, &closed);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(9));
+    EXPECT_EQ("", received) << "dropped without an answer";
+    bool silentClosed = false;
+    EXPECT_EQ("", readUntilClosed(silent, kFaultLimitMs, &silentClosed));
+    EXPECT_TRUE(silentClosed);
+    ::close(silent);
+    ::close(dripping);
+    EXPECT_EQ(1u, listed().size());
+}
+
+// Connections beyond the limit wait, unanswered, until one of those open ends.
+TEST_F(ServerTest, ConnectionsBeyondTheLimitWaitUntilOthersEnd)
+{
+    auto server = start({"--max-connections", "2"});
+    const int idle[] = {connectTo(server->port()), connectTo(server->port())};
+    const int third = connectTo(server->port());
+    const std::string request = requestFor(queryOf(entry("third", 3)));
+    ASSERT_EQ(ssize_t(request.size()), ::send(third, request.data(), request.size(), MSG_NOSIGNAL));
+    bool closed = false;
+    EXPECT_EQ("", readUntilClosed(third, 1000, &closed));
+    EXPECT_FALSE(closed);
+    for (const int fd : idle) {
+        ::close(fd);
+    }
+    const std::string answer = readUntilClosed(third, kFaultLimitMs, &closed);
+    EXPECT_NE(std::string::npos, answer.find("\r\n\r\n1-*-third-*-3\n")) << answer;
+    ::close(third);
+}
+
+}  // namespace
