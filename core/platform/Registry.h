@@ -25,6 +25,12 @@
 // by SQLite's quick check) is moved aside with its companion files, renamed
 // "<file>.damaged-YYYYMMDD-HHMMSS" beside it, and a fresh one is started; one
 // line on stderr says where it went. Nothing is deleted.
+// A lock another program holds on the database is waited for at most 100 ms
+// at a time; past that the call answers Failed ("locked by another program"),
+// and the next call tries again. A database that has its tables opens for
+// writing without writing; one that could only be opened for reading while
+// another program held it locked is opened for writing again at the next
+// change.
 //
 // The database is the file named by the environment variable
 // BASALT_REGISTRY_DB when it is set, else "Quorvane/registry.db" in the
@@ -107,9 +113,9 @@ Status addValue(Key key, const NamePicker& pick, std::uint32_t type, const std::
 // Why the calling thread's last Failed answer failed: "not a database",
 // "read-only", "is a folder", "is not a regular file", "is a symbolic link to
 // nothing", "too many levels of symbolic links", "its folder is not a
-// folder", "permission denied", "locked", "database or disk is full", or
-// SQLite's short text for any other cause (a constraint that refused a
-// write: "constraint failed"). SQLite's full message goes to
+// folder", "permission denied", "locked by another program", "database or
+// disk is full", or SQLite's short text for any other cause (a constraint
+// that refused a write: "constraint failed"). SQLite's full message goes to
 // the debug output when it happens.
 std::string failureCause();
 

@@ -32,6 +32,18 @@ bool makeDirs(const std::string& dir)
 
 thread_local std::string t_failureCause;
 
+// How long a call waits for a lock another program holds on the database:
+// short enough for a frame to go on, long enough for another program's
+// single change to end.
+constexpr int kLockWaitMillis = 100;
+
+constexpr const char* kLockedByAnother = "locked by another program";
+
+bool isLock(int code)
+{
+    return (code & 0xFF) == SQLITE_BUSY;
+}
+
 // The files SQLite keeps beside a database; they belong to it and move with it.
 constexpr const char* kCompanions[] = {"-wal", "-journal", "-shm"};
 
@@ -116,7 +128,7 @@ std::string causeOf(const std::string& path, int code, int systemError)
     switch (code & 0xFF) {
     case SQLITE_NOTADB: return "not a database";
     case SQLITE_READONLY: return "read-only";
-    case SQLITE_BUSY:
+    case SQLITE_BUSY: return kLockedByAnother;
     case SQLITE_LOCKED: return "locked";
     case SQLITE_FULL: return sqlite3_errstr(SQLITE_FULL);
     case SQLITE_IOERR:
@@ -226,9 +238,23 @@ const char* const kSchema = "CREATE TABLE IF NOT EXISTS keys("
                             " type INTEGER NOT NULL,"
                             " data BLOB NOT NULL,"
                             " UNIQUE(key, folded));"
-                            "CREATE INDEX IF NOT EXISTS vals_by_key ON vals(key, id);"
-                            "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES"
-                            " (1, 0, X'', X'01'), (2, 0, X'', X'02');";
+                            "CREATE INDEX IF NOT EXISTS vals_by_key ON vals(key, id);";
+
+// The two roots, written only where they are missing: a database that has
+// them opens without a write, so a lock another program holds does not
+// stop it from opening for writing.
+const char* const kRoots = "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES"
+                           " (1, 0, X'', X'01'), (2, 0, X'', X'02');";
+
+// Whether both roots are there.
+bool hasRoots(sqlite3* db)
+{
+    sqlite3_stmt* s = nullptr;
+    bool found = sqlite3_prepare_v2(db, "SELECT count(*) FROM keys WHERE id IN (1, 2)", -1, &s, nullptr) == SQLITE_OK
+        && sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) == 2;
+    sqlite3_finalize(s);
+    return found;
+}
 
 }  // namespace
 
@@ -250,6 +276,7 @@ void Registry::open()
     openErrno_ = 0;
     openDetail_ = "no data folder";
     readOnlyCause_.clear();
+    lockedAtOpen_ = false;
     if (openPath_.empty()) {
         return;
     }
@@ -286,6 +313,12 @@ void Registry::open()
         // each write names that cause, not "read-only".
         if ((writeFailure & 0xFF) == SQLITE_FULL || (writeFailure & 0xFF) == SQLITE_IOERR) {
             readOnlyCause_ = causeOf(openPath_, writeFailure, writeErrno);
+        }
+        // Opened for reading because another program held it locked: each
+        // write names the lock, and tries the open for writing again.
+        if (isLock(writeFailure)) {
+            readOnlyCause_ = kLockedByAnother;
+            lockedAtOpen_ = true;
         }
         return;
     }
@@ -348,7 +381,7 @@ bool Registry::tryOpen(int flags, bool write, const char* prefix, const char* su
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 5000);
+        sqlite3_busy_timeout(db, kLockWaitMillis);
         if (write) {
             rc = checkWhole(db);
         }
@@ -359,6 +392,9 @@ bool Registry::tryOpen(int flags, bool write, const char* prefix, const char* su
         rc = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK && write) {
             rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+        }
+        if (rc == SQLITE_OK && write && !hasRoots(db)) {
+            rc = sqlite3_exec(db, kRoots, nullptr, nullptr, nullptr);
         }
     }
     if (rc != SQLITE_OK) {

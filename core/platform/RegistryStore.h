@@ -130,6 +130,18 @@ public:
 
     bool exec(const char* sql) { return db() && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+    // Before a change: a database opened for reading only because another
+    // program held it locked is opened for writing again, so that a lock
+    // once released no longer stops the saves. The open handles stay.
+    void reopenIfLocked()
+    {
+        if (lockedAtOpen_) {
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            open();
+        }
+    }
+
     // Answers Failed, with the cause of the last failed database call recorded.
     Status failure();
 
@@ -148,6 +160,8 @@ private:
     // Why writes fail on a database opened for reading only, when it is not
     // a want of permission; empty otherwise.
     std::string readOnlyCause_;
+    // Opened for reading only because another program held the database locked.
+    bool lockedAtOpen_ = false;
     std::unordered_map<Key, sqlite3_int64> handles_;
     Key nextHandle_ = 0;
 };
@@ -176,6 +190,7 @@ Status walk(Registry& r, Key parent, std::u16string_view path, bool create, sqli
 template <typename Body>
 Status transaction(Registry& r, Body body)
 {
+    r.reopenIfLocked();
     if (!r.exec("BEGIN IMMEDIATE")) {
         return r.failure();
     }

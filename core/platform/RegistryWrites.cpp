@@ -79,7 +79,16 @@ Status setValue(Key key, std::u16string_view name, std::uint32_t type, const std
     if ((data == nullptr && size != 0) || size > std::uint32_t(0x7FFFFFFF)) {
         return Status::InvalidArgument;
     }
-    return onKey(key, [&](Registry& r, sqlite3_int64 id) { return putValue(r, id, name, type, data, size); });
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (r.idOf(key) == 0) {
+        return Status::InvalidHandle;
+    }
+    return transaction(r, [&] {
+        sqlite3_int64 id = 0;
+        const Status st = resolve(r, key, id);
+        return st == Status::Ok ? putValue(r, id, name, type, data, size) : st;
+    });
 }
 
 Status addValue(Key key, const NamePicker& pick, std::uint32_t type, const std::uint8_t* data, std::uint32_t size)

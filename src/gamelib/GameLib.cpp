@@ -196,11 +196,13 @@ bool GameLib::readResolutionPack(int32_t width, int32_t height)
 {
     DRef<StringManager> pack(new StringManager());
     const DRef<DString> name = resolutionPackName(width, height);
-    pack->load(name, 0, true, false);
+    std::u16string damage = pack->loadWhole(name, 0);
     const DRef<DString> path = pack->getValue(DString::fromLiteral(u"PATH"));
-    if (!path) {
-        endOnDataFailure(u"the resolution pack " + std::u16string(name->substringFrom(1)->view())
-            + u" is damaged: it names no image folder (PATH)");
+    if (damage.empty() && !path) {
+        damage = std::u16string(name->substringFrom(1)->view()) + u" is damaged: it names no image folder (PATH)";
+    }
+    if (!damage.empty()) {
+        endOnDataFailure(u"the resolution pack " + damage);
         return false;
     }
     DRef<DObjectArray> folders = StringManager::split(path, u';');

@@ -48,8 +48,9 @@ public:
     // Whether the current archive holds the resolution pack of that size.
     static bool isResolutionSupported(int32_t width, int32_t height);
     // Makes the folders (`PATH`) of the resolution pack of that size the
-    // resource folders. A pack that names none is damaged: the run ends
-    // naming it, and the answer is false.
+    // resource folders. A pack that names none, or that does not read (a
+    // bare include line), is damaged: the run ends naming it, and the
+    // answer is false.
     static bool readResolutionPack(int32_t width, int32_t height);
     // Restarts the frame schedule from now.
     static void resetFrameTimer();

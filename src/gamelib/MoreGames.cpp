@@ -31,6 +31,15 @@ DRef<DString> literal(const char16_t* text)
     return DString::fromLiteral(text);
 }
 
+// The catalogue is optional: a damaged table of it is named once, and the
+// game plays on without what it holds.
+void nameDamage(const std::u16string& damage, std::u16string_view what)
+{
+    if (!damage.empty()) {
+        GameLib::reportDataFault(damage, u"the game plays on without the further games' " + std::u16string(what));
+    }
+}
+
 }  // namespace
 
 DRef<MoreGames> MoreGames::getInstance()
@@ -82,7 +91,8 @@ void MoreGames::load()
         descriptions = new StringManager();
     }
     if (!urls) {
-        urls = new StringManager(literal(u"moregames/url.txt"), kUtf8);
+        urls = new StringManager();
+        nameDamage(urls->loadWhole(literal(u"moregames/url.txt"), kUtf8), u"addresses");
     }
     if (!icons) {
         icons = new DObjectArray(getCount());
@@ -93,7 +103,7 @@ void MoreGames::load()
         }
     }
     if (language) {
-        descriptions->load(u"moregames/desc/" + language + u".txt", kUtf8, true, false);
+        nameDamage(descriptions->loadWhole(u"moregames/desc/" + language + u".txt", kUtf8), u"descriptions");
     }
 }
 

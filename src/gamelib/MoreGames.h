@@ -23,7 +23,9 @@ public:
     static void release();
 
     // Reads what is still missing (list, addresses, icons) and the
-    // descriptions of the current language. A missing list reads as empty.
+    // descriptions of the current language. A missing list reads as empty;
+    // a damaged table of addresses or descriptions (a bare include line) is
+    // named once on stderr and left empty.
     void load();
     // Reloads the descriptions when the code differs, ignoring case.
     void setLanguage(DRef<DString> code);

@@ -110,6 +110,11 @@ std::u16string StringManager::parseWhole(const DRef<DString>& name, DRef<DInputS
     return std::u16string(file) + u" is damaged: " + std::u16string(fault);
 }
 
+std::u16string StringManager::loadWhole(const DRef<DString>& name, int32_t encoding)
+{
+    return parseWhole(name, GameLib::openResource(name), encoding);
+}
+
 DRef<StringManager> StringManager::setUpperCaseValues(bool flag)
 {
     upperCaseValues = flag;

@@ -47,6 +47,10 @@ public:
     // it is used; the answer is empty when it was read whole or the stream
     // is null.
     std::u16string parseWhole(const DRef<DString>& name, DRef<DInputStream> stream, int32_t encoding);
+    // parseWhole of the name opened through the resource search: how every
+    // table of the game data is read, so that its damage is named rather
+    // than raised.
+    std::u16string loadWhole(const DRef<DString>& name, int32_t encoding);
     // Sets the flag; the stored values stay as read. Returns this table.
     DRef<StringManager> setUpperCaseValues(bool flag);
 

@@ -12,7 +12,7 @@ check() {
   out=$("$@" 2>&1)
   status=$?
   echo "$out"
-  if [ "$status" -ne 0 ] || grep -qE '^(E|W): |: (error|warning): ' <<<"$out"; then
+  if [ "$status" -ne 0 ] || grep -E '^(E|W): |: (error|warning): ' <<<"$out" >/dev/null; then
     echo "FAILED: $name (status $status)"
     failures=$((failures + 1))
   fi

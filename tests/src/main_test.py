@@ -162,6 +162,11 @@ def without_record(prefix):
     return change
 
 
+def with_record(prefix, text):
+    """A table of UTF records with the records starting with prefix replaced by text."""
+    return lambda b: with_first_record(text)(without_record(prefix)(b))
+
+
 def flipped_byte(at):
     return lambda b: b[:at] + bytes([b[at] ^ 0xFF]) + b[at + 1:]
 
@@ -207,6 +212,17 @@ def store(extra=''):
         db.commit()
         db.close()
     return make
+
+
+def locked_store(root):
+    """A store of the program's own make (a WAL journal) that another program
+    holds locked in a write transaction for the whole run; the connection
+    holding it is given back, to be closed after the run."""
+    store("PRAGMA journal_mode=WAL;")(root)
+    db = sqlite3.connect(os.path.join(root, 'registry.db'), isolation_level=None, check_same_thread=False)
+    db.execute('BEGIN EXCLUSIVE')
+    db.execute('UPDATE keys SET parent = parent')
+    return db
 
 
 def pipe_store(root):
@@ -360,6 +376,9 @@ GOES_ON = [
      [SAVE.format(store='[^"]+', cause='is not a regular file', root='{root}')]),
     ('a full disk at the start', None, store(), FULL_DISK,
      [SAVE.format(store='[^"]+', cause='disk I/O error', root='{root}')]),
+    # The lock is waited for a moment, then named: not a read-only store.
+    ('a record store locked by another program', None, locked_store, [],
+     [SAVE.format(store='[^"]+', cause='locked by another program', root='{root}')]),
     ('a store that refuses each record', None,
      store("CREATE TRIGGER refused BEFORE INSERT ON vals BEGIN SELECT RAISE(ABORT, 'refused'); END;"), [],
      [SAVE.format(store='uid', cause='constraint failed', root='{root}')]),
@@ -412,6 +431,25 @@ for kind, rewrite in (('zip', replaced), ('7z', replaced_in_7z)):
     CASES.append((f'a string table without a level count ({kind})',
                   rewrite('res_en.dat', without_record('COUNT_LEVELS_CLASSIC=')), [], {},
                   PATH + r'the entry COUNT_LEVELS_CLASSIC is missing from res_en\.dat'))
+    # A level count still a number, but past what a player's record holds:
+    # named before the start makes anything that many times.
+    for count in ('100000000', '2147483647', '-1'):
+        CASES.append((f'a level count of {count} ({kind})',
+                      rewrite('res_en.dat', with_record('COUNT_LEVELS_CLASSIC=', 'COUNT_LEVELS_CLASSIC=' + count)),
+                      [], {}, damaged(r'res_en\.dat', r'its entry COUNT_LEVELS_CLASSIC is ' + count + ', outside 0 to 128')))
+    # Tables of text lines, whose bare include line is a line of its own.
+    bare_include = lambda b: b'#INCLUDE\n' + b
+    for screen in ('240x320', '176x208'):
+        CASES.append((f'a resolution pack {screen} with a bare include line ({kind})',
+                      rewrite(f'{screen}.dat', bare_include), [], {'BASALT_SCREEN': screen},
+                      PATH + r'the resolution pack ' + screen + r'\.dat is damaged: ' + SHORT_DIRECTIVE))
+    for table, make, outcome in (('url.txt', lambda m: m, 'addresses'),
+                                 ('desc/en.txt', lambda m: m, 'descriptions'),
+                                 ('desc/de.txt', in_german, 'descriptions')):
+        GOES_ON.append((f'the further games\' {table} with a bare include line ({kind})',
+                        make(rewrite('moregames/' + table, bare_include)), None, [],
+                        [damaged(r'moregames/' + re.escape(table), SHORT_DIRECTIVE)
+                         + "; the game plays on without the further games' " + outcome]))
 
 
 def prepare(root, make):
@@ -432,25 +470,53 @@ def prepare(root, make):
     return folder, program, env
 
 
+# No start that ends on its data takes more memory than this (in KiB): not
+# one that damaged data would have allocate without end.
+MEMORY_BOUND = 1024 * 1024
+
+
+def run_to_end(argv, env, timeout):
+    """Runs argv to its end: its status, its stderr and its peak resident
+    size in KiB; None when it is still running after timeout seconds."""
+    child = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    err = []
+    reader = threading.Thread(target=lambda: err.append(child.stderr.read()))
+    reader.start()
+    deadline = time.monotonic() + timeout
+    while True:
+        pid, status, usage = os.wait4(child.pid, os.WNOHANG)
+        if pid or time.monotonic() > deadline:
+            break
+        time.sleep(0.05)
+    if not pid:
+        child.kill()
+        os.wait4(child.pid, 0)
+    reader.join()
+    child.returncode = os.waitstatus_to_exitcode(status) if pid else -signal.SIGKILL
+    return (child.returncode, err[0], usage.ru_maxrss) if pid else None
+
+
 def run_case(case):
     name, make, args, extra, expected = case
     with tempfile.TemporaryDirectory() as root:
         folder, program, env = prepare(root, make)
         env.update(extra)
         began = time.monotonic()
-        try:
-            done = subprocess.run([program] + args, env=env, capture_output=True, timeout=120)
-        except subprocess.TimeoutExpired:
+        done = run_to_end([program] + args, env, 120)
+        if done is None:
             return f'{name}: still running after 120 s'
         took = time.monotonic() - began
-        err = done.stderr.decode('utf-8', 'replace')
+        status, err, peak = done
+        err = err.decode('utf-8', 'replace')
         data_folder = os.path.join(root, 'share', 'cubematch')
         line = 'Error!: ' + expected.format(folder=re.escape(folder), data=re.escape(data_folder)) + '\n'
         problems = []
-        if done.returncode != 1:
-            problems.append(f'status {done.returncode}, not 1')
+        if status != 1:
+            problems.append(f'status {status}, not 1')
         if took > ENDS_WITHIN:
             problems.append(f'ended after {took:.1f} s')
+        if peak > MEMORY_BOUND:
+            problems.append(f'took {peak // 1024} MiB')
         if not re.fullmatch(line, err):
             problems.append(f'stderr {err!r} is not one line matching {line!r}')
         return f'{name}: ' + '; '.join(problems) if problems else None
@@ -463,8 +529,8 @@ def run_going_on(case):
     name, make, make_store, wrapper, expected = case
     with tempfile.TemporaryDirectory() as root:
         folder, program, env = prepare(root, make or (lambda f: shutil.copy(GAME_DAT, os.path.join(f, 'game.dat'))))
-        if make_store:
-            make_store(root)
+        # What a store's maker gives back holds it (a lock) until the run ends.
+        held = make_store(root) if make_store else None
         patterns = [re.compile(p.format(folder=re.escape(folder), root=re.escape(root))) for p in expected]
         child = subprocess.Popen(wrapper + [program], env=env, stderr=subprocess.PIPE)
         lines = []
@@ -482,6 +548,8 @@ def run_going_on(case):
         except subprocess.TimeoutExpired:
             child.kill()
         reader.join()
+        if held:
+            held.close()
         problems = []
         if not came:
             problems.append(f'no line matching each of {expected} within {ENDS_WITHIN} s')

@@ -100,7 +100,7 @@ void GameAssets::loadTexts()
     }
     const DRef<DString> name = u"res_" + LangInfo::currentId() + u".dat";
     // The game has no words without its table: a damaged one ends the run.
-    if (const std::u16string damage = texts_->parseWhole(name, GameLib::openResource(name), 1); !damage.empty()) {
+    if (const std::u16string damage = texts_->loadWhole(name, 1); !damage.empty()) {
         GameLib::endOnDataFailure(damage);
     }
 }
@@ -127,6 +127,19 @@ int32_t GameAssets::number(const DRef<DString>& key) const
         GameLib::endOnDataFailure(what);
         throw DExceptionBase::withFormat(e.code, u"game data: %s", what.c_str());
     }
+}
+
+int32_t GameAssets::numberWithin(const DRef<DString>& key, int32_t lowest, int32_t highest) const
+{
+    const int32_t n = number(key);
+    if (n >= lowest && n <= highest) {
+        return n;
+    }
+    const DRef<DString> what = u"res_" + LangInfo::currentId() + u".dat is damaged: its entry " + key + u" is " + n
+        + u", outside " + lowest + u" to " + highest;
+    const std::u16string text(what->view());
+    GameLib::endOnDataFailure(text);
+    throw DExceptionBase::withFormat(DIllegalArgumentException::CODE, u"game data: %s", text.c_str());
 }
 
 void GameAssets::loadSounds()

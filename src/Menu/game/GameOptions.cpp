@@ -20,7 +20,7 @@ void GameOptions::readOptionsFile()
     ordinary([&] {
         const DRef<DString> name = lit(u"options.dat");
         DRef<StringManager> options = newRef<StringManager>();
-        if (const std::u16string damage = options->parseWhole(name, GameLib::openResource(name), 1); !damage.empty()) {
+        if (const std::u16string damage = options->loadWhole(name, 1); !damage.empty()) {
             GameLib::reportDataFault(damage, u"the game plays on with the default options");
             return;
         }
@@ -52,9 +52,14 @@ void GameOptions::loadUrls()
         urls_ = newRef<StringManager>();
     }
     // No part of a damaged table is used.
-    if (const std::u16string damage = urls_->parseWhole(name, GameLib::openResource(name), 1); !damage.empty()) {
+    if (const std::u16string damage = urls_->loadWhole(name, 1); !damage.empty()) {
         GameLib::reportDataFault(damage, u"the game plays on without its addresses");
     }
+}
+
+DRef<DString> GameOptions::vendorUrl() const
+{
+    return urls_ ? urls_->getValue(lit(u"VENDOR_URL")) : nullptr;
 }
 
 void GameOptions::stepPointerMode(bool next)

@@ -36,6 +36,9 @@ public:
     // on the platforms that have soft keys beside one.
     bool softKeys() const { return touchInput_ == 0 || platformType_ == 1 || platformType_ == 2; }
     const DRef<StringManager>& urls() const { return urls_; }
+    // The maker's address ("VENDOR_URL" of the address table); null when
+    // the table lacks it, as a damaged one does.
+    DRef<DString> vendorUrl() const;
     // The "MOUSE" setting of the configuration record, 0 or 1.
     int32_t pointerMode() const { return pointerMode_; }
     void setPointerMode(int32_t mode) { pointerMode_ = mode; }

@@ -4,7 +4,6 @@
 #include "src/Menu/game/LevelFlow.h"
 
 #include "basalt/src/common/lang/Ordinary.h"
-#include "basalt/src/win/microedition/rms/DRecordStore.h"
 #include "basalt/src/win/microedition/rms/RecordIO.h"
 #include "projects/guilib/GUIEngine.h"
 #include "src/Menu/game/ActionCodes.h"
@@ -14,6 +13,7 @@
 #include "src/Menu/screens/ModeScreens.h"
 #include "src/Menu/screens/ShopScreen.h"
 #include "src/Menu/game/ScreenContext.h"
+#include "src/Menu/records/ProfileConfig.h"
 #include "src/gamelib/GameLib.h"
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/ScreenCanvas.h"
@@ -114,7 +114,7 @@ int32_t LevelFlow::heroFor(int32_t inMode) const
 
 int32_t LevelFlow::readLevelCount(int32_t mode) const
 {
-    return context_.assets().number(lit(gamemodes::row(mode).levelCountKey));
+    return context_.assets().numberWithin(lit(gamemodes::row(mode).levelCountKey), 0, ProfileConfig::kMaxLevels);
 }
 
 int32_t LevelFlow::randomLevel() const
@@ -129,12 +129,7 @@ int32_t LevelFlow::randomLevel() const
 
 bool LevelFlow::hasSavedGame() const
 {
-    return ordinaryOr(
-        [&] {
-            DRef<DRecordStore> store = DRecordStore::openIfExists(context_.records().storeName(savedGameName(mode_)));
-            return store && store->getNumRecords() > 0;
-        },
-        false);
+    return ordinaryOr([&] { return recordio::holdsRecord(context_.records().storeName(savedGameName(mode_))); }, false);
 }
 
 void LevelFlow::deleteSavedGame() const

@@ -67,6 +67,9 @@ public:
     int32_t heroFor(int32_t level) const;
     // The level count of a mode as the text table gives it now; a missing
     // or unreadable count raises the number-format exception, naming it.
+    // A count outside 0 to the levels a player's record can hold
+    // (ProfileConfig::kMaxLevels) is damage of the table: the run ends
+    // naming it before anything is made that many times.
     int32_t readLevelCount(int32_t mode) const;
     // A random level of the current mode; -1 when it has none.
     int32_t randomLevel() const;

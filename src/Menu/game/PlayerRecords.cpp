@@ -9,6 +9,7 @@
 #include "src/Menu/records/Statistic.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -16,6 +17,32 @@ namespace {
 void nameConfigFault(const char* fault)
 {
     std::fprintf(stderr, "record store \"%s\" %s\n", ProfileConfig::storeName()->toPlatformText().c_str(), fault);
+}
+
+// Store names as the lines write them.
+std::string text(std::u16string_view name)
+{
+    return DString::fromView(name)->toPlatformText();
+}
+
+// One line naming what the player list's store held and what became of it.
+void nameListFault(const Profiles::Mended& mended, int32_t players)
+{
+    std::string what;
+    if (mended.unreadable) {
+        what = "a player list that does not read; " + std::to_string(players)
+            + (players == 1 ? " player comes" : " players come") + " back from their records";
+    } else {
+        const bool one = mended.refused.size() == 1;
+        what = one ? "a name the name entry refuses (" : "names the name entry refuses (";
+        for (size_t i = 0; i < mended.refused.size(); ++i) {
+            what += (i ? ", \"" : "\"") + text(mended.refused[i]) + "\"";
+        }
+        what += one ? "); it is left out" : "); they are left out";
+    }
+    what += mended.keptIn.empty() ? ", and the list stays as stored until it can be kept aside"
+                                  : ", and the list as stored is kept in \"" + text(mended.keptIn) + "\"";
+    std::fprintf(stderr, "record store \"Profiles\" holds %s\n", what.c_str());
 }
 
 }  // namespace
@@ -26,7 +53,11 @@ void PlayerRecords::start()
     statistic->screenWidth = context_.displayWidth();
     statistic->screenHeight = context_.displayHeight();
     statistic->init(context_.flow().random());
-    profiles()->load();
+    const DRef<Profiles> list = profiles();
+    list->load();
+    if (list->mended().any()) {
+        nameListFault(list->mended(), list->count);
+    }
 }
 
 void PlayerRecords::release()

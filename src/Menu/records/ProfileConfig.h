@@ -25,6 +25,9 @@
 struct ProfileConfig {
     using Levels = std::array<int32_t, kGameModes>;
     static constexpr int32_t kMaxVolume = 64;
+    // The most levels a mode can have: the level reached is stored as a
+    // signed byte, so levels 0 to 127 are the ones it can hold.
+    static constexpr int32_t kMaxLevels = 128;
 
     int32_t sfxVolume = kMaxVolume;
     int32_t musicVolume = kMaxVolume;

@@ -1,7 +1,10 @@
 #include "src/Menu/records/Profiles.h"
 
 #include "basalt/src/common/lang/Ordinary.h"
+#include "basalt/src/win/microedition/rms/DRecordStore.h"
 #include "basalt/src/win/microedition/rms/RecordIO.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -18,6 +21,25 @@ DRef<DString> listStoreName()
 
 // Stores that belong to no player; a player of that name would share them.
 constexpr const char16_t* kReservedNames[] = {u"Profiles", u"uid", u"empty"};
+
+// Whether add refuses the name beside the first amongCount names.
+bool refuses(const DRef<DString>& name, const DRef<DObjectArray>& among, int32_t amongCount)
+{
+    if (!name || name->length() == 0 || name->indexOf(u'\\') >= 0 || amongCount >= Profiles::kMaxProfiles) {
+        return true;
+    }
+    for (const char16_t* reserved : kReservedNames) {
+        if (name->equalsIgnoreCase(DString::fromLiteral(reserved))) {
+            return true;
+        }
+    }
+    for (int32_t i = 0; i < amongCount; ++i) {
+        if (name->equalsIgnoreCase(staticRefCast<DString>(among->at(i)))) {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -62,18 +84,81 @@ void Profiles::clear()
 
 bool Profiles::load()
 {
+    mended_ = Mended();
+    unkept_.release();
     DRef<DbyteArray> bytes;
     const bool read = ordinary([&] { bytes = recordio::readFirstRecord(listStoreName()); });
     if (!read || !bytes) {
         clear();
         return false;
     }
-    return readRecord(bytes);
+    // A list the next name typed would write over loses no player: they
+    // come back from their records, and the bytes are kept.
+    const bool whole = readRecord(bytes);
+    if (!whole) {
+        mended_.unreadable = true;
+        takePlayersFromRecords();
+    }
+    if (mended_.any()) {
+        unkept_ = bytes;
+        if (keepAside()) {
+            save();
+        }
+    }
+    return whole;
 }
 
 void Profiles::save()
 {
+    if (!keepAside()) {
+        std::fprintf(stderr, "record store \"Profiles\" not saved: the list as stored could not be kept aside first\n");
+        return;
+    }
     ordinary([&] { recordio::writeFirstRecord(listStoreName(), writeRecord()); });
+}
+
+bool Profiles::keepAside()
+{
+    if (!unkept_) {
+        return true;
+    }
+    DRef<DString> aside;
+    const bool kept = ordinary([&] {
+        int32_t n = 1;
+        while (recordio::holdsRecord(listStoreName() + u"\\damaged-" + n)) {
+            ++n;
+        }
+        aside = listStoreName() + u"\\damaged-" + n;
+        recordio::writeFirstRecord(aside, unkept_);
+    });
+    if (kept) {
+        mended_.keptIn = aside->view();
+        unkept_.release();
+    }
+    return kept;
+}
+
+void Profiles::takePlayersFromRecords()
+{
+    clear();
+    DRef<DObjectArray> stores;
+    if (!ordinary([&] { stores = DRecordStore::listRecordStores(); })) {
+        return;
+    }
+    DRef<DObjectArray> found = newRef<DObjectArray>(kMaxProfiles);
+    int32_t n = 0;
+    for (int32_t i = 0; i < stores->length && n < kMaxProfiles; ++i) {
+        DRef<DString> name = staticRefCast<DString>(stores->at(i));
+        if (!refuses(name, found, n) && ordinaryOr([&] { return recordio::holdsRecord(name + u"\\cfg"); }, false)) {
+            found->at(n++) = name.get();
+        }
+    }
+    names = newRef<DObjectArray>(n);
+    for (int32_t i = 0; i < n; ++i) {
+        names->at(i) = found->at(i);
+    }
+    count = n;
+    current = n > 0 ? 0 : -1;
 }
 
 bool Profiles::readRecord(const DRef<DbyteArray>& bytes)
@@ -81,6 +166,7 @@ bool Profiles::readRecord(const DRef<DbyteArray>& bytes)
     int32_t readCount = 0;
     int32_t readCurrent = -1;
     DRef<DObjectArray> readNames;
+    mended_.refused.clear();
     const bool ok = ordinary([&] {
         recordio::RecordReader r(bytes);
         readCount = r.in->readInt();
@@ -102,9 +188,24 @@ bool Profiles::readRecord(const DRef<DbyteArray>& bytes)
         clear();
         return false;
     }
-    count = readCount;
-    current = readCurrent;
-    names = readNames;
+    // A refused name is never a store name: "A\cfg" would name A's record.
+    int32_t kept = 0;
+    int32_t keptCurrent = -1;
+    for (int32_t i = 0; i < readCount; ++i) {
+        DRef<DString> name = staticRefCast<DString>(readNames->at(i));
+        if (refuses(name, readNames, kept)) {
+            mended_.refused.emplace_back(name->view());
+            continue;
+        }
+        keptCurrent = i == readCurrent ? kept : keptCurrent;
+        readNames->at(kept++) = name.get();
+    }
+    count = kept;
+    current = keptCurrent;
+    names = newRef<DObjectArray>(kept);
+    for (int32_t i = 0; i < kept; ++i) {
+        names->at(i) = readNames->at(i);
+    }
     return true;
 }
 
@@ -121,20 +222,7 @@ DRef<DbyteArray> Profiles::writeRecord() const
 
 bool Profiles::isRefusedName(const DRef<DString>& name) const
 {
-    if (!names || !name || name->length() == 0 || name->indexOf(u'\\') >= 0 || count >= kMaxProfiles) {
-        return true;
-    }
-    for (const char16_t* reserved : kReservedNames) {
-        if (name->equalsIgnoreCase(DString::fromLiteral(reserved))) {
-            return true;
-        }
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        if (name->equalsIgnoreCase(getName(i))) {
-            return true;
-        }
-    }
-    return false;
+    return !names || refuses(name, names, count);
 }
 
 bool Profiles::add(const DRef<DString>& name)

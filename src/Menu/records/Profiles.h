@@ -11,6 +11,8 @@
 #include "basalt/src/common/lang/DString.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class Profiles : public DObject {
 public:
@@ -28,10 +30,31 @@ public:
     static DRef<DString> recordName(const DRef<DString>& suffix);
     static DRef<DString> recordName(const char16_t* suffix);
 
+    // What a load found wrong with the stored list, for the game to name.
+    struct Mended {
+        // The record did not read: the list holds the players whose
+        // configuration record lies in the store ("<name>\cfg"), in the
+        // order they were made, the first one current.
+        bool unreadable = false;
+        // Stored names add would refuse, left out of the list.
+        std::vector<std::u16string> refused;
+        // Where the stored bytes were kept before the mended list was
+        // written over them; empty while they could not be kept.
+        std::u16string keptIn;
+        bool any() const { return unreadable || !refused.empty(); }
+    };
+
     // Reads the list from its store; false (and an empty list) when the store
-    // is missing, holds no record or the record is unreadable.
+    // is missing or holds no record. A record that does not read, or that
+    // holds names add would refuse, is mended (see Mended): its bytes are
+    // kept in a store of their own below "Profiles" ("Profiles\damaged-N")
+    // and the mended list is written over them; while they cannot be kept,
+    // nothing is written over them. False for a record that does not read.
     bool load();
+    const Mended& mended() const { return mended_; }
     // Writes the list as record 1 of "Profiles"; store failures are dropped.
+    // The bytes of a stored list that load mended are kept first: while
+    // they cannot be, the list is not written, and one line says so.
     void save();
 
     // Adds a player named name, makes it current and saves. Answers false
@@ -60,6 +83,9 @@ public:
     // The record's bytes; false (and an empty list) when they are unreadable:
     // a count outside 0..50 or beyond what the bytes can hold, a name that is
     // not a UTF record, a current index outside -1..count-1, bytes left over.
+    // A name add would refuse (one holding '\', a store's of no player, one
+    // met before) is left out and listed in mended().refused; the current
+    // index follows its player, -1 when that one was left out.
     bool readRecord(const DRef<DbyteArray>& bytes);
     DRef<DbyteArray> writeRecord() const;
 
@@ -69,4 +95,13 @@ public:
 
 private:
     void clear();
+    // The list made of the players whose configuration record lies in the store.
+    void takePlayersFromRecords();
+    // Keeps the bytes of the mended stored list below "Profiles"; true when
+    // they are kept (or there are none to keep).
+    bool keepAside();
+
+    Mended mended_;
+    // The stored bytes the list mends, until they are kept.
+    DRef<DbyteArray> unkept_;
 };

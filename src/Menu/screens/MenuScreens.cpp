@@ -271,7 +271,9 @@ void screens::setLanguageTokens(ScreenContext& context)
 {
     DRef<GUIEngine> engine = context.engine();
     const GameAssets& assets = context.assets();
-    engine->setToken(lit(u"%VENDOR_URL%"), context.options().urls()->getString(lit(u"VENDOR_URL")));
+    // Without an address the about text shows none, not the key.
+    const DRef<DString> vendor = context.options().vendorUrl();
+    engine->setToken(lit(u"%VENDOR_URL%"), vendor ? vendor : lit(u""));
     engine->setToken(lit(u"%GAME_SITE_URL%"), assets.text(lit(u"GAME_SITE_URL")));
     engine->setToken(lit(u"%GAME_SITE_URL2%"), assets.text(lit(u"GAME_SITE_URL2")));
     engine->setToken(lit(u"%SUPPORT_EMAIL%"), assets.text(lit(u"SUPPORT_EMAIL")));

@@ -198,14 +198,13 @@ DRef<GUIWidget> screens::createAboutScreen(ScreenContext& context)
     DRef<GUIWidget> screen = context.kit().createModalScreen(
         context.options().noAboutUrl() ? nullptr : u"SITE", u"BACK", nullptr, nullptr, kScreenTitle, false);
     if (!context.options().noAboutUrl()) {
-        screen->bindAction(
-            GUI_EVENT_SOFT_LEFT, ACTION_OPEN_URL, 0, context.options().urls()->getString(lit(u"VENDOR_URL")), nullptr);
+        screen->bindAction(GUI_EVENT_SOFT_LEFT, ACTION_OPEN_URL, 0, context.options().vendorUrl(), nullptr);
         // The main menu builds this screen before the first choice of a
         // language: SITE takes the address of the language chosen since.
         screen->bindChainedAction(
             GUI_EVENT_SHOW, ACTION_CALLBACK_ONLY, 0, nullptr, [&context](const DRef<GUIAction>& shown) {
                 if (DRef<GUIAction> site = commands::need(shown->getTargetWidget())->getAction(GUI_EVENT_SOFT_LEFT)) {
-                    site->argument = context.options().urls()->getString(lit(u"VENDOR_URL"));
+                    site->argument = context.options().vendorUrl();
                 }
                 return true;
             });

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -386,6 +388,61 @@ TEST_F(RegistryTest, ADatabaseThatCannotBeOpenedNamesTheSystemsCause)
     EXPECT_EQ(fileBytes(temp.folder() / "data"), "kept");
     Key k = kNoKey;
     EXPECT_EQ(openKey(kCurrentUser, u"Kept", k), Status::Ok) << "the unreadable database was left whole";
+}
+
+// A lock another program holds is waited for briefly: the call that meets
+// it fails naming the lock, and once the lock is gone the next change goes
+// through, whether the database could be opened for writing meanwhile (it
+// has its tables), for reading only, or only as it stood on disk.
+TEST_F(RegistryTest, ALockAnotherProgramHoldsIsWaitedForBrieflyAndTheNextChangeTriesAgain)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        const char* journal;  // the other program's journal mode
+        const char* begin;  // and how it takes the lock
+    } cases[] = {
+        {"a write transaction", "WAL", "BEGIN EXCLUSIVE"},
+        {"a write with a rollback journal, readers let in", "DELETE", "BEGIN IMMEDIATE"},
+        {"an exclusive lock that shuts readers out", "DELETE", "BEGIN EXCLUSIVE"},
+    };
+    const std::string db = temp.databaseFile();
+    const std::uint8_t kept[] = {'k'}, changed[] = {'c'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        closeDatabase();
+        for (const char* file : {"", "-wal", "-shm", "-journal"}) {
+            fs::remove(db + file);
+        }
+        Key k = create(u"Software\\App");
+        ASSERT_EQ(setValue(k, u"1", kBinary, kept, 1), Status::Ok);
+        closeDatabase();
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(other, (std::string("PRAGMA journal_mode=") + c.journal).c_str(), nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, c.begin, nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "UPDATE vals SET type = type", nullptr, nullptr, nullptr), SQLITE_OK);
+
+        const auto began = std::chrono::steady_clock::now();
+        ASSERT_EQ(openKey(kCurrentUser, u"Software\\App", k), Status::Ok);
+        EXPECT_EQ(setValue(k, u"1", kBinary, changed, 1), Status::Failed);
+        EXPECT_EQ(failureCause(), "locked by another program");
+        // Not the wait of seconds that would stall the game's frames.
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3));
+        std::uint8_t read = 0;
+        std::uint32_t size = 0;
+        EXPECT_EQ(queryValue(k, u"1", size, nullptr, &read, 1), Status::Ok);
+        EXPECT_EQ(read, 'k');
+
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        EXPECT_EQ(setValue(k, u"1", kBinary, changed, 1), Status::Ok);
+        EXPECT_EQ(queryValue(k, u"1", size, nullptr, &read, 1), Status::Ok);
+        EXPECT_EQ(read, 'c');
+        closeKey(k);
+    }
 }
 
 TEST(RegistryPath, EnvironmentOverridesTheUserDataFolder)

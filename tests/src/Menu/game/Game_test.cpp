@@ -9,6 +9,7 @@
 #include "src/Menu/game/ActionCodes.h"
 #include "src/Menu/records/ProfileConfig.h"
 #include "src/Menu/records/Profiles.h"
+#include "src/Menu/screens/SettingsScreens.h"
 #include "support/BuildPaths.h"
 #include "support/Values.h"
 
@@ -168,6 +169,14 @@ TEST_P(DamagedTableTest, IsNamedWithTheArchive)
         EXPECT_FALSE(options.exitButton() || options.noAboutUrl() || options.noMoreGames());
     } else if (std::u16string_view(c.entry) == u"url_en.dat") {
         EXPECT_EQ(0, options.urls()->size());
+        // The about text shows no address where the maker's stood, not the
+        // table's key, and SITE has none to open.
+        DRef<DString> shown = dynamicRefCast<DString>(GUIEngine::getInstance()->getToken(str(u"%VENDOR_URL%")));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(0, shown->length());
+        DRef<GUIAction> site = screens::createAboutScreen(context())->getAction(GUI_EVENT_SOFT_LEFT);
+        ASSERT_TRUE(site);
+        EXPECT_FALSE(site->argument);
     }
     resetRunFailure();
 }

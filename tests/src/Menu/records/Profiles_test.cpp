@@ -153,6 +153,30 @@ TEST_F(ProfilesTest, UnreadableListsLoadEmpty)
     EXPECT_EQ(none.getCurrent(), -1);
 }
 
+// A stored name add would refuse is left out; the current index follows its
+// player, and is none when the current name was the one left out.
+TEST_F(ProfilesTest, StoredNamesAddWouldRefuseAreLeftOut)
+{
+    struct Case {
+        std::string record;
+        const char16_t* left;
+        int32_t current;
+        std::vector<std::u16string> refused;
+    };
+    const Case cases[] = {
+        {"\0\0\0\3\0\1A\0\3A\\B\0\1C\0\0\0\2"s, u"A,C", 1, {u"A\\B"}},
+        {"\0\0\0\3\0\1A\0\3uID\0\1C\0\0\0\1"s, u"A,C", -1, {u"uID"}},
+        {"\0\0\0\3\0\1a\0\1A\0\0\0\0\0\0"s, u"a", 0, {u"A", u""}},
+    };
+    for (const Case& c : cases) {
+        Profiles p;
+        ASSERT_TRUE(p.readRecord(byteArray(c.record))) << testing::PrintToString(c.record);
+        EXPECT_EQ(namesOf(p), c.left);
+        EXPECT_EQ(p.getCurrent(), c.current);
+        EXPECT_EQ(p.mended().refused, c.refused);
+    }
+}
+
 TEST_F(ProfilesTest, DeletingAPlayerRemovesOnlyItsStores)
 {
     DRef<Profiles> p = listOf({u"A", u"AB", u"B"});

@@ -135,20 +135,30 @@ reg::Status removeSubkeys(reg::Key key)
 
 }  // namespace
 
-DRef<DString> recordStoreKeyPath(DRef<DString> name)
+namespace {
+
+// The key of the application's stores; without a running application
+// raises DNullPointerException.
+std::u16string applicationKeyPath()
 {
     const std::u16string& app = engineHooks().applicationName;
     if (app.empty()) {
         throwException<DNullPointerException>(kModule, 60);
     }
+    return u"Software\\Quorvane\\" + app;
+}
+
+}  // namespace
+
+DRef<DString> recordStoreKeyPath(DRef<DString> name)
+{
+    std::u16string path = applicationKeyPath();
     std::u16string_view store = name->view();
     bool emptySegment = store.empty() || store.front() == u'\\' || store.back() == u'\\'
         || store.find(u"\\\\") != std::u16string_view::npos;
     if (emptySegment) {
         throwException<DIllegalArgumentException>(kModule, 66);
     }
-    std::u16string path = u"Software\\Quorvane\\";
-    path += app;
     path += u'\\';
     path += store;
     return DString::fromUnits(path.data(), int32_t(path.size()));
@@ -219,6 +229,26 @@ void DRecordStore::deleteRecordStore(DRef<DString> name)
         }
         raise<DRecordStoreNotFoundException>(st, 270);
     }
+}
+
+DRef<DObjectArray> DRecordStore::listRecordStores()
+{
+    reg::Key key = reg::kNoKey;
+    reg::Status st = reg::openKey(reg::kCurrentUser, applicationKeyPath(), key);
+    std::vector<std::u16string> names;
+    std::u16string name;
+    while (st == reg::Status::Ok && (st = reg::enumSubKey(key, uint32_t(names.size()), name)) == reg::Status::Ok) {
+        names.push_back(name);
+    }
+    reg::closeKey(key);
+    if (st != reg::Status::NotFound && st != reg::Status::NoMoreItems) {
+        raise<DRecordStoreException>(st, 280);
+    }
+    DRef<DObjectArray> stores = newRef<DObjectArray>(int32_t(names.size()));
+    for (size_t i = 0; i < names.size(); ++i) {
+        stores->at(int32_t(i)) = DString::fromUnits(names[i].data(), int32_t(names[i].size())).get();
+    }
+    return stores;
 }
 
 int32_t DRecordStore::getNumRecords()

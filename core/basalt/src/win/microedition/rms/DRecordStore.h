@@ -22,6 +22,11 @@ public:
     // Removes the store with every store named below it; a missing store
     // raises DRecordStoreNotFoundException.
     static void deleteRecordStore(DRef<DString> name);
+    // The names of the stores at the top of the application's tree (the
+    // first segment of every store name), in the order they were made;
+    // empty when the application has none. A failure of the registry
+    // raises DRecordStoreException.
+    static DRef<DObjectArray> listRecordStores();
 
     ~DRecordStore() override;
 

@@ -14,6 +14,12 @@ DRef<DbyteArray> readFirstRecord(const DRef<DString>& storeName)
     return store->getRecord(1);
 }
 
+bool holdsRecord(const DRef<DString>& storeName)
+{
+    DRef<DRecordStore> store = DRecordStore::openIfExists(storeName);
+    return store && store->getNumRecords() > 0;
+}
+
 void writeFirstRecord(const DRef<DString>& storeName, const DRef<DbyteArray>& bytes)
 {
     DRef<DRecordStore> store = DRecordStore::openRecordStore(storeName, true);

@@ -18,6 +18,10 @@ namespace recordio {
 // record. Other record-store failures raise their ordinary exceptions.
 DRef<DbyteArray> readFirstRecord(const DRef<DString>& storeName);
 
+// Whether the store exists and holds a record. Other record-store failures
+// raise their ordinary exceptions.
+bool holdsRecord(const DRef<DString>& storeName);
+
 // Creates the store when missing and stores the bytes as its record 1.
 void writeFirstRecord(const DRef<DString>& storeName, const DRef<DbyteArray>& bytes);
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -85,10 +86,21 @@ TEST_F(RecordStoreFaults, TwoWriterProcessesLoseNoAcknowledgedRecord)
     std::unique_ptr<platform::ChildProcess> writers[kWriters];
     for (int32_t w = 0; w < kWriters; ++w) {
         writers[w] = platform::ChildProcess::start([w, this](platform::ChildProcess& self) {
+            // Each refused add names itself; the lines are not what is tested.
+            std::freopen("/dev/null", "w", stderr);
             DRef<DRecordStore> rs = open(false);
             for (int32_t n = 0; n < kAdds; ++n) {
                 const std::string bytes = payload(w, n);
-                Ack ack {w, n, rs->addRecord(byteArray(bytes), 0, int32_t(bytes.size()))};
+                Ack ack {w, n, 0};
+                // The other writer may hold the store past the wait for its
+                // lock: the add is refused, and tried again as a next save is.
+                while (ack.id == 0) {
+                    const std::string refused = recordStoreMessage(
+                        [&] { ack.id = rs->addRecord(byteArray(bytes), 0, int32_t(bytes.size())); });
+                    if (ack.id == 0 && refused != "locked by another program") {
+                        return 4;
+                    }
+                }
                 if (!self.send(&ack, sizeof ack)) {
                     return 3;
                 }

@@ -1,0 +1,174 @@
+// The players' records as the game's start finds them: a player list that
+// does not read or holds names the name entry refuses, and a record store
+// another program holds locked.
+#include "src/Menu/game/GameFixture.h"
+
+#include "basalt/src/win/microedition/rms/RecordIO.h"
+#include "platform/ChildProcess.h"
+#include "platform/Registry.h"
+#include "src/Menu/records/Profiles.h"
+#include "support/Values.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace gametest;
+using namespace std::string_literals;
+using testsupport::byteArray;
+using testsupport::bytesText;
+
+class PlayerRecordsTest : public GameTest {
+protected:
+    static void store(const char16_t* name, const std::string& bytes)
+    {
+        recordio::writeFirstRecord(str(name), byteArray(bytes));
+    }
+    static std::string stored(const char16_t* name)
+    {
+        DRef<DbyteArray> bytes = recordio::readFirstRecord(str(name));
+        return bytes ? bytesText(bytes) : "<none>";
+    }
+    // The names of the game's player list, and of the list stored now.
+    std::u16string listed() { return namesOf(*context().records().profiles()); }
+    static std::u16string storedList()
+    {
+        Profiles p;
+        p.load();
+        return namesOf(p);
+    }
+    static std::u16string namesOf(const Profiles& p)
+    {
+        std::u16string all;
+        for (int32_t i = 0; i < p.count; ++i) {
+            all += (i ? u"," : u"") + std::u16string(p.getName(i)->view());
+        }
+        return all;
+    }
+    // A player typed in the name entry, as the player does.
+    void typePlayer(const char16_t* name)
+    {
+        GUIEngine::getInstance()->popAllScreens();
+        context().states().enter(ScreenStates::kNameEntry);
+        context().states().letterKeyboard()->name = str(name);
+        context().states().letterKeyboard()->done = 1;
+        game().update(canvasFrame());
+    }
+    void stop()
+    {
+        game().release();
+        forgetGame();
+    }
+};
+
+// A player list that does not read loses no player: the players whose
+// records lie in the store come back (not the stores of no player), the
+// list's bytes are kept before the mended list is written over them, and
+// the next name typed joins them.
+TEST_F(PlayerRecordsTest, AListThatDoesNotReadBringsItsPlayersBackAndKeepsItsBytes)
+{
+    const std::string damaged[] = {
+        "\0\0\0\2\0\2A\xFF\0\2CD\0\0\0\1"s,  // a name that is not UTF-8
+        "\0\0\0\3\0\2AB\0\2CD\0\0\0\1"s,  // a count larger than its names
+        "\0\0\0\2\0\2AB\0"s,  // cut short
+    };
+    for (const std::string& bytes : damaged) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        for (const char16_t* player : {u"AB", u"CD"}) {
+            store((std::u16string(player) + u"\\cfg").c_str(), "\x28\x1E\0\3\4\0\0\5\0"s);
+        }
+        store(u"empty\\cfg", "\x28\x1E\0\0\0\0\0\5\0"s);
+        store(u"Stray\\hsClassic", "x");
+        store(u"Profiles", bytes);
+        testing::internal::CaptureStderr();
+        start();
+        EXPECT_EQ("record store \"Profiles\" holds a player list that does not read; 2 players come back from their "
+                  "records, and the list as stored is kept in \"Profiles\\damaged-1\"\n",
+            testing::internal::GetCapturedStderr());
+        EXPECT_EQ(u"AB,CD", listed());
+        EXPECT_EQ(0, context().records().profiles()->getCurrent());
+        EXPECT_EQ(bytes, stored(u"Profiles\\damaged-1"));
+        EXPECT_EQ(u"AB,CD", storedList());
+
+        typePlayer(u"EF");
+        EXPECT_EQ(u"AB,CD,EF", storedList());
+        EXPECT_EQ("\x28\x1E\0\3\4\0\0\5\0"s, stored(u"AB\\cfg"));
+        stop();
+        // The mended list reads whole at the next start.
+        testing::internal::CaptureStderr();
+        start();
+        EXPECT_EQ("", testing::internal::GetCapturedStderr());
+        EXPECT_EQ(u"AB,CD,EF", listed());
+        stop();
+        for (const char16_t* s : {u"AB", u"CD", u"EF", u"empty", u"Stray", u"Profiles"}) {
+            recordio::deleteStore(str(s));
+        }
+    }
+}
+
+// A stored name the name entry refuses is left out when the list is read,
+// so that no store is ever named by it: "AB\cfg" would name AB's record,
+// and "ab" the stores of AB. The current player keeps its place.
+TEST_F(PlayerRecordsTest, StoredNamesTheNameEntryRefusesAreLeftOut)
+{
+    store(u"AB\\cfg", "\x28\x1E\0\3\4\0\0\5\0"s);
+    store(u"Profiles", "\0\0\0\4\0\2AB\0\6AB\\cfg\0\2ab\0\2CD\0\0\0\3"s);
+    testing::internal::CaptureStderr();
+    ScreenContext& g = start();
+    EXPECT_EQ("record store \"Profiles\" holds names the name entry refuses (\"AB\\cfg\", \"ab\"); they are left out, "
+              "and the list as stored is kept in \"Profiles\\damaged-1\"\n",
+        testing::internal::GetCapturedStderr());
+    EXPECT_EQ(u"AB,CD", listed());
+    EXPECT_EQ(1, g.records().profiles()->getCurrent());
+    EXPECT_EQ(u"AB,CD", storedList());
+    g.records().profiles()->deleteProfile(1);
+    EXPECT_EQ("\x28\x1E\0\3\4\0\0\5\0"s, stored(u"AB\\cfg"));
+}
+
+// Another program holds the store locked past the short wait for it: the
+// start's save names the lock and the game goes on; once the lock is gone
+// (the program ended), the next save goes through.
+TEST_F(PlayerRecordsTest, AStoreLockedByAnotherProgramTakesTheNextSaveOnceFree)
+{
+    namespace reg = platform::registry;
+    reg::closeDatabase();
+    std::unique_ptr<platform::ChildProcess> holder = platform::ChildProcess::start([](platform::ChildProcess& self) {
+        reg::Key key = reg::kNoKey;
+        if (reg::createKey(reg::kCurrentUser, u"Software\\Other", key) != reg::Status::Ok) {
+            return 1;
+        }
+        // The pick runs inside the write transaction, which it holds.
+        reg::addValue(
+            key,
+            [&self](const std::vector<std::u16string>&, std::u16string&) {
+                const char held = 1;
+                self.send(&held, 1);
+                for (;;) {
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
+                }
+                return false;
+            },
+            reg::kBinary, nullptr, 0);
+        return 2;
+    });
+    ASSERT_TRUE(holder);
+    char held = 0;
+    ASSERT_TRUE(holder->receive(&held, 1));
+
+    testing::internal::CaptureStderr();
+    start();
+    const std::string cause = "not saved: locked by another program (" + registry.databaseFile() + ")\n";
+    EXPECT_EQ("record store \"keys_Varno\" " + cause + "record store \"uid\" " + cause,
+        testing::internal::GetCapturedStderr());
+    EXPECT_EQ("<none>", stored(u"uid"));
+
+    holder->kill();
+    holder->wait();
+    testing::internal::CaptureStderr();
+    typePlayer(u"AB");
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(u"AB", storedList());
+}
+
+}  // namespace
