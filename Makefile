@@ -51,10 +51,14 @@ package: configure
 	cd $(BUILD) && cpack -G DEB
 
 # The sanitizer builds compile with clang, about three times as fast as GCC
-# on instrumented code, and keep line tables alone for their reports.
-SANITIZER_CC ?= CC=clang CXX=clang++
+# on instrumented code, and keep line tables alone for their reports. A
+# folder configured with another compiler (CMake keeps the first) is
+# configured again, with a line saying so.
+SANITIZER_CC ?= clang
+SANITIZER_CXX ?= clang++
 asan-build: deps
-	$(SANITIZER_CC) cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBASALT_SANITIZE=ON -DBASALT_BENCH=OFF \
+	@bash scripts/match-compiler.sh $(ASAN_BUILD) $(SANITIZER_CXX)
+	CC=$(SANITIZER_CC) CXX=$(SANITIZER_CXX) cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBASALT_SANITIZE=ON -DBASALT_BENCH=OFF \
 		-DBASALT_LINE_TABLES=ON $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
@@ -65,7 +69,8 @@ asan-test: asan-build
 # The tests labelled `threaded` (see basalt_tests) under ThreadSanitizer;
 # only their programs are built.
 tsan-build: deps
-	$(SANITIZER_CC) cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBASALT_TSAN=ON -DBASALT_BENCH=OFF \
+	@bash scripts/match-compiler.sh $(TSAN_BUILD) $(SANITIZER_CXX)
+	CC=$(SANITIZER_CC) CXX=$(SANITIZER_CXX) cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBASALT_TSAN=ON -DBASALT_BENCH=OFF \
 		-DBASALT_LINE_TABLES=ON $(CMAKE_ARGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target threaded_tests
 
@@ -88,6 +93,7 @@ portable-raster-test: deps
 # with FUZZ_RUNS set, for that many inputs each instead, however long they take.
 FUZZ_SECONDS ?= 30
 fuzz-build: deps
+	@bash scripts/match-compiler.sh $(FUZZ_BUILD) clang++
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DBASALT_SANITIZE=ON -DBASALT_FUZZ=ON -DBASALT_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers

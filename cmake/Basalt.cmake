@@ -138,21 +138,25 @@ function(basalt_test_pch name)
     add_library(basalt_test_pch OBJECT ${stub})
     target_compile_options(basalt_test_pch PRIVATE ${BASALT_WARNINGS})
     target_link_libraries(basalt_test_pch PRIVATE GTest::gtest)
-    target_compile_definitions(basalt_test_pch PRIVATE ${BASALT_TEST_DEFINITIONS})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      # Without the times of the files it reads (a new configuration writes
+      # some of them again) the header is the same bytes each time it is
+      # made, so the compilations that read it are served from the cache.
+      target_compile_options(basalt_test_pch PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
     target_precompile_headers(basalt_test_pch PRIVATE
       <gtest/gtest.h> <algorithm> <cstdint> <cstring> <filesystem> <fstream>
       <functional> <map> <memory> <string> <vector>)
   endif()
   target_precompile_headers(${name} REUSE_FROM basalt_test_pch)
-  if(BASALT_CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_LAUNCHER STREQUAL BASALT_CCACHE_PROGRAM)
+  if(DEFINED BASALT_CCACHE_ENV)
     # ccache caches a compilation that reads a precompiled header only when
-    # told that the header's macros and time stamps may be taken on trust.
+    # told that the header's macros and time stamps may be taken on trust,
+    # and that the header, made just before, is not being written still.
     set_target_properties(${name} basalt_test_pch PROPERTIES CXX_COMPILER_LAUNCHER
-      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${BASALT_CCACHE_PROGRAM}")
+      "env;${BASALT_CCACHE_ENV};CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${BASALT_CCACHE_PROGRAM}")
   endif()
 endfunction()
-set(BASALT_TEST_DEFINITIONS
-  BASALT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" BASALT_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
 
 # Every test program names a runtime exception that escapes a test (its
 # class, code, raise site and message) instead of "Unknown C++ exception":
@@ -193,7 +197,6 @@ function(basalt_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} basalt_test_support GTest::gtest_main)
   basalt_escaping_exceptions(${name})
   basalt_declare(${name} tests "" "${ARG_DEPS};basalt_test_support;GTest::gtest_main" "")
-  target_compile_definitions(${name} PRIVATE ${BASALT_TEST_DEFINITIONS})
   basalt_test_pch(${name})
   basalt_fast_link(${name})
   # A few processes per binary rather than one per test case, whose start-up

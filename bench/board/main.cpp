@@ -184,7 +184,7 @@ void paintedLevels()
     testsupport::RectArt rects;
     rects.record = false;
     paintedLevel(rects, testsupport::testMetrics(), "rectangle art");
-    testsupport::DefaultGameData data(testsupport::defaultGameDataPath(), 240, 320);
+    testsupport::DefaultGameData data(VARNO_GAMEDATA, 240, 320);
     if (data.mounted()) {
         BoardImageArt art;
         art.loadDefault();

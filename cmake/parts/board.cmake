@@ -2,14 +2,11 @@
 basalt_library(varno
   DIRS src/varno src/util
   DEPS basalt_gfx)
+# The invariant harness also plays the levels of the default data set, which
+# the build writes beside the program; without it that test is skipped.
 basalt_tests(varno_tests
   DIRS src/varno src/util
   DEPS varno)
-# The invariant harness also plays the levels of the default data set, which
-# the build writes beside the program; without it that test is skipped.
-if(TARGET varno_tests)
-  target_compile_definitions(varno_tests PRIVATE VARNO_GAMEDATA="${CMAKE_BINARY_DIR}/game.dat")
-endif()
 
 # The board over the game library: its pictures from the game's image sets
 # and fonts, its host over the key state, sounds, resources and texts.
@@ -22,5 +19,4 @@ basalt_tests(varno_game_tests
 # Painting with the default data set writes its pictures beside game.dat.
 if(TARGET varno_game_tests)
   add_dependencies(varno_game_tests gamedata)
-  target_compile_definitions(varno_game_tests PRIVATE VARNO_GAMEDATA="${CMAKE_BINARY_DIR}/game.dat")
 endif()

@@ -14,5 +14,4 @@ basalt_tests(game_tests
   DEPS game basalt_shell)
 if(TARGET game_tests)
   add_dependencies(game_tests gamedata)
-  target_compile_definitions(game_tests PRIVATE GAME_DATA="${CMAKE_BINARY_DIR}/game.dat")
 endif()

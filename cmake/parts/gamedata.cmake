@@ -20,8 +20,6 @@ add_custom_target(gamedata ALL DEPENDS ${GAMEDATA_ZIP} ${GAMEDATA_7Z} ${GAMEDATA
 basalt_tests(gamedata_tests DIRS tools/gamedata DEPS basalt_runtime)
 if(TARGET gamedata_tests)
   add_dependencies(gamedata_tests gamedata)
-  target_compile_definitions(gamedata_tests PRIVATE
-    GAMEDATA_ZIP="${GAMEDATA_ZIP}" GAMEDATA_7Z="${GAMEDATA_7Z}")
 endif()
 
 # Generating again from the same sources gives the same bytes.

@@ -41,8 +41,6 @@ basalt_tests(gamelib_run_tests
 foreach(t gamelib_tests gamelib_run_tests)
   add_dependencies(${t} gamedata)
   target_link_options(${t} PRIVATE -Wl,--wrap=__cxa_throw)
-  target_compile_definitions(${t} PRIVATE
-    BASALT_GAMEDATA="${CMAKE_BINARY_DIR}/game.dat" BASALT_SCREENS="${CMAKE_BINARY_DIR}/screens")
 endforeach()
 
 # The game's sound manager, over the players and the game library's resource search.

@@ -8,6 +8,4 @@ basalt_tests(moregames_tests FILES src/gamelib/MoreGames_test.cpp DEPS gamelib_m
 # Its screen is also painted from the default data set into the build folder.
 if(TARGET moregames_tests)
   add_dependencies(moregames_tests gamedata)
-  target_compile_definitions(moregames_tests PRIVATE
-    BASALT_GAMEDATA="${CMAKE_BINARY_DIR}/game.dat" BASALT_SCREENS="${CMAKE_BINARY_DIR}/screens")
 endif()

@@ -50,5 +50,4 @@ basalt_tests(scores_game_tests
   DEPS game basalt_shell scores_test_support)
 if(TARGET scores_game_tests)
   add_dependencies(scores_game_tests cubematch-scores gamedata)
-  target_compile_definitions(scores_game_tests PRIVATE GAME_DATA="${CMAKE_BINARY_DIR}/game.dat")
 endif()

@@ -14,5 +14,3 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
 endif()
 
 basalt_tests(soundlib_tests DIRS core/basalt/src/soundlib DEPS basalt_soundlib LABELS threaded)
-# The captured mix is written to the build folder for a person to listen to.
-target_compile_definitions(soundlib_tests PRIVATE BASALT_BUILD_DIR="${CMAKE_BINARY_DIR}")

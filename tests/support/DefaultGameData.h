@@ -19,17 +19,6 @@
 
 namespace testsupport {
 
-// The build's data set as the test binary was told (VARNO_GAMEDATA); empty
-// when it was not.
-inline const char* defaultGameDataPath()
-{
-#ifdef VARNO_GAMEDATA
-    return VARNO_GAMEDATA;
-#else
-    return "";
-#endif
-}
-
 class DefaultGameData {
 public:
     // zip: the data set's path; nothing is mounted when it does not exist.

@@ -1,5 +1,6 @@
 #pragma once
 // The base of tests on the build's default data set.
+#include "support/BuildPaths.h"
 #include "support/DefaultGameData.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +16,14 @@ class DefaultGameDataTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(defaultGameDataPath())) {
+        if (!std::filesystem::exists(buildGameData())) {
             GTEST_SKIP() << "no game.dat";
         }
     }
     // Mounts the data set for a screen of w x h until the returned object goes.
     static std::unique_ptr<DefaultGameData> mount(int32_t w, int32_t h)
     {
-        return std::make_unique<DefaultGameData>(defaultGameDataPath(), w, h);
+        return std::make_unique<DefaultGameData>(buildGameData().string(), w, h);
     }
 };
 

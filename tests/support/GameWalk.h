@@ -46,6 +46,7 @@
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/ScreenCanvas.h"
 #include "src/gamelib/VirtualKeyboard.h"
+#include "support/BuildPaths.h"
 #include "support/EngineRun.h"
 #include "support/FakeSystem.h"
 #include "support/FitCheck.h"
@@ -95,7 +96,7 @@ public:
         const char* driver = getenv("SDL_VIDEODRIVER");
         const bool x11 = driver && std::string(driver) == "x11";
         folder_ = std::make_unique<testsupport::ScopedProgramFolder>(
-            options_.folder.empty() ? fs::path(GAME_DATA).parent_path().string() : options_.folder);
+            options_.folder.empty() ? testsupport::buildDir().string() : options_.folder);
         platform::DeviceFacts device;
         device.screenWidth = options_.width;
         device.screenHeight = options_.height;

@@ -13,6 +13,7 @@
 
 #include "GameLibFixtures.h"
 #include "StandInGame.h"
+#include "support/BuildPaths.h"
 
 #include <iterator>
 
@@ -148,17 +149,13 @@ protected:
     void SetUp() override
     {
         GameLibTest::SetUp();
-#ifdef BASALT_GAMEDATA
-        std::ifstream in(BASALT_GAMEDATA, std::ios::binary);
+        std::ifstream in(testsupport::buildGameData(), std::ios::binary);
         if (!in) {
             GTEST_SKIP() << "no game.dat";
         }
         const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         setCurrentArchive(DArchive::load(memoryStream(bytes), nullptr));
         engineHooks().applicationName = u"Varno";
-#else
-        GTEST_SKIP() << "built without the default data set";
-#endif
     }
     void TearDown() override
     {
@@ -186,14 +183,10 @@ protected:
         }
         return g;
     }
-    static DRef<DImage> background()
-    {
-        return GameLib::loadImage(str("img/back0"), false);
-    }
+    static DRef<DImage> background() { return GameLib::loadImage(str("img/back0"), false); }
     // Writes the screen's image as screens/<name>.png in the build folder.
     void save(const std::string& name)
     {
-#ifdef BASALT_SCREENS
         const int w = screen->getWidth(), h = screen->getHeight();
         DRef<DintArray> pixels(new DintArray(w * h));
         screen->getRGB(pixels, 0, w, 0, 0, w, h);
@@ -207,11 +200,11 @@ protected:
             png.rows.push_back(static_cast<uint8_t>(c));
         }
         const Bytes file = testimg::writePng(png);
-        std::filesystem::create_directories(BASALT_SCREENS);
-        std::ofstream out(std::string(BASALT_SCREENS) + "/" + name + ".png", std::ios::binary);
+        const std::filesystem::path folder = testsupport::buildDir() / "screens";
+        std::filesystem::create_directories(folder);
+        std::ofstream out(folder / (name + ".png"), std::ios::binary);
         out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
         EXPECT_TRUE(out.good()) << name;
-#endif
     }
 
     DRef<DImage> screen;

@@ -14,6 +14,7 @@
 
 #include "GameLibFixtures.h"
 #include "StandInGame.h"
+#include "support/BuildPaths.h"
 #include "support/EngineRun.h"
 #include "support/ThrowCount.h"
 
@@ -142,7 +143,7 @@ TEST_F(GameLibRun, StartingWithTheDefaultDataRaisesNothing)
     device.screenHeight = 320;
     device.windowScale = 1;
     platform::setDeviceFacts(device);
-    fs::copy_file(BASALT_GAMEDATA, programFolder() / "game.dat");
+    fs::copy_file(testsupport::buildGameData(), programFolder() / "game.dat");
     EXPECT_EQ(0, testsupport::throwsDuring([&] { runProgram(); }));
     EXPECT_EQ(2, g_standInFrames);
 }

@@ -6,6 +6,7 @@
 #include "src/varno/CubeType.h"
 
 #include "support/BoardDriver.h"
+#include "support/BuildPaths.h"
 #include "support/DebugCapture.h"
 #include "support/FakeSystem.h"
 #include "support/Values.h"
@@ -132,8 +133,7 @@ void playBothWays(const LevelData& level, const std::string& name)
 
 TEST_F(BoardHarness, LevelsOfTheDefaultDataSetKeepTheInvariants)
 {
-#ifdef VARNO_GAMEDATA
-    std::filesystem::path zip(VARNO_GAMEDATA);
+    const std::filesystem::path zip = testsupport::buildGameData();
     if (!std::filesystem::exists(zip)) {
         GTEST_SKIP() << "no game.dat";
     }
@@ -155,9 +155,6 @@ TEST_F(BoardHarness, LevelsOfTheDefaultDataSetKeepTheInvariants)
         ++levels;
     }
     EXPECT_GT(levels, 0);
-#else
-    GTEST_SKIP() << "built without the default data set";
-#endif
 }
 
 TEST_F(BoardHarness, LevelsOfAFolderKeepTheInvariants)

@@ -6,6 +6,7 @@
 #include "basalt/src/common/io/DStringManager.h"
 #include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/common/lang/DString.h"
+#include "support/BuildPaths.h"
 #include "support/FakeSystem.h"
 #include "support/Values.h"
 
@@ -51,8 +52,8 @@ class GameData : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        std::filesystem::path zip(GAMEDATA_ZIP);
-        std::filesystem::path seven(GAMEDATA_7Z);
+        const std::filesystem::path zip = testsupport::buildGameData();
+        const std::filesystem::path seven = testsupport::buildDir() / "gamedata" / "game.7z";
         testsupport::ScopedProgramFolder folder(zip.parent_path().string());
         zip_ = openArchive(ascii(zip.filename().string()), str(u""));
         seven_ = openArchive(ascii(std::filesystem::relative(seven, zip.parent_path()).string()), str(u""));

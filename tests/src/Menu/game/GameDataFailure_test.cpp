@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "platform/Registry.h"
+#include "support/BuildPaths.h"
 #include "support/GameDataVariant.h"
 #include "support/GameWalk.h"
 #include "support/Values.h"
@@ -24,7 +25,7 @@ using Bytes = std::vector<uint8_t>;
 // Writes the default data, changed by variant, as the folder's "game.dat".
 void writeGameData(const testsupport::TempFolder& folder, const std::function<Bytes(Bytes)>& variant)
 {
-    std::ifstream in(GAME_DATA, std::ios::binary);
+    std::ifstream in(testsupport::buildGameData(), std::ios::binary);
     const Bytes changed = variant(Bytes(std::istreambuf_iterator<char>(in), {}));
     std::ofstream(folder.path() / "game.dat", std::ios::binary)
         .write(reinterpret_cast<const char*>(changed.data()), std::streamsize(changed.size()));

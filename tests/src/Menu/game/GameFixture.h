@@ -26,6 +26,7 @@
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/LangInfo.h"
 #include "src/gamelib/ScreenCanvas.h"
+#include "support/BuildPaths.h"
 #include "support/FakeSystem.h"
 #include "support/TempRegistry.h"
 
@@ -88,8 +89,7 @@ protected:
     {
         installRasterImageFactory();
         engineHooks().applicationName = u"Varno";
-        folder_ = std::make_unique<testsupport::ScopedProgramFolder>(
-            std::filesystem::path(GAME_DATA).parent_path().string());
+        folder_ = std::make_unique<testsupport::ScopedProgramFolder>(testsupport::buildDir().string());
         app = GameLib::create();
         display = newRef<DDisplay>();
         GameLib::canvas = newRef<ScreenCanvas>();

@@ -20,6 +20,7 @@
 #include "src/Menu/game/Game.h"
 #include "src/Menu/game/StateProbe.h"
 #include "src/gamelib/KeyState.h"
+#include "support/BuildPaths.h"
 #include "support/EngineRun.h"
 #include "support/FakeSystem.h"
 #include "support/GameWalk.h"
@@ -252,7 +253,7 @@ protected:
         device.windowScale = watching_ ? 2 : 1;
         g_run = PlayRun();
         g_run.mode = GetParam();
-        prepareRun(device, observeFrame, installGame, fs::path(GAME_DATA).parent_path());
+        prepareRun(device, observeFrame, installGame, testsupport::buildDir());
     }
     void TearDown() override
     {

@@ -10,6 +10,7 @@
 #include "src/Menu/records/ProfileConfig.h"
 #include "src/Menu/records/Profiles.h"
 #include "src/Menu/screens/SettingsScreens.h"
+#include "support/BuildPaths.h"
 #include "support/Values.h"
 
 #include <cstdio>
@@ -56,7 +57,7 @@ std::vector<uint8_t> utfRecords(const std::vector<std::string>& lines)
 // The data archive the game reads, as its lines name it.
 std::string archivePath()
 {
-    return std::filesystem::path(GAME_DATA).parent_path().string() + "/game.dat";
+    return testsupport::buildGameData().string();
 }
 
 TEST_F(GameTest, StartUpEndsInTheMenusWithTheFirstScreenAfterTheSplashTime)

@@ -3,6 +3,7 @@
 #include "src/varno/BoardMetrics.h"
 #include "src/varno/game/BoardImageArt.h"
 
+#include "support/BuildPaths.h"
 #include "support/DefaultGameDataTest.h"
 
 #include "basalt/src/common/lang/DInteger.h"
@@ -184,14 +185,14 @@ namespace {
 // scale class of the data set and for the texts of both languages.
 TEST(BoardImageArtData, EveryScaleClassHoldsWhatTheBoardPaints)
 {
-    if (!std::filesystem::exists(testsupport::defaultGameDataPath())) {
+    if (!std::filesystem::exists(testsupport::buildGameData())) {
         GTEST_SKIP() << "no game.dat";
     }
     static constexpr const char16_t* kTexts[]
         = {u"LEVEL COMPLETE", u"NO_FIRE", u"DEFEATED", u"END_TIME", u"HOT_SEAT_RESULT1", u"HOT_SEAT_RESULT2",
             u"GAME_BOSS_WIN", u"GAME_BOSS_DEFEATED", u"PLAYER_TURN", u"AI_FEAR", u"AI_TURN"};
     for (auto [w, h] : {std::pair {176, 220}, std::pair {240, 320}, std::pair {480, 640}}) {
-        testsupport::DefaultGameData data(testsupport::defaultGameDataPath(), w, h);
+        testsupport::DefaultGameData data(testsupport::buildGameData().string(), w, h);
         BoardImageArt art;
         art.loadDefault();
         art.setFonts(data.fonts);

@@ -1,6 +1,7 @@
 #pragma once
 // Streams and decoder reads shared by the format tests.
 #include "basalt/src/soundlib/SoundSource.h"
+#include "support/BuildPaths.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,7 @@ inline SoundStream* memoryStream(const std::vector<uint8_t>& bytes)
 
 inline std::vector<uint8_t> dataFile(const std::string& name)
 {
-    std::ifstream in(std::string(BASALT_TEST_DATA) + "/sound/" + name, std::ios::binary);
+    std::ifstream in(testsupport::testData() / "sound" / name, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

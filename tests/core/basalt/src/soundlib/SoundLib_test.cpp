@@ -4,6 +4,7 @@
 #include "basalt/src/soundlib/Sound3DProcessor.h"
 #include "basalt/src/soundlib/SoundCapture.h"
 #include "basalt/src/soundlib/SoundDevice.h"
+#include "support/BuildPaths.h"
 #include "support/Deadline.h"
 #include "support/SoundFixtures.h"
 
@@ -193,7 +194,7 @@ TEST_F(PullFixture, CapturedMixIsWrittenAsAWavFile)
     std::vector<uint8_t> data(mix.size() * 2);
     std::memcpy(data.data(), mix.data(), data.size());
     std::vector<uint8_t> file = soundtest::wavBytes(data, 22050, 2, 16);
-    const std::string path = BASALT_BUILD_DIR "/captured_mix.wav";
+    const std::filesystem::path path = testsupport::buildDir() / "captured_mix.wav";
     {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));

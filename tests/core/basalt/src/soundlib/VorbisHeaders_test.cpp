@@ -3,6 +3,7 @@
 #include "basalt/src/soundlib/SoundLib.h"
 #include "basalt/src/soundlib/VorbisFormat.h"
 #include "core/basalt/src/soundlib/FormatTestSupport.h"
+#include "support/BuildPaths.h"
 #include "support/OggPages.h"
 
 #include <gtest/gtest.h>
@@ -226,7 +227,7 @@ TEST(VorbisHeaders, IdentificationFields)
 // it and then divides by zero in its first ov_read. It must fail to load.
 TEST(VorbisHeaders, CrashingStreamFailsToLoad)
 {
-    std::ifstream in(std::string(BASALT_TEST_DATA) + "/fuzz-known/vorbis-fpe.ogg", std::ios::binary);
+    std::ifstream in(testsupport::testData() / "fuzz-known" / "vorbis-fpe.ogg", std::ios::binary);
     std::vector<uint8_t> bytes {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_FALSE(bytes.empty());
     testsupport::recomputeOggCrcs(bytes.data(), bytes.size());

@@ -3,6 +3,7 @@
 // reads and checks of a raise with its debug line.
 #include "basalt/src/common/io/DByteArrayInputStream.h"
 #include "basalt/src/common/lang/DString.h"
+#include "support/BuildPaths.h"
 #include "support/DebugCapture.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ inline DRef<DInputStream> memoryStream(const std::vector<uint8_t>& bytes)
 
 inline std::vector<uint8_t> fixture(const std::string& name)
 {
-    std::ifstream in(std::string(BASALT_TEST_DATA) + "/archive/" + name, std::ios::binary);
+    std::ifstream in(testsupport::testData() / "archive" / name, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The clang builds' make targets on a folder configured before: one made
+# with GCC (as older make targets made them) is configured again from
+# nothing, saying so in one line; one made with clang keeps its
+# configuration. cmake is a stand-in that records whether the folder still
+# had its cache when the target configured it, and with which compiler.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/bin"
+# Nothing from a make this runs under (a JOBS or folder given to it).
+unset MAKEFLAGS MFLAGS MAKELEVEL
+cat >"$work/bin/cmake" <<'STANDIN'
+#!/usr/bin/env bash
+# Configuring (-S ... -B FOLDER): whether FOLDER has its cache, and CXX.
+args=("$@")
+for ((i = 0; i < ${#args[@]}; i++)); do
+  if [ "${args[i]}" = -B ]; then
+    cache=gone
+    [ -f "${args[i + 1]}/CMakeCache.txt" ] && cache=kept
+    echo "$cache ${CXX-}" >"$STANDIN_LOG"
+  fi
+done
+STANDIN
+chmod +x "$work/bin/cmake"
+export STANDIN_LOG="$work/configured"
+failures=0
+
+# case TARGET VARIABLE CACHED_COMPILER EXPECT(kept|gone)
+case_() {
+  local target=$1 variable=$2 cached=$3 expect=$4 folder="$work/$1" out cache cxx said=no
+  rm -rf "$folder" "$STANDIN_LOG"
+  mkdir -p "$folder/CMakeFiles"
+  echo "CMAKE_CXX_COMPILER:FILEPATH=$cached" >"$folder/CMakeCache.txt"
+  # -o deps: the packages are not what this tries.
+  out=$(PATH="$work/bin:$PATH" make -s -o deps -C "$root" "$target" "$variable=$folder" 2>&1)
+  if ! read -r cache cxx <"$STANDIN_LOG"; then
+    echo "FAILED: $target on a folder of $cached configured nothing: $out"
+    failures=$((failures + 1))
+    return
+  fi
+  [[ "$out" == *"$folder was configured with $cached, not clang++: configuring it again"* ]] && said=yes
+  if [ "$cache" != "$expect" ] || [ "$cxx" != clang++ ] || { [ "$expect" = gone ] && [ "$said" = no ]; }; then
+    echo "FAILED: $target on a folder of $cached: cache $cache with ${cxx:-no CXX}, expected $expect" \
+      "with clang++; it said: $out"
+    failures=$((failures + 1))
+  fi
+}
+
+case_ asan-build ASAN_BUILD /usr/bin/c++ gone
+case_ tsan-build TSAN_BUILD /usr/bin/g++ gone
+case_ fuzz-build FUZZ_BUILD /usr/bin/c++ gone
+case_ asan-build ASAN_BUILD /usr/bin/clang++ kept
+case_ tsan-build TSAN_BUILD "$(command -v clang++)" kept
+
+[ "$failures" -eq 0 ] && echo "the clang builds' folders: all cases pass"
+exit $((failures > 0))
