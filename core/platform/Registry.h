@@ -30,7 +30,9 @@
 // and the next call tries again. A database that has its tables opens for
 // writing without writing; one that could only be opened for reading while
 // another program held it locked is opened for writing again at the next
-// change.
+// change, unless the lock shut out its readers too while its log held
+// changes: it was then read as an unchanging file, without them, and stays
+// read-only for the run, so that what was read is not written back over them.
 //
 // The database is the file named by the environment variable
 // BASALT_REGISTRY_DB when it is set, else "Quorvane/registry.db" in the

@@ -306,8 +306,8 @@ void Registry::open()
     const int writeFailure = openCode_;
     const int writeErrno = openErrno_;
     const std::string writeDetail = openDetail_;
-    if (tryOpen(SQLITE_OPEN_READONLY, false)
-        || tryOpen(SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, false, "file:", "?immutable=1")) {
+    const bool current = tryOpen(SQLITE_OPEN_READONLY, false);
+    if (current || tryOpen(SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, false, "file:", "?immutable=1")) {
         // Opened for reading because a write failed for want of room (a
         // full disk leaves no room for the -shm file), not of permission:
         // each write names that cause, not "read-only".
@@ -315,10 +315,16 @@ void Registry::open()
             readOnlyCause_ = causeOf(openPath_, writeFailure, writeErrno);
         }
         // Opened for reading because another program held it locked: each
-        // write names the lock, and tries the open for writing again.
+        // write names the lock. Where the reads saw the database as it is,
+        // each write tries the open for writing again. An unchanging open
+        // reads the file without its log; when the log holds changes, what
+        // the game read lacks them, writing it back would lose them, and
+        // that run stays read-only.
         if (isLock(writeFailure)) {
+            struct stat log;
+            const bool logHoldsChanges = ::stat((openPath_ + "-wal").c_str(), &log) == 0 && log.st_size > 0;
             readOnlyCause_ = kLockedByAnother;
-            lockedAtOpen_ = true;
+            lockedAtOpen_ = current || !logHoldsChanges;
         }
         return;
     }

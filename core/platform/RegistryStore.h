@@ -132,13 +132,22 @@ public:
 
     // Before a change: a database opened for reading only because another
     // program held it locked is opened for writing again, so that a lock
-    // once released no longer stops the saves. The open handles stay.
+    // once released no longer stops the saves. While the lock lasts the
+    // reading connection stays, so a change waits for the lock once. The
+    // open handles stay.
     void reopenIfLocked()
     {
-        if (lockedAtOpen_) {
-            sqlite3_close_v2(db_);
-            db_ = nullptr;
-            open();
+        if (!lockedAtOpen_) {
+            return;
+        }
+        sqlite3* reading = db_;
+        db_ = nullptr;
+        if (tryOpen(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, true)) {
+            sqlite3_close_v2(reading);
+            readOnlyCause_.clear();
+            lockedAtOpen_ = false;
+        } else {
+            db_ = reading;
         }
     }
 

@@ -87,8 +87,8 @@ bool Profiles::load()
     mended_ = Mended();
     unkept_.release();
     DRef<DbyteArray> bytes;
-    const bool read = ordinary([&] { bytes = recordio::readFirstRecord(listStoreName()); });
-    if (!read || !bytes) {
+    unread_ = !ordinary([&] { bytes = recordio::readFirstRecord(listStoreName()); });
+    if (unread_ || !bytes) {
         clear();
         return false;
     }
@@ -110,11 +110,50 @@ bool Profiles::load()
 
 void Profiles::save()
 {
+    if (unread_ && !joinStoredList()) {
+        std::fprintf(stderr, "record store \"Profiles\" not saved: the list as stored could not be read\n");
+        return;
+    }
     if (!keepAside()) {
         std::fprintf(stderr, "record store \"Profiles\" not saved: the list as stored could not be kept aside first\n");
         return;
     }
     ordinary([&] { recordio::writeFirstRecord(listStoreName(), writeRecord()); });
+}
+
+bool Profiles::joinStoredList()
+{
+    const DRef<DObjectArray> ours = names;
+    const int32_t ourCount = count;
+    const int32_t ourCurrentIndex = current;
+    const DRef<DString> ourCurrent = getName(current);
+    load();
+    if (unread_) {
+        names = ours;
+        count = ourCount;
+        current = ourCurrentIndex;
+        return false;
+    }
+    DRef<DObjectArray> joined = newRef<DObjectArray>(count + ourCount);
+    for (int32_t i = 0; i < count; ++i) {
+        joined->at(i) = names->at(i);
+    }
+    int32_t n = count;
+    for (int32_t i = 0; i < ourCount; ++i) {
+        DRef<DString> name = staticRefCast<DString>(ours->at(i));
+        if (!refuses(name, joined, n)) {
+            joined->at(n++) = name.get();
+        }
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        current = ourCurrent && ourCurrent->equalsIgnoreCase(staticRefCast<DString>(joined->at(i))) ? i : current;
+    }
+    names = newRef<DObjectArray>(n);
+    for (int32_t i = 0; i < n; ++i) {
+        names->at(i) = joined->at(i);
+    }
+    count = n;
+    return true;
 }
 
 bool Profiles::keepAside()

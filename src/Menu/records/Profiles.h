@@ -54,7 +54,10 @@ public:
     const Mended& mended() const { return mended_; }
     // Writes the list as record 1 of "Profiles"; store failures are dropped.
     // The bytes of a stored list that load mended are kept first: while
-    // they cannot be, the list is not written, and one line says so.
+    // they cannot be, the list is not written, and one line says so. A
+    // stored list that load could not read (the store failed) is read
+    // first, and the players added since join it; while it still cannot be
+    // read, nothing is written over it, and one line says so.
     void save();
 
     // Adds a player named name, makes it current and saves. Answers false
@@ -100,8 +103,14 @@ private:
     // Keeps the bytes of the mended stored list below "Profiles"; true when
     // they are kept (or there are none to keep).
     bool keepAside();
+    // Reads the stored list that load could not, and adds the players of
+    // this list after its own; false, with this list unchanged, while it
+    // still cannot be read.
+    bool joinStoredList();
 
     Mended mended_;
     // The stored bytes the list mends, until they are kept.
     DRef<DbyteArray> unkept_;
+    // The store failed when load read it: what it holds is not known.
+    bool unread_ = false;
 };

@@ -445,6 +445,43 @@ TEST_F(RegistryTest, ALockAnotherProgramHoldsIsWaitedForBrieflyAndTheNextChangeT
     }
 }
 
+// A lock that shuts readers out while the database's log holds the other
+// program's changes: the database is read without them, so the run stays
+// read-only, naming the lock, rather than write what it read over them.
+TEST_F(RegistryTest, ALockThatHidTheLogsChangesLeavesTheRunReadOnly)
+{
+    namespace fs = std::filesystem;
+    const std::string db = temp.databaseFile();
+    const std::uint8_t kept[] = {'k'}, changed[] = {'c'};
+    Key k = create(u"Software\\App");
+    ASSERT_EQ(setValue(k, u"1", kBinary, kept, 1), Status::Ok);
+    closeKey(k);
+    closeDatabase();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                  "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                  "UPDATE vals SET data = X'6F'",
+                  nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    ASSERT_GT(fs::file_size(db + "-wal"), 0u) << "the other program's change is in the log alone";
+
+    ASSERT_EQ(openKey(kCurrentUser, u"Software\\App", k), Status::Ok);
+    std::uint8_t read = 0;
+    std::uint32_t size = 0;
+    EXPECT_EQ(queryValue(k, u"1", size, nullptr, &read, 1), Status::Ok);
+    EXPECT_EQ(read, 'k') << "read as the file stands, without the log";
+    sqlite3_close(other);
+    EXPECT_EQ(setValue(k, u"1", kBinary, changed, 1), Status::Failed);
+    EXPECT_EQ(failureCause(), "locked by another program");
+    closeKey(k);
+    closeDatabase();
+    ASSERT_EQ(openKey(kCurrentUser, u"Software\\App", k), Status::Ok);
+    EXPECT_EQ(queryValue(k, u"1", size, nullptr, &read, 1), Status::Ok);
+    EXPECT_EQ(read, 'o') << "the other program's change was kept";
+    closeKey(k);
+}
+
 TEST(RegistryPath, EnvironmentOverridesTheUserDataFolder)
 {
     testsupport::TempRegistry temp;

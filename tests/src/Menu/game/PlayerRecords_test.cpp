@@ -171,4 +171,38 @@ TEST_F(PlayerRecordsTest, AStoreLockedByAnotherProgramTakesTheNextSaveOnceFree)
     EXPECT_EQ(u"AB", storedList());
 }
 
+// A list the store could not read at the start (here its database is
+// away, a folder in its place) is not written over by the names typed
+// meanwhile: they join it once it reads again.
+TEST_F(PlayerRecordsTest, AListTheStoreCouldNotReadIsNotWrittenOver)
+{
+    namespace fs = std::filesystem;
+    {
+        Profiles stored;
+        stored.load();
+        stored.add(str(u"AB"));
+        stored.add(str(u"CD"));
+    }
+    platform::registry::closeDatabase();
+    const std::string db = registry.databaseFile();
+    fs::rename(db, db + ".away");
+    fs::create_directory(db);
+
+    testing::internal::CaptureStderr();
+    start();
+    typePlayer(u"EF");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("record store \"Profiles\" not saved: the list as stored could not be read\n"),
+        std::string::npos)
+        << said;
+
+    fs::remove(db);
+    fs::rename(db + ".away", db);
+    typePlayer(u"GH");
+    EXPECT_EQ(u"AB,CD,EF,GH", storedList());
+    EXPECT_EQ(u"AB,CD,EF,GH", listed());
+    EXPECT_EQ(u"GH", std::u16string(context().records().profiles()->getName(
+                         context().records().profiles()->getCurrent())->view()));
+}
+
 }  // namespace
