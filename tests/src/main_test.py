@@ -370,6 +370,9 @@ GOES_ON = [
     # name, make the folder, make the store's folder, wrapper, the lines ({store} any store, each at least once)
     ('a pipe as the configuration', pipe_for('engine.ini'), None, [],
      [r'configuration {folder}/engine\.ini is not a regular file; it is not read']),
+    ('a bare include line in the configuration', loose('engine.ini', 'LANGUAGE=de\n#INCLUDE\nX=1\n'), None, [],
+     [r'configuration {folder}/engine\.ini is damaged: a directive ends before the name of its file; the entries '
+      r'after it are not read']),
     ('a background cut in half', replaced('q/img/back0.jpg', first_half), None, [],
      [r'game data: the picture q/img/back0\.jpg is cut short; the game plays on with what it holds']),
     ('a pipe as the record store', None, pipe_store, [],

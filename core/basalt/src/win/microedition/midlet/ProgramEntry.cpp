@@ -211,11 +211,22 @@ DRef<DStringManager> buildConfiguration(std::u16string_view commandLine)
     DRef<DStringManager> table = newRef<DStringManager>();
     // A missing or unreadable file leaves the entries read so far; most
     // installations have no such file. Something else in its place (a pipe,
-    // a folder) is not read either, and named.
+    // a folder) is not read either, and named, as is a bare include line,
+    // which ends the reading of its file.
     const DRef<DString> name = DString::fromLiteral(u"engine.ini");
     auto read = [&](const std::string& path, DRef<DFileInputStream> stream, platform::file::Refusal why) {
         if (stream) {
-            table->parse(name, stream, 0, false, true);
+            try {
+                table->parse(name, stream, 0, false, true);
+            } catch (DExceptionBase& e) {
+                if (!e.is<DStringIndexOutOfBoundsException>()) {
+                    throw;
+                }
+                std::fprintf(stderr,
+                    "configuration %s is damaged: a directive ends before the name of its file; the entries after "
+                    "it are not read\n",
+                    path.c_str());
+            }
         } else if (why == platform::file::Refusal::NotAFile) {
             std::fprintf(stderr, "configuration %s is not a regular file; it is not read\n", path.c_str());
         }
