@@ -4,8 +4,10 @@
 // commands work there too.
 #include "PostgresCluster.h"
 #include "ServerFixture.h"
+#include "support/Deadline.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -30,6 +32,18 @@ protected:
         auto server = std::make_unique<ScoreServer>(folder_.path(), options);
         EXPECT_TRUE(server->started()) << server->failure();
         return server;
+    }
+
+    // Submits, pausing between tries, until the answer has the status or a
+    // deadline only a fault reaches has passed: the last status.
+    static int submitUntil(ScoreServer& server, const Entry& e, int status)
+    {
+        const testsupport::Deadline deadline;
+        int last = 0;
+        while ((last = submit(server.port(), e).status) != status && !deadline.passed()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return last;
     }
 
     PostgresCluster cluster_;
@@ -96,18 +110,11 @@ TEST_F(PostgresTest, AReadOnlyDatabaseIsAnswered503AndModerationWorks)
     ASSERT_EQ(200, submit(server->port(), entry("kind", 80, 2)).status);
     ASSERT_TRUE(cluster_.sql("ALTER SYSTEM SET default_transaction_read_only = on"));
     ASSERT_TRUE(cluster_.sql("SELECT pg_reload_conf()"));
-    // The server's session takes the setting at its next statement.
-    int status = 0;
-    for (int tries = 0; tries < 600 && status != 503; ++tries) {
-        status = submit(server->port(), entry("kind", 85, 2)).status;
-    }
-    EXPECT_EQ(503, status);
+    // The server's session takes the setting once the reload reaches it.
+    EXPECT_EQ(503, submitUntil(*server, entry("kind", 85, 2), 503));
     ASSERT_TRUE(cluster_.sql("ALTER SYSTEM RESET default_transaction_read_only"));
     ASSERT_TRUE(cluster_.sql("SELECT pg_reload_conf()"));
-    for (int tries = 0; tries < 600 && status != 200; ++tries) {
-        status = submit(server->port(), entry("kind", 85, 2)).status;
-    }
-    EXPECT_EQ(200, status);
+    EXPECT_EQ(200, submitUntil(*server, entry("kind", 85, 2), 200));
     const scorestest::Run removed = runProgram({"--db", cluster_.uri(), "remove", "s_Varno_type1", "rude"});
     EXPECT_EQ(0, removed.status) << removed.err;
     EXPECT_EQ("1-*-kind-*-85\n", submit(server->port(), entry("kind", 1, 2)).body);
