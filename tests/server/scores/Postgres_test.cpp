@@ -103,6 +103,24 @@ TEST_F(PostgresTest, TwoServersAnswerFromOneTable)
     EXPECT_EQ(0, b->stop());
 }
 
+// The rank index holds a slot per row number: a submission that only
+// raises a row, or changes nothing, takes no new one.
+TEST_F(PostgresTest, RowNumbersFollowRowsNotSubmissions)
+{
+    auto server = startOnCluster();
+    for (const int score : {50, 40, 50, 60, 10}) {
+        ASSERT_EQ(200, submit(server->port(), entry("same", score, 7)).status);
+        ASSERT_EQ(200, submit(server->port(), entry("other", score, 8)).status);
+    }
+    const Reply last = submit(server->port(), entry("new", 1, 9));
+    EXPECT_EQ("1-*-same-*-60\n2-*-other-*-60\n3-*-new-*-1\n", last.body);
+    std::string numbers;
+    ASSERT_TRUE(cluster_.sql("SELECT max(id), count(*), (SELECT last_value FROM scores_id_seq) FROM scores", &numbers))
+        << numbers;
+    EXPECT_EQ("3|3|3\n", numbers);
+    EXPECT_EQ(0, server->stop());
+}
+
 TEST_F(PostgresTest, AReadOnlyDatabaseIsAnswered503AndModerationWorks)
 {
     auto server = startOnCluster();
