@@ -6,9 +6,13 @@
 #include <libpq-fe.h>
 
 #include <array>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace scores {
 
@@ -80,6 +84,39 @@ std::string firstLine(const char* message)
     return text;
 }
 
+// A connection to the URI, with bounds on a silent network for what neither
+// the URI nor libpq's environment variables set: the URI comes last, so
+// that what it says wins.
+PGconn* connect(const std::string& uri)
+{
+    using std::chrono::milliseconds;
+    const std::array<std::pair<const char*, std::string>, 6> bounds = {{
+        {"connect_timeout", std::to_string(kPostgresConnectTimeout.count())},
+        {"keepalives", "1"},
+        {"keepalives_idle", std::to_string(kPostgresSilenceLimit.count() / 2)},
+        {"keepalives_interval", std::to_string(kPostgresSilenceLimit.count() / 4)},
+        {"keepalives_count", "3"},
+        {"tcp_user_timeout", std::to_string(std::chrono::duration_cast<milliseconds>(kPostgresSilenceLimit).count())},
+    }};
+    std::vector<const char*> keywords;
+    std::vector<const char*> values;
+    PQconninfoOption* defaults = PQconndefaults();
+    for (const auto& [keyword, value] : bounds) {
+        bool inEnvironment = false;
+        for (const PQconninfoOption* o = defaults; o && o->keyword; ++o) {
+            inEnvironment |= std::strcmp(o->keyword, keyword) == 0 && o->envvar && std::getenv(o->envvar);
+        }
+        if (!inEnvironment) {
+            keywords.push_back(keyword);
+            values.push_back(value.c_str());
+        }
+    }
+    PQconninfoFree(defaults);
+    keywords.insert(keywords.end(), {"dbname", nullptr});
+    values.insert(values.end(), {uri.c_str(), nullptr});
+    return PQconnectdbParams(keywords.data(), values.data(), 1);
+}
+
 // A result, cleared when let go.
 class Result {
 public:
@@ -99,7 +136,7 @@ private:
 
 class PostgresStore final : public Store {
 public:
-    explicit PostgresStore(const std::string& uri) : conn_(PQconnectdb(uri.c_str()))
+    explicit PostgresStore(const std::string& uri) : conn_(connect(uri))
     {
         if (PQstatus(conn_) != CONNECTION_OK) {
             const std::string cause = firstLine(PQerrorMessage(conn_));

@@ -1,14 +1,22 @@
 // The program over PostgreSQL, in a private cluster each test makes: two
 // server processes answer from one table, concurrent submissions of one row
 // keep the best, a read-only database is answered 503 and the operator's
-// commands work there too.
+// commands work there too; and a connection that is never answered fails
+// by itself.
 #include "PostgresCluster.h"
 #include "ServerFixture.h"
 #include "support/Deadline.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -140,6 +148,45 @@ TEST_F(PostgresTest, AReadOnlyDatabaseIsAnswered503AndModerationWorks)
     ASSERT_EQ(1u, rows.size());
     EXPECT_EQ(0u, rows[0].find("1\t85\tkind\t"));
     EXPECT_EQ(0, server->stop());
+}
+
+// A PostgreSQL address that never answers: a listening socket whose queue
+// is full, so that the system drops each further attempt without a word, as
+// a network that lost the server would. The program gives up by itself,
+// says why in one line and ends; else it would wait the system's TCP
+// time-out, minutes.
+TEST(PostgresSilentNetworkTest, AConnectionNeverAnsweredFailsByItself)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    ASSERT_EQ(0, ::listen(listener, 0));
+    ASSERT_EQ(0, ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
+    std::vector<int> queued;
+    for (int i = 0; i < 3; ++i) {
+        queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        ::connect(queued.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+
+    SpawnOptions options;
+    options.mergeStderr = true;
+    std::string error;
+    const std::string uri = "postgresql://scores@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/scores";
+    auto program = Process::spawn({programPath(), "--db", uri, "list", "s_Varno_type1"}, options, error);
+    ASSERT_TRUE(program) << error;
+    const std::optional<int> status = program->wait(kFaultLimitMs);
+    std::string out;
+    std::string err;
+    program->readToEnd(out, err);
+    EXPECT_EQ(1, status.value_or(-1)) << out;
+    EXPECT_EQ(1, std::count(out.begin(), out.end(), '\n')) << out;
+    for (const int fd : queued) {
+        ::close(fd);
+    }
+    ::close(listener);
 }
 
 }  // namespace
