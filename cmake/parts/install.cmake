@@ -146,12 +146,15 @@ include(CPack)
 
 # The installation in a staging folder, its program started from elsewhere;
 # the desktop entry and the AppStream record before the validators; the
-# package and what lintian says of it.
+# package and what lintian says of it; `make uninstall` on a small project
+# of its own, against the DESTDIR its install recorded.
 if(NOT (BASALT_SANITIZE OR BASALT_TSAN OR BASALT_FUZZ))
   add_test(NAME install.staged_and_run
     COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tests/dist/install_test.py ${CMAKE_BINARY_DIR})
   add_test(NAME install.package
     COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tests/dist/package_test.py ${CMAKE_BINARY_DIR})
 endif()
+add_test(NAME install.uninstall
+  COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tests/dist/uninstall_test.py ${CMAKE_SOURCE_DIR})
 add_test(NAME install.validators
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dist/validators_test.sh ${dist}/${BASALT_APP_ID})
