@@ -33,18 +33,16 @@ test: build
 
 # The game installed below PREFIX (staged under DESTDIR when set), and the
 # Debian package of it in $(BUILD)/package/. Uninstalling removes what the
-# last install from $(BUILD) laid down, as its manifest lists it (below the
-# same DESTDIR), and the game's own folders.
+# last install from $(BUILD) laid down, as its manifest lists it, below the
+# DESTDIR that install recorded, and the game's own folders (see
+# scripts/uninstall.sh); a DESTDIR given to it must be that one.
 install: configure
 	cmake --build $(BUILD) -j $(JOBS) --target installable
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	printf '%s\n' "$(DESTDIR)" >$(BUILD)/install_destdir.txt
 
 uninstall:
-	@test -f $(BUILD)/install_manifest.txt || { echo "uninstall: no $(BUILD)/install_manifest.txt: nothing was installed from $(BUILD)" >&2; exit 1; }
-	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -r -d '\n' rm -f --
-	sed -n 's|/game\.dat$$||p; s|/copyright$$||p' $(BUILD)/install_manifest.txt | while read -r d; do \
-		[ ! -d "$(DESTDIR)$$d" ] || rmdir --ignore-fail-on-non-empty "$(DESTDIR)$$d"; done
-	rm -f $(BUILD)/install_manifest.txt
+	@bash scripts/uninstall.sh $(BUILD) $(if $(filter-out file default undefined,$(origin DESTDIR)),"$(DESTDIR)")
 
 package: configure
 	cmake --build $(BUILD) -j $(JOBS) --target installable

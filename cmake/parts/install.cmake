@@ -1,6 +1,7 @@
 # The game installed as the desktop's other programs are (`cmake --install`,
 # `make install`) and as a Debian package (`cpack -G DEB`, `make package`):
-# the program in <prefix>/games, its data in <prefix>/share/cubematch, a
+# the program in <prefix>/games or <prefix>/bin, its data in
+# <prefix>/share/cubematch, a
 # desktop entry, an AppStream record, icons, a manual page and the copyright
 # file. Every rule belongs to the component "game"; the tests install that
 # component alone, which keeps their manifest apart from a real install's
@@ -11,12 +12,29 @@ set(BASALT_APP_ID org.cubeharbour.CubeHarbour)
 # The release is the changelog's latest.
 file(STRINGS ${CMAKE_SOURCE_DIR}/dist/changelog BASALT_RELEASE LIMIT_COUNT 1 REGEX "^${PROJECT_NAME} \\(")
 string(REGEX REPLACE "^[^(]*\\(([^)]*)\\).*" "\\1" BASALT_RELEASE "${BASALT_RELEASE}")
-set(BASALT_INSTALL_GAMESDIR games CACHE STRING "Folder of the installed program below the prefix (games or bin)")
+# The program's folder below the prefix. Left empty, it is chosen when
+# installing, as the prefix is only known then (`--prefix`): games below /usr
+# and /usr/local, whose games folders are on the PATH, bin below any other
+# (~/.local/bin is on the PATH, ~/.local/games is not), so that the desktop
+# entry's Exec finds it. A build folder keeping this option's former default
+# (games, with the former help text) is given the choice too.
+set(gamesdir_help "Folder of the installed program below the prefix (games or bin); empty: games below /usr and /usr/local, bin below other prefixes")
+get_property(gamesdir_was CACHE BASALT_INSTALL_GAMESDIR PROPERTY HELPSTRING)
+if(gamesdir_was STREQUAL "Folder of the installed program below the prefix (games or bin)"
+   AND BASALT_INSTALL_GAMESDIR STREQUAL "games")
+  set(BASALT_INSTALL_GAMESDIR "" CACHE STRING "${gamesdir_help}" FORCE)
+endif()
+set(BASALT_INSTALL_GAMESDIR "" CACHE STRING "${gamesdir_help}")
 set(BASALT_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME})
 
 # The program finds its data from its own folder, so that an installation
-# works under any prefix, in a staging tree and when moved.
-cmake_path(ABSOLUTE_PATH BASALT_INSTALL_GAMESDIR BASE_DIRECTORY /prefix OUTPUT_VARIABLE games_at)
+# works under any prefix, in a staging tree and when moved; games and bin
+# stand at the same depth.
+set(games_below games)
+if(NOT BASALT_INSTALL_GAMESDIR STREQUAL "")
+  set(games_below ${BASALT_INSTALL_GAMESDIR})
+endif()
+cmake_path(ABSOLUTE_PATH games_below BASE_DIRECTORY /prefix OUTPUT_VARIABLE games_at)
 cmake_path(ABSOLUTE_PATH BASALT_INSTALL_DATADIR BASE_DIRECTORY /prefix OUTPUT_VARIABLE data_at)
 file(RELATIVE_PATH data_from_program ${games_at} ${data_at})
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/core/platform/posix/System.cpp APPEND PROPERTY COMPILE_DEFINITIONS
@@ -81,7 +99,18 @@ endforeach()
 add_custom_target(installable ALL DEPENDS ${icon_files} ${compressed})
 add_dependencies(installable ${installed_program} gamedata)
 
-install(TARGETS ${installed_program} RUNTIME DESTINATION ${BASALT_INSTALL_GAMESDIR} COMPONENT game)
+# The program's folder, set in the install script when it runs (see
+# BASALT_INSTALL_GAMESDIR above).
+install(CODE "set(basalt_gamesdir \"${BASALT_INSTALL_GAMESDIR}\")
+  if(basalt_gamesdir STREQUAL \"\")
+    cmake_path(SET basalt_prefix NORMALIZE \"\${CMAKE_INSTALL_PREFIX}/\")
+    if(basalt_prefix STREQUAL \"/usr/\" OR basalt_prefix STREQUAL \"/usr/local/\")
+      set(basalt_gamesdir games)
+    else()
+      set(basalt_gamesdir bin)
+    endif()
+  endif()" COMPONENT game)
+install(TARGETS ${installed_program} RUNTIME DESTINATION \${basalt_gamesdir} COMPONENT game)
 install(FILES ${GAMEDATA_ZIP} DESTINATION ${BASALT_INSTALL_DATADIR} COMPONENT game)
 install(FILES ${dist}/${BASALT_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
 install(FILES ${dist}/${BASALT_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT game)
@@ -117,12 +146,15 @@ include(CPack)
 
 # The installation in a staging folder, its program started from elsewhere;
 # the desktop entry and the AppStream record before the validators; the
-# package and what lintian says of it.
+# package and what lintian says of it; `make uninstall` on a small project
+# of its own, against the DESTDIR its install recorded.
 if(NOT (BASALT_SANITIZE OR BASALT_TSAN OR BASALT_FUZZ))
   add_test(NAME install.staged_and_run
     COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tests/dist/install_test.py ${CMAKE_BINARY_DIR})
   add_test(NAME install.package
     COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tests/dist/package_test.py ${CMAKE_BINARY_DIR})
 endif()
+add_test(NAME install.uninstall
+  COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tests/dist/uninstall_test.py ${CMAKE_SOURCE_DIR})
 add_test(NAME install.validators
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dist/validators_test.sh ${dist}/${BASALT_APP_ID})

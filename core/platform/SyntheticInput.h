@@ -3,6 +3,7 @@
 // window's whole translation runs. For tests and scripted runs.
 //
 //   pushKey      a key press (or repeat) or release by virtual-key code, Alt held or not
+//   pushKeypadEnter  the same of the numeric keypad's Enter (virtual key Return as well)
 //   pushPointer  a stylus press, move or release at window pixels
 //   pushFocus    the window gaining or losing activation
 //   attachVirtualController / detachVirtualController
@@ -20,6 +21,7 @@ enum class PointerAction { Press, Move, Release };
 
 // False when the code has no key on the desktop keyboard.
 bool pushKey(Window& window, int virtualKey, bool down, bool repeat = false, bool altHeld = false);
+void pushKeypadEnter(Window& window, bool down, bool repeat = false, bool altHeld = false);
 void pushPointer(Window& window, PointerAction action, int windowX, int windowY, bool buttonHeld);
 void pushFocus(Window& window, bool gained);
 

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""The game installed into a staging folder (DESTDIR) and started from
-another folder, headless: it holds what layout.py lists and nothing more
+"""The game installed into a staging folder (DESTDIR), and below a player's
+own prefix, and started from another folder, headless: it holds what layout.py lists and nothing more
 (and every install rule of the build is the game's component), its program
 links the system's shared libraries, finds "game.dat" in its data
 folder from its own place (also once the tree is moved) and reads the
@@ -40,11 +40,15 @@ def components():
     return found
 
 
-def install(stage):
+def install(stage, prefix='/usr'):
+    """Installs below prefix, staged in stage unless it is empty."""
     # The component alone: a whole installation would write the build's own
     # install_manifest.txt, which `make uninstall` reads.
-    subprocess.run(['cmake', '--install', BUILD, '--component', 'game', '--prefix', '/usr'],
-                   env=dict(os.environ, DESTDIR=stage), check=True, stdout=subprocess.DEVNULL)
+    env = {k: v for k, v in os.environ.items() if k != 'DESTDIR'}
+    if stage:
+        env['DESTDIR'] = stage
+    subprocess.run(['cmake', '--install', BUILD, '--component', 'game', '--prefix', prefix],
+                   env=env, check=True, stdout=subprocess.DEVNULL)
 
 
 def start(root, program, args=(), screen='123x45'):
@@ -93,6 +97,20 @@ def main():
                start(root, program, ['GRAPHICSYSTEM=raster']), 1,
                f'game data: {stage}/usr/share/cubematch/game.dat: {UNSUPPORTED}')
         shutil.rmtree(config)
+
+        # The program where the PATH finds it: in games below the system's
+        # prefixes, in bin below a player's own (~/.local/bin is on the PATH,
+        # ~/.local/games is not), which is no staging folder.
+        for stage_at, prefix, folder in ((os.path.join(root, 'local'), '/usr/local', 'games'),
+                                         ('', os.path.join(root, 'home', '.local'), 'bin')):
+            top = stage_at + prefix
+            install(stage_at, prefix)
+            have = layout.found(top)
+            if have != layout.files(folder):
+                problems.append(f'installed below {prefix}: {have}, expected {layout.files(folder)}')
+                continue
+            expect(problems, f'installed below {prefix}', start(root, os.path.join(top, folder, 'cubematch')), 1,
+                   f'game data: {top}/share/cubematch/game.dat: {UNSUPPORTED}')
 
         moved = os.path.join(root, 'moved')
         os.rename(os.path.join(stage, 'usr'), moved)

@@ -10,10 +10,11 @@ APP_ID = os.path.basename(glob.glob(os.path.join(SOURCE, 'dist', '*.desktop'))[0
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 
-def files():
-    """The installed files' paths below the prefix."""
+def files(program_folder='games'):
+    """The installed files' paths below the prefix, the program in
+    program_folder (games below /usr and /usr/local, bin elsewhere)."""
     return sorted([
-        'games/cubematch',
+        f'{program_folder}/cubematch',
         'share/cubematch/game.dat',
         f'share/applications/{APP_ID}.desktop',
         f'share/metainfo/{APP_ID}.metainfo.xml',

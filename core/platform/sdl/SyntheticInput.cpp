@@ -10,11 +10,10 @@
 
 namespace platform {
 
-bool pushKey(Window& window, int virtualKey, bool down, bool repeat, bool altHeld)
+namespace {
+
+bool pushSdlKey(Window& window, SDL_Keycode sym, bool down, bool repeat, bool altHeld)
 {
-    int sym = sdlKeyFromVirtualKey(virtualKey);
-    if (sym == 0)
-        return false;
     SDL_Event e {};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.windowID = SDL_GetWindowID(windowState(window).window);
@@ -24,6 +23,19 @@ bool pushKey(Window& window, int virtualKey, bool down, bool repeat, bool altHel
     e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
     e.key.keysym.mod = altHeld ? KMOD_LALT : KMOD_NONE;
     return SDL_PushEvent(&e) == 1;
+}
+
+}  // namespace
+
+bool pushKey(Window& window, int virtualKey, bool down, bool repeat, bool altHeld)
+{
+    const int sym = sdlKeyFromVirtualKey(virtualKey);
+    return sym != 0 && pushSdlKey(window, sym, down, repeat, altHeld);
+}
+
+void pushKeypadEnter(Window& window, bool down, bool repeat, bool altHeld)
+{
+    pushSdlKey(window, SDLK_KP_ENTER, down, repeat, altHeld);
 }
 
 void pushPointer(Window& window, PointerAction action, int windowX, int windowY, bool buttonHeld)

@@ -191,18 +191,34 @@ void translateWindowEvent(WindowState& s, const SDL_WindowEvent& e)
     }
 }
 
-// F11, and Enter with Alt held, switch between the window and full screen;
-// true when the key was one of them, which the device never sees.
+// F11, and a fresh press of Enter with Alt held, switch between the window
+// and full screen; true when the key event was one of them, which the device
+// never sees. The Enter key that switched keeps its repeats and release too;
+// any other Enter, and Alt pressed while Enter is held, stay the device's.
 bool fullScreenKey(Window& self, WindowState& s, const SDL_KeyboardEvent& k)
 {
     const bool down = k.type == SDL_KEYDOWN;
-    const bool enter = k.keysym.sym == SDLK_RETURN || k.keysym.sym == SDLK_KP_ENTER;
-    if (k.keysym.sym != SDLK_F11 && !(enter && (s.enterSwitched || (down && (k.keysym.mod & KMOD_ALT) != 0))))
+    const bool fresh = down && k.repeat == 0;
+    const SDL_Keycode sym = k.keysym.sym;
+    if (sym == SDLK_F11) {
+        if (fresh)
+            self.setFullScreen(!self.isFullScreen());
+        return true;
+    }
+    if (sym != SDLK_RETURN && sym != SDLK_KP_ENTER)
         return false;
-    if (enter)
-        s.enterSwitched = down;
-    if (down && k.repeat == 0)
-        self.setFullScreen(!self.isFullScreen());
+    if (sym == s.enterSwitched) {
+        if (!fresh) {
+            if (!down)
+                s.enterSwitched = SDLK_UNKNOWN;
+            return true;
+        }
+        s.enterSwitched = SDLK_UNKNOWN;  // pressed afresh: its release went unseen
+    }
+    if (!fresh || (k.keysym.mod & KMOD_ALT) == 0)
+        return false;
+    s.enterSwitched = sym;
+    self.setFullScreen(!self.isFullScreen());
     return true;
 }
 

@@ -27,7 +27,9 @@ struct WindowState {
     bool buttonDown = false;  // a press on the screen is in progress
     bool pressOffScreen
         = false;  // a press in the black around the full-screen picture: its drag and release are dropped
-    bool enterSwitched = false;  // Alt+Enter switched full screen: Enter's repeats and release are the window's too
+    // The Enter key (SDL key code) whose press with Alt switched full screen
+    // and is still held: its repeats and release are the window's too.
+    int enterSwitched = SDLK_UNKNOWN;
     bool stopDelivered = false;  // a stop asked by a signal was given as a Close event
     bool repaint = true;  // the window lost what it showed: the next frame is sent whole
 

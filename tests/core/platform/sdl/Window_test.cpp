@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Device.h"
+#include "core/platform/sdl/KeyLog.h"
 #include "platform/SyntheticInput.h"
 #include "support/FakeSystem.h"
 
@@ -55,6 +57,49 @@ TEST_F(WindowTest, KeysArriveAsVirtualKeyCodes)
         EXPECT_EQ(c.down ? WindowEvent::KeyDown : WindowEvent::KeyUp, e.type) << c.vk;
         EXPECT_EQ(c.vk, e.key);
         EXPECT_EQ(c.repeat, e.repeat) << c.vk;
+    }
+}
+
+// Only a fresh press of Enter with Alt held switches full screen, and only
+// that key's repeats and release are kept from the device; Return and the
+// keypad's Enter are both the device's action key (13).
+TEST_F(WindowTest, AltEnterKeepsOnlyTheKeyThatSwitched)
+{
+    struct Step {
+        bool keypad, down, repeat, alt;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        const char* keys;
+        bool fullScreen;
+    } cases[] = {
+        {"Alt+Enter held and let go",
+            {{false, true, false, true}, {false, true, true, true}, {false, false, false, false}}, "", true},
+        {"Alt pressed while Enter is held",
+            {{false, true, false, false}, {false, true, true, true}, {false, false, false, true}}, "+13 *13 -13",
+            false},
+        {"Return pressed while the keypad's Alt+Enter is held",
+            {{true, true, false, true}, {true, true, true, true}, {false, true, false, false},
+                {false, false, false, false}, {true, false, false, false}},
+            "+13 -13", true},
+        {"Enter pressed again after a release the window missed",
+            {{false, true, false, true}, {false, true, false, false}, {false, false, false, false}}, "+13 -13", true},
+    };
+    for (const Case& c : cases) {
+        window->setFullScreen(false);
+        for (const Step& k : c.steps) {
+            if (k.keypad)
+                platform::pushKeypadEnter(*window, k.down, k.repeat, k.alt);
+            else
+                ASSERT_TRUE(platform::pushKey(*window, 13, k.down, k.repeat, k.alt));
+        }
+        std::string keys;
+        WindowEvent e;
+        while (window->poll(e))
+            testsupport::logKey(keys, e);
+        EXPECT_EQ(c.keys, keys) << c.what;
+        EXPECT_EQ(c.fullScreen, window->isFullScreen()) << c.what;
     }
 }
 

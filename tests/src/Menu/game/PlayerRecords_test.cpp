@@ -192,8 +192,8 @@ TEST_F(PlayerRecordsTest, AListTheStoreCouldNotReadIsNotWrittenOver)
     start();
     typePlayer(u"EF");
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("record store \"Profiles\" not saved: the list as stored could not be read\n"),
-        std::string::npos)
+    EXPECT_NE(
+        said.find("record store \"Profiles\" not saved: the list as stored could not be read\n"), std::string::npos)
         << said;
 
     fs::remove(db);
@@ -201,8 +201,8 @@ TEST_F(PlayerRecordsTest, AListTheStoreCouldNotReadIsNotWrittenOver)
     typePlayer(u"GH");
     EXPECT_EQ(u"AB,CD,EF,GH", storedList());
     EXPECT_EQ(u"AB,CD,EF,GH", listed());
-    EXPECT_EQ(u"GH", std::u16string(context().records().profiles()->getName(
-                         context().records().profiles()->getCurrent())->view()));
+    EXPECT_EQ(u"GH",
+        std::u16string(context().records().profiles()->getName(context().records().profiles()->getCurrent())->view()));
 }
 
 }  // namespace
