@@ -44,10 +44,11 @@ if(TARGET scores_server_tests)
   add_dependencies(scores_server_tests cubematch-scores)
 endif()
 
-# The game's online tables and screens against the program.
+# The game's online tables and screens against the program, and the game's
+# reader over the server's own answer lines.
 basalt_tests(scores_game_tests
   DIRS server/scores/game
-  DEPS game basalt_shell scores_test_support)
+  DEPS game basalt_shell scores_server scores_test_support)
 if(TARGET scores_game_tests)
   add_dependencies(scores_game_tests cubematch-scores gamedata)
 endif()

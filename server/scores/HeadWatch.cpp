@@ -22,11 +22,12 @@ HeadWatch::~HeadWatch()
 HeadWatch::Entry* HeadWatch::watch(int fd)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    const bool first = entries_.empty();
     entries_.emplace_back(fd, Clock::now() + limit_);
     Entry& entry = entries_.back();
     entry.self = std::prev(entries_.end());
-    if (first) {
+    // Deadlines come in order: only a thread that waits for none (every
+    // entry cut already, or none at all) must learn of this one.
+    if (pending_++ == 0) {
         changed_.notify_one();
     }
     return &entry;
@@ -35,6 +36,9 @@ HeadWatch::Entry* HeadWatch::watch(int fd)
 void HeadWatch::release(Entry* entry)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!entry->done) {
+        --pending_;
+    }
     entries_.erase(entry->self);
 }
 
@@ -60,6 +64,7 @@ void HeadWatch::run()
         // this lock), so the descriptor cannot be another connection's yet.
         ::shutdown(due->fd, SHUT_RDWR);
         due->done = true;
+        --pending_;
     }
 }
 

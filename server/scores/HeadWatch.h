@@ -6,6 +6,7 @@
 // library sees as the client leaving.
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -36,6 +37,9 @@ private:
     std::condition_variable changed_;
     // Oldest first: all share one limit, so deadlines come in order.
     std::list<Entry> entries_;
+    // The entries not cut yet: the thread waits without a deadline only
+    // while there are none.
+    size_t pending_ = 0;
     bool stopping_ = false;
     std::thread thread_;
 };

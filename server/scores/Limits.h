@@ -45,6 +45,15 @@ inline constexpr std::chrono::seconds kDrainLimit {30};
 // A PostgreSQL statement (a lock held by another server included) that takes
 // longer fails the batch, which is answered 503.
 inline constexpr std::chrono::milliseconds kStatementTimeout {10000};
+// A PostgreSQL server that does not answer a connection attempt within this
+// time fails it (libpq's connect_timeout).
+inline constexpr std::chrono::seconds kPostgresConnectTimeout {10};
+// A connection to PostgreSQL over which nothing comes back for this long
+// (data sent and not acknowledged, or keepalive probes unanswered) is given
+// up as lost: a silent network would otherwise hold the committer for the
+// system's TCP time-outs, many minutes. Longer than a statement may take.
+inline constexpr std::chrono::seconds kPostgresSilenceLimit {20};
+static_assert(kPostgresSilenceLimit > kStatementTimeout);
 // How long SQLite waits for a lock held by another process (a moderation
 // command) before the batch fails.
 inline constexpr std::chrono::milliseconds kSqliteBusyTimeout {5000};

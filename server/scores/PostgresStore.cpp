@@ -6,9 +6,13 @@
 #include <libpq-fe.h>
 
 #include <array>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace scores {
 
@@ -40,16 +44,19 @@ CREATE TABLE IF NOT EXISTS installations (
 static_assert(kSchemaVersion == 1, "the schema above is version 1");
 
 // The statements, prepared once per session under their index as name.
-enum Sql { kReserve, kUpsert, kRowId, kStatistics, kChanges, kNames, kList, kHideName, kHideRows, kSqlCount };
+enum Sql { kReserve, kFind, kRaise, kUpsert, kStatistics, kChanges, kNames, kList, kHideName, kHideRows, kSqlCount };
 constexpr std::array<const char*, kSqlCount> kSql = {
     "UPDATE meta SET value = value + $1 WHERE key = 'changes' RETURNING value",
+    "SELECT id, score FROM scores WHERE score_table = $1 AND installation = $2 AND name = $3",
+    // The score compared again: another server may have raised the row since.
+    "UPDATE scores SET score = $2, reached = $3, changed = $3 WHERE id = $1 AND score < $2",
+    // A row another server made since it was looked for is raised instead.
     R"sql(INSERT INTO scores (score_table, installation, name, score, reached, changed, hidden)
 VALUES ($1, $2, $3, $4, $5, $5, EXISTS (SELECT 1 FROM hidden_names WHERE score_table = $1 AND name = $3))
 ON CONFLICT (score_table, installation, name) DO UPDATE
 SET score = excluded.score, reached = excluded.reached, changed = excluded.changed
 WHERE excluded.score > scores.score
 RETURNING id)sql",
-    "SELECT id FROM scores WHERE score_table = $1 AND installation = $2 AND name = $3",
     R"sql(INSERT INTO installations VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)
 ON CONFLICT (installation) DO UPDATE SET minutes = excluded.minutes, runs = excluded.runs,
     width = excluded.width, height = excluded.height, platform = excluded.platform,
@@ -77,6 +84,39 @@ std::string firstLine(const char* message)
     return text;
 }
 
+// A connection to the URI, with bounds on a silent network for what neither
+// the URI nor libpq's environment variables set: the URI comes last, so
+// that what it says wins.
+PGconn* connect(const std::string& uri)
+{
+    using std::chrono::milliseconds;
+    const std::array<std::pair<const char*, std::string>, 6> bounds = {{
+        {"connect_timeout", std::to_string(kPostgresConnectTimeout.count())},
+        {"keepalives", "1"},
+        {"keepalives_idle", std::to_string(kPostgresSilenceLimit.count() / 2)},
+        {"keepalives_interval", std::to_string(kPostgresSilenceLimit.count() / 4)},
+        {"keepalives_count", "3"},
+        {"tcp_user_timeout", std::to_string(std::chrono::duration_cast<milliseconds>(kPostgresSilenceLimit).count())},
+    }};
+    std::vector<const char*> keywords;
+    std::vector<const char*> values;
+    PQconninfoOption* defaults = PQconndefaults();
+    for (const auto& [keyword, value] : bounds) {
+        bool inEnvironment = false;
+        for (const PQconninfoOption* o = defaults; o && o->keyword; ++o) {
+            inEnvironment |= std::strcmp(o->keyword, keyword) == 0 && o->envvar && std::getenv(o->envvar);
+        }
+        if (!inEnvironment) {
+            keywords.push_back(keyword);
+            values.push_back(value.c_str());
+        }
+    }
+    PQconninfoFree(defaults);
+    keywords.insert(keywords.end(), {"dbname", nullptr});
+    values.insert(values.end(), {uri.c_str(), nullptr});
+    return PQconnectdbParams(keywords.data(), values.data(), 1);
+}
+
 // A result, cleared when let go.
 class Result {
 public:
@@ -96,7 +136,7 @@ private:
 
 class PostgresStore final : public Store {
 public:
-    explicit PostgresStore(const std::string& uri) : conn_(PQconnectdb(uri.c_str()))
+    explicit PostgresStore(const std::string& uri) : conn_(connect(uri))
     {
         if (PQstatus(conn_) != CONNECTION_OK) {
             const std::string cause = firstLine(PQerrorMessage(conn_));
@@ -125,14 +165,7 @@ public:
                 const Submission& b = *batch[i];
                 const std::string table(scoreprotocol::kTables[size_t(b.table)]);
                 const Statistics& st = b.statistics;
-                const std::string score = std::to_string(b.score);
-                const std::string change = std::to_string(first + int64_t(i));
-                Result changed = run(kUpsert, {table, st.installation, b.name, score, change});
-                if (changed.rows() > 0) {
-                    ids[i] = changed.integer(0, 0);
-                } else {
-                    ids[i] = run(kRowId, {table, st.installation, b.name}).integer(0, 0);
-                }
+                ids[i] = store(table, b, std::to_string(first + int64_t(i)));
                 run(kStatistics,
                     {st.installation, std::to_string(st.minutes), std::to_string(st.runs), std::to_string(st.width),
                         std::to_string(st.height), std::to_string(st.platform), st.systemLanguage, st.gameLanguage,
@@ -274,6 +307,27 @@ private:
             PQclear(PQexec(conn_, "ROLLBACK"));
             throw;
         }
+    }
+
+    // A submission's row, raised to its score when that is better or made
+    // when there is none: its id. An insert takes the next row number even
+    // when it ends as an update, so a row that exists is only updated, and
+    // row numbers follow rows, not submissions (the rank index holds a slot
+    // per number).
+    int64_t store(const std::string& table, const Submission& b, const std::string& change)
+    {
+        const std::string& installation = b.statistics.installation;
+        const std::string score = std::to_string(b.score);
+        Result found = run(kFind, {table, installation, b.name});
+        if (found.rows() > 0) {
+            const std::string id = found.text(0, 0);
+            if (found.integer(0, 1) < b.score) {
+                run(kRaise, {id, score, change});
+            }
+            return found.integer(0, 0);
+        }
+        Result made = run(kUpsert, {table, installation, b.name, score, change});
+        return made.rows() > 0 ? made.integer(0, 0) : run(kFind, {table, installation, b.name}).integer(0, 0);
     }
 
     int64_t reserve(int64_t count) { return run(kReserve, {std::to_string(count)}).integer(0, 0); }

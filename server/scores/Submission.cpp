@@ -203,7 +203,7 @@ Refusal decodeName(std::string_view bytes, std::string& utf8)
     if (characters > kMaxNameCharacters) {
         return Refusal::LongName;
     }
-    if (utf8.find(scoreprotocol::kSeparator) != std::string::npos) {
+    if (!scoreprotocol::lineCarriesName(utf8)) {
         return Refusal::NameSeparator;
     }
     return Refusal::None;

@@ -40,6 +40,14 @@ constexpr int tableIndex(std::string_view name)
 // An answer line: position, separator, name, separator, score, line end.
 inline constexpr std::string_view kSeparator = "-*-";
 inline constexpr char kLineEnd = '\n';
+// Whether an answer line gives the name back whole. A reader takes the first
+// separator after the position and the first after that, so the name may
+// neither hold the separator nor end in its first two characters, which the
+// separator after the name would complete into one.
+constexpr bool lineCarriesName(std::string_view name)
+{
+    return name.find(kSeparator) == std::string_view::npos && !name.ends_with(kSeparator.substr(0, 2));
+}
 // Rows an answer holds at most.
 inline constexpr int32_t kAnswerRows = 50;
 

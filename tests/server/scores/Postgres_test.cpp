@@ -1,12 +1,22 @@
 // The program over PostgreSQL, in a private cluster each test makes: two
 // server processes answer from one table, concurrent submissions of one row
 // keep the best, a read-only database is answered 503 and the operator's
-// commands work there too.
+// commands work there too; and a connection that is never answered fails
+// by itself.
 #include "PostgresCluster.h"
 #include "ServerFixture.h"
+#include "support/Deadline.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -30,6 +40,18 @@ protected:
         auto server = std::make_unique<ScoreServer>(folder_.path(), options);
         EXPECT_TRUE(server->started()) << server->failure();
         return server;
+    }
+
+    // Submits, pausing between tries, until the answer has the status or a
+    // deadline only a fault reaches has passed: the last status.
+    static int submitUntil(ScoreServer& server, const Entry& e, int status)
+    {
+        const testsupport::Deadline deadline;
+        int last = 0;
+        while ((last = submit(server.port(), e).status) != status && !deadline.passed()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return last;
     }
 
     PostgresCluster cluster_;
@@ -89,6 +111,24 @@ TEST_F(PostgresTest, TwoServersAnswerFromOneTable)
     EXPECT_EQ(0, b->stop());
 }
 
+// The rank index holds a slot per row number: a submission that only
+// raises a row, or changes nothing, takes no new one.
+TEST_F(PostgresTest, RowNumbersFollowRowsNotSubmissions)
+{
+    auto server = startOnCluster();
+    for (const int score : {50, 40, 50, 60, 10}) {
+        ASSERT_EQ(200, submit(server->port(), entry("same", score, 7)).status);
+        ASSERT_EQ(200, submit(server->port(), entry("other", score, 8)).status);
+    }
+    const Reply last = submit(server->port(), entry("new", 1, 9));
+    EXPECT_EQ("1-*-same-*-60\n2-*-other-*-60\n3-*-new-*-1\n", last.body);
+    std::string numbers;
+    ASSERT_TRUE(cluster_.sql("SELECT max(id), count(*), (SELECT last_value FROM scores_id_seq) FROM scores", &numbers))
+        << numbers;
+    EXPECT_EQ("3|3|3\n", numbers);
+    EXPECT_EQ(0, server->stop());
+}
+
 TEST_F(PostgresTest, AReadOnlyDatabaseIsAnswered503AndModerationWorks)
 {
     auto server = startOnCluster();
@@ -96,18 +136,11 @@ TEST_F(PostgresTest, AReadOnlyDatabaseIsAnswered503AndModerationWorks)
     ASSERT_EQ(200, submit(server->port(), entry("kind", 80, 2)).status);
     ASSERT_TRUE(cluster_.sql("ALTER SYSTEM SET default_transaction_read_only = on"));
     ASSERT_TRUE(cluster_.sql("SELECT pg_reload_conf()"));
-    // The server's session takes the setting at its next statement.
-    int status = 0;
-    for (int tries = 0; tries < 600 && status != 503; ++tries) {
-        status = submit(server->port(), entry("kind", 85, 2)).status;
-    }
-    EXPECT_EQ(503, status);
+    // The server's session takes the setting once the reload reaches it.
+    EXPECT_EQ(503, submitUntil(*server, entry("kind", 85, 2), 503));
     ASSERT_TRUE(cluster_.sql("ALTER SYSTEM RESET default_transaction_read_only"));
     ASSERT_TRUE(cluster_.sql("SELECT pg_reload_conf()"));
-    for (int tries = 0; tries < 600 && status != 200; ++tries) {
-        status = submit(server->port(), entry("kind", 85, 2)).status;
-    }
-    EXPECT_EQ(200, status);
+    EXPECT_EQ(200, submitUntil(*server, entry("kind", 85, 2), 200));
     const scorestest::Run removed = runProgram({"--db", cluster_.uri(), "remove", "s_Varno_type1", "rude"});
     EXPECT_EQ(0, removed.status) << removed.err;
     EXPECT_EQ("1-*-kind-*-85\n", submit(server->port(), entry("kind", 1, 2)).body);
@@ -115,6 +148,45 @@ TEST_F(PostgresTest, AReadOnlyDatabaseIsAnswered503AndModerationWorks)
     ASSERT_EQ(1u, rows.size());
     EXPECT_EQ(0u, rows[0].find("1\t85\tkind\t"));
     EXPECT_EQ(0, server->stop());
+}
+
+// A PostgreSQL address that never answers: a listening socket whose queue
+// is full, so that the system drops each further attempt without a word, as
+// a network that lost the server would. The program gives up by itself,
+// says why in one line and ends; else it would wait the system's TCP
+// time-out, minutes.
+TEST(PostgresSilentNetworkTest, AConnectionNeverAnsweredFailsByItself)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    ASSERT_EQ(0, ::listen(listener, 0));
+    ASSERT_EQ(0, ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
+    std::vector<int> queued;
+    for (int i = 0; i < 3; ++i) {
+        queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        ::connect(queued.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+
+    SpawnOptions options;
+    options.mergeStderr = true;
+    std::string error;
+    const std::string uri = "postgresql://scores@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/scores";
+    auto program = Process::spawn({programPath(), "--db", uri, "list", "s_Varno_type1"}, options, error);
+    ASSERT_TRUE(program) << error;
+    const std::optional<int> status = program->wait(kFaultLimitMs);
+    std::string out;
+    std::string err;
+    program->readToEnd(out, err);
+    EXPECT_EQ(1, status.value_or(-1)) << out;
+    EXPECT_EQ(1, std::count(out.begin(), out.end(), '\n')) << out;
+    for (const int fd : queued) {
+        ::close(fd);
+    }
+    ::close(listener);
 }
 
 }  // namespace

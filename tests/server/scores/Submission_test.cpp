@@ -165,6 +165,8 @@ TEST(Submission, EachBadParameterHasItsRefusal)
         {"U+0000 in modified UTF-8", game("a\xC0\x80"), Refusal::NameControl, 400},
         {"U+0000 as a byte", game(std::string("a\0b", 3)), Refusal::NameControl, 400},
         {"the answer's separator", game("a-*-b"), Refusal::NameSeparator, 400},
+        {"the separator's start at the end", game("a-*"), Refusal::NameSeparator, 400},
+        {"nothing but the separator's start", game("-*"), Refusal::NameSeparator, 400},
         {"a score past 32 bits", game("abc", "4294967296"), Refusal::BadScore, 400},
         {"a score that is no number", game("abc", "lots"), Refusal::BadScore, 400},
         {"an empty statistic", replaced(game(), "u0", ""), Refusal::BadNumber, 400},
