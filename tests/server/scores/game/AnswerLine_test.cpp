@@ -51,7 +51,8 @@ TEST(AnswerLineTest, ANameIsTakenExactlyWhenItsLineReadsBack)
     }
     // Two, three and four bytes in UTF-8, the last also as modified UTF-8's
     // surrogate pair, each before and after the separator's characters.
-    for (const std::string& other : {"\xC3\xAB", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\xA0\xBD\xED\xB8\x80"}) {
+    for (const char* bytes : {"\xC3\xAB", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\xA0\xBD\xED\xB8\x80"}) {
+        const std::string other = bytes;
         for (const std::string& name : {other, other + "-*", "-*" + other, other + "-*-" + other, "*-" + other}) {
             expectTakenExactlyWhenReadBack(name);
         }
