@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The score server's speed, each figure from alternating rounds of the same
-load (wrk, submissions as the game sends them: nine in ten returning players
-of rows made by scores_fill, at random, the tenth a new player), the first
-side changing each round; min and median of the rounds are printed.
+load (wrk, submissions as the game sends them: returning players of rows made
+by scores_fill, at random, and in the parts against nginx and over
+PostgreSQL one in ten a new player), the first side changing each round; min
+and median of the rounds are printed.
 
   start     start-up on 1,000,000 rows against sqlite3 reading every row of
             the file, both on the server's core. Goal: at most 2x.
@@ -48,6 +49,8 @@ FILL = os.path.join(HERE, "scores_fill")
 SCRIPT = os.path.join(HERE, "submit.lua")
 PARTS = ("start", "rows", "closed", "kept", "postgres")
 SMALL, BIG = 1000, 1000000
+# Submissions in a hundred that are a new player's, besides those of the rows part.
+NEW_SHARE = 10
 TICK = os.sysconf("SC_CLK_TCK")
 NGINX_CONF = """
 worker_processes 1;
@@ -167,12 +170,12 @@ class Nginx:
         stop(self.proc)
 
 
-def start_load(port, cores, args, round_number, filled, mode):
+def start_load(port, cores, args, round_number, filled, mode, new_share):
     threads = len(cores.split(","))
     connections = max(args.connections, threads)
     return subprocess.Popen(["taskset", "-c", cores, "wrk", "-t", str(threads), "-c", str(connections), "-d",
                              f"{args.seconds}s", "--latency", "-s", SCRIPT, f"http://127.0.0.1:{port}/", "--",
-                             str(round_number), str(filled), mode],
+                             str(round_number), str(filled), mode, str(new_share)],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
 
@@ -196,11 +199,11 @@ def load_figures(proc, args):
             "p99": percentile(99), "bad": bad}
 
 
-def measure(targets, cores, args, round_number, filled, mode):
+def measure(targets, cores, args, round_number, filled, mode, new_share=NEW_SHARE):
     """One round's load on each (name, port, pid) target at once: per name wrk's figures and CPU per request (µs)."""
     before = {name: cpu_seconds(pid) for name, _, pid in targets}
     began = time.monotonic()
-    loads = [(name, start_load(port, cores[i % len(cores)], args, round_number, filled, mode))
+    loads = [(name, start_load(port, cores[i % len(cores)], args, round_number, filled, mode, new_share))
              for i, (name, port, _) in enumerate(targets)]
     figures = {name: load_figures(proc, args) for name, proc in loads}
     elapsed = time.monotonic() - began
@@ -285,7 +288,8 @@ def part_rows(work, args):
         for r in range(args.rounds):
             order = ((SMALL, small), (BIG, big)) if r % 2 == 0 else ((BIG, big), (SMALL, small))
             for count, server in order:
-                figures = measure([("s", server.port, server.pid)], [args.load_cores], args, 100 + r, count, "close")
+                figures = measure([("s", server.port, server.pid)], [args.load_cores], args, 100 + r, count, "close",
+                                  new_share=0)
                 rounds[f"{count:,} rows"].append(figures["s"])
         resident, peak = memory_mb(big.pid)
     finally:

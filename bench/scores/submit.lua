@@ -1,8 +1,8 @@
 -- wrk's load for the score benchmark: submissions as the game sends them.
--- Script arguments: the round, the rows scores_fill made (nine submissions
--- in ten are then those rows' returning players, at random, and the tenth a
--- new player of the round), and "close" for a connection per request, as the
--- game asks, or "keep" for connections kept.
+-- Script arguments: the round; the rows scores_fill made, whose players
+-- return at random; "close" for a connection per request, as the game asks,
+-- or "keep" for connections kept; and the submissions in a hundred that are
+-- a new player's of the round instead (all of them when no rows were made).
 local threads = 0
 
 function setup(thread)
@@ -17,6 +17,7 @@ end
 function init(args)
    round = tonumber(args[1]) or 0
    filled = tonumber(args[2]) or 0
+   newShare = filled > 0 and (tonumber(args[4]) or 0) or 100
    counter = 0
    math.randomseed(round * 131 + thread)
    headers = {
@@ -31,7 +32,7 @@ end
 function request()
    counter = counter + 1
    local name, installation
-   if filled > 0 and counter % 10 ~= 0 then
+   if counter % 100 >= newShare then
       -- scores_fill's row i: installation i in 32 hexadecimal digits, name filler(i mod 1000).
       local row = math.random(0, filled - 1)
       name = "filler" .. (row % 1000)

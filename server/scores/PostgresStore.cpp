@@ -18,6 +18,9 @@ namespace scores {
 
 namespace {
 
+// The schema's version, kept in the store's meta table.
+constexpr int64_t kSchemaVersion = 1;
+
 constexpr const char* kSchema = R"sql(
 SELECT pg_advisory_xact_lock(2700001);
 CREATE TABLE IF NOT EXISTS meta (key text PRIMARY KEY, value bigint NOT NULL);
@@ -126,7 +129,11 @@ public:
     Result& operator=(const Result&) = delete;
 
     int rows() const { return PQntuples(result_); }
-    std::string text(int row, int column) const { return PQgetvalue(result_, row, column); }
+    std::string_view view(int row, int column) const
+    {
+        return {PQgetvalue(result_, row, column), size_t(PQgetlength(result_, row, column))};
+    }
+    std::string text(int row, int column) const { return std::string(view(row, column)); }
     int64_t integer(int row, int column) const { return std::stoll(PQgetvalue(result_, row, column)); }
     int64_t affected() const { return std::stoll(PQcmdTuples(result_)); }
 
@@ -174,24 +181,28 @@ public:
         });
     }
 
+    int64_t rows(const std::function<void(const RowChange&)>& each) override
+    {
+        int64_t last = 0;
+        // A cursor, so that a table of millions of rows comes a slice at a time.
+        inTransaction([&] {
+            exec("DECLARE every_row NO SCROLL CURSOR FOR SELECT id, score_table, score, reached, hidden, changed FROM "
+                 "scores");
+            for (;;) {
+                Result slice = checked(PQexec(conn_, "FETCH 10000 FROM every_row"));
+                if (slice.rows() == 0) {
+                    break;
+                }
+                last = std::max(last, report(slice, each));
+            }
+        });
+        return last;
+    }
+
     int64_t changesSince(int64_t since, const std::function<void(const RowChange&)>& each) override
     {
         reconnectIfLost();
-        Result changes = run(kChanges, {std::to_string(since)});
-        int64_t last = since;
-        for (int r = 0; r < changes.rows(); ++r) {
-            RowChange row;
-            row.id = changes.integer(r, 0);
-            row.table = scoreprotocol::tableIndex(changes.text(r, 1));
-            row.score = int32_t(changes.integer(r, 2));
-            row.reached = changes.integer(r, 3);
-            row.visible = changes.text(r, 4) != "t";
-            last = std::max(last, changes.integer(r, 5));
-            if (row.table >= 0) {
-                each(row);
-            }
-        }
-        return last;
+        return std::max(since, report(run(kChanges, {std::to_string(since)}), each));
     }
 
     std::vector<std::string> names(std::span<const int64_t> ids) override
@@ -328,6 +339,25 @@ private:
         }
         Result made = run(kUpsert, {table, installation, b.name, score, change});
         return made.rows() > 0 ? made.integer(0, 0) : run(kFind, {table, installation, b.name}).integer(0, 0);
+    }
+
+    // Calls each for rows read as kChanges reads them: the highest change among them.
+    static int64_t report(const Result& rows, const std::function<void(const RowChange&)>& each)
+    {
+        int64_t last = 0;
+        for (int r = 0; r < rows.rows(); ++r) {
+            RowChange row;
+            row.id = rows.integer(r, 0);
+            row.table = scoreprotocol::tableIndex(rows.view(r, 1));
+            row.score = int32_t(rows.integer(r, 2));
+            row.reached = rows.integer(r, 3);
+            row.visible = rows.view(r, 4) != "t";
+            last = std::max(last, rows.integer(r, 5));
+            if (row.table >= 0) {
+                each(row);
+            }
+        }
+        return last;
     }
 
     int64_t reserve(int64_t count) { return run(kReserve, {std::to_string(count)}).integer(0, 0); }
