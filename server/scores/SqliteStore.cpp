@@ -171,7 +171,7 @@ private:
 
 class SqliteStore final : public Store {
 public:
-    explicit SqliteStore(const std::string& path)
+    SqliteStore(const std::string& path, int64_t keptChanges) : keptChanges_(keptChanges)
     {
         const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (rc != SQLITE_OK) {
@@ -214,7 +214,7 @@ public:
                         st.gameLanguage, now)
                     .run();
             }
-            const int64_t pruned = last - kKeptChanges;
+            const int64_t pruned = last - keptChanges_;
             if (pruned > 0) {
                 s.prune.bind(pruned).run();
                 s.pruned.bind(pruned).run();
@@ -484,16 +484,17 @@ private:
 
     void prepare() { statements_ = std::make_unique<Statements>(db_); }
 
+    int64_t keptChanges_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<Statements> statements_;
 };
 
 }  // namespace
 
-std::unique_ptr<Store> openSqliteStore(const std::string& path)
+std::unique_ptr<Store> openSqliteStore(const std::string& path, int64_t keptChanges)
 {
     try {
-        return std::make_unique<SqliteStore>(path);
+        return std::make_unique<SqliteStore>(path, keptChanges);
     } catch (const StoreError& e) {
         throw StoreError(path + ": " + e.what());
     }
