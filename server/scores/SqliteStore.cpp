@@ -1,6 +1,7 @@
 #include "server/scores/SqliteStore.h"
 
 #include "server/scores/Limits.h"
+#include "server/scores/SqliteLogVfs.h"
 #include "src/scores/ScoreProtocol.h"
 
 #include <sqlite3.h>
@@ -173,7 +174,14 @@ class SqliteStore final : public Store {
 public:
     SqliteStore(const std::string& path, int64_t keptChanges) : keptChanges_(keptChanges)
     {
-        const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        // One thread at a time uses the connection (the committer's, after
+        // start-up), so it needs no mutex of its own; and nothing reads
+        // SQLite's memory statistics, which take a global one at every
+        // allocation (settable only before SQLite's first use: from then on
+        // the call fails and changes nothing).
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        const int rc = sqlite3_open_v2(
+            path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, bufferedLogVfs());
         if (rc != SQLITE_OK) {
             const std::string cause = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
             sqlite3_close(db_);
