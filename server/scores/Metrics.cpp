@@ -71,8 +71,7 @@ void Histogram::render(std::string& out, const std::string& name) const
     sample(out, name + "_count", "", std::to_string(below));
 }
 
-Metrics::Metrics()
-    : requestSeconds_(kSecondsBounds), commitSeconds_(kSecondsBounds), commitSubmissions_(kBatchBounds)
+Metrics::Metrics() : requestSeconds_(kSecondsBounds), commitSeconds_(kSecondsBounds), commitSubmissions_(kBatchBounds)
 {
 }
 

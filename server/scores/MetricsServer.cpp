@@ -79,8 +79,8 @@ void MetricsServer::start()
     daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr, &access,
         const_cast<Metrics*>(&metrics_), MHD_OPTION_LISTEN_SOCKET, listenFd_, MHD_OPTION_CONNECTION_LIMIT,
         kMetricsConnections, MHD_OPTION_CONNECTION_TIMEOUT, unsigned(idle), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK, &uriReceived, nullptr, MHD_OPTION_NOTIFY_COMPLETED,
-        &completed, nullptr, MHD_OPTION_END);
+        kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK, &uriReceived, nullptr, MHD_OPTION_NOTIFY_COMPLETED, &completed,
+        nullptr, MHD_OPTION_END);
     if (!daemon_) {
         throw std::runtime_error("the metrics server cannot start on its socket");
     }

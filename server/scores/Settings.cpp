@@ -161,7 +161,7 @@ bool parseSettings(const std::vector<std::string>& arguments, Settings& settings
             return false;
         }
         if (option == '?') {
-            error = optopt == kFirstOption + kHelp ? "--help takes no value"
+            error = optopt == kFirstOption + kHelp    ? "--help takes no value"
                 : optopt > 0 && optopt < kFirstOption ? std::string("unknown option -") + char(optopt)
                                                       : "unknown option " + writtenOption(argv.data(), optind - 1);
             return false;

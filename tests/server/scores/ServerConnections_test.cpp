@@ -191,7 +191,8 @@ TEST_F(ServerTest, TheHealthCheckAndTheMetricsListener)
     EXPECT_EQ(404, exchange(server->port(), "GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").status);
     EXPECT_EQ(404, exchange(server->metricsPort(), health).status);
 
-    const Reply scrape = exchange(server->metricsPort(), "GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const Reply scrape
+        = exchange(server->metricsPort(), "GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(200, scrape.status);
     EXPECT_EQ("text/plain; version=0.0.4; charset=utf-8", scrape.header("content-type"));
     const std::string text = expectMetrics(server->metricsPort(),

@@ -174,8 +174,7 @@ TEST_F(ServerTest, ADatabaseFileDeletedOrReplacedIsAnswered503)
                 answered.push_back(name);
             }
         }
-        const Reply health
-            = exchange(server->port(), "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const Reply health = exchange(server->port(), "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(503, health.status);
         EXPECT_NE(std::string::npos, health.body.find("deleted or replaced")) << health.body;
         EXPECT_EQ(0, server->stop());
@@ -185,9 +184,10 @@ TEST_F(ServerTest, ADatabaseFileDeletedOrReplacedIsAnswered503)
         EXPECT_EQ(std::string::npos, log.find("deleted or replaced", said + 1)) << log;
         const std::vector<std::string> rows = listed();
         for (const std::string& name : answered) {
-            EXPECT_NE(rows.end(), std::find_if(rows.begin(), rows.end(), [&](const std::string& row) {
-                return row.find("\t" + name + "\t") != std::string::npos;
-            })) << name << " was answered 200 and is not in the file";
+            EXPECT_NE(rows.end(),
+                std::find_if(rows.begin(), rows.end(),
+                    [&](const std::string& row) { return row.find("\t" + name + "\t") != std::string::npos; }))
+                << name << " was answered 200 and is not in the file";
         }
         for (const std::string& file : files) {
             fs::remove(file);
@@ -196,8 +196,9 @@ TEST_F(ServerTest, ADatabaseFileDeletedOrReplacedIsAnswered503)
     }
 }
 
-// SIGTERM: no new connection is taken, the request under way is answered
-// and stored, and the server ends with status 0.
+// SIGTERM: no new connection is taken, a connection kept idle for a further
+// request is closed, the request under way is answered and stored, and the
+// server ends with status 0.
 TEST_F(ServerTest, AStopFinishesTheRequestUnderWay)
 {
     auto server = start();
@@ -208,6 +209,10 @@ TEST_F(ServerTest, AStopFinishesTheRequestUnderWay)
     // Connections are taken in order: once a later one is answered, the
     // first is the server's.
     ASSERT_EQ(200, submit(server->port(), entry("later", 1, 2)).status);
+    const int kept = connectTo(server->port());
+    ASSERT_TRUE(sendAll(
+        kept, "POST /servlet/submit_scores_pos?" + queryOf(entry("kept", 3, 3)) + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_EQ(200, readReply(kept).status);
     server->process().signal(SIGTERM);
     bool refused = false;
     for (int tries = 0; tries < 600 && !refused; ++tries) {
@@ -219,13 +224,19 @@ TEST_F(ServerTest, AStopFinishesTheRequestUnderWay)
         }
     }
     EXPECT_TRUE(refused) << "the listener stays open";
+    // Closed at the stop: its idle time would outlast the head under way,
+    // which came first.
+    bool keptClosed = false;
+    EXPECT_EQ("", readUntilClosed(kept, kFaultLimitMs, &keptClosed));
+    EXPECT_TRUE(keptClosed);
+    ::close(kept);
     ASSERT_EQ(ssize_t(request.size() - 20), ::send(underWay, request.data() + 20, request.size() - 20, MSG_NOSIGNAL));
     bool closed = false;
     const std::string answer = readUntilClosed(underWay, kFaultLimitMs, &closed);
     ::close(underWay);
     EXPECT_EQ(0u, answer.find("HTTP/1.1 200 ")) << answer;
     EXPECT_EQ(0, server->process().wait());
-    EXPECT_EQ(2u, listed().size());
+    EXPECT_EQ(3u, listed().size());
 }
 
 }  // namespace

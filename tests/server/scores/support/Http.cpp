@@ -99,7 +99,8 @@ Reply readReply(int fd, int ms)
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         pollfd p {fd, POLLIN, 0};
         char buffer[8192];
-        const ssize_t n = left.count() > 0 && ::poll(&p, 1, int(left.count())) > 0 ? ::recv(fd, buffer, sizeof buffer, 0) : 0;
+        const ssize_t n
+            = left.count() > 0 && ::poll(&p, 1, int(left.count())) > 0 ? ::recv(fd, buffer, sizeof buffer, 0) : 0;
         if (n <= 0) {
             return Reply {};
         }

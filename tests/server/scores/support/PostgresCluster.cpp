@@ -97,8 +97,8 @@ std::string PostgresCluster::newDatabase()
 
 std::vector<std::string> PostgresCluster::psql(const std::string& statements, const std::string& database) const
 {
-    return {bin("psql"), "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", folder_.path(), "-p",
-        std::to_string(port_), "-U", "scores", "-d", database, "-c", statements};
+    return {bin("psql"), "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", folder_.path(), "-p", std::to_string(port_),
+        "-U", "scores", "-d", database, "-c", statements};
 }
 
 std::unique_ptr<Process> PostgresCluster::sqlInBackground(

@@ -32,8 +32,8 @@ public:
     // Makes a database no test has used: its name.
     std::string newDatabase();
     // Runs SQL through psql as the superuser; false with its output on failure.
-    bool sql(const std::string& statements, std::string* output = nullptr,
-        const std::string& database = "postgres") const;
+    bool sql(
+        const std::string& statements, std::string* output = nullptr, const std::string& database = "postgres") const;
 
     // Starts psql on the SQL and leaves it running (a lock held, say); null
     // with the cause in error.
