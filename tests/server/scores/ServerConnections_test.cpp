@@ -1,7 +1,8 @@
-// The program's connections: one address holding thousands of them leaves
-// the others served, connections kept as the client asks and counted
-// against the per-address cap, a kept connection's next head watched as the
-// first; the health check and the metrics listener.
+// The program's connections: clients slow to send a head (a kept
+// connection's next one too) are dropped, one address holding thousands of
+// connections leaves the others served, connections are kept as the client
+// asks and counted against the per-address cap; the health check and the
+// metrics listener.
 #include "ServerFixture.h"
 #include "support/Deadline.h"
 
@@ -10,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <regex>
 
 namespace {
@@ -130,11 +132,58 @@ TEST_F(ServerTest, ConnectionsAreKeptAsTheClientAsks)
     }
 }
 
+// A client that sends its head a byte at a time, one that sends nothing,
+// and a kept connection whose next head comes a byte at a time are dropped
+// 10 s after they connected (or after their last answer), unanswered; the
+// others are served meanwhile.
+TEST_F(ServerTest, ClientsSlowToSendTheirHeadAreDroppedAndOthersServed)
+{
+    auto server = start({"--metrics", "127.0.0.1:0"});
+    const int kept = connectTo(server->port());
+    ASSERT_TRUE(sendAll(kept, requestOf(entry("kept", 1, 9), "HTTP/1.1", "")));
+    ASSERT_EQ(200, readReply(kept).status);
+    const auto began = std::chrono::steady_clock::now();
+    const int silent = connectTo(server->port());
+    const int dripping = connectTo(server->port());
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(dripping, 0);
+    struct Drip {
+        int fd;
+        std::string received;
+        bool closed = false;
+    } drips[] = {{dripping, {}, false}, {kept, {}, false}};
+    const std::string request = requestFor(queryOf(entry("slow", 1)));
+    for (size_t i = 0; i < request.size() && !(drips[0].closed && drips[1].closed); ++i) {
+        for (Drip& d : drips) {
+            if (!d.closed && ::send(d.fd, &request[i], 1, MSG_NOSIGNAL) == 1) {
+                d.received += readUntilClosed(d.fd, 250, &d.closed);
+            }
+        }
+        if (i == 3) {
+            EXPECT_EQ(200, submit(server->port(), entry("quick", 2)).status);
+        }
+    }
+    for (Drip& d : drips) {
+        if (!d.closed) {
+            d.received += readUntilClosed(d.fd, kFaultLimitMs, &d.closed);
+        }
+        EXPECT_TRUE(d.closed);
+        EXPECT_EQ("", d.received) << "dropped without an answer";
+        ::close(d.fd);
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(9));
+    bool silentClosed = false;
+    EXPECT_EQ("", readUntilClosed(silent, kFaultLimitMs, &silentClosed));
+    EXPECT_TRUE(silentClosed);
+    ::close(silent);
+    EXPECT_EQ(2u, listed().size());
+    expectMetrics(server->metricsPort(), {"cubematch_scores_refusals_total{reason=\"slow_head\"} 3"});
+}
+
 // Kept connections count against the per-address cap: past it, a new one
 // of that address is closed unanswered, another address is served, and a
-// connection that ends makes room. A kept connection whose next head comes
-// a byte at a time is cut as a first head would be.
-TEST_F(ServerTest, KeptConnectionsCountAgainstTheCapAndTheirNextHeadIsWatched)
+// connection that ends makes room.
+TEST_F(ServerTest, KeptConnectionsCountAgainstTheCap)
 {
     auto server = start({"--max-connections-per-address", "2", "--metrics", "127.0.0.1:0"});
     const char* address = "127.0.0.4";
@@ -155,25 +204,10 @@ TEST_F(ServerTest, KeptConnectionsCountAgainstTheCapAndTheirNextHeadIsWatched)
     ::close(kept[0]);
     expectMetrics(server->metricsPort(), {"cubematch_scores_open_connections 1"});
     EXPECT_EQ(200, submit(server->port(), entry("room", 6), address).status);
-
-    const std::string next = requestOf(entry("slow", 9), "HTTP/1.1", "");
-    std::string received;
-    closed = false;
-    for (size_t i = 0; i < next.size() && !closed; ++i) {
-        if (::send(kept[1], &next[i], 1, MSG_NOSIGNAL) != 1) {
-            break;
-        }
-        received += readUntilClosed(kept[1], 500, &closed);
-    }
-    if (!closed) {
-        received += readUntilClosed(kept[1], kFaultLimitMs, &closed);
-    }
-    EXPECT_TRUE(closed);
-    EXPECT_EQ("", received) << "cut without an answer";
     ::close(kept[1]);
     expectMetrics(server->metricsPort(),
         {"cubematch_scores_refusals_total{reason=\"connections_per_address\"} 1",
-            "cubematch_scores_refusals_total{reason=\"slow_head\"} 1", "cubematch_scores_open_connections 0"});
+            "cubematch_scores_open_connections 0"});
 }
 
 TEST_F(ServerTest, TheHealthCheckAndTheMetricsListener)
