@@ -1,9 +1,15 @@
 # The score server, cubematch-scores, beside the game: its library (the
 # submission's parsing and checks, the SQLite and PostgreSQL stores, the rank
 # index, the committer and the HTTP side over libmicrohttpd) and the program.
-# It shares only src/scores/ScoreProtocol.h with the game.
-pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
-pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+# It shares only src/scores/ScoreProtocol.h with the game, which builds and
+# runs without it: where its libraries are missing (they come with
+# scripts/install-deps.sh test), it is left out.
+pkg_check_modules(MICROHTTPD IMPORTED_TARGET libmicrohttpd)
+pkg_check_modules(LIBPQ IMPORTED_TARGET libpq)
+if(NOT (MICROHTTPD_FOUND AND LIBPQ_FOUND))
+  basalt_left_out("the score server" "libmicrohttpd or libpq is not installed (libmicrohttpd-dev, libpq-dev)")
+  return()
+endif()
 basalt_library(scores_server
   DIRS server/scores
   DEPS Threads::Threads
