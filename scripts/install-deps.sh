@@ -106,6 +106,10 @@ $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 
 # nginx's package enables it at boot; the benchmark starts one of its own.
-if installing nginx && command -v systemctl >/dev/null; then
-  $sudo systemctl disable --quiet nginx.service || true
+if installing nginx; then
+  if command -v systemctl >/dev/null; then
+    $sudo systemctl disable --quiet nginx.service || true
+  else
+    $sudo update-rc.d nginx disable >/dev/null 2>&1 || true
+  fi
 fi
