@@ -61,15 +61,19 @@ def check(deb, name, release, problems):
         have = open(path).read() if os.path.exists(path) else ''
         if have != conffiles:
             problems.append(f'{name}: conffiles {have!r}, expected {conffiles!r}')
-    if shutil.which('lintian'):
-        lint = subprocess.run(['lintian', '--fail-on', 'error,warning', '--tag-display-limit', '0', deb],
-                              capture_output=True, text=True)
-        print(lint.stdout, end='')
-        if lint.returncode != 0:
-            problems.append(f'lintian reports errors or warnings on {name} (status {lint.returncode}): '
-                            f'{lint.stderr.strip()}')
-    else:
-        print(f'lintian is not installed: {name} is not checked by it')
+
+
+def lint(debs, problems):
+    """lintian over the packages at once (it takes some seconds to start)."""
+    if not shutil.which('lintian'):
+        print('lintian is not installed: the packages are not checked by it')
+        return
+    run = subprocess.run(['lintian', '--fail-on', 'error,warning', '--tag-display-limit', '0'] + debs,
+                         capture_output=True, text=True)
+    print(run.stdout, end='')
+    if run.returncode != 0:
+        found = [line for line in run.stdout.splitlines() if line.startswith(('E:', 'W:'))]
+        problems.append(f'lintian reports errors or warnings (status {run.returncode}): {found} {run.stderr.strip()}')
 
 
 def main():
@@ -90,6 +94,7 @@ def main():
             problems.append(f'the game\'s package is {os.path.basename(debs["cubematch"])}')
         for name in sorted(expected & set(debs)):
             check(debs[name], name, release, problems)
+        lint(sorted(debs.values()), problems)
     for p in problems:
         print(p)
     return 1 if problems else 0
