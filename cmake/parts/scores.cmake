@@ -64,8 +64,8 @@ endif()
 # game's `make install`) leaves out: the program in sbin, linked to the
 # system's SQLite, its manual page, the systemd unit and the settings the unit
 # reads, a conffile. Debian's systemd reads units from /lib/systemd/system.
-# Then the unit's checks, and the service started in its sandbox by a
-# systemd booted in a container.
+# Then the unit's checks, and the package installed, its service run and
+# the package removed in a container that boots systemd.
 if(TARGET installable)
   basalt_installed_program(installed_server cubematch-scores server/main.cpp "${SQLite3_LIBRARY}" scores_server)
   add_dependencies(installable ${installed_server})

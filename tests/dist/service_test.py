@@ -4,11 +4,13 @@
 check: `systemd-analyze verify` finds nothing to say of it, and
 `systemd-analyze security --offline=true` rates its exposure at 2.0 or less.
 
-run (as root, with systemd-nspawn): a container of this machine's /usr
-boots with the package's files, and the service, in its sandbox, answers a
-submission over SQLite, its database in its state folder and owned by its
-own identity; then over a PostgreSQL database through the local socket;
-and stops with status 0. Anywhere else it is skipped (status 77).
+run (as root, with systemd-nspawn): in a container of this machine's /usr
+the package installs with dpkg, its service disabled and stopped; enabled
+and started, in its sandbox, it answers a submission over SQLite, its
+database in its state folder and owned by its own identity, then over a
+PostgreSQL database through the local socket, and stops with status 0;
+removing the package stops it and masks it, purging it leaves the database.
+Anywhere else it is skipped (status 77).
 
 usage: service_test.py BUILD check|run
 """
@@ -66,14 +68,23 @@ def check(root):
     return problems
 
 
-# Runs in the container, as a unit ordered after the server's, and writes
-# what it found to /result/probe.json.
-PROBE = r'''
+# Runs in the container as the one unit it boots to, and writes what it
+# found to /result/probe.json. A policy-rc.d of the machine's /usr (a
+# container image's) would keep dpkg from stopping and restarting the service.
+PROBE = r"""
 import json, os, socket, subprocess, time
 
 QUERY = ('id=27&table=s_Varno_type1&n0=%41%42&s0=%31%32%33&u0=1&u1=2&u2=3&u3=4&t=5&rn=3'
          '&res0=f0&res1=140&os=2&lg0=en-GB&lg1=en')
+UNIT = 'cubematch-scores.service'
 found = {}
+
+def run(*command):
+    done = subprocess.run(command, capture_output=True, text=True)
+    return done.returncode, done.stdout + done.stderr
+
+def state():
+    return [run('systemctl', 'is-enabled', UNIT)[1].strip(), run('systemctl', 'is-active', UNIT)[1].strip()]
 
 def submit():
     deadline = time.monotonic() + 30
@@ -92,34 +103,36 @@ def submit():
         answer += chunk
     return answer.decode(errors='replace')
 
-def show(*properties):
-    out = subprocess.run(['systemctl', 'show', 'cubematch-scores.service']
-                         + ['-p' + p for p in properties], capture_output=True, text=True).stdout
-    return dict(line.split('=', 1) for line in out.splitlines())
-
+if os.path.exists('/usr/sbin/policy-rc.d'):
+    os.remove('/usr/sbin/policy-rc.d')
+found['install'] = run('dpkg', '--force-depends', '-i', '/result/' + os.environ['DEB'])
+found['installed'] = state()
+run('systemctl', 'enable', '--now', UNIT)
 found['sqlite'] = submit()
-state = '/var/lib/cubematch-scores'
-found['state'] = {n: os.stat(os.path.join(state, n)).st_uid for n in sorted(os.listdir(state))}
+folder = '/var/lib/cubematch-scores'
+found['files'] = {n: os.stat(os.path.join(folder, n)).st_uid for n in sorted(os.listdir(folder))}
 with open('/etc/default/cubematch-scores', 'a') as f:
     f.write('DB=postgresql:///postgres?host=/run/postgresql&user=scores\n')
-subprocess.run(['systemctl', 'restart', 'cubematch-scores.service'])
+run('systemctl', 'restart', UNIT)
 found['postgresql'] = submit()
-subprocess.run(['systemctl', 'stop', 'cubematch-scores.service'])
-found['stopped'] = show('Result', 'ExecMainStatus')
-found['journal'] = subprocess.run(['journalctl', '-u', 'cubematch-scores.service', '--no-pager', '-o', 'cat'],
-                                  capture_output=True, text=True).stdout
+run('systemctl', 'stop', UNIT)
+found['stopped'] = run('systemctl', 'show', UNIT, '-pResult', '-pExecMainStatus')[1]
+run('systemctl', 'start', UNIT)
+found['remove'] = run('dpkg', '-r', 'cubematch-scores')
+found['removed'] = state()
+found['purge'] = run('dpkg', '-P', 'cubematch-scores')
+found['purged'] = [os.path.exists('/etc/default/cubematch-scores'), os.path.exists(folder + '/scores.db')]
+found['journal'] = run('journalctl', '-u', UNIT, '--no-pager', '-o', 'cat')[1]
 with open('/result/probe.json', 'w') as f:
     json.dump(found, f)
-'''
+"""
 
-PROBE_UNIT = '''[Unit]
-After=cubematch-scores.service
-Wants=cubematch-scores.service
-[Service]
-Type=oneshot
-ExecStart=/usr/bin/python3 /result/probe.py
-ExecStopPost=/bin/systemctl --no-block poweroff
-'''
+PROBE_UNITS = {
+    'probe.target': '[Unit]\nWants=probe.service\n',
+    'probe.service': ('[Service]\nType=oneshot\nEnvironment=DEB={deb}\nExecStart=/usr/bin/python3 /result/probe.py\n'
+                      'ExecStopPost=/bin/systemctl --no-block poweroff\n'),
+    'systemd-firstboot.service': None,
+}
 
 
 def start_postgres(folder):
@@ -146,33 +159,42 @@ def start_postgres(folder):
     return server, socket_folder
 
 
-def boot(root, work, socket_folder):
-    """Boots a container of the machine's /usr (read-only, its root a tmpfs)
-    with the package's program, unit and settings, the probe's unit, no
-    network but its own loopback, and PostgreSQL's socket folder; the probe's
-    findings."""
-    units = os.path.join(work, 'units')
-    wants = os.path.join(units, 'multi-user.target.wants')
-    os.makedirs(wants)
-    shutil.copy(os.path.join(root, UNIT), units)
-    with open(os.path.join(units, 'probe.service'), 'w') as f:
-        f.write(PROBE_UNIT)
-    for unit in ('cubematch-scores.service', 'probe.service'):
-        os.symlink('../' + unit, os.path.join(wants, unit))
-    os.symlink('/dev/null', os.path.join(units, 'systemd-firstboot.service'))
-    os.symlink('/lib/systemd/system/multi-user.target', os.path.join(units, 'default.target'))
-    settings = os.path.join(work, 'default')
-    shutil.copytree(os.path.join(root, 'etc/default'), settings)
+def skeleton(root, deb):
+    """A root of its own for the container: the machine's /usr comes over
+    it, writable through an overlay; an empty package database, and the
+    probe's units, booted to instead of the machine's."""
+    for folder in ('etc/systemd/system', 'var/lib/dpkg/info', 'var/lib/dpkg/updates', 'usr/lib'):
+        os.makedirs(os.path.join(root, folder))
+    for name in ('status', 'available'):
+        open(os.path.join(root, 'var/lib/dpkg', name), 'w').close()
+    # systemd-nspawn asks the root for an operating system before it mounts /usr.
+    shutil.copy('/usr/lib/os-release', os.path.join(root, 'usr/lib'))
+    for name in ('bin', 'lib', 'lib64', 'sbin'):
+        if os.path.islink('/' + name):
+            os.symlink(os.readlink('/' + name), os.path.join(root, name))
+    for name, text in PROBE_UNITS.items():
+        path = os.path.join(root, 'etc/systemd/system', name)
+        if text is None:
+            os.symlink('/dev/null', path)
+        else:
+            with open(path, 'w') as f:
+                f.write(text.format(deb=deb))
+
+
+def boot(work, deb, socket_folder):
+    """Boots the container, no network but its own loopback, with the package
+    and PostgreSQL's socket folder; the probe's findings."""
+    root = os.path.join(work, 'root')
+    skeleton(root, os.path.basename(deb))
     result = os.path.join(work, 'result')
     os.makedirs(result)
+    shutil.copy(deb, result)
     with open(os.path.join(result, 'probe.py'), 'w') as f:
         f.write(PROBE)
     machine = f'cubematch-scores-test-{os.getpid()}'
-    command = ['systemd-nspawn', '--quiet', '--directory=/', '--volatile=yes', '--register=no',
-               '--machine=' + machine, '--private-network',
-               '--overlay-ro=/usr/sbin:' + os.path.join(root, 'usr/sbin') + ':/usr/sbin',
-               '--bind-ro=' + units + ':/etc/systemd/system', '--bind=' + settings + ':/etc/default',
-               '--bind-ro=' + socket_folder + ':/run/postgresql', '--bind=' + result + ':/result', '--boot']
+    command = ['systemd-nspawn', '--quiet', '--register=no', '--machine=' + machine, '--directory=' + root,
+               '--overlay=/usr::/usr', '--private-network', '--bind-ro=' + socket_folder + ':/run/postgresql',
+               '--bind=' + result + ':/result', '--boot', 'systemd.unit=probe.target']
     if not os.path.isdir('/run/systemd/system'):
         # No service manager here to put the container in a scope of its own.
         command.insert(1, '--keep-unit')
@@ -188,41 +210,58 @@ def boot(root, work, socket_folder):
         return json.load(f)
 
 
-def run(root):
-    reasons = [why for why, missing in (
-        ('not running as root', os.geteuid() != 0),
-        ('systemd-nspawn is not installed (systemd-container)', not shutil.which('systemd-nspawn')),
-        ('PostgreSQL is not installed', not os.path.isdir('/usr/lib/postgresql'))) if missing]
-    if reasons:
-        print('the service is not started in a container: ' + '; '.join(reasons))
-        return None
-    problems = install(root)
-    with tempfile.TemporaryDirectory() as work:
-        os.chmod(work, 0o755)
-        server, socket_folder = start_postgres(os.path.join(work, 'postgres'))
-        try:
-            found = boot(root, work, socket_folder)
-        finally:
-            server.terminate()
-            server.wait(timeout=60)
+def judge(found):
+    problems = []
+    if found['install'][0] != 0 or found['installed'] != ['disabled', 'inactive']:
+        problems.append(f'dpkg -i: status {found["install"][0]}, the service {found["installed"]} (enabled, active), '
+                        f'not installed, disabled and stopped: {found["install"][1]}')
     answer = '\r\n\r\n1-*-AB-*-123\n'
     for db in ('sqlite', 'postgresql'):
         if not found[db].startswith('HTTP/1.1 200 ') or not found[db].endswith(answer):
             problems.append(f'over {db} the service answered {found[db]!r}')
-    files = found['state']
+    files = found['files']
     if 'scores.db' not in files or any(uid == 0 for uid in files.values()):
         problems.append(f'the state folder holds {files} (file: owner), not the database of the service\'s own '
                         'identity')
-    if found['stopped'] != {'Result': 'success', 'ExecMainStatus': '0'}:
+    if sorted(found['stopped'].split()) != ['ExecMainStatus=0', 'Result=success']:
         problems.append(f'the stop ended so: {found["stopped"]}')
+    if found['remove'][0] != 0 or found['removed'] != ['masked', 'inactive']:
+        problems.append(f'dpkg -r: status {found["remove"][0]}, the service {found["removed"]}, not stopped and '
+                        f'masked: {found["remove"][1]}')
+    if found['purge'][0] != 0 or found['purged'] != [False, True]:
+        problems.append(f'dpkg -P: status {found["purge"][0]}; its settings, the database left: {found["purged"]}, '
+                        f'expected the settings gone and the database kept: {found["purge"][1]}')
     if problems:
         problems.append('its journal:\n' + found['journal'])
     return problems
 
 
+def run(work):
+    reasons = [why for why, missing in (
+        ('not running as root', os.geteuid() != 0),
+        ('systemd-nspawn is not installed (systemd-container)', not shutil.which('systemd-nspawn')),
+        ('PostgreSQL is not installed', not os.path.isdir('/usr/lib/postgresql')),
+        ('the machine\'s /lib is not a link into /usr', not os.path.islink('/lib'))) if missing]
+    if reasons:
+        print('the package is not tried in a container: ' + '; '.join(reasons))
+        return None
+    os.chmod(work, 0o755)
+    packages = os.path.join(work, 'packages')
+    subprocess.run(['cpack', '-G', 'DEB', '-D', 'CPACK_COMPONENTS_ALL=scores', '-B', packages], cwd=BUILD,
+                   check=True, stdout=subprocess.DEVNULL)
+    deb = [f for f in os.listdir(packages) if f.startswith('cubematch-scores_') and f.endswith('.deb')]
+    server, socket_folder = start_postgres(os.path.join(work, 'postgres'))
+    try:
+        found = boot(work, os.path.join(packages, deb[0]), socket_folder)
+    finally:
+        server.terminate()
+        server.wait(timeout=60)
+    return judge(found)
+
+
 def main():
-    with tempfile.TemporaryDirectory() as root:
-        problems = check(root) if MODE == 'check' else run(root)
+    with tempfile.TemporaryDirectory() as folder:
+        problems = check(folder) if MODE == 'check' else run(folder)
     if problems is None:
         return SKIPPED
     for p in problems:
