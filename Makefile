@@ -41,7 +41,9 @@ test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300
 
 # The game installed below PREFIX (staged under DESTDIR when set), and the
-# Debian package of it in $(BUILD)/package/. Uninstalling removes what the
+# Debian packages in $(BUILD)/package/: the game's, and the score server's
+# where the build has the server (its libraries come with the tests'
+# packages). Uninstalling removes what the
 # last install from $(BUILD) laid down, as its manifest lists it, below the
 # DESTDIR that install recorded, and the game's own folders (see
 # scripts/uninstall.sh); a DESTDIR given to it must be that one.
