@@ -70,6 +70,9 @@ INSERT OR REPLACE INTO meta VALUES ('pruned', (SELECT value FROM meta WHERE key 
 UPDATE meta SET value = 2 WHERE key = 'schema';
 )sql";
 
+constexpr const char* kMoved
+    = "the database file was deleted or replaced while the server ran: restart the server on the file";
+
 // Takes the next count numbers of the change counter: the last of them.
 constexpr const char* kReserve = "UPDATE meta SET value = value + ?1 WHERE key = 'changes' RETURNING value";
 constexpr const char* kFind
@@ -228,6 +231,15 @@ public:
                 s.pruned.bind(pruned).run();
             }
         });
+        // Written into a file deleted or replaced meanwhile, the rows would
+        // be gone at the next start: no answer promises them.
+        checkInPlace();
+    }
+
+    void check() override
+    {
+        checkInPlace();
+        meta("changes");
     }
 
     int64_t rows(const std::function<void(const RowChange&)>& each) override
@@ -410,7 +422,7 @@ private:
         try {
             work();
             exec("COMMIT");
-        } catch (const StoreError&) {
+        } catch (...) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
@@ -424,7 +436,7 @@ private:
         try {
             work();
             statements_->commit.bind().run();
-        } catch (const StoreError&) {
+        } catch (...) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
@@ -434,18 +446,19 @@ private:
     {
         Statement& reserve = statements_->reserve;
         if (!reserve.bind(count).step()) {
-            throw StoreError("the change counter is missing");
+            throw StoreError(kNoCounter);
         }
         const int64_t last = reserve.integer(0);
         reserve.run();
         return last;
     }
 
+    // A value of the meta table: the change counter, or up to where the log is pruned.
     int64_t meta(std::string_view key)
     {
         Statement& meta = statements_->meta;
         if (!meta.bind(key).step()) {
-            throw StoreError("the store's " + std::string(key) + " is missing");
+            throw StoreError(key == "changes" ? kNoCounter : "the change log's mark is missing");
         }
         const int64_t value = meta.integer(0);
         meta.finish();
@@ -491,6 +504,15 @@ private:
     }
 
     void prepare() { statements_ = std::make_unique<Statements>(db_); }
+
+    // Whether the file at the path it was opened from is still this one.
+    void checkInPlace()
+    {
+        int moved = 0;
+        if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved) {
+            throw StoreError(kMoved);
+        }
+    }
 
     int64_t keptChanges_;
     sqlite3* db_ = nullptr;
