@@ -11,9 +11,9 @@
 
 namespace {
 
+using scores::rankedAhead;
 using scores::RankIndex;
 using scores::RankKey;
-using scores::rankedAhead;
 
 // The reference: every key in rank order.
 class Reference {
