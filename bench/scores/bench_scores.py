@@ -123,7 +123,8 @@ class Server:
     def __init__(self, db, core):
         began = time.monotonic()
         self.proc = subprocess.Popen(["taskset", "-c", str(core), SERVER, "--listen", "127.0.0.1:0", "--db", db,
-                                      "--rate", "0", "--max-connections", "4000"],
+                                      "--rate", "0", "--max-connections", "4000",
+                                      "--max-connections-per-address", "0"],
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         line = self.proc.stdout.readline()
         self.start_seconds = time.monotonic() - began
@@ -310,7 +311,9 @@ def part_rows(work, args):
 
 
 def part_nginx(work, args, mode):
-    server = Server(os.path.join(work, f"rows-{BIG}.db"), args.core)
+    db = os.path.join(work, f"nginx-{args.nginx_rows}.db")
+    fill(db, args.nginx_rows)
+    server = Server(db, args.core)
     try:
         nginx = Nginx(work, args.core)
     except Exception:
@@ -318,7 +321,7 @@ def part_nginx(work, args, mode):
         raise
     try:
         rounds = alternate([("server", [("server", server.port, server.pid)]),
-                            ("nginx", [("nginx", nginx.port, nginx.pid)])], args, BIG, mode,
+                            ("nginx", [("nginx", nginx.port, nginx.pid)])], args, args.nginx_rows, mode,
                            200 if mode == "close" else 300)
     finally:
         server.stop()
@@ -327,7 +330,8 @@ def part_nginx(work, args, mode):
     rates = [a["rate"] / b["rate"] for a, b in zip(ours, theirs)]
     cpus = [a["cpu_us"] / b["cpu_us"] for a, b in zip(ours, theirs)]
     what = "one connection per request" if mode == "close" else "connections kept"
-    print(f"the server ({BIG:,} rows) against nginx's static answer of 50 rows, both on core {args.core}, {what}; "
+    print(f"the server ({args.nginx_rows:,} rows) against nginx's static answer of 50 rows, both on core {args.core}, "
+          f"{what}; "
           f"wrk on cores {args.load_cores}, -c{args.connections}, {args.rounds} rounds of {args.seconds} s each side")
     print_side("server", ours, "requests")
     print_side("nginx", theirs, "requests")
@@ -433,6 +437,7 @@ def main():
     parser.add_argument("--connections", type=int, default=256)
     parser.add_argument("--load-cores", help="the cores of the load, as taskset takes them (default: all but the "
                         "server's)")
+    parser.add_argument("--nginx-rows", type=int, default=SMALL, help="the rows of the server against nginx")
     parser.add_argument("--pg-rows", type=int, default=100000)
     parser.add_argument("--part", action="append", choices=PARTS, help="run this part (default: all)")
     args = parser.parse_args()
@@ -448,7 +453,7 @@ def main():
     failed = []
     work = tempfile.mkdtemp(prefix="bench-scores-", dir=BUILD)
     try:
-        if set(parts) & {"start", "rows", "closed", "kept"}:
+        if set(parts) & {"start", "rows"}:
             fill(os.path.join(work, f"rows-{SMALL}.db"), SMALL)
             fill(os.path.join(work, f"rows-{BIG}.db"), BIG)
         for part in parts:
