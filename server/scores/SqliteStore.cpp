@@ -357,11 +357,12 @@ private:
               shownRows(db, kShownRows),
               hideRow(db, kHideRow),
               begin(db, "BEGIN"),
+              beginWrite(db, "BEGIN IMMEDIATE"),
               commit(db, "COMMIT")
         {
         }
         Statement reserve, find, raise, insert, log, prune, pruned, statistics, meta, changes, rows, name, list,
-            hideName, shownRows, hideRow, begin, commit;
+            hideName, shownRows, hideRow, begin, beginWrite, commit;
     };
 
     // A submission's row raised to its score when that is better, or made
@@ -415,27 +416,28 @@ private:
         }
     }
 
+    // A transaction that writes; before the statements are prepared (while
+    // the schema is made), its own statements are parsed each time.
     template <typename Work>
     void inTransaction(const Work& work)
     {
-        exec("BEGIN IMMEDIATE");
-        try {
-            work();
-            exec("COMMIT");
-        } catch (...) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
+        inTransaction(work, &Statements::beginWrite, "BEGIN IMMEDIATE");
     }
 
     // Reads that see the store at one moment.
     template <typename Work>
     void inReadTransaction(const Work& work)
     {
-        statements_->begin.bind().run();
+        inTransaction(work, &Statements::begin, "BEGIN");
+    }
+
+    template <typename Work>
+    void inTransaction(const Work& work, Statement Statements::*begin, const char* beginSql)
+    {
+        statements_ ? (statements_.get()->*begin).bind().run() : exec(beginSql);
         try {
             work();
-            statements_->commit.bind().run();
+            statements_ ? statements_->commit.bind().run() : exec("COMMIT");
         } catch (...) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
