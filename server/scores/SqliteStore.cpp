@@ -1,6 +1,7 @@
 #include "server/scores/SqliteStore.h"
 
 #include "server/scores/Limits.h"
+#include "server/scores/SqliteCheckpointer.h"
 #include "server/scores/SqliteLogVfs.h"
 #include "src/scores/ScoreProtocol.h"
 
@@ -175,7 +176,7 @@ private:
 
 class SqliteStore final : public Store {
 public:
-    SqliteStore(const std::string& path, int64_t keptChanges) : keptChanges_(keptChanges)
+    SqliteStore(const std::string& path, int64_t keptChanges, int64_t checkpointBytes) : keptChanges_(keptChanges)
     {
         // One thread at a time uses the connection (the committer's, after
         // start-up), so it needs no mutex of its own; and nothing reads
@@ -195,6 +196,8 @@ public:
             configure();
             makeSchema();
             prepare();
+            const int64_t pageSize = pragma("page_size");
+            checkpointer_ = std::make_unique<SqliteCheckpointer>(path, db_, int(checkpointBytes / pageSize));
         } catch (...) {
             statements_.reset();
             sqlite3_close(db_);
@@ -204,6 +207,7 @@ public:
 
     ~SqliteStore() override
     {
+        checkpointer_.reset();
         statements_.reset();
         sqlite3_close(db_);
     }
@@ -394,7 +398,8 @@ private:
     }
 
     // The cache keeps every page that leads to the rows. Checkpoints are few
-    // and large, since a page changed again before one is written back once.
+    // and large, since a page changed again before one is written back once;
+    // the checkpointer's thread makes them.
     void configure()
     {
         // Takes effect only on a new file, before its first table.
@@ -403,7 +408,14 @@ private:
         sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
         exec("PRAGMA synchronous = FULL");
         exec(("PRAGMA cache_size = -" + std::to_string(kSqliteCacheBytes / 1024)).c_str());
-        exec(("PRAGMA wal_autocheckpoint = " + std::to_string(kSqliteCheckpointBytes / kSqlitePageSize)).c_str());
+    }
+
+    int64_t pragma(const char* name)
+    {
+        Statement value(db_, (std::string("PRAGMA ") + name).c_str());
+        const int64_t out = value.bind().step() ? value.integer(0) : 0;
+        value.finish();
+        return out;
     }
 
     void exec(const char* sql)
@@ -519,14 +531,15 @@ private:
     int64_t keptChanges_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<Statements> statements_;
+    std::unique_ptr<SqliteCheckpointer> checkpointer_;
 };
 
 }  // namespace
 
-std::unique_ptr<Store> openSqliteStore(const std::string& path, int64_t keptChanges)
+std::unique_ptr<Store> openSqliteStore(const std::string& path, const SqliteOptions& options)
 {
     try {
-        return std::make_unique<SqliteStore>(path, keptChanges);
+        return std::make_unique<SqliteStore>(path, options.keptChanges, options.checkpointBytes);
     } catch (const StoreError& e) {
         throw StoreError(path + ": " + e.what());
     }

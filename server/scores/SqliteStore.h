@@ -12,9 +12,15 @@
 
 namespace scores {
 
+struct SqliteOptions {
+    // The change log keeps the last changes this many.
+    int64_t keptChanges = kKeptChanges;
+    // The write-ahead log is copied back into the file from this size on.
+    int64_t checkpointBytes = kSqliteCheckpointBytes;
+};
+
 // Opens (creating it and its schema when missing, upgrading an older one)
-// the database file, whose change log keeps the last keptChanges changes.
-// Throws StoreError naming the file.
-std::unique_ptr<Store> openSqliteStore(const std::string& path, int64_t keptChanges = kKeptChanges);
+// the database file. Throws StoreError naming the file.
+std::unique_ptr<Store> openSqliteStore(const std::string& path, const SqliteOptions& options = {});
 
 }  // namespace scores

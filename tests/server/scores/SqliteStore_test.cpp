@@ -134,8 +134,9 @@ TEST(SqliteStoreTest, AProcessBehindTheKeptChangesReadsEveryRowAnew)
 {
     scorestest::TempFolder folder;
     const std::string path = folder / "scores.db";
-    std::unique_ptr<Store> mine = openSqliteStore(path, 5);
-    std::unique_ptr<Store> theirs = openSqliteStore(path, 5);
+    const SqliteOptions fewKept {.keptChanges = 5};
+    std::unique_ptr<Store> mine = openSqliteStore(path, fewKept);
+    std::unique_ptr<Store> theirs = openSqliteStore(path, fewKept);
     Ranking myRanking;
     Ranking theirRanking;
     submit(*mine, {entry("first", 1, "i0")});
