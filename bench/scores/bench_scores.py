@@ -7,14 +7,15 @@ and median of the rounds are printed.
 
   start     start-up on 1,000,000 rows against sqlite3 reading every row of
             the file, both on the server's core. Goal: at most 2x.
-  rows      the server with 1,000 rows against 1,000,000 rows, the same
-            load on the same core: submissions per second, CPU per
-            submission, latency; the memory of the server holding 1,000,000
-            rows. Goals: at least 0.8x (aim 0.9x), under 150 MB.
-  closed    the server (1,000,000 rows) against nginx answering a static
-            file of the same size, one connection per request: rate and CPU
-            per request, both on one core. Goals: at least 0.5x (aim 0.8x),
-            CPU at most 1.25x.
+  rows      returning players alone: the server with 1,000 rows against
+            1,000,000 rows, the same load on the same core: submissions per
+            second, CPU per submission, latency; the memory of the server
+            holding 1,000,000 rows. Goals: at least 0.8x (aim 0.9x), under
+            150 MB.
+  closed    the server (1,000 rows, --nginx-rows to change) against nginx
+            answering a static file of the same size, one connection per
+            request: rate and CPU per request, both on one core. Goals: at
+            least 0.5x (aim 0.8x), CPU at most 1.25x.
   kept      the same with connections kept. Goal: at least 0.8x.
   postgres  over PostgreSQL (on cores of its own), two server processes on
             two cores against one on one core. Goal: at least 1.6x.
@@ -26,7 +27,8 @@ The postgres part needs four cores (two servers, the load, the database).
 A part that cannot run says why and the benchmark ends with status 1.
 
 usage: bench_scores [--rounds N] [--seconds S] [--connections C]
-                    [--load-cores LIST] [--part NAME ...]
+                    [--load-cores LIST] [--nginx-rows N] [--pg-rows N]
+                    [--part NAME ...]
 """
 import argparse
 import glob
@@ -434,11 +436,11 @@ def main():
     parser = argparse.ArgumentParser(description="The score server's speed (see the top of this file).")
     parser.add_argument("--rounds", type=int, default=6)
     parser.add_argument("--seconds", type=int, default=4)
-    parser.add_argument("--connections", type=int, default=256)
+    parser.add_argument("--connections", type=int, default=1000)
     parser.add_argument("--load-cores", help="the cores of the load, as taskset takes them (default: all but the "
                         "server's)")
     parser.add_argument("--nginx-rows", type=int, default=SMALL, help="the rows of the server against nginx")
-    parser.add_argument("--pg-rows", type=int, default=100000)
+    parser.add_argument("--pg-rows", type=int, default=BIG)
     parser.add_argument("--part", action="append", choices=PARTS, help="run this part (default: all)")
     args = parser.parse_args()
     parts = args.part or list(PARTS)

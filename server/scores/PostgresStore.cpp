@@ -72,12 +72,16 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     // index holds a slot per number). The score is compared again in the
     // update, and a row another server made since it was looked for is
     // raised instead of made (its id then comes only when it was raised).
+    // Rows are locked in the order of their keys, as in the installations'
+    // statement, so that two servers' batches wait for each other (over a
+    // row both change) but never deadlock.
     R"sql(WITH input AS (
     SELECT * FROM unnest($1::text[], $2::text[], $3::text[], $4::integer[], $5::bigint[])
         AS i (score_table, installation, name, score, change)
 ), found AS (
     SELECT s.id, i.change, i.score FROM input i JOIN scores s
         ON s.score_table = i.score_table AND s.installation = i.installation AND s.name = i.name
+    ORDER BY s.score_table, s.installation, s.name FOR UPDATE OF s
 ), raised AS (
     UPDATE scores s SET score = f.score, reached = f.change, changed = f.change
     FROM found f WHERE s.id = f.id AND s.score < f.score
@@ -86,7 +90,7 @@ constexpr std::array<const char*, kSqlCount> kSql = {
     SELECT i.score_table, i.installation, i.name, i.score, i.change, i.change,
         EXISTS (SELECT 1 FROM hidden_names h WHERE h.score_table = i.score_table AND h.name = i.name)
     FROM input i WHERE NOT EXISTS (SELECT 1 FROM found f WHERE f.change = i.change)
-    ORDER BY i.change DESC
+    ORDER BY i.score_table, i.installation, i.name
     ON CONFLICT (score_table, installation, name) DO UPDATE
     SET score = excluded.score, reached = excluded.reached, changed = excluded.changed
     WHERE excluded.score > scores.score
@@ -96,7 +100,8 @@ SELECT id, change FROM found UNION ALL SELECT id, changed FROM made)sql",
     // A batch's installations at once, no two the same.
     R"sql(INSERT INTO installations
 SELECT i.*, $9::bigint FROM unnest($1::text[], $2::bigint[], $3::bigint[], $4::bigint[], $5::bigint[], $6::bigint[],
-    $7::text[], $8::text[]) AS i
+    $7::text[], $8::text[]) AS i (installation)
+ORDER BY i.installation
 ON CONFLICT (installation) DO UPDATE SET minutes = excluded.minutes, runs = excluded.runs,
     width = excluded.width, height = excluded.height, platform = excluded.platform,
     system_language = excluded.system_language, game_language = excluded.game_language,
