@@ -98,7 +98,8 @@ ON CONFLICT (installation) DO UPDATE SET minutes = excluded.minutes, runs = excl
 constexpr const char* kMeta = "SELECT value FROM meta WHERE key = ?1";
 constexpr const char* kChanges
     = "SELECT change, id, score_table, score, reached, hidden FROM changes WHERE change > ?1 ORDER BY change";
-constexpr const char* kRows = "SELECT id, score_table, score, reached, hidden FROM scores";
+// Both in the columns that report() reads.
+constexpr const char* kRows = "SELECT changed, id, score_table, score, reached, hidden FROM scores";
 constexpr const char* kName = "SELECT name FROM scores WHERE id = ?1";
 constexpr const char* kList = R"sql(
 SELECT name, score, installation FROM scores WHERE score_table = ?1 AND hidden = 0
@@ -252,18 +253,7 @@ public:
         int64_t counter = 0;
         inReadTransaction([&] {
             counter = meta("changes");
-            s.rows.bind();
-            while (s.rows.step()) {
-                RowChange row;
-                row.id = s.rows.integer(0);
-                row.table = scoreprotocol::tableIndex(s.rows.view(1));
-                row.score = int32_t(s.rows.integer(2));
-                row.reached = s.rows.integer(3);
-                row.visible = s.rows.integer(4) == 0;
-                if (row.table >= 0) {
-                    each(row);
-                }
-            }
+            report(s.rows.bind(), each, 0);
         });
         return counter;
     }
@@ -277,19 +267,7 @@ public:
                 last = kChangesGone;
                 return;
             }
-            s.changes.bind(since);
-            while (s.changes.step()) {
-                last = s.changes.integer(0);
-                RowChange row;
-                row.id = s.changes.integer(1);
-                row.table = scoreprotocol::tableIndex(s.changes.view(2));
-                row.score = int32_t(s.changes.integer(3));
-                row.reached = s.changes.integer(4);
-                row.visible = s.changes.integer(5) == 0;
-                if (row.table >= 0) {
-                    each(row);
-                }
-            }
+            last = report(s.changes.bind(since), each, since);
         });
         return last;
     }
@@ -368,6 +346,25 @@ private:
         Statement reserve, find, raise, insert, log, prune, pruned, statistics, meta, changes, rows, name, list,
             hideName, shownRows, hideRow, begin, beginWrite, commit;
     };
+
+    // Calls each for the rows of kRows or kChanges: the change of the last
+    // (last when there is none).
+    static int64_t report(Statement& rows, const std::function<void(const RowChange&)>& each, int64_t last)
+    {
+        while (rows.step()) {
+            last = rows.integer(0);
+            RowChange row;
+            row.id = rows.integer(1);
+            row.table = scoreprotocol::tableIndex(rows.view(2));
+            row.score = int32_t(rows.integer(3));
+            row.reached = rows.integer(4);
+            row.visible = rows.integer(5) == 0;
+            if (row.table >= 0) {
+                each(row);
+            }
+        }
+        return last;
+    }
 
     // A submission's row raised to its score when that is better, or made
     // when there is none, and logged when it changed: its id.
