@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <ctime>
+#include <mutex>
 
 namespace scores {
 
@@ -182,9 +183,10 @@ public:
         // One thread at a time uses the connection (the committer's, after
         // start-up), so it needs no mutex of its own; and nothing reads
         // SQLite's memory statistics, which take a global one at every
-        // allocation (settable only before SQLite's first use: from then on
-        // the call fails and changes nothing).
-        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        // allocation (settable only before SQLite's first use: later the
+        // call fails and changes nothing).
+        static std::once_flag configured;
+        std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
         const int rc = sqlite3_open_v2(
             path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, bufferedLogVfs());
         if (rc != SQLITE_OK) {
