@@ -47,22 +47,8 @@ CREATE TABLE IF NOT EXISTS installations (
 static_assert(kSchemaVersion == 1, "the schema above is version 1");
 
 // The statements, prepared once per session under their index as name.
-enum Sql {
-    kReserve,
-    kStore,
-    kStatistics,
-    kStamp,
-    kFind,
-    kChanges,
-    kNames,
-    kList,
-    kCounter,
-    kHideName,
-    kHideRows,
-    kSqlCount
-};
+enum Sql { kStore, kStatistics, kStamp, kFind, kChanges, kNames, kList, kCounter, kHideName, kHideRows, kSqlCount };
 constexpr std::array<const char*, kSqlCount> kSql = {
-    "UPDATE meta SET value = value + $1 WHERE key = 'changes' RETURNING value",
     // A batch's rows at once (no two the same), each with a number of its
     // own below 0 that kStamp turns into its change: each row raised to its
     // score when that is better, or made when there is none, hidden when
@@ -106,13 +92,16 @@ ON CONFLICT (installation) DO UPDATE SET minutes = excluded.minutes, runs = excl
     width = excluded.width, height = excluded.height, platform = excluded.platform,
     system_language = excluded.system_language, game_language = excluded.game_language,
     last_seen = excluded.last_seen)sql",
-    // The change counter taken for a batch of $1 rows at the end of its
+    // The change counter taken for $1 changes at the end of their
     // transaction, so that its lock, which orders the servers' commits, is
-    // held only while it commits; the batch's rows numbered -1, -2, ...
-    // take the counter's numbers in that order. The counter as it now is.
+    // held only while it commits (and is taken after the rows' locks, in
+    // every transaction); the rows changed numbered -1, -2, ... take the
+    // counter's numbers in that order, as their time reached when that is
+    // numbered too. The counter as it now is.
     R"sql(WITH counter AS (UPDATE meta SET value = value + $1 WHERE key = 'changes' RETURNING value),
 stamped AS (
-    UPDATE scores SET changed = counter.value - $1 - scores.changed, reached = counter.value - $1 - scores.changed
+    UPDATE scores SET changed = counter.value - $1 - scores.changed,
+        reached = CASE WHEN scores.reached < 0 THEN counter.value - $1 - scores.reached ELSE scores.reached END
     FROM counter WHERE scores.changed < 0
 )
 SELECT value FROM counter)sql",
@@ -123,7 +112,10 @@ SELECT value FROM counter)sql",
 ORDER BY score DESC, reached LIMIT $2)sql",
     "SELECT value FROM meta WHERE key = 'changes'",
     "INSERT INTO hidden_names VALUES ($1, $2) ON CONFLICT DO NOTHING",
-    "UPDATE scores SET hidden = true, changed = $3 WHERE score_table = $1 AND name = $2 AND NOT hidden",
+    // Numbered -1 for kStamp, locked in the order of their keys.
+    R"sql(UPDATE scores SET hidden = true, changed = -1 WHERE id IN (
+    SELECT id FROM scores WHERE score_table = $1 AND name = $2 AND NOT hidden
+    ORDER BY score_table, installation, name FOR UPDATE))sql",
 };
 
 // libpq's messages end in a line feed, may run over several lines and
@@ -305,9 +297,7 @@ public:
             run(kStatistics,
                 {b.seen, b.minutes, b.runs, b.widths, b.heights, b.platforms, b.systemLanguages, b.gameLanguages,
                     std::to_string(int64_t(std::time(nullptr)))});
-            if (run(kStamp, {std::to_string(b.rows)}).rows() == 0) {
-                throw StoreError(kNoCounter);
-            }
+            stamp(b.rows);
             for (size_t i = 0; i < batch.size(); ++i) {
                 ids[i] = idOfRow[b.rowOf[i]];
                 if (ids[i] == 0) {
@@ -388,10 +378,10 @@ public:
     {
         int64_t hidden = 0;
         inTransaction([&] {
-            const std::string change = std::to_string(reserve(1));
             const std::string t(scoreprotocol::kTables[size_t(table)]);
             run(kHideName, {t, name});
-            hidden = run(kHideRows, {t, name, change}).affected();
+            hidden = run(kHideRows, {t, name}).affected();
+            stamp(1);
         });
         return hidden;
     }
@@ -487,13 +477,11 @@ private:
         return last;
     }
 
-    int64_t reserve(int64_t count)
+    void stamp(size_t changes)
     {
-        Result reserved = run(kReserve, {std::to_string(count)});
-        if (reserved.rows() == 0) {
+        if (run(kStamp, {std::to_string(changes)}).rows() == 0) {
             throw StoreError(kNoCounter);
         }
-        return reserved.integer(0, 0);
     }
 
     // Made on first use: a database that has the schema is only read, so a

@@ -144,7 +144,8 @@ TEST_F(PostgresTest, RowNumbersFollowRowsNotSubmissions)
 
 // A batch goes to PostgreSQL as arrays: a row sent twice is stored once
 // with the better score, an installation's statistics as last sent, any
-// name as sent, and every row changed takes a change number of its own.
+// name as sent, and every row changed takes a change number of its own, as
+// does a removal.
 TEST_F(PostgresTest, ABatchStoresEachRowOnceItsBestAndEveryNameAsSent)
 {
     std::unique_ptr<scores::Store> store = scores::openStore(uri());
@@ -183,6 +184,14 @@ TEST_F(PostgresTest, ABatchStoresEachRowOnceItsBestAndEveryNameAsSent)
     EXPECT_EQ(3, store->changesSince(0, [&](const scores::RowChange& c) { reached.push_back(c.reached); }));
     std::sort(reached.begin(), reached.end());
     EXPECT_EQ((std::vector<int64_t> {1, 2, 3}), reached);
+    // Hidden, a row takes a change of its own and keeps when it reached its score.
+    EXPECT_EQ(1, store->remove(0, odd));
+    std::vector<scores::RowChange> hidden;
+    EXPECT_EQ(4, store->changesSince(3, [&](const scores::RowChange& c) { hidden.push_back(c); }));
+    ASSERT_EQ(1u, hidden.size());
+    EXPECT_EQ(ids[0], hidden[0].id);
+    EXPECT_FALSE(hidden[0].visible);
+    EXPECT_EQ(1, hidden[0].reached);
 }
 
 TEST_F(PostgresTest, AReadOnlyDatabaseIsAnswered503AndModerationWorks)
