@@ -140,7 +140,13 @@ void RankIndex::addBlock(size_t block)
     if (freeSlots_.empty()) {
         slot = uint32_t(counts_.size());
         counts_.push_back(0);
-        slots_.resize(counts_.size() * kBlockKeys);
+        // An eighth more room at a time, not twice as much: the index is
+        // most of the server's memory.
+        const size_t needed = counts_.size() * kBlockKeys;
+        if (needed > slots_.capacity()) {
+            slots_.reserve(std::max(needed, slots_.capacity() + slots_.capacity() / 8));
+        }
+        slots_.resize(needed);
     } else {
         slot = freeSlots_.back();
         freeSlots_.pop_back();

@@ -46,6 +46,10 @@ Ranking::Entry& Ranking::entryOf(const RowChange& change)
     }
     const size_t id = size_t(change.id);
     if (id >= entries_.size()) {
+        // An eighth more room at a time, as the rank index grows.
+        if (id >= entries_.capacity()) {
+            entries_.reserve(std::max(id + 1, entries_.capacity() + entries_.capacity() / 8));
+        }
         entries_.resize(id + 1);
     }
     return entries_[id];
