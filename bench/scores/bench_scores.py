@@ -355,7 +355,7 @@ class PostgresCluster:
                        key=lambda p: [int(x) if x.isdigit() else x for x in re.split(r"(\d+)", p)])
         if not found:
             raise CannotRun("PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/initdb)")
-        bindir = os.path.dirname(found[-1])
+        bindir = self.bindir = os.path.dirname(found[-1])
         self.user = {}
         if os.geteuid() == 0:
             try:
@@ -384,6 +384,13 @@ class PostgresCluster:
             time.sleep(0.1)
         self.uri = f"postgresql://scores@/postgres?host={self.folder}&port={self.port}"
 
+    def settle(self):
+        """After a fill: the tables' statistics and visibility made, and the changes written out, so that
+        neither an automatic vacuum nor a checkpoint falls into the rounds."""
+        subprocess.run([os.path.join(self.bindir, "psql"), "-X", "-q", "-h", self.folder, "-p", str(self.port), "-U",
+                        "scores", "-d", "postgres", "-c", "VACUUM ANALYZE", "-c", "CHECKPOINT"],
+                       stdout=subprocess.DEVNULL, check=True)
+
     def stop(self):
         if self.proc:
             stop(self.proc)
@@ -405,6 +412,7 @@ def part_postgres(work, args):
     try:
         began = time.monotonic()
         subprocess.run([FILL, cluster.uri, str(args.pg_rows)], check=True)
+        cluster.settle()
         print(f"  made {args.pg_rows:,} rows in PostgreSQL in {time.monotonic() - began:.1f} s", flush=True)
         servers = [Server(cluster.uri, first), Server(cluster.uri, second)]
         rounds = {"one": [], "two": []}
