@@ -119,13 +119,13 @@ int32_t GameAssets::number(const DRef<DString>& key) const
         if (!value->equals(key.get())) {
             what += u" of " + table + u" is not a number";
         } else if (const std::u16string missing = missingTextFile(); !missing.empty()) {
-            throw DExceptionBase::withFormat(e.code, u"game data: %s is missing from game.dat", missing.c_str());
+            throw DExceptionBase::withFormat(e, u"game data: %s is missing from game.dat", missing.c_str());
         } else {
             what += u" is missing from " + table;
         }
         // The run's line names the archive too, which the message has no room for.
         GameLib::endOnDataFailure(what);
-        throw DExceptionBase::withFormat(e.code, u"game data: %s", what.c_str());
+        throw DExceptionBase::withFormat(e, u"game data: %s", what.c_str());
     }
 }
 
