@@ -52,8 +52,8 @@ struct DFormatArg {
 
 // A place in this program's source, taken where here() is a defaulted
 // argument: the caller's. std::source_location would say the same, but needs
-// a builtin that clang 14, the sanitizer builds' compiler, lacks; these
-// builtins are what it is made of.
+// a builtin that clang 14 (the ThreadSanitizer and fuzz builds' compiler)
+// lacks; these builtins are what it is made of.
 struct DCodeSite {
     const char* file = nullptr;
     const char* function = nullptr;
