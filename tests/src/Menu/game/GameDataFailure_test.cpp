@@ -233,7 +233,7 @@ TEST(GameDataFailure, ASavedGameThatDoesNotReadCountsAsNoneAndIsNamed)
                 DRecordStore::openRecordStore(name, true)
                     ->addRecord(testsupport::byteArray(std::string(64, '\x7f')), 0, 64);
             },
-            "holds a damaged saved game"},
+            "holds a damaged saved game; it counts as none, and the record as stored is kept in \"%s\\damaged-1\""},
         {"first-record-gone",
             [](const DRef<DString>& name) {
                 // The store holds a record, but not the first one the game reads.
@@ -244,7 +244,7 @@ TEST(GameDataFailure, ASavedGameThatDoesNotReadCountsAsNoneAndIsNamed)
                 ASSERT_EQ(reg::Status::Ok, reg::setValue(key, u"2", reg::kBinary, &byte, 1));
                 reg::closeKey(key);
             },
-            "holds a saved game that does not read"},
+            "holds a saved game that does not read; it counts as none"},
     };
     for (const Case& c : cases) {
         GameWalk walk(keyDevice(c.name, ""));
@@ -262,7 +262,11 @@ TEST(GameDataFailure, ASavedGameThatDoesNotReadCountsAsNoneAndIsNamed)
             EXPECT_NE(ScreenStates::kBoard, walk.context().states().current()) << c.name << walk.seen().describe();
         });
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ("record store \"" + store + "\" " + c.says + "; it counts as none\n", err) << c.name;
+        std::string says = c.says;
+        if (const size_t at = says.find("%s"); at != std::string::npos) {
+            says.replace(at, 2, store);
+        }
+        EXPECT_EQ("record store \"" + store + "\" " + says + "\n", err) << c.name;
         EXPECT_EQ(0, walk.status()) << c.name;
     }
 }

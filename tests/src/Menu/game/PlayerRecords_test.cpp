@@ -173,7 +173,8 @@ TEST_F(PlayerRecordsTest, AStoreLockedByAnotherProgramTakesTheNextSaveOnceFree)
 
 // A list the store could not read at the start (here its database is
 // away, a folder in its place) is not written over by the names typed
-// meanwhile: they join it once it reads again.
+// meanwhile: the save that stores nothing says so, and they join it once it
+// reads again.
 TEST_F(PlayerRecordsTest, AListTheStoreCouldNotReadIsNotWrittenOver)
 {
     namespace fs = std::filesystem;
@@ -192,9 +193,7 @@ TEST_F(PlayerRecordsTest, AListTheStoreCouldNotReadIsNotWrittenOver)
     start();
     typePlayer(u"EF");
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(
-        said.find("record store \"Profiles\" not saved: the list as stored could not be read\n"), std::string::npos)
-        << said;
+    EXPECT_NE(said.find("record store \"Profiles\" not saved: is a folder ("), std::string::npos) << said;
 
     fs::remove(db);
     fs::rename(db + ".away", db);
