@@ -4,13 +4,10 @@
 #include "src/Menu/game/GameFixture.h"
 
 #include "basalt/src/win/microedition/rms/RecordIO.h"
-#include "platform/ChildProcess.h"
 #include "platform/Registry.h"
 #include "src/Menu/records/Profiles.h"
+#include "support/StoreLock.h"
 #include "support/Values.h"
-
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -131,30 +128,8 @@ TEST_F(PlayerRecordsTest, StoredNamesTheNameEntryRefusesAreLeftOut)
 // (the program ended), the next save goes through.
 TEST_F(PlayerRecordsTest, AStoreLockedByAnotherProgramTakesTheNextSaveOnceFree)
 {
-    namespace reg = platform::registry;
-    reg::closeDatabase();
-    std::unique_ptr<platform::ChildProcess> holder = platform::ChildProcess::start([](platform::ChildProcess& self) {
-        reg::Key key = reg::kNoKey;
-        if (reg::createKey(reg::kCurrentUser, u"Software\\Other", key) != reg::Status::Ok) {
-            return 1;
-        }
-        // The pick runs inside the write transaction, which it holds.
-        reg::addValue(
-            key,
-            [&self](const std::vector<std::u16string>&, std::u16string&) {
-                const char held = 1;
-                self.send(&held, 1);
-                for (;;) {
-                    std::this_thread::sleep_for(std::chrono::seconds(1));
-                }
-                return false;
-            },
-            reg::kBinary, nullptr, 0);
-        return 2;
-    });
-    ASSERT_TRUE(holder);
-    char held = 0;
-    ASSERT_TRUE(holder->receive(&held, 1));
+    testsupport::StoreLock holder;
+    ASSERT_TRUE(holder.held());
 
     testing::internal::CaptureStderr();
     start();
@@ -163,8 +138,7 @@ TEST_F(PlayerRecordsTest, AStoreLockedByAnotherProgramTakesTheNextSaveOnceFree)
         testing::internal::GetCapturedStderr());
     EXPECT_EQ("<none>", stored(u"uid"));
 
-    holder->kill();
-    holder->wait();
+    holder.release();
     testing::internal::CaptureStderr();
     typePlayer(u"AB");
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
