@@ -4,10 +4,14 @@
 #include "src/Menu/game/GameFixture.h"
 
 #include "basalt/src/win/microedition/rms/RecordIO.h"
+#include "platform/ChildProcess.h"
 #include "platform/Registry.h"
 #include "src/Menu/records/Profiles.h"
 #include "support/StoreLock.h"
 #include "support/Values.h"
+
+#include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -143,6 +147,56 @@ TEST_F(PlayerRecordsTest, AStoreLockedByAnotherProgramTakesTheNextSaveOnceFree)
     typePlayer(u"AB");
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
     EXPECT_EQ(u"AB", storedList());
+}
+
+// Two games on one data folder (a home shared by two machines), each with
+// the list it read at its start: what the one did meanwhile (a name typed,
+// a player deleted) is kept when the other saves its own change.
+TEST_F(PlayerRecordsTest, TwoGamesOnOneStoreKeepWhatBothDid)
+{
+    struct Case {
+        std::u16string before;
+        std::function<void()> other;
+        const char16_t* typed;
+        std::u16string after;
+    };
+    const Case cases[] = {
+        {u"", [this] { typePlayer(u"AA"); }, u"BB", u"AA,BB"},
+        {u"AA,BB,CC",
+            [this] {
+                context().records().chooseProfile(1);
+                context().records().removeChosenProfile();
+            },
+            u"DD", u"AA,CC,DD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.after));
+        {
+            Profiles stored;
+            stored.load();
+            for (size_t at = 0; at < c.before.size(); at += 3) {
+                stored.add(DString::fromView(std::u16string_view(c.before).substr(at, 2)));
+            }
+        }
+        start();
+        // The other game, which read the same list at its start, makes its change and ends.
+        platform::registry::closeDatabase();
+        std::unique_ptr<platform::ChildProcess> other = platform::ChildProcess::start([&](platform::ChildProcess&) {
+            std::freopen("/dev/null", "w", stderr);
+            c.other();
+            return 0;
+        });
+        ASSERT_TRUE(other);
+        EXPECT_EQ(0, other->wait());
+        typePlayer(c.typed);
+        EXPECT_EQ(c.after, storedList());
+        EXPECT_EQ(c.after, listed());
+        EXPECT_EQ(c.typed, std::u16string(context().records().playerName()->view()));
+        stop();
+        for (const char16_t* store : {u"Profiles", u"AA", u"BB", u"CC", u"DD", u"uid", u"keys_Varno"}) {
+            recordio::deleteStore(str(store));
+        }
+    }
 }
 
 // A list the store could not read at the start (here its database is
