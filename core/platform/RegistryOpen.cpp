@@ -270,22 +270,24 @@ int Registry::waitForLock(void* self, int tries)
     const steady_clock::time_point now = steady_clock::now();
     if (tries == 0) {
         r.waitBegan_ = now;
+        r.shareAtWait_ = r.waitShare_;
+        r.waitedBefore_ = r.waited_;
     }
-    microseconds left = duration_cast<microseconds>(kLockWait - (now - r.waitBegan_));
-    if (r.waitShare_.count() >= 0) {
-        left = std::min(left, r.waitShare_);
+    // The whole time since the wait began counts, SQLite's own tries included.
+    const microseconds spent = duration_cast<microseconds>(now - r.waitBegan_);
+    r.waited_ = r.waitedBefore_ + spent;
+    microseconds allowed = kLockWait;
+    if (r.shareAtWait_.count() >= 0) {
+        allowed = std::min(allowed, r.shareAtWait_);
+        r.waitShare_ = std::max(r.shareAtWait_ - spent, microseconds(0));
     }
+    const microseconds left = allowed - spent;
     if (left.count() <= 0) {
         return 0;
     }
     r.waitCount_ += tries == 0 ? 1 : 0;
     const std::size_t step = std::min<std::size_t>(std::size_t(tries), std::size(kLockTryMillis) - 1);
     std::this_thread::sleep_for(std::min<microseconds>(left, milliseconds(kLockTryMillis[step])));
-    const microseconds slept = duration_cast<microseconds>(steady_clock::now() - now);
-    r.waited_ += slept;
-    if (r.waitShare_.count() >= 0) {
-        r.waitShare_ = std::max(r.waitShare_ - slept, microseconds(0));
-    }
     return 1;
 }
 

@@ -193,9 +193,12 @@ private:
     bool lockedAtOpen_ = false;
     std::unordered_map<Key, sqlite3_int64> handles_;
     Key nextHandle_ = 0;
-    // The wait under way began then; the shared bound's time left (negative:
-    // no bound); the waits since the bound was set and their time.
+    // The wait under way began then, with that much of the shared bound
+    // left and that much waited before it; the shared bound's time left
+    // (negative: no bound); the waits since the bound was set and their time.
     std::chrono::steady_clock::time_point waitBegan_;
+    std::chrono::microseconds shareAtWait_ {-1};
+    std::chrono::microseconds waitedBefore_ {};
     std::chrono::microseconds waitShare_ {-1};
     std::uint32_t waitCount_ = 0;
     std::chrono::microseconds waited_ {};

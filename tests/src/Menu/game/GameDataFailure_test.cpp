@@ -42,23 +42,6 @@ std::string naming(std::string line, const testsupport::TempFolder& folder, bool
     return line;
 }
 
-// From the first screen to the main menu as a new player, English, with the
-// sound on (the menu music asked for) or off.
-void toTheMenus(GameWalk& walk, bool sound)
-{
-    walk.waitFor([&] { return walk.top() != nullptr; }, "the first screen");
-    walk.settle();
-    walk.choose(u"English");
-    if (sound) {
-        walk.softLeft();
-    } else {
-        walk.softRight();
-    }
-    walk.typeName(u"ABC");
-    walk.waitForState(ScreenStates::kMenus);
-    walk.settle();
-}
-
 // A key device at 240x320 running the game from folder (empty: the default data).
 GameWalk::Options keyDevice(std::string name, std::string folder)
 {
@@ -120,7 +103,7 @@ TEST(GameDataFailure, AMissingOrDamagedFileOfALevelEndsTheRunNamingIt)
         bool ended = false;
         testing::internal::CaptureStderr();
         walk.run([&] {
-            toTheMenus(walk, true);
+            walk.toTheMenus(true);
             walk.choose(u"HOTSEAT_GAME");
             // The hot seat's START screen; START begins the level.
             try {
@@ -175,7 +158,7 @@ TEST(GameDataFailure, ADamagedOrMissingSoundIsNamedOnceAndTheGamePlaysOn)
         GameWalk walk(keyDevice(std::string("sound-") + c.what, folder.path().string()));
         testing::internal::CaptureStderr();
         walk.run([&] {
-            toTheMenus(walk, true);  // the menu music is asked for
+            walk.toTheMenus(true);  // the menu music is asked for
             // Asked for again: off and on in the settings.
             walk.choose(u"SETTINGS");
             walk.choose(u"SOUND_ON");
@@ -199,7 +182,7 @@ TEST(GameDataFailure, AShopWithoutItsPicturesOpensAndNamesThemOnce)
     GameWalk walk(keyDevice("no-shop-set", folder.path().string()));
     testing::internal::CaptureStderr();
     walk.run([&] {
-        toTheMenus(walk, false);
+        walk.toTheMenus(false);
         walk.choose(u"SINGLE_GAME");
         walk.choose(u"PROGRESS_GAME");
         walk.waitForState(ScreenStates::kMap);
@@ -251,7 +234,7 @@ TEST(GameDataFailure, ASavedGameThatDoesNotReadCountsAsNoneAndIsNamed)
         std::string store;
         testing::internal::CaptureStderr();
         walk.run([&] {
-            toTheMenus(walk, false);
+            walk.toTheMenus(false);
             const DRef<DString> name = Profiles::recordName(savedGameName(kModeProgress));
             store = name->toPlatformText();
             c.fill(name);
@@ -280,7 +263,7 @@ TEST(GameDataFailure, AStoreThatCannotBeOpenedIsNoSavedGameThatDoesNotRead)
     GameWalk walk(keyDevice("no-store", ""));
     testing::internal::CaptureStderr();
     walk.run([&] {
-        toTheMenus(walk, false);
+        walk.toTheMenus(false);
         const DRef<DString> name = Profiles::recordName(savedGameName(kModeProgress));
         DRecordStore::openRecordStore(name, true)->addRecord(testsupport::byteArray(std::string(64, '\x7f')), 0, 64);
         walk.choose(u"SINGLE_GAME");
