@@ -128,8 +128,8 @@ std::u16string keepDamaged(
         }
         return seen->keptIn;
     }
-    Named n {platform::registry::databasePath(), DString::copyOf(store), copies, keep(store, copies),
-        std::string(noun)};
+    Named n {
+        platform::registry::databasePath(), DString::copyOf(store), copies, keep(store, copies), std::string(noun)};
     const std::string tail = n.keptIn.empty()
         ? ", and the " + n.noun + " stays as stored until it can be kept aside"
         : ", and the " + n.noun + " as stored is kept in \"" + text(n.keptIn) + "\"";

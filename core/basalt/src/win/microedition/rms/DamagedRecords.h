@@ -33,8 +33,8 @@ struct Fault {
 // Keeps the store's records as read (record 1 first) and names the fault, as
 // above; noun is what the line calls the record ("record", "list"). The name
 // of the store that keeps them, empty while they cannot be kept.
-std::u16string keepDamaged(const DRef<DString>& store, const std::vector<DRef<DbyteArray>>& records,
-    const Fault& fault, std::string_view noun = "record");
+std::u16string keepDamaged(const DRef<DString>& store, const std::vector<DRef<DbyteArray>>& records, const Fault& fault,
+    std::string_view noun = "record");
 
 // Whether the store's records may be written over or removed now: true
 // unless a damaged record of the store waits to be kept aside and still
