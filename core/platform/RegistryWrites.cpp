@@ -32,6 +32,20 @@ Status putValue(Registry& r, sqlite3_int64 id, std::u16string_view name, std::ui
     return sqlite3_extended_errcode(r.db()) == SQLITE_CONSTRAINT_FOREIGNKEY ? Status::NotFound : r.failure();
 }
 
+// Runs body(r, id) in one write transaction, under the registry lock, on
+// the existing key a handle names.
+template <typename Body>
+Status changeKey(Key key, Body body)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return transaction(r, [&] {
+        sqlite3_int64 id = 0;
+        const Status st = resolve(r, key, id);
+        return st == Status::Ok ? body(r, id) : st;
+    });
+}
+
 }  // namespace
 
 }  // namespace store
@@ -96,14 +110,7 @@ Status addValue(Key key, const NamePicker& pick, std::uint32_t type, const std::
     if ((data == nullptr && size != 0) || size > std::uint32_t(0x7FFFFFFF)) {
         return Status::InvalidArgument;
     }
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    return transaction(r, [&] {
-        sqlite3_int64 id = 0;
-        Status st = resolve(r, key, id);
-        if (st != Status::Ok) {
-            return st;
-        }
+    return changeKey(key, [&](Registry& r, sqlite3_int64 id) {
         Stmt s(r.db(), "SELECT name FROM vals WHERE key = ? ORDER BY id");
         if (!s.ok()) {
             return r.failure();
@@ -127,14 +134,7 @@ Status addValue(Key key, const NamePicker& pick, std::uint32_t type, const std::
 
 Status updateValue(Key key, std::u16string_view name, std::uint32_t type, const Updater& update)
 {
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    return transaction(r, [&] {
-        sqlite3_int64 id = 0;
-        Status st = resolve(r, key, id);
-        if (st != Status::Ok) {
-            return st;
-        }
+    return changeKey(key, [&](Registry& r, sqlite3_int64 id) {
         std::vector<std::uint8_t> stored;
         bool present = false;
         {
@@ -167,14 +167,7 @@ Status updateValue(Key key, std::u16string_view name, std::uint32_t type, const 
 
 Status deleteValue(Key key, std::u16string_view name)
 {
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    return transaction(r, [&] {
-        sqlite3_int64 id = 0;
-        Status st = resolve(r, key, id);
-        if (st != Status::Ok) {
-            return st;
-        }
+    return changeKey(key, [&](Registry& r, sqlite3_int64 id) {
         Stmt s(r.db(), "DELETE FROM vals WHERE key = ? AND folded = ?");
         if (!s.ok()) {
             return r.failure();

@@ -417,6 +417,15 @@ public:
         settle();
     }
 
+    // From the main menu to the map of a new Journey.
+    void toTheJourneyMap()
+    {
+        choose(u"SINGLE_GAME");
+        choose(u"PROGRESS_GAME");
+        waitForState(ScreenStates::kMap);
+        settle();
+    }
+
     // Chooses the focused row (fire, or a tap on it).
     void chooseFocused(bool settled = true)
     {

@@ -183,10 +183,7 @@ TEST(GameDataFailure, AShopWithoutItsPicturesOpensAndNamesThemOnce)
     testing::internal::CaptureStderr();
     walk.run([&] {
         walk.toTheMenus(false);
-        walk.choose(u"SINGLE_GAME");
-        walk.choose(u"PROGRESS_GAME");
-        walk.waitForState(ScreenStates::kMap);
-        walk.settle();
+        walk.toTheJourneyMap();
         for (int i = 0; i < 2; ++i) {
             walk.softRight();  // SHOP
             walk.settle();

@@ -52,10 +52,7 @@ TEST(StoreWaits, AFrameWaitsForALockedStoreOnceHoweverManySavesItMakes)
     Frames locked;
     walk.run([&] {
         walk.toTheMenus(false);
-        walk.choose(u"SINGLE_GAME");
-        walk.choose(u"PROGRESS_GAME");
-        walk.waitForState(ScreenStates::kMap);
-        walk.settle();
+        walk.toTheJourneyMap();
         walk.softLeft();
         while (walk.context().states().current() != ScreenStates::kBoard) {
             walk.softLeft();  // through the hero's dialog and the level's start
