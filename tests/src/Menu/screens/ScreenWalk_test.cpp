@@ -28,6 +28,7 @@
 #include "src/Menu/screens/MenuScreens.h"
 #include "src/Menu/screens/ShopScreen.h"
 #include "src/Menu/builders/MenuBuilders.h"
+#include "src/Menu/records/GlobalHiscoreTable.h"
 #include "src/Menu/records/ProfileConfig.h"
 #include "src/Menu/records/Profiles.h"
 #include "src/gamelib/LangInfo.h"
@@ -656,7 +657,8 @@ protected:
     }
 
     // The score screens: mode choice, local and online menus, the local
-    // table, the online table from the cache and the wait box of an update.
+    // table; SHOW before any update, the wait box of an update and its
+    // CANCEL, and what the player is told of each failed update.
     void scores()
     {
         walk.choose(u"HIGHSCORES");
@@ -681,9 +683,7 @@ protected:
         walk.step(
             "scores online menu", {.state = ScreenStates::kMenus, .title = 9, .right = u"BACK", .focused = u"SHOW"});
         walk.choose(u"SHOW");
-        walk.step("scores online table", {.state = ScreenStates::kMenus, .right = u"BACK"});
-        walk.softRight();
-        walk.step("scores online menu again", {.state = ScreenStates::kMenus, .focused = u"SHOW"});
+        scoresMessage("scores none yet", u"NO_SCORES_YET", u"SHOW");
         // The silent score server keeps the update waiting until CANCEL.
         walk.choose(u"UPDATE");
         walk.waitForState(ScreenStates::kOnlineWait);
@@ -693,10 +693,49 @@ protected:
         walk.waitForState(ScreenStates::kMenus);
         walk.settle();
         walk.step("scores after cancel", {.state = ScreenStates::kMenus, .focused = u"UPDATE"});
+        // Left waiting, it ends the update after 15 s.
+        scoresUpdate("scores no answer", u"SCORES_TIMED_OUT");
+        const std::string refused = "127.0.0.1:" + std::to_string(testsupport::refusedPort());
+        GlobalHiscoreTable::setScoreServer(DString::fromPlatformText(refused));
+        scoresUpdate("scores unreachable", u"SCORES_UNREACHABLE");
+        testsupport::LoopbackServer garbage({testsupport::awaitRequest(),
+            testsupport::sendBytes("\x16\x03\x01\x02\x00\r\n\r\n\xFF"), testsupport::closeConnection()});
+        useServer(garbage);
+        scoresUpdate("scores unreadable", u"SCORES_UNREADABLE");
+        testsupport::LoopbackServer refusing({testsupport::awaitRequest(),
+            testsupport::sendBytes("HTTP/1.1 429 Too Many Requests\r\n\r\n"), testsupport::closeConnection()});
+        useServer(refusing);
+        scoresUpdate("scores refused", u"SCORES_REFUSED");
+        GlobalHiscoreTable::setScoreServer(DString::fromLiteral(u"no server"));
+        scoresUpdate("scores no server", u"NO_SCORE_SERVER");
+        GlobalHiscoreTable::setScoreServer(nullptr);
         for (int32_t back = 0; back < 3; ++back) {
             walk.softRight();
         }
         mainMenu("main menu after scores");
+    }
+
+    // A message of the score screens over the online menu, closed by OK.
+    void scoresMessage(const std::string& name, const char16_t* key, const char16_t* focused)
+    {
+        walk.settle();
+        walk.step(name, {.state = ScreenStates::kMenus, .id = MenuBuilders::kMessageBox, .left = u"OK", .text = key});
+        walk.softLeft();
+        const Seen back = walk.seen();
+        EXPECT_EQ(focused, back.focused) << name << ": OK leads back to the menu (" << back.describe() << ")";
+    }
+
+    // UPDATE until its wait ends; a silent server's 15 s pass in a few hundred frames.
+    void scoresUpdate(const std::string& name, const char16_t* key)
+    {
+        walk.choose(u"UPDATE");
+        walk.waitForState(ScreenStates::kMenus);
+        scoresMessage(name, key, u"UPDATE");
+    }
+
+    void useServer(const testsupport::LoopbackServer& server)
+    {
+        GlobalHiscoreTable::setScoreServer(DString::fromPlatformText("127.0.0.1:" + std::to_string(server.port())));
     }
 
     // The profiles: a name that exists is refused, a second player is added,
