@@ -56,7 +56,7 @@ set(installed_program cubematch)
 get_property(shared_libraries GLOBAL PROPERTY BASALT_SHARED_LIBRARIES)
 list(REMOVE_DUPLICATES shared_libraries)
 if(shared_libraries AND NOT (BASALT_SANITIZE OR BASALT_TSAN OR BASALT_FUZZ))
-  add_executable(cubematch_installed src/main.cpp)
+  add_executable(cubematch_installed src/main.cpp ${BASALT_WINDOW_ICON})
   set_target_properties(cubematch_installed PROPERTIES OUTPUT_NAME cubematch
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/installed)
   target_compile_options(cubematch_installed PRIVATE ${BASALT_WARNINGS})
