@@ -1,5 +1,10 @@
 # Thin front end over CMake. `make run` and `make test` install whatever
-# Debian packages are missing first, so a fresh machine needs nothing else.
+# Debian packages are missing first, so a fresh machine needs nothing else:
+# those of the goal's purpose (scripts/install-deps.sh), the game's for `run`,
+# `build`, `install` and `package`, the tests' as well for `test` and the
+# sanitizer, raster and fuzzing builds, the benchmarks' as well for `bench`.
+# A build configured without some of them leaves out what needs them, and
+# takes it in once they are installed.
 BUILD     ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
@@ -14,8 +19,12 @@ DESTDIR   ?=
 
 all: build
 
+DEPS ?= run
+test asan-build tsan-build portable-raster-test fuzz-build: DEPS = test
+bench: DEPS = bench
+
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh $(DEPS)
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
@@ -32,7 +41,9 @@ test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300
 
 # The game installed below PREFIX (staged under DESTDIR when set), and the
-# Debian package of it in $(BUILD)/package/. Uninstalling removes what the
+# Debian packages in $(BUILD)/package/: the game's, and the score server's
+# where the build has the server (its libraries come with the tests'
+# packages). Uninstalling removes what the
 # last install from $(BUILD) laid down, as its manifest lists it, below the
 # DESTDIR that install recorded, and the game's own folders (see
 # scripts/uninstall.sh); a DESTDIR given to it must be that one.

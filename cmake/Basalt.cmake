@@ -99,6 +99,18 @@ function(basalt_write_layers)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL basalt_write_layers)
 
+# basalt_left_out(what why): a part of the build that needs a package the
+# machine lacks (the tests', the score server's, a benchmark's; see
+# scripts/install-deps.sh) is left out, saying so. The configuration is then
+# made again when the system's packages change, so that the build after
+# installing them (`make test` after `make run`) takes the part in.
+function(basalt_left_out what why)
+  message(STATUS "${what} left out: ${why}")
+  if(EXISTS /var/lib/dpkg/status)
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS /var/lib/dpkg/status)
+  endif()
+endfunction()
+
 # The test programs labelled `threaded`, so that `make tsan-test` builds
 # only what it runs.
 add_custom_target(threaded_tests)
@@ -188,7 +200,7 @@ function(basalt_tests name)
     list(APPEND files tests/${f})
   endforeach()
   basalt_collect_sources(srcs "*_test.cpp" "${dirs}" "${files}")
-  if(NOT srcs)
+  if(NOT srcs OR NOT TARGET GTest::gtest)
     return()
   endif()
   add_executable(${name} ${srcs})
@@ -229,6 +241,12 @@ function(basalt_fuzz_target src)
   string(REGEX REPLACE "^// fuzz-libs:[ ]*" "" libs "${libline}")
   separate_arguments(libs)
   set(corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name})
+  # A library the build left out (basalt_left_out) takes its targets along.
+  foreach(lib ${libs})
+    if(NOT TARGET ${lib})
+      return()
+    endif()
+  endforeach()
 
   # The replay's main is the same for every target: compiled once.
   if(NOT TARGET basalt_fuzz_replay_main)

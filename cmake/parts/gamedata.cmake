@@ -8,14 +8,25 @@ set(GAMEDATA_ZIP ${CMAKE_BINARY_DIR}/game.dat)
 set(GAMEDATA_7Z ${CMAKE_BINARY_DIR}/gamedata/game.7z)
 set(GAMEDATA_SHEET ${CMAKE_BINARY_DIR}/gamedata/contact-sheet.png)
 
+# The 7z build is the tests' alone: without 7z (p7zip-full, which
+# scripts/install-deps.sh test installs) the game's data is made without it.
+set(gamedata_outputs ${GAMEDATA_ZIP} ${GAMEDATA_SHEET})
+set(gamedata_7z_args)
+find_program(BASALT_7Z_PROGRAM 7z)
+if(BASALT_7Z_PROGRAM)
+  list(APPEND gamedata_outputs ${GAMEDATA_7Z})
+  set(gamedata_7z_args --7z ${GAMEDATA_7Z})
+else()
+  basalt_left_out("the game data's 7z build" "7z is not installed (p7zip-full)")
+endif()
 add_custom_command(
-  OUTPUT ${GAMEDATA_ZIP} ${GAMEDATA_7Z} ${GAMEDATA_SHEET}
+  OUTPUT ${gamedata_outputs}
   COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tools/gamedata/gen.py
-          --out ${GAMEDATA_ZIP} --7z ${GAMEDATA_7Z} --sheet ${GAMEDATA_SHEET}
+          --out ${GAMEDATA_ZIP} ${gamedata_7z_args} --sheet ${GAMEDATA_SHEET}
   DEPENDS ${GAMEDATA_SOURCES}
   COMMENT "Generating game.dat"
   VERBATIM)
-add_custom_target(gamedata ALL DEPENDS ${GAMEDATA_ZIP} ${GAMEDATA_7Z} ${GAMEDATA_SHEET})
+add_custom_target(gamedata ALL DEPENDS ${gamedata_outputs})
 
 # The window's icon, drawn by the same generator as the desktop icons (the
 # 64-pixel one) and compiled into the program, so that its window has it

@@ -39,8 +39,10 @@ basalt_tests(gamelib_run_tests
 # Some tests read the default data set and write the screens they paint
 # from it into the build folder, for a person to look at.
 foreach(t gamelib_tests gamelib_run_tests)
-  add_dependencies(${t} gamedata)
-  target_link_options(${t} PRIVATE -Wl,--wrap=__cxa_throw)
+  if(TARGET ${t})
+    add_dependencies(${t} gamedata)
+    target_link_options(${t} PRIVATE -Wl,--wrap=__cxa_throw)
+  endif()
 endforeach()
 
 # The game's sound manager, over the players and the game library's resource search.

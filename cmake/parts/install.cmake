@@ -3,9 +3,10 @@
 # the program in <prefix>/games or <prefix>/bin, its data in
 # <prefix>/share/cubematch, a
 # desktop entry, an AppStream record, icons, a manual page and the copyright
-# file. Every rule belongs to the component "game"; the tests install that
-# component alone, which keeps their manifest apart from a real install's
-# (install_manifest.txt, which `make uninstall` reads).
+# file. Every rule belongs to the component "game" (the score server's, in
+# cmake/parts/scores.cmake, to "scores", which a whole install leaves out);
+# the tests install that component alone, which keeps their manifest apart
+# from a real install's (install_manifest.txt, which `make uninstall` reads).
 include(GNUInstallDirs)
 
 set(BASALT_APP_ID org.cubeharbour.CubeHarbour)
@@ -40,35 +41,43 @@ file(RELATIVE_PATH data_from_program ${games_at} ${data_at})
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/core/platform/posix/System.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   BASALT_DATA_FROM_PROGRAM="${data_from_program}" BASALT_CONFIG_FOLDER_NAME="${PROJECT_NAME}")
 
+# The build folder's programs link the libraries the game bundles from their
+# static archives, for the game's start-up time; an installed program links
+# the system's shared libraries, so that the system's updates reach them (a
+# Debian package carries no copies of them). basalt_installed_program() makes
+# a program's twin for installing, in installed/, its shared libraries first
+# on its link line and all kept (--no-as-needed), so that the archives the
+# libraries pass on after them have nothing left to give, not even what the
+# shared libraries themselves need; `out` names the target to install. Builds
+# that nobody installs (the sanitizers', fuzzing) install the build folder's
+# program.
+get_property(basalt_shared_libraries GLOBAL PROPERTY BASALT_SHARED_LIBRARIES)
+list(REMOVE_DUPLICATES basalt_shared_libraries)
+function(basalt_installed_program out program source shared libraries)
+  if(NOT basalt_shared_libraries OR BASALT_SANITIZE OR BASALT_TSAN OR BASALT_FUZZ)
+    set(${out} ${program} PARENT_SCOPE)
+    return()
+  endif()
+  add_executable(${program}_installed ${source})
+  set_target_properties(${program}_installed PROPERTIES OUTPUT_NAME ${program}
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/installed)
+  target_compile_options(${program}_installed PRIVATE ${BASALT_WARNINGS})
+  target_link_libraries(${program}_installed PRIVATE
+    -Wl,--push-state,--no-as-needed ${shared} -Wl,--pop-state ${libraries})
+  basalt_declare(${program}_installed program "" "${libraries}" "")
+  set(${out} ${program}_installed PARENT_SCOPE)
+endfunction()
+
 if(NOT TARGET cubematch)
   return()
 endif()
 
-# The build folder's program links the libraries it bundles from their static
-# archives, for its start-up time; the installed one links the system's
-# shared libraries, so that the system's updates reach them (a Debian package
-# carries no copies of them). They come first on its link line and are all
-# kept (--no-as-needed), so that the archives the libraries pass on after
-# them have nothing left to give, not even what the shared libraries
-# themselves need. Builds that nobody installs (the sanitizers', fuzzing)
-# install the build folder's program.
-set(installed_program cubematch)
-get_property(shared_libraries GLOBAL PROPERTY BASALT_SHARED_LIBRARIES)
-list(REMOVE_DUPLICATES shared_libraries)
-if(shared_libraries AND NOT (BASALT_SANITIZE OR BASALT_TSAN OR BASALT_FUZZ))
-  add_executable(cubematch_installed src/main.cpp ${BASALT_WINDOW_ICON})
-  set_target_properties(cubematch_installed PROPERTIES OUTPUT_NAME cubematch
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/installed)
-  target_compile_options(cubematch_installed PRIVATE ${BASALT_WARNINGS})
-  target_link_libraries(cubematch_installed PRIVATE
-    -Wl,--push-state,--no-as-needed ${shared_libraries} -Wl,--pop-state basalt_shell game basalt_media)
-  basalt_declare(cubematch_installed program "" "basalt_shell;game;basalt_media" "")
-  set(installed_program cubematch_installed)
-endif()
+basalt_installed_program(installed_program cubematch "src/main.cpp;${BASALT_WINDOW_ICON}" "${basalt_shared_libraries}"
+  "basalt_shell;game;basalt_media")
 
 # What the installation needs besides the program and "game.dat": the icons
-# drawn by the data generator, the manual page and the changelog compressed
-# as Debian keeps them.
+# drawn by the data generator, the manual pages (the game's and the score
+# server's) and the changelog compressed as Debian keeps them.
 set(dist ${CMAKE_SOURCE_DIR}/dist)
 set(icons ${CMAKE_BINARY_DIR}/icons)
 set(icon_sizes 16 22 24 32 48 64 128 256)
@@ -84,8 +93,9 @@ add_custom_command(
   COMMENT "Drawing the desktop icons"
   VERBATIM)
 set(compressed)
-foreach(file cubematch.6 changelog)
-  set(out ${CMAKE_BINARY_DIR}/dist/${file}.gz)
+foreach(file cubematch.6 changelog scores/cubematch-scores.8)
+  get_filename_component(name ${file} NAME)
+  set(out ${CMAKE_BINARY_DIR}/dist/${name}.gz)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dist
@@ -95,7 +105,7 @@ foreach(file cubematch.6 changelog)
   list(APPEND compressed ${out})
 endforeach()
 # Everything an installation takes (`make install` and `make package` build
-# this alone).
+# this alone; the score server's part adds its program).
 add_custom_target(installable ALL DEPENDS ${icon_files} ${compressed})
 add_dependencies(installable ${installed_program} gamedata)
 
@@ -119,34 +129,9 @@ install(FILES ${CMAKE_BINARY_DIR}/dist/cubematch.6.gz DESTINATION ${CMAKE_INSTAL
 install(FILES ${dist}/copyright ${CMAKE_BINARY_DIR}/dist/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
   COMPONENT game)
 
-# The Debian package: its dependencies come from the program's libraries
-# (dpkg-shlibdeps); the DejaVu fonts, which the program reads for the
-# handheld's system text, are no library.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
-set(CPACK_PACKAGE_VERSION ${BASALT_RELEASE})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};game;/")
-set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_CONTACT "The Cube Harbour authors <support@example.com>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cube-matching puzzle game")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "Cube Harbour shoots coloured cubes onto a board: three or more cubes of\n"
-  "one colour that touch each other disappear. Each level has its own goal,\n"
-  "in six ways to play: a journey over a map of islands with a shop,\n"
-  "classic, arcade, puzzle and endless levels, and two players at one board.")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
-include(CPack)
-
 # The installation in a staging folder, its program started from elsewhere;
 # the desktop entry and the AppStream record before the validators; the
-# package and what lintian says of it; `make uninstall` on a small project
+# packages (cmake/Package.cmake) and what lintian says of them; `make uninstall` on a small project
 # of its own, against the DESTDIR its install recorded.
 if(NOT (BASALT_SANITIZE OR BASALT_TSAN OR BASALT_FUZZ))
   add_test(NAME install.staged_and_run

@@ -1,9 +1,15 @@
 # The score server, cubematch-scores, beside the game: its library (the
 # submission's parsing and checks, the SQLite and PostgreSQL stores, the rank
 # index, the committer and the HTTP side over libmicrohttpd) and the program.
-# It shares only src/scores/ScoreProtocol.h with the game.
-pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
-pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+# It shares only src/scores/ScoreProtocol.h with the game, which builds and
+# runs without it: where its libraries are missing (they come with
+# scripts/install-deps.sh test), it is left out.
+pkg_check_modules(MICROHTTPD IMPORTED_TARGET libmicrohttpd)
+pkg_check_modules(LIBPQ IMPORTED_TARGET libpq)
+if(NOT (MICROHTTPD_FOUND AND LIBPQ_FOUND))
+  basalt_left_out("the score server" "libmicrohttpd or libpq is not installed (libmicrohttpd-dev, libpq-dev)")
+  return()
+endif()
 basalt_library(scores_server
   DIRS server/scores
   DEPS Threads::Threads
@@ -51,4 +57,37 @@ basalt_tests(scores_game_tests
   DEPS game basalt_shell scores_server scores_test_support)
 if(TARGET scores_game_tests)
   add_dependencies(scores_game_tests cubematch-scores gamedata)
+endif()
+
+# Its installation, in the component "scores" that the package
+# cubematch-scores holds (cmake/Package.cmake) and a whole install (the
+# game's `make install`) leaves out: the program in sbin, linked to the
+# system's SQLite, its manual page, the systemd unit and the settings the unit
+# reads, a conffile. Debian's systemd reads units from /lib/systemd/system.
+# Then the unit's checks, and the package installed, its service run and
+# the package removed in a container that boots systemd.
+if(TARGET installable)
+  basalt_installed_program(installed_server cubematch-scores server/main.cpp "${SQLite3_LIBRARY}" scores_server)
+  add_dependencies(installable ${installed_server})
+  # A network daemon's relocations bound at start, then read-only.
+  target_link_options(${installed_server} PRIVATE -Wl,-z,now)
+  set(scores_dist ${CMAKE_SOURCE_DIR}/dist/scores)
+  install(TARGETS ${installed_server} RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR}
+    COMPONENT scores EXCLUDE_FROM_ALL)
+  install(FILES ${CMAKE_BINARY_DIR}/dist/cubematch-scores.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8
+    COMPONENT scores EXCLUDE_FROM_ALL)
+  install(FILES ${scores_dist}/cubematch-scores.service DESTINATION /lib/systemd/system
+    COMPONENT scores EXCLUDE_FROM_ALL)
+  install(FILES ${scores_dist}/cubematch-scores.default DESTINATION /etc/default RENAME cubematch-scores
+    COMPONENT scores EXCLUDE_FROM_ALL)
+  install(FILES ${CMAKE_SOURCE_DIR}/dist/copyright ${CMAKE_BINARY_DIR}/dist/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/cubematch-scores COMPONENT scores EXCLUDE_FROM_ALL)
+  if(NOT (BASALT_SANITIZE OR BASALT_TSAN OR BASALT_FUZZ))
+    foreach(mode check run)
+      add_test(NAME install.package_service_${mode}
+        COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tests/dist/service_test.py ${CMAKE_BINARY_DIR} ${mode})
+    endforeach()
+    # The run needs root and systemd-nspawn.
+    set_tests_properties(install.package_service_run PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
 endif()

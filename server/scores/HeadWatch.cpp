@@ -19,27 +19,52 @@ HeadWatch::~HeadWatch()
     thread_.join();
 }
 
-HeadWatch::Entry* HeadWatch::watch(int fd)
+HeadWatch::Entry* HeadWatch::watch(int fd, bool kept)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    entries_.emplace_back(fd, Clock::now() + limit_);
+    entries_.emplace_back(fd, Clock::now() + limit_, kept);
     Entry& entry = entries_.back();
     entry.self = std::prev(entries_.end());
-    // Deadlines come in order: only a thread that waits for none (every
-    // entry cut already, or none at all) must learn of this one.
-    if (pending_++ == 0) {
+    ++pending_;
+    if (kept && cuttingKept_) {
+        cut(entry);
+    } else if (pending_ == 1) {
+        // Deadlines come in order: only a thread that waits for none (every
+        // entry cut already, or none at all) must learn of this one.
         changed_.notify_one();
     }
     return &entry;
 }
 
-void HeadWatch::release(Entry* entry)
+bool HeadWatch::release(Entry* entry)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!entry->done) {
+    const bool wasCut = entry->done;
+    if (!wasCut) {
         --pending_;
     }
     entries_.erase(entry->self);
+    return wasCut;
+}
+
+void HeadWatch::cutKept()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    cuttingKept_ = true;
+    for (Entry& entry : entries_) {
+        if (entry.kept && !entry.done) {
+            cut(entry);
+        }
+    }
+}
+
+void HeadWatch::cut(Entry& entry)
+{
+    // The socket stays open until its connection is released (under this
+    // lock), so the descriptor cannot be another connection's yet.
+    ::shutdown(entry.fd, SHUT_RDWR);
+    entry.done = true;
+    --pending_;
 }
 
 void HeadWatch::run()
@@ -60,11 +85,7 @@ void HeadWatch::run()
             changed_.wait_until(lock, deadline);
             continue;
         }
-        // The socket stays open until its connection is released (under
-        // this lock), so the descriptor cannot be another connection's yet.
-        ::shutdown(due->fd, SHUT_RDWR);
-        due->done = true;
-        --pending_;
+        cut(*due);
     }
 }
 

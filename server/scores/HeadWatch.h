@@ -3,7 +3,9 @@
 // HTTP library times out a silent connection, but one that sends a byte now
 // and then would keep it for ever. A thread of its own sleeps until the
 // oldest connection's deadline and shuts that socket down, which the
-// library sees as the client leaving.
+// library sees as the client leaving. A connection kept open after an
+// answer is watched again for its next head, which is also its idle
+// time-out.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -23,14 +25,20 @@ public:
     HeadWatch& operator=(const HeadWatch&) = delete;
 
     class Entry;
-    // Watches a connection's socket from now on.
-    Entry* watch(int fd);
+    // Watches a connection's socket from now on; kept: a connection waiting
+    // for a further request after an answer.
+    Entry* watch(int fd, bool kept = false);
     // Its head arrived, or it is about to be closed: the socket is left
-    // alone from now on. The entry is gone after this.
-    void release(Entry* entry);
+    // alone from now on. The entry is gone after this. True when the watch
+    // had cut the connection.
+    bool release(Entry* entry);
+    // A stop: the kept connections are cut now, and any kept from now on
+    // at once, so that none holds the stop for its idle time.
+    void cutKept();
 
 private:
     void run();
+    void cut(Entry& entry);
 
     const Clock::duration limit_;
     std::mutex mutex_;
@@ -40,15 +48,17 @@ private:
     // The entries not cut yet: the thread waits without a deadline only
     // while there are none.
     size_t pending_ = 0;
+    bool cuttingKept_ = false;
     bool stopping_ = false;
     std::thread thread_;
 };
 
 class HeadWatch::Entry {
 public:
-    Entry(int socket, Clock::time_point due) : fd(socket), deadline(due) {}
+    Entry(int socket, Clock::time_point due, bool isKept) : fd(socket), deadline(due), kept(isKept) {}
     int fd;
     Clock::time_point deadline;
+    bool kept;
     // Shut down already: nothing more to do for it.
     bool done = false;
     std::list<Entry>::iterator self;

@@ -8,6 +8,8 @@
 #include <microhttpd.h>
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -18,6 +20,9 @@ struct HttpServer::Connection {
     HeadWatch::Entry* watched = nullptr;
     // Its request, from the request line until it is logged.
     Request* request = nullptr;
+    // What its address counts under, for the rate and the cap.
+    std::string addressKey;
+    std::string peer;
 };
 
 struct HttpServer::Request final : Pending {
@@ -25,10 +30,14 @@ struct HttpServer::Request final : Pending {
     Connection* owner = nullptr;
     std::chrono::system_clock::time_point arrived;
     std::chrono::steady_clock::time_point started;
-    std::string peer;
-    std::string rateKey;
+    // The request target as sent, before percent-decoding: its path.
+    std::string path;
     size_t uriLength = 0;
-    // Waiting for the committer, and then its answer ready.
+    // The client asked to keep the connection for a further request.
+    bool keep = false;
+    // The library's first call for it, at its whole head, has come.
+    bool headSeen = false;
+    // Waiting for the committer or the health check, and then its answer ready.
     bool suspended = false;
     std::atomic<bool> ready {false};
     // The status sent (0: none).
@@ -48,6 +57,11 @@ HttpServer& serverOf(void* cls)
     return *static_cast<HttpServer*>(cls);
 }
 
+MHD_Result acceptPolicy(void* cls, const sockaddr* address, socklen_t)
+{
+    return serverOf(cls).admits(address) ? MHD_YES : MHD_NO;
+}
+
 void notifyConnection(void* cls, MHD_Connection* connection, void** context, MHD_ConnectionNotificationCode code)
 {
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
@@ -62,18 +76,19 @@ void* uriReceived(void* cls, const char* uri, MHD_Connection* connection)
     return serverOf(cls).requestStarted(uri, connection);
 }
 
-MHD_Result access(void* cls, MHD_Connection* connection, const char* url, const char* method, const char* version,
+MHD_Result access(void* cls, MHD_Connection* connection, const char*, const char* method, const char* version,
     const char*, size_t* uploadSize, void** requestContext)
 {
     // Whatever body a refused request sends is dropped with its connection.
     *uploadSize = 0;
     auto* request = static_cast<HttpServer::Request*>(*requestContext);
-    return request && serverOf(cls).handle(connection, *request, url, method, version) ? MHD_YES : MHD_NO;
+    return request && serverOf(cls).handle(connection, *request, method, version) ? MHD_YES : MHD_NO;
 }
 
-void completed(void* cls, MHD_Connection*, void** requestContext, MHD_RequestTerminationCode)
+void completed(void* cls, MHD_Connection* connection, void** requestContext, MHD_RequestTerminationCode code)
 {
-    serverOf(cls).requestCompleted(static_cast<HttpServer::Request*>(*requestContext));
+    serverOf(cls).requestCompleted(
+        connection, static_cast<HttpServer::Request*>(*requestContext), code == MHD_REQUEST_TERMINATED_COMPLETED_OK);
     *requestContext = nullptr;
 }
 
@@ -99,13 +114,45 @@ bool carriesBody(MHD_Connection* connection)
         || MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
 }
 
+// Whether a comma-separated header value holds the token, in any case.
+bool hasToken(const char* value, const char* token)
+{
+    const size_t length = std::strlen(token);
+    for (const char* at = value; at && *at;) {
+        at += std::strspn(at, " \t,");
+        const size_t word = std::strcspn(at, " \t,");
+        if (word == length && ::strncasecmp(at, token, length) == 0) {
+            return true;
+        }
+        at += word;
+    }
+    return false;
+}
+
+// Whether the client asked to keep the connection: HTTP/1.1 (or a later
+// 1.x, which the library answers as 1.1) unless it says close, HTTP/1.0 only
+// when it says keep-alive.
+bool keepsConnection(MHD_Connection* connection, std::string_view version)
+{
+    const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONNECTION);
+    return version == MHD_HTTP_VERSION_1_0 ? hasToken(value, "keep-alive") : !hasToken(value, "close");
+}
+
+int socketOf(MHD_Connection* connection)
+{
+    return MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
+}
+
 }  // namespace
 
 HttpServer::HttpServer(const Options& options, Committer& committer)
     : options_(options),
       committer_(committer),
+      metrics_(options.metrics),
       watch_(options.headTimeout),
-      rate_(options.ratePerMinute, kMaxRateAddresses)
+      health_(committer, options.healthLimit),
+      rate_(options.ratePerMinute, kMaxRateAddresses),
+      perAddress_(options.maxConnectionsPerAddress)
 {
 }
 
@@ -119,8 +166,8 @@ HttpServer::~HttpServer()
 void HttpServer::start()
 {
     const auto idle = std::chrono::ceil<std::chrono::seconds>(options_.headTimeout).count();
-    daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
-        nullptr, &access, this, MHD_OPTION_LISTEN_SOCKET, options_.listenFd, MHD_OPTION_CONNECTION_LIMIT,
+    daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0,
+        &acceptPolicy, this, &access, this, MHD_OPTION_LISTEN_SOCKET, options_.listenFd, MHD_OPTION_CONNECTION_LIMIT,
         options_.maxConnections, MHD_OPTION_CONNECTION_TIMEOUT, unsigned(idle > 0 ? idle : 1),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK, &uriReceived, this,
         MHD_OPTION_NOTIFY_COMPLETED, &completed, this, MHD_OPTION_NOTIFY_CONNECTION, &notifyConnection, this,
@@ -139,15 +186,36 @@ bool HttpServer::drain(std::chrono::milliseconds limit)
     if (listener != MHD_INVALID_SOCKET) {
         ::close(listener);
     }
+    watch_.cutKept();
     std::unique_lock<std::mutex> lock(openMutex_);
     return allClosed_.wait_for(lock, limit, [this] { return open_ == 0; });
+}
+
+// The library asks on the polling thread just before it starts the
+// connection there (connectionStarted), so the count is exact.
+bool HttpServer::admits(const sockaddr* address)
+{
+    if (perAddress_.admits(RateLimiter::keyOf(address))) {
+        return true;
+    }
+    if (metrics_) {
+        metrics_->refused(Metrics::kConnectionsPerAddress);
+    }
+    return false;
 }
 
 void HttpServer::connectionStarted(MHD_Connection* connection, void** context)
 {
     auto* c = new Connection;
-    c->watched = watch_.watch(MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd);
+    c->watched = watch_.watch(socketOf(connection));
+    const sockaddr* peer = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr;
+    c->addressKey = RateLimiter::keyOf(peer);
+    c->peer = peerText(peer);
+    perAddress_.opened(c->addressKey);
     *context = c;
+    if (metrics_) {
+        metrics_->connectionOpened();
+    }
     std::lock_guard<std::mutex> lock(openMutex_);
     ++open_;
 }
@@ -158,8 +226,12 @@ void HttpServer::connectionClosed(void** context)
     if (!c) {
         return;
     }
-    if (c->watched) {
-        watch_.release(c->watched);
+    if (c->watched && watch_.release(c->watched) && metrics_) {
+        metrics_->refused(Metrics::kSlowHead);
+    }
+    perAddress_.closed(c->addressKey);
+    if (metrics_) {
+        metrics_->connectionClosed();
     }
     // A request the library ended before its head was whole, answering it
     // itself (a malformed head; its status is gone by now) or not at all (a
@@ -185,16 +257,13 @@ HttpServer::Request* HttpServer::requestStarted(const char* uri, MHD_Connection*
     r->owner = c;
     r->arrived = std::chrono::system_clock::now();
     r->started = std::chrono::steady_clock::now();
-    const sockaddr* peer = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr;
-    r->peer = peerText(peer);
-    r->rateKey = RateLimiter::keyOf(peer);
     r->uriLength = std::strlen(uri);
+    r->path.assign(uri, std::strcspn(uri, "?"));
     c->request = r;
     return r;
 }
 
-bool HttpServer::handle(
-    MHD_Connection* connection, Request& r, const char* url, const char* method, const char* version)
+bool HttpServer::handle(MHD_Connection* connection, Request& r, const char* method, const char* version)
 {
     if (r.sent) {
         return true;
@@ -204,21 +273,40 @@ bool HttpServer::handle(
             return true;
         }
         r.sent = r.status;
-        return respond(connection, r.status, r.body);
+        return respond(connection, r, r.body);
     }
-    // The head is whole: from here the library's idle time-out watches it.
-    if (r.owner->watched) {
-        watch_.release(r.owner->watched);
-        r.owner->watched = nullptr;
+    if (!r.headSeen) {
+        r.headSeen = true;
+        // The head is whole: from here the library's idle time-out watches it.
+        if (r.owner->watched) {
+            watch_.release(r.owner->watched);
+            r.owner->watched = nullptr;
+        }
+        // An answer given before the request is whole closes the connection:
+        // one with a body (never read) is refused now, any other answered
+        // at the library's next call, once it is whole.
+        if (!carriesBody(connection)) {
+            return true;
+        }
     }
     RequestHead head;
     head.method = method;
-    head.path = url;
-    head.requestLine = head.method.size() + 1 + r.uriLength + 1 + std::strlen(version);
+    head.path = r.path;
+    head.version = version;
+    head.requestLine = head.method.size() + 1 + r.uriLength + 1 + head.version.size();
     MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &countHeader, &head.headers);
+    head.host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST) != nullptr;
     head.body = carriesBody(connection);
+    // A body left unread would be taken for the next request.
+    r.keep = !head.body && keepsConnection(connection, head.version);
     if (Refused refused = checkHead(head)) {
         return refuse(connection, r, refused);
+    }
+    if (asksHealth(head)) {
+        r.suspended = true;
+        MHD_suspend_connection(connection);
+        health_.add(&r);
+        return true;
     }
     std::vector<Parameter> parameters;
     MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, &collectParameter, &parameters);
@@ -226,7 +314,7 @@ bool HttpServer::handle(
         return refuse(connection, r, refused);
     }
     unsigned retryAfter = 0;
-    if (!rate_.take(r.rateKey, RateLimiter::Clock::now(), retryAfter)) {
+    if (!rate_.take(r.owner->addressKey, RateLimiter::Clock::now(), retryAfter)) {
         return refuse(connection, r, {Refusal::RateLimited, {}}, retryAfter);
     }
     r.suspended = true;
@@ -238,10 +326,17 @@ bool HttpServer::handle(
 bool HttpServer::refuse(MHD_Connection* connection, Request& r, const Refused& refused, unsigned retryAfter)
 {
     r.sent = refused.status();
-    return respond(connection, r.sent, refused.text() + "\n", retryAfter);
+    if (metrics_) {
+        metrics_->refused(refused.refusal == Refusal::RateLimited ? Metrics::kRateLimited : Metrics::kBadRequest);
+    }
+    const char* allow = refused.refusal == Refusal::HealthMethod ? "GET, HEAD"
+        : refused.refusal == Refusal::WrongMethod                ? "POST"
+                                                                 : nullptr;
+    return respond(connection, r, refused.text() + "\n", allow, retryAfter);
 }
 
-bool HttpServer::respond(MHD_Connection* connection, unsigned status, const std::string& body, unsigned retryAfter)
+bool HttpServer::respond(
+    MHD_Connection* connection, const Request& r, const std::string& body, const char* allow, unsigned retryAfter)
 {
     MHD_Response* response
         = MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
@@ -249,25 +344,32 @@ bool HttpServer::respond(MHD_Connection* connection, unsigned status, const std:
         return false;
     }
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
-    if (status == MHD_HTTP_METHOD_NOT_ALLOWED) {
-        MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "POST");
+    if (!r.keep) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    }
+    if (allow) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
     }
     if (retryAfter > 0) {
         MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER, std::to_string(retryAfter).c_str());
     }
-    const MHD_Result queued = MHD_queue_response(connection, status, response);
+    const MHD_Result queued = MHD_queue_response(connection, r.sent, response);
     MHD_destroy_response(response);
     return queued == MHD_YES;
 }
 
-void HttpServer::requestCompleted(Request* request)
+void HttpServer::requestCompleted(MHD_Connection* connection, Request* request, bool completed)
 {
     if (!request) {
         return;
     }
     log(*request);
-    request->owner->request = nullptr;
+    Connection& c = *request->owner;
+    c.request = nullptr;
+    // Kept open: its next head is watched as the first was.
+    if (completed && request->keep && !c.watched) {
+        c.watched = watch_.watch(socketOf(connection), true);
+    }
     delete request;
 }
 
@@ -275,9 +377,12 @@ void HttpServer::log(const Request& r)
 {
     const int table = r.submission.table;
     const std::string tableText = table >= 0 ? std::string(scoreprotocol::kTables[size_t(table)]) : "-";
-    const auto ms
-        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - r.started).count();
-    writeAccessLine(accessLine(r.arrived, r.peer, tableText, r.sent, ms));
+    const auto took = std::chrono::steady_clock::now() - r.started;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    writeAccessLine(accessLine(r.arrived, r.owner->peer, tableText, r.sent, ms));
+    if (metrics_) {
+        metrics_->requestEnded(r.sent, took);
+    }
 }
 
 }  // namespace scores

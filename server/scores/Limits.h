@@ -22,6 +22,10 @@ inline constexpr size_t kKeptFreeMemory = 32 * 1024 * 1024;
 // connecting, and may stay silent no longer than this afterwards.
 inline constexpr std::chrono::seconds kHeadTimeout {10};
 
+// GET /healthz answers 503 when the store has not answered a read within
+// this time.
+inline constexpr std::chrono::milliseconds kHealthLimit {1000};
+
 // A submission: the game sends one row, a name of 1 to 32 characters and a
 // score that is a decimal 32-bit number.
 inline constexpr int kRowsPerSubmission = 1;
@@ -31,6 +35,11 @@ inline constexpr size_t kMaxLanguageBytes = 32;
 
 // Default settings.
 inline constexpr unsigned kDefaultMaxConnections = 1000;
+// Connections one address may hold open at once: one address cannot take
+// every connection, and the players behind one shared address (a carrier's
+// or a school's) never come near it, each submission holding a connection
+// for a moment.
+inline constexpr unsigned kDefaultMaxConnectionsPerAddress = 100;
 // Submissions an address may make per minute, and at once after a pause.
 inline constexpr unsigned kDefaultRatePerMinute = 60;
 // Addresses the rate limit remembers at once; those that have used nothing

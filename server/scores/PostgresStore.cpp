@@ -44,7 +44,20 @@ CREATE TABLE IF NOT EXISTS installations (
 static_assert(kSchemaVersion == 1, "the schema above is version 1");
 
 // The statements, prepared once per session under their index as name.
-enum Sql { kReserve, kFind, kRaise, kUpsert, kStatistics, kChanges, kNames, kList, kHideName, kHideRows, kSqlCount };
+enum Sql {
+    kReserve,
+    kFind,
+    kRaise,
+    kUpsert,
+    kStatistics,
+    kChanges,
+    kNames,
+    kList,
+    kCounter,
+    kHideName,
+    kHideRows,
+    kSqlCount
+};
 constexpr std::array<const char*, kSqlCount> kSql = {
     "UPDATE meta SET value = value + $1 WHERE key = 'changes' RETURNING value",
     "SELECT id, score FROM scores WHERE score_table = $1 AND installation = $2 AND name = $3",
@@ -66,6 +79,7 @@ ON CONFLICT (installation) DO UPDATE SET minutes = excluded.minutes, runs = excl
     "SELECT id, name FROM scores WHERE id = ANY ($1::bigint[])",
     R"sql(SELECT name, score, installation FROM scores WHERE score_table = $1 AND NOT hidden
 ORDER BY score DESC, reached LIMIT $2)sql",
+    "SELECT value FROM meta WHERE key = 'changes'",
     "INSERT INTO hidden_names VALUES ($1, $2) ON CONFLICT DO NOTHING",
     "UPDATE scores SET hidden = true, changed = $3 WHERE score_table = $1 AND name = $2 AND NOT hidden",
 };
@@ -225,6 +239,14 @@ public:
         return out;
     }
 
+    void check() override
+    {
+        reconnectIfLost();
+        if (run(kCounter, {}).rows() == 0) {
+            throw StoreError(kNoCounter);
+        }
+    }
+
     int64_t remove(int table, const std::string& name) override
     {
         int64_t hidden = 0;
@@ -303,7 +325,7 @@ private:
         try {
             work();
             exec("COMMIT");
-        } catch (const StoreError&) {
+        } catch (...) {
             PQclear(PQexec(conn_, "ROLLBACK"));
             throw;
         }
@@ -330,7 +352,14 @@ private:
         return made.rows() > 0 ? made.integer(0, 0) : run(kFind, {table, installation, b.name}).integer(0, 0);
     }
 
-    int64_t reserve(int64_t count) { return run(kReserve, {std::to_string(count)}).integer(0, 0); }
+    int64_t reserve(int64_t count)
+    {
+        Result reserved = run(kReserve, {std::to_string(count)});
+        if (reserved.rows() == 0) {
+            throw StoreError(kNoCounter);
+        }
+        return reserved.integer(0, 0);
+    }
 
     // Made on first use: a database that has the schema is only read, so a
     // role without the right to create tables can serve it.

@@ -3,6 +3,7 @@
 #include "server/scores/Committer.h"
 #include "server/scores/HttpServer.h"
 #include "server/scores/Limits.h"
+#include "server/scores/MetricsServer.h"
 #include "server/scores/Ranking.h"
 #include "src/scores/ScoreProtocol.h"
 
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
 namespace scores {
 
@@ -52,6 +54,18 @@ bool enoughDescriptors(unsigned connections, std::string& error)
     return true;
 }
 
+// Where the server listens, or where its metrics are: its socket, the
+// endpoint with the port it took; -1 after saying why.
+int listenOn(Endpoint& endpoint)
+{
+    std::string error;
+    const int fd = openListener(endpoint.host, endpoint.port, error);
+    if (fd < 0) {
+        fail(error);
+    }
+    return fd;
+}
+
 int serve(const Settings& settings, Store& store, const sigset_t& stopSignals)
 {
     std::string error;
@@ -64,26 +78,44 @@ int serve(const Settings& settings, Store& store, const sigset_t& stopSignals)
     } catch (const std::exception& e) {
         return fail(std::string("cannot read the tables: ") + e.what());
     }
-    uint16_t port = settings.port;
-    const int listener = openListener(settings.host, port, error);
+    Endpoint listen = settings.listen;
+    const int listener = listenOn(listen);
     if (listener < 0) {
-        return fail(error);
+        return 1;
     }
-    Committer committer(store, ranking);
+    // Opened before anything is said on stdout: the metrics line comes
+    // right after the listening line or not at all.
+    Endpoint metricsAt = settings.metrics;
+    int metricsListener = -1;
+    if (!metricsAt.host.empty() && (metricsListener = listenOn(metricsAt)) < 0) {
+        ::close(listener);
+        return 1;
+    }
+    Metrics metrics;
+    Committer committer(store, ranking, &metrics);
     HttpServer::Options options;
     options.listenFd = listener;
     options.maxConnections = settings.maxConnections;
+    options.maxConnectionsPerAddress = settings.maxConnectionsPerAddress;
     options.ratePerMinute = settings.ratePerMinute;
     options.headTimeout = kHeadTimeout;
+    options.healthLimit = kHealthLimit;
+    options.metrics = &metrics;
     HttpServer http(options, committer);
+    std::optional<MetricsServer> metricsServer;
     try {
         http.start();
+        if (metricsListener >= 0) {
+            metricsServer.emplace(metricsListener, metrics).start();
+        }
     } catch (const std::exception& e) {
-        ::close(listener);
+        // The listeners close as the program ends.
         return fail(e.what());
     }
-    const bool v6 = settings.host.find(':') != std::string::npos;
-    std::printf("listening on %s%s%s:%u\n", v6 ? "[" : "", settings.host.c_str(), v6 ? "]" : "", unsigned(port));
+    std::printf("listening on %s\n", listen.text().c_str());
+    if (metricsServer) {
+        std::printf("metrics on %s\n", metricsAt.text().c_str());
+    }
     std::fflush(stdout);
     int signal = 0;
     sigwait(&stopSignals, &signal);

@@ -1,6 +1,7 @@
 #include "server/scores/Refusal.h"
 
 #include "server/scores/Limits.h"
+#include "server/scores/RequestHead.h"
 #include "src/scores/ScoreProtocol.h"
 
 #include <iterator>
@@ -13,9 +14,11 @@ constexpr RefusalRow kRows[] = {
     {Refusal::None, 200, "ok"},
     {Refusal::RequestLineTooLong, 414, "the request line is longer than 8 KiB"},
     {Refusal::HeadersTooLarge, 431, "the request headers are longer than 16 KiB"},
+    {Refusal::NoHost, 400, "an HTTP/1.1 request names its host in a Host header"},
     {Refusal::WrongMethod, 405, "submissions are POST requests"},
-    {Refusal::WrongPath, 404, "nothing is served here but /servlet/submit_scores_pos"},
-    {Refusal::Body, 413, "a submission carries no body"},
+    {Refusal::HealthMethod, 405, "the health check is a GET request"},
+    {Refusal::WrongPath, 404, "nothing is served here but /servlet/submit_scores_pos and /healthz"},
+    {Refusal::Body, 413, "requests here carry no body"},
     {Refusal::MissingParameter, 400, "a parameter is missing"},
     {Refusal::RepeatedParameter, 400, "a parameter is given twice"},
     {Refusal::UnknownParameter, 400, "a parameter is not one the game sends"},
@@ -47,8 +50,9 @@ constexpr bool rowsInOrder()
 static_assert(rowsInOrder(), "one row per refusal, in the order of the enumeration");
 static_assert(
     kMaxRequestLine == 8 * 1024 && kMaxHeaders == 16 * 1024 && kMaxNameCharacters == 32, "the reasons name the limits");
-static_assert(scoreprotocol::kSubmitPath == "/servlet/submit_scores_pos" && scoreprotocol::kGameId == 27,
-    "the reasons name the path and the game");
+static_assert(scoreprotocol::kSubmitPath == "/servlet/submit_scores_pos" && kHealthPath == "/healthz"
+        && scoreprotocol::kGameId == 27,
+    "the reasons name the paths and the game");
 
 }  // namespace
 

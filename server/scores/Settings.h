@@ -1,6 +1,8 @@
 #pragma once
-// The command line of cubematch-scores:
+// The command line of cubematch-scores (each option as "--name VALUE" or
+// "--name=VALUE"):
 //   cubematch-scores [--listen HOST:PORT] [--db FILE|URI] [--rate N] [--max-connections N]
+//                    [--max-connections-per-address N] [--metrics HOST:PORT]
 //   cubematch-scores [--db FILE|URI] list TABLE [N]
 //   cubematch-scores [--db FILE|URI] remove TABLE NAME
 #include <cstdint>
@@ -9,15 +11,26 @@
 
 namespace scores {
 
+// A host and a port to listen on; port 0 takes a free one.
+struct Endpoint {
+    std::string host;
+    uint16_t port = 0;
+
+    // "HOST:PORT", an IPv6 host in brackets.
+    std::string text() const;
+};
+
 struct Settings {
     enum class Command { Serve, List, Remove, Help };
     Command command = Command::Serve;
-    // Where to listen; port 0 takes a free one.
-    std::string host = "0.0.0.0";
-    uint16_t port = 8080;
+    Endpoint listen {"0.0.0.0", 8080};
+    // The metrics listener; none when its host is empty.
+    Endpoint metrics;
     // An SQLite file or a PostgreSQL URI; empty for the default file.
     std::string db;
     unsigned maxConnections;
+    // Connections one address may hold open at once; 0 for no limit.
+    unsigned maxConnectionsPerAddress;
     // Submissions per address and minute; 0 for no limit.
     unsigned ratePerMinute;
     // list and remove: the table, the rows to list, the name to remove.

@@ -35,6 +35,9 @@ CREATE TABLE IF NOT EXISTS installations (
 )sql";
 static_assert(kSchemaVersion == 1, "the schema above is version 1");
 
+constexpr const char* kMoved
+    = "the database file was deleted or replaced while the server ran: restart the server on the file";
+
 // Takes the next count numbers of the change counter: the last of them.
 constexpr const char* kReserve = "UPDATE meta SET value = value + ?1 WHERE key = 'changes' RETURNING value";
 // A row raised to a better score, or a new one (hidden when its name is):
@@ -59,6 +62,7 @@ constexpr const char* kName = "SELECT name FROM scores WHERE id = ?1";
 constexpr const char* kList = R"sql(
 SELECT name, score, installation FROM scores WHERE score_table = ?1 AND hidden = 0
 ORDER BY score DESC, reached LIMIT ?2)sql";
+constexpr const char* kCounter = "SELECT value FROM meta WHERE key = 'changes'";
 constexpr const char* kHideName = "INSERT OR IGNORE INTO hidden_names VALUES (?1, ?2)";
 constexpr const char* kHideRows
     = "UPDATE scores SET hidden = 1, changed = ?3 WHERE score_table = ?1 AND name = ?2 AND hidden = 0";
@@ -181,6 +185,20 @@ public:
                     .run();
             }
         });
+        // Written into a file deleted or replaced meanwhile, the rows would
+        // be gone at the next start: no answer promises them.
+        checkInPlace();
+    }
+
+    void check() override
+    {
+        checkInPlace();
+        Statement& counter = statements_->counter;
+        const bool found = counter.bind().step();
+        counter.finish();
+        if (!found) {
+            throw StoreError(kNoCounter);
+        }
     }
 
     int64_t changesSince(int64_t since, const std::function<void(const RowChange&)>& each) override
@@ -248,11 +266,12 @@ private:
               changes(db, kChanges),
               name(db, kName),
               list(db, kList),
+              counter(db, kCounter),
               hideName(db, kHideName),
               hideRows(db, kHideRows)
         {
         }
-        Statement reserve, upsert, rowId, statistics, changes, name, list, hideName, hideRows;
+        Statement reserve, upsert, rowId, statistics, changes, name, list, counter, hideName, hideRows;
     };
 
     void exec(const char* sql)
@@ -272,7 +291,7 @@ private:
         try {
             work();
             exec("COMMIT");
-        } catch (const StoreError&) {
+        } catch (...) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
@@ -282,7 +301,7 @@ private:
     {
         Statement& reserve = statements_->reserve;
         if (!reserve.bind(count).step()) {
-            throw StoreError("the change counter is missing");
+            throw StoreError(kNoCounter);
         }
         const int64_t last = reserve.integer(0);
         reserve.run();
@@ -316,6 +335,15 @@ private:
     }
 
     void prepare() { statements_ = std::make_unique<Statements>(db_); }
+
+    // Whether the file at the path it was opened from is still this one.
+    void checkInPlace()
+    {
+        int moved = 0;
+        if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved) {
+            throw StoreError(kMoved);
+        }
+    }
 
     sqlite3* db_ = nullptr;
     std::unique_ptr<Statements> statements_;

@@ -21,7 +21,8 @@
 namespace scores {
 
 // A store that cannot do what was asked: its one-line cause. Nothing of the
-// transaction was stored.
+// transaction was stored where the store was opened. Any exception that
+// leaves a transaction rolls it back; this is the one the stores throw.
 class StoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -61,6 +62,10 @@ public:
     // The names of rows, in the order of ids.
     virtual std::vector<std::string> names(std::span<const int64_t> ids) = 0;
 
+    // Reads the store once, as a health check: throws StoreError with the
+    // cause when it cannot (an SQLite file no longer at its path included).
+    virtual void check() = 0;
+
     // The operator's commands: the first count shown rows of a table, and
     // hiding a name in a table, its rows now and any it gets later (the
     // number of rows hidden now).
@@ -72,6 +77,9 @@ public:
 // else an SQLite file. The schema is made on first use. Throws StoreError.
 std::unique_ptr<Store> openStore(const std::string& db);
 bool isPostgresUri(const std::string& db);
+
+// The cause both stores give when the change counter's row is gone.
+inline constexpr const char* kNoCounter = "the change counter is missing";
 
 // The schema's version, kept in the store.
 inline constexpr int64_t kSchemaVersion = 1;

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The game installed into a staging folder (DESTDIR), and below a player's
 own prefix, and started from another folder, headless: it holds what layout.py lists and nothing more
-(and every install rule of the build is the game's component), its program
+(and every install rule of the build is the game's component, or the score
+server package's, which a whole install leaves out), its program
 links the system's shared libraries, finds "game.dat" in its data
 folder from its own place (also once the tree is moved) and reads the
 player's own "engine.ini", whose entries the command line's still beat.
@@ -31,12 +32,15 @@ SHARED = ('libz.so', 'libpng16.so', 'libjpeg.so', 'libfreetype.so', 'libsqlite3.
 
 
 def components():
-    """The components of every install rule of the build: a rule outside the
-    game's would install what no test looks at."""
+    """The components of every install rule of the build, each with whether a
+    whole install takes it: a rule outside the game's and the server
+    package's would install what no test looks at."""
     found = set()
     for script in glob.glob(os.path.join(BUILD, '**', 'cmake_install.cmake'), recursive=True):
         with open(script) as f:
-            found |= set(re.findall(r'CMAKE_INSTALL_COMPONENT STREQUAL "([^"]*)"', f.read()))
+            found |= {(name, bool(whole)) for name, whole in
+                      re.findall(r'CMAKE_INSTALL_COMPONENT STREQUAL "([^"]*)"( OR NOT CMAKE_INSTALL_COMPONENT)?',
+                                 f.read())}
     return found
 
 
@@ -72,8 +76,11 @@ def expect(problems, what, got, status, line):
 
 def main():
     problems = []
-    if components() != {'game'}:
-        problems.append(f'install rules of the components {sorted(components())}, not of "game" alone')
+    # The server's rules exist where the build has the server.
+    rules = components() - {('scores', False)}
+    if rules != {('game', True)}:
+        problems.append(f'install rules of the components {sorted(components())} (name, taken by a whole '
+                        'install), not of "game" alone and of "scores" left out of a whole install')
     with tempfile.TemporaryDirectory() as root:
         stage = os.path.join(root, 'stage')
         install(stage)

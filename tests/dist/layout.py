@@ -30,3 +30,16 @@ def found(root):
     for folder, _, names in os.walk(root):
         out += [os.path.relpath(os.path.join(folder, n), root) for n in names]
     return sorted(out)
+
+
+def server_files():
+    """The score server's package's files, below the root: its program, manual
+    page, documentation, systemd unit and settings."""
+    return sorted([
+        'etc/default/cubematch-scores',
+        'lib/systemd/system/cubematch-scores.service',
+        'usr/sbin/cubematch-scores',
+        'usr/share/man/man8/cubematch-scores.8.gz',
+        'usr/share/doc/cubematch-scores/copyright',
+        'usr/share/doc/cubematch-scores/changelog.gz',
+    ])

@@ -400,6 +400,32 @@ public:
         }
     }
 
+    // From the first screen to the main menu as a new player named ABC,
+    // English, with the sound on (the menu music asked for) or off.
+    void toTheMenus(bool sound)
+    {
+        waitFor([&] { return top() != nullptr; }, "the first screen");
+        settle();
+        choose(u"English");
+        if (sound) {
+            softLeft();
+        } else {
+            softRight();
+        }
+        typeName(u"ABC");
+        waitForState(ScreenStates::kMenus);
+        settle();
+    }
+
+    // From the main menu to the map of a new Journey.
+    void toTheJourneyMap()
+    {
+        choose(u"SINGLE_GAME");
+        choose(u"PROGRESS_GAME");
+        waitForState(ScreenStates::kMap);
+        settle();
+    }
+
     // Chooses the focused row (fire, or a tap on it).
     void chooseFocused(bool settled = true)
     {

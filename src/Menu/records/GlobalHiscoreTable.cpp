@@ -10,6 +10,7 @@
 #include "basalt/src/common/microedition/io/DHttpConnection.h"
 #include "basalt/src/win/microedition/io/DSocketConnection.h"
 #include "basalt/src/win/lang/DSystem.h"
+#include "basalt/src/win/microedition/rms/DamagedRecords.h"
 #include "basalt/src/win/microedition/rms/RecordIO.h"
 
 #include <cstdio>
@@ -134,8 +135,9 @@ bool GlobalHiscoreTable::readRecord(const DRef<DbyteArray>& bytes)
     const bool ok = bytes && ordinary([&] {
         recordio::RecordReader r(bytes);
         n = r.in->readInt();
-        // Each row takes its name's two length bytes and two int32 at least.
-        if (n < 0 || n > r.remaining() / 10) {
+        // Each row takes its name's two length bytes and two int32 at least,
+        // and no answer holds more rows than the cache can have taken.
+        if (n < 0 || n > r.remaining() / 10 || n > kMaxRows) {
             n = -1;
             return;
         }
@@ -187,12 +189,17 @@ bool GlobalHiscoreTable::load()
     if (!tableName) {
         return false;
     }
+    const DRef<DString> store = Profiles::recordName(tableName);
     DRef<DbyteArray> bytes;
-    if (!ordinary([&] { bytes = recordio::readFirstRecord(Profiles::recordName(tableName)); })) {
+    if (!ordinary([&] { bytes = recordio::readFirstRecord(store); })) {
         dropRows();
         return false;
     }
-    return bytes && readRecord(bytes);
+    if (bytes && !readRecord(bytes)) {
+        recordio::keepDamaged(store, {bytes}, {"a cached score table that does not read", "it counts as none"});
+        return false;
+    }
+    return bool(bytes);
 }
 
 void GlobalHiscoreTable::save()

@@ -56,7 +56,8 @@ public:
     // Cancels a request under way and sets both.
     void setTable(int32_t gameId, const DRef<DString>& tableName);
     // Reads the cache: true when read; a store without a record leaves the
-    // rows; an unreadable record empties them.
+    // rows; an unreadable record empties them, and is kept aside and named
+    // (DamagedRecords.h).
     bool load();
     // Writes the rows as the cache; on a store failure the rows are dropped.
     void save();
@@ -84,8 +85,8 @@ public:
     static DRef<DString> urlEncodeUtf(const DRef<DString>& text);
 
     // The cache record's bytes: false (and no rows) when the count is below
-    // 0 or beyond what the bytes hold, a name is not a UTF record or bytes are
-    // left over.
+    // 0, beyond what the bytes hold or above kMaxRows, a name is not a UTF
+    // record or bytes are left over.
     bool readRecord(const DRef<DbyteArray>& bytes);
     DRef<DbyteArray> writeRecord() const;
 

@@ -1,6 +1,8 @@
 // The watch on request heads: a connection is cut once its time is up, also
 // when it arrives while the watch still holds connections it has cut and the
-// HTTP library has not yet released; a released connection is left alone.
+// HTTP library has not yet released; a released connection is left alone;
+// at a stop the kept connections waiting for a further request are cut, and
+// those alone.
 #include "server/scores/HeadWatch.h"
 
 #include <gtest/gtest.h>
@@ -58,9 +60,9 @@ TEST(HeadWatchTest, CutsEveryLateConnectionAndLeavesReleasedOnesAlone)
     // The first is cut but not yet released when the next arrives.
     Connection second;
     HeadWatch::Entry* secondEntry = watch.watch(second.server());
-    watch.release(firstEntry);
+    EXPECT_TRUE(watch.release(firstEntry));
     EXPECT_TRUE(second.cutWithin(kGenerous));
-    watch.release(secondEntry);
+    EXPECT_TRUE(watch.release(secondEntry));
 
     // Released before its time: never cut (a connection watched after it
     // shows that the watch has gone past its deadline).
@@ -71,6 +73,24 @@ TEST(HeadWatchTest, CutsEveryLateConnectionAndLeavesReleasedOnesAlone)
     EXPECT_TRUE(later.cutWithin(kGenerous));
     EXPECT_FALSE(early.cutWithin(0ms));
     watch.release(laterEntry);
+}
+
+TEST(HeadWatchTest, AStopCutsTheKeptConnectionsAloneAndAnyKeptLater)
+{
+    HeadWatch watch(kGenerous);
+    Connection first;
+    Connection kept;
+    HeadWatch::Entry* firstEntry = watch.watch(first.server());
+    HeadWatch::Entry* keptEntry = watch.watch(kept.server(), true);
+    watch.cutKept();
+    EXPECT_TRUE(kept.cutWithin(0ms));
+    EXPECT_FALSE(first.cutWithin(0ms));
+    Connection keptLater;
+    HeadWatch::Entry* laterEntry = watch.watch(keptLater.server(), true);
+    EXPECT_TRUE(keptLater.cutWithin(0ms));
+    EXPECT_FALSE(watch.release(firstEntry));
+    EXPECT_TRUE(watch.release(keptEntry));
+    EXPECT_TRUE(watch.release(laterEntry));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// The program over PostgreSQL, in a private cluster each test makes: two
-// server processes answer from one table, concurrent submissions of one row
-// keep the best, a read-only database is answered 503 and the operator's
-// commands work there too; and a connection that is never answered fails
-// by itself.
+// The program over PostgreSQL, each test in a database of its own in the
+// test program's private cluster: two server processes answer from one
+// table, concurrent submissions of one row keep the best, a read-only
+// database is answered 503 and the operator's commands work there too, a
+// damaged store fails as the SQLite one does and leaves no transaction
+// open, the health check waits a second for the store; and a connection
+// that is never answered fails by itself.
 #include "PostgresCluster.h"
 #include "ServerFixture.h"
 #include "support/Deadline.h"
@@ -32,11 +34,18 @@ protected:
             GTEST_SKIP() << cluster_.failure();
         }
         ASSERT_TRUE(cluster_.ready()) << cluster_.failure();
+        database_ = cluster_.newDatabase();
+        ASSERT_FALSE(database_.empty());
+    }
+    std::string uri() const { return cluster_.uri(database_); }
+    bool sql(const std::string& statements, std::string* output = nullptr) const
+    {
+        return cluster_.sql(statements, output, database_);
     }
     std::unique_ptr<ScoreServer> startOnCluster()
     {
         ScoreServer::Options options;
-        options.db = cluster_.uri();
+        options.db = uri();
         auto server = std::make_unique<ScoreServer>(folder_.path(), options);
         EXPECT_TRUE(server->started()) << server->failure();
         return server;
@@ -54,7 +63,8 @@ protected:
         return last;
     }
 
-    PostgresCluster cluster_;
+    PostgresCluster& cluster_ = PostgresCluster::shared();
+    std::string database_;
 };
 
 TEST_F(PostgresTest, TwoServersAnswerFromOneTable)
@@ -99,7 +109,7 @@ TEST_F(PostgresTest, TwoServersAnswerFromOneTable)
         t.join();
     }
     int rows = 0;
-    for (const std::string& line : listed("s_Varno_type1", cluster_.uri())) {
+    for (const std::string& line : listed("s_Varno_type1", uri())) {
         if (line.find("\tshared\t") != std::string::npos) {
             ++rows;
             EXPECT_EQ(std::to_string(best.load()),
@@ -123,7 +133,7 @@ TEST_F(PostgresTest, RowNumbersFollowRowsNotSubmissions)
     const Reply last = submit(server->port(), entry("new", 1, 9));
     EXPECT_EQ("1-*-same-*-60\n2-*-other-*-60\n3-*-new-*-1\n", last.body);
     std::string numbers;
-    ASSERT_TRUE(cluster_.sql("SELECT max(id), count(*), (SELECT last_value FROM scores_id_seq) FROM scores", &numbers))
+    ASSERT_TRUE(sql("SELECT max(id), count(*), (SELECT last_value FROM scores_id_seq) FROM scores", &numbers))
         << numbers;
     EXPECT_EQ("3|3|3\n", numbers);
     EXPECT_EQ(0, server->stop());
@@ -134,6 +144,16 @@ TEST_F(PostgresTest, AReadOnlyDatabaseIsAnswered503AndModerationWorks)
     auto server = startOnCluster();
     ASSERT_EQ(200, submit(server->port(), entry("rude", 90, 1)).status);
     ASSERT_EQ(200, submit(server->port(), entry("kind", 80, 2)).status);
+    // The whole cluster read-only, for this test alone: the cluster is the
+    // other tests' too, so it is writable again however this one ends.
+    struct Writable {
+        const PostgresCluster& cluster;
+        ~Writable()
+        {
+            cluster.sql("ALTER SYSTEM RESET default_transaction_read_only");
+            cluster.sql("SELECT pg_reload_conf()");
+        }
+    } writable {cluster_};
     ASSERT_TRUE(cluster_.sql("ALTER SYSTEM SET default_transaction_read_only = on"));
     ASSERT_TRUE(cluster_.sql("SELECT pg_reload_conf()"));
     // The server's session takes the setting once the reload reaches it.
@@ -141,12 +161,66 @@ TEST_F(PostgresTest, AReadOnlyDatabaseIsAnswered503AndModerationWorks)
     ASSERT_TRUE(cluster_.sql("ALTER SYSTEM RESET default_transaction_read_only"));
     ASSERT_TRUE(cluster_.sql("SELECT pg_reload_conf()"));
     EXPECT_EQ(200, submitUntil(*server, entry("kind", 85, 2), 200));
-    const scorestest::Run removed = runProgram({"--db", cluster_.uri(), "remove", "s_Varno_type1", "rude"});
+    const scorestest::Run removed = runProgram({"--db", uri(), "remove", "s_Varno_type1", "rude"});
     EXPECT_EQ(0, removed.status) << removed.err;
     EXPECT_EQ("1-*-kind-*-85\n", submit(server->port(), entry("kind", 1, 2)).body);
-    const std::vector<std::string> rows = listed("s_Varno_type1", cluster_.uri());
+    const std::vector<std::string> rows = listed("s_Varno_type1", uri());
     ASSERT_EQ(1u, rows.size());
     EXPECT_EQ(0u, rows[0].find("1\t85\tkind\t"));
+    EXPECT_EQ(0, server->stop());
+}
+
+// The change counter's row gone: named as the SQLite store names it, the
+// transaction rolled back (the session left idle, not inside it), the health
+// check failing with the cause; with the row back the server stores again.
+TEST_F(PostgresTest, AMissingChangeCounterIsNamedAndLeavesNoTransactionOpen)
+{
+    auto server = startOnCluster();
+    ASSERT_EQ(200, submit(server->port(), entry("before", 10, 1)).status);
+    ASSERT_TRUE(sql("DELETE FROM meta WHERE key = 'changes'"));
+    const Reply refused = submit(server->port(), entry("during", 20, 2));
+    EXPECT_EQ(503, refused.status) << refused.raw;
+    EXPECT_NE(std::string::npos, server->log().find("score store: the change counter is missing;")) << server->log();
+    std::string open;
+    ASSERT_TRUE(sql("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND state LIKE "
+                    "'idle in transaction%'",
+        &open))
+        << open;
+    EXPECT_EQ("0\n", open);
+    const Reply health = exchange(server->port(), "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(503, health.status);
+    EXPECT_EQ("the store fails: the change counter is missing\n", health.body);
+    ASSERT_TRUE(sql("INSERT INTO meta VALUES ('changes', (SELECT max(changed) FROM scores))"));
+    EXPECT_EQ("1-*-after-*-30\n2-*-before-*-10\n", submit(server->port(), entry("after", 30, 3)).body);
+    EXPECT_EQ(0, server->stop());
+}
+
+// A store that does not answer a read within a second: the health check
+// says so then, without waiting for it; once the store answers, so does
+// the check.
+TEST_F(PostgresTest, TheHealthCheckWaitsOneSecondForTheStore)
+{
+    auto server = startOnCluster();
+    const std::string health = "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(200, exchange(server->port(), health).status);
+    std::string error;
+    auto locker = cluster_.sqlInBackground(
+        "BEGIN; LOCK TABLE meta IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(600)", database_, error);
+    ASSERT_TRUE(locker) << error;
+    ASSERT_TRUE(testsupport::pollUntil([&] {
+        std::string granted;
+        return sql("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation WHERE c.relname = 'meta' "
+                   "AND l.mode = 'AccessExclusiveLock' AND l.granted",
+                   &granted)
+            && granted == "1\n";
+    }));
+    const Reply late = exchange(server->port(), health);
+    EXPECT_EQ(503, late.status) << late.raw;
+    EXPECT_EQ("the store has not answered within 1000 ms\n", late.body);
+    ASSERT_TRUE(sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query LIKE '%pg_sleep(600)%' "
+                    "AND pid <> pg_backend_pid()"));
+    locker->wait();
+    ASSERT_TRUE(testsupport::pollUntil([&] { return exchange(server->port(), health).status == 200; }));
     EXPECT_EQ(0, server->stop());
 }
 

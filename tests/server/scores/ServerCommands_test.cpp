@@ -61,6 +61,7 @@ TEST_F(ServerTest, AStartThatFailsSaysWhyInOneLine)
         {{"--db", db(), "list", "s_Varno_type1", "0"}, 2, "list takes a number of rows above 0"},
         {{"--db", db(), "shout"}, 2, "unknown command shout"},
         {{"--db", db(), "--listen", busy}, 1, "cannot listen on 127.0.0.1:"},
+        {{"--db", db(), "--listen=127.0.0.1:0", "--metrics=" + busy}, 1, "cannot listen on 127.0.0.1:"},
         {{"--db", folder_ / "missing/folder/scores.db"}, 1, folder_ / "missing/folder/scores.db: "},
         {{"--db", folder_ / "not-a-database", "list", "s_Varno_type1"}, 1, "file is not a database"},
         {{"--db", "postgresql://nobody@/none?host=" + folder_.path() + "&port=1"}, 1, "connection to server"},

@@ -1,6 +1,6 @@
 // The program on the wire: what the game sends and gets back, every bad
 // request with its status and nothing stored, the access lines, the
-// per-address limit, slow clients and the connection limit.
+// per-address limit and the connection limit.
 #include "ServerFixture.h"
 
 #include <sys/socket.h>
@@ -147,42 +147,6 @@ TEST_F(ServerTest, AnAddressOverItsRateIsAnswered429AndNothingIsStored)
     // Another address has its own.
     EXPECT_EQ(200, submit(server->port(), entry("d", 4), "127.0.0.2").status);
     EXPECT_EQ(2u, listed().size());
-}
-
-// A client that sends its head a byte at a time, and one that sends nothing,
-// are dropped 10 s after they connected; the others are served meanwhile.
-TEST_F(ServerTest, ClientsSlowToSendTheirHeadAreDroppedAndOthersServed)
-{
-    auto server = start();
-    const auto began = std::chrono::steady_clock::now();
-    const int silent = connectTo(server->port());
-    const int dripping = connectTo(server->port());
-    ASSERT_GE(silent, 0);
-    ASSERT_GE(dripping, 0);
-    const std::string request = requestFor(queryOf(entry("slow", 1)));
-    bool closed = false;
-    std::string received;
-    for (size_t i = 0; i < request.size() && !closed; ++i) {
-        if (::send(dripping, &request[i], 1, MSG_NOSIGNAL) != 1) {
-            break;
-        }
-        received += readUntilClosed(dripping, 500, &closed);
-        if (i == 3) {
-            EXPECT_EQ(200, submit(server->port(), entry("quick", 2)).status);
-        }
-    }
-    if (!closed) {
-        received += readUntilClosed(dripping, kFaultLimitMs, &closed);
-    }
-    EXPECT_TRUE(closed);
-    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(9));
-    EXPECT_EQ("", received) << "dropped without an answer";
-    bool silentClosed = false;
-    EXPECT_EQ("", readUntilClosed(silent, kFaultLimitMs, &silentClosed));
-    EXPECT_TRUE(silentClosed);
-    ::close(silent);
-    ::close(dripping);
-    EXPECT_EQ(1u, listed().size());
 }
 
 // Connections beyond the limit wait, unanswered, until one of those open ends.

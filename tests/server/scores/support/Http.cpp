@@ -41,8 +41,6 @@ void parse(Reply& reply)
 
 }  // namespace
 
-namespace {
-
 int connectFrom(uint16_t port, const char* from)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -61,8 +59,6 @@ int connectFrom(uint16_t port, const char* from)
     }
     return fd;
 }
-
-}  // namespace
 
 int connectTo(uint16_t port)
 {
@@ -94,6 +90,44 @@ std::string readUntilClosed(int fd, int ms, bool* closed)
     }
 }
 
+Reply readReply(int fd, int ms)
+{
+    Reply reply;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    size_t wanted = std::string::npos;
+    while (reply.raw.size() < wanted) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd p {fd, POLLIN, 0};
+        char buffer[8192];
+        const ssize_t n
+            = left.count() > 0 && ::poll(&p, 1, int(left.count())) > 0 ? ::recv(fd, buffer, sizeof buffer, 0) : 0;
+        if (n <= 0) {
+            return Reply {};
+        }
+        reply.raw.append(buffer, size_t(n));
+        const size_t headEnd = reply.raw.find("\r\n\r\n");
+        if (headEnd != std::string::npos && wanted == std::string::npos) {
+            parse(reply);
+            wanted = headEnd + 4 + std::stoul("0" + reply.header("content-length"));
+        }
+    }
+    parse(reply);
+    return reply;
+}
+
+bool sendAll(int fd, const std::string& bytes)
+{
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return false;
+        }
+        sent += size_t(n);
+    }
+    return true;
+}
+
 Reply exchange(uint16_t port, const std::string& request, int ms, const char* from)
 {
     Reply reply;
@@ -101,14 +135,7 @@ Reply exchange(uint16_t port, const std::string& request, int ms, const char* fr
     if (fd < 0) {
         return reply;
     }
-    size_t sent = 0;
-    while (sent < request.size()) {
-        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
-            break;
-        }
-        sent += size_t(n);
-    }
+    sendAll(fd, request);
     reply.raw = readUntilClosed(fd, ms);
     ::close(fd);
     parse(reply);

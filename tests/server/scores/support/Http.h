@@ -31,8 +31,15 @@ struct Reply {
 Reply exchange(uint16_t port, const std::string& request, int ms = 30'000, const char* from = "127.0.0.1");
 // A connection to the server on 127.0.0.1, -1 when refused.
 int connectTo(uint16_t port);
+// The same from an address of 127.0.0.0/8.
+int connectFrom(uint16_t port, const char* from);
 // Reads until the server closes or ms pass; the bytes read.
 std::string readUntilClosed(int fd, int ms, bool* closed = nullptr);
+// Reads one reply (its head, then the Content-Length bytes of its body) on
+// a connection that may stay open, at most ms; status 0 when none came.
+Reply readReply(int fd, int ms = 30'000);
+// Sends all the bytes; false when the connection would not take them.
+bool sendAll(int fd, const std::string& bytes);
 
 // One submission as the game sends it.
 struct Entry {

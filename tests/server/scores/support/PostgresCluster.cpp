@@ -73,15 +73,45 @@ std::string PostgresCluster::bin(const std::string& program) const
     return std::string(SCORES_PG_BINDIR) + "/" + program;
 }
 
-std::string PostgresCluster::uri() const
+PostgresCluster& PostgresCluster::shared()
 {
-    return "postgresql://scores@/postgres?host=" + folder_.path() + "&port=" + std::to_string(port_);
+    // Made on first use: a test program none of whose tests runs here (a
+    // shard without them, a filter) makes none.
+    static PostgresCluster cluster;
+    return cluster;
 }
 
-bool PostgresCluster::sql(const std::string& statements, std::string* output) const
+std::string PostgresCluster::uri(const std::string& database) const
 {
-    const Run run = runCommand({bin("psql"), "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", folder_.path(), "-p",
-        std::to_string(port_), "-U", "scores", "-d", "postgres", "-c", statements});
+    return "postgresql://scores@/" + database + "?host=" + folder_.path() + "&port=" + std::to_string(port_);
+}
+
+std::string PostgresCluster::newDatabase()
+{
+    const std::string name = "test" + std::to_string(++databases_);
+    if (!sql("CREATE DATABASE " + name)) {
+        return {};
+    }
+    return name;
+}
+
+std::vector<std::string> PostgresCluster::psql(const std::string& statements, const std::string& database) const
+{
+    return {bin("psql"), "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", folder_.path(), "-p", std::to_string(port_),
+        "-U", "scores", "-d", database, "-c", statements};
+}
+
+std::unique_ptr<Process> PostgresCluster::sqlInBackground(
+    const std::string& statements, const std::string& database, std::string& error) const
+{
+    SpawnOptions options;
+    options.mergeStderr = true;
+    return Process::spawn(psql(statements, database), options, error);
+}
+
+bool PostgresCluster::sql(const std::string& statements, std::string* output, const std::string& database) const
+{
+    const Run run = runCommand(psql(statements, database));
     if (output) {
         *output = run.out + run.err;
     }

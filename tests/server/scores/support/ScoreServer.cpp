@@ -17,8 +17,10 @@ ScoreServer::ScoreServer(const std::string& folder, const Options& options)
     logPath_ = folder + "/server-" + std::to_string(++started) + ".log";
     std::vector<std::string> argv = {programPath(), "--listen", "127.0.0.1:0", "--db", options.db};
     bool rate = false;
+    bool metrics = false;
     for (const std::string& a : options.arguments) {
         rate |= a == "--rate";
+        metrics |= a == "--metrics";
     }
     if (!rate) {
         argv.insert(argv.end(), {"--rate", "0"});
@@ -31,6 +33,15 @@ ScoreServer::ScoreServer(const std::string& folder, const Options& options)
     const std::string prefix = "listening on 127.0.0.1:";
     if (process_ && process_->readLine(line) && line.compare(0, prefix.size(), prefix) == 0) {
         port_ = uint16_t(std::stoi(line.substr(prefix.size())));
+    }
+    // The metrics listener's line comes next (its address the tests' own).
+    const std::string metricsPrefix = "metrics on 127.0.0.1:";
+    if (port_ && metrics) {
+        if (process_->readLine(line) && line.compare(0, metricsPrefix.size(), metricsPrefix) == 0) {
+            metricsPort_ = uint16_t(std::stoi(line.substr(metricsPrefix.size())));
+        } else {
+            port_ = 0;
+        }
     }
 }
 

@@ -30,6 +30,8 @@ public:
     // What went wrong when it did not start: its stderr.
     std::string failure() const;
     uint16_t port() const { return port_; }
+    // The metrics listener's, when started with --metrics (0 otherwise).
+    uint16_t metricsPort() const { return metricsPort_; }
     Process& process() { return *process_; }
     // Its stderr so far.
     std::string log() const { return readFile(logPath_); }
@@ -40,6 +42,7 @@ private:
     std::string logPath_;
     std::unique_ptr<Process> process_;
     uint16_t port_ = 0;
+    uint16_t metricsPort_ = 0;
     std::string error_;
 };
 

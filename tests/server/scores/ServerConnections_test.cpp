@@ -1,0 +1,259 @@
+// The program's connections: clients slow to send a head (a kept
+// connection's next one too) are dropped, one address holding thousands of
+// connections leaves the others served, connections are kept as the client
+// asks and counted against the per-address cap; the health check and the
+// metrics listener.
+#include "ServerFixture.h"
+#include "support/Deadline.h"
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+
+namespace {
+
+using namespace scorestest;
+
+// A submission with the version and the Connection header given.
+std::string requestOf(const Entry& e, const std::string& version, const std::string& connection)
+{
+    return "POST /servlet/submit_scores_pos?" + queryOf(e) + " " + version + "\r\nHost: 127.0.0.1\r\n"
+        + (connection.empty() ? "" : "Connection: " + connection + "\r\n") + "\r\n";
+}
+
+// Whether the server has closed the connection (read nothing more, or reset
+// it), without waiting.
+bool closedByServer(int fd)
+{
+    pollfd p {fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) != 1) {
+        return false;
+    }
+    char byte = 0;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+// The metrics' text once it holds every line wanted (a request is counted
+// as it ends, a moment after its answer), each line missing else a failure.
+std::string expectMetrics(uint16_t port, const std::vector<std::string>& lines)
+{
+    std::string text;
+    const auto missing = [&] {
+        for (const std::string& line : lines) {
+            if (text.find("\n" + line + "\n") == std::string::npos) {
+                return line;
+            }
+        }
+        return std::string();
+    };
+    testsupport::pollUntil([&] {
+        text = exchange(port, "GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").body;
+        return missing().empty();
+    });
+    EXPECT_EQ("", missing()) << text;
+    return text;
+}
+
+// The issue's case: one address opens three times the connections the
+// server takes at once and sends each only part of a head. Past its cap
+// (100 by default) its connections are closed at once, and another
+// address's submission is answered while the capped ones are still held.
+TEST_F(ServerTest, OneAddressHoldingThousandsOfHalfSentHeadsLeavesOthersServed)
+{
+    constexpr int kHeld = 3000;
+    constexpr int kCap = 100;
+    rlimit limit {};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &limit));
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < rlim_t(kHeld) + 200) {
+        GTEST_SKIP() << "the descriptor limit (" << limit.rlim_max << ") is below " << kHeld + 200;
+    }
+    auto server = start();
+    const std::string half = "POST /servlet/submit_scores_pos?id=27&table=s_Varno";
+    std::vector<int> held;
+    for (int i = 0; i < kHeld; ++i) {
+        const int fd = connectFrom(server->port(), "127.0.0.2");
+        ASSERT_GE(fd, 0) << i;
+        ::send(fd, half.data(), half.size(), MSG_NOSIGNAL);
+        held.push_back(fd);
+    }
+    const Reply reply = submit(server->port(), entry("another address", 7), "127.0.0.3");
+    EXPECT_EQ(200, reply.status) << reply.raw;
+    // Connections are taken in the order they came, so every one of the
+    // address's was taken or closed before the answer; the head time-out
+    // would have closed all of them.
+    int open = 0;
+    for (const int fd : held) {
+        open += !closedByServer(fd);
+        ::close(fd);
+    }
+    EXPECT_EQ(kCap, open);
+    EXPECT_EQ(1u, listed().size());
+}
+
+TEST_F(ServerTest, ConnectionsAreKeptAsTheClientAsks)
+{
+    auto server = start();
+    struct Case {
+        const char* version;
+        const char* connection;
+        bool kept;
+    } cases[] = {
+        {"HTTP/1.1", "", true},
+        {"HTTP/1.1", "close", false},  // as the game sends
+        {"HTTP/1.1", "Keep-Alive, Close", false},
+        {"HTTP/1.0", "", false},
+        {"HTTP/1.0", "keep-alive", true},
+    };
+    int score = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " Connection: " + c.connection);
+        const int fd = connectTo(server->port());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(sendAll(fd, requestOf(entry("kept", ++score), c.version, c.connection)));
+        EXPECT_EQ(200, readReply(fd).status);
+        if (c.kept) {
+            ASSERT_TRUE(sendAll(fd, requestOf(entry("kept", ++score), c.version, c.connection)));
+            const Reply second = readReply(fd);
+            EXPECT_EQ(200, second.status);
+            EXPECT_EQ("1-*-kept-*-" + std::to_string(score) + "\n", second.body);
+            EXPECT_FALSE(closedByServer(fd));
+        } else {
+            bool closed = false;
+            EXPECT_EQ("", readUntilClosed(fd, kFaultLimitMs, &closed));
+            EXPECT_TRUE(closed);
+        }
+        ::close(fd);
+    }
+}
+
+// A client that sends its head a byte at a time, one that sends nothing,
+// and a kept connection whose next head comes a byte at a time are dropped
+// 10 s after they connected (or after their last answer), unanswered; the
+// others are served meanwhile.
+TEST_F(ServerTest, ClientsSlowToSendTheirHeadAreDroppedAndOthersServed)
+{
+    auto server = start({"--metrics", "127.0.0.1:0"});
+    const int kept = connectTo(server->port());
+    ASSERT_TRUE(sendAll(kept, requestOf(entry("kept", 1, 9), "HTTP/1.1", "")));
+    ASSERT_EQ(200, readReply(kept).status);
+    const auto began = std::chrono::steady_clock::now();
+    const int silent = connectTo(server->port());
+    const int dripping = connectTo(server->port());
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(dripping, 0);
+    struct Drip {
+        int fd;
+        std::string received;
+        bool closed = false;
+    } drips[] = {{dripping, {}, false}, {kept, {}, false}};
+    const std::string request = requestFor(queryOf(entry("slow", 1)));
+    for (size_t i = 0; i < request.size() && !(drips[0].closed && drips[1].closed); ++i) {
+        for (Drip& d : drips) {
+            if (!d.closed && ::send(d.fd, &request[i], 1, MSG_NOSIGNAL) == 1) {
+                d.received += readUntilClosed(d.fd, 250, &d.closed);
+            }
+        }
+        if (i == 3) {
+            EXPECT_EQ(200, submit(server->port(), entry("quick", 2)).status);
+        }
+    }
+    for (Drip& d : drips) {
+        if (!d.closed) {
+            d.received += readUntilClosed(d.fd, kFaultLimitMs, &d.closed);
+        }
+        EXPECT_TRUE(d.closed);
+        EXPECT_EQ("", d.received) << "dropped without an answer";
+        ::close(d.fd);
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(9));
+    bool silentClosed = false;
+    EXPECT_EQ("", readUntilClosed(silent, kFaultLimitMs, &silentClosed));
+    EXPECT_TRUE(silentClosed);
+    ::close(silent);
+    EXPECT_EQ(2u, listed().size());
+    expectMetrics(server->metricsPort(), {"cubematch_scores_refusals_total{reason=\"slow_head\"} 3"});
+}
+
+// Kept connections count against the per-address cap: past it, a new one
+// of that address is closed unanswered, another address is served, and a
+// connection that ends makes room.
+TEST_F(ServerTest, KeptConnectionsCountAgainstTheCap)
+{
+    auto server = start({"--max-connections-per-address", "2", "--metrics", "127.0.0.1:0"});
+    const char* address = "127.0.0.4";
+    int kept[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        kept[i] = connectFrom(server->port(), address);
+        ASSERT_TRUE(sendAll(kept[i], requestOf(entry("k" + std::to_string(i), i), "HTTP/1.1", "")));
+        ASSERT_EQ(200, readReply(kept[i]).status);
+    }
+    const int third = connectFrom(server->port(), address);
+    ASSERT_GE(third, 0);
+    bool closed = false;
+    EXPECT_EQ("", readUntilClosed(third, kFaultLimitMs, &closed));
+    EXPECT_TRUE(closed);
+    ::close(third);
+    EXPECT_EQ(200, submit(server->port(), entry("elsewhere", 5), "127.0.0.5").status);
+    // Once the server has seen one end, the address has room again.
+    ::close(kept[0]);
+    expectMetrics(server->metricsPort(), {"cubematch_scores_open_connections 1"});
+    EXPECT_EQ(200, submit(server->port(), entry("room", 6), address).status);
+    ::close(kept[1]);
+    expectMetrics(server->metricsPort(),
+        {"cubematch_scores_refusals_total{reason=\"connections_per_address\"} 1",
+            "cubematch_scores_open_connections 0"});
+}
+
+TEST_F(ServerTest, TheHealthCheckAndTheMetricsListener)
+{
+    auto server = start({"--metrics", "127.0.0.1:0", "--rate", "1"});
+    ASSERT_NE(0, server->metricsPort());
+    const std::string health = "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    const Reply healthy = exchange(server->port(), health);
+    EXPECT_EQ(200, healthy.status);
+    EXPECT_EQ("ok\n", healthy.body);
+    EXPECT_EQ(200, submit(server->port(), entry("a", 1)).status);
+    EXPECT_EQ(429, submit(server->port(), entry("b", 2)).status);
+    EXPECT_EQ(405, exchange(server->port(), "POST /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").status);
+    // Each listener serves its own path alone.
+    EXPECT_EQ(404, exchange(server->port(), "GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").status);
+    EXPECT_EQ(404, exchange(server->metricsPort(), health).status);
+
+    const Reply scrape
+        = exchange(server->metricsPort(), "GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(200, scrape.status);
+    EXPECT_EQ("text/plain; version=0.0.4; charset=utf-8", scrape.header("content-type"));
+    const std::string text = expectMetrics(server->metricsPort(),
+        {
+            "cubematch_scores_requests_total{status=\"200\"} 2",
+            "cubematch_scores_requests_total{status=\"404\"} 1",
+            "cubematch_scores_requests_total{status=\"405\"} 1",
+            "cubematch_scores_requests_total{status=\"429\"} 1",
+            "cubematch_scores_request_duration_seconds_count 5",
+            "cubematch_scores_refusals_total{reason=\"rate_limited\"} 1",
+            "cubematch_scores_refusals_total{reason=\"bad_request\"} 2",
+            "cubematch_scores_commit_duration_seconds_count 1",
+            "cubematch_scores_commit_submissions_bucket{le=\"1\"} 1",
+            "cubematch_scores_rows{table=\"s_Varno_type1\"} 1",
+            "cubematch_scores_rows{table=\"s_Varno_type2\"} 0",
+            "cubematch_scores_database_failures_total 0",
+        });
+    // Every line a comment or a sample of the text format.
+    const std::regex sampleLine(R"(cubematch_scores_[a-z_]+(\{[a-z]+="[^"]*"\})? [0-9.e+-]+)");
+    const std::regex commentLine(R"(# (HELP|TYPE) cubematch_scores_[a-z_]+ .+)");
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        EXPECT_TRUE(std::regex_match(line, sampleLine) || std::regex_match(line, commentLine)) << line;
+        at = end + 1;
+    }
+    EXPECT_EQ(0, server->stop());
+}
+
+}  // namespace
