@@ -61,7 +61,8 @@ void watchSocket(int fd)
 int onIoError(Display* display)
 {
     lose();
-    if (display == g_display && g_survives && std::this_thread::get_id() == g_windowThread) {
+    const bool windows = display == g_display && std::this_thread::get_id() == g_windowThread;
+    if (windows && g_survives) {
         // Met inside a call of SDL's, which goes on with what the dead
         // connection leaves for answers (a GL driver takes them for the
         // window's size, clears a buffer that large and may crash): the run
@@ -70,21 +71,18 @@ int onIoError(Display* display)
             end();
         return 0;
     }
-    {
-        // A connection whose exit handler is Xlib's (another of SDL's, which
-        // wakes a waiting loop through one; the window's before it is
-        // watched, or with an Xlib older than 1.7), on whatever thread met
-        // the loss: Xlib's exit would run the libraries' ends there, which
-        // wait on the thread that holds the window's connection. The process
-        // ends at once instead, its line said; what the records hold is kept
-        // by their store's log.
-        if (!*g_name)
-            std::snprintf(g_name, sizeof g_name, "%s", DisplayString(display));
-        std::fprintf(stderr, "Error!: %s\n", displayLossLine().c_str());
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
-    return 0;
+    // A connection whose exit handler is Xlib's (another of SDL's, through
+    // which it wakes a waiting loop; the window's before it is watched, or
+    // with an Xlib older than 1.7), or a thread other than the window's:
+    // Xlib's exit would run the libraries' ends there, which wait on the
+    // thread that holds the window's connection. The process ends at once
+    // instead, its line said; what the records hold is kept by their
+    // store's log.
+    if (!*g_name)
+        std::snprintf(g_name, sizeof g_name, "%s", DisplayString(display));
+    std::fprintf(stderr, "Error!: %s\n", displayLossLine().c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
 }
 
 // Then this, in place of Xlib's exit(1): returning leaves the connection

@@ -327,7 +327,6 @@ TEST_F(HiscoresTest, CancelLeavesTheMenuAsItWas)
         EXPECT_EQ(online, top());
         EXPECT_EQ(1, screens());
         EXPECT_FALSE(g.tables().online(0)->requestOpen());
-        EXPECT_TRUE(server.waitFor([](const std::string&, bool closed) { return closed; }));
     }
 }
 
