@@ -30,6 +30,8 @@ PROGRAM, ICON = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 # busy); the times taken are printed.
 START_LIMIT = 120
 END_LIMIT = 10
+# What a program built with AddressSanitizer may leave behind (its own end).
+SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'display-lsan-suppressions.txt')
 LINE = re.compile(r'Error!: the display :\d+ went away \(its X server ended or broke the connection\)\n')
 
 
@@ -108,6 +110,8 @@ def run(driver, during_start):
     server = XServer(folder)
     try:
         env = {k: v for k, v in os.environ.items() if not k.startswith(('SDL_', 'BASALT_', 'XDG_', 'WAYLAND'))}
+        env['LSAN_OPTIONS'] = ':'.join(filter(None, [env.get('LSAN_OPTIONS'), 'suppressions=' + SUPPRESSIONS,
+                                                     'print_suppressions=0']))
         env.update(DISPLAY=server.display, SDL_VIDEODRIVER='x11', SDL_AUDIODRIVER='dummy', HOME=folder,
                    XDG_RUNTIME_DIR=folder, BASALT_RUNTIME_DIR=folder,
                    BASALT_REGISTRY_DB=os.path.join(folder, 'registry.db'))
@@ -140,7 +144,7 @@ def run(driver, during_start):
                 game.wait()
         err.seek(0)
         said = err.read()
-        assert status == 1, 'status %d' % status
+        assert status == 1, 'status %d, stderr: %s' % (status, said[-3000:])
         assert LINE.fullmatch(said), 'stderr: %r' % said
         rows, beside = records(folder)
         if not during_start:
