@@ -440,6 +440,13 @@ public:
         }
     }
 
+    // Whether the last frame drew the text through a bitmap font.
+    bool drewText(const std::u16string& text) const
+    {
+        return std::any_of(
+            lastFrame_.begin(), lastFrame_.end(), [&](const fitcheck::Drawn& d) { return d.text == text; });
+    }
+
     // The top screen as the walk sees it.
     Seen seen()
     {
