@@ -59,15 +59,20 @@ package: configure
 	cmake --build $(BUILD) -j $(JOBS) --target installable
 	cd $(BUILD) && cpack -G DEB
 
-# The sanitizer builds compile with clang, about three times as fast as GCC
-# on instrumented code, and keep line tables alone for their reports. A
-# folder configured with another compiler (CMake keeps the first) is
-# configured again, with a line saying so.
-SANITIZER_CC ?= clang
-SANITIZER_CXX ?= clang++
+# The sanitizer builds keep line tables alone for their reports. The
+# AddressSanitizer build, with UndefinedBehaviorSanitizer, compiles with GCC,
+# so that the tree keeps compiling under GCC's sanitizers (under
+# -fsanitize=undefined GCC takes fewer expressions for constants than
+# clang); the ThreadSanitizer build with clang, about three times as fast as
+# GCC on instrumented code. A folder configured with another compiler (CMake
+# keeps the first) is configured again, with a line saying so.
+ASAN_CC ?= gcc
+ASAN_CXX ?= g++
+TSAN_CC ?= clang
+TSAN_CXX ?= clang++
 asan-build: deps
-	@bash scripts/match-compiler.sh $(ASAN_BUILD) $(SANITIZER_CXX)
-	CC=$(SANITIZER_CC) CXX=$(SANITIZER_CXX) cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBASALT_SANITIZE=ON -DBASALT_BENCH=OFF \
+	@bash scripts/match-compiler.sh $(ASAN_BUILD) $(ASAN_CXX)
+	CC=$(ASAN_CC) CXX=$(ASAN_CXX) cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBASALT_SANITIZE=ON -DBASALT_BENCH=OFF \
 		-DBASALT_LINE_TABLES=ON $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
@@ -78,8 +83,8 @@ asan-test: asan-build
 # The tests labelled `threaded` (see basalt_tests) under ThreadSanitizer;
 # only their programs are built.
 tsan-build: deps
-	@bash scripts/match-compiler.sh $(TSAN_BUILD) $(SANITIZER_CXX)
-	CC=$(SANITIZER_CC) CXX=$(SANITIZER_CXX) cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBASALT_TSAN=ON -DBASALT_BENCH=OFF \
+	@bash scripts/match-compiler.sh $(TSAN_BUILD) $(TSAN_CXX)
+	CC=$(TSAN_CC) CXX=$(TSAN_CXX) cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBASALT_TSAN=ON -DBASALT_BENCH=OFF \
 		-DBASALT_LINE_TABLES=ON $(CMAKE_ARGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target threaded_tests
 

@@ -27,6 +27,8 @@ packages=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev lzma-dev
   libogg-dev libvorbisidec-dev libspeex-dev
   libsdl2-dev libfreetype-dev fonts-dejavu-core libsqlite3-dev
+  # Xlib's header, for the display's loss under SDL's X11 back end
+  libx11-dev
   # static archives the program links (FreeType's own dependencies)
   libbrotli-dev libbz2-dev
   # the default game data generator (run with /usr/bin/python3)
@@ -36,8 +38,9 @@ if [ "$purpose" != run ]; then
   packages+=(
     googletest libgtest-dev
     # test fixtures (7z also makes the data's 7z build) and the headless x11
-    # check (openbox: full screen wants a window manager)
-    p7zip-full zip xvfb xauth vorbis-tools openbox
+    # check (openbox: full screen wants a window manager; xprop and xwininfo
+    # read the window's icon and state)
+    p7zip-full zip xvfb xauth vorbis-tools openbox x11-utils
     # the sanitizer builds and fuzzing; lld links the test programs
     clang libclang-rt-dev lld
     # the formatting check

@@ -1,5 +1,6 @@
 // Program entry: the arguments as one command line, as the handheld passes
-// it, then the shell's own entry with the game library's application.
+// it, then the shell's own entry with the game library's application and the
+// window's icon.
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "basalt/src/win/microedition/midlet/ProgramEntry.h"
 #include "platform/System.h"
 #include "src/Menu/game/Game.h"
+#include "src/WindowIcon.h"
 #include "src/gamelib/GameLib.h"
 
 int main(int argc, char** argv)
@@ -22,5 +24,6 @@ int main(int argc, char** argv)
     DManager::installSoundHooks();
     installGame();
     setApplicationFactory(GameLib::create);
+    setApplicationIcon(windowIcon());
     return WinMain(joinCommandLine(arguments));
 }

@@ -28,6 +28,21 @@ add_custom_command(
   VERBATIM)
 add_custom_target(gamedata ALL DEPENDS ${gamedata_outputs})
 
+# The window's icon, drawn by the same generator as the desktop icons (the
+# 64-pixel one) and compiled into the program, so that its window has it
+# before any data is read, and whether or not the data can be.
+set(BASALT_WINDOW_ICON ${CMAKE_BINARY_DIR}/generated/WindowIcon.cpp)
+add_custom_command(
+  OUTPUT ${BASALT_WINDOW_ICON}
+  COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tools/gamedata/gen.py --icon-source ${BASALT_WINDOW_ICON}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/gamedata/gen.py ${CMAKE_SOURCE_DIR}/tools/gamedata/gd/icons.py
+          ${CMAKE_SOURCE_DIR}/tools/gamedata/gd/draw.py
+  COMMENT "Drawing the window's icon"
+  VERBATIM)
+if(TARGET cubematch)
+  target_sources(cubematch PRIVATE ${BASALT_WINDOW_ICON})
+endif()
+
 basalt_tests(gamedata_tests DIRS tools/gamedata DEPS basalt_runtime)
 if(TARGET gamedata_tests)
   add_dependencies(gamedata_tests gamedata)

@@ -72,7 +72,7 @@ if(NOT TARGET cubematch)
   return()
 endif()
 
-basalt_installed_program(installed_program cubematch src/main.cpp "${basalt_shared_libraries}"
+basalt_installed_program(installed_program cubematch "src/main.cpp;${BASALT_WINDOW_ICON}" "${basalt_shared_libraries}"
   "basalt_shell;game;basalt_media")
 
 # What the installation needs besides the program and "game.dat": the icons

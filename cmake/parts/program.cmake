@@ -6,3 +6,12 @@ if(TARGET cubematch)
     COMMAND /usr/bin/python3 -B ${CMAKE_SOURCE_DIR}/tests/src/main_test.py
             $<TARGET_FILE:cubematch> ${CMAKE_BINARY_DIR}/game.dat)
 endif()
+
+# The program's window on a real X server through each display driver: it
+# shows the game's icon, and an X server that goes away under the running
+# game ends it within a bound, with status 1, one line and its records kept.
+if(TARGET cubematch AND TARGET installable)
+  add_test(NAME program.display
+    COMMAND /usr/bin/python3 -B ${CMAKE_SOURCE_DIR}/tests/src/display_test.py
+            $<TARGET_FILE:cubematch> ${CMAKE_BINARY_DIR}/icons/64x64/apps/${BASALT_APP_ID}.png)
+endif()

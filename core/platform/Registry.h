@@ -8,6 +8,8 @@
 //   openKey, createKey, closeKey, deleteKey      keys by handle and path
 //   enumSubKey, enumValue, queryInfo             listing a key
 //   queryValue, setValue, addValue               values
+//   updateValue, deleteValue                     a value read and changed at once; a value removed
+//   boundLockWaits, lockWaits                    the waits for another program's lock, shared and counted
 //   failureCause                                 why a call answered Failed
 //   databasePath, closeDatabase                  where the data live
 //
@@ -26,13 +28,15 @@
 // "<file>.damaged-YYYYMMDD-HHMMSS" beside it, and a fresh one is started; one
 // line on stderr says where it went. Nothing is deleted.
 // A lock another program holds on the database is waited for at most 100 ms
-// at a time; past that the call answers Failed ("locked by another program"),
-// and the next call tries again. A database that has its tables opens for
-// writing without writing; one that could only be opened for reading while
-// another program held it locked is opened for writing again at the next
-// change, unless the lock shut out its readers too while its log held
-// changes: it was then read as an unchanging file, without them, and stays
-// read-only for the run, so that what was read is not written back over them.
+// at a time, and the waits of all calls together at most the time
+// boundLockWaits last shared out; past that the call answers Failed
+// ("locked by another program"), and the next call tries again. A database
+// that has its tables opens for writing without writing; one that could
+// only be opened for reading while another program held it locked is opened
+// for writing again at the next change, unless the lock shut out its readers
+// too while its log held changes: it was then read as an unchanging file,
+// without them, and stays read-only for the run, so that what was read is
+// not written back over them.
 //
 // The database is the file named by the environment variable
 // BASALT_REGISTRY_DB when it is set, else "Quorvane/registry.db" in the
@@ -111,6 +115,35 @@ using NamePicker = std::function<bool(const std::vector<std::u16string>& names, 
 // other writer, in this process or another, can take the same name between.
 // A pick that answers false gives InvalidArgument.
 Status addValue(Key key, const NamePicker& pick, std::uint32_t type, const std::uint8_t* data, std::uint32_t size);
+
+// Reads a value and writes what update makes of it in one write transaction,
+// so that no other writer, in this process or another, changes it between
+// the read and the write. update gets the stored bytes (present false, and
+// no bytes, when the value is missing) and answers true with the bytes to
+// write in out, or false to write nothing (InvalidArgument). It runs under
+// the registry's lock and must not call the registry; an exception out of it
+// rolls the transaction back and goes on to the caller.
+using Updater
+    = std::function<bool(const std::uint8_t* data, std::uint32_t size, bool present, std::vector<std::uint8_t>& out)>;
+Status updateValue(Key key, std::u16string_view name, std::uint32_t type, const Updater& update);
+
+// Removes a value; NotFound when the key or the value is missing.
+Status deleteValue(Key key, std::u16string_view name);
+
+// From now on the waits for a lock another program holds last at most
+// millis all together (each still at most 100 ms), until the next call; a
+// negative millis lifts the shared bound. A loop that must go on, such as a
+// game's frames, calls it once a round, so that a round waits no longer
+// however many changes it makes.
+void boundLockWaits(int millis);
+
+// The waits for a lock since the last boundLockWaits: how many there were
+// and the time they took, as the registry measured it.
+struct LockWaits {
+    std::uint32_t waits = 0;
+    std::uint32_t millis = 0;
+};
+LockWaits lockWaits();
 
 // Why the calling thread's last Failed answer failed: "not a database",
 // "read-only", "is a folder", "is not a regular file", "is a symbolic link to

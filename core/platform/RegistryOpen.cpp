@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 namespace platform {
 namespace registry {
@@ -35,7 +36,11 @@ thread_local std::string t_failureCause;
 // How long a call waits for a lock another program holds on the database:
 // short enough for a frame to go on, long enough for another program's
 // single change to end.
-constexpr int kLockWaitMillis = 100;
+constexpr std::chrono::milliseconds kLockWait {100};
+
+// The sleeps between tries for a lock, growing as SQLite's own do, so that
+// a short change of another program is not waited out at length.
+constexpr int kLockTryMillis[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50};
 
 constexpr const char* kLockedByAnother = "locked by another program";
 
@@ -258,6 +263,34 @@ bool hasRoots(sqlite3* db)
 
 }  // namespace
 
+int Registry::waitForLock(void* self, int tries)
+{
+    Registry& r = *static_cast<Registry*>(self);
+    using namespace std::chrono;
+    const steady_clock::time_point now = steady_clock::now();
+    if (tries == 0) {
+        r.waitBegan_ = now;
+        r.shareAtWait_ = r.waitShare_;
+        r.waitedBefore_ = r.waited_;
+    }
+    // The whole time since the wait began counts, SQLite's own tries included.
+    const microseconds spent = duration_cast<microseconds>(now - r.waitBegan_);
+    r.waited_ = r.waitedBefore_ + spent;
+    microseconds allowed = kLockWait;
+    if (r.shareAtWait_.count() >= 0) {
+        allowed = std::min(allowed, r.shareAtWait_);
+        r.waitShare_ = std::max(r.shareAtWait_ - spent, microseconds(0));
+    }
+    const microseconds left = allowed - spent;
+    if (left.count() <= 0) {
+        return 0;
+    }
+    r.waitCount_ += tries == 0 ? 1 : 0;
+    const std::size_t step = std::min<std::size_t>(std::size_t(tries), std::size(kLockTryMillis) - 1);
+    std::this_thread::sleep_for(std::min<microseconds>(left, milliseconds(kLockTryMillis[step])));
+    return 1;
+}
+
 Status Registry::failure()
 {
     if (db_ == nullptr) {
@@ -387,7 +420,7 @@ bool Registry::tryOpen(int flags, bool write, const char* prefix, const char* su
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, kLockWaitMillis);
+        sqlite3_busy_handler(db, &Registry::waitForLock, this);
         if (write) {
             rc = checkWhole(db);
         }
@@ -479,6 +512,20 @@ void closeDatabase()
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     r.close();
+}
+
+void boundLockWaits(int millis)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.boundWaits(millis);
+}
+
+LockWaits lockWaits()
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.waits();
 }
 
 std::string failureCause()

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -154,7 +155,26 @@ public:
     // Answers Failed, with the cause of the last failed database call recorded.
     Status failure();
 
+    // The shared bound of the lock waits (negative: none) and what they took.
+    void boundWaits(std::int64_t millis)
+    {
+        waitShare_ = millis < 0 ? std::chrono::microseconds(-1) : std::chrono::milliseconds(millis);
+        waitCount_ = 0;
+        waited_ = {};
+    }
+    LockWaits waits() const
+    {
+        LockWaits w;
+        w.waits = waitCount_;
+        w.millis = std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(waited_).count());
+        return w;
+    }
+
 private:
+    // SQLite's busy handler: sleeps a little and tries again (answers 1)
+    // while the lock lasts, until the wait's own time or the shared bound is
+    // spent (answers 0: the call fails as locked).
+    static int waitForLock(void* self, int tries);
     void open();
     bool moveAside(const struct stat& examined);
     bool tryOpen(int flags, bool write, const char* prefix = "", const char* suffix = "");
@@ -173,6 +193,15 @@ private:
     bool lockedAtOpen_ = false;
     std::unordered_map<Key, sqlite3_int64> handles_;
     Key nextHandle_ = 0;
+    // The wait under way began then, with that much of the shared bound
+    // left and that much waited before it; the shared bound's time left
+    // (negative: no bound); the waits since the bound was set and their time.
+    std::chrono::steady_clock::time_point waitBegan_;
+    std::chrono::microseconds shareAtWait_ {-1};
+    std::chrono::microseconds waitedBefore_ {};
+    std::chrono::microseconds waitShare_ {-1};
+    std::uint32_t waitCount_ = 0;
+    std::chrono::microseconds waited_ {};
 };
 
 // The one registry of the process.
@@ -195,7 +224,8 @@ Status onKey(Key key, Body body)
 // The key at path below parent; with create, missing keys on the way are made.
 Status walk(Registry& r, Key parent, std::u16string_view path, bool create, sqlite3_int64& id);
 
-// Runs body inside one write transaction, committed only when it succeeds.
+// Runs body inside one write transaction, committed only when it succeeds;
+// an exception out of body rolls it back on its way to the caller.
 template <typename Body>
 Status transaction(Registry& r, Body body)
 {
@@ -203,7 +233,13 @@ Status transaction(Registry& r, Body body)
     if (!r.exec("BEGIN IMMEDIATE")) {
         return r.failure();
     }
-    Status st = body();
+    Status st = Status::Failed;
+    try {
+        st = body();
+    } catch (...) {
+        r.exec("ROLLBACK");
+        throw;
+    }
     if (st == Status::Ok) {
         if (!r.exec("COMMIT")) {
             st = r.failure();

@@ -32,6 +32,20 @@ Status putValue(Registry& r, sqlite3_int64 id, std::u16string_view name, std::ui
     return sqlite3_extended_errcode(r.db()) == SQLITE_CONSTRAINT_FOREIGNKEY ? Status::NotFound : r.failure();
 }
 
+// Runs body(r, id) in one write transaction, under the registry lock, on
+// the existing key a handle names.
+template <typename Body>
+Status changeKey(Key key, Body body)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return transaction(r, [&] {
+        sqlite3_int64 id = 0;
+        const Status st = resolve(r, key, id);
+        return st == Status::Ok ? body(r, id) : st;
+    });
+}
+
 }  // namespace
 
 }  // namespace store
@@ -96,14 +110,7 @@ Status addValue(Key key, const NamePicker& pick, std::uint32_t type, const std::
     if ((data == nullptr && size != 0) || size > std::uint32_t(0x7FFFFFFF)) {
         return Status::InvalidArgument;
     }
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    return transaction(r, [&] {
-        sqlite3_int64 id = 0;
-        Status st = resolve(r, key, id);
-        if (st != Status::Ok) {
-            return st;
-        }
+    return changeKey(key, [&](Registry& r, sqlite3_int64 id) {
         Stmt s(r.db(), "SELECT name FROM vals WHERE key = ? ORDER BY id");
         if (!s.ok()) {
             return r.failure();
@@ -122,6 +129,55 @@ Status addValue(Key key, const NamePicker& pick, std::uint32_t type, const std::
             return Status::InvalidArgument;
         }
         return putValue(r, id, name, type, data, size);
+    });
+}
+
+Status updateValue(Key key, std::u16string_view name, std::uint32_t type, const Updater& update)
+{
+    return changeKey(key, [&](Registry& r, sqlite3_int64 id) {
+        std::vector<std::uint8_t> stored;
+        bool present = false;
+        {
+            Stmt s(r.db(), "SELECT data FROM vals WHERE key = ? AND folded = ?");
+            if (!s.ok()) {
+                return r.failure();
+            }
+            s.bind(1, id);
+            s.bindFolded(2, name);
+            const int rc = s.step();
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+                return r.failure();
+            }
+            present = rc == SQLITE_ROW;
+            const auto* data = present ? static_cast<const std::uint8_t*>(s.blob(0)) : nullptr;
+            if (data != nullptr) {
+                stored.assign(data, data + s.bytes(0));
+            }
+        }
+        std::vector<std::uint8_t> out;
+        if (!update(stored.data(), std::uint32_t(stored.size()), present, out)) {
+            return Status::InvalidArgument;
+        }
+        if (out.size() > std::size_t(0x7FFFFFFF)) {
+            return Status::InvalidArgument;
+        }
+        return putValue(r, id, name, type, out.data(), std::uint32_t(out.size()));
+    });
+}
+
+Status deleteValue(Key key, std::u16string_view name)
+{
+    return changeKey(key, [&](Registry& r, sqlite3_int64 id) {
+        Stmt s(r.db(), "DELETE FROM vals WHERE key = ? AND folded = ?");
+        if (!s.ok()) {
+            return r.failure();
+        }
+        s.bind(1, id);
+        s.bindFolded(2, name);
+        if (s.step() != SQLITE_DONE) {
+            return r.failure();
+        }
+        return sqlite3_changes(r.db()) > 0 ? Status::Ok : Status::NotFound;
     });
 }
 

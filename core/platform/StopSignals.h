@@ -4,6 +4,7 @@
 //
 //   watchStopSignals    takes SIGTERM and SIGINT over for the process (once)
 //   stopRequested       the number of the signal that asked for a stop, 0 before one
+//   stopFromWithin      asks for a stop for a cause that is no signal (the display went away)
 //   sleepUnlessStopped  sleeps, returning early when a stop is asked for
 //   beginOrderlyEnd     the program is ending by itself now
 //
@@ -29,8 +30,17 @@ struct StopSignalHooks {
 // back end's hooks (none without a window); later calls do nothing.
 void watchStopSignals(StopSignalHooks window = {});
 
-// The signal that asked for a stop, 0 while none has.
+// The signal that asked for a stop, kStopFromWithin for a stop asked by
+// stopFromWithin, 0 while none has.
 int stopRequested();
+constexpr int kStopFromWithin = -1;
+
+// Asks for a stop from within the program, for a cause that is no signal
+// (its display went away): every sleepUnlessStopped returns and the main
+// loop wakes, as for a signal, but no grace time runs, as the program ends
+// by itself. Safe from any thread; a stop asked for before stays the one
+// stopRequested() names.
+void stopFromWithin();
 
 // Sleeps ms milliseconds, or less when a stop is asked for meanwhile; true
 // when a stop has been asked for. A fake clock (Clock.h) is moved instead.

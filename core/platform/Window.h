@@ -3,10 +3,12 @@
 //
 // Operations (all on the user-interface thread):
 //   Window::open        opens the one window showing the device screen
+//   setIcon             the picture the desktop shows for the window
 //   show / bringToFront make it visible / raise it
 //   isForeground        whether the window counts as the foreground window
 //   setFullScreen / isFullScreen  the window fills the display, or is a window again
 //   poll / wait         take one event, without waiting / waiting up to a time
+//   displayLoss         the display that went away under the window, in words
 //   setTimer / killTimer window timers on the tick clock (Clock.h), delivered as events by the pump
 //   wakeMainLoop        from any thread: a waiting wait returns at once with a Wake event
 //   windowStopSignalHooks  the window's part in a stop asked for by a signal (StopSignals.h)
@@ -43,6 +45,7 @@ struct WindowEvent {
         Timer,  // timerId: the id given to setTimer
         Close,  // the user asked the window to close
         Wake,  // wakeMainLoop was called; carries nothing
+        DisplayLost,  // the display went away (displayLoss() says which); the last event
     };
     Type type = None;
     int key = 0;
@@ -68,6 +71,10 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
+    // The window's icon: width x height pixels, 0xAARRGGBB row by row, copied.
+    // False where the display back end shows none or it cannot be set.
+    bool setIcon(int width, int height, const uint32_t* argb);
+
     // Makes the window visible and raises it.
     void show();
     // Raises the window above others (a second start asked for it).
@@ -83,7 +90,10 @@ public:
     bool isFullScreen() const;
 
     // Takes one pending event without waiting; false when there is none. A
-    // stop asked for by a signal (StopSignals.h) comes as one Close event.
+    // stop asked for by a signal (StopSignals.h) comes as one Close event; a
+    // display that went away as one DisplayLost event, after which nothing
+    // comes and nothing waits on the display (the window is left as it is,
+    // also when it is destroyed).
     bool poll(WindowEvent& event);
     // Waits up to timeoutMs (-1: without limit) for one event; false on
     // timeout. Timers and the timeout run on the tick clock; under a fake
@@ -104,6 +114,16 @@ public:
 
     // The caption as given to open.
     std::string title() const;
+    // The display that went away, in words for the one line that ends the
+    // run ("the display :0 went away (...)"); empty while it is there.
+    std::string displayLoss() const;
+    // What ends the run when the window's thread meets the display's loss
+    // inside a call to the display (a present, an event poll), which would
+    // go on with what a dead connection leaves for answers: it ends the
+    // process (status 1, the application's records kept) and does not
+    // return. Without one such a call returns, and the loss comes as the
+    // DisplayLost event, as it does when it is seen between calls.
+    static void setDisplayLossEnd(void (*end)());
 
     // Device screen size in device pixels and the window's enlargement.
     int screenWidth() const;

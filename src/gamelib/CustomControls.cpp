@@ -4,12 +4,15 @@
 #include "basalt/src/win/lang/DSystem.h"
 #include "basalt/src/win/microedition/lcdui/DCanvas.h"
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
+#include "basalt/src/win/microedition/rms/DamagedRecords.h"
 #include "src/gamelib/KeyState.h"
 #include "src/gamelib/StringManager.h"
 
 #include <algorithm>
 #include <bit>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -104,35 +107,52 @@ void CustomControls::resetToDefaults()
 
 DRef<DintArray2d> CustomControls::load()
 {
+    std::vector<DRef<DbyteArray>> records;
     const bool read = ordinary([&] {
         OpenStore open(storeName);
-        if (open.store->getNumRecords() == 0) {
-            resetToDefaults();
-            return;
-        }
-        for (int32_t row = 0; row < actions; ++row) {
-            DRef<DbyteArray> record = open.store->getRecord(row + 1);
-            if (record->length < kRecordBytes) {
-                resetToDefaults();
-                return;
-            }
-            for (int32_t column = 0; column < 2; ++column) {
-                uint32_t code = 0;
-                for (int32_t i = 0; i < 4; ++i) {
-                    code = code << 8 | static_cast<uint8_t>(record->at(column * 4 + i));
-                }
-                bindings->row(row)->at(column) = static_cast<int32_t>(code);
-            }
+        for (int32_t id = 1; id <= open.store->getNumRecords(); ++id) {
+            records.push_back(open.store->getRecord(id));
         }
     });
-    if (!read) {
+    if (!read || records.empty()) {
         resetToDefaults();
+        return bindings;
+    }
+    recordio::Fault fault;
+    if (int32_t(records.size()) < actions) {
+        fault
+            = {"key bindings for " + std::to_string(records.size()) + " of the " + std::to_string(actions) + " actions",
+                "the default keys are taken"};
+    }
+    for (int32_t row = 0; row < actions && !fault; ++row) {
+        if (records[size_t(row)]->length != kRecordBytes) {
+            fault = {"a key binding of " + std::to_string(records[size_t(row)]->length) + " bytes, not "
+                    + std::to_string(kRecordBytes),
+                "the default keys are taken"};
+        }
+    }
+    if (fault) {
+        recordio::keepDamaged(storeName, records, fault);
+        resetToDefaults();
+        return bindings;
+    }
+    for (int32_t row = 0; row < actions; ++row) {
+        for (int32_t column = 0; column < 2; ++column) {
+            uint32_t code = 0;
+            for (int32_t i = 0; i < 4; ++i) {
+                code = code << 8 | static_cast<uint8_t>(records[size_t(row)]->at(column * 4 + i));
+            }
+            bindings->row(row)->at(column) = static_cast<int32_t>(code);
+        }
     }
     return bindings;
 }
 
 void CustomControls::save()
 {
+    if (!recordio::mayReplace(storeName)) {
+        return;
+    }
     ordinary([&] {
         OpenStore open(storeName);
         int32_t replaced = 0;

@@ -41,11 +41,14 @@ public:
     // "OK", "CANCEL") and the layout that depends on them. The action names
     // are padded with empty names or cut to the number of action rows.
     void loadTexts();
-    // Reads the store into the table; an empty, short or unreadable store
-    // gives the canvas's default keys.
+    // Reads the store into the table; an empty or unreadable store gives
+    // the canvas's default keys, and so does a damaged one (fewer records
+    // than action rows, or a record of another size than 8 bytes), which is
+    // kept aside and named (DamagedRecords.h).
     DRef<DintArray2d> load();
     // Writes one 8-byte record per action row (ids 1, 2, ...); a failed
-    // save is silent.
+    // save is silent but for the store's own line, and so is one the
+    // damaged store's bytes not yet kept aside stop.
     void save();
     // Every row takes the first two keys the canvas's default table gives
     // its action, -1 for a missing one.

@@ -8,6 +8,7 @@
 #include "basalt/src/win/microedition/lcdui/DDisplay.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
+#include "platform/Registry.h"
 #include "platform/StopSignals.h"
 #include "platform/System.h"
 #include "src/gamelib/LangInfo.h"
@@ -286,6 +287,7 @@ int64_t GameLib::tick()
     }
     if (late >= 0) {
         frameTime += kFramePeriod;
+        platform::registry::boundLockWaits(kStoreWaitMillis);
         if (canvas) {
             canvas->processKeyEvent();
         }
@@ -308,6 +310,7 @@ int64_t GameLib::tick()
 void GameLib::pauseApp()
 {
     resumePending = 1;
+    platform::registry::boundLockWaits(kStoreWaitMillis);
     if (game) {
         game->suspend();
     }

@@ -21,6 +21,10 @@ DRef<DString> getVersion();
 class GameLib : public DMIDlet {
 public:
     static constexpr int64_t kFramePeriod = 42;
+    // The longest a frame (or a pause) waits for a record store another
+    // program holds locked, all its saves together: a save past it stores
+    // nothing and says so, and the next save of that record tries again.
+    static constexpr int32_t kStoreWaitMillis = 100;
 
     // Becomes GameLib::instance.
     GameLib();
@@ -34,8 +38,10 @@ public:
     void startApp() override;
     // One engine tick: when a 42 ms period is due, one key event, the game's
     // update of the canvas's frame and, unless the previous step took 52 ms
-    // or more, its paint. Answers when the next period is due.
+    // or more, its paint, its waits for a locked store bounded together by
+    // kStoreWaitMillis. Answers when the next period is due.
     int64_t tick() override;
+    // The game's suspend (which saves), its store waits bounded as a frame's.
     void pauseApp() override;
     void destroyApp(bool unconditional) override;
     // "app.name" and "start_fullscreen" (case counts); null for other keys.

@@ -33,18 +33,21 @@ DbyteArray& bytesAt(const DRef<DObjectArray>& arrays, int32_t page)
     return *static_cast<DbyteArray*>(objectArrayAt(arrays, page).ptr());
 }
 
-void reportMissing(char16_t c)
+// The character's code units and its code point.
+void reportMissing(std::u16string_view units)
 {
     DRef<DPrintStream> out = DSystem::out();
     if (!out) {
         return;
     }
+    const char32_t c = units.size() == 2 ? 0x10000 + ((char32_t(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00)
+                                         : char32_t(units[0]);
     static const char16_t hex[] = u"0123456789abcdef";
     std::u16string line = u"Not_found: '";
-    line += c;
+    line += units;
     line += u"' (0x";
     bool digits = false;
-    for (int shift = 12; shift >= 0; shift -= 4) {
+    for (int shift = 20; shift >= 0; shift -= 4) {
         const int d = (c >> shift) & 0xF;
         if (d != 0 || digits || shift == 0) {
             line += hex[d];
@@ -53,6 +56,16 @@ void reportMissing(char16_t c)
     }
     line += u")";
     out->println(DString::fromView(line));
+}
+
+bool isHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool isLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
 }
 
 // The height of the image the context draws into: a line starting at or
@@ -143,6 +156,25 @@ void ImageFont::load(DRef<DString> name, bool noSpacing)
                 u"the font page " + std::u16string((entry ? entry : pageName)->view()) + u" does not read: " + fault);
         }
     }
+    indexCharacters();
+}
+
+void ImageFont::indexCharacters()
+{
+    index_.clear();
+    for (int32_t p = 0; p < pageCount; ++p) {
+        const DString* chars = static_cast<DString*>(characters->at(p).get());
+        const std::u16string_view view = chars ? chars->view() : std::u16string_view();
+        for (size_t k = 0; k < view.size(); ++k) {
+            index_.push_back({view[k], int16_t(p), int16_t(k)});
+        }
+    }
+    // Stable: of a character's places, the first page's comes first and stays.
+    std::stable_sort(
+        index_.begin(), index_.end(), [](const Place& a, const Place& b) { return a.character < b.character; });
+    index_.erase(std::unique(index_.begin(), index_.end(),
+                     [](const Place& a, const Place& b) { return a.character == b.character; }),
+        index_.end());
 }
 
 DImage* ImageFont::pageImage(int32_t page)
@@ -173,28 +205,35 @@ int32_t ImageFont::spaceAdvance()
     return bytesAt(advances, 0).at(0);
 }
 
-bool ImageFont::find(char16_t c, int32_t& page, int32_t& glyph)
+bool ImageFont::find(char16_t c, int32_t& page, int32_t& glyph) const
 {
-    for (int32_t p = 0; p < pageCount; ++p) {
-        DString* chars = static_cast<DString*>(characters->at(p).get());
-        const int32_t k = chars ? chars->indexOf(c) : -1;
-        if (k >= 0) {
-            page = p;
-            glyph = k;
-            return true;
-        }
+    const auto at = std::lower_bound(
+        index_.begin(), index_.end(), c, [](const Place& p, char16_t key) { return p.character < key; });
+    if (at == index_.end() || at->character != c) {
+        return false;
     }
-    return false;
+    page = at->page;
+    glyph = at->glyph;
+    return true;
+}
+
+bool ImageFont::glyphAt(std::u16string_view text, size_t at, int32_t& page, int32_t& glyph, size_t& units) const
+{
+    const bool pair = isHighSurrogate(text[at]) && at + 1 < text.size() && isLowSurrogate(text[at + 1]);
+    units = pair ? 2 : 1;
+    return (!pair && find(text[at], page, glyph)) || find(kReplacement, page, glyph);
 }
 
 int32_t ImageFont::stringWidth(DRef<DString> text)
 {
     int32_t width = 0;
-    for (char16_t c : text->view()) {
+    const std::u16string_view view = text->view();
+    for (size_t i = 0, units = 1; i < view.size(); i += units) {
         int32_t page, glyph;
-        if (c == u' ') {
+        units = 1;
+        if (view[i] == u' ') {
             width += spaceAdvance() + spacing;
-        } else if (find(c, page, glyph)) {
+        } else if (glyphAt(view, i, page, glyph, units)) {
             width += bytesAt(advances, page).at(glyph) + spacing;
         }
     }
@@ -228,14 +267,16 @@ void ImageFont::drawString(
         drawObserver(*g, text, x, y, stringWidth(text), height, alpha, box);
     }
     ClipGuard clip(*g);
-    for (char16_t c : text->view()) {
-        if (c == u' ') {
+    const std::u16string_view view = text->view();
+    for (size_t i = 0, units = 1; i < view.size(); i += units) {
+        units = 1;
+        if (view[i] == u' ') {
             x += spaceAdvance() + spacing;
             continue;
         }
         int32_t page, glyph;
-        if (!find(c, page, glyph)) {
-            reportMissing(c);
+        if (!glyphAt(view, i, page, glyph, units)) {
+            reportMissing(view.substr(i, units));
             continue;
         }
         DRef<DImage> image(pageImage(page));

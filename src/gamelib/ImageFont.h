@@ -1,10 +1,16 @@
 #pragma once
 // Bitmap fonts: up to nine strip images of glyphs, each cut into glyph
 // columns by its metric file, measured and drawn through the graphics context.
+// A character no page holds is drawn as the font's replacement mark (the
+// glyph of U+FFFD) where it has one: one mark per character, a surrogate
+// pair being one character.
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DPrimitives.h"
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/graphics_common/microedition/lcdui/DGraphics.h"
+
+#include <string_view>
+#include <vector>
 
 class ImageFont : public DObject {
 public:
@@ -18,7 +24,9 @@ public:
     // Height of page 0's image; without it raises DNullPointerException,
     // whose message names the missing page.
     int32_t getHeight();
-    // Sum of advance + spacing over the characters found on some page.
+    // Sum of advance + spacing over the characters, each found on some page
+    // or drawn as the replacement mark; one the font has no glyph for at all
+    // adds nothing.
     int32_t stringWidth(DRef<DString> text);
     // A box the string belongs in (a panel's field), in the graphics' coordinates.
     struct Box {
@@ -27,8 +35,9 @@ public:
     // Draws the text by anchor (1 centre, 8 right, 0x40 middle, 0x20 bottom)
     // at alpha 0..255 (255: ordinary drawing); a line wholly above the image
     // drawn into, or starting at or below its bottom, is skipped. Characters
-    // found on no page are reported on the debug output and skipped. The
-    // box, if given, only goes to the observer.
+    // found on no page are drawn as the replacement mark; without one they
+    // are reported on the debug output and skipped. The box, if given, only
+    // goes to the observer.
     void drawString(DRef<DGraphics> g, DRef<DString> text, int32_t x, int32_t y, int32_t anchor, int32_t alpha,
         const Box* box = nullptr);
 
@@ -45,9 +54,18 @@ public:
     int32_t spacing = 0;
     int32_t pageCount = 0;
 
+    // Stands for the characters no page holds.
+    static constexpr char16_t kReplacement = u'\uFFFD';
+
 private:
     // The page and glyph of a character; false when no page holds it.
-    bool find(char16_t c, int32_t& page, int32_t& glyph);
+    bool find(char16_t c, int32_t& page, int32_t& glyph) const;
+    // The glyph of the character that starts at text[at] and the code units
+    // it takes (a surrogate pair: two); a character no page holds takes the
+    // replacement mark's glyph. False when there is neither.
+    bool glyphAt(std::u16string_view text, size_t at, int32_t& page, int32_t& glyph, size_t& units) const;
+    // Makes the index of the pages' characters.
+    void indexCharacters();
     // The space's advance: glyph 0 of page 0.
     int32_t spaceAdvance();
     DImage* pageImage(int32_t page);
@@ -55,4 +73,12 @@ private:
     void needFirstPage();
 
     DRef<DString> name_;
+    // Each character with its page and glyph, by character: the first page
+    // that holds it, as a search of the pages in their order finds it.
+    struct Place {
+        char16_t character;
+        int16_t page;
+        int16_t glyph;
+    };
+    std::vector<Place> index_;
 };

@@ -155,7 +155,7 @@ DRef<DInputStream> GameLib::findResource(DRef<DString> name)
                 if (!e.is(DExceptionBase::ORDINARY) || !e.getMessage().empty()) {
                     throw;
                 }
-                throw DExceptionBase::withFormat(e.code, u"the entry %s cannot be read", candidate->chars());
+                throw DExceptionBase::withFormat(e, u"the entry %s cannot be read", candidate->chars());
             }
         }
     }

@@ -64,5 +64,14 @@ constexpr std::array<char16_t, N> utf16(const char (&text)[N])
 inline constexpr auto kClassicTableUtf16 = utf16(kClassicTable);
 inline constexpr auto kArcadeTableUtf16 = utf16(kArcadeTable);
 inline constexpr auto kPuzzleTableUtf16 = utf16(kPuzzleTable);
+// The same texts without their terminating zero.
+template <size_t N>
+constexpr std::u16string_view view(const std::array<char16_t, N>& text)
+{
+    return std::u16string_view(text.data(), N - 1);
+}
+inline constexpr std::u16string_view kClassicTableUtf16View = view(kClassicTableUtf16);
+inline constexpr std::u16string_view kArcadeTableUtf16View = view(kArcadeTableUtf16);
+inline constexpr std::u16string_view kPuzzleTableUtf16View = view(kPuzzleTableUtf16);
 
 }  // namespace scoreprotocol

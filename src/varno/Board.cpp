@@ -9,6 +9,7 @@
 #include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
+#include "basalt/src/win/microedition/rms/DamagedRecords.h"
 #include "platform/Debug.h"
 
 #include <cstdio>
@@ -97,9 +98,8 @@ bool CBoard::load(int32_t mode)
         if (!levelfile::parseSavedGame(data->bytes(), size_t(data->size()), mode, saved)) {
             // A record whose bytes do not read as a saved game (the store
             // itself opened fine) counts as none; the player is told why the
-            // game did not go on.
-            std::fprintf(stderr, "record store \"%s\" holds a damaged saved game; it counts as none\n",
-                platform::utf16ToUtf8(store->view()).c_str());
+            // game did not go on, and the bytes are kept.
+            recordio::keepDamaged(store, {data}, {"a damaged saved game", "it counts as none"});
             return;
         }
         // The upgrades set the level's time limit; the purse is read again

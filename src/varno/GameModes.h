@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <string_view>
 
 enum GameMode : int32_t {
     kModeProgress = 0,
@@ -66,11 +67,14 @@ struct GameModeRow {
     bool inModeChoice;
     // A ranked mode's score tables: the local table's store suffix, the
     // online table (one the score server keeps, src/scores/ScoreProtocol.h)
-    // and the title of its score screens; null for a mode without. A ranked
-    // mode keeps each level's best score, and finishing its last level shows
-    // the end of the game.
+    // and the title of its score screens; null (the online table: empty) for
+    // a mode without. A ranked mode keeps each level's best score, and
+    // finishing its last level shows the end of the game.
     const char16_t* localTable;
-    const char16_t* onlineTable;
+    // A view, not a pointer: under -fsanitize=null GCC no longer takes the
+    // address of a named object for non-null when it compiles, so the rules
+    // below could not test a pointer into the protocol's names.
+    std::u16string_view onlineTable;
     const char16_t* tableTitle;
 };
 
@@ -91,7 +95,7 @@ inline constexpr GameModeRow kRows[] = {
         .command = 65908,
         .inModeChoice = true,
         .localTable = nullptr,
-        .onlineTable = nullptr,
+        .onlineTable = {},
         .tableTitle = nullptr},
     {.mode = kModeClassic,
         .name = u"CLASSIC_GAME",
@@ -103,7 +107,7 @@ inline constexpr GameModeRow kRows[] = {
         .command = 65907,
         .inModeChoice = true,
         .localTable = u"hsClassic",
-        .onlineTable = scoreprotocol::kClassicTableUtf16.data(),
+        .onlineTable = scoreprotocol::kClassicTableUtf16View,
         .tableTitle = u"HISCORE_TITLE_CLASSIC"},
     {.mode = kModeArcade,
         .name = u"ARCADE_GAME",
@@ -115,7 +119,7 @@ inline constexpr GameModeRow kRows[] = {
         .command = 65909,
         .inModeChoice = true,
         .localTable = u"hsArcade",
-        .onlineTable = scoreprotocol::kArcadeTableUtf16.data(),
+        .onlineTable = scoreprotocol::kArcadeTableUtf16View,
         .tableTitle = u"HISCORE_TITLE_ARCADE"},
     {.mode = kModePuzzle,
         .name = u"PUZZLE_GAME",
@@ -127,7 +131,7 @@ inline constexpr GameModeRow kRows[] = {
         .command = 65910,
         .inModeChoice = true,
         .localTable = u"hsPuzzle",
-        .onlineTable = scoreprotocol::kPuzzleTableUtf16.data(),
+        .onlineTable = scoreprotocol::kPuzzleTableUtf16View,
         .tableTitle = u"HISCORE_TITLE_PUZZLE"},
     {.mode = kModeUnlimited,
         .name = u"ANLIM_GAME",
@@ -139,7 +143,7 @@ inline constexpr GameModeRow kRows[] = {
         .command = 65911,
         .inModeChoice = true,
         .localTable = nullptr,
-        .onlineTable = nullptr,
+        .onlineTable = {},
         .tableTitle = nullptr},
     {.mode = kModeHotSeat,
         .name = u"HOTSEAT_GAME",
@@ -151,7 +155,7 @@ inline constexpr GameModeRow kRows[] = {
         .command = 65912,
         .inModeChoice = false,
         .localTable = nullptr,
-        .onlineTable = nullptr,
+        .onlineTable = {},
         .tableTitle = nullptr},
 };
 
@@ -221,13 +225,14 @@ constexpr int32_t modeOfCommand(int32_t code)
     return -1;
 }
 
-constexpr bool sameText(const char16_t* a, const char16_t* b)
+// A field's text, empty for none.
+constexpr std::u16string_view textOf(const char16_t* text)
 {
-    while (*a != 0 && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
+    return text == nullptr ? std::u16string_view() : std::u16string_view(text);
+}
+constexpr std::u16string_view textOf(std::u16string_view text)
+{
+    return text;
 }
 
 // The table's rules, each checked on its own so that a broken one is named.
@@ -243,17 +248,18 @@ constexpr bool rowsStandAtTheirNumbers()
 }
 
 // No two rows share a text of the field; where not every row needs one, a
-// row without (null) shares none.
-constexpr bool textsOfTheirOwn(const char16_t* GameModeRow::*field, bool everyRow = true)
+// row without (null or empty) shares none.
+template <class Text>
+constexpr bool textsOfTheirOwn(Text GameModeRow::*field, bool everyRow = true)
 {
     for (int32_t m = 0; m < kGameModes; ++m) {
-        const char16_t* a = kRows[m].*field;
-        if (a == nullptr && everyRow) {
+        const std::u16string_view a = textOf(kRows[m].*field);
+        if (a.empty() && everyRow) {
             return false;
         }
         for (int32_t other = 0; other < m; ++other) {
-            const char16_t* b = kRows[other].*field;
-            if (a != nullptr && b != nullptr && sameText(a, b)) {
+            const std::u16string_view b = textOf(kRows[other].*field);
+            if (!a.empty() && a == b) {
                 return false;
             }
         }
@@ -274,7 +280,7 @@ constexpr bool commandsOfTheirOwn()
 constexpr bool scoreTablesWhole()
 {
     for (const GameModeRow& r : kRows) {
-        if ((r.localTable == nullptr) != (r.onlineTable == nullptr)
+        if ((r.localTable == nullptr) != r.onlineTable.empty()
             || (r.localTable == nullptr) != (r.tableTitle == nullptr)) {
             return false;
         }

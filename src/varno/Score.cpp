@@ -14,12 +14,14 @@
 #include "basalt/src/common/lang/DInteger.h"
 #include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/common/util/DRandom.h"
+#include "basalt/src/win/microedition/rms/DamagedRecords.h"
 #include "basalt/src/win/microedition/rms/RecordIO.h"
 
 #include <limits>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -615,30 +617,33 @@ void Score::saveMoney()
     });
 }
 
-bool Score::loadMoney()
+Score::MoneyRecord Score::loadMoney()
 {
-    return ordinaryOr(
-        [&] {
-            DRef<DbyteArray> data = recordio::readFirstRecord(host->recordName(moneyStoreName()));
-            if (!data || data->size() != 24) {
-                return false;
-            }
-            recordio::RecordReader r(data);
-            int32_t read[6];
-            for (int32_t& v : read) {
-                v = r.in->readInt();
-            }
-            for (int32_t i = 0; i < 5; ++i) {
-                if (read[i] < 1 || read[i] > kMaxUpgradeLevel) {
-                    return false;
-                }
-            }
-            if (read[5] < 0) {
-                return false;
-            }
-            std::copy(read, read + 5, upgrades);
-            money = read[5];
-            return true;
-        },
-        false);
+    const DRef<DString> store = host->recordName(moneyStoreName());
+    DRef<DbyteArray> data;
+    if (!ordinary([&] { data = recordio::readFirstRecord(store); }) || !data) {
+        return MoneyRecord::kNone;
+    }
+    constexpr int32_t kSize = 24;
+    if (data->size() != kSize) {
+        recordio::keepDamaged(store, {data},
+            {"money and upgrades of " + std::to_string(data->size()) + " bytes, not " + std::to_string(kSize),
+                "they count as none"});
+        return MoneyRecord::kDamaged;
+    }
+    recordio::RecordReader r(data);
+    bool outside = false;
+    for (int32_t& u : upgrades) {
+        const int32_t read = r.in->readInt();
+        u = std::clamp(read, 1, kMaxUpgradeLevel);
+        outside = outside || u != read;
+    }
+    const int32_t read = r.in->readInt();
+    money = std::max(read, 0);
+    if (outside || money != read) {
+        recordio::keepDamaged(
+            store, {data}, {"an upgrade level or an amount of money outside its range", "it is held to its range"});
+        return MoneyRecord::kDamaged;
+    }
+    return MoneyRecord::kRead;
 }

@@ -145,9 +145,14 @@ public:
     void save(DDataOutputStream& out) const;
     // Writes the money record (upgrade levels and money).
     void saveMoney();
-    // Reads the money record into the upgrade levels and money; false when
-    // there is none or it is malformed.
-    bool loadMoney();
+    // What a read of the money record found.
+    enum class MoneyRecord { kNone, kRead, kDamaged };
+    // Reads the money record into the upgrade levels and money. A record of
+    // another size than the six numbers counts as none (kDamaged, nothing
+    // taken); an upgrade level or an amount outside its range is held to it
+    // (kDamaged, the rest taken). A damaged record is kept aside and named
+    // (DamagedRecords.h).
+    MoneyRecord loadMoney();
 
     int32_t getMode() const { return values[kMode]; }
     int32_t goal() const { return values[kGoal]; }

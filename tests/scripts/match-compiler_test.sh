@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The clang builds' make targets on a folder configured before: one made
-# with GCC (as older make targets made them) is configured again from
-# nothing, saying so in one line; one made with clang keeps its
+# The sanitizer and fuzz builds' make targets on a folder configured before:
+# one made with another compiler than the target's (GCC for the
+# AddressSanitizer build, clang for the others) is configured again from
+# nothing, saying so in one line; one made with the target's keeps its
 # configuration. cmake is a stand-in that records whether the folder still
 # had its cache when the target configured it, and with which compiler.
 set -uo pipefail
@@ -27,9 +28,9 @@ chmod +x "$work/bin/cmake"
 export STANDIN_LOG="$work/configured"
 failures=0
 
-# case TARGET VARIABLE CACHED_COMPILER EXPECT(kept|gone)
+# case TARGET VARIABLE CACHED_COMPILER TARGET_COMPILER EXPECT(kept|gone)
 case_() {
-  local target=$1 variable=$2 cached=$3 expect=$4 folder="$work/$1" out cache cxx said=no
+  local target=$1 variable=$2 cached=$3 wanted=$4 expect=$5 folder="$work/$1" out cache cxx said=no
   rm -rf "$folder" "$STANDIN_LOG"
   mkdir -p "$folder/CMakeFiles"
   echo "CMAKE_CXX_COMPILER:FILEPATH=$cached" >"$folder/CMakeCache.txt"
@@ -40,19 +41,19 @@ case_() {
     failures=$((failures + 1))
     return
   fi
-  [[ "$out" == *"$folder was configured with $cached, not clang++: configuring it again"* ]] && said=yes
-  if [ "$cache" != "$expect" ] || [ "$cxx" != clang++ ] || { [ "$expect" = gone ] && [ "$said" = no ]; }; then
+  [[ "$out" == *"$folder was configured with $cached, not $wanted: configuring it again"* ]] && said=yes
+  if [ "$cache" != "$expect" ] || [ "$cxx" != "$wanted" ] || { [ "$expect" = gone ] && [ "$said" = no ]; }; then
     echo "FAILED: $target on a folder of $cached: cache $cache with ${cxx:-no CXX}, expected $expect" \
-      "with clang++; it said: $out"
+      "with $wanted; it said: $out"
     failures=$((failures + 1))
   fi
 }
 
-case_ asan-build ASAN_BUILD /usr/bin/c++ gone
-case_ tsan-build TSAN_BUILD /usr/bin/g++ gone
-case_ fuzz-build FUZZ_BUILD /usr/bin/c++ gone
-case_ asan-build ASAN_BUILD /usr/bin/clang++ kept
-case_ tsan-build TSAN_BUILD "$(command -v clang++)" kept
+case_ asan-build ASAN_BUILD /usr/bin/clang++ g++ gone
+case_ tsan-build TSAN_BUILD /usr/bin/g++ clang++ gone
+case_ fuzz-build FUZZ_BUILD /usr/bin/c++ clang++ gone
+case_ asan-build ASAN_BUILD "$(command -v g++)" g++ kept
+case_ tsan-build TSAN_BUILD "$(command -v clang++)" clang++ kept
 
-[ "$failures" -eq 0 ] && echo "the clang builds' folders: all cases pass"
+[ "$failures" -eq 0 ] && echo "the sanitizer and fuzz builds' folders: all cases pass"
 exit $((failures > 0))

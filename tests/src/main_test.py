@@ -373,6 +373,9 @@ GOES_ON = [
     ('a bare include line in the configuration', loose('engine.ini', 'LANGUAGE=de\n#INCLUDE\nX=1\n'), None, [],
      [r'configuration {folder}/engine\.ini is damaged: a directive ends before the name of its file; the entries '
       r'after it are not read']),
+    ('an include line of blanks alone in the configuration', loose('engine.ini', 'LANGUAGE=de\n#INCLUDE   \nX=1\n'),
+     None, [], [r'configuration {folder}/engine\.ini is damaged: a directive ends before the name of its file; the '
+                r'entries after it are not read']),
     ('a background cut in half', replaced('q/img/back0.jpg', first_half), None, [],
      [r'game data: the picture q/img/back0\.jpg is cut short; the game plays on with what it holds']),
     ('a pipe as the record store', None, pipe_store, [],
@@ -453,6 +456,19 @@ for kind, rewrite in (('zip', replaced), ('7z', replaced_in_7z)):
                         make(rewrite('moregames/' + table, bare_include)), None, [],
                         [damaged(r'moregames/' + re.escape(table), SHORT_DIRECTIVE)
                          + "; the game plays on without the further games' " + outcome]))
+
+# A level count not written in decimal is damage too, whatever else it would
+# read as; blanks alone after an include directive name no file either.
+for count in ('0x20', ' 12', '12a', ''):
+    CASES.append((f'a level count of {count!r}',
+                  replaced('res_en.dat', with_record('COUNT_LEVELS_CLASSIC=', 'COUNT_LEVELS_CLASSIC=' + count)), [], {},
+                  damaged(r'res_en\.dat', r'its entry COUNT_LEVELS_CLASSIC is not a decimal number')))
+CASES += [
+    ('a string table with an include line of blanks alone', replaced('res_en.dat', with_first_record('#INCLUDE  ')),
+     [], {}, damaged(r'res_en\.dat', SHORT_DIRECTIVE)),
+    ('a resolution pack with an include line of a blank alone', replaced('240x320.dat', lambda b: b'#INCLUDE \n' + b),
+     [], {'BASALT_SCREEN': '240x320'}, PATH + r'the resolution pack 240x320\.dat is damaged: ' + SHORT_DIRECTIVE),
+]
 
 
 def prepare(root, make):

@@ -3,52 +3,49 @@
 // test body"; a DExceptionBase is such an exception. Every test program links
 // this file, whose static initializer installs two reporters, whatever main
 // the program has:
-// - a listener that, while GoogleTest is still inside the handler that took
-//   the exception, writes its class, code, the site of its raise and its
-//   message below that failure;
+// - a listener that records the exception's class, code, raise site and
+//   message as a failure of its own, pointing at the place in the source
+//   that threw it, so that it reaches the XML output too: a failure of the
+//   test, or for SetUpTestSuite and TearDownTestSuite one of the whole run
+//   (GoogleTest's XML leaves out a suite's own failures);
 // - a terminate handler that writes the same for an exception that no
 //   handler takes (a thread's, or any with --gtest_catch_exceptions=0)
 //   before the default handler ends the program.
 #include "basalt/src/common/lang/DExceptionBase.h"
-#include "platform/Debug.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
-// "DIOException(0x6000000), raised at <module>(<line>), message "..."", or
-// empty when the exception is not the runtime's.
-std::string describe(const std::exception_ptr& escaped)
+// The escaped exception, when it is the runtime's.
+std::optional<DExceptionBase> runtimeException(const std::exception_ptr& escaped)
 {
     try {
         std::rethrow_exception(escaped);
     } catch (const DExceptionBase& e) {
-        char code[16];
-        std::snprintf(code, sizeof code, "%x", static_cast<uint32_t>(e.code));
-        std::string text = std::string(DExceptionBase::className(e.code)) + "(0x" + code + "), raised at ";
-        // A rethrow keeps the code of its raise, so the last raise with that
-        // code on this thread is the one; another code means none was noted.
-        const DRaiseSite site = DExceptionBase::lastRaise();
-        if (site.module != nullptr && site.code == e.code) {
-            text += std::string(site.module) + "(" + std::to_string(site.line) + ")";
-        } else {
-            text += "a site not recorded";
-        }
-        if (!e.getMessage().empty()) {
-            text += ", message \"" + platform::utf16ToUtf8(e.getMessage()) + "\"";
-        }
-        return text;
+        return e;
     } catch (...) {
-        return {};
+        return std::nullopt;
     }
 }
 
 class EscapingExceptionListener : public testing::EmptyTestEventListener {
+    struct Escaped {
+        DExceptionBase exception;
+        // "the test body", "SetUp()", "SetUpTestSuite()", ...
+        std::string where;
+    };
+
+    // GoogleTest calls this under its lock, where no failure can be added:
+    // the exception is kept for the end of its test or suite. Only the main
+    // thread runs tests under GoogleTest's handlers, so these need no lock.
     void OnTestPartResult(const testing::TestPartResult& result) override
     {
         static constexpr std::string_view kUnknown = "Unknown C++ exception thrown in ";
@@ -57,17 +54,45 @@ class EscapingExceptionListener : public testing::EmptyTestEventListener {
         if (!result.failed() || !message.starts_with(kUnknown) || !escaped) {
             return;
         }
-        const std::string what = describe(escaped);
-        if (!what.empty()) {
-            // Under GoogleTest's lock: a failure cannot be added here, only written.
-            std::string_view where = message.substr(kUnknown.size());
-            if (where.ends_with('.')) {
-                where.remove_suffix(1);
-            }
-            std::printf("Runtime exception %s, thrown in %.*s\n", what.c_str(), int(where.size()), where.data());
+        const std::optional<DExceptionBase> e = runtimeException(escaped);
+        if (!e) {
+            return;
+        }
+        std::string_view where = message.substr(kUnknown.size());
+        if (where.ends_with('.')) {
+            where.remove_suffix(1);
+        }
+        if (where.ends_with("TestSuite()")) {
+            ofRun_.push_back({*e, std::string(where) + " of " + suite_});
+        } else if (where.starts_with("auxiliary")) {
+            // Environments and listeners: no test or suite is left to hold it.
+            std::printf("Runtime exception %s, thrown in %.*s\n", e->what().c_str(), int(where.size()), where.data());
             std::fflush(stdout);
+        } else {
+            ofTest_.push_back({*e, std::string(where)});
         }
     }
+
+    void OnTestSuiteStart(const testing::TestSuite& suite) override { suite_ = suite.name(); }
+    // The End events come to the listeners last appended first: these
+    // failures are printed before the test's verdict.
+    void OnTestEnd(const testing::TestInfo&) override { report(ofTest_); }
+    // No suite is current any more, so these are the run's.
+    void OnEnvironmentsTearDownStart(const testing::UnitTest&) override { report(ofRun_); }
+
+    static void report(std::vector<Escaped>& escaped)
+    {
+        for (const Escaped& x : escaped) {
+            const DCodeSite& source = x.exception.site.source;
+            ADD_FAILURE_AT(source.file, source.line)
+                << "Runtime exception " << x.exception.what() << ", thrown in " << x.where;
+        }
+        escaped.clear();
+    }
+
+    std::string suite_;
+    std::vector<Escaped> ofTest_;
+    std::vector<Escaped> ofRun_;
 };
 
 std::terminate_handler g_defaultTerminate = nullptr;
@@ -75,9 +100,8 @@ std::terminate_handler g_defaultTerminate = nullptr;
 [[noreturn]] void terminateNamingTheException()
 {
     if (const std::exception_ptr escaped = std::current_exception()) {
-        const std::string what = describe(escaped);
-        if (!what.empty()) {
-            std::fprintf(stderr, "terminate: runtime exception %s, taken by no handler\n", what.c_str());
+        if (const std::optional<DExceptionBase> e = runtimeException(escaped)) {
+            std::fprintf(stderr, "terminate: runtime exception %s, taken by no handler\n", e->what().c_str());
             std::fflush(stderr);
         }
     }

@@ -16,7 +16,22 @@ TEST(Escaping, MessageGivenByAHandlerKeepsTheRaisesSite)
     try {
         throwException<DEOFException>("probe\\reader", 21);
     } catch (const DExceptionBase& e) {
-        throw DExceptionBase::withFormat(e.code, u"cut short");
+        throw DExceptionBase::withFormat(e, u"cut short");
+    }
+}
+
+// A handler that raises and takes another exception of the same class before
+// it throws the first one on.
+TEST(Escaping, RethrownAfterAnotherRaiseOfItsClass)
+{
+    try {
+        throwException<DIOException>("probe\\outer", 40);
+    } catch (const DExceptionBase&) {
+        try {
+            throwException<DIOException>("probe\\inner", 41);
+        } catch (const DExceptionBase&) {
+        }
+        throw;
     }
 }
 
@@ -26,6 +41,15 @@ protected:
 };
 
 TEST_F(EscapingSetUp, BodyNeverRuns)
+{
+}
+
+class EscapingSuite : public testing::Test {
+protected:
+    static void SetUpTestSuite() { throwException<DIllegalStateException>("probe\\suite", 55); }
+};
+
+TEST_F(EscapingSuite, NeverRuns)
 {
 }
 

@@ -400,6 +400,32 @@ public:
         }
     }
 
+    // From the first screen to the main menu as a new player named ABC,
+    // English, with the sound on (the menu music asked for) or off.
+    void toTheMenus(bool sound)
+    {
+        waitFor([&] { return top() != nullptr; }, "the first screen");
+        settle();
+        choose(u"English");
+        if (sound) {
+            softLeft();
+        } else {
+            softRight();
+        }
+        typeName(u"ABC");
+        waitForState(ScreenStates::kMenus);
+        settle();
+    }
+
+    // From the main menu to the map of a new Journey.
+    void toTheJourneyMap()
+    {
+        choose(u"SINGLE_GAME");
+        choose(u"PROGRESS_GAME");
+        waitForState(ScreenStates::kMap);
+        settle();
+    }
+
     // Chooses the focused row (fire, or a tap on it).
     void chooseFocused(bool settled = true)
     {
@@ -412,6 +438,13 @@ public:
         } else {
             press(kFire, settled);
         }
+    }
+
+    // Whether the last frame drew the text through a bitmap font.
+    bool drewText(const std::u16string& text) const
+    {
+        return std::any_of(
+            lastFrame_.begin(), lastFrame_.end(), [&](const fitcheck::Drawn& d) { return d.text == text; });
     }
 
     // The top screen as the walk sees it.

@@ -34,12 +34,14 @@ TempRegistry::TempRegistry()
         hadPrevious_ = true;
     }
     platform::registry::closeDatabase();
+    platform::registry::boundLockWaits(-1);
     ::setenv("BASALT_REGISTRY_DB", databaseFile().c_str(), 1);
 }
 
 TempRegistry::~TempRegistry()
 {
     platform::registry::closeDatabase();
+    platform::registry::boundLockWaits(-1);
     if (hadPrevious_) {
         ::setenv("BASALT_REGISTRY_DB", previous_.c_str(), 1);
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 // Points the registry at a fresh database in a temporary folder for the life
-// of the object, so tests never touch the user's own registry.
+// of the object, so tests never touch the user's own registry; the lock
+// waits are unbounded again at both ends, whatever a game's frames bounded.
 
 #include <filesystem>
 #include <string>

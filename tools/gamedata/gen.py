@@ -4,6 +4,7 @@ this script. The same sources give the same bytes.
 
     gen.py --out build/game.dat [--7z build/game.7z] [--sheet build/sheet.png]
     gen.py --icons build/icons --icon-name NAME   (the desktop icons alone)
+    gen.py --icon-source build/WindowIcon.cpp     (the window's icon as C++)
 """
 import argparse
 import os
@@ -57,12 +58,16 @@ def main(argv):
     ap.add_argument('--classes', default='s,q,v', help='scale classes to build')
     ap.add_argument('--icons', help='write the desktop icons into this folder (<N>x<N>/apps/NAME.png) and nothing else')
     ap.add_argument('--icon-name', default='cubematch', help="the icons' file name, without .png")
+    ap.add_argument('--icon-source', help="write the window's icon as a C++ source and nothing else")
     ap.add_argument('--quiet', action='store_true')
     args = ap.parse_args(argv)
     start = time.monotonic()
     try:
         if args.icons:
             icons.write_icons(args.icons, args.icon_name)
+            return 0
+        if args.icon_source:
+            icons.write_icon_source(args.icon_source)
             return 0
         files, tables, chars = build(args.classes.split(','))
         checks.check_files(files, tables, chars)

@@ -48,7 +48,8 @@ void onStopSignal(int sig)
     ::_exit(128 + sig);
 }
 
-bool readByte(int timeoutMs)
+// The next signal's number from the pipe; 0 on time-out.
+int readSignal(int timeoutMs)
 {
     pollfd p {g_pipe[0], POLLIN, 0};
     for (;;) {
@@ -56,27 +57,34 @@ bool readByte(int timeoutMs)
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
-            return false;
+            return 0;
         char byte;
-        return ::read(g_pipe[0], &byte, 1) == 1;
+        return ::read(g_pipe[0], &byte, 1) == 1 ? byte : 0;
     }
 }
 
-void watch()
+void wakeEveryone()
 {
-    while (!readByte(-1)) {}
     {
         std::lock_guard lock(g_mutex);
         g_stopped.notify_all();
     }
     if (g_window.wake)
         g_window.wake();
-    // A second signal, or no orderly end within the grace time, ends the process now.
-    if (readByte(kGraceMs) || !g_orderly)
-        endBy(g_signal.load());
+}
+
+void watch()
+{
+    int sig = 0;
+    while (!(sig = readSignal(-1))) {}
+    wakeEveryone();
+    // A second signal, or no orderly end within the grace time, ends the
+    // process now, by the first signal.
+    if (readSignal(kGraceMs) || !g_orderly)
+        endBy(sig);
     // The orderly end is under way: only a second signal cuts it short.
-    while (!readByte(-1)) {}
-    endBy(g_signal.load());
+    while (!readSignal(-1)) {}
+    endBy(sig);
 }
 
 }  // namespace
@@ -104,6 +112,13 @@ void watchStopSignals(StopSignalHooks window)
 int stopRequested()
 {
     return g_signal.load();
+}
+
+void stopFromWithin()
+{
+    int none = 0;
+    g_signal.compare_exchange_strong(none, kStopFromWithin);
+    wakeEveryone();
 }
 
 bool sleepUnlessStopped(std::int64_t ms)

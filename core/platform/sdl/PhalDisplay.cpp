@@ -3,6 +3,7 @@
 
 #include "platform/DisplayKit.h"
 #include "platform/Window.h"
+#include "platform/sdl/DisplayLoss.h"
 #include "platform/sdl/WindowState.h"
 
 namespace platform {
@@ -79,6 +80,10 @@ PhalDisplay::~PhalDisplay()
 {
     if (!s_)
         return;
+    s_->win->readBack = nullptr;
+    // The renderer's end talks to a display that is gone; the process ends.
+    if (displayLost())
+        return;
     if (s_->texture)
         SDL_DestroyTexture(s_->texture);
     if (s_->win->renderer)
@@ -114,6 +119,8 @@ void PhalDisplay::unlock()
     if (!s_->locked)
         return;
     s_->locked = false;
+    if (displayLostNow())
+        return;
     const SDL_Rect& r = s_->update;
     if (r.w > 0 && r.h > 0)
         SDL_UpdateTexture(s_->texture, &r, s_->back.data() + r.y * params_.width + r.x, params_.width * 2);

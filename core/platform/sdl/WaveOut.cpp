@@ -1,5 +1,6 @@
 #include "platform/WaveOut.h"
 
+#include "platform/sdl/DisplayLoss.h"
 #include "platform/sdl/SdlShutdown.h"
 
 #include <SDL.h>
@@ -30,6 +31,12 @@ void quitSdl()
 {
     std::lock_guard<std::mutex> hold(deviceLock());
     g_ended = true;
+    // Video's end waits on the display for word of what it closes; one that
+    // went away never sends it.
+    if (displayLost()) {
+        SDL_QuitSubSystem(SDL_WasInit(SDL_INIT_EVERYTHING) & ~SDL_INIT_VIDEO);
+        return;
+    }
     SDL_Quit();
 }
 

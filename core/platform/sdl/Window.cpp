@@ -10,6 +10,7 @@
 #include "platform/Device.h"
 #include "platform/StopSignals.h"
 #include "platform/sdl/Controllers.h"
+#include "platform/sdl/DisplayLoss.h"
 #include "platform/sdl/SdlEvents.h"
 #include "platform/sdl/SdlShutdown.h"
 #include "platform/sdl/KeyCodes.h"
@@ -28,6 +29,7 @@ bool startVideo()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO))
         return true;
+    catchDisplayLoss();
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             static bool registered = (std::atexit(quitSdl), true);
@@ -90,6 +92,7 @@ std::unique_ptr<Window> Window::open(const std::string& title, std::string& erro
         error = std::string("the window could not be created (") + SDL_GetError() + ")";
         return nullptr;
     }
+    watchDisplayConnection(state->window);
     registerPlatformEvents();
     startControllers(current);
     openControllers(*state);
@@ -109,9 +112,27 @@ Window::~Window()
 {
     state_->readBack = nullptr;
     closeControllers(*state_);
+    // Destroying a window waits on the display for word that it is gone.
+    if (displayLost())
+        return;
     if (state_->renderer)
         SDL_DestroyRenderer(state_->renderer);
     SDL_DestroyWindow(state_->window);
+}
+
+bool Window::setIcon(int width, int height, const uint32_t* argb)
+{
+    if (width <= 0 || height <= 0 || !argb)
+        return false;
+    // SDL copies the pixels into the back end's own form; the surface only
+    // lends them for the call.
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint32_t*>(argb), width, height, 32, width * int(sizeof(uint32_t)), SDL_PIXELFORMAT_ARGB8888);
+    if (!icon)
+        return false;
+    SDL_SetWindowIcon(state_->window, icon);
+    SDL_FreeSurface(icon);
+    return true;
 }
 
 void Window::show()
@@ -328,6 +349,15 @@ bool dueTimer(WindowState& s, WindowEvent& out)
 
 bool Window::poll(WindowEvent& event)
 {
+    // The display's loss asks for a stop too; it is told as what it is.
+    if (displayLost()) {
+        if (state_->lossDelivered)
+            return false;
+        state_->lossDelivered = true;
+        event = WindowEvent {};
+        event.type = WindowEvent::DisplayLost;
+        return true;
+    }
     // A stop asked for by a signal closes the window, as its caption's button would.
     if (!state_->stopDelivered && stopRequested()) {
         state_->stopDelivered = true;
@@ -338,7 +368,7 @@ bool Window::poll(WindowEvent& event)
     if (takePending(*state_, event))
         return true;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (!displayLost() && SDL_PollEvent(&e)) {
         translate(*this, *state_, e);
         if (takePending(*state_, event))
             return true;
@@ -352,6 +382,9 @@ bool Window::wait(WindowEvent& event, int timeoutMs)
         return true;
     const uint64_t start = tickMillis();
     for (;;) {
+        // Told already: nothing more comes from a display that went away.
+        if (displayLost())
+            return false;
         int64_t slice = msUntilNextTimer();
         if (const int64_t repeat = state_->controllerKeys.msUntilRepeat(tickMillis()); repeat >= 0)
             slice = slice < 0 ? repeat : std::min(slice, repeat);
@@ -404,8 +437,10 @@ int64_t Window::msUntilNextTimer() const
 
 void wakeMainLoop()
 {
+    // SDL wakes a waiting loop through the display, which would meet its
+    // loss on this thread; the loop's own wait sees the loss by itself.
     const Uint32 type = wakeEventType();
-    if (type == static_cast<Uint32>(-1) || g_wakePending.exchange(true))
+    if (type == static_cast<Uint32>(-1) || displayLost() || g_wakePending.exchange(true))
         return;
     SDL_Event e {};
     e.type = type;
@@ -443,6 +478,16 @@ int Window::scale() const
 std::string Window::title() const
 {
     return SDL_GetWindowTitle(state_->window);
+}
+
+std::string Window::displayLoss() const
+{
+    return displayLost() ? displayLossLine() : std::string();
+}
+
+void Window::setDisplayLossEnd(void (*end)())
+{
+    platform::setDisplayLossEnd(end);
 }
 
 bool Window::readBack(std::vector<uint32_t>& xrgb, int& width, int& height)

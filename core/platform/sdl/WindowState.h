@@ -31,6 +31,7 @@ struct WindowState {
     // and is still held: its repeats and release are the window's too.
     int enterSwitched = SDLK_UNKNOWN;
     bool stopDelivered = false;  // a stop asked by a signal was given as a Close event
+    bool lossDelivered = false;  // the display's loss was given as a DisplayLost event
     bool repaint = true;  // the window lost what it showed: the next frame is sent whole
 
     struct Timer {

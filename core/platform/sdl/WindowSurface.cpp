@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/sdl/DisplayLoss.h"
+
 namespace platform {
 
 ScaledPresenter::~ScaledPresenter()
@@ -43,6 +45,8 @@ void changedRows(SDL_Surface* src, std::vector<uint8_t>& shown, bool all, int& t
 
 void presentScaled(WindowState& w, SDL_Surface* src, ScaledPresenter& p)
 {
+    if (displayLostNow())
+        return;
     SDL_Surface* ws = SDL_GetWindowSurface(w.window);
     if (!ws || !src)
         return;

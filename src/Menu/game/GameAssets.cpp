@@ -1,6 +1,7 @@
 #include "src/Menu/game/GameAssets.h"
 
 #include "basalt/src/common/lang/DInteger.h"
+#include "basalt/src/common/lang/Ordinary.h"
 
 #include "src/Menu/builders/MenuBuilders.h"
 #include "src/Menu/builders/GameSounds.h"
@@ -91,6 +92,14 @@ std::u16string missingTextFile()
     return {};
 }
 
+// Damage of the string table: the run ends with a line naming it.
+[[noreturn]] void endOnDamage(const DRef<DString>& what)
+{
+    const std::u16string text(what->view());
+    GameLib::endOnDataFailure(text);
+    throw DExceptionBase::withFormat(DIllegalArgumentException::CODE, u"game data: %s", text.c_str());
+}
+
 }  // namespace
 
 void GameAssets::loadTexts()
@@ -119,27 +128,30 @@ int32_t GameAssets::number(const DRef<DString>& key) const
         if (!value->equals(key.get())) {
             what += u" of " + table + u" is not a number";
         } else if (const std::u16string missing = missingTextFile(); !missing.empty()) {
-            throw DExceptionBase::withFormat(e.code, u"game data: %s is missing from game.dat", missing.c_str());
+            throw DExceptionBase::withFormat(e, u"game data: %s is missing from game.dat", missing.c_str());
         } else {
             what += u" is missing from " + table;
         }
         // The run's line names the archive too, which the message has no room for.
         GameLib::endOnDataFailure(what);
-        throw DExceptionBase::withFormat(e.code, u"game data: %s", what.c_str());
+        throw DExceptionBase::withFormat(e, u"game data: %s", what.c_str());
     }
 }
 
 int32_t GameAssets::numberWithin(const DRef<DString>& key, int32_t lowest, int32_t highest) const
 {
-    const int32_t n = number(key);
-    if (n >= lowest && n <= highest) {
-        return n;
+    const DRef<DString> damage = u"res_" + LangInfo::currentId() + u".dat is damaged: its entry " + key;
+    // A count is written in decimal; "0x20", " 12" or "12a" is damage, not a count.
+    if (const DRef<DString> value = texts_->getValue(key)) {
+        if (!ordinary([&] { DInteger::parseIntRadix(value, 10); })) {
+            endOnDamage(damage + u" is not a decimal number");
+        }
     }
-    const DRef<DString> what = u"res_" + LangInfo::currentId() + u".dat is damaged: its entry " + key + u" is " + n
-        + u", outside " + lowest + u" to " + highest;
-    const std::u16string text(what->view());
-    GameLib::endOnDataFailure(text);
-    throw DExceptionBase::withFormat(DIllegalArgumentException::CODE, u"game data: %s", text.c_str());
+    const int32_t n = number(key);
+    if (n < lowest || n > highest) {
+        endOnDamage(damage + u" is " + n + u", outside " + lowest + u" to " + highest);
+    }
+    return n;
 }
 
 void GameAssets::loadSounds()

@@ -44,9 +44,10 @@ public:
     // entry, the table, or the file missing from the data; an entry of a
     // table that is there also ends the run with a line naming the archive.
     int32_t number(const DRef<DString>& key) const;
-    // A number of the table that must lie within lowest..highest: one
-    // outside is damage of the table, which ends the run with a line naming
-    // it, and raises the illegal-argument exception.
+    // A decimal number of the table that must lie within lowest..highest:
+    // one outside, or one not written in decimal, is damage of the table,
+    // which ends the run with a line naming it, and raises the
+    // illegal-argument exception.
     int32_t numberWithin(const DRef<DString>& key, int32_t lowest, int32_t highest) const;
 
     // --- sounds ---

@@ -134,7 +134,8 @@ bool LevelFlow::hasSavedGame() const
 
 void LevelFlow::deleteSavedGame() const
 {
-    recordio::deleteStore(context_.records().storeName(savedGameName(mode_)));
+    // A damaged saved game kept below its store stays.
+    recordio::dropRecord(context_.records().storeName(savedGameName(mode_)));
 }
 
 void LevelFlow::saveBoard() const

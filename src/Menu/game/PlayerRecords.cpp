@@ -8,41 +8,26 @@
 #include "src/Menu/game/ScreenContext.h"
 #include "src/Menu/records/Statistic.h"
 
-#include <cstdio>
-#include <string>
+#include "basalt/src/win/microedition/rms/DamagedRecords.h"
 
 namespace {
 
-// One line naming what is wrong in the current player's record.
-void nameConfigFault(const char* fault)
+// What is wrong in the current player's record as read, for the line that
+// names it; none for a sound record.
+recordio::Fault configFault(ProfileConfig::Stored stored, bool levelBeyond)
 {
-    std::fprintf(stderr, "record store \"%s\" %s\n", ProfileConfig::storeName()->toPlatformText().c_str(), fault);
-}
-
-// Store names as the lines write them.
-std::string text(std::u16string_view name)
-{
-    return DString::fromView(name)->toPlatformText();
-}
-
-// One line naming what the player list's store held and what became of it.
-void nameListFault(const Profiles::Mended& mended, int32_t players)
-{
-    std::string what;
-    if (mended.unreadable) {
-        what = "a player list that does not read; " + std::to_string(players)
-            + (players == 1 ? " player comes" : " players come") + " back from their records";
-    } else {
-        const bool one = mended.refused.size() == 1;
-        what = one ? "a name the name entry refuses (" : "names the name entry refuses (";
-        for (size_t i = 0; i < mended.refused.size(); ++i) {
-            what += (i ? ", \"" : "\"") + text(mended.refused[i]) + "\"";
-        }
-        what += one ? "); it is left out" : "); they are left out";
+    using Stored = ProfileConfig::Stored;
+    switch (stored) {
+    case Stored::kOtherSize: return {"a player's record of a size no player's record has had", "it counts as none"};
+    case Stored::kNegativeLevel: return {"a negative level", "that mode starts over as for a new player"};
+    case Stored::kOutOfRange: return {"a volume or a setting outside its range", "it is held to its range"};
+    case Stored::kNone:
+    case Stored::kRead: break;
     }
-    what += mended.keptIn.empty() ? ", and the list stays as stored until it can be kept aside"
-                                  : ", and the list as stored is kept in \"" + text(mended.keptIn) + "\"";
-    std::fprintf(stderr, "record store \"Profiles\" holds %s\n", what.c_str());
+    if (levelBeyond) {
+        return {"a level beyond a mode's levels", "that mode goes on from its last level"};
+    }
+    return {};
 }
 
 }  // namespace
@@ -53,15 +38,13 @@ void PlayerRecords::start()
     statistic->screenWidth = context_.displayWidth();
     statistic->screenHeight = context_.displayHeight();
     statistic->init(context_.flow().random());
-    const DRef<Profiles> list = profiles();
-    list->load();
-    if (list->mended().any()) {
-        nameListFault(list->mended(), list->count);
-    }
+    profiles()->load();
 }
 
 void PlayerRecords::release()
 {
+    // A damaged record the next run reads is named again.
+    recordio::forgetDamaged();
     Profiles::release();
     Statistic::release();
 }
@@ -121,18 +104,12 @@ void PlayerRecords::saveConfig()
 void PlayerRecords::loadConfig()
 {
     ProfileConfig config;
-    const ProfileConfig::Stored stored = config.load();
+    const DRef<DbyteArray> bytes = ProfileConfig::storedBytes();
+    const ProfileConfig::Stored stored = config.readRecord(bytes);
     const bool taken = ProfileConfig::taken(stored);
     if (taken) {
         context_.sounds()->setSfxVolume(config.sfxVolume);
         context_.sounds()->setMusicVolume(config.musicVolume);
-    }
-    // A damaged record is named once each time it is read, rather than
-    // written over by the next save without a word.
-    if (stored == ProfileConfig::Stored::kOtherSize) {
-        nameConfigFault("holds a player's record of a size no player's record has had; it counts as none");
-    } else if (stored == ProfileConfig::Stored::kNegativeLevel) {
-        nameConfigFault("holds a negative level; that mode starts over as for a new player");
     }
     // A player without a record starts afresh rather than with the previous player's levels.
     LevelFlow& flow = context_.flow();
@@ -140,10 +117,11 @@ void PlayerRecords::loadConfig()
     for (int32_t mode = 0; mode < kGameModes; ++mode) {
         counts[mode] = flow.count(mode);
     }
-    if (config.clampLevels(counts) && taken) {
-        // The record, not the game data, is what is out of step: say so
-        // rather than fail later on a level file.
-        nameConfigFault("holds a level beyond a mode's levels; that mode goes on from its last level");
+    // The record, not the game data, is what is out of step with a level
+    // beyond a mode's: say so rather than fail later on a level file.
+    const bool beyond = config.clampLevels(counts) && taken;
+    if (const recordio::Fault fault = configFault(stored, beyond)) {
+        recordio::keepDamaged(ProfileConfig::storeName(), {bytes}, fault);
     }
     for (int32_t mode = 0; mode < kGameModes; ++mode) {
         flow.setReached(mode, config.levelReached[mode]);

@@ -25,7 +25,8 @@ void ScoreTables::load(const int32_t levelCounts[kTables])
     }
     for (int32_t i = 0; i < kTables; ++i) {
         online_[i] = newRef<GlobalHiscoreTable>();
-        online_[i]->setTable(scoreprotocol::kGameId, lit(gamemodes::row(gamemodes::modeOfScoreTable(i)).onlineTable));
+        online_[i]->setTable(
+            scoreprotocol::kGameId, DString::fromView(gamemodes::row(gamemodes::modeOfScoreTable(i)).onlineTable));
         online_[i]->load();
     }
 }

@@ -10,6 +10,7 @@
 #include "basalt/src/common/microedition/io/DHttpConnection.h"
 #include "basalt/src/win/microedition/io/DSocketConnection.h"
 #include "basalt/src/win/lang/DSystem.h"
+#include "basalt/src/win/microedition/rms/DamagedRecords.h"
 #include "basalt/src/win/microedition/rms/RecordIO.h"
 
 #include <cstdio>
@@ -23,8 +24,7 @@ DRef<DString>& serverOverride()
     return host;
 }
 
-// "host[:port]" with a host of letters, digits, '.' and '-' and a decimal
-// port: anything else could change where the request goes or its path.
+// Anything but "host[:port]" could change where the request goes or its path.
 bool validServer(const DRef<DString>& server)
 {
     if (!server || server->length() == 0) {
@@ -62,6 +62,8 @@ bool validServer(const DRef<DString>& server)
 
 // Bytes taken from the body per poll, so one frame never reads without end.
 constexpr int32_t kReadPerPoll = 16 * 1024;
+
+using Failure = GlobalHiscoreTable::Failure;
 
 // What went wrong, as the failure line says it.
 constexpr const char* kNoConnection = "no connection could be made";
@@ -104,6 +106,11 @@ void GlobalHiscoreTable::setScoreServer(const DRef<DString>& host)
     serverOverride() = host;
 }
 
+bool GlobalHiscoreTable::scoreServerValid()
+{
+    return validServer(scoreServer());
+}
+
 void GlobalHiscoreTable::setTable(int32_t id, const DRef<DString>& name)
 {
     cancel();
@@ -128,8 +135,9 @@ bool GlobalHiscoreTable::readRecord(const DRef<DbyteArray>& bytes)
     const bool ok = bytes && ordinary([&] {
         recordio::RecordReader r(bytes);
         n = r.in->readInt();
-        // Each row takes its name's two length bytes and two int32 at least.
-        if (n < 0 || n > r.remaining() / 10) {
+        // Each row takes its name's two length bytes and two int32 at least,
+        // and no answer holds more rows than the cache can have taken.
+        if (n < 0 || n > r.remaining() / 10 || n > kMaxRows) {
             n = -1;
             return;
         }
@@ -181,12 +189,17 @@ bool GlobalHiscoreTable::load()
     if (!tableName) {
         return false;
     }
+    const DRef<DString> store = Profiles::recordName(tableName);
     DRef<DbyteArray> bytes;
-    if (!ordinary([&] { bytes = recordio::readFirstRecord(Profiles::recordName(tableName)); })) {
+    if (!ordinary([&] { bytes = recordio::readFirstRecord(store); })) {
         dropRows();
         return false;
     }
-    return bytes && readRecord(bytes);
+    if (bytes && !readRecord(bytes)) {
+        recordio::keepDamaged(store, {bytes}, {"a cached score table that does not read", "it counts as none"});
+        return false;
+    }
+    return bool(bytes);
 }
 
 void GlobalHiscoreTable::save()
@@ -257,9 +270,10 @@ bool GlobalHiscoreTable::submit(const DRef<DString>& name, int32_t score)
     }
     cancel();
     newRows_ = false;
+    failure_ = Failure::kNone;
     reader_ = ScoreRowReader();
     server_ = scoreServer()->toPlatformText();
-    return ordinary([&] {
+    const bool opened = ordinary([&] {
         DRef<DHttpConnection> c = dynamicRefCast<DHttpConnection>(DConnector::open(url, DConnector::READ_WRITE, true));
         c->setRequestMethod(DHttpConnection::POST());
         for (const auto& property : kRequestProperties) {
@@ -267,6 +281,10 @@ bool GlobalHiscoreTable::submit(const DRef<DString>& name, int32_t score)
         }
         connection_ = c;
     });
+    if (!opened) {
+        failure_ = Failure::kUnreachable;
+    }
+    return opened;
 }
 
 bool GlobalHiscoreTable::requestOpen() const
@@ -283,14 +301,14 @@ void GlobalHiscoreTable::cancel()
     declaredLength_ = -1;
 }
 
-int32_t GlobalHiscoreTable::end(const char* failure)
+int32_t GlobalHiscoreTable::end(Failure kind, const char* cause)
 {
     cancel();
-    if (!failure) {
+    if (kind == Failure::kNone) {
         reader_.finish();
     }
     const std::vector<ScoreRow>& rows = reader_.rows();
-    if (!failure && !rows.empty()) {
+    if (kind == Failure::kNone && !rows.empty()) {
         count = int32_t(rows.size());
         names = newRef<DObjectArray>(count);
         scores = newRef<DintArray>(count);
@@ -303,8 +321,12 @@ int32_t GlobalHiscoreTable::end(const char* failure)
         newRows_ = true;
     } else {
         // A whole answer without one row the table can take is as broken.
-        std::fprintf(
-            stderr, "score server %s: %s; the cached table stays\n", server_.c_str(), failure ? failure : kNoValidRow);
+        if (kind == Failure::kNone) {
+            kind = Failure::kUnreadable;
+            cause = kNoValidRow;
+        }
+        failure_ = kind;
+        std::fprintf(stderr, "score server %s: %s; the cached table stays\n", server_.c_str(), cause);
         load();
     }
     reader_ = ScoreRowReader();
@@ -338,33 +360,34 @@ int32_t GlobalHiscoreTable::poll()
                 sent_ = true;
                 connection_->sendRequest();
             } else if (state == DSocketConnection::CLOSED) {
-                return end(kNoConnection);
+                return end(Failure::kUnreachable, kNoConnection);
             } else if (connection_->checkTimeout() == 1) {
-                return end(kTimedOut);
+                return end(Failure::kTimedOut, kTimedOut);
             }
             return 1;
         }
         if (!body_) {
             if (connection_->readResponse() == 0) {
                 if (connection_->getConnectionState() == DSocketConnection::CLOSED && !headCanComplete()) {
-                    return end(kBrokenAnswer);
+                    return end(Failure::kUnreadable, kBrokenAnswer);
                 }
-                return connection_->checkTimeout() == 1 ? end(kTimedOut) : 1;
+                return connection_->checkTimeout() == 1 ? end(Failure::kTimedOut, kTimedOut) : 1;
             }
             if (connection_->requestState() == DHttpConnection::FAILED) {
                 // A status line that stopped arriving fails by the time-out.
-                return end(connection_->checkTimeout() == 1 ? kTimedOut : kBrokenAnswer);
+                return connection_->checkTimeout() == 1 ? end(Failure::kTimedOut, kTimedOut)
+                                                        : end(Failure::kUnreadable, kBrokenAnswer);
             }
             if (const int32_t code = connection_->getResponseCode(); code != 200) {
                 const std::string status = "the answer has the status " + std::to_string(code);
-                return end(status.c_str());
+                return end(Failure::kRefused, status.c_str());
             }
             declaredLength_ = connection_->getLength();
             if (declaredLength_ < -1) {
-                return end(kBrokenAnswer);
+                return end(Failure::kUnreadable, kBrokenAnswer);
             }
             if (declaredLength_ > kMaxBody) {
-                return end(kLongAnswer);
+                return end(Failure::kUnreadable, kLongAnswer);
             }
             body_ = connection_->openInputStream();
         }
@@ -374,10 +397,10 @@ int32_t GlobalHiscoreTable::poll()
         while (taken < kReadPerPoll && (n = body_->read(chunk, int32_t(sizeof chunk))) > 0) {
             bodyBytes_ += n;
             if (bodyBytes_ > kMaxBody) {
-                return end(kLongAnswer);
+                return end(Failure::kUnreadable, kLongAnswer);
             }
             if (declaredLength_ >= 0 && bodyBytes_ > declaredLength_) {
-                return end(kBrokenAnswer);
+                return end(Failure::kUnreadable, kBrokenAnswer);
             }
             reader_.feed(chunk, size_t(n));
             taken += n;
@@ -386,13 +409,14 @@ int32_t GlobalHiscoreTable::poll()
             return 1;
         }
         if (connection_->getConnectionState() == DSocketConnection::CLOSED) {
-            return declaredLength_ >= 0 && bodyBytes_ < declaredLength_ ? end(kShortAnswer) : end(nullptr);
+            return declaredLength_ >= 0 && bodyBytes_ < declaredLength_ ? end(Failure::kUnreadable, kShortAnswer)
+                                                                        : end(Failure::kNone);
         }
-        return connection_->checkTimeout() == 1 ? end(kTimedOut) : 1;
+        return connection_->checkTimeout() == 1 ? end(Failure::kTimedOut, kTimedOut) : 1;
     } catch (DExceptionBase& e) {
         if (!e.is(DExceptionBase::ORDINARY)) {
             throw;
         }
-        return end(kBrokenAnswer);
+        return end(Failure::kUnreadable, kBrokenAnswer);
     }
 }

@@ -16,6 +16,45 @@ DRef<DintArray> scoreRow(int32_t score)
     return row;
 }
 
+// The rows of a stored table, at least minRows of them; null when it does
+// not read. What is wrong in it goes into fault.
+DRef<DintArray2d> readRows(const DRef<DbyteArray>& bytes, int32_t minRows, recordio::Fault& fault)
+{
+    recordio::RecordReader r(bytes);
+    const int32_t stored = r.remaining() < 4 ? -1 : r.in->readInt();
+    if (stored < 0 || stored > r.remaining()) {
+        fault = {"a score table that does not read", "it counts as none"};
+        return nullptr;
+    }
+    const int32_t total = std::max(stored, minRows);
+    DRef<DintArray2d> read = newRef<DintArray2d>(total);
+    int32_t i = 0;
+    for (; i < stored && r.remaining() > 0; ++i) {
+        const int32_t length = r.in->readByte();
+        if (length < 0 && !fault) {
+            fault = {"a row of negative length", "it reads 0"};
+        }
+        const int32_t n = std::max<int32_t>(length, 0);
+        if (n * 4 > r.remaining()) {
+            break;
+        }
+        DRef<DintArray> row = newRef<DintArray>(n);
+        for (int32_t k = 0; k < n; ++k) {
+            row->at(k) = r.in->readInt();
+        }
+        read->setRow(i, row);
+    }
+    if (i < stored) {
+        fault = {"a score table cut short", "the scores past its end read 0"};
+    } else if (r.remaining() > 0 && !fault) {
+        fault = {"a score table with bytes past its last row", "they are left out"};
+    }
+    for (; i < total; ++i) {
+        read->setRow(i, scoreRow(0));
+    }
+    return read;
+}
+
 }  // namespace
 
 HiscoreTable::HiscoreTable() = default;
@@ -51,38 +90,17 @@ void HiscoreTable::setLevelScore(int32_t level, int32_t score)
     }
 }
 
-bool HiscoreTable::readRecord(const DRef<DbyteArray>& bytes, int32_t minRows)
+bool HiscoreTable::readRecord(const DRef<DbyteArray>& bytes, int32_t minRows, recordio::Fault* fault)
 {
-    if (!bytes) {
-        return false;
+    recordio::Fault found;
+    const DRef<DintArray2d> read = bytes ? readRows(bytes, minRows, found) : DRef<DintArray2d>();
+    if (fault) {
+        *fault = found;
     }
-    recordio::RecordReader r(bytes);
-    if (r.remaining() < 4) {
-        return false;
+    if (read) {
+        rows = read;
     }
-    const int32_t stored = r.in->readInt();
-    if (stored < 0 || stored > r.remaining()) {
-        return false;
-    }
-    const int32_t total = std::max(stored, minRows);
-    DRef<DintArray2d> read = newRef<DintArray2d>(total);
-    int32_t i = 0;
-    for (; i < stored && r.remaining() > 0; ++i) {
-        const int32_t n = std::max<int32_t>(r.in->readByte(), 0);
-        if (n * 4 > r.remaining()) {
-            break;
-        }
-        DRef<DintArray> row = newRef<DintArray>(n);
-        for (int32_t k = 0; k < n; ++k) {
-            row->at(k) = r.in->readInt();
-        }
-        read->setRow(i, row);
-    }
-    for (; i < total; ++i) {
-        read->setRow(i, scoreRow(0));
-    }
-    rows = read;
-    return true;
+    return bool(read);
 }
 
 DRef<DbyteArray> HiscoreTable::writeRecord() const
@@ -107,11 +125,17 @@ bool HiscoreTable::load()
     if (!name) {
         return false;
     }
+    const DRef<DString> store = Profiles::recordName(name);
     DRef<DbyteArray> bytes;
-    if (!ordinary([&] { bytes = recordio::readFirstRecord(Profiles::recordName(name)); })) {
+    if (!ordinary([&] { bytes = recordio::readFirstRecord(store); })) {
         return false;
     }
-    return readRecord(bytes, levelCount);
+    recordio::Fault fault;
+    const bool read = readRecord(bytes, levelCount, &fault);
+    if (fault) {
+        recordio::keepDamaged(store, {bytes}, fault);
+    }
+    return read;
 }
 
 void HiscoreTable::save()

@@ -5,6 +5,7 @@
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DPrimitives.h"
 #include "basalt/src/common/lang/DString.h"
+#include "basalt/src/win/microedition/rms/DamagedRecords.h"
 
 #include <cstdint>
 
@@ -17,7 +18,8 @@ public:
     void setup(const DRef<DString>& name, int32_t levelCount);
     // Replaces the rows by the stored ones when the player's store has a
     // readable record; a stored table with fewer rows than the level count
-    // given to setup gets rows of 0 added.
+    // given to setup gets rows of 0 added. A damaged record is kept aside
+    // and named (DamagedRecords.h).
     bool load();
     // Store failures are dropped.
     void save();
@@ -31,8 +33,10 @@ public:
     // Reads the record's bytes, padding to at least minRows rows. A row
     // count below 0 or beyond the bytes (one length byte per row at least)
     // is unreadable (false, rows untouched); a record that ends inside its
-    // rows keeps the rows read, and the rest read 0.
-    bool readRecord(const DRef<DbyteArray>& bytes, int32_t minRows);
+    // rows keeps the rows read, and the rest read 0; a row of negative
+    // length reads 0, and bytes past the last row are left out. What was
+    // wrong goes into fault when one is given (none for a sound record).
+    bool readRecord(const DRef<DbyteArray>& bytes, int32_t minRows, recordio::Fault* fault = nullptr);
     DRef<DbyteArray> writeRecord() const;
 
     DRef<DintArray2d> rows;

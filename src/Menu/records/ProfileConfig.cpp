@@ -24,21 +24,25 @@ ProfileConfig::Stored ProfileConfig::readRecord(const DRef<DbyteArray>& bytes, s
     }
     const int8_t* b = bytes->data();
     ProfileConfig read;
-    read.sfxVolume = std::clamp<int32_t>(*b++, 0, kMaxVolume);
-    read.musicVolume = std::clamp<int32_t>(*b++, 0, kMaxVolume);
-    Stored stored = Stored::kRead;
+    bool outOfRange = false;
+    bool negative = false;
+    const auto within = [&outOfRange](int32_t value, int32_t highest) {
+        outOfRange = outOfRange || value < 0 || value > highest;
+        return std::clamp(value, 0, highest);
+    };
+    read.sfxVolume = within(*b++, kMaxVolume);
+    read.musicVolume = within(*b++, kMaxVolume);
     for (int32_t m = 0; m < layout->modes; ++m, ++b) {
-        if (*b < 0) {
-            stored = Stored::kNegativeLevel;
-        } else {
+        negative = negative || *b < 0;
+        if (*b >= 0) {
             read.levelReached[m] = *b;
         }
     }
     for (int32_t s = 0; s < layout->settings; ++s, ++b) {
-        read.*kSettings[s].field = std::clamp<int32_t>(*b, 0, kSettings[s].highest);
+        read.*kSettings[s].field = within(*b, kSettings[s].highest);
     }
     *this = read;
-    return stored;
+    return negative ? Stored::kNegativeLevel : outOfRange ? Stored::kOutOfRange : Stored::kRead;
 }
 
 DRef<DbyteArray> ProfileConfig::writeRecord() const
@@ -71,13 +75,18 @@ DRef<DString> ProfileConfig::storeName()
     return Profiles::recordName(u"cfg");
 }
 
-ProfileConfig::Stored ProfileConfig::load()
+DRef<DbyteArray> ProfileConfig::storedBytes()
 {
     DRef<DbyteArray> bytes;
     if (!ordinary([&] { bytes = recordio::readFirstRecord(storeName()); })) {
-        return Stored::kNone;
+        return nullptr;
     }
-    return readRecord(bytes);
+    return bytes;
+}
+
+ProfileConfig::Stored ProfileConfig::load()
+{
+    return readRecord(storedBytes());
 }
 
 void ProfileConfig::save() const
@@ -92,6 +101,7 @@ void PrintTo(ProfileConfig::Stored stored, std::ostream* os)
     case ProfileConfig::Stored::kRead: *os << "kRead"; return;
     case ProfileConfig::Stored::kNegativeLevel: *os << "kNegativeLevel"; return;
     case ProfileConfig::Stored::kOtherSize: *os << "kOtherSize"; return;
+    case ProfileConfig::Stored::kOutOfRange: *os << "kOutOfRange"; return;
     }
     *os << "Stored(" << static_cast<int32_t>(stored) << ")";
 }

@@ -103,16 +103,23 @@ struct ProfileConfig {
         kNegativeLevel,
         // A size no layout has: damaged, nothing was taken.
         kOtherSize,
+        // Every field of its layout, but a volume or a setting outside its
+        // range, which was taken at the nearest end of it.
+        kOutOfRange,
     };
-    static constexpr bool taken(Stored stored) { return stored == Stored::kRead || stored == Stored::kNegativeLevel; }
+    static constexpr bool taken(Stored stored)
+    {
+        return stored == Stored::kRead || stored == Stored::kNegativeLevel || stored == Stored::kOutOfRange;
+    }
     // Writes the value's name ("kRead"), as test failures show it.
     friend void PrintTo(Stored stored, std::ostream* os);
 
     // The record's bytes (null for none), read by the layout of their size
     // among layouts (which isHistory holds true of); the fields stay as they
     // are unless they are taken. What the layout lacks takes a new player's
-    // value; the volumes are clamped to 0..64 and the settings to their
-    // range (clampLevels bounds the levels once the level counts are known).
+    // value; the volumes are held to 0..64 and the settings to their range
+    // (clampLevels bounds the levels once the level counts are known). A
+    // negative level comes before a value outside its range in the answer.
     Stored readRecord(const DRef<DbyteArray>& bytes, std::span<const Layout> layouts = kLayouts);
     // The bytes of the last layout.
     DRef<DbyteArray> writeRecord() const;
@@ -127,6 +134,8 @@ struct ProfileConfig {
     // record takes the levels and pointer mode of a fresh ProfileConfig, not
     // the previous player's; the volumes may stay as they are.
     Stored load();
+    // The bytes load reads; null when the record is missing or cannot be read.
+    static DRef<DbyteArray> storedBytes();
     // Writes it; store failures are dropped.
     void save() const;
     static DRef<DString> storeName();

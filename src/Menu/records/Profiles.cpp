@@ -4,7 +4,8 @@
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
 #include "basalt/src/win/microedition/rms/RecordIO.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <string>
 
 namespace {
 
@@ -85,96 +86,156 @@ void Profiles::clear()
 bool Profiles::load()
 {
     mended_ = Mended();
-    unkept_.release();
+    mendedFrom_.release();
+    mendedNames_.clear();
+    base_.clear();
     DRef<DbyteArray> bytes;
-    unread_ = !ordinary([&] { bytes = recordio::readFirstRecord(listStoreName()); });
-    if (unread_ || !bytes) {
+    if (!ordinary([&] { bytes = recordio::readFirstRecord(listStoreName()); }) || !bytes) {
         clear();
         return false;
     }
+    const bool whole = readRecord(bytes);
+    if (whole && mended_.refused.empty()) {
+        base_ = nameList();
+        return true;
+    }
     // A list the next name typed would write over loses no player: they
     // come back from their records, and the bytes are kept.
-    const bool whole = readRecord(bytes);
-    if (!whole) {
-        mended_.unreadable = true;
-        takePlayersFromRecords();
-    }
-    if (mended_.any()) {
-        unkept_ = bytes;
-        if (keepAside()) {
-            save();
-        }
+    const int32_t readCurrent = current;
+    mend(bytes);
+    take(mendedNames_, whole ? readCurrent : mendedNames_.empty() ? -1 : 0);
+    base_ = mendedNames_;
+    if (!mended_.keptIn.empty()) {
+        save();
     }
     return whole;
 }
 
-void Profiles::save()
+void Profiles::mend(const DRef<DbyteArray>& bytes)
 {
-    if (unread_ && !joinStoredList()) {
-        std::fprintf(stderr, "record store \"Profiles\" not saved: the list as stored could not be read\n");
-        return;
+    Profiles found;
+    if (!found.readRecord(bytes)) {
+        found.mended_.unreadable = true;
+        found.takePlayersFromRecords();
     }
-    if (!keepAside()) {
-        std::fprintf(stderr, "record store \"Profiles\" not saved: the list as stored could not be kept aside first\n");
-        return;
-    }
-    ordinary([&] { recordio::writeFirstRecord(listStoreName(), writeRecord()); });
+    mendedFrom_ = bytes;
+    mendedNames_ = found.nameList();
+    found.mended_.keptIn = recordio::keepDamaged(listStoreName(), {bytes}, found.listFault(), "list");
+    mended_ = found.mended_;
 }
 
-bool Profiles::joinStoredList()
+recordio::Fault Profiles::listFault() const
 {
-    const DRef<DObjectArray> ours = names;
-    const int32_t ourCount = count;
-    const int32_t ourCurrentIndex = current;
-    const DRef<DString> ourCurrent = getName(current);
-    load();
-    if (unread_) {
-        names = ours;
-        count = ourCount;
-        current = ourCurrentIndex;
-        return false;
+    if (mended_.unreadable) {
+        return {"a player list that does not read",
+            std::to_string(count) + (count == 1 ? " player comes" : " players come") + " back from their records"};
     }
-    DRef<DObjectArray> joined = newRef<DObjectArray>(count + ourCount);
-    for (int32_t i = 0; i < count; ++i) {
-        joined->at(i) = names->at(i);
+    const bool one = mended_.refused.size() == 1;
+    std::string what = one ? "a name the name entry refuses (" : "names the name entry refuses (";
+    for (size_t i = 0; i < mended_.refused.size(); ++i) {
+        what += (i ? ", \"" : "\"") + DString::fromView(mended_.refused[i])->toPlatformText() + "\"";
     }
-    int32_t n = count;
-    for (int32_t i = 0; i < ourCount; ++i) {
-        DRef<DString> name = staticRefCast<DString>(ours->at(i));
-        if (!refuses(name, joined, n)) {
-            joined->at(n++) = name.get();
+    return {what + ")", one ? "it is left out" : "they are left out"};
+}
+
+void Profiles::save()
+{
+    // A list another game stored meanwhile that does not read is mended and
+    // kept as at the start, then merged with: a second try.
+    for (int32_t tries = 0; tries < 2; ++tries) {
+        std::vector<std::u16string> merged;
+        int32_t mergedCurrent = -1;
+        DRef<DbyteArray> unreadable;
+        const bool written = ordinaryOr(
+            [&] {
+                return recordio::updateFirstRecord(listStoreName(), [&](const DRef<DbyteArray>& stored) {
+                    if (!mergeWith(stored, merged, mergedCurrent)) {
+                        unreadable = stored;
+                        return DRef<DbyteArray>();
+                    }
+                    Profiles out;
+                    out.take(merged, mergedCurrent);
+                    return out.writeRecord();
+                });
+            },
+            false);
+        if (written) {
+            take(merged, mergedCurrent);
+            base_ = std::move(merged);
+            return;
+        }
+        if (!unreadable) {
+            return;
+        }
+        mend(unreadable);
+        if (mended_.keptIn.empty()) {
+            return;
         }
     }
-    for (int32_t i = 0; i < n; ++i) {
-        current = ourCurrent && ourCurrent->equalsIgnoreCase(staticRefCast<DString>(joined->at(i))) ? i : current;
+}
+
+bool Profiles::mergeWith(
+    const DRef<DbyteArray>& stored, std::vector<std::u16string>& merged, int32_t& mergedCurrent) const
+{
+    std::vector<std::u16string> theirs;
+    DRef<DString> theirCurrent;
+    if (stored && mendedFrom_ && stored->size() == mendedFrom_->size()
+        && std::equal(stored->bytes(), stored->bytes() + stored->size(), mendedFrom_->bytes())) {
+        theirs = mendedNames_;
+    } else if (stored) {
+        Profiles read;
+        if (!read.readRecord(stored) || !read.mended_.refused.empty()) {
+            return false;
+        }
+        theirs = read.nameList();
+        theirCurrent = read.getName(read.current);
     }
-    names = newRef<DObjectArray>(n);
-    for (int32_t i = 0; i < n; ++i) {
-        names->at(i) = joined->at(i);
+    const std::vector<std::u16string> ours = nameList();
+    const auto holds = [](const std::vector<std::u16string>& list, std::u16string_view name) {
+        const DRef<DString> wanted = DString::fromView(name);
+        return std::any_of(list.begin(), list.end(),
+            [&](const std::u16string& n) { return wanted->equalsIgnoreCase(DString::fromView(n)); });
+    };
+    merged.clear();
+    // The other game's list, less the names this run removed, then the names this run added.
+    for (const std::u16string& name : theirs) {
+        if (!holds(base_, name) || holds(ours, name)) {
+            merged.push_back(name);
+        }
     }
-    count = n;
+    for (const std::u16string& name : ours) {
+        if (!holds(base_, name) && !holds(merged, name) && int32_t(merged.size()) < kMaxProfiles) {
+            merged.push_back(name);
+        }
+    }
+    // This run's current player where the list still holds it, else the other game's.
+    mergedCurrent = merged.empty() ? -1 : 0;
+    const DRef<DString> mine = getName(current);
+    for (const DRef<DString>& wanted : {theirCurrent, mine}) {
+        for (size_t i = 0; wanted && i < merged.size(); ++i) {
+            mergedCurrent = wanted->equalsIgnoreCase(DString::fromView(merged[i])) ? int32_t(i) : mergedCurrent;
+        }
+    }
     return true;
 }
 
-bool Profiles::keepAside()
+void Profiles::take(const std::vector<std::u16string>& list, int32_t index)
 {
-    if (!unkept_) {
-        return true;
+    names = newRef<DObjectArray>(int32_t(list.size()));
+    for (size_t i = 0; i < list.size(); ++i) {
+        names->at(int32_t(i)) = DString::fromView(list[i]).get();
     }
-    DRef<DString> aside;
-    const bool kept = ordinary([&] {
-        int32_t n = 1;
-        while (recordio::holdsRecord(listStoreName() + u"\\damaged-" + n)) {
-            ++n;
-        }
-        aside = listStoreName() + u"\\damaged-" + n;
-        recordio::writeFirstRecord(aside, unkept_);
-    });
-    if (kept) {
-        mended_.keptIn = aside->view();
-        unkept_.release();
+    count = int32_t(list.size());
+    current = index >= -1 && index < count ? index : (count > 0 ? 0 : -1);
+}
+
+std::vector<std::u16string> Profiles::nameList() const
+{
+    std::vector<std::u16string> list;
+    for (int32_t i = 0; i < count; ++i) {
+        list.emplace_back(getName(i)->view());
     }
-    return kept;
+    return list;
 }
 
 void Profiles::takePlayersFromRecords()

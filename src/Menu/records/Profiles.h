@@ -6,9 +6,15 @@
 //
 // Record: count (int32), count UTF records (the names in creation order),
 // the current index (int32, -1 for none).
+//
+// Two games may share the store (one data folder, two machines): a save
+// reads the list as stored and makes this run's changes to it (the names
+// added and removed since it was read) in one write transaction, so that a
+// change the other game made meanwhile is kept.
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DPrimitives.h"
 #include "basalt/src/common/lang/DString.h"
+#include "basalt/src/win/microedition/rms/DamagedRecords.h"
 
 #include <cstdint>
 #include <string>
@@ -46,18 +52,19 @@ public:
 
     // Reads the list from its store; false (and an empty list) when the store
     // is missing or holds no record. A record that does not read, or that
-    // holds names add would refuse, is mended (see Mended): its bytes are
-    // kept in a store of their own below "Profiles" ("Profiles\damaged-N")
-    // and the mended list is written over them; while they cannot be kept,
-    // nothing is written over them. False for a record that does not read.
+    // holds names add would refuse, is mended (see Mended): it is kept aside
+    // and named in one line (DamagedRecords.h: "Profiles\damaged-N"), and the
+    // mended list is written over it once it is kept. False for a record
+    // that does not read.
     bool load();
     const Mended& mended() const { return mended_; }
-    // Writes the list as record 1 of "Profiles"; store failures are dropped.
-    // The bytes of a stored list that load mended are kept first: while
-    // they cannot be, the list is not written, and one line says so. A
-    // stored list that load could not read (the store failed) is read
-    // first, and the players added since join it; while it still cannot be
-    // read, nothing is written over it, and one line says so.
+    // Writes the list as record 1 of "Profiles", merged in one transaction
+    // with the list as stored now: the names added since the list was read
+    // join it, the names removed leave it, the current player is this run's.
+    // Store failures are dropped (the store's line says so), and the next
+    // save makes the same changes. A stored list that does not read is kept
+    // aside and mended first, as load does; while it cannot be kept, nothing
+    // is written over it.
     void save();
 
     // Adds a player named name, makes it current and saves. Answers false
@@ -100,17 +107,22 @@ private:
     void clear();
     // The list made of the players whose configuration record lies in the store.
     void takePlayersFromRecords();
-    // Keeps the bytes of the mended stored list below "Profiles"; true when
-    // they are kept (or there are none to keep).
-    bool keepAside();
-    // Reads the stored list that load could not, and adds the players of
-    // this list after its own; false, with this list unchanged, while it
-    // still cannot be read.
-    bool joinStoredList();
+    // What is wrong with the stored list load mended, as its line says it.
+    recordio::Fault listFault() const;
+    // Mends the stored bytes as load does: keeps them aside, names them, and
+    // takes the mended list as the list stored.
+    void mend(const DRef<DbyteArray>& bytes);
+    // The list as stored now made to take this run's changes; false (nothing
+    // changed) for stored bytes that do not read and are not the ones mended.
+    bool mergeWith(const DRef<DbyteArray>& stored, std::vector<std::u16string>& merged, int32_t& mergedCurrent) const;
+    void take(const std::vector<std::u16string>& list, int32_t index);
+    std::vector<std::u16string> nameList() const;
 
     Mended mended_;
-    // The stored bytes the list mends, until they are kept.
-    DRef<DbyteArray> unkept_;
-    // The store failed when load read it: what it holds is not known.
-    bool unread_ = false;
+    // The names as stored when the list was last read or written: what this
+    // run's changes are counted from.
+    std::vector<std::u16string> base_;
+    // The damaged stored bytes last mended, and the list they were taken as.
+    DRef<DbyteArray> mendedFrom_;
+    std::vector<std::u16string> mendedNames_;
 };

@@ -8,8 +8,10 @@
 #include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/common/util/DRandom.h"
 #include "basalt/src/win/lang/DSystem.h"
+#include "basalt/src/win/microedition/rms/DamagedRecords.h"
 #include "basalt/src/win/microedition/rms/RecordIO.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -138,10 +140,22 @@ DRef<DbyteArray> Statistic::writeRecord() const
 bool Statistic::load()
 {
     DRef<DbyteArray> bytes;
-    if (!ordinary([&] { bytes = recordio::readFirstRecord(storeName()); })) {
+    if (!ordinary([&] { bytes = recordio::readFirstRecord(storeName()); }) || !bytes) {
         return false;
     }
-    return readRecord(bytes);
+    if (!readRecord(bytes)) {
+        recordio::keepDamaged(storeName(), {bytes},
+            {"an installation record of " + std::to_string(bytes->size()) + " bytes, not " + std::to_string(kSize),
+                "a new identity is drawn"});
+        return false;
+    }
+    if (t < 0 || rn < 0) {
+        t = std::max(t, 0);
+        rn = std::max(rn, 0);
+        recordio::keepDamaged(
+            storeName(), {bytes}, {"a negative count of minutes played or of runs", "that count starts over"});
+    }
+    return true;
 }
 
 void Statistic::save()

@@ -43,6 +43,9 @@ public:
     DRef<DString> queryParams(int32_t width, int32_t height, int32_t platformType, const DRef<DString>& systemLanguage,
         const DRef<DString>& gameLanguage) const;
 
+    // Reads the record: false when there is none or it is not 24 bytes long;
+    // a negative count starts over at 0. A damaged record is kept aside and
+    // named (DamagedRecords.h).
     bool load();
     // Writes the record; when it cannot be written the identity becomes 0.
     void save();

@@ -176,14 +176,45 @@ DRef<GUIWidget> screens::createGlobalHiscoreScreen(ScreenContext& context, const
     return tableScreen(context, DString::fromView(text))->getParent();
 }
 
+namespace {
+
+// What the player is told when an update brings no table, by its cause.
+constexpr struct {
+    GlobalHiscoreTable::Failure failure;
+    const char16_t* textKey;
+} kFailureTexts[] = {
+    {GlobalHiscoreTable::Failure::kUnreachable, u"SCORES_UNREACHABLE"},
+    {GlobalHiscoreTable::Failure::kTimedOut, u"SCORES_TIMED_OUT"},
+    {GlobalHiscoreTable::Failure::kRefused, u"SCORES_REFUSED"},
+    {GlobalHiscoreTable::Failure::kUnreadable, u"SCORES_UNREADABLE"},
+};
+
+void showMessage(ScreenContext& context, const char16_t* textKey)
+{
+    context.pushScreen(context.kit().createMessageBox(textKey, u"OK", 0, nullptr, 0));
+}
+
+// Says why the table's last request brought no table; nothing when it did.
+void showFailure(ScreenContext& context, const GlobalHiscoreTable& table)
+{
+    for (const auto& row : kFailureTexts) {
+        if (row.failure == table.failure()) {
+            showMessage(context, row.textKey);
+        }
+    }
+}
+
+}  // namespace
+
 void screens::onGlobalHiscoreLoaded(ScreenContext& context, const DRef<GlobalHiscoreTable>& table)
 {
     if (table->count == 0) {
         table->load();
     }
-    // Nothing kept and no server to ask: an empty table would not say why.
-    if (table->count == 0 && !GlobalHiscoreTable::scoreServer()) {
-        context.pushScreen(context.kit().createMessageBox(u"NO_SCORE_SERVER", u"OK", 0, nullptr, 0));
+    // An empty table would not say why it is empty: there is no server to
+    // ask, or it has not been asked yet.
+    if (table->count == 0) {
+        showMessage(context, GlobalHiscoreTable::scoreServerValid() ? u"NO_SCORES_YET" : u"NO_SCORE_SERVER");
         return;
     }
     context.pushScreen(screens::createGlobalHiscoreScreen(context, table));
@@ -192,12 +223,13 @@ void screens::onGlobalHiscoreLoaded(ScreenContext& context, const DRef<GlobalHis
 void screens::requestGlobalHiscores(
     ScreenContext& context, const DRef<HiscoreTable>& local, const DRef<GlobalHiscoreTable>& global)
 {
-    if (!GlobalHiscoreTable::scoreServer()) {
-        context.pushScreen(context.kit().createMessageBox(u"NO_SCORE_SERVER", u"OK", 0, nullptr, 0));
+    if (!GlobalHiscoreTable::scoreServerValid()) {
+        showMessage(context, u"NO_SCORE_SERVER");
         return;
     }
     DRef<DString> name = context.records().playerName();
     if (!global->submit(name, totalScore(local))) {
+        showFailure(context, *global);
         return;
     }
     DRef<GUIWidget> box = context.kit().createMessageBox(u"WAIT_DATA", nullptr, 0, u"CANCEL", ACTION_CANCEL_ONLINE);
@@ -222,6 +254,8 @@ void screens::pollOnlineTable(ScreenContext& context)
     if (pending->hasNewRows()) {
         pending->save();
         context.pushScreen(screens::createGlobalHiscoreScreen(context, pending));
+    } else {
+        showFailure(context, *pending);
     }
     context.states().enter(ScreenStates::kMenus);
 }

@@ -23,13 +23,16 @@ DRef<GUIWidget> createHiscoreMenu(
 DRef<GUIWidget> createHiscoreTableScreen(ScreenContext& context, const DRef<HiscoreTable>& table);
 // The server's rows; the current player's own rows in the menu font.
 DRef<GUIWidget> createGlobalHiscoreScreen(ScreenContext& context, const DRef<GlobalHiscoreTable>& table);
-// Shows the table as last received (read from its cache when it holds no rows).
+// Shows the table as last received (read from its cache when it holds no
+// rows); without one, says why: no valid score server, or none asked yet.
 void onGlobalHiscoreLoaded(ScreenContext& context, const DRef<GlobalHiscoreTable>& table);
-// Sends the local total under the current name and waits for the server's table.
+// Sends the local total under the current name and waits for the server's
+// table; says why when there is no valid score server or the request fails.
 void requestGlobalHiscores(
     ScreenContext& context, const DRef<HiscoreTable>& local, const DRef<GlobalHiscoreTable>& global);
 // Polls the online table being fetched (the online-wait state): once its answer
-// is in, the wait ends, with the table shown when it brought new rows.
+// is in, the wait ends, with the table shown when it brought new rows and
+// otherwise what went wrong.
 void pollOnlineTable(ScreenContext& context);
 
 }  // namespace screens

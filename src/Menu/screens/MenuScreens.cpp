@@ -22,6 +22,7 @@
 #include "src/gamelib/ScreenCanvas.h"
 
 #include <array>
+#include <cstddef>
 #include <iterator>
 
 namespace {
@@ -118,17 +119,23 @@ struct MenuEntry {
     const char16_t* key;
     int32_t code;
     ScreenBuilder screen;
+    // Which of the two it has. The table's check reads this, not the
+    // builder: under -fsanitize=null GCC cannot test a function's address
+    // against null while it compiles.
+    bool pushesScreen;
 };
 
 constexpr MenuEntry posts(MenuRow row, const char16_t* key, int32_t code)
 {
-    return {row, key, code, nullptr};
+    return {row, key, code, nullptr, false};
 }
 
 constexpr MenuEntry pushes(MenuRow row, const char16_t* key, ScreenBuilder screen)
 {
-    return {row, key, 0, screen};
+    return {row, key, 0, screen, true};
 }
+// A row that pushes no screen.
+MenuEntry pushes(MenuRow row, const char16_t* key, std::nullptr_t) = delete;
 
 // The row of a mode outside the mode choice: its name and its command.
 constexpr MenuEntry modeEntry(MenuRow row, GameMode mode)
@@ -174,7 +181,7 @@ static_assert(
 constexpr bool eachEntryOpensOneThing()
 {
     for (const MenuEntry& entry : kMenuEntries) {
-        if ((entry.code != 0) == (entry.screen != nullptr)) {
+        if ((entry.code != 0) == entry.pushesScreen) {
             return false;
         }
     }

@@ -28,8 +28,6 @@ using screenparts::command;
 using screenparts::lit;
 using namespace widgetid;
 
-constexpr int32_t kControlsRow = -1;
-
 // The highlight of the focused further context.
 constexpr int32_t kHighlightFill = 0xE6D2A5;
 constexpr int32_t kHighlightBorder = 0x186900;
@@ -82,11 +80,6 @@ DRef<GUIWidget> volumeSlider(ScreenContext& context, int32_t index, const char16
 
 // The rows' builders, each given the row's focus order.
 
-DRef<GUIWidget> controlsRow(ScreenContext& context, int32_t index)
-{
-    return context.kit().createMenuRow(index, u"CONTROLS", command(ACTION_CONTROLS));
-}
-
 DRef<GUIWidget> soundRow(ScreenContext& context, int32_t index)
 {
     const bool on = context.sounds()->enabled;
@@ -113,7 +106,6 @@ DRef<GUIWidget> pointerRow(ScreenContext& context, int32_t index)
 
 // When a row of the settings shows.
 enum class Shown {
-    kNever,
     kAlways,
     kOnTouchScreens,
 };
@@ -128,8 +120,6 @@ struct SettingRow {
 };
 
 constexpr SettingRow kSettingRows[] = {
-    // The key bindings are reached only through their command: the row stays hidden.
-    {kControlsRow, Shown::kNever, controlsRow},
     {kSoundRow, Shown::kAlways, soundRow},
     {kSfxSlider, Shown::kAlways, sfxSlider},
     {kMusicSlider, Shown::kAlways, musicSlider},
@@ -157,7 +147,6 @@ bool shows(ScreenContext& context, Shown shown)
     switch (shown) {
     case Shown::kAlways: return true;
     case Shown::kOnTouchScreens: return context.options().touchScreen();
-    case Shown::kNever: break;
     }
     return false;
 }

@@ -445,6 +445,79 @@ TEST_F(RegistryTest, ALockAnotherProgramHoldsIsWaitedForBrieflyAndTheNextChangeT
     }
 }
 
+// The waits for a lock share the bound the loop set: the first change
+// waits it out, the next fails at once; without a bound each waits anew.
+TEST_F(RegistryTest, TheWaitsForALockShareTheirBound)
+{
+    const std::uint8_t byte[] = {'x'};
+    Key k = create(u"Software\\App");
+    closeDatabase();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(temp.databaseFile().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(other, "BEGIN IMMEDIATE; UPDATE vals SET type = type", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(openKey(kCurrentUser, u"Software\\App", k), Status::Ok);
+    struct Round {
+        int bound;
+        std::uint32_t waits;
+    };
+    for (const Round round : {Round {100, 1}, Round {-1, 2}}) {
+        boundLockWaits(round.bound);
+        for (const char16_t* name : {u"1", u"2"}) {
+            EXPECT_EQ(setValue(k, name, kBinary, byte, 1), Status::Failed) << round.bound;
+            EXPECT_EQ(failureCause(), "locked by another program");
+        }
+        const LockWaits waits = lockWaits();
+        EXPECT_EQ(round.waits, waits.waits) << round.bound;
+        EXPECT_GE(waits.millis, 100u * round.waits - 1) << round.bound;
+    }
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    boundLockWaits(100);
+    EXPECT_EQ(setValue(k, u"1", kBinary, byte, 1), Status::Ok);
+    EXPECT_EQ(0u, lockWaits().waits);
+    boundLockWaits(-1);
+    closeKey(k);
+}
+
+// A value read and written in one transaction: what the update makes of the
+// stored bytes is stored; an update that declines or raises stores nothing
+// and leaves the registry as it was. A value removed is gone.
+TEST_F(RegistryTest, AValueIsUpdatedInOneTransactionAndRemoved)
+{
+    Key k = create(u"Software\\App");
+    const auto append = [](char c) {
+        return [c](const std::uint8_t* data, std::uint32_t size, bool present, std::vector<std::uint8_t>& out) {
+            out.assign(data, data + size);
+            out.push_back(std::uint8_t(present ? c : '-'));
+            return true;
+        };
+    };
+    const auto stored = [&] {
+        std::uint8_t bytes[8] = {};
+        std::uint32_t size = 0;
+        const Status st = queryValue(k, u"v", size, nullptr, bytes, sizeof bytes);
+        return st == Status::Ok ? std::string(bytes, bytes + size) : "<none>";
+    };
+    EXPECT_EQ(updateValue(k, u"v", kBinary, append('a')), Status::Ok);
+    EXPECT_EQ(updateValue(k, u"V", kBinary, append('b')), Status::Ok);
+    EXPECT_EQ("-b", stored());
+    EXPECT_EQ(updateValue(k, u"v", kBinary, [](auto, auto, auto, auto&) { return false; }), Status::InvalidArgument);
+    EXPECT_THROW(updateValue(k, u"v", kBinary,
+                     [](const std::uint8_t*, std::uint32_t, bool, std::vector<std::uint8_t>& out) -> bool {
+                         out.assign(3, 'z');
+                         throw 7;
+                     }),
+        int);
+    EXPECT_EQ("-b", stored());
+    EXPECT_EQ(updateValue(k, u"v", kBinary, append('c')), Status::Ok) << "the raise left no transaction open";
+    EXPECT_EQ("-bc", stored());
+    EXPECT_EQ(deleteValue(k, u"V"), Status::Ok);
+    EXPECT_EQ("<none>", stored());
+    EXPECT_EQ(deleteValue(k, u"v"), Status::NotFound);
+    closeKey(k);
+}
+
 // A lock that shuts readers out while the database's log holds the other
 // program's changes: the database is read without them, so the run stays
 // read-only, naming the lock, rather than write what it read over them.

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -115,22 +116,32 @@ TEST_F(ServerTest, AFullDiskIsAnswered503AndTheServerGoesOn)
 class ReadOnlyTest : public ServerTest {
 protected:
     // The server runs as an ordinary user, whom file modes bind.
-    ReadOnlyTest() : ServerTest("nobody") {}
+    ReadOnlyTest() : ServerTest("nobody") { asUser_.user = "nobody"; }
+
+    // A build that account cannot reach (one in a private home folder)
+    // leaves nothing to test: said, not failed as a server that never spoke.
+    void SetUp() override
+    {
+        std::string cannot;
+        if (auto help = Process::spawn({programPath(), "--help"}, asUser_, cannot)) {
+            help->wait();
+        } else {
+            GTEST_SKIP() << cannot;
+        }
+    }
+
+    SpawnOptions asUser_;
 };
 
 TEST_F(ReadOnlyTest, AReadOnlyDatabaseIsAnswered503AndTheServerGoesOn)
 {
     {
-        SpawnOptions asUser;
-        asUser.user = "nobody";
-        auto server = start({}, asUser);
+        auto server = start({}, asUser_);
         EXPECT_EQ(200, submit(server->port(), entry("before", 10)).status);
         EXPECT_EQ(0, server->stop());
     }
     ASSERT_EQ(0, ::chmod(db().c_str(), 0444));
-    SpawnOptions asUser;
-    asUser.user = "nobody";
-    auto server = start({}, asUser);
+    auto server = start({}, asUser_);
     for (int i = 0; i < 2; ++i) {
         const Reply reply = submit(server->port(), entry("refused", 20));
         EXPECT_EQ(503, reply.status) << reply.raw;
@@ -140,6 +151,34 @@ TEST_F(ReadOnlyTest, AReadOnlyDatabaseIsAnswered503AndTheServerGoesOn)
     const std::vector<std::string> rows = listed();
     ASSERT_EQ(1u, rows.size());
     EXPECT_EQ(0u, rows[0].find("1\t10\tbefore\t"));
+}
+
+// A program that cannot be started, as the tests or as the account they
+// switch to, is named with the cause instead of a server that never spoke.
+TEST_F(ServerTest, AProgramThatCannotRunIsNamedWithTheCause)
+{
+    const std::string plain = folder_ / "plain";
+    std::ofstream(plain) << "no program";
+    // Only root can enter the test's folder; the program in it is fine.
+    const std::string hidden = folder_ / "true";
+    std::filesystem::copy_file("/bin/true", hidden);
+    SpawnOptions asNobody;
+    asNobody.user = "nobody";
+    struct Case {
+        std::string program;
+        SpawnOptions spawn;
+        std::string said;
+    } cases[] = {
+        {plain, {}, "cannot run " + plain + ": Permission denied"},
+        {folder_ / "missing", {}, "cannot run " + folder_ / "missing" + ": No such file or directory"},
+        {hidden, asNobody, runningAsRoot() ? "cannot run " + hidden + " as nobody: Permission denied" : ""},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const bool ran = Process::spawn({c.program}, c.spawn, error) != nullptr;
+        EXPECT_EQ(c.said.empty(), ran) << c.program;
+        EXPECT_EQ(c.said, error) << c.program;
+    }
 }
 
 // The database file deleted, or another put at its path, while the server

@@ -212,9 +212,11 @@ TEST_F(BitmapFonts, DrawsGlyphColumnsBySpacingAndAnchor)
 
 TEST_F(BitmapFonts, UnknownCharactersAndOffScreenTexts)
 {
+    // Without a replacement mark an unknown character is skipped and named
+    // (the stream writes each half of a pair as a character of its own).
     DRef<ImageFont> font = standardFont();
-    font->drawString(g, str("xy"), 0, 0, 0, 255);
-    EXPECT_EQ("Not_found: 'x' (0x78)\r\nNot_found: 'y' (0x79)\r\n", printed());
+    font->drawString(g, DString::fromView(u"x\U0001F600"), 0, 0, 0, 255);
+    EXPECT_EQ("Not_found: 'x' (0x78)\r\nNot_found: '\xED\xA0\xBD\xED\xB8\x80' (0x1f600)\r\n", printed());
     EXPECT_EQ(std::vector<uint32_t>(16, W), row(0));
     output->reset();
     for (int y : {-3, 4, 100}) {
@@ -223,6 +225,43 @@ TEST_F(BitmapFonts, UnknownCharactersAndOffScreenTexts)
     EXPECT_EQ("", printed());
     font->drawString(g, str("a"), 0, -2, 0, 255);  // its bottom touches row 0: drawn, though outside
     EXPECT_EQ(std::vector<uint32_t>(16, W), row(0));
+}
+
+// A font with a replacement mark draws it for each character it lacks (a
+// surrogate pair is one character), measures it and reports nothing; the
+// first page that holds a character gives its glyph.
+TEST_F(BitmapFonts, CharactersNoPageHoldsAreDrawnAsTheReplacementMark)
+{
+    mount({
+        {"r_0.png", pngOf(3, 1, {R, G, G})},
+        {"r_0", metrics(2, 1, {{"a", 1}, {"b", 2}})},
+        {"r_1.png", pngOf(4, 1, {B, Y, Y, Y})},
+        {"r_1", metrics(2, 1, {{"\xEF\xBF\xBD", 1}, {"a", 3}})},
+    });
+    DRef<ImageFont> font(new ImageFont());
+    font->load(str("r"), false);
+    struct Case {
+        std::u16string text;
+        int32_t width;
+        std::vector<uint32_t> row;
+    } cases[] = {
+        {u"ab", 5, {R, W, G, G, W, W, W, W, W, W, W, W, W, W, W, W}},
+        {u"a\u65e5b", 7, {R, W, B, W, G, G, W, W, W, W, W, W, W, W, W, W}},
+        {u"\U0001F600a", 4, {B, W, R, W, W, W, W, W, W, W, W, W, W, W, W, W}},
+        // A lone half of a pair is a character no page holds.
+        {std::u16string {char16_t(0xD83D), char16_t(0xD83D), u'a'}, 6,
+            {B, W, B, W, R, W, W, W, W, W, W, W, W, W, W, W}},
+        {u"\uFFFD", 2, {B, W, W, W, W, W, W, W, W, W, W, W, W, W, W, W}},
+    };
+    for (const Case& c : cases) {
+        g->setColor(W);
+        g->fillRect(0, 0, 16, 4);
+        const DRef<DString> text = DString::fromView(c.text);
+        EXPECT_EQ(c.width, font->stringWidth(text)) << c.width;
+        font->drawString(g, text, 0, 0, 0, 255);
+        EXPECT_EQ(c.row, row(0)) << c.width;
+    }
+    EXPECT_EQ("", printed());
 }
 
 TEST_F(BitmapFonts, AlphaBlendsTheGlyphs)

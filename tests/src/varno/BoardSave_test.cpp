@@ -148,10 +148,13 @@ TEST_F(BoardSave, MissingOrDamagedRecordsCountAsNoSavedGame)
     store->addRecord(junk, 0, junk->size());
     testing::internal::CaptureStderr();
     EXPECT_FALSE(bed.board->load(2));
-    // Damaged bytes are named, once for the attempt.
+    // Damaged bytes are named, once for the attempt, and kept below their store.
+    const std::string name = bed.host.recordName(savedGameName(2))->toPlatformText();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-        "record store \"" + bed.host.recordName(savedGameName(2))->toPlatformText()
-            + "\" holds a damaged saved game; it counts as none\n");
+        "record store \"" + name
+            + "\" holds a damaged saved game; it counts as none, and the record as stored is "
+              "kept in \""
+            + name + "\\damaged-1\"\n");
     for (int32_t i = 0; i < 192; ++i) {
         EXPECT_EQ(bed.rules().cells[i].type, before.cells[i].type);
     }

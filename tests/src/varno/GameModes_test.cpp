@@ -48,7 +48,7 @@ TEST(GameModes, EachStoredNumberKeepsItsModeItsStoresAndItsFacts)
         EXPECT_EQ(row.mode, c.mode);
         EXPECT_EQ(text(savedGameName(c.number)), c.savedGame);
         EXPECT_TRUE(same(row.localTable, c.localTable));
-        EXPECT_TRUE(same(row.onlineTable, c.onlineTable));
+        EXPECT_EQ(row.onlineTable, c.onlineTable == nullptr ? u"" : c.onlineTable);
         EXPECT_EQ(std::u16string(row.levelCountKey), c.levelCountKey);
         EXPECT_EQ(row.icon, c.icon);
         EXPECT_EQ(gamemodes::scoreTable(c.number), c.scoreTable);

@@ -9,7 +9,7 @@ from unittest import mock
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'gamedata'))
 
-from gd import art_menu, checks, draw, fonts, imageset, legibility, levels, strings  # noqa: E402
+from gd import art_menu, checks, draw, fonts, imageset, legibility, levels, names, strings  # noqa: E402
 from gd.binio import GenError, decode_mutf8, mutf8, parse_table, encode_table  # noqa: E402
 
 TEXT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'gamedata', 'text')
@@ -206,6 +206,15 @@ def glyph(*rows):
     return frozenset((x, y) for y, row in enumerate(rows) for x, c in enumerate(row) if c == '#')
 
 
+def strips_of(files, name):
+    strips, page = [], 0
+    while '%s_%d' % (name, page) in files:
+        strips.append((legibility.strip_picture(files['%s_%d.png' % (name, page)]),
+                       fonts.parse_metric(files['%s_%d' % (name, page)])[1]))
+        page += 1
+    return strips
+
+
 class Legibility(unittest.TestCase):
     BASES = {'u': glyph('....', '....', '....', '#..#', '#..#', '#..#', '####'),
              '0': glyph('....', '....', '.##.', '#..#', '#..#', '#..#', '.##.'),
@@ -250,18 +259,56 @@ class Legibility(unittest.TestCase):
         self.assertIsNone(legibility.fault('l', {'I': bar, 'l': bar}))
 
     def test_the_smallest_fonts_are_repaired_until_every_word_reads(self):
+        """... and hold every character of names readably, the glyphs of the
+        texts' characters as they are without them."""
         tables = strings.load_languages(TEXT)
         chars = fonts.charset(strings.all_characters(tables))
         words = legibility.words(tables)
         for name, height, fill, outline, bold in fonts.FONTS:
             with self.subTest(name):
-                files = fonts.render(name, int(round(height * 0.8)), fill, outline, bold, chars)
-                strips, page = [], 0
-                while '%s_%d' % (name, page) in files:
-                    strips.append((legibility.strip_picture(files['%s_%d.png' % (name, page)]),
-                                   fonts.parse_metric(files['%s_%d' % (name, page)])[1]))
-                    page += 1
+                h = int(round(height * 0.8))
+                strips = strips_of(fonts.render(name, h, fill, outline, bold, chars), name)
                 self.assertIsNone(legibility.check_font(strips, fill, words))
+                texts_only = legibility.glyph_masks(strips, fill)
+                masks = legibility.glyph_masks(
+                    strips_of(fonts.render(name, h, fill, outline, bold, chars, names.characters()), name), fill)
+                self.assertEqual(texts_only, {ch: masks[ch] for ch in texts_only})
+                self.assertEqual([], [ch for ch in names.characters() if ch not in masks])
+                made = {ch: (masks[ch], 0) for ch in names.characters()}
+                known = {ch: (mask, 0) for ch, mask in texts_only.items()}
+                self.assertEqual([], list(names.unreadable(names.characters(), made, known)))
+
+
+
+class NameGlyphs(unittest.TestCase):
+    def test_unreadable_name_glyphs_are_named(self):
+        e = glyph('.##.', '#..#', '####', '#...', '.###')
+        known = {'e': e, 'H': glyph('#..#', '#..#', '####', '#..#', '#..#')}
+        cases = [
+            ('a letter without ink', '\u00e9', frozenset(), 'no ink'),
+            ('a no-break space with ink', '\u00a0', glyph('#'), 'has ink'),
+            ('an accent the font lost', '\u00e9', e, "drawn as 'e'"),
+            ('a diaeresis as one blot', '\u00eb', glyph('.##.', '....', '.##.', '#..#', '####', '#...', '.###'),
+             'two dots'),
+            ('the replacement mark drawn as a letter', '\ufffd', known['H'], "drawn as 'H'"),
+        ]
+        for what, ch, mask, named in cases:
+            with self.subTest(what):
+                self.assertIn(named, names.fault(ch, mask, {m: c for c, m in known.items()}) or 'readable')
+        # A sans face's I and l, also under one accent, and the eth and D with stroke may be one shape.
+        bar = glyph('#', '#', '#')
+        for a, b in [('I', 'l'), ('\u00cc', '\u00ec'), ('\u00d0', '\u0110')]:
+            self.assertIsNone(names.fault(b, bar, {bar: a}), (a, b))
+        self.assertIsNone(names.fault('\u00eb', glyph('#.#', '...', '###'), {}))
+
+    def test_a_font_without_a_glyph_of_names_is_refused(self):
+        chars = fonts.charset('abc')
+        name, height, fill, outline, bold = fonts.FONTS[0]
+        lacking = [ch for ch in names.characters() if ch != '\u0141']
+        files = {'s/' + f: data for f, data in fonts.render(name, height, fill, outline, bold, chars, lacking).items()}
+        with self.assertRaises(GenError) as caught:
+            checks.check_font_pages('s', name, files, chars)
+        self.assertIn('U+0141', str(caught.exception))
 
 
 if __name__ == '__main__':

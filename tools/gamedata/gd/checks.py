@@ -5,7 +5,7 @@ import struct
 
 from PIL import Image
 
-from . import archive, art_images, art_menu, catalogue, draw, fonts, imageset, legibility, sounds, strings
+from . import archive, art_images, art_menu, catalogue, draw, fonts, imageset, legibility, names, sounds, strings
 from .binio import GenError, parse_table
 
 
@@ -121,20 +121,27 @@ def check_labels(folder, files, tables, sets):
 
 def check_legible(folder, files, tables):
     """Every word of the string tables and the catalogue, set in every font,
-    reads: letters whole, umlauts with two dots that no digit has."""
+    reads: letters whole, umlauts with two dots that no digit has; and every
+    character a name may hold has a glyph that reads (names.fault)."""
     texts = dict(tables)
     for lang, _ in strings.LANGUAGES:
         texts['moregames ' + lang] = parse_table(files['moregames/desc/%s.txt' % lang], 2)
     words = legibility.words(texts)
+    name_chars = names.characters()
     for name, _, fill, _, _ in fonts.FONTS:
         strips, page = [], 0
         while '%s/%s_%d' % (folder, name, page) in files:
             _, glyphs = fonts.parse_metric(files['%s/%s_%d' % (folder, name, page)])
             strips.append((legibility.strip_picture(files['%s/%s_%d.png' % (folder, name, page)]), glyphs))
             page += 1
-        fault = legibility.check_font(strips, fill, words)
+        masks = legibility.glyph_masks(strips, fill)
+        fault = legibility.check_font(strips, fill, words, masks)
         if fault:
             raise GenError('%s/%s: %s' % (folder, name, fault))
+        known = {ch: (mask, 0) for ch, mask in masks.items() if ch not in name_chars}
+        made = {ch: (masks[ch], 0) for ch in name_chars if ch in masks}
+        for _, why, _ in names.unreadable([ch for ch in name_chars if ch in made], made, known):
+            raise GenError('%s/%s: %s' % (folder, name, why))
 
 
 def check_map_numbers(sc):
@@ -143,6 +150,35 @@ def check_map_numbers(sc):
         fault = art_menu.map_number_fault(sc, level, art_menu.map_number_place(sc, level)[2])
         if fault:
             raise GenError('%s/map.jpg: the number of level %d %s' % (sc.folder, level + 1, fault))
+
+
+def check_font_pages(folder, name, files, chars):
+    """A font's pages: numbered from 0 without gaps, of one height, the space
+    first, each character of the texts (chars) and each a name may hold
+    (names.characters()) present."""
+    have, heights = set(), set()
+    page = 0
+    while '%s/%s_%d' % (folder, name, page) in files:
+        _, glyphs = fonts.parse_metric(files['%s/%s_%d' % (folder, name, page)])
+        w, h = check_palette_png(name, files['%s/%s_%d.png' % (folder, name, page)])
+        if sum(a for _, a in glyphs) != w or len(glyphs) > 127:
+            raise GenError('%s/%s_%d: advances do not cover the strip' % (folder, name, page))
+        if any(len(c) != 1 for c, _ in glyphs):
+            raise GenError('%s/%s_%d: a glyph holds more than one character' % (folder, name, page))
+        if page == 0 and glyphs[0][0] != ' ':
+            raise GenError('%s/%s_0: the first glyph must be the space' % (folder, name))
+        have |= {c for c, _ in glyphs}
+        heights.add(h)
+        page += 1
+    if page == 0 or len(heights) != 1:
+        raise GenError('%s/%s: no pages, or pages of different heights' % (folder, name))
+    missing = sorted(set(chars) - have - {' '})
+    if missing:
+        raise GenError('%s/%s lacks glyphs for %s' % (folder, name, ''.join(missing)))
+    missing = [c for c in names.characters() if c not in have]
+    if missing:
+        raise GenError('%s/%s lacks glyphs for characters of names: %s' %
+                       (folder, name, ' '.join('U+%04X' % ord(c) for c in missing)))
 
 
 def check_class(folder, files, chars, tables):
@@ -158,27 +194,8 @@ def check_class(folder, files, chars, tables):
         l, t, r, b = imageset.bounds(grects, ganims[a][0])
         if (r - l, b - t) != (sc.cell, sc.cell):
             raise GenError('%s: img/Game animation %d is not one board cell' % (folder, a))
-    # Fonts: pages from 0 without gaps, space first, every character present.
     for name, _, _, _, _ in fonts.FONTS:
-        have, heights = set(), set()
-        page = 0
-        while '%s/%s_%d' % (folder, name, page) in files:
-            _, glyphs = fonts.parse_metric(files['%s/%s_%d' % (folder, name, page)])
-            w, h = check_palette_png(name, files['%s/%s_%d.png' % (folder, name, page)])
-            if sum(a for _, a in glyphs) != w or len(glyphs) > 127:
-                raise GenError('%s/%s_%d: advances do not cover the strip' % (folder, name, page))
-            if any(len(c) != 1 for c, _ in glyphs):
-                raise GenError('%s/%s_%d: a glyph holds more than one character' % (folder, name, page))
-            if page == 0 and glyphs[0][0] != ' ':
-                raise GenError('%s/%s_0: the first glyph must be the space' % (folder, name))
-            have |= {c for c, _ in glyphs}
-            heights.add(h)
-            page += 1
-        if page == 0 or len(heights) != 1:
-            raise GenError('%s/%s: no pages, or pages of different heights' % (folder, name))
-        missing = sorted(set(chars) - have - {' '})
-        if missing:
-            raise GenError('%s/%s lacks glyphs for %s' % (folder, name, ''.join(missing)))
+        check_font_pages(folder, name, files, chars)
     check_legible(folder, files, tables)
     check_marked_font(folder, files)
     screens = strings.RESOLUTIONS[folder]

@@ -2,7 +2,7 @@
 with their metric files."""
 from PIL import Image, ImageDraw, ImageFilter
 
-from . import draw as D, legibility
+from . import draw as D, legibility, names
 from .binio import GenError, Reader, Writer
 from .imageset import palette_png
 
@@ -235,16 +235,27 @@ def _fit(height, outline, bold, chars):
     raise GenError('no font size fits %d px' % height)
 
 
-def render(name, height, fill, outline, bold, chars):
-    """{file name: bytes} for every page of one font."""
+def render(name, height, fill, outline, bold, chars, extra=()):
+    """{file name: bytes} for every page of one font: the characters of the
+    texts, which choose its size, and the extra ones (names.characters()),
+    which fit into it."""
     f, ol, ink_top = _fit(height, outline, bold, chars)
     ink_bottom = _ink(f, chars)[1]
     top = (height - 2 * ol - (ink_bottom - ink_top)) // 2 - ink_top
     shapes = _legible_glyphs(name, f, D.font(f.size, True), bold, chars, top, height - 2 * ol)
+    # Drawn with this much room above and below, so that what reaches past
+    # the font's height can be fitted into it whole.
+    room = height // 2
+
+    def own(ch):
+        pixels, width = _glyph(f, ch, 110 if bold else THRESHOLDS[0], top + room, height - 2 * ol + 2 * room)
+        return frozenset((x, y - room) for x, y in pixels), width
+    shapes.update(names.glyphs(name, extra, own, shapes, f.size, height - 2 * ol, _squeezed))
+    chars = [' '] + sorted(set(chars) - {' '} | set(shapes) | set(extra))
     glyphs = []
     for ch in chars:
-        if ch == ' ':
-            glyphs.append((ch, int(round(f.getlength(ch))) + 2 * ol))
+        if ch == ' ' or ch in names.SPACES:
+            glyphs.append((ch, int(round(f.getlength(' '))) + 2 * ol))
             continue
         # A glyph's cell is its ink and outline and one pixel: the font's own
         # side bearings on top of the outline left the words of the small
@@ -286,7 +297,7 @@ def fonts(sc, chars):
     cs = charset(chars)
     for name, height, fill, outline, bold in FONTS:
         h = int(round(height * 0.8)) if sc.f < 1 else int(height * sc.f)
-        out.update(render(name, h, fill, outline, bold, cs))
+        out.update(render(name, h, fill, outline, bold, cs, names.characters()))
     return out
 
 

@@ -51,3 +51,30 @@ def write_icons(folder, name):
         os.makedirs(path, exist_ok=True)
         with open(os.path.join(path, name + '.png'), 'wb') as f:
             f.write(out.getvalue())
+
+
+# The size of the window's icon compiled into the program; the desktop
+# scales it for its task bar and switcher.
+WINDOW_ICON_SIZE = 64
+
+
+def write_icon_source(path, size=WINDOW_ICON_SIZE):
+    """Writes a C++ source holding the icon of that size as the window
+    takes it: 0xAARRGGBB pixels row by row, the same pixels as the desktop
+    icon of that size."""
+    if size not in SIZES:
+        raise GenError('the window icon must be one of the desktop sizes %s' % ', '.join(map(str, SIZES)))
+    pixels = ['0x%02X%02X%02X%02X' % (a, r, g, b) for r, g, b, a in icon(size).getdata()]
+    rows = [', '.join(pixels[i:i + 8]) for i in range(0, len(pixels), 8)]
+    text = ('// The window\'s icon, %d x %d pixels, 0xAARRGGBB row by row: the desktop icon\n'
+            '// of that size. Written by tools/gamedata/gen.py --icon-source; not edited.\n'
+            '#include "src/WindowIcon.h"\n\n'
+            '#include <cstdint>\n\n'
+            'namespace {\n\n'
+            'constexpr uint32_t kPixels[%d] = {\n    %s,\n};\n\n'
+            '}  // namespace\n\n'
+            'ApplicationIcon windowIcon()\n{\n    return {%d, %d, kPixels};\n}\n'
+            % (size, size, size * size, ',\n    '.join(rows), size, size))
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    with open(path, 'w') as f:
+        f.write(text)

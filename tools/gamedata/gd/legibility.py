@@ -139,8 +139,12 @@ def _lies(mask):
 
 
 # Characters a sans face draws alike at some sizes, which the words around
-# them tell apart as in any sans text: the capital I and the small l.
-ALIKE = [{'I', 'l'}]
+# them tell apart as in any sans text: the capital I and the small l or,
+# under an accent that shortens the capital at the smallest sizes, the
+# small dotless i (and so the capital I with a dot and the small i); the
+# capital eth and D with stroke, which are one shape; and the hyphen and
+# the soft hyphen, which shows as one where a word breaks.
+ALIKE = [{'I', 'l'}, {'I', '\u0131'}, {'\u0130', 'i'}, {'\u00d0', '\u0110'}, {'-', '\u00ad'}]
 
 SHAPES = {'(': _bows('left'), ')': _bows('right'), '/': _leans('right'), '\\': _leans('left'), '+': _crosses,
           '-': _lies, '_': _lies}
@@ -264,9 +268,10 @@ def words(tables):
     return sorted(out.items())
 
 
-def check_font(strips, fill, words_of_tables):
-    """Every word set in one font: strips are (picture, [(character,
-    advance)]) per page. The first fault found, naming the word, or None."""
+def glyph_masks(strips, fill):
+    """{character: mask} of one font's glyphs: strips are (picture,
+    [(character, advance)]) per page, the glyphs' pixels those of the fill
+    colour."""
     masks = {}
     for img, glyphs in strips:
         x = 0
@@ -274,6 +279,14 @@ def check_font(strips, fill, words_of_tables):
             cell = img.crop((x, 0, x + advance, img.size[1]))
             masks[ch] = mask_of(cell, fill)
             x += advance
+    return masks
+
+
+def check_font(strips, fill, words_of_tables, masks=None):
+    """Every word set in one font: strips are (picture, [(character,
+    advance)]) per page, or masks their glyph_masks. The first fault found,
+    naming the word, or None."""
+    masks = masks or glyph_masks(strips, fill)
     faults = {}
     for word, lang in words_of_tables:
         for ch in word:

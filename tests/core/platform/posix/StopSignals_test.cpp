@@ -71,4 +71,31 @@ TEST_F(StopSignalsDeathTest, AStopNotTakenUpOrAskedTwiceEndsTheProcess)
         ::testing::KilledBySignal(SIGINT), "");
 }
 
+// A stop the program asks of itself (its display went away) ends sleeps and
+// wakes the loop as a signal's does, but no grace time runs: the program
+// ends by itself. A signal that comes after it still ends a process that
+// begins no end, by that signal.
+TEST_F(StopSignalsDeathTest, AStopFromWithinEndsSleepsWithoutAGraceTime)
+{
+    EXPECT_EXIT(
+        {
+            platform::watchStopSignals(countingHooks());
+            platform::stopFromWithin();
+            const bool stopped = platform::sleepUnlessStopped(60000)
+                && platform::stopRequested() == platform::kStopFromWithin && g_woken == 1;
+            ::usleep(900 * 1000);
+            std::_Exit(stopped ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            platform::watchStopSignals();
+            platform::stopFromWithin();
+            ::raise(SIGTERM);
+            ::sleep(60);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+}
+
 }  // namespace

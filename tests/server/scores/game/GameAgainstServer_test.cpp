@@ -1,5 +1,7 @@
 // The game's own online tables against the real score server, started by
-// the test: what the server answers is what the game shows and caches.
+// the test: what the server answers is what the game shows and caches, and
+// what the player is told when the server refuses the update, stands still
+// or is gone.
 #include "src/Menu/screens/ScreenFixture.h"
 
 #include "Http.h"
@@ -10,8 +12,12 @@
 #include "src/Menu/records/HiscoreTable.h"
 #include "src/Menu/records/Profiles.h"
 #include "src/Menu/records/Statistic.h"
+#include "src/Menu/builders/MenuBuilders.h"
+#include "projects/guilib/GUIModalScreen.h"
 #include "src/Menu/screens/HiscoreScreens.h"
 #include "support/Deadline.h"
+
+#include <signal.h>
 
 #include <cstdio>
 #include <memory>
@@ -142,6 +148,45 @@ TEST_F(GameAgainstServerTest, TheWorldTableScreenShowsTheServersAnswer)
     cached->setTable(shown->gameId, shown->tableName);
     ASSERT_TRUE(cached->load());
     EXPECT_EQ(linesOf(*shown), linesOf(*cached));
+}
+
+TEST_F(GameAgainstServerTest, AFailedUpdateSaysWhyOnTheScreen)
+{
+    ScreenContext& g = startInMenus();
+    // What the server refuses: a name that ends in its separator.
+    ASSERT_FALSE(g.records().profiles()->add(str(u"abc-*")));
+    g.tables().local(0)->setLevelScore(0, 100);
+    DRef<GUIWidget> menu = newRef<GUIWidget>(-1);
+    g.pushScreen(menu);
+    // Updates until the wait ends: the message the player is shown.
+    const auto update = [&](int64_t frameMs) {
+        testing::internal::CaptureStderr();
+        screens::requestGlobalHiscores(g, g.tables().local(0), g.tables().online(0));
+        EXPECT_EQ(ScreenStates::kOnlineWait, g.states().current());
+        EXPECT_TRUE(testsupport::pollUntil([&] {
+            frame(frameMs);
+            return g.states().current() == ScreenStates::kMenus;
+        }));
+        const std::string line = testing::internal::GetCapturedStderr();
+        EXPECT_NE(std::string::npos, line.find("the cached table stays")) << line;
+        std::u16string said;
+        if (top()->id == MenuBuilders::kMessageBox) {
+            said = keyOf(dynamicRefCast<GUIModalScreen>(top())->getThirdPartWidget());
+            settle();
+            press(kSoftLeft);
+        }
+        EXPECT_EQ(menu, top()) << "OK leads back to the menu";
+        return said;
+    };
+    EXPECT_EQ(u"SCORES_REFUSED", update(0));
+    // Stopped, the server still takes connections into its queue and never
+    // answers: the wait ends after 15 s of silence.
+    server_->process().signal(SIGSTOP);
+    EXPECT_EQ(u"SCORES_TIMED_OUT", update(1000));
+    server_->process().signal(SIGCONT);
+    // Gone, its port refuses.
+    ASSERT_TRUE(server_->stop());
+    EXPECT_EQ(u"SCORES_UNREACHABLE", update(0));
 }
 
 }  // namespace

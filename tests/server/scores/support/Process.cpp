@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace scorestest {
 
@@ -50,8 +51,23 @@ bool accountOf(const std::string& user, Account& account)
     return true;
 }
 
+// Why a child did not become the program: the step that failed and its errno,
+// written to the parent through a pipe that the exec closes.
+struct ExecFailure {
+    enum Step : int { kAccount, kExec } step;
+    int error;
+};
+
 // In the child, before exec: only async-signal-safe calls.
-[[noreturn]] void becomeProgram(char* const* argv, const Account* account, uint64_t fileSizeLimit, int out, int err)
+[[noreturn]] void fail(int report, ExecFailure::Step step, int exitStatus)
+{
+    const ExecFailure failure {step, errno};
+    [[maybe_unused]] const ssize_t written = ::write(report, &failure, sizeof failure);
+    ::_exit(exitStatus);
+}
+
+[[noreturn]] void becomeProgram(
+    char* const* argv, const Account* account, uint64_t fileSizeLimit, int out, int err, int report)
 {
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err < 0 ? out : err, STDERR_FILENO);
@@ -63,13 +79,32 @@ bool accountOf(const std::string& user, Account& account)
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (account && (::setgroups(0, nullptr) != 0 || ::setgid(account->gid) != 0 || ::setuid(account->uid) != 0)) {
-        ::_exit(126);
+        fail(report, ExecFailure::kAccount, 126);
     }
     // A test that dies leaves no server behind (set after the account
     // changes, which clears it).
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::execv(argv[0], argv);
-    ::_exit(127);
+    fail(report, ExecFailure::kExec, 127);
+}
+
+// Waits for the child to exec or fail: the cause when it failed (the child
+// then reaped), empty when it runs the program.
+std::string execOutcome(pid_t pid, int report, const std::string& program, const std::string& user)
+{
+    ExecFailure failure {};
+    ssize_t n;
+    do {
+        n = ::read(report, &failure, sizeof failure);
+    } while (n < 0 && errno == EINTR);
+    if (n != ssize_t(sizeof failure)) {
+        return {};
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const std::string as = user.empty() ? "" : " as " + user;
+    return failure.step == ExecFailure::kAccount ? "cannot become " + user + ": " + std::strerror(failure.error)
+                                                 : "cannot run " + program + as + ": " + std::strerror(failure.error);
 }
 
 }  // namespace
@@ -83,9 +118,23 @@ std::unique_ptr<Process> Process::spawn(
         error = "no account " + options.user;
         return nullptr;
     }
-    int out[2];
+    // Every descriptor made here; those still open when spawn returns are
+    // closed then, the parent's ends it keeps set to -1 first.
+    int out[2] = {-1, -1};
     int err[2] = {-1, -1};
-    if (::pipe2(out, O_CLOEXEC) != 0) {
+    int report[2] = {-1, -1};
+    struct Closer {
+        std::vector<int*> fds;
+        ~Closer()
+        {
+            for (int* fd : fds) {
+                if (*fd >= 0) {
+                    ::close(*fd);
+                }
+            }
+        }
+    } closer {{&out[0], &out[1], &err[0], &err[1], &report[0], &report[1]}};
+    if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
         error = std::strerror(errno);
         return nullptr;
     }
@@ -106,25 +155,29 @@ std::unique_ptr<Process> Process::spawn(
     args.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        becomeProgram(args.data(), switchUser ? &account : nullptr, options.fileSizeLimit, out[1], err[1]);
-    }
-    ::close(out[1]);
-    if (err[1] >= 0) {
-        ::close(err[1]);
+        becomeProgram(args.data(), switchUser ? &account : nullptr, options.fileSizeLimit, out[1], err[1], report[1]);
     }
     if (pid < 0) {
         error = std::strerror(errno);
-        ::close(out[0]);
-        if (err[0] >= 0) {
-            ::close(err[0]);
+        return nullptr;
+    }
+    // The child's ends closed, the report's read end sees the end of the
+    // pipe once the child has run the program.
+    for (int* fd : {&out[1], &err[1], &report[1]}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
         }
+    }
+    error = execOutcome(pid, report[0], argv[0], switchUser ? options.user : "");
+    if (!error.empty()) {
         return nullptr;
     }
     std::unique_ptr<Process> p(new Process());
     p->pid_ = pid;
     p->pidFd_ = int(::syscall(SYS_pidfd_open, pid, 0));
-    p->out_ = out[0];
-    p->err_ = err[0];
+    p->out_ = std::exchange(out[0], -1);
+    p->err_ = std::exchange(err[0], -1);
     return p;
 }
 

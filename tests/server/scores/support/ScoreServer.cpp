@@ -52,6 +52,9 @@ std::string ScoreServer::failure() const
 
 std::optional<int> ScoreServer::stop()
 {
+    if (!process_) {
+        return std::nullopt;
+    }
     process_->signal(SIGTERM);
     return process_->wait();
 }

@@ -42,23 +42,6 @@ std::string naming(std::string line, const testsupport::TempFolder& folder, bool
     return line;
 }
 
-// From the first screen to the main menu as a new player, English, with the
-// sound on (the menu music asked for) or off.
-void toTheMenus(GameWalk& walk, bool sound)
-{
-    walk.waitFor([&] { return walk.top() != nullptr; }, "the first screen");
-    walk.settle();
-    walk.choose(u"English");
-    if (sound) {
-        walk.softLeft();
-    } else {
-        walk.softRight();
-    }
-    walk.typeName(u"ABC");
-    walk.waitForState(ScreenStates::kMenus);
-    walk.settle();
-}
-
 // A key device at 240x320 running the game from folder (empty: the default data).
 GameWalk::Options keyDevice(std::string name, std::string folder)
 {
@@ -120,7 +103,7 @@ TEST(GameDataFailure, AMissingOrDamagedFileOfALevelEndsTheRunNamingIt)
         bool ended = false;
         testing::internal::CaptureStderr();
         walk.run([&] {
-            toTheMenus(walk, true);
+            walk.toTheMenus(true);
             walk.choose(u"HOTSEAT_GAME");
             // The hot seat's START screen; START begins the level.
             try {
@@ -175,7 +158,7 @@ TEST(GameDataFailure, ADamagedOrMissingSoundIsNamedOnceAndTheGamePlaysOn)
         GameWalk walk(keyDevice(std::string("sound-") + c.what, folder.path().string()));
         testing::internal::CaptureStderr();
         walk.run([&] {
-            toTheMenus(walk, true);  // the menu music is asked for
+            walk.toTheMenus(true);  // the menu music is asked for
             // Asked for again: off and on in the settings.
             walk.choose(u"SETTINGS");
             walk.choose(u"SOUND_ON");
@@ -199,11 +182,8 @@ TEST(GameDataFailure, AShopWithoutItsPicturesOpensAndNamesThemOnce)
     GameWalk walk(keyDevice("no-shop-set", folder.path().string()));
     testing::internal::CaptureStderr();
     walk.run([&] {
-        toTheMenus(walk, false);
-        walk.choose(u"SINGLE_GAME");
-        walk.choose(u"PROGRESS_GAME");
-        walk.waitForState(ScreenStates::kMap);
-        walk.settle();
+        walk.toTheMenus(false);
+        walk.toTheJourneyMap();
         for (int i = 0; i < 2; ++i) {
             walk.softRight();  // SHOP
             walk.settle();
@@ -233,7 +213,7 @@ TEST(GameDataFailure, ASavedGameThatDoesNotReadCountsAsNoneAndIsNamed)
                 DRecordStore::openRecordStore(name, true)
                     ->addRecord(testsupport::byteArray(std::string(64, '\x7f')), 0, 64);
             },
-            "holds a damaged saved game"},
+            "holds a damaged saved game; it counts as none, and the record as stored is kept in \"%s\\damaged-1\""},
         {"first-record-gone",
             [](const DRef<DString>& name) {
                 // The store holds a record, but not the first one the game reads.
@@ -244,14 +224,14 @@ TEST(GameDataFailure, ASavedGameThatDoesNotReadCountsAsNoneAndIsNamed)
                 ASSERT_EQ(reg::Status::Ok, reg::setValue(key, u"2", reg::kBinary, &byte, 1));
                 reg::closeKey(key);
             },
-            "holds a saved game that does not read"},
+            "holds a saved game that does not read; it counts as none"},
     };
     for (const Case& c : cases) {
         GameWalk walk(keyDevice(c.name, ""));
         std::string store;
         testing::internal::CaptureStderr();
         walk.run([&] {
-            toTheMenus(walk, false);
+            walk.toTheMenus(false);
             const DRef<DString> name = Profiles::recordName(savedGameName(kModeProgress));
             store = name->toPlatformText();
             c.fill(name);
@@ -262,7 +242,11 @@ TEST(GameDataFailure, ASavedGameThatDoesNotReadCountsAsNoneAndIsNamed)
             EXPECT_NE(ScreenStates::kBoard, walk.context().states().current()) << c.name << walk.seen().describe();
         });
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ("record store \"" + store + "\" " + c.says + "; it counts as none\n", err) << c.name;
+        std::string says = c.says;
+        if (const size_t at = says.find("%s"); at != std::string::npos) {
+            says.replace(at, 2, store);
+        }
+        EXPECT_EQ("record store \"" + store + "\" " + says + "\n", err) << c.name;
         EXPECT_EQ(0, walk.status()) << c.name;
     }
 }
@@ -276,7 +260,7 @@ TEST(GameDataFailure, AStoreThatCannotBeOpenedIsNoSavedGameThatDoesNotRead)
     GameWalk walk(keyDevice("no-store", ""));
     testing::internal::CaptureStderr();
     walk.run([&] {
-        toTheMenus(walk, false);
+        walk.toTheMenus(false);
         const DRef<DString> name = Profiles::recordName(savedGameName(kModeProgress));
         DRecordStore::openRecordStore(name, true)->addRecord(testsupport::byteArray(std::string(64, '\x7f')), 0, 64);
         walk.choose(u"SINGLE_GAME");

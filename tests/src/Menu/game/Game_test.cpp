@@ -563,8 +563,11 @@ TEST_F(GameTest, LevelsReachedBeyondTheModesStopAtTheirLastLevel)
     DRecordStore::openRecordStore(saved, true)->addRecord(testsupport::byteArray(std::string(64, '\x7f')), 0, 64);
     testing::internal::CaptureStderr();
     ScreenContext& g = start();
-    EXPECT_EQ("record store \"" + ProfileConfig::storeName()->toPlatformText()
-            + "\" holds a level beyond a mode's levels; that mode goes on from its last level\n",
+    const std::string cfg = ProfileConfig::storeName()->toPlatformText();
+    EXPECT_EQ("record store \"" + cfg
+            + "\" holds a level beyond a mode's levels; that mode goes on from its last level, "
+              "and the record as stored is kept in \""
+            + cfg + "\\damaged-1\"\n",
         testing::internal::GetCapturedStderr());
     for (int32_t mode = 0; mode < kGameModes; ++mode) {
         EXPECT_EQ(g.flow().count(mode) - 1, g.flow().reached(mode)) << mode;
@@ -580,16 +583,18 @@ TEST_F(GameTest, LevelsReachedBeyondTheModesStopAtTheirLastLevel)
     }
     tap(kSoftLeft);
     drain();
-    EXPECT_EQ("record store \"" + saved->toPlatformText() + "\" holds a damaged saved game; it counts as none\n",
+    EXPECT_EQ("record store \"" + saved->toPlatformText()
+            + "\" holds a damaged saved game; it counts as none, and the record as stored is kept in \""
+            + saved->toPlatformText() + "\\damaged-1\"\n",
         testing::internal::GetCapturedStderr());
     EXPECT_EQ(g.flow().count(kModeClassic) - 1, g.flow().level());
     EXPECT_EQ(g.screens().held(ScreenId::kLevelStart), top());
 }
 
-// A damaged player's record is named each time the game reads it: one of a
-// size the record never had counts as none, the player starting as a new
-// one; a negative level starts its mode over as for a new player, and the
-// rest of the record holds.
+// A damaged player's record is named when the game reads it and kept below
+// its store: one of a size the record never had counts as none, the player
+// starting as a new one; a negative level starts its mode over as for a new
+// player, and the rest of the record holds.
 TEST_F(GameTest, DamagedPlayersRecordsAreNamedWhenRead)
 {
     using namespace std::string_literals;
@@ -616,7 +621,9 @@ TEST_F(GameTest, DamagedPlayersRecordsAreNamedWhenRead)
             ->addRecord(testsupport::byteArray(c.bytes), 0, int32_t(c.bytes.size()));
         testing::internal::CaptureStderr();
         ScreenContext& g = start();
-        EXPECT_EQ("record store \"" + ProfileConfig::storeName()->toPlatformText() + "\" " + c.line + "\n",
+        const std::string cfg = ProfileConfig::storeName()->toPlatformText();
+        EXPECT_EQ("record store \"" + cfg + "\" " + c.line + ", and the record as stored is kept in \"" + cfg
+                + "\\damaged-1\"\n",
             testing::internal::GetCapturedStderr());
         EXPECT_EQ(c.sfxVolume, sounds()->getSfxVolume());
         for (int32_t mode = 0; mode < kGameModes; ++mode) {

@@ -7,10 +7,11 @@
 #include "platform/ChildProcess.h"
 #include "platform/Registry.h"
 #include "src/Menu/records/Profiles.h"
+#include "support/StoreLock.h"
 #include "support/Values.h"
 
-#include <chrono>
-#include <thread>
+#include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -131,30 +132,8 @@ TEST_F(PlayerRecordsTest, StoredNamesTheNameEntryRefusesAreLeftOut)
 // (the program ended), the next save goes through.
 TEST_F(PlayerRecordsTest, AStoreLockedByAnotherProgramTakesTheNextSaveOnceFree)
 {
-    namespace reg = platform::registry;
-    reg::closeDatabase();
-    std::unique_ptr<platform::ChildProcess> holder = platform::ChildProcess::start([](platform::ChildProcess& self) {
-        reg::Key key = reg::kNoKey;
-        if (reg::createKey(reg::kCurrentUser, u"Software\\Other", key) != reg::Status::Ok) {
-            return 1;
-        }
-        // The pick runs inside the write transaction, which it holds.
-        reg::addValue(
-            key,
-            [&self](const std::vector<std::u16string>&, std::u16string&) {
-                const char held = 1;
-                self.send(&held, 1);
-                for (;;) {
-                    std::this_thread::sleep_for(std::chrono::seconds(1));
-                }
-                return false;
-            },
-            reg::kBinary, nullptr, 0);
-        return 2;
-    });
-    ASSERT_TRUE(holder);
-    char held = 0;
-    ASSERT_TRUE(holder->receive(&held, 1));
+    testsupport::StoreLock holder;
+    ASSERT_TRUE(holder.held());
 
     testing::internal::CaptureStderr();
     start();
@@ -163,17 +142,67 @@ TEST_F(PlayerRecordsTest, AStoreLockedByAnotherProgramTakesTheNextSaveOnceFree)
         testing::internal::GetCapturedStderr());
     EXPECT_EQ("<none>", stored(u"uid"));
 
-    holder->kill();
-    holder->wait();
+    holder.release();
     testing::internal::CaptureStderr();
     typePlayer(u"AB");
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
     EXPECT_EQ(u"AB", storedList());
 }
 
+// Two games on one data folder (a home shared by two machines), each with
+// the list it read at its start: what the one did meanwhile (a name typed,
+// a player deleted) is kept when the other saves its own change.
+TEST_F(PlayerRecordsTest, TwoGamesOnOneStoreKeepWhatBothDid)
+{
+    struct Case {
+        std::u16string before;
+        std::function<void()> other;
+        const char16_t* typed;
+        std::u16string after;
+    };
+    const Case cases[] = {
+        {u"", [this] { typePlayer(u"AA"); }, u"BB", u"AA,BB"},
+        {u"AA,BB,CC",
+            [this] {
+                context().records().chooseProfile(1);
+                context().records().removeChosenProfile();
+            },
+            u"DD", u"AA,CC,DD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.after));
+        {
+            Profiles stored;
+            stored.load();
+            for (size_t at = 0; at < c.before.size(); at += 3) {
+                stored.add(DString::fromView(std::u16string_view(c.before).substr(at, 2)));
+            }
+        }
+        start();
+        // The other game, which read the same list at its start, makes its change and ends.
+        platform::registry::closeDatabase();
+        std::unique_ptr<platform::ChildProcess> other = platform::ChildProcess::start([&](platform::ChildProcess&) {
+            std::freopen("/dev/null", "w", stderr);
+            c.other();
+            return 0;
+        });
+        ASSERT_TRUE(other);
+        EXPECT_EQ(0, other->wait());
+        typePlayer(c.typed);
+        EXPECT_EQ(c.after, storedList());
+        EXPECT_EQ(c.after, listed());
+        EXPECT_EQ(c.typed, std::u16string(context().records().playerName()->view()));
+        stop();
+        for (const char16_t* store : {u"Profiles", u"AA", u"BB", u"CC", u"DD", u"uid", u"keys_Varno"}) {
+            recordio::deleteStore(str(store));
+        }
+    }
+}
+
 // A list the store could not read at the start (here its database is
 // away, a folder in its place) is not written over by the names typed
-// meanwhile: they join it once it reads again.
+// meanwhile: the save that stores nothing says so, and they join it once it
+// reads again.
 TEST_F(PlayerRecordsTest, AListTheStoreCouldNotReadIsNotWrittenOver)
 {
     namespace fs = std::filesystem;
@@ -192,9 +221,7 @@ TEST_F(PlayerRecordsTest, AListTheStoreCouldNotReadIsNotWrittenOver)
     start();
     typePlayer(u"EF");
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(
-        said.find("record store \"Profiles\" not saved: the list as stored could not be read\n"), std::string::npos)
-        << said;
+    EXPECT_NE(said.find("record store \"Profiles\" not saved: is a folder ("), std::string::npos) << said;
 
     fs::remove(db);
     fs::rename(db + ".away", db);

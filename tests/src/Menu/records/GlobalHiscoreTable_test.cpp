@@ -17,6 +17,7 @@ using namespace std::string_view_literals;
 namespace {
 
 const std::string kOk = "HTTP/1.1 200 OK\r\n\r\n";
+using Failure = GlobalHiscoreTable::Failure;
 
 class GlobalHiscoreTableTest : public RecordsTest {
 protected:
@@ -155,6 +156,7 @@ TEST_F(GlobalHiscoreTableTest, GoodAnswerGivesRowsAndAByteExactCache)
         answerOf({awaitRequest(), sendBytes(kOk + "1-*-abc-*-500\r\n2-*--*-7\n3-*-x<y>-*-1"), closeConnection(10)}),
         "1 abc 500\n2  7\n3 x<y> 1\n");
     EXPECT_TRUE(table_->hasNewRows());
+    EXPECT_EQ(Failure::kNone, table_->failure());
     table_->save();
     EXPECT_EQ(stored(u"empty\\s_Varno_type1"),
         "\0\0\0\3\0\3abc\0\0\0\4x<y>\0\0\1\xF4\0\0\0\7\0\0\0\1\0\0\0\1\0\0\0\2\0\0\0\3"s);
@@ -213,6 +215,8 @@ TEST_F(GlobalHiscoreTableTest, FailedAnswersKeepTheCachedTable)
         EXPECT_FALSE(table_->hasNewRows());
         EXPECT_EQ(stored(u"empty\\s_Varno_type1"), "\0\0\0\1\0\3old\0\0\0\x09\0\0\0\1"s);
         EXPECT_EQ(said, std::string(c.cause) + "; the cached table stays\n");
+        const bool refused = std::string(c.cause).starts_with("the answer has the status");
+        EXPECT_EQ(refused ? Failure::kRefused : Failure::kUnreadable, table_->failure());
     }
 }
 
@@ -236,6 +240,7 @@ TEST_F(GlobalHiscoreTableTest, RefusedConnectionEnds)
     ASSERT_TRUE(table_->submit(name(u"abc"), 1));
     EXPECT_TRUE(pollToEnd());
     EXPECT_EQ(rowsOf(*table_), "1 old 9\n");
+    EXPECT_EQ(Failure::kUnreachable, table_->failure());
 }
 
 TEST_F(GlobalHiscoreTableTest, SixtyRowsKeepFifty)
@@ -300,6 +305,7 @@ TEST_F(GlobalHiscoreTableTest, SilentServersTimeOut)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), failureLine(port, "no answer for 15 s"));
         EXPECT_FALSE(table_->requestOpen());
         EXPECT_FALSE(table_->hasNewRows());
+        EXPECT_EQ(Failure::kTimedOut, table_->failure());
         EXPECT_EQ(rowsOf(*table_), "1 old 9\n");
         if (accepts) {
             EXPECT_TRUE(server.waitFor([](const std::string&, bool closed) { return closed; }));

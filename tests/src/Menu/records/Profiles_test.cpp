@@ -90,7 +90,8 @@ TEST_F(ProfilesTest, CurrentIndexAfterRemoval)
     for (const Case& c : cases) {
         Profiles::release();
         DRef<Profiles> p = Profiles::getInstance();
-        p->readRecord(byteArray("\0\0\0\3\0\1A\0\1B\0\1C\0\0\0"s + char(c.current)));
+        store(u"Profiles", "\0\0\0\3\0\1A\0\1B\0\1C\0\0\0"s + char(c.current));
+        p->load();
         p->remove(c.removed);
         EXPECT_EQ(namesOf(*p), c.left) << "current " << c.current << " removed " << c.removed;
         EXPECT_EQ(p->getCurrent(), c.currentAfter) << "current " << c.current << " removed " << c.removed;
@@ -98,8 +99,8 @@ TEST_F(ProfilesTest, CurrentIndexAfterRemoval)
         reread.load();
         EXPECT_EQ(reread.getCurrent(), p->getCurrent()) << "saved with the removal";
     }
+    store(u"Profiles", "\0\0\0\1\0\1A\0\0\0\0"s);
     DRef<Profiles> only = listOf({});
-    only->readRecord(byteArray("\0\0\0\1\0\1A\0\0\0\0"s));
     only->remove(0);
     EXPECT_EQ(only->count, 0);
     EXPECT_EQ(only->getCurrent(), -1);
@@ -229,8 +230,11 @@ TEST_F(ProfilesTest, ConfigReaderClampsAndRefusesOtherSizes)
     EXPECT_EQ(c.musicVolume, 0);
     EXPECT_EQ(c.levelReached, (ProfileConfig::Levels {1, 0, 127, 0, 2, 5}));
     EXPECT_EQ(c.pointerMode, 1);
-    ASSERT_EQ(c.readRecord(byteArray("\0\0\0\0\0\0\0\0\xFF"s)), Stored::kRead);
+    // A volume or a setting outside its range is held to it.
+    ASSERT_EQ(c.readRecord(byteArray("\0\x41\0\0\0\0\0\0\xFF"s)), Stored::kOutOfRange);
+    EXPECT_EQ(c.musicVolume, 64);
     EXPECT_EQ(c.pointerMode, 0);
+    ASSERT_EQ(c.readRecord(byteArray("\0\0\0\0\0\0\0\0\0"s)), Stored::kRead);
 
     const ProfileConfig before = c;
     EXPECT_EQ(c.readRecord(byteArray("\0\0\0\0\0\0\0\0"s)), Stored::kOtherSize);

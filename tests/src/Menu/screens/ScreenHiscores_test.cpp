@@ -1,6 +1,7 @@
 // The score screens on the default data: local tables with their total,
 // online tables from the cache or from a scripted score server, the wait
-// box and its CANCEL, and names from the server shown as written.
+// box and its CANCEL, what a failed update or an empty table says, and
+// names from the server shown as written.
 #include "ScreenFixture.h"
 
 #include "basalt/src/win/microedition/io/DSocketConnection.h"
@@ -168,7 +169,7 @@ TEST_F(HiscoresTest, TableScreenOpensAtTheTopEachTime)
     }
 }
 
-TEST_F(HiscoresTest, ShowTakesTheCacheOrShowsAnEmptyTable)
+TEST_F(HiscoresTest, ShowTakesTheCacheOrSaysWhyThereIsNoTable)
 {
     ScreenContext& g = startInMenus();
     // A previous answer cached for classic; arcade has none.
@@ -184,19 +185,30 @@ TEST_F(HiscoresTest, ShowTakesTheCacheOrShowsAnEmptyTable)
     cached->save();
 
     // Without a score server the cache is still shown; with nothing in it the
-    // player is told why there is no table.
+    // player is told why there is no table: no server (or none a request can
+    // go to), or none asked yet.
     screens::onGlobalHiscoreLoaded(g, g.tables().online(0));
     EXPECT_NE(std::u16string::npos, sourceOf(top()).find(u"7 zed<ALIGN ALIGN=RIGHT>420<BR>"));
-    g.tables().online(1)->count = 0;
-    screens::onGlobalHiscoreLoaded(g, g.tables().online(1));
-    ASSERT_EQ(2, screens());
-    EXPECT_EQ(u"NO_SCORE_SERVER", keyOf(dynamicRefCast<GUIModalScreen>(top())->getThirdPartWidget()));
-    // With one, the empty table.
     LoopbackServer server({});
-    useServer(server);
-    screens::onGlobalHiscoreLoaded(g, g.tables().online(1));
-    EXPECT_EQ(3, screens());
-    EXPECT_TRUE(wordsOf(top()).empty());
+    const struct {
+        const char16_t* server;
+        const char16_t* said;
+    } cases[] = {{nullptr, u"NO_SCORE_SERVER"}, {u"scores example", u"NO_SCORE_SERVER"}, {u"", u"NO_SCORES_YET"}};
+    for (const auto& c : cases) {
+        if (c.server && !*c.server) {
+            useServer(server);
+        } else {
+            GlobalHiscoreTable::setScoreServer(c.server ? str(c.server) : nullptr);
+        }
+        g.tables().online(1)->count = 0;
+        screens::onGlobalHiscoreLoaded(g, g.tables().online(1));
+        ASSERT_EQ(2, screens());
+        EXPECT_EQ(c.said, keyOf(dynamicRefCast<GUIModalScreen>(top())->getThirdPartWidget()));
+        settle();
+        press(kSoftLeft);
+        EXPECT_EQ(1, screens()) << "OK closes the message";
+    }
+    EXPECT_FALSE(server.clientClosed()) << "nothing was asked of the server";
 }
 
 TEST_F(HiscoresTest, UpdateWaitsThenShowsTheServersTableWithOwnRowsInTheMenuFont)
@@ -282,8 +294,6 @@ TEST_F(HiscoresTest, CancelLeavesTheMenuAsItWas)
 {
     ScreenContext& g = startInMenus();
     ASSERT_FALSE(g.records().profiles()->add(str(u"abc")));
-    LoopbackServer server({});
-    useServer(server);
     DRef<GUIWidget> online = g.kit().createMenuScreen({u"SHOW", u"UPDATE"},
         {newRef<GUIAction>(ACTION_SHOW_ONLINE_TABLE, 0, nullptr, nullptr),
             newRef<GUIAction>(ACTION_UPDATE_ONLINE_TABLE, 0, nullptr, nullptr)});
@@ -291,18 +301,73 @@ TEST_F(HiscoresTest, CancelLeavesTheMenuAsItWas)
     settle();
     // UPDATE: the second row.
     press(kDown);
-    press(kFire);
-    ASSERT_EQ(ScreenStates::kOnlineWait, g.states().current());
-    ASSERT_EQ(MenuBuilders::kMessageBox, top()->id);
-    // Without a left key, neither it nor fire closes the wait.
-    press(kSoftLeft);
-    press(kFire);
-    ASSERT_EQ(MenuBuilders::kMessageBox, top()->id);
-    press(kSoftRight);
-    EXPECT_EQ(ScreenStates::kMenus, g.states().current());
-    EXPECT_EQ(online, top());
-    EXPECT_EQ(1, screens());
-    EXPECT_FALSE(g.tables().online(0)->requestOpen());
+    // CANCEL as every dialog takes its way back: the right soft key, the
+    // back keys, a tap on its button.
+    const struct {
+        const char* how;
+        int32_t key;
+    } ways[] = {{"right soft key", kSoftRight}, {"Escape", kEscapeKey}, {"Backspace", kBackspaceKey}, {"tap", 0}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        LoopbackServer server({});
+        useServer(server);
+        press(kFire);
+        ASSERT_EQ(ScreenStates::kOnlineWait, g.states().current());
+        ASSERT_EQ(MenuBuilders::kMessageBox, top()->id);
+        // Without a left key, neither it nor fire closes the wait.
+        press(kSoftLeft);
+        press(kFire);
+        ASSERT_EQ(MenuBuilders::kMessageBox, top()->id);
+        if (way.key) {
+            press(way.key);
+        } else {
+            touch(dynamicRefCast<GUIModalScreen>(top())->getSecondPartWidget());
+        }
+        EXPECT_EQ(ScreenStates::kMenus, g.states().current());
+        EXPECT_EQ(online, top());
+        EXPECT_EQ(1, screens());
+        EXPECT_FALSE(g.tables().online(0)->requestOpen());
+    }
+}
+
+TEST_F(HiscoresTest, AFailedUpdateSaysWhyOnTheScreen)
+{
+    ScreenContext& g = startInMenus();
+    ASSERT_FALSE(g.records().profiles()->add(str(u"abc")));
+    const struct {
+        const char* what;
+        std::vector<ServerStep> steps;
+        const char16_t* said;
+    } cases[] = {
+        {"garbage", {awaitRequest(), sendBytes("\x16\x03\x01 hello?\r\n\r\n\xFF\xFE"), closeConnection()},
+            u"SCORES_UNREADABLE"},
+        {"rows without one valid",
+            {awaitRequest(), sendBytes("HTTP/1.1 200 OK\r\n\r\nno rows here\n"), closeConnection()},
+            u"SCORES_UNREADABLE"},
+        {"a refusal", {awaitRequest(), sendBytes("HTTP/1.1 503 Busy\r\n\r\n"), closeConnection()}, u"SCORES_REFUSED"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackServer server(c.steps);
+        useServer(server);
+        DRef<GUIWidget> menu = newRef<GUIWidget>(-1);
+        g.pushScreen(menu);
+        testing::internal::CaptureStderr();
+        screens::requestGlobalHiscores(g, g.tables().local(0), g.tables().online(0));
+        ASSERT_TRUE(pollUntil([&] {
+            frame(0);
+            return g.states().current() == ScreenStates::kMenus;
+        }));
+        EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("the cached table stays"));
+        ASSERT_EQ(MenuBuilders::kMessageBox, top()->id);
+        DRef<GUIModalScreen> box = dynamicRefCast<GUIModalScreen>(top());
+        EXPECT_EQ(c.said, keyOf(box->getThirdPartWidget()));
+        EXPECT_EQ(u"OK", keyOf(box->getFirstPartWidget()));
+        settle();
+        press(kSoftLeft);
+        EXPECT_EQ(menu, top()) << "OK leads back to the menu";
+        g.popScreen();
+    }
 }
 
 TEST_F(HiscoresTest, ModeRowsLeadToTheMenusOfLocalAndOnlineTables)

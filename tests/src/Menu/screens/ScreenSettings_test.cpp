@@ -56,8 +56,6 @@ TEST_F(SettingsTest, RowsAndHeightFollowTheTouchScreen)
         DRef<GUIWidget> screen = screens::createSettingsScreen(g);
         DRef<GUIWidget> list = screen->findChild(widgetid::kMenuPanel, false);
         ASSERT_TRUE(list);
-        // The CONTROLS row is built but never shows.
-        EXPECT_EQ(u"CONTROLS", keyOf(list->childAt(0, 0)));
         EXPECT_EQ(c.rows, visibleIds(list)) << c.touch;
         EXPECT_EQ(c.height, list->getBounds().height) << c.touch;
         // Rows stack from the top of the list by the row height.

@@ -164,7 +164,7 @@ TEST_F(ShopTest, ExactMoneyBuysAndTheTextsFollowAtOnceOneLessDoesNot)
     // The purchase is in the player's money record at once.
     score().upgrades[0] = 1;
     score().money = 0;
-    ASSERT_TRUE(score().loadMoney());
+    ASSERT_EQ(Score::MoneyRecord::kRead, score().loadMoney());
     EXPECT_EQ(2, score().upgrades[0]);
     EXPECT_EQ(4, score().upgrades[2]);
 }

@@ -9,7 +9,8 @@
 // it), hero dialogs, the interlude and the shop; the last classic level
 // (reached with the hidden key sequence) to the end of the game; the help
 // pages, settings, key bindings, further games, the score screens with the
-// online wait box, the profiles and every question; SITE of the about screen
+// online wait box, what each failed update says and a world table of names
+// in many alphabets, the profiles and every question; SITE of the about screen
 // last, as it ends the game. Each step checks the screen state, the top
 // screen and the stores, and that every text fits (support/FitCheck.h). With
 // WALK_SCREENS set to a folder every step also saves its frame there as
@@ -28,6 +29,7 @@
 #include "src/Menu/screens/MenuScreens.h"
 #include "src/Menu/screens/ShopScreen.h"
 #include "src/Menu/builders/MenuBuilders.h"
+#include "src/Menu/records/GlobalHiscoreTable.h"
 #include "src/Menu/records/ProfileConfig.h"
 #include "src/Menu/records/Profiles.h"
 #include "src/gamelib/LangInfo.h"
@@ -42,6 +44,9 @@ namespace shop = widgetid::shop;
 
 // The hidden sequence's prefix for the walk (keys that reach no game action).
 constexpr int32_t kCheatKeys[4] = {49, 50, 51, 52};
+// Names the world table shows: letters of Latin-1 and Latin Extended-A, and
+// a name in another script.
+constexpr const char* kWorldNames[] = {"Zo\u00eb", "\u0141ukasz", "\u00d8rjan", "\u00c9mile", "\u65e5\u672c"};
 
 // A walk's device, screen size and language.
 struct WalkSetup {
@@ -656,7 +661,9 @@ protected:
     }
 
     // The score screens: mode choice, local and online menus, the local
-    // table, the online table from the cache and the wait box of an update.
+    // table; SHOW before any update, the wait box of an update and its
+    // CANCEL, what the player is told of each failed update, and the world
+    // table of a server that answers names of many alphabets.
     void scores()
     {
         walk.choose(u"HIGHSCORES");
@@ -681,9 +688,7 @@ protected:
         walk.step(
             "scores online menu", {.state = ScreenStates::kMenus, .title = 9, .right = u"BACK", .focused = u"SHOW"});
         walk.choose(u"SHOW");
-        walk.step("scores online table", {.state = ScreenStates::kMenus, .right = u"BACK"});
-        walk.softRight();
-        walk.step("scores online menu again", {.state = ScreenStates::kMenus, .focused = u"SHOW"});
+        scoresMessage("scores none yet", u"NO_SCORES_YET", u"SHOW");
         // The silent score server keeps the update waiting until CANCEL.
         walk.choose(u"UPDATE");
         walk.waitForState(ScreenStates::kOnlineWait);
@@ -693,10 +698,101 @@ protected:
         walk.waitForState(ScreenStates::kMenus);
         walk.settle();
         walk.step("scores after cancel", {.state = ScreenStates::kMenus, .focused = u"UPDATE"});
+        // Left waiting, it ends the update after 15 s.
+        scoresUpdate("scores no answer", u"SCORES_TIMED_OUT");
+        const std::string refused = "127.0.0.1:" + std::to_string(testsupport::refusedPort());
+        GlobalHiscoreTable::setScoreServer(DString::fromPlatformText(refused));
+        scoresUpdate("scores unreachable", u"SCORES_UNREACHABLE");
+        testsupport::LoopbackServer garbage({testsupport::awaitRequest(),
+            testsupport::sendBytes("\x16\x03\x01\x02\x00\r\n\r\n\xFF"), testsupport::closeConnection()});
+        useServer(garbage);
+        scoresUpdate("scores unreadable", u"SCORES_UNREADABLE");
+        testsupport::LoopbackServer refusing({testsupport::awaitRequest(),
+            testsupport::sendBytes("HTTP/1.1 429 Too Many Requests\r\n\r\n"), testsupport::closeConnection()});
+        useServer(refusing);
+        scoresUpdate("scores refused", u"SCORES_REFUSED");
+        GlobalHiscoreTable::setScoreServer(DString::fromLiteral(u"no server"));
+        scoresUpdate("scores no server", u"NO_SCORE_SERVER");
+        worldNames();
+        GlobalHiscoreTable::setScoreServer(nullptr);
         for (int32_t back = 0; back < 3; ++back) {
             walk.softRight();
         }
         mainMenu("main menu after scores");
+    }
+
+    // A message of the score screens over the online menu, closed by OK.
+    void scoresMessage(const std::string& name, const char16_t* key, const char16_t* focused)
+    {
+        walk.settle();
+        walk.step(name, {.state = ScreenStates::kMenus, .id = MenuBuilders::kMessageBox, .left = u"OK", .text = key});
+        walk.softLeft();
+        const Seen back = walk.seen();
+        EXPECT_EQ(focused, back.focused) << name << ": OK leads back to the menu (" << back.describe() << ")";
+    }
+
+    // UPDATE until its wait ends; a silent server's 15 s pass in a few hundred frames.
+    void scoresUpdate(const std::string& name, const char16_t* key)
+    {
+        walk.choose(u"UPDATE");
+        walk.waitForState(ScreenStates::kMenus);
+        scoresMessage(name, key, u"UPDATE");
+    }
+
+    // Names of the Latin alphabets and of another script in the world table:
+    // every letter drawn, the other script's each as one mark.
+    void worldNames()
+    {
+        std::string rows;
+        int32_t place = 1;
+        for (const char* name : kWorldNames) {
+            rows += std::to_string(place) + "-*-" + name + "-*-" + std::to_string(1000 - 100 * place) + "\n";
+            ++place;
+        }
+        testsupport::LoopbackServer server({testsupport::awaitRequest(),
+            testsupport::sendBytes("HTTP/1.1 200 OK\r\n\r\n" + rows), testsupport::closeConnection()});
+        useServer(server);
+        walk.choose(u"UPDATE");
+        walk.waitForState(ScreenStates::kMenus);
+        walk.settle();
+        walk.step("scores world names", {.state = ScreenStates::kMenus, .right = u"BACK"});
+        for (const char* name : kWorldNames) {
+            EXPECT_TRUE(drawnWhole(name)) << name;
+        }
+        walk.softRight();
+        walk.step("scores online menu after the world table", {.state = ScreenStates::kMenus, .focused = u"UPDATE"});
+    }
+
+    // The last frame drew the name, and every font of the game has a glyph
+    // for each of its characters (a character of another script: the
+    // replacement mark), so that none is dropped wherever a name is drawn.
+    bool drawnWhole(const char* utf8)
+    {
+        const DRef<DString> name = DString::fromPlatformText(utf8);
+        if (!walk.drewText(std::u16string(name->view()))) {
+            return false;
+        }
+        for (int32_t slot = 0; slot < FontSet::kFonts; ++slot) {
+            const DRef<ImageFont> font = walk.canvas().fonts()->font(slot);
+            int32_t sum = 0;
+            for (int32_t i = 0; i < name->length(); ++i) {
+                const bool pair = i + 1 < name->length() && (name->charAt(i) & 0xFC00) == 0xD800;
+                const int32_t width = font->stringWidth(name->substring(i, pair ? i + 2 : i + 1));
+                if (width <= font->spacing) {
+                    ADD_FAILURE() << utf8 << ": character " << i << " has no glyph in font " << slot;
+                    return false;
+                }
+                sum += width;
+                i += pair;
+            }
+            EXPECT_EQ(sum, font->stringWidth(name)) << utf8 << " in font " << slot;
+        }
+        return true;
+    }
+
+    void useServer(const testsupport::LoopbackServer& server)
+    {
+        GlobalHiscoreTable::setScoreServer(DString::fromPlatformText("127.0.0.1:" + std::to_string(server.port())));
     }
 
     // The profiles: a name that exists is refused, a second player is added,

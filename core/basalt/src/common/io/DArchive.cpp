@@ -93,7 +93,7 @@ DRef<DArchive> DArchive::load(DRef<DInputStream> stream, DRef<DString> password)
         }
         stream->reset();
         if (stream->available() == 0) {
-            throw DExceptionBase::withFormat(e.code, u"the file is empty");
+            throw DExceptionBase::withFormat(e, u"the file is empty");
         }
         throw;
     }

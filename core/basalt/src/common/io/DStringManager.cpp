@@ -88,6 +88,12 @@ int32_t DStringManager::size()
 DRef<DString> DStringManager::includeName(const DRef<DString>& text, int32_t index)
 {
     DRef<DString> name = text->substringFrom(index)->toLowerCase()->trim();
+    // Blanks alone after the directive name no file, no more than a line
+    // that ends at the directive: both are a bare include, which its reader
+    // names, where this one would open the base folder and quietly add nothing.
+    if (name->length() == 0) {
+        throwException<DStringIndexOutOfBoundsException>(kModule, __LINE__);
+    }
     if (!baseName_) {
         return name;
     }

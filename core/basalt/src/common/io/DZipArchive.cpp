@@ -157,7 +157,7 @@ void DZipArchive::open(DRef<DInputStream> stream, DRef<DString> /*password*/)
     } catch (DExceptionBase& e) {
         // A header the file ends inside raises from the stream readers, which know nothing of zip.
         if (e.is(DExceptionBase::ORDINARY) && e.getMessage().empty()) {
-            throw DExceptionBase::withFormat(e.code, u"the zip directory is cut short");
+            throw DExceptionBase::withFormat(e, u"the zip directory is cut short");
         }
         throw;
     }

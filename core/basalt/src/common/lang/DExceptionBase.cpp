@@ -4,6 +4,7 @@
 #include "platform/Debug.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -45,28 +46,34 @@ void appendHex(std::u16string& out, uint32_t v)
     out.append(buf + pos, buf + 8);
 }
 
-thread_local DRaiseSite t_lastRaise;
-
 }  // namespace
 
 DExceptionBase::DExceptionBase(int32_t c) : code(c), message {}
 {
 }
 
-DExceptionBase::DExceptionBase(int32_t c, int line, const char* module, const char* className) : code(c), message {}
+DExceptionBase::DExceptionBase(int32_t c, int line, const char* module, const char* className, DCodeSite source)
+    : code(c), message {}, site {module, line, source}
 {
-    noteRaise(c, line, module, className);
+    writeDebugLine(c, line, module, className);
 }
 
-void DExceptionBase::noteRaise(int32_t code, int line, const char* module, const char* className)
+std::string DExceptionBase::what() const
 {
-    t_lastRaise = {code, line, module};
-    writeDebugLine(code, line, module, className);
-}
-
-DRaiseSite DExceptionBase::lastRaise()
-{
-    return t_lastRaise;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "(0x%x)", static_cast<uint32_t>(code));
+    std::string text = std::string(className(code)) + hex + ", raised";
+    if (site.module != nullptr) {
+        text += std::string(" at ") + site.module + "(" + std::to_string(site.line) + ")";
+    }
+    if (site.source.file != nullptr) {
+        text += std::string(" in ") + site.source.function + " (" + site.source.file + ":"
+            + std::to_string(site.source.line) + ")";
+    }
+    if (message[0] != 0) {
+        text += ", message \"" + platform::utf16ToUtf8(getMessage()) + "\"";
+    }
+    return text;
 }
 
 void DExceptionBase::writeDebugLine(int32_t code, int line, const char* module, const char* className)
@@ -120,9 +127,11 @@ const char* DExceptionBase::className(int32_t code)
 }
 
 DExceptionBase DExceptionBase::withFormatList(
-    int32_t code, const char16_t* format, std::initializer_list<DFormatArg> args)
+    int32_t code, DFormatText formatText, std::initializer_list<DFormatArg> args)
 {
     DExceptionBase e(code);
+    e.site.source = formatText.source;
+    const char16_t* format = formatText.text;
     if (format == nullptr) {
         return e;
     }
@@ -172,12 +181,12 @@ DExceptionBase DExceptionBase::withFormatList(
     return e;
 }
 
-void throwNullPointer(const void*, const char*, const char*, int)
+void throwNullPointer(const void*, const char*, const char*, int, DCodeSite source)
 {
-    throw DExceptionBase(DNullPointerException::CODE, 72, dmodule::DObject, DNullPointerException::NAME);
+    throw DExceptionBase(DNullPointerException::CODE, 72, dmodule::DObject, DNullPointerException::NAME, source);
 }
 
-void throwNullInterface(const void*, const char*, const char*, int)
+void throwNullInterface(const void*, const char*, const char*, int, DCodeSite source)
 {
-    throw DExceptionBase(DNullPointerException::CODE, 157, dmodule::DInterface, DNullPointerException::NAME);
+    throw DExceptionBase(DNullPointerException::CODE, 157, dmodule::DInterface, DNullPointerException::NAME, source);
 }

@@ -3,6 +3,7 @@
 namespace {
 
 ApplicationFactory g_factory = nullptr;
+ApplicationIcon g_icon;
 
 }  // namespace
 
@@ -14,4 +15,14 @@ void setApplicationFactory(ApplicationFactory factory)
 DRef<DMIDlet> createApplication()
 {
     return g_factory ? g_factory() : nullptr;
+}
+
+void setApplicationIcon(const ApplicationIcon& icon)
+{
+    g_icon = icon;
+}
+
+const ApplicationIcon& applicationIcon()
+{
+    return g_icon;
 }

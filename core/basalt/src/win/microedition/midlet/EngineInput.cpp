@@ -45,6 +45,9 @@ void GameEngine::handleEvent(const platform::WindowEvent& event)
         break;
     case E::Timer: fireTimer(event.timerId); break;
     case E::Close: running_ = false; break;
+    // The run ends in order (the application's records are kept); run()
+    // says why, as a failure.
+    case E::DisplayLost: running_ = false; break;
     case E::Wake:
     case E::None: break;
     }

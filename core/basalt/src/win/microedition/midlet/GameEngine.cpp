@@ -134,11 +134,37 @@ bool GameEngine::createWindow()
         reportRunFailure(DString::fromPlatformText(error)->view());
         return false;
     }
+    // Before it is shown, so that the desktop never shows it without.
+    if (const ApplicationIcon& icon = applicationIcon(); icon.argb) {
+        window_->setIcon(icon.width, icon.height, icon.argb);
+    }
     singleInstance_->listen();
+    platform::Window::setDisplayLossEnd(&GameEngine::endOnDisplayLoss);
     if (auto fullScreen = lateBoundLibraries().fullScreen) {
         fullScreen(42);
     }
     return true;
+}
+
+void GameEngine::endOnDisplayLoss()
+{
+    // The call that met the loss may not go on, so the run ends here: as
+    // the main loop's end would, but without the display's, which waits on
+    // the dead connection, and without returning.
+    GameEngine* engine = g_engine;
+    if (engine && engine->window_) {
+        reportRunFailure(DString::fromPlatformText(engine->window_->displayLoss())->view());
+    }
+    platform::beginOrderlyEnd();
+    closeLogStreams();
+    try {
+        if (engine && engine->application_) {
+            engine->application_->destroyApp(true);
+        }
+    } catch (...) {
+        // Ending all the same: the line is out, and what was stored stays.
+    }
+    std::_Exit(1);
 }
 
 bool GameEngine::run(int32_t width, int32_t height, int32_t graphicsSystem)
@@ -188,6 +214,12 @@ bool GameEngine::run(int32_t width, int32_t height, int32_t graphicsSystem)
             reportRunFailure(describeFailure(e));
             failed = true;
         }
+    }
+    // A display that went away, during the start too, ends the run as a
+    // failure, though in order: the application keeps its records.
+    if (const std::string loss = window_->displayLoss(); !loss.empty()) {
+        reportRunFailure(DString::fromPlatformText(loss)->view());
+        failed = true;
     }
     platform::beginOrderlyEnd();
     shutdown();

@@ -106,6 +106,10 @@ public:
 private:
     bool createWindow();
     void destroyWindow();
+    // The run's end when the window's display goes away under a call to it
+    // (platform::Window::setDisplayLossEnd): the line, the application's
+    // orderly end, and the process's with status 1.
+    [[noreturn]] static void endOnDisplayLoss();
     void mainLoop();
     // The display's current displayable when it is a canvas, else null.
     DCanvas* currentCanvas() const;

@@ -340,6 +340,51 @@ void DRecordStore::setRecord(int32_t id, DRef<DbyteArray> data, int32_t offset, 
     writeRecord(id, data, offset, count, 380);
 }
 
+bool DRecordStore::updateRecord(int32_t id, const std::function<DRef<DbyteArray>(const DRef<DbyteArray>& stored)>& make)
+{
+    if (key_ == reg::kNoKey) {
+        throwException<DRecordStoreNotOpenException>(kModule, 384);
+    }
+    bool declined = false;
+    const reg::Status st = reg::updateValue(key_, idName(id), reg::kBinary,
+        [&](const uint8_t* data, uint32_t size, bool present, std::vector<uint8_t>& out) {
+            DRef<DbyteArray> stored;
+            if (present) {
+                stored = newRef<DbyteArray>(int32_t(size));
+                std::copy(data, data + size, stored->bytes());
+            }
+            const DRef<DbyteArray> made = make(stored);
+            declined = !made;
+            if (made) {
+                out.assign(made->bytes(), made->bytes() + made->size());
+            }
+            return !declined;
+        });
+    if (st == reg::Status::InvalidArgument && declined) {
+        return false;
+    }
+    if (st != reg::Status::Ok) {
+        reportNotSaved(name_, st, key_);
+        raise<DRecordStoreException>(st, 392);
+    }
+    return true;
+}
+
+void DRecordStore::deleteRecord(int32_t id)
+{
+    if (key_ == reg::kNoKey) {
+        throwException<DRecordStoreNotOpenException>(kModule, 396);
+    }
+    const reg::Status st = reg::deleteValue(key_, idName(id));
+    if (st == reg::Status::NotFound) {
+        throwException<DInvalidRecordIDException>(kModule, 399);
+    }
+    if (st != reg::Status::Ok) {
+        reportLostChange(name_, "not deleted", reg::failureCause());
+        raise<DRecordStoreException>(st, 401);
+    }
+}
+
 int32_t DRecordStore::getRecordSize(int32_t id)
 {
     if (key_ == reg::kNoKey) {

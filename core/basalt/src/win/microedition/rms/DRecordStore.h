@@ -7,6 +7,7 @@
 #include "platform/Registry.h"
 
 #include <cstdint>
+#include <functional>
 
 class DString;
 
@@ -36,6 +37,17 @@ public:
     int32_t addRecord(DRef<DbyteArray> data, int32_t offset, int32_t numBytes);
     // Replaces an existing record's bytes by the same rule as addRecord.
     void setRecord(int32_t id, DRef<DbyteArray> data, int32_t offset, int32_t numBytes);
+    // Reads the record (null when the store has none of that id) and stores
+    // what make gives in its place, creating it when missing, in one registry
+    // transaction: no other writer, even in another process, writes the
+    // store between. A null from make stores nothing (false); true when
+    // stored. make must not use a record store; what it raises goes on to
+    // the caller with nothing stored. A registry failure raises
+    // DRecordStoreException, after the line that a save that stores nothing
+    // writes.
+    bool updateRecord(int32_t id, const std::function<DRef<DbyteArray>(const DRef<DbyteArray>& stored)>& make);
+    // Removes the record; a missing one raises DInvalidRecordIDException.
+    void deleteRecord(int32_t id);
     // A new array with the record's bytes.
     DRef<DbyteArray> getRecord(int32_t id);
     int32_t getRecordSize(int32_t id);

@@ -1,7 +1,9 @@
 #include "basalt/src/win/microedition/rms/RecordIO.h"
 
+#include "basalt/src/common/lang/DSourceModules.h"
 #include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
+#include "basalt/src/win/microedition/rms/DamagedRecords.h"
 
 namespace recordio {
 
@@ -22,17 +24,36 @@ bool holdsRecord(const DRef<DString>& storeName)
 
 void writeFirstRecord(const DRef<DString>& storeName, const DRef<DbyteArray>& bytes)
 {
-    DRef<DRecordStore> store = DRecordStore::openRecordStore(storeName, true);
-    if (store->getNumRecords() == 0) {
-        store->addRecord(bytes, 0, bytes->size());
-    } else {
-        store->setRecord(1, bytes, 0, bytes->size());
+    updateFirstRecord(storeName, [&](const DRef<DbyteArray>&) { return bytes; });
+}
+
+bool updateFirstRecord(
+    const DRef<DString>& storeName, const std::function<DRef<DbyteArray>(const DRef<DbyteArray>& stored)>& make)
+{
+    if (!mayReplace(storeName)) {
+        throwException<DRecordStoreException>(dmodule::DRecordStore, __LINE__);
     }
+    return DRecordStore::openRecordStore(storeName, true)->updateRecord(1, make);
 }
 
 bool deleteStore(const DRef<DString>& storeName)
 {
     return ordinary([&] { DRecordStore::deleteRecordStore(storeName); });
+}
+
+bool dropRecord(const DRef<DString>& storeName)
+{
+    return ordinary([&] {
+        if (!mayReplace(storeName)) {
+            throwException<DRecordStoreException>(dmodule::DRecordStore, __LINE__);
+        }
+        const DRef<DRecordStore> kept = DRecordStore::openIfExists(storeName + u"\\damaged-1");
+        if (kept) {
+            DRecordStore::openRecordStore(storeName, false)->deleteRecord(1);
+        } else {
+            DRecordStore::deleteRecordStore(storeName);
+        }
+    });
 }
 
 RecordReader::RecordReader(const DRef<DbyteArray>& bytes)

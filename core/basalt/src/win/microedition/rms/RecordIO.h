@@ -1,7 +1,10 @@
 #pragma once
 // Stores that hold one record: it is record 1 of its store, written in one
-// record write (so a crash leaves the old or the new bytes, never a mix), and
-// its reader works on the record's bytes apart from the store.
+// registry transaction (so a crash, or another game writing it at the same
+// moment, leaves the one bytes or the other, never a mix), and its reader
+// works on the record's bytes apart from the store. A record its reader
+// found damaged is kept aside before any of these writes goes over it
+// (DamagedRecords.h).
 #include "basalt/src/common/io/DByteArrayInputStream.h"
 #include "basalt/src/common/io/DByteArrayOutputStream.h"
 #include "basalt/src/common/io/DDataInputStream.h"
@@ -11,6 +14,7 @@
 #include "basalt/src/common/lang/DString.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace recordio {
 
@@ -22,12 +26,27 @@ DRef<DbyteArray> readFirstRecord(const DRef<DString>& storeName);
 // raise their ordinary exceptions.
 bool holdsRecord(const DRef<DString>& storeName);
 
-// Creates the store when missing and stores the bytes as its record 1.
+// Creates the store when missing and stores the bytes as its record 1. A
+// damaged record of the store that cannot be kept aside first stops the
+// write: it raises DRecordStoreException, after the line that says so.
 void writeFirstRecord(const DRef<DString>& storeName, const DRef<DbyteArray>& bytes);
+
+// Creates the store when missing, reads its record 1 (null for none) and
+// stores what make gives in its place, in one registry transaction, so that
+// what another game stored meanwhile is never written over unread; a null
+// from make stores nothing (false). make must not use a record store. Raises
+// as writeFirstRecord does.
+bool updateFirstRecord(
+    const DRef<DString>& storeName, const std::function<DRef<DbyteArray>(const DRef<DbyteArray>& stored)>& make);
 
 // Deletes the store with every store below it; false when it did not exist
 // or could not be deleted.
 bool deleteStore(const DRef<DString>& storeName);
+
+// Deletes the store's record: the store goes too unless a damaged record of
+// it was kept below it ("<store>\damaged-1"), which stays. False when it
+// held no record or could not be changed.
+bool dropRecord(const DRef<DString>& storeName);
 
 // A data stream over the bytes, and the bytes left to read in it.
 struct RecordReader {

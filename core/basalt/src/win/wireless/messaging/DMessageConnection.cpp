@@ -37,7 +37,7 @@ Messaging& messaging()
     return m;
 }
 
-[[noreturn]] void failSend(int32_t code, const char16_t* text)
+[[noreturn]] void failSend(int32_t code, DFormatText text)
 {
     throw DExceptionBase::withFormat(code, text);
 }

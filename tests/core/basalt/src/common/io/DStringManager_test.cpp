@@ -219,11 +219,14 @@ TEST_F(StringTable, ValueIncludesTakeTheWholeText)
     EXPECT_EQ(get(u"NONE"), u"");
 }
 
-TEST_F(StringTable, DirectivesTooShortForTheirNameRaise)
+TEST_F(StringTable, DirectivesWithoutANameRaise)
 {
     withFiles();
-    expectRaises<DStringIndexOutOfBoundsException>([&] { parse("#INCLUDE_TXT\n"); });
-    expectRaises<DStringIndexOutOfBoundsException>([&] { parse("V=#INCLUDE\n"); });
+    // Too short to reach the name, or blanks alone after the directive.
+    for (const char* text : {"#INCLUDE_TXT\n", "V=#INCLUDE\n", "#INCLUDE \n", "#include_javautf   \n",
+             "V=#INCLUDE \t\n", "#INCLUDE_TXTs\n"}) {
+        expectRaises<DStringIndexOutOfBoundsException>([&] { parse(text); }, text);
+    }
     // Inside an included file the failure only ends that file.
     files->files[u"data/bad"] = "IN=1\n#INCLUDE\nLOST=1\n";
     parse("#INCLUDE bad\nAFTER=1\n");

@@ -1,6 +1,7 @@
 // The record store under faults: writers in two processes at once, a
 // database that cannot be written, and registry failures that say why.
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
+#include "basalt/src/win/microedition/rms/RecordIO.h"
 
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/win/lang/EngineHooks.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -124,6 +127,44 @@ TEST_F(RecordStoreFaults, TwoWriterProcessesLoseNoAcknowledgedRecord)
     for (const Ack& a : acks) {
         EXPECT_TRUE(ids.insert(a.id).second) << "id " << a.id << " acknowledged twice";
         EXPECT_EQ(payload(a.writer, a.n), bytesText(rs->getRecord(a.id))) << "record " << a.id;
+    }
+}
+
+// Two games writing one player's record at once, into a store neither has
+// yet (a store of its own for each round, so that many rounds meet): each
+// ends as one record, the one game's bytes or the other's, whole.
+TEST_F(RecordStoreFaults, TwoWritersOfOneRecordLeaveTheOneOrTheOther)
+{
+    constexpr int32_t kWriters = 2, kRounds = 40;
+    const std::string bytes[kWriters] = {std::string(9, 'a'), std::string(12, 'b')};
+    const auto store = [](int32_t round) { return str(u"P") + round + u"\\cfg"; };
+    // Both begin at one moment, so that their rounds meet whatever it takes to start a process.
+    const auto begin = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    platform::registry::closeDatabase();
+    std::unique_ptr<platform::ChildProcess> writers[kWriters];
+    for (int32_t w = 0; w < kWriters; ++w) {
+        writers[w] = platform::ChildProcess::start([w, &bytes, &store, begin](platform::ChildProcess&) {
+            std::freopen("/dev/null", "w", stderr);
+            std::this_thread::sleep_until(begin);
+            for (int32_t n = 0; n < kRounds; ++n) {
+                const std::string refused
+                    = recordStoreMessage([&] { recordio::writeFirstRecord(store(n), byteArray(bytes[w])); });
+                if (refused != "nothing raised" && refused != "locked by another program") {
+                    return 4;
+                }
+            }
+            return 0;
+        });
+        ASSERT_TRUE(writers[w]);
+    }
+    for (auto& writer : writers) {
+        EXPECT_EQ(0, writer->wait());
+    }
+    for (int32_t n = 0; n < kRounds; ++n) {
+        DRef<DRecordStore> rs = DRecordStore::openRecordStore(store(n), false);
+        ASSERT_EQ(1, rs->getNumRecords()) << n;
+        const std::string held = bytesText(rs->getRecord(1));
+        EXPECT_TRUE(held == bytes[0] || held == bytes[1]) << n << ": " << held;
     }
 }
 
