@@ -37,7 +37,6 @@ import pwd
 import re
 import shutil
 import socket
-import sqlite3
 import statistics
 import subprocess
 import sys
@@ -441,7 +440,8 @@ def part_postgres(work, args):
 
 
 def main():
-    parser = argparse.ArgumentParser(description="The score server's speed (see the top of this file).")
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter,
+                                     usage=argparse.SUPPRESS)
     parser.add_argument("--rounds", type=int, default=6)
     parser.add_argument("--seconds", type=int, default=4)
     parser.add_argument("--connections", type=int, default=1000)
