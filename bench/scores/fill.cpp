@@ -1,7 +1,8 @@
 // Fills a score database with rows for the benchmark: scores_fill DB COUNT
 // stores COUNT submissions of distinct installations with random scores in
-// the classic table, through the server's own store, 10,000 a transaction.
-#include "server/scores/SqliteStore.h"
+// the classic table, through the server's own store (an SQLite file or a
+// PostgreSQL URI, as --db takes them), 10,000 a transaction.
+#include "server/scores/Store.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,7 @@ int main(int argc, char** argv)
     }
     const long count = std::atol(argv[2]);
     try {
-        auto store = scores::openSqliteStore(argv[1]);
+        auto store = scores::openStore(argv[1]);
         std::mt19937 random(1);
         std::vector<scores::Submission> batch(10000);
         std::vector<scores::Submission*> pointers;

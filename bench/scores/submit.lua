@@ -1,7 +1,8 @@
--- wrk's load for the score benchmark: every request a new submission, as the
--- game sends it, on a connection of its own ("Connection: close"). The
--- first script argument makes the installations of a round its own, so that
--- the tables grow from round to round.
+-- wrk's load for the score benchmark: submissions as the game sends them.
+-- Script arguments: the round; the rows scores_fill made, whose players
+-- return at random; "close" for a connection per request, as the game asks,
+-- or "keep" for connections kept; and the submissions in a hundred that are
+-- a new player's of the round instead (all of them when no rows were made).
 local threads = 0
 
 function setup(thread)
@@ -15,18 +16,33 @@ end
 
 function init(args)
    round = tonumber(args[1]) or 0
+   filled = tonumber(args[2]) or 0
+   newShare = filled > 0 and (tonumber(args[4]) or 0) or 100
    counter = 0
    math.randomseed(round * 131 + thread)
    headers = {
       ["Content-Type"] = "text/xml", ["User-Agent"] = "Mozilla/5.0", ["Accept-Language"] = "en",
-      ["Accept-Charset"] = "utf-8; q=0.8", ["Accept"] = "*/*", ["Connection"] = "close",
+      ["Accept-Charset"] = "utf-8; q=0.8", ["Accept"] = "*/*",
    }
+   if args[3] ~= "keep" then
+      headers["Connection"] = "close"
+   end
 end
 
 function request()
    counter = counter + 1
-   local path = "/servlet/submit_scores_pos?id=27&table=s_Varno_type1&n0=" .. encode("player" .. (counter % 997))
-      .. "&s0=" .. encode(tostring(math.random(0, 1000000)))
-      .. string.format("&u0=%x&u1=%x&u2=%x&u3=0&t=1&rn=1&res0=f0&res1=140&os=2&lg0=en&lg1=en", round, thread, counter)
+   local name, installation
+   if counter % 100 >= newShare then
+      -- scores_fill's row i: installation i in 32 hexadecimal digits, name filler(i mod 1000).
+      local row = math.random(0, filled - 1)
+      name = "filler" .. (row % 1000)
+      installation = string.format("u0=0&u1=0&u2=0&u3=%x", row)
+   else
+      name = "player" .. (counter % 997)
+      installation = string.format("u0=%x&u1=%x&u2=%x&u3=0", round + 1, thread, counter)
+   end
+   local path = "/servlet/submit_scores_pos?id=27&table=s_Varno_type1&n0=" .. encode(name)
+      .. "&s0=" .. encode(tostring(math.random(0, 1000000))) .. "&" .. installation
+      .. "&t=1&rn=1&res0=f0&res1=140&os=2&lg0=en&lg1=en"
    return wrk.format("POST", path, headers)
 end

@@ -25,12 +25,12 @@ HeadWatch::Entry* HeadWatch::watch(int fd, bool kept)
     entries_.emplace_back(fd, Clock::now() + limit_, kept);
     Entry& entry = entries_.back();
     entry.self = std::prev(entries_.end());
-    ++pending_;
     if (kept && cuttingKept_) {
         cut(entry);
-    } else if (pending_ == 1) {
-        // Deadlines come in order: only a thread that waits for none (every
-        // entry cut already, or none at all) must learn of this one.
+    } else if (idle_) {
+        // Deadlines come in order: a thread that waits for one wakes in time
+        // for this one too (even when that entry has gone meanwhile); only
+        // a thread that waits for none must learn of it.
         changed_.notify_one();
     }
     return &entry;
@@ -40,9 +40,6 @@ bool HeadWatch::release(Entry* entry)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     const bool wasCut = entry->done;
-    if (!wasCut) {
-        --pending_;
-    }
     entries_.erase(entry->self);
     return wasCut;
 }
@@ -64,7 +61,6 @@ void HeadWatch::cut(Entry& entry)
     // lock), so the descriptor cannot be another connection's yet.
     ::shutdown(entry.fd, SHUT_RDWR);
     entry.done = true;
-    --pending_;
 }
 
 void HeadWatch::run()
@@ -76,7 +72,9 @@ void HeadWatch::run()
             ++due;
         }
         if (due == entries_.end()) {
+            idle_ = true;
             changed_.wait(lock);
+            idle_ = false;
             continue;
         }
         // A copy: the entry may be released while this waits.

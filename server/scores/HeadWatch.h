@@ -45,9 +45,8 @@ private:
     std::condition_variable changed_;
     // Oldest first: all share one limit, so deadlines come in order.
     std::list<Entry> entries_;
-    // The entries not cut yet: the thread waits without a deadline only
-    // while there are none.
-    size_t pending_ = 0;
+    // The thread waits for no deadline: a new entry must wake it.
+    bool idle_ = false;
     bool cuttingKept_ = false;
     bool stopping_ = false;
     std::thread thread_;

@@ -163,15 +163,20 @@ HttpServer::~HttpServer()
     }
 }
 
+// Turbo: a new connection's request is read at once rather than after the
+// event loop reports it readable, so that one answered at once never joins
+// (and leaves) the epoll set, and a connection is closed without a
+// shutdown() first: three system calls a connection fewer.
 void HttpServer::start()
 {
     const auto idle = std::chrono::ceil<std::chrono::seconds>(options_.headTimeout).count();
-    daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0,
-        &acceptPolicy, this, &access, this, MHD_OPTION_LISTEN_SOCKET, options_.listenFd, MHD_OPTION_CONNECTION_LIMIT,
-        options_.maxConnections, MHD_OPTION_CONNECTION_TIMEOUT, unsigned(idle > 0 ? idle : 1),
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK, &uriReceived, this,
-        MHD_OPTION_NOTIFY_COMPLETED, &completed, this, MHD_OPTION_NOTIFY_CONNECTION, &notifyConnection, this,
-        MHD_OPTION_END);
+    daemon_
+        = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_TURBO,
+            0, &acceptPolicy, this, &access, this, MHD_OPTION_LISTEN_SOCKET, options_.listenFd,
+            MHD_OPTION_CONNECTION_LIMIT, options_.maxConnections, MHD_OPTION_CONNECTION_TIMEOUT,
+            unsigned(idle > 0 ? idle : 1), MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+            MHD_OPTION_URI_LOG_CALLBACK, &uriReceived, this, MHD_OPTION_NOTIFY_COMPLETED, &completed, this,
+            MHD_OPTION_NOTIFY_CONNECTION, &notifyConnection, this, MHD_OPTION_END);
     if (!daemon_) {
         throw std::runtime_error("the HTTP server cannot start on its socket");
     }

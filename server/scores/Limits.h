@@ -66,5 +66,12 @@ static_assert(kPostgresSilenceLimit > kStatementTimeout);
 // How long SQLite waits for a lock held by another process (a moderation
 // command) before the batch fails.
 inline constexpr std::chrono::milliseconds kSqliteBusyTimeout {5000};
+// SQLite's page cache, and the log it writes before copying the pages back
+// into the file.
+inline constexpr int64_t kSqliteCacheBytes = 32 * 1024 * 1024;
+inline constexpr int64_t kSqliteCheckpointBytes = 16 * 1024 * 1024;
+// Changes the SQLite store keeps for the server processes that share it to
+// follow; one that has fallen further behind reads every row anew.
+inline constexpr int64_t kKeptChanges = 100000;
 
 }  // namespace scores

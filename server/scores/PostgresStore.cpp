@@ -18,6 +18,9 @@ namespace scores {
 
 namespace {
 
+// The schema's version, kept in the store's meta table.
+constexpr int64_t kSchemaVersion = 1;
+
 constexpr const char* kSchema = R"sql(
 SELECT pg_advisory_xact_lock(2700001);
 CREATE TABLE IF NOT EXISTS meta (key text PRIMARY KEY, value bigint NOT NULL);
@@ -44,44 +47,75 @@ CREATE TABLE IF NOT EXISTS installations (
 static_assert(kSchemaVersion == 1, "the schema above is version 1");
 
 // The statements, prepared once per session under their index as name.
-enum Sql {
-    kReserve,
-    kFind,
-    kRaise,
-    kUpsert,
-    kStatistics,
-    kChanges,
-    kNames,
-    kList,
-    kCounter,
-    kHideName,
-    kHideRows,
-    kSqlCount
-};
+enum Sql { kStore, kStatistics, kStamp, kFind, kChanges, kNames, kList, kCounter, kHideName, kHideRows, kSqlCount };
 constexpr std::array<const char*, kSqlCount> kSql = {
-    "UPDATE meta SET value = value + $1 WHERE key = 'changes' RETURNING value",
-    "SELECT id, score FROM scores WHERE score_table = $1 AND installation = $2 AND name = $3",
-    // The score compared again: another server may have raised the row since.
-    "UPDATE scores SET score = $2, reached = $3, changed = $3 WHERE id = $1 AND score < $2",
-    // A row another server made since it was looked for is raised instead.
-    R"sql(INSERT INTO scores (score_table, installation, name, score, reached, changed, hidden)
-VALUES ($1, $2, $3, $4, $5, $5, EXISTS (SELECT 1 FROM hidden_names WHERE score_table = $1 AND name = $3))
-ON CONFLICT (score_table, installation, name) DO UPDATE
-SET score = excluded.score, reached = excluded.reached, changed = excluded.changed
-WHERE excluded.score > scores.score
-RETURNING id)sql",
-    R"sql(INSERT INTO installations VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)
+    // A batch's rows at once (no two the same), each with a number of its
+    // own below 0 that kStamp turns into its change: each row raised to its
+    // score when that is better, or made when there is none, hidden when
+    // its name is; each row's id with its number. A row that exists is only
+    // updated, since an insert takes the next row number even when it ends
+    // as an update: row numbers follow rows, not submissions (the rank
+    // index holds a slot per number). The score is compared again in the
+    // update, and a row another server made since it was looked for is
+    // raised instead of made (its id then comes only when it was raised).
+    // Rows are locked in the order of their keys, as in the installations'
+    // statement, so that two servers' batches wait for each other (over a
+    // row both change) but never deadlock.
+    R"sql(WITH input AS (
+    SELECT * FROM unnest($1::text[], $2::text[], $3::text[], $4::integer[], $5::bigint[])
+        AS i (score_table, installation, name, score, change)
+), found AS (
+    SELECT s.id, i.change, i.score FROM input i JOIN scores s
+        ON s.score_table = i.score_table AND s.installation = i.installation AND s.name = i.name
+    ORDER BY s.score_table, s.installation, s.name FOR UPDATE OF s
+), raised AS (
+    UPDATE scores s SET score = f.score, reached = f.change, changed = f.change
+    FROM found f WHERE s.id = f.id AND s.score < f.score
+), made AS (
+    INSERT INTO scores (score_table, installation, name, score, reached, changed, hidden)
+    SELECT i.score_table, i.installation, i.name, i.score, i.change, i.change,
+        EXISTS (SELECT 1 FROM hidden_names h WHERE h.score_table = i.score_table AND h.name = i.name)
+    FROM input i WHERE NOT EXISTS (SELECT 1 FROM found f WHERE f.change = i.change)
+    ORDER BY i.score_table, i.installation, i.name
+    ON CONFLICT (score_table, installation, name) DO UPDATE
+    SET score = excluded.score, reached = excluded.reached, changed = excluded.changed
+    WHERE excluded.score > scores.score
+    RETURNING id, changed
+)
+SELECT id, change FROM found UNION ALL SELECT id, changed FROM made)sql",
+    // A batch's installations at once, no two the same.
+    R"sql(INSERT INTO installations
+SELECT i.*, $9::bigint FROM unnest($1::text[], $2::bigint[], $3::bigint[], $4::bigint[], $5::bigint[], $6::bigint[],
+    $7::text[], $8::text[]) AS i (installation)
+ORDER BY i.installation
 ON CONFLICT (installation) DO UPDATE SET minutes = excluded.minutes, runs = excluded.runs,
     width = excluded.width, height = excluded.height, platform = excluded.platform,
     system_language = excluded.system_language, game_language = excluded.game_language,
     last_seen = excluded.last_seen)sql",
+    // The change counter taken for $1 changes at the end of their
+    // transaction, so that its lock, which orders the servers' commits, is
+    // held only while it commits (and is taken after the rows' locks, in
+    // every transaction); the rows changed numbered -1, -2, ... take the
+    // counter's numbers in that order, as their time reached when that is
+    // numbered too. The counter as it now is.
+    R"sql(WITH counter AS (UPDATE meta SET value = value + $1 WHERE key = 'changes' RETURNING value),
+stamped AS (
+    UPDATE scores SET changed = counter.value - $1 - scores.changed,
+        reached = CASE WHEN scores.reached < 0 THEN counter.value - $1 - scores.reached ELSE scores.reached END
+    FROM counter WHERE scores.changed < 0
+)
+SELECT value FROM counter)sql",
+    "SELECT id, score FROM scores WHERE score_table = $1 AND installation = $2 AND name = $3",
     "SELECT id, score_table, score, reached, hidden, changed FROM scores WHERE changed > $1",
     "SELECT id, name FROM scores WHERE id = ANY ($1::bigint[])",
     R"sql(SELECT name, score, installation FROM scores WHERE score_table = $1 AND NOT hidden
 ORDER BY score DESC, reached LIMIT $2)sql",
     "SELECT value FROM meta WHERE key = 'changes'",
     "INSERT INTO hidden_names VALUES ($1, $2) ON CONFLICT DO NOTHING",
-    "UPDATE scores SET hidden = true, changed = $3 WHERE score_table = $1 AND name = $2 AND NOT hidden",
+    // Numbered -1 for kStamp, locked in the order of their keys.
+    R"sql(UPDATE scores SET hidden = true, changed = -1 WHERE id IN (
+    SELECT id FROM scores WHERE score_table = $1 AND name = $2 AND NOT hidden
+    ORDER BY score_table, installation, name FOR UPDATE))sql",
 };
 
 // libpq's messages end in a line feed, may run over several lines and
@@ -140,12 +174,93 @@ public:
     Result& operator=(const Result&) = delete;
 
     int rows() const { return PQntuples(result_); }
-    std::string text(int row, int column) const { return PQgetvalue(result_, row, column); }
+    std::string_view view(int row, int column) const
+    {
+        return {PQgetvalue(result_, row, column), size_t(PQgetlength(result_, row, column))};
+    }
+    std::string text(int row, int column) const { return std::string(view(row, column)); }
     int64_t integer(int row, int column) const { return std::stoll(PQgetvalue(result_, row, column)); }
     int64_t affected() const { return std::stoll(PQcmdTuples(result_)); }
 
 private:
     PGresult* result_;
+};
+
+// Appends an element to a PostgreSQL array literal: "{" before the first,
+// "}" after the last.
+void addElement(std::string& array, std::string_view text)
+{
+    array += array.size() > 1 ? ",\"" : "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            array += '\\';
+        }
+        array += c;
+    }
+    array += '"';
+}
+
+void addElement(std::string& array, int64_t number)
+{
+    array += array.size() > 1 ? "," : "";
+    array += std::to_string(number);
+}
+
+// A batch as kStore and kStatistics take it: its rows, each once with the
+// best score it was sent (numbered -1, -2, ... in the order they first
+// come), and its installations, each once with the statistics it was last
+// sent, as array literals.
+struct Batch {
+    explicit Batch(std::span<Submission* const> batch)
+    {
+        std::unordered_map<std::string, size_t> rowOfKey;
+        std::vector<const Submission*> best;
+        std::unordered_map<std::string_view, const Statistics*> lastOf;
+        std::vector<std::string_view> installationOrder;
+        for (const Submission* s : batch) {
+            const std::string key = std::to_string(s->table) + '\0' + s->statistics.installation + '\0' + s->name;
+            const auto [at, isNew] = rowOfKey.try_emplace(key, best.size());
+            if (isNew) {
+                best.push_back(s);
+            } else if (s->score > best[at->second]->score) {
+                best[at->second] = s;
+            }
+            rowOf.push_back(at->second);
+            if (lastOf.insert_or_assign(s->statistics.installation, &s->statistics).second) {
+                installationOrder.push_back(s->statistics.installation);
+            }
+        }
+        rows = best.size();
+        for (size_t r = 0; r < rows; ++r) {
+            addElement(tables, scoreprotocol::kTables[size_t(best[r]->table)]);
+            addElement(installations, best[r]->statistics.installation);
+            addElement(names, best[r]->name);
+            addElement(scores, best[r]->score);
+            addElement(numbers, -int64_t(r) - 1);
+        }
+        for (const std::string_view installation : installationOrder) {
+            const Statistics& st = *lastOf[installation];
+            addElement(seen, st.installation);
+            addElement(minutes, st.minutes);
+            addElement(runs, st.runs);
+            addElement(widths, st.width);
+            addElement(heights, st.height);
+            addElement(platforms, st.platform);
+            addElement(systemLanguages, st.systemLanguage);
+            addElement(gameLanguages, st.gameLanguage);
+        }
+        for (std::string* array : {&tables, &installations, &names, &scores, &numbers, &seen, &minutes, &runs, &widths,
+                 &heights, &platforms, &systemLanguages, &gameLanguages}) {
+            *array += '}';
+        }
+    }
+
+    // Per submission, its row's place.
+    std::vector<size_t> rowOf;
+    size_t rows = 0;
+    std::string tables = "{", installations = "{", names = "{", scores = "{", numbers = "{";
+    std::string seen = "{", minutes = "{", runs = "{", widths = "{", heights = "{", platforms = "{",
+                systemLanguages = "{", gameLanguages = "{";
 };
 
 class PostgresStore final : public Store {
@@ -171,41 +286,53 @@ public:
 
     void submit(std::span<Submission* const> batch, std::vector<int64_t>& ids) override
     {
+        const Batch b(batch);
         ids.assign(batch.size(), 0);
-        const std::string now = std::to_string(int64_t(std::time(nullptr)));
         inTransaction([&] {
-            const int64_t first = reserve(int64_t(batch.size())) - int64_t(batch.size()) + 1;
+            std::vector<int64_t> idOfRow(b.rows, 0);
+            const Result stored = run(kStore, {b.tables, b.installations, b.names, b.scores, b.numbers});
+            for (int r = 0; r < stored.rows(); ++r) {
+                idOfRow[size_t(-stored.integer(r, 1) - 1)] = stored.integer(r, 0);
+            }
+            run(kStatistics,
+                {b.seen, b.minutes, b.runs, b.widths, b.heights, b.platforms, b.systemLanguages, b.gameLanguages,
+                    std::to_string(int64_t(std::time(nullptr)))});
+            stamp(b.rows);
             for (size_t i = 0; i < batch.size(); ++i) {
-                const Submission& b = *batch[i];
-                const std::string table(scoreprotocol::kTables[size_t(b.table)]);
-                const Statistics& st = b.statistics;
-                ids[i] = store(table, b, std::to_string(first + int64_t(i)));
-                run(kStatistics,
-                    {st.installation, std::to_string(st.minutes), std::to_string(st.runs), std::to_string(st.width),
-                        std::to_string(st.height), std::to_string(st.platform), st.systemLanguage, st.gameLanguage,
-                        now});
+                ids[i] = idOfRow[b.rowOf[i]];
+                if (ids[i] == 0) {
+                    // Made by another server meanwhile, and not raised.
+                    const Submission& s = *batch[i];
+                    ids[i] = run(kFind,
+                        {std::string(scoreprotocol::kTables[size_t(s.table)]), s.statistics.installation, s.name})
+                                 .integer(0, 0);
+                }
             }
         });
+    }
+
+    int64_t rows(const std::function<void(const RowChange&)>& each) override
+    {
+        int64_t last = 0;
+        // A cursor, so that a table of millions of rows comes a slice at a time.
+        inTransaction([&] {
+            exec("DECLARE every_row NO SCROLL CURSOR FOR SELECT id, score_table, score, reached, hidden, changed FROM "
+                 "scores");
+            for (;;) {
+                Result slice = checked(PQexec(conn_, "FETCH 10000 FROM every_row"));
+                if (slice.rows() == 0) {
+                    break;
+                }
+                last = std::max(last, report(slice, each));
+            }
+        });
+        return last;
     }
 
     int64_t changesSince(int64_t since, const std::function<void(const RowChange&)>& each) override
     {
         reconnectIfLost();
-        Result changes = run(kChanges, {std::to_string(since)});
-        int64_t last = since;
-        for (int r = 0; r < changes.rows(); ++r) {
-            RowChange row;
-            row.id = changes.integer(r, 0);
-            row.table = scoreprotocol::tableIndex(changes.text(r, 1));
-            row.score = int32_t(changes.integer(r, 2));
-            row.reached = changes.integer(r, 3);
-            row.visible = changes.text(r, 4) != "t";
-            last = std::max(last, changes.integer(r, 5));
-            if (row.table >= 0) {
-                each(row);
-            }
-        }
-        return last;
+        return std::max(since, report(run(kChanges, {std::to_string(since)}), each));
     }
 
     std::vector<std::string> names(std::span<const int64_t> ids) override
@@ -251,10 +378,10 @@ public:
     {
         int64_t hidden = 0;
         inTransaction([&] {
-            const std::string change = std::to_string(reserve(1));
             const std::string t(scoreprotocol::kTables[size_t(table)]);
             run(kHideName, {t, name});
-            hidden = run(kHideRows, {t, name, change}).affected();
+            hidden = run(kHideRows, {t, name}).affected();
+            stamp(1);
         });
         return hidden;
     }
@@ -331,34 +458,30 @@ private:
         }
     }
 
-    // A submission's row, raised to its score when that is better or made
-    // when there is none: its id. An insert takes the next row number even
-    // when it ends as an update, so a row that exists is only updated, and
-    // row numbers follow rows, not submissions (the rank index holds a slot
-    // per number).
-    int64_t store(const std::string& table, const Submission& b, const std::string& change)
+    // Calls each for rows read as kChanges reads them: the highest change among them.
+    static int64_t report(const Result& rows, const std::function<void(const RowChange&)>& each)
     {
-        const std::string& installation = b.statistics.installation;
-        const std::string score = std::to_string(b.score);
-        Result found = run(kFind, {table, installation, b.name});
-        if (found.rows() > 0) {
-            const std::string id = found.text(0, 0);
-            if (found.integer(0, 1) < b.score) {
-                run(kRaise, {id, score, change});
+        int64_t last = 0;
+        for (int r = 0; r < rows.rows(); ++r) {
+            RowChange row;
+            row.id = rows.integer(r, 0);
+            row.table = scoreprotocol::tableIndex(rows.view(r, 1));
+            row.score = int32_t(rows.integer(r, 2));
+            row.reached = rows.integer(r, 3);
+            row.visible = rows.view(r, 4) != "t";
+            last = std::max(last, rows.integer(r, 5));
+            if (row.table >= 0) {
+                each(row);
             }
-            return found.integer(0, 0);
         }
-        Result made = run(kUpsert, {table, installation, b.name, score, change});
-        return made.rows() > 0 ? made.integer(0, 0) : run(kFind, {table, installation, b.name}).integer(0, 0);
+        return last;
     }
 
-    int64_t reserve(int64_t count)
+    void stamp(size_t changes)
     {
-        Result reserved = run(kReserve, {std::to_string(count)});
-        if (reserved.rows() == 0) {
+        if (run(kStamp, {std::to_string(changes)}).rows() == 0) {
             throw StoreError(kNoCounter);
         }
-        return reserved.integer(0, 0);
     }
 
     // Made on first use: a database that has the schema is only read, so a

@@ -1,61 +1,216 @@
 #include "server/scores/RankIndex.h"
 
-#include <ext/pb_ds/assoc_container.hpp>
-#include <ext/pb_ds/tree_policy.hpp>
+#include <algorithm>
+#include <cstring>
 
 namespace scores {
 
 namespace {
 
-struct Ahead {
-    bool operator()(const RankKey& a, const RankKey& b) const
-    {
-        return a.score != b.score ? a.score > b.score : a.reached < b.reached;
-    }
-};
+// Within a block: the first key that does not stand ahead of key.
+const RankKey* lowerBound(const RankKey* begin, const RankKey* end, const RankKey& key)
+{
+    return std::lower_bound(begin, end, key, rankedAhead);
+}
+
+bool same(const RankKey& a, const RankKey& b)
+{
+    return !rankedAhead(a, b) && !rankedAhead(b, a);
+}
+
+// A block this empty takes its neighbour's keys when they fit.
+constexpr size_t kMergeBelow = RankIndex::kBlockKeys / 4;
 
 }  // namespace
 
-// The standard library's red-black tree whose nodes count their subtrees.
-struct RankIndex::Tree {
-    __gnu_pbds::tree<RankKey, __gnu_pbds::null_type, Ahead, __gnu_pbds::rb_tree_tag,
-        __gnu_pbds::tree_order_statistics_node_update>
-        keys;
-};
-
-RankIndex::RankIndex() : tree_(std::make_unique<Tree>())
+void RankIndex::assign(std::span<const RankKey> sorted)
 {
+    const size_t count = (sorted.size() + kBuiltKeys - 1) / kBuiltKeys;
+    slots_.clear();
+    slots_.shrink_to_fit();
+    slots_.resize(count * kBlockKeys);
+    counts_.assign(count, 0);
+    freeSlots_.clear();
+    order_.resize(count);
+    lasts_.resize(count);
+    for (size_t b = 0; b < count; ++b) {
+        const size_t from = b * kBuiltKeys;
+        const size_t n = std::min(kBuiltKeys, sorted.size() - from);
+        std::memcpy(&slots_[b * kBlockKeys], &sorted[from], n * sizeof(RankKey));
+        counts_[b] = uint32_t(n);
+        order_[b] = uint32_t(b);
+        lasts_[b] = sorted[from + n - 1];
+    }
+    size_ = sorted.size();
+    rebuildFenwick();
 }
 
-RankIndex::~RankIndex() = default;
+size_t RankIndex::blockOf(const RankKey& key) const
+{
+    return size_t(std::lower_bound(lasts_.begin(), lasts_.end(), key, rankedAhead) - lasts_.begin());
+}
 
 void RankIndex::insert(const RankKey& key)
 {
-    tree_->keys.insert(key);
+    if (blocks() == 0) {
+        addBlock(0);
+        rebuildFenwick();
+    }
+    size_t block = std::min(blockOf(key), blocks() - 1);
+    const RankKey* keys = keysOf(block);
+    size_t at = size_t(lowerBound(keys, keys + countOf(block), key) - keys);
+    if (at < countOf(block) && same(keys[at], key)) {
+        return;
+    }
+    if (countOf(block) == kBlockKeys) {
+        split(block);
+        if (at >= countOf(block)) {
+            at -= countOf(block);
+            ++block;
+        }
+    }
+    RankKey* into = keysOf(block);
+    const uint32_t n = countOf(block);
+    std::memmove(into + at + 1, into + at, (n - at) * sizeof(RankKey));
+    into[at] = key;
+    ++countOf(block);
+    if (at == n) {
+        lasts_[block] = key;
+    }
+    ++size_;
+    addToCount(block, 1);
 }
 
 void RankIndex::erase(const RankKey& key)
 {
-    tree_->keys.erase(key);
+    const size_t block = blockOf(key);
+    if (block == blocks()) {
+        return;
+    }
+    RankKey* keys = keysOf(block);
+    const uint32_t n = countOf(block);
+    const size_t at = size_t(lowerBound(keys, keys + n, key) - keys);
+    if (at == n || !same(keys[at], key)) {
+        return;
+    }
+    std::memmove(keys + at, keys + at + 1, (n - at - 1) * sizeof(RankKey));
+    --countOf(block);
+    --size_;
+    if (n == 1) {
+        removeBlock(block);
+        return;
+    }
+    lasts_[block] = keys[n - 2];
+    addToCount(block, -1);
+    if (n - 1 >= kMergeBelow) {
+        return;
+    }
+    // Two neighbours that fit in one become one.
+    if (block + 1 < blocks() && n - 1 + countOf(block + 1) <= kBuiltKeys) {
+        merge(block);
+    } else if (block > 0 && countOf(block - 1) + n - 1 <= kBuiltKeys) {
+        merge(block - 1);
+    }
 }
 
 int64_t RankIndex::position(const RankKey& key) const
 {
-    return int64_t(tree_->keys.order_of_key(key)) + 1;
+    const size_t block = blockOf(key);
+    if (block == blocks()) {
+        return int64_t(size_) + 1;
+    }
+    const RankKey* keys = keysOf(block);
+    return keysBefore(block) + (lowerBound(keys, keys + countOf(block), key) - keys) + 1;
 }
 
 std::vector<RankKey> RankIndex::first(size_t count) const
 {
     std::vector<RankKey> out;
-    for (auto it = tree_->keys.begin(); it != tree_->keys.end() && out.size() < count; ++it) {
-        out.push_back(*it);
+    out.reserve(std::min(count, size_));
+    for (size_t b = 0; b < blocks() && out.size() < count; ++b) {
+        const RankKey* keys = keysOf(b);
+        out.insert(out.end(), keys, keys + std::min<size_t>(countOf(b), count - out.size()));
     }
     return out;
 }
 
-size_t RankIndex::size() const
+void RankIndex::addBlock(size_t block)
 {
-    return tree_->keys.size();
+    uint32_t slot;
+    if (freeSlots_.empty()) {
+        slot = uint32_t(counts_.size());
+        counts_.push_back(0);
+        // An eighth more room at a time, not twice as much: the index is
+        // most of the server's memory.
+        const size_t needed = counts_.size() * kBlockKeys;
+        if (needed > slots_.capacity()) {
+            slots_.reserve(std::max(needed, slots_.capacity() + slots_.capacity() / 8));
+        }
+        slots_.resize(needed);
+    } else {
+        slot = freeSlots_.back();
+        freeSlots_.pop_back();
+    }
+    counts_[slot] = 0;
+    order_.insert(order_.begin() + ptrdiff_t(block), slot);
+    lasts_.insert(lasts_.begin() + ptrdiff_t(block), RankKey {});
+}
+
+void RankIndex::removeBlock(size_t block)
+{
+    freeSlots_.push_back(order_[block]);
+    order_.erase(order_.begin() + ptrdiff_t(block));
+    lasts_.erase(lasts_.begin() + ptrdiff_t(block));
+    rebuildFenwick();
+}
+
+void RankIndex::split(size_t block)
+{
+    addBlock(block + 1);
+    const uint32_t keep = countOf(block) / 2;
+    const uint32_t moved = countOf(block) - keep;
+    std::memcpy(keysOf(block + 1), keysOf(block) + keep, moved * sizeof(RankKey));
+    countOf(block + 1) = moved;
+    countOf(block) = keep;
+    lasts_[block + 1] = lasts_[block];
+    lasts_[block] = keysOf(block)[keep - 1];
+    rebuildFenwick();
+}
+
+void RankIndex::merge(size_t block)
+{
+    std::memcpy(keysOf(block) + countOf(block), keysOf(block + 1), countOf(block + 1) * sizeof(RankKey));
+    countOf(block) += countOf(block + 1);
+    lasts_[block] = lasts_[block + 1];
+    removeBlock(block + 1);
+}
+
+int64_t RankIndex::keysBefore(size_t block) const
+{
+    int64_t sum = 0;
+    for (size_t i = block; i > 0; i &= i - 1) {
+        sum += fenwick_[i];
+    }
+    return sum;
+}
+
+void RankIndex::addToCount(size_t block, int64_t change)
+{
+    for (size_t i = block + 1; i < fenwick_.size(); i += i & (~i + 1)) {
+        fenwick_[i] += change;
+    }
+}
+
+void RankIndex::rebuildFenwick()
+{
+    fenwick_.assign(blocks() + 1, 0);
+    for (size_t i = 1; i < fenwick_.size(); ++i) {
+        fenwick_[i] += countOf(i - 1);
+        const size_t parent = i + (i & (~i + 1));
+        if (parent < fenwick_.size()) {
+            fenwick_[parent] += fenwick_[i];
+        }
+    }
 }
 
 }  // namespace scores

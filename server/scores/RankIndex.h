@@ -1,11 +1,20 @@
 #pragma once
 // The rows of one table in rank order, highest score first and, among equal
-// scores, the one that reached it first: an order-statistic tree, so that a
-// row's position and the first rows are found in logarithmic time, never by
-// counting rows. It holds keys only; names stay in the store.
+// scores, the one that reached it first; a row's position and the first rows
+// are found in logarithmic time, never by counting rows. It holds keys only;
+// names stay in the store.
+//
+// The keys lie in blocks of a few hundred, each sorted, the blocks in rank
+// order: a search finds the block by the last keys of all blocks (one
+// contiguous array), the keys ahead of it by a Fenwick tree over the blocks'
+// sizes, and its place within by a search of the block. An insertion moves
+// at most one block's keys; a full block is split, a nearly empty one merged
+// with its neighbour. All blocks share one array, so that an index built
+// from sorted keys (at start, from every row) takes one allocation and
+// linear time, and a million keys take about 21 MB.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <span>
 #include <vector>
 
 namespace scores {
@@ -19,24 +28,63 @@ struct RankKey {
     int64_t reached = 0;
 };
 
+// a stands before b in rank order.
+inline bool rankedAhead(const RankKey& a, const RankKey& b)
+{
+    return a.score != b.score ? a.score > b.score : a.reached < b.reached;
+}
+
 class RankIndex {
 public:
-    RankIndex();
-    ~RankIndex();
-    RankIndex(const RankIndex&) = delete;
-    RankIndex& operator=(const RankIndex&) = delete;
+    // Keys a block holds at most, and those a built block starts with: room
+    // for a quarter more before it splits.
+    static constexpr size_t kBlockKeys = 256;
+    static constexpr size_t kBuiltKeys = kBlockKeys * 3 / 4;
 
+    // The index holding these keys alone; they are in rank order, no two equal.
+    void assign(std::span<const RankKey> sorted);
+    // A key equal to one held (the same score and time) is not added again.
     void insert(const RankKey& key);
+    // A key not held changes nothing.
     void erase(const RankKey& key);
     // The key's position from 1; the position it would take when absent.
     int64_t position(const RankKey& key) const;
     // The first count keys (fewer when the table is shorter), in rank order.
     std::vector<RankKey> first(size_t count) const;
-    size_t size() const;
+    size_t size() const { return size_; }
 
 private:
-    struct Tree;
-    std::unique_ptr<Tree> tree_;
+    // The block in rank order whose keys' range the key falls in: the first
+    // whose last key does not stand ahead of it (blocks() when none).
+    size_t blockOf(const RankKey& key) const;
+    size_t blocks() const { return order_.size(); }
+    RankKey* keysOf(size_t block) { return &slots_[size_t(order_[block]) * kBlockKeys]; }
+    const RankKey* keysOf(size_t block) const { return &slots_[size_t(order_[block]) * kBlockKeys]; }
+    uint32_t& countOf(size_t block) { return counts_[order_[block]]; }
+    uint32_t countOf(size_t block) const { return counts_[order_[block]]; }
+    // A slot for a new, empty block, placed in rank order at block (the
+    // Fenwick tree is then the caller's to rebuild).
+    void addBlock(size_t block);
+    void removeBlock(size_t block);
+    // Half the keys of a full block into a new block after it.
+    void split(size_t block);
+    // The keys of the block after this one appended to it.
+    void merge(size_t block);
+    // The keys ahead of the block.
+    int64_t keysBefore(size_t block) const;
+    void addToCount(size_t block, int64_t change);
+    void rebuildFenwick();
+
+    // The blocks' keys: slot s holds its counts_[s] keys from s * kBlockKeys.
+    std::vector<RankKey> slots_;
+    std::vector<uint32_t> counts_;
+    std::vector<uint32_t> freeSlots_;
+    // Per block in rank order: its slot and its last key.
+    std::vector<uint32_t> order_;
+    std::vector<RankKey> lasts_;
+    // 1-based over the blocks in rank order, of their key counts.
+    std::vector<int64_t> fenwick_;
+    size_t size_ = 0;
 };
 
 }  // namespace scores

@@ -1,15 +1,44 @@
 #include "server/scores/Ranking.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace scores {
 
 void Ranking::sync(Store& store)
 {
-    seen_ = store.changesSince(seen_, [this](const RowChange& change) { apply(change); });
+    if (built_) {
+        const int64_t last = store.changesSince(seen_, [this](const RowChange& change) { apply(change); });
+        if (last != kChangesGone) {
+            seen_ = last;
+            return;
+        }
+    }
+    rebuild(store);
 }
 
-void Ranking::apply(const RowChange& change)
+void Ranking::rebuild(Store& store)
+{
+    built_ = false;
+    entries_.clear();
+    std::array<std::vector<RankKey>, kTables> keys;
+    const int64_t last = store.rows([&](const RowChange& change) {
+        Entry& e = entryOf(change);
+        e = {change.reached, change.score, int8_t(change.table), change.visible};
+        if (e.visible) {
+            keys[size_t(e.table)].push_back(keyOf(e, change.id));
+        }
+    });
+    for (size_t t = 0; t < kTables; ++t) {
+        std::sort(keys[t].begin(), keys[t].end(), rankedAhead);
+        index_[t].assign(keys[t]);
+        top_[t].fresh = false;
+    }
+    seen_ = last;
+    built_ = true;
+}
+
+Ranking::Entry& Ranking::entryOf(const RowChange& change)
 {
     if (change.id <= 0 || change.id > std::numeric_limits<uint32_t>::max() || change.table < 0
         || size_t(change.table) >= kTables) {
@@ -17,9 +46,18 @@ void Ranking::apply(const RowChange& change)
     }
     const size_t id = size_t(change.id);
     if (id >= entries_.size()) {
+        // An eighth more room at a time, as the rank index grows.
+        if (id >= entries_.capacity()) {
+            entries_.reserve(std::max(id + 1, entries_.capacity() + entries_.capacity() / 8));
+        }
         entries_.resize(id + 1);
     }
-    Entry& e = entries_[id];
+    return entries_[id];
+}
+
+void Ranking::apply(const RowChange& change)
+{
+    Entry& e = entryOf(change);
     if (e.visible) {
         touch(e.table, keyOf(e, change.id));
         index_[size_t(e.table)].erase(keyOf(e, change.id));

@@ -19,7 +19,9 @@ namespace scores {
 
 class Ranking {
 public:
-    // Applies every change committed since the last sync (at first: every row).
+    // Applies every change committed since the last sync; at first, or when
+    // the store no longer keeps those changes, builds the index anew from
+    // every row.
     void sync(Store& store);
     // The answer to a submission whose row is id, with its name: the top 50
     // rows, or the top 49 and the submitter's own row at its position when it
@@ -52,6 +54,10 @@ private:
     static constexpr size_t kTables = scoreprotocol::kTables.size();
 
     static RankKey keyOf(const Entry& e, int64_t id) { return {e.score, uint32_t(id), e.reached}; }
+    // Every row at once: the tables' keys sorted and laid down in one pass.
+    void rebuild(Store& store);
+    // The row's entry, made when the row is new.
+    Entry& entryOf(const RowChange& change);
     // A change at this key reaches the answer's rows.
     void touch(int table, const RankKey& key);
     const Top& top(Store& store, int table);
@@ -60,6 +66,7 @@ private:
     std::array<RankIndex, kTables> index_;
     std::array<Top, kTables> top_;
     int64_t seen_ = 0;
+    bool built_ = false;
 };
 
 }  // namespace scores

@@ -3,15 +3,24 @@
 // a transaction that returned is on disk (a crash of the process or the
 // machine keeps it). Several processes may share the file; SQLite's write
 // lock orders their changes.
+#include "server/scores/Limits.h"
 #include "server/scores/Store.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace scores {
 
-// Opens (creating it and its schema when missing) the database file. Throws
-// StoreError naming the file.
-std::unique_ptr<Store> openSqliteStore(const std::string& path);
+struct SqliteOptions {
+    // The change log keeps the last changes this many.
+    int64_t keptChanges = kKeptChanges;
+    // The write-ahead log is copied back into the file from this size on.
+    int64_t checkpointBytes = kSqliteCheckpointBytes;
+};
+
+// Opens (creating it and its schema when missing, upgrading an older one)
+// the database file. Throws StoreError naming the file.
+std::unique_ptr<Store> openSqliteStore(const std::string& path, const SqliteOptions& options = {});
 
 }  // namespace scores

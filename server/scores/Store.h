@@ -55,9 +55,14 @@ public:
     // when the installation has none of that name) and the installation's
     // statistics; ids receives each submission's row. Throws StoreError.
     virtual void submit(std::span<Submission* const> batch, std::vector<int64_t>& ids) = 0;
-    // Calls each for every row changed after the counter stood at since, in
-    // no particular order; returns where the counter stands for what was
-    // reported.
+    // Calls each for every row, hidden ones too, in no particular order (a
+    // rank index built anew); returns where the counter stands for them.
+    virtual int64_t rows(const std::function<void(const RowChange&)>& each) = 0;
+    // Calls each for every row changed after the counter stood at since (a
+    // row that changed more than once may come once a change, in their
+    // order, the last time as it is now); returns where the counter stands
+    // for what was reported, or kChangesGone, reporting nothing, when the
+    // store no longer keeps the changes since then (rows() has them all).
     virtual int64_t changesSince(int64_t since, const std::function<void(const RowChange&)>& each) = 0;
     // The names of rows, in the order of ids.
     virtual std::vector<std::string> names(std::span<const int64_t> ids) = 0;
@@ -78,10 +83,10 @@ public:
 std::unique_ptr<Store> openStore(const std::string& db);
 bool isPostgresUri(const std::string& db);
 
+// What changesSince answers for changes the store no longer keeps.
+inline constexpr int64_t kChangesGone = -1;
+
 // The cause both stores give when the change counter's row is gone.
 inline constexpr const char* kNoCounter = "the change counter is missing";
-
-// The schema's version, kept in the store.
-inline constexpr int64_t kSchemaVersion = 1;
 
 }  // namespace scores

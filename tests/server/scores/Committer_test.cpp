@@ -43,6 +43,7 @@ public:
         }
         store_->check();
     }
+    int64_t rows(const std::function<void(const RowChange&)>& each) override { return store_->rows(each); }
     int64_t changesSince(int64_t since, const std::function<void(const RowChange&)>& each) override
     {
         return store_->changesSince(since, each);

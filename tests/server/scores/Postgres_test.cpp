@@ -1,12 +1,14 @@
 // The program over PostgreSQL, each test in a database of its own in the
 // test program's private cluster: two server processes answer from one
-// table, concurrent submissions of one row keep the best, a read-only
+// table, concurrent submissions of one row keep the best, a batch keeps
+// each row's best and any name as sent, a read-only
 // database is answered 503 and the operator's commands work there too, a
 // damaged store fails as the SQLite one does and leaves no transaction
 // open, the health check waits a second for the store; and a connection
 // that is never answered fails by itself.
 #include "PostgresCluster.h"
 #include "ServerFixture.h"
+#include "server/scores/Store.h"
 #include "support/Deadline.h"
 
 #include <arpa/inet.h>
@@ -21,6 +23,7 @@
 #include <optional>
 #include <random>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -137,6 +140,58 @@ TEST_F(PostgresTest, RowNumbersFollowRowsNotSubmissions)
         << numbers;
     EXPECT_EQ("3|3|3\n", numbers);
     EXPECT_EQ(0, server->stop());
+}
+
+// A batch goes to PostgreSQL as arrays: a row sent twice is stored once
+// with the better score, an installation's statistics as last sent, any
+// name as sent, and every row changed takes a change number of its own, as
+// does a removal.
+TEST_F(PostgresTest, ABatchStoresEachRowOnceItsBestAndEveryNameAsSent)
+{
+    std::unique_ptr<scores::Store> store = scores::openStore(uri());
+    const std::string odd = "a\"b\\c,{d} 'e' NULL";
+    std::vector<scores::Submission> sent(5);
+    const std::vector<std::tuple<std::string, int32_t, char, uint32_t>> rows
+        = {{odd, 10, '1', 5}, {"plain", 5, '2', 1}, {"plain", 7, '2', 2}, {"plain", 6, '2', 3}, {"x y", 3, '1', 9}};
+    std::vector<scores::Submission*> batch;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& [name, score, installation, minutes] = rows[i];
+        sent[i].table = 0;
+        sent[i].name = name;
+        sent[i].score = score;
+        sent[i].statistics.installation = std::string(32, installation);
+        sent[i].statistics.minutes = minutes;
+        sent[i].statistics.systemLanguage = "en";
+        sent[i].statistics.gameLanguage = "de";
+        batch.push_back(&sent[i]);
+    }
+    std::vector<int64_t> ids;
+    store->submit(batch, ids);
+    ASSERT_EQ(5u, ids.size());
+    EXPECT_EQ(ids[1], ids[2]);
+    EXPECT_EQ(ids[1], ids[3]);
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_NE(ids[0], ids[4]);
+    const std::vector<scores::ListedRow> listed = store->list(0, 10);
+    ASSERT_EQ(3u, listed.size());
+    EXPECT_EQ(odd, listed[0].name);
+    EXPECT_EQ(7, listed[1].score);
+    EXPECT_EQ("x y", listed[2].name);
+    std::string seen;
+    ASSERT_TRUE(sql("SELECT minutes FROM installations ORDER BY installation", &seen)) << seen;
+    EXPECT_EQ("9\n3\n", seen);
+    std::vector<int64_t> reached;
+    EXPECT_EQ(3, store->changesSince(0, [&](const scores::RowChange& c) { reached.push_back(c.reached); }));
+    std::sort(reached.begin(), reached.end());
+    EXPECT_EQ((std::vector<int64_t> {1, 2, 3}), reached);
+    // Hidden, a row takes a change of its own and keeps when it reached its score.
+    EXPECT_EQ(1, store->remove(0, odd));
+    std::vector<scores::RowChange> hidden;
+    EXPECT_EQ(4, store->changesSince(3, [&](const scores::RowChange& c) { hidden.push_back(c); }));
+    ASSERT_EQ(1u, hidden.size());
+    EXPECT_EQ(ids[0], hidden[0].id);
+    EXPECT_FALSE(hidden[0].visible);
+    EXPECT_EQ(1, hidden[0].reached);
 }
 
 TEST_F(PostgresTest, AReadOnlyDatabaseIsAnswered503AndModerationWorks)
