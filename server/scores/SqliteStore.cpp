@@ -15,22 +15,23 @@ namespace scores {
 namespace {
 
 // The schema's version, kept in the store's meta table.
-constexpr int64_t kSchemaVersion = 2;
-// Bytes a page: small, since each submission changes rows at random, and
-// every page it changes is written to the log and back to the file.
-constexpr int64_t kSqlitePageSize = 1024;
+constexpr int64_t kSchemaVersion = 3;
+// Bytes a page: the system's own, which it reads and writes whole whatever
+// part of it changed; a row of a million is found through three or four.
+constexpr int64_t kSqlitePageSize = 4096;
 
-// Each table is kept in the order it is searched by, so that a submission
-// reads and writes one page of each: its row (WITHOUT ROWID, keyed by table,
-// installation and name) and its installation's statistics. A change of a
-// row is appended to the change log, whose last pages every change shares,
-// with the row as it now is; other server processes read the log to follow
-// the changes (rows() reads the rows themselves). The log keeps the last
-// kKeptChanges changes; meta's 'pruned' says up to which change it has
-// dropped them.
+// A submission reads and writes one row, so one page: its row of scores
+// (WITHOUT ROWID, keyed by table, installation and name), which also holds
+// the statistics that came with the last submission for it and when. The
+// view installations shows each installation's latest. A change of a row's
+// score or visibility is appended to the change log, whose last pages every
+// change shares, with the row as it now is; other server processes read
+// the log to follow the changes (rows() reads the rows themselves). The log
+// keeps the last kKeptChanges changes; meta's 'pruned' says up to which
+// change it has dropped them.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL);
-INSERT OR IGNORE INTO meta VALUES ('schema', 2), ('changes', 0), ('pruned', 0);
+INSERT OR IGNORE INTO meta VALUES ('schema', 3), ('changes', 0), ('pruned', 0);
 CREATE TABLE IF NOT EXISTS scores (
     id INTEGER NOT NULL UNIQUE,
     score_table TEXT NOT NULL,
@@ -40,36 +41,45 @@ CREATE TABLE IF NOT EXISTS scores (
     reached INTEGER NOT NULL,
     changed INTEGER NOT NULL,
     hidden INTEGER NOT NULL DEFAULT 0,
+    minutes INTEGER NOT NULL, runs INTEGER NOT NULL, width INTEGER NOT NULL, height INTEGER NOT NULL,
+    platform INTEGER NOT NULL, system_language TEXT NOT NULL, game_language TEXT NOT NULL,
+    last_seen INTEGER NOT NULL,
     PRIMARY KEY (score_table, installation, name)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS changes (
     change INTEGER PRIMARY KEY, id INTEGER NOT NULL, score_table TEXT NOT NULL, score INTEGER NOT NULL,
     reached INTEGER NOT NULL, hidden INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS hidden_names (
     score_table TEXT NOT NULL, name TEXT NOT NULL, PRIMARY KEY (score_table, name));
-CREATE TABLE IF NOT EXISTS installations (
-    installation TEXT PRIMARY KEY,
-    minutes INTEGER NOT NULL, runs INTEGER NOT NULL, width INTEGER NOT NULL, height INTEGER NOT NULL,
-    platform INTEGER NOT NULL, system_language TEXT NOT NULL, game_language TEXT NOT NULL,
-    last_seen INTEGER NOT NULL) WITHOUT ROWID;
+CREATE VIEW IF NOT EXISTS installations AS
+SELECT installation, minutes, runs, width, height, platform, system_language, game_language,
+    max(last_seen) AS last_seen
+FROM scores GROUP BY installation;
 )sql";
-static_assert(kSchemaVersion == 2, "the schema above is version 2");
+static_assert(kSchemaVersion == 3, "the schema above is version 3");
 
-// Version 1 kept scores and installations with row ids and an index on
-// changed, which every submission read and wrote a page of at random: the
-// rows move into the tables above, in their order, and the log begins empty.
-constexpr const char* kUpgradeFrom1 = R"sql(
-ALTER TABLE scores RENAME TO scores_1;
-ALTER TABLE installations RENAME TO installations_1;
+// Versions 1 and 2 kept each installation's statistics in a table of their
+// own, whose page every submission read and wrote besides its row's (and
+// version 1 its rows with row ids and an index on changed, a page of each
+// at random): the rows move into the tables above, in their order, each
+// with its installation's statistics, and the log begins empty.
+constexpr const char* kUpgradeTables = R"sql(
+ALTER TABLE scores RENAME TO scores_old;
+ALTER TABLE installations RENAME TO installations_old;
 DROP INDEX IF EXISTS scores_changed;
 )sql";
-constexpr const char* kUpgradeFrom1Rows = R"sql(
-INSERT INTO scores SELECT id, score_table, installation, name, score, reached, changed, hidden FROM scores_1
-    ORDER BY score_table, installation, name;
-INSERT INTO installations SELECT * FROM installations_1 ORDER BY installation;
-DROP TABLE scores_1;
-DROP TABLE installations_1;
+constexpr const char* kUpgradeRows = R"sql(
+INSERT INTO scores
+SELECT s.id, s.score_table, s.installation, s.name, s.score, s.reached, s.changed, s.hidden,
+    coalesce(i.minutes, 0), coalesce(i.runs, 0), coalesce(i.width, 0), coalesce(i.height, 0),
+    coalesce(i.platform, 0), coalesce(i.system_language, ''), coalesce(i.game_language, ''),
+    coalesce(i.last_seen, 0)
+FROM scores_old AS s LEFT JOIN installations_old AS i USING (installation)
+ORDER BY s.score_table, s.installation, s.name;
+DROP TABLE scores_old;
+DROP TABLE installations_old;
+DELETE FROM changes;
 INSERT OR REPLACE INTO meta VALUES ('pruned', (SELECT value FROM meta WHERE key = 'changes'));
-UPDATE meta SET value = 2 WHERE key = 'schema';
+UPDATE meta SET value = 3 WHERE key = 'schema';
 )sql";
 
 constexpr const char* kMoved
@@ -77,25 +87,25 @@ constexpr const char* kMoved
 
 // Takes the next count numbers of the change counter: the last of them.
 constexpr const char* kReserve = "UPDATE meta SET value = value + ?1 WHERE key = 'changes' RETURNING value";
+// The next row number, once a batch.
+constexpr const char* kLastId = "SELECT coalesce(max(id), 0) FROM scores";
 constexpr const char* kFind
     = "SELECT id, score, hidden FROM scores WHERE score_table = ?1 AND installation = ?2 AND name = ?3";
-constexpr const char* kRaise = R"sql(
-UPDATE scores SET score = ?4, reached = ?5, changed = ?5 WHERE score_table = ?1 AND installation = ?2 AND name = ?3)sql";
-// A new row, hidden when its name is, numbered after the last.
+// A returning player's row: its score and when it reached it raised when
+// better, and the statistics it came with in either case.
+constexpr const char* kSeen = R"sql(
+UPDATE scores SET score = max(score, ?4), reached = iif(?4 > score, ?5, reached),
+    changed = iif(?4 > score, ?5, changed), minutes = ?6, runs = ?7, width = ?8, height = ?9, platform = ?10,
+    system_language = ?11, game_language = ?12, last_seen = ?13
+WHERE score_table = ?1 AND installation = ?2 AND name = ?3)sql";
+constexpr const char* kHiddenName = "SELECT EXISTS (SELECT 1 FROM hidden_names WHERE score_table = ?1 AND name = ?2)";
 constexpr const char* kInsert = R"sql(
-INSERT INTO scores (id, score_table, installation, name, score, reached, changed, hidden)
-VALUES ((SELECT coalesce(max(id), 0) + 1 FROM scores), ?1, ?2, ?3, ?4, ?5, ?5,
-    EXISTS (SELECT 1 FROM hidden_names WHERE score_table = ?1 AND name = ?3))
-RETURNING id, hidden)sql";
+INSERT INTO scores (id, score_table, installation, name, score, reached, changed, hidden, minutes, runs, width,
+    height, platform, system_language, game_language, last_seen)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15))sql";
 constexpr const char* kLog = "INSERT INTO changes VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
 constexpr const char* kPrune = "DELETE FROM changes WHERE change <= ?1";
 constexpr const char* kPruned = "UPDATE meta SET value = max(value, ?1) WHERE key = 'pruned'";
-constexpr const char* kStatistics = R"sql(
-INSERT INTO installations VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)
-ON CONFLICT (installation) DO UPDATE SET minutes = excluded.minutes, runs = excluded.runs,
-    width = excluded.width, height = excluded.height, platform = excluded.platform,
-    system_language = excluded.system_language, game_language = excluded.game_language,
-    last_seen = excluded.last_seen)sql";
 constexpr const char* kMeta = "SELECT value FROM meta WHERE key = ?1";
 constexpr const char* kChanges
     = "SELECT change, id, score_table, score, reached, hidden FROM changes WHERE change > ?1 ORDER BY change";
@@ -222,20 +232,14 @@ public:
         inTransaction([&] {
             const int64_t last = reserve(int64_t(batch.size()));
             const int64_t first = last - int64_t(batch.size()) + 1;
-            Statements& s = *statements_;
+            int64_t nextId = lastId() + 1;
             for (size_t i = 0; i < batch.size(); ++i) {
-                const Submission& b = *batch[i];
-                ids[i] = store(b, first + int64_t(i));
-                const Statistics& st = b.statistics;
-                s.statistics
-                    .bind(st.installation, st.minutes, st.runs, st.width, st.height, st.platform, st.systemLanguage,
-                        st.gameLanguage, now)
-                    .run();
+                ids[i] = store(*batch[i], first + int64_t(i), nextId, now);
             }
             const int64_t pruned = last - keptChanges_;
             if (pruned > 0) {
-                s.prune.bind(pruned).run();
-                s.pruned.bind(pruned).run();
+                statements_->prune.bind(pruned).run();
+                statements_->pruned.bind(pruned).run();
             }
         });
         // Written into a file deleted or replaced meanwhile, the rows would
@@ -325,13 +329,14 @@ private:
     struct Statements {
         explicit Statements(sqlite3* db)
             : reserve(db, kReserve),
+              lastId(db, kLastId),
               find(db, kFind),
-              raise(db, kRaise),
+              seen(db, kSeen),
+              hiddenName(db, kHiddenName),
               insert(db, kInsert),
               log(db, kLog),
               prune(db, kPrune),
               pruned(db, kPruned),
-              statistics(db, kStatistics),
               meta(db, kMeta),
               changes(db, kChanges),
               rows(db, kRows),
@@ -345,7 +350,7 @@ private:
               commit(db, "COMMIT")
         {
         }
-        Statement reserve, find, raise, insert, log, prune, pruned, statistics, meta, changes, rows, name, list,
+        Statement reserve, lastId, find, seen, hiddenName, insert, log, prune, pruned, meta, changes, rows, name, list,
             hideName, shownRows, hideRow, begin, beginWrite, commit;
     };
 
@@ -368,31 +373,38 @@ private:
         return last;
     }
 
-    // A submission's row raised to its score when that is better, or made
-    // when there is none, and logged when it changed: its id.
-    int64_t store(const Submission& b, int64_t change)
+    // A submission's row and statistics stored, and the row logged when its
+    // score is now the submission's: its id. nextId is the number a new row
+    // takes, and moves past it.
+    int64_t store(const Submission& b, int64_t change, int64_t& nextId, int64_t now)
     {
         Statements& s = *statements_;
         const std::string_view table = scoreprotocol::kTables[size_t(b.table)];
-        const std::string& installation = b.statistics.installation;
-        if (s.find.bind(table, installation, b.name).step()) {
-            const int64_t id = s.find.integer(0);
-            const bool better = b.score > s.find.integer(1);
-            const bool hidden = s.find.integer(2) != 0;
+        const Statistics& st = b.statistics;
+        int64_t id = 0;
+        bool changed = true;
+        bool hidden = false;
+        if (s.find.bind(table, st.installation, b.name).step()) {
+            id = s.find.integer(0);
+            changed = b.score > s.find.integer(1);
+            hidden = s.find.integer(2) != 0;
             s.find.finish();
-            if (better) {
-                s.raise.bind(table, installation, b.name, b.score, change).run();
-                s.log.bind(change, id, table, b.score, change, hidden).run();
-            }
-            return id;
+            s.seen
+                .bind(table, st.installation, b.name, b.score, change, st.minutes, st.runs, st.width, st.height,
+                    st.platform, st.systemLanguage, st.gameLanguage, now)
+                .run();
+        } else {
+            hidden = s.hiddenName.bind(table, b.name).step() && s.hiddenName.integer(0) != 0;
+            s.hiddenName.finish();
+            id = nextId++;
+            s.insert
+                .bind(id, table, st.installation, b.name, b.score, change, hidden, st.minutes, st.runs, st.width,
+                    st.height, st.platform, st.systemLanguage, st.gameLanguage, now)
+                .run();
         }
-        if (!s.insert.bind(table, installation, b.name, b.score, change).step()) {
-            throw StoreError("a new row was not stored");
+        if (changed) {
+            s.log.bind(change, id, table, b.score, change, hidden).run();
         }
-        const int64_t id = s.insert.integer(0);
-        const bool hidden = s.insert.integer(1) != 0;
-        s.insert.run();
-        s.log.bind(change, id, table, b.score, change, hidden).run();
         return id;
     }
 
@@ -466,6 +478,15 @@ private:
         return last;
     }
 
+    int64_t lastId()
+    {
+        Statement& lastId = statements_->lastId;
+        lastId.bind().step();
+        const int64_t value = lastId.integer(0);
+        lastId.finish();
+        return value;
+    }
+
     // A value of the meta table: the change counter, or up to where the log is pruned.
     int64_t meta(std::string_view key)
     {
@@ -502,18 +523,41 @@ private:
         }
         try {
             inTransaction([&] {
-                if (version == 1) {
-                    exec(kUpgradeFrom1);
+                if (version > 0) {
+                    exec(kUpgradeTables);
                 }
                 exec(kSchema);
-                if (version == 1) {
-                    exec(kUpgradeFrom1Rows);
+                if (version > 0) {
+                    exec(kUpgradeRows);
                 }
             });
         } catch (const StoreError& e) {
             throw StoreError(
                 std::string(version == 0 ? "cannot make the tables: " : "cannot upgrade the tables: ") + e.what());
         }
+        if (version > 0) {
+            rewriteFile();
+        }
+    }
+
+    // An upgraded file is written anew in pages of this version's size,
+    // which also gives back the space its old tables took. That takes the
+    // file out of WAL mode for a while, which only a connection alone on it
+    // can do: a file another process has open, or one the disk has no room
+    // to copy, keeps its pages as they are, and works as well.
+    void rewriteFile()
+    {
+        try {
+            Statement leave(db_, "PRAGMA journal_mode = DELETE");
+            const bool alone = leave.bind().step() && leave.view(0) == "delete";
+            leave.finish();
+            if (alone) {
+                exec(("PRAGMA page_size = " + std::to_string(kSqlitePageSize)).c_str());
+                exec("VACUUM");
+            }
+        } catch (const StoreError&) {
+        }
+        exec("PRAGMA journal_mode = WAL");
     }
 
     void prepare() { statements_ = std::make_unique<Statements>(db_); }
