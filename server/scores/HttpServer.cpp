@@ -179,14 +179,18 @@ HttpServer::~HttpServer()
 // shutdown() first: three system calls a connection fewer.
 void HttpServer::start()
 {
-    const auto idle = std::chrono::ceil<std::chrono::seconds>(options_.headTimeout).count();
-    daemon_
-        = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_TURBO,
-            0, &acceptPolicy, this, &access, this, MHD_OPTION_LISTEN_SOCKET, options_.listenFd,
-            MHD_OPTION_CONNECTION_LIMIT, options_.maxConnections, MHD_OPTION_CONNECTION_TIMEOUT,
-            unsigned(idle > 0 ? idle : 1), MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-            MHD_OPTION_URI_LOG_CALLBACK, &uriReceived, this, MHD_OPTION_NOTIFY_COMPLETED, &completed, this,
-            MHD_OPTION_NOTIFY_CONNECTION, &notifyConnection, this, MHD_OPTION_END);
+    // The library's idle time-out runs from a connection's last activity:
+    // equal to the head time-out, it would drop a silent connection at the
+    // moment the head watch does, uncounted as a slow head. A second later,
+    // every head too slow is the watch's to drop, and the library's time-out
+    // ends only connections idle after their head (an answer left unread).
+    const auto idle = std::chrono::ceil<std::chrono::seconds>(options_.headTimeout).count() + 1;
+    daemon_ = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_TURBO, 0, &acceptPolicy,
+        this, &access, this, MHD_OPTION_LISTEN_SOCKET, options_.listenFd, MHD_OPTION_CONNECTION_LIMIT,
+        options_.maxConnections, MHD_OPTION_CONNECTION_TIMEOUT, unsigned(idle), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK, &uriReceived, this, MHD_OPTION_NOTIFY_COMPLETED, &completed,
+        this, MHD_OPTION_NOTIFY_CONNECTION, &notifyConnection, this, MHD_OPTION_END);
     if (!daemon_) {
         throw std::runtime_error("the HTTP server cannot start on its socket");
     }
