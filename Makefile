@@ -14,13 +14,13 @@ CMAKE_ARGS ?=
 PREFIX    ?= /usr/local
 DESTDIR   ?=
 
-.PHONY: all deps configure build run test asan-build asan-test tsan-build tsan-test portable-raster-test fuzz-build fuzz \
+.PHONY: all deps configure build run test asan-build asan-test ubsan-gcc-build tsan-build tsan-test portable-raster-test fuzz-build fuzz \
 	bench clean install uninstall package
 
 all: build
 
 DEPS ?= run
-test asan-build tsan-build portable-raster-test fuzz-build: DEPS = test
+test asan-build ubsan-gcc-build tsan-build portable-raster-test fuzz-build: DEPS = test
 bench: DEPS = bench
 
 deps:
@@ -59,17 +59,19 @@ package: configure
 	cmake --build $(BUILD) -j $(JOBS) --target installable
 	cd $(BUILD) && cpack -G DEB
 
-# The sanitizer builds keep line tables alone for their reports. The
-# AddressSanitizer build, with UndefinedBehaviorSanitizer, compiles with GCC,
-# so that the tree keeps compiling under GCC's sanitizers (under
-# -fsanitize=undefined GCC takes fewer expressions for constants than
-# clang); the ThreadSanitizer build with clang, about three times as fast as
-# GCC on instrumented code. A folder configured with another compiler (CMake
-# keeps the first) is configured again, with a line saying so.
-ASAN_CC ?= gcc
-ASAN_CXX ?= g++
+# The sanitizer builds keep line tables alone for their reports, and compile
+# with clang, about three times as fast as GCC on instrumented code. GCC
+# under -fsanitize=undefined takes fewer expressions for constants than
+# clang, so `make ubsan-gcc-build` builds the programs and every library
+# they link with GCC and UndefinedBehaviorSanitizer (CI runs it, so that the
+# tree keeps compiling so; the tests are compiled by the other builds). A
+# folder configured with another compiler (CMake keeps the first) is
+# configured again, with a line saying so.
+ASAN_CC ?= clang
+ASAN_CXX ?= clang++
 TSAN_CC ?= clang
 TSAN_CXX ?= clang++
+UBSAN_BUILD ?= build-ubsan-gcc
 asan-build: deps
 	@bash scripts/match-compiler.sh $(ASAN_BUILD) $(ASAN_CXX)
 	CC=$(ASAN_CC) CXX=$(ASAN_CXX) cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBASALT_SANITIZE=ON -DBASALT_BENCH=OFF \
@@ -79,6 +81,12 @@ asan-build: deps
 asan-test: asan-build
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest -j $(JOBS) --output-on-failure --timeout 600
+
+ubsan-gcc-build: deps
+	@bash scripts/match-compiler.sh $(UBSAN_BUILD) g++
+	CC=gcc CXX=g++ cmake -S . -B $(UBSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBASALT_UBSAN=ON -DBASALT_BENCH=OFF \
+		-DBASALT_LINE_TABLES=ON $(CMAKE_ARGS)
+	cmake --build $(UBSAN_BUILD) -j $(JOBS) --target installable
 
 # The tests labelled `threaded` (see basalt_tests) under ThreadSanitizer;
 # only their programs are built.
@@ -119,4 +127,4 @@ bench: build
 	@for b in $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(PORTABLE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(UBSAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(PORTABLE_BUILD)

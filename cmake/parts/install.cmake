@@ -54,7 +54,7 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/core/platform/posix/System.cpp APPEND PR
 get_property(basalt_shared_libraries GLOBAL PROPERTY BASALT_SHARED_LIBRARIES)
 list(REMOVE_DUPLICATES basalt_shared_libraries)
 function(basalt_installed_program out program source shared libraries)
-  if(NOT basalt_shared_libraries OR BASALT_SANITIZE OR BASALT_TSAN OR BASALT_FUZZ)
+  if(NOT basalt_shared_libraries OR BASALT_INSTRUMENTED)
     set(${out} ${program} PARENT_SCOPE)
     return()
   endif()
@@ -133,7 +133,7 @@ install(FILES ${dist}/copyright ${CMAKE_BINARY_DIR}/dist/changelog.gz DESTINATIO
 # the desktop entry and the AppStream record before the validators; the
 # packages (cmake/Package.cmake) and what lintian says of them; `make uninstall` on a small project
 # of its own, against the DESTDIR its install recorded.
-if(NOT (BASALT_SANITIZE OR BASALT_TSAN OR BASALT_FUZZ))
+if(NOT BASALT_INSTRUMENTED)
   add_test(NAME install.staged_and_run
     COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tests/dist/install_test.py ${CMAKE_BINARY_DIR})
   add_test(NAME install.package

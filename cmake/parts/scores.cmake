@@ -82,7 +82,7 @@ if(TARGET installable)
     COMPONENT scores EXCLUDE_FROM_ALL)
   install(FILES ${CMAKE_SOURCE_DIR}/dist/copyright ${CMAKE_BINARY_DIR}/dist/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/cubematch-scores COMPONENT scores EXCLUDE_FROM_ALL)
-  if(NOT (BASALT_SANITIZE OR BASALT_TSAN OR BASALT_FUZZ))
+  if(NOT BASALT_INSTRUMENTED)
     foreach(mode check run)
       add_test(NAME install.package_service_${mode}
         COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tests/dist/service_test.py ${CMAKE_BINARY_DIR} ${mode})

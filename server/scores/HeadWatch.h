@@ -1,7 +1,8 @@
 #pragma once
 // Drops the connections whose request head has not arrived in time: the
-// HTTP library times out a silent connection, but one that sends a byte now
-// and then would keep it for ever. A thread of its own sleeps until the
+// HTTP library times out a silent connection (set to a second after this
+// watch, so that every late head is the watch's), but one that sends a byte
+// now and then would keep it for ever. A thread of its own sleeps until the
 // oldest connection's deadline and shuts that socket down, which the
 // library sees as the client leaving. A connection kept open after an
 // answer is watched again for its next head, which is also its idle

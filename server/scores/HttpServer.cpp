@@ -6,6 +6,7 @@
 #include "src/scores/ScoreProtocol.h"
 
 #include <microhttpd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <strings.h>
@@ -28,6 +29,7 @@ struct HttpServer::Connection {
 struct HttpServer::Request final : Pending {
     MHD_Connection* connection = nullptr;
     Connection* owner = nullptr;
+    HttpServer* server = nullptr;
     std::chrono::system_clock::time_point arrived;
     std::chrono::steady_clock::time_point started;
     // The request target as sent, before percent-decoding: its path.
@@ -45,8 +47,13 @@ struct HttpServer::Request final : Pending {
 
     void answered() override
     {
+        // Once resumed, the request may be answered and gone before the
+        // library's call returns.
+        HttpServer* s = server;
+        MHD_Connection* c = connection;
         ready.store(true, std::memory_order_release);
-        MHD_resume_connection(connection);
+        MHD_resume_connection(c);
+        s->resumed();
     }
 };
 
@@ -161,6 +168,9 @@ HttpServer::~HttpServer()
     if (daemon_) {
         MHD_stop_daemon(daemon_);
     }
+    if (listener_ != MHD_INVALID_SOCKET) {
+        ::close(listener_);
+    }
 }
 
 // Turbo: a new connection's request is read at once rather than after the
@@ -169,14 +179,18 @@ HttpServer::~HttpServer()
 // shutdown() first: three system calls a connection fewer.
 void HttpServer::start()
 {
-    const auto idle = std::chrono::ceil<std::chrono::seconds>(options_.headTimeout).count();
-    daemon_
-        = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_TURBO,
-            0, &acceptPolicy, this, &access, this, MHD_OPTION_LISTEN_SOCKET, options_.listenFd,
-            MHD_OPTION_CONNECTION_LIMIT, options_.maxConnections, MHD_OPTION_CONNECTION_TIMEOUT,
-            unsigned(idle > 0 ? idle : 1), MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-            MHD_OPTION_URI_LOG_CALLBACK, &uriReceived, this, MHD_OPTION_NOTIFY_COMPLETED, &completed, this,
-            MHD_OPTION_NOTIFY_CONNECTION, &notifyConnection, this, MHD_OPTION_END);
+    // The library's idle time-out runs from a connection's last activity:
+    // equal to the head time-out, it would drop a silent connection at the
+    // moment the head watch does, uncounted as a slow head. A second later,
+    // every head too slow is the watch's to drop, and the library's time-out
+    // ends only connections idle after their head (an answer left unread).
+    const auto idle = std::chrono::ceil<std::chrono::seconds>(options_.headTimeout).count() + 1;
+    daemon_ = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_TURBO, 0, &acceptPolicy,
+        this, &access, this, MHD_OPTION_LISTEN_SOCKET, options_.listenFd, MHD_OPTION_CONNECTION_LIMIT,
+        options_.maxConnections, MHD_OPTION_CONNECTION_TIMEOUT, unsigned(idle), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK, &uriReceived, this, MHD_OPTION_NOTIFY_COMPLETED, &completed,
+        this, MHD_OPTION_NOTIFY_CONNECTION, &notifyConnection, this, MHD_OPTION_END);
     if (!daemon_) {
         throw std::runtime_error("the HTTP server cannot start on its socket");
     }
@@ -187,13 +201,16 @@ bool HttpServer::drain(std::chrono::milliseconds limit)
     if (!daemon_) {
         return true;
     }
-    const MHD_socket listener = MHD_quiesce_daemon(daemon_);
-    if (listener != MHD_INVALID_SOCKET) {
-        ::close(listener);
+    // The polling thread may still hold the listener until the daemon
+    // stops, so it is closed only then; shut down, it refuses connections
+    // from now on.
+    listener_ = MHD_quiesce_daemon(daemon_);
+    if (listener_ != MHD_INVALID_SOCKET) {
+        ::shutdown(listener_, SHUT_RDWR);
     }
     watch_.cutKept();
     std::unique_lock<std::mutex> lock(openMutex_);
-    return allClosed_.wait_for(lock, limit, [this] { return open_ == 0; });
+    return allClosed_.wait_for(lock, limit, [this] { return open_ == 0 && resuming_ == 0; });
 }
 
 // The library asks on the polling thread just before it starts the
@@ -260,6 +277,7 @@ HttpServer::Request* HttpServer::requestStarted(const char* uri, MHD_Connection*
     auto* r = new Request;
     r->connection = connection;
     r->owner = c;
+    r->server = this;
     r->arrived = std::chrono::system_clock::now();
     r->started = std::chrono::steady_clock::now();
     r->uriLength = std::strlen(uri);
@@ -308,8 +326,7 @@ bool HttpServer::handle(MHD_Connection* connection, Request& r, const char* meth
         return refuse(connection, r, refused);
     }
     if (asksHealth(head)) {
-        r.suspended = true;
-        MHD_suspend_connection(connection);
+        suspend(connection, r);
         health_.add(&r);
         return true;
     }
@@ -322,10 +339,29 @@ bool HttpServer::handle(MHD_Connection* connection, Request& r, const char* meth
     if (!rate_.take(r.owner->addressKey, RateLimiter::Clock::now(), retryAfter)) {
         return refuse(connection, r, {Refusal::RateLimited, {}}, retryAfter);
     }
-    r.suspended = true;
-    MHD_suspend_connection(connection);
+    suspend(connection, r);
     committer_.add(&r);
     return true;
+}
+
+void HttpServer::suspend(MHD_Connection* connection, Request& r)
+{
+    r.suspended = true;
+    {
+        std::lock_guard<std::mutex> lock(openMutex_);
+        ++resuming_;
+    }
+    MHD_suspend_connection(connection);
+}
+
+void HttpServer::resumed()
+{
+    // Counted down under the lock: a stop that finds the count at 0 finds
+    // this thread done with the server, which it may then destroy.
+    std::lock_guard<std::mutex> lock(openMutex_);
+    if (--resuming_ == 0 && open_ == 0) {
+        allClosed_.notify_all();
+    }
 }
 
 bool HttpServer::refuse(MHD_Connection* connection, Request& r, const Refused& refused, unsigned retryAfter)

@@ -54,7 +54,8 @@ public:
     // Starts serving; throws std::runtime_error when the library cannot.
     void start();
     // Stops taking connections, closes those kept idle, and waits, at most
-    // limit, until every connection open has ended: false when some had not.
+    // limit, until every connection open has ended and every answer has
+    // been handed to the library: false when some had not.
     bool drain(std::chrono::milliseconds limit);
 
     // Callbacks of the library, public for its C interface only.
@@ -68,6 +69,10 @@ public:
     void requestCompleted(MHD_Connection* connection, Request* request, bool completed);
 
 private:
+    // The request waits for the committer or the health check.
+    void suspend(MHD_Connection* connection, Request& request);
+    // An answer's call to resume its connection has returned.
+    void resumed();
     bool refuse(MHD_Connection* connection, Request& request, const Refused& refused, unsigned retryAfter = 0);
     static bool respond(MHD_Connection* connection, const Request& request, const std::string& body,
         const char* allow = nullptr, unsigned retryAfter = 0);
@@ -82,9 +87,15 @@ private:
     RateLimiter rate_;
     AddressConnections perAddress_;
     MHD_Daemon* daemon_ = nullptr;
+    // The listening socket once the daemon has let it go (-1 before).
+    int listener_ = -1;
     std::mutex openMutex_;
     std::condition_variable allClosed_;
     unsigned open_ = 0;
+    // Requests suspended whose answer's call to resume them has not yet
+    // returned: the call signals the daemon after the connection may have
+    // ended, so the daemon must not stop (and close what it signals) before.
+    unsigned resuming_ = 0;
 };
 
 }  // namespace scores

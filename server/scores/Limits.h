@@ -19,7 +19,8 @@ inline constexpr size_t kConnectionMemory = 32 * 1024;
 // give back to the system at once.
 inline constexpr size_t kKeptFreeMemory = 32 * 1024 * 1024;
 // A client must have sent its whole request head within this time of
-// connecting, and may stay silent no longer than this afterwards.
+// connecting (or of its last answer); a connection idle after its head is
+// dropped a second later than this.
 inline constexpr std::chrono::seconds kHeadTimeout {10};
 
 // GET /healthz answers 503 when the store has not answered a read within

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The sanitizer and fuzz builds' make targets on a folder configured before:
 # one made with another compiler than the target's (GCC for the
-# AddressSanitizer build, clang for the others) is configured again from
+# UndefinedBehaviorSanitizer build, clang for the others) is configured again from
 # nothing, saying so in one line; one made with the target's keeps its
 # configuration. cmake is a stand-in that records whether the folder still
 # had its cache when the target configured it, and with which compiler.
@@ -49,10 +49,12 @@ case_() {
   fi
 }
 
-case_ asan-build ASAN_BUILD /usr/bin/clang++ g++ gone
+case_ asan-build ASAN_BUILD /usr/bin/g++ clang++ gone
+case_ ubsan-gcc-build UBSAN_BUILD /usr/bin/clang++ g++ gone
 case_ tsan-build TSAN_BUILD /usr/bin/g++ clang++ gone
 case_ fuzz-build FUZZ_BUILD /usr/bin/c++ clang++ gone
-case_ asan-build ASAN_BUILD "$(command -v g++)" g++ kept
+case_ asan-build ASAN_BUILD "$(command -v clang++)" clang++ kept
+case_ ubsan-gcc-build UBSAN_BUILD "$(command -v g++)" g++ kept
 case_ tsan-build TSAN_BUILD "$(command -v clang++)" clang++ kept
 
 [ "$failures" -eq 0 ] && echo "the sanitizer and fuzz builds' folders: all cases pass"

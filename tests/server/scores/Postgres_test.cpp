@@ -120,8 +120,8 @@ TEST_F(PostgresTest, TwoServersAnswerFromOneTable)
         }
     }
     EXPECT_EQ(1, rows);
-    EXPECT_EQ(0, a->stop());
-    EXPECT_EQ(0, b->stop());
+    EXPECT_EQ(0, a->stop()) << a->log();
+    EXPECT_EQ(0, b->stop()) << b->log();
 }
 
 // The rank index holds a slot per row number: a submission that only
@@ -139,7 +139,7 @@ TEST_F(PostgresTest, RowNumbersFollowRowsNotSubmissions)
     ASSERT_TRUE(sql("SELECT max(id), count(*), (SELECT last_value FROM scores_id_seq) FROM scores", &numbers))
         << numbers;
     EXPECT_EQ("3|3|3\n", numbers);
-    EXPECT_EQ(0, server->stop());
+    EXPECT_EQ(0, server->stop()) << server->log();
 }
 
 // A batch goes to PostgreSQL as arrays: a row sent twice is stored once
@@ -222,7 +222,7 @@ TEST_F(PostgresTest, AReadOnlyDatabaseIsAnswered503AndModerationWorks)
     const std::vector<std::string> rows = listed("s_Varno_type1", uri());
     ASSERT_EQ(1u, rows.size());
     EXPECT_EQ(0u, rows[0].find("1\t85\tkind\t"));
-    EXPECT_EQ(0, server->stop());
+    EXPECT_EQ(0, server->stop()) << server->log();
 }
 
 // The change counter's row gone: named as the SQLite store names it, the
@@ -247,7 +247,7 @@ TEST_F(PostgresTest, AMissingChangeCounterIsNamedAndLeavesNoTransactionOpen)
     EXPECT_EQ("the store fails: the change counter is missing\n", health.body);
     ASSERT_TRUE(sql("INSERT INTO meta VALUES ('changes', (SELECT max(changed) FROM scores))"));
     EXPECT_EQ("1-*-after-*-30\n2-*-before-*-10\n", submit(server->port(), entry("after", 30, 3)).body);
-    EXPECT_EQ(0, server->stop());
+    EXPECT_EQ(0, server->stop()) << server->log();
 }
 
 // A store that does not answer a read within a second: the health check
@@ -276,7 +276,7 @@ TEST_F(PostgresTest, TheHealthCheckWaitsOneSecondForTheStore)
                     "AND pid <> pg_backend_pid()"));
     locker->wait();
     ASSERT_TRUE(testsupport::pollUntil([&] { return exchange(server->port(), health).status == 200; }));
-    EXPECT_EQ(0, server->stop());
+    EXPECT_EQ(0, server->stop()) << server->log();
 }
 
 // A PostgreSQL address that never answers: a listening socket whose queue

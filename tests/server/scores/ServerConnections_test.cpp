@@ -253,7 +253,7 @@ TEST_F(ServerTest, TheHealthCheckAndTheMetricsListener)
         EXPECT_TRUE(std::regex_match(line, sampleLine) || std::regex_match(line, commentLine)) << line;
         at = end + 1;
     }
-    EXPECT_EQ(0, server->stop());
+    EXPECT_EQ(0, server->stop()) << server->log();
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST_F(ServerTest, AFullDiskIsAnswered503AndTheServerGoesOn)
     stored += next == 200;
     ASSERT_TRUE(server->process().setFileSizeLimit(uint64_t(1) << 40));
     EXPECT_EQ(200, submit(server->port(), entry("room again", 1, 7777)).status);
-    EXPECT_EQ(0, server->stop());
+    EXPECT_EQ(0, server->stop()) << server->log();
     // Said once when it began, and once when it ended.
     const std::string log = server->log();
     const size_t said = log.find("until it stores again");
@@ -138,7 +138,7 @@ TEST_F(ReadOnlyTest, AReadOnlyDatabaseIsAnswered503AndTheServerGoesOn)
     {
         auto server = start({}, asUser_);
         EXPECT_EQ(200, submit(server->port(), entry("before", 10)).status);
-        EXPECT_EQ(0, server->stop());
+        EXPECT_EQ(0, server->stop()) << server->log();
     }
     ASSERT_EQ(0, ::chmod(db().c_str(), 0444));
     auto server = start({}, asUser_);
@@ -146,7 +146,7 @@ TEST_F(ReadOnlyTest, AReadOnlyDatabaseIsAnswered503AndTheServerGoesOn)
         const Reply reply = submit(server->port(), entry("refused", 20));
         EXPECT_EQ(503, reply.status) << reply.raw;
     }
-    EXPECT_EQ(0, server->stop());
+    EXPECT_EQ(0, server->stop()) << server->log();
     EXPECT_NE(std::string::npos, server->log().find("readonly")) << server->log();
     const std::vector<std::string> rows = listed();
     ASSERT_EQ(1u, rows.size());
@@ -216,7 +216,7 @@ TEST_F(ServerTest, ADatabaseFileDeletedOrReplacedIsAnswered503)
         const Reply health = exchange(server->port(), "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(503, health.status);
         EXPECT_NE(std::string::npos, health.body.find("deleted or replaced")) << health.body;
-        EXPECT_EQ(0, server->stop());
+        EXPECT_EQ(0, server->stop()) << server->log();
         const std::string log = server->log();
         const size_t said = log.find("deleted or replaced while the server ran: restart the server on the file");
         EXPECT_NE(std::string::npos, said) << log;
@@ -274,7 +274,7 @@ TEST_F(ServerTest, AStopFinishesTheRequestUnderWay)
     const std::string answer = readUntilClosed(underWay, kFaultLimitMs, &closed);
     ::close(underWay);
     EXPECT_EQ(0u, answer.find("HTTP/1.1 200 ")) << answer;
-    EXPECT_EQ(0, server->process().wait());
+    EXPECT_EQ(0, server->process().wait()) << server->log();
     EXPECT_EQ(3u, listed().size());
 }
 

@@ -1,7 +1,8 @@
 // The SQLite store's own file: a file of an older schema is upgraded with
-// every row, name hidden, statistic and the change counter kept; and a
-// process that has fallen behind the changes the log keeps reads every row
-// anew and answers as the process that made them.
+// every row, name hidden, statistic and the change counter kept; a process
+// that has fallen behind the changes the log keeps reads every row anew and
+// answers as the process that made them; and the log, copied back on a
+// thread of its own while batches commit, loses no row.
 #include <gtest/gtest.h>
 
 #include "Process.h"
@@ -10,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -206,6 +208,31 @@ TEST(SqliteStoreTest, AProcessBehindTheKeptChangesReadsEveryRowAnew)
     theirRanking.sync(*theirs);
     EXPECT_EQ(1, theirRanking.position(2));
     EXPECT_EQ(myRanking.answer(*mine, 0, 4, "p3"), theirRanking.answer(*theirs, 0, 4, "p3"));
+}
+
+// With a log of a few pages, the checkpointer's thread copies it back while
+// batches commit, and the store closed right after its last commit (that
+// thread perhaps in the middle of a copy) keeps every row and leaves no log.
+TEST(SqliteStoreTest, ALogCopiedBackWhileBatchesCommitKeepsEveryRow)
+{
+    scorestest::TempFolder folder;
+    const std::string path = folder / "scores.db";
+    constexpr int kBatches = 300;
+    constexpr int kPerBatch = 10;
+    {
+        std::unique_ptr<Store> store = openSqliteStore(path, {.checkpointBytes = 8 * 1024});
+        for (int b = 0; b < kBatches; ++b) {
+            std::vector<Submission> batch;
+            for (int i = 0; i < kPerBatch; ++i) {
+                const int n = b * kPerBatch + i;
+                batch.push_back(entry("p" + std::to_string(n), n, "i" + std::to_string(n % 97)));
+            }
+            submit(*store, batch);
+            store->check();
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    EXPECT_EQ(size_t(kBatches * kPerBatch), openSqliteStore(path)->list(0, 100000).size());
 }
 
 }  // namespace
