@@ -1,36 +1,51 @@
 #include "server/scores/AccessLog.h"
 
+#include "src/scores/ScoreProtocol.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
-#include <ctime>
 
 namespace scores {
 
-std::string accessLine(std::chrono::system_clock::time_point when, const std::string& peer, const std::string& table,
-    unsigned status, int64_t milliseconds)
+std::string accessLine(std::chrono::system_clock::time_point when, const std::string& peer, int table, unsigned status,
+    std::chrono::steady_clock::duration took)
 {
-    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
-    const std::time_t seconds = std::time_t(sinceEpoch / 1000);
-    std::tm utc {};
-    gmtime_r(&seconds, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
+    using namespace std::chrono;
+    const auto day = floor<days>(when);
+    const year_month_day date {day};
+    const hh_mm_ss time {floor<milliseconds>(when - day)};
+    const std::string_view tableText = table >= 0 ? scoreprotocol::kTables[size_t(table)] : "-";
+    char statusText[16] = "-";
+    if (status) {
+        std::snprintf(statusText, sizeof statusText, "%u", status);
+    }
     char line[256];
-    const std::string shownStatus = status ? std::to_string(status) : "-";
-    std::snprintf(line, sizeof line, "%s.%03dZ %s %s %s %lld\n", stamp, int(sinceEpoch % 1000), peer.c_str(),
-        table.c_str(), shownStatus.c_str(), static_cast<long long>(milliseconds));
-    return line;
+    const int length
+        = std::snprintf(line, sizeof line, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ %s %.*s %s %lld\n", int(date.year()),
+            unsigned(date.month()), unsigned(date.day()), int(time.hours().count()), int(time.minutes().count()),
+            int(time.seconds().count()), int(time.subseconds().count()), peer.c_str(), int(tableText.size()),
+            tableText.data(), statusText, static_cast<long long>(duration_cast<milliseconds>(took).count()));
+    return std::string(line, size_t(std::clamp(length, 0, int(sizeof line) - 1)));
 }
 
-void writeAccessLine(const std::string& line)
+void writeAccessLines(std::string_view lines)
 {
-    // One write, so that the lines of two threads never mix.
-    if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
-        return;
+    while (!lines.empty()) {
+        size_t size = lines.size();
+        if (size > PIPE_BUF) {
+            const size_t end = lines.rfind('\n', PIPE_BUF - 1);
+            size = end == std::string_view::npos ? PIPE_BUF : end + 1;
+        }
+        if (::write(STDERR_FILENO, lines.data(), size) < 0) {
+            return;
+        }
+        lines.remove_prefix(size);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "server/scores/Committer.h"
 
+#include "server/scores/AccessLog.h"
 #include "server/scores/Limits.h"
 
 #include <chrono>
@@ -142,6 +143,11 @@ void Committer::commit(const std::vector<Pending*>& batch)
             p->body = refused.text() + "\n";
         }
     }
+    std::string lines;
+    for (Pending* p : batch) {
+        lines += p->accessLine();
+    }
+    writeAccessLines(lines);
     for (Pending* p : batch) {
         p->answered();
     }

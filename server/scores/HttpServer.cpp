@@ -35,15 +35,26 @@ struct HttpServer::Request final : Pending {
     // The request target as sent, before percent-decoding: its path.
     std::string path;
     size_t uriLength = 0;
+    // Its head as the checks see it, read at the library's first call for
+    // it, once the head is whole.
+    RequestHead head;
+    bool headSeen = false;
     // The client asked to keep the connection for a further request.
     bool keep = false;
-    // The library's first call for it, at its whole head, has come.
-    bool headSeen = false;
     // Waiting for the committer or the health check, and then its answer ready.
     bool suspended = false;
     std::atomic<bool> ready {false};
     // The status sent (0: none).
     unsigned sent = 0;
+    // Its access line is written already, with its batch's.
+    bool logged = false;
+
+    std::string accessLine() override
+    {
+        logged = true;
+        return scores::accessLine(
+            arrived, owner->peer, submission.table, status, std::chrono::steady_clock::now() - started);
+    }
 
     void answered() override
     {
@@ -99,10 +110,35 @@ void completed(void* cls, MHD_Connection* connection, void** requestContext, MHD
     *requestContext = nullptr;
 }
 
-MHD_Result countHeader(void* cls, MHD_ValueKind, const char*, size_t keySize, const char*, size_t valueSize)
+// What the checks ask of the header lines, in one pass over them: a
+// header that came twice counts as its first.
+struct HeaderLines {
+    size_t bytes = 0;
+    bool host = false;
+    const char* contentLength = nullptr;
+    bool transferEncoding = false;
+    const char* connection = nullptr;
+};
+
+bool named(const char* key, size_t keySize, std::string_view name)
 {
+    return keySize == name.size() && ::strncasecmp(key, name.data(), keySize) == 0;
+}
+
+MHD_Result readHeader(void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value, size_t valueSize)
+{
+    auto& lines = *static_cast<HeaderLines*>(cls);
     // "Name: value" as sent.
-    *static_cast<size_t*>(cls) += keySize + 2 + valueSize;
+    lines.bytes += keySize + 2 + valueSize;
+    if (named(key, keySize, MHD_HTTP_HEADER_HOST)) {
+        lines.host = true;
+    } else if (named(key, keySize, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
+        lines.contentLength = lines.contentLength ? lines.contentLength : value;
+    } else if (named(key, keySize, MHD_HTTP_HEADER_TRANSFER_ENCODING)) {
+        lines.transferEncoding = true;
+    } else if (named(key, keySize, MHD_HTTP_HEADER_CONNECTION)) {
+        lines.connection = lines.connection ? lines.connection : value;
+    }
     return MHD_YES;
 }
 
@@ -112,13 +148,6 @@ MHD_Result collectParameter(
     static_cast<std::vector<Parameter>*>(cls)->emplace_back(
         std::string(key, keySize), value ? std::string(value, valueSize) : std::string());
     return MHD_YES;
-}
-
-bool carriesBody(MHD_Connection* connection)
-{
-    const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-    return (length && std::strcmp(length, "0") != 0)
-        || MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
 }
 
 // Whether a comma-separated header value holds the token, in any case.
@@ -139,10 +168,9 @@ bool hasToken(const char* value, const char* token)
 // Whether the client asked to keep the connection: HTTP/1.1 (or a later
 // 1.x, which the library answers as 1.1) unless it says close, HTTP/1.0 only
 // when it says keep-alive.
-bool keepsConnection(MHD_Connection* connection, std::string_view version)
+bool keepsConnection(const char* connection, std::string_view version)
 {
-    const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONNECTION);
-    return version == MHD_HTTP_VERSION_1_0 ? hasToken(value, "keep-alive") : !hasToken(value, "close");
+    return version == MHD_HTTP_VERSION_1_0 ? hasToken(connection, "keep-alive") : !hasToken(connection, "close");
 }
 
 int socketOf(MHD_Connection* connection)
@@ -296,7 +324,7 @@ bool HttpServer::handle(MHD_Connection* connection, Request& r, const char* meth
             return true;
         }
         r.sent = r.status;
-        return respond(connection, r, r.body);
+        return respond(connection, r);
     }
     if (!r.headSeen) {
         r.headSeen = true;
@@ -305,23 +333,26 @@ bool HttpServer::handle(MHD_Connection* connection, Request& r, const char* meth
             watch_.release(r.owner->watched);
             r.owner->watched = nullptr;
         }
+        HeaderLines lines;
+        MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &readHeader, &lines);
+        RequestHead& head = r.head;
+        head.method = method;
+        head.path = r.path;
+        head.version = version;
+        head.requestLine = head.method.size() + 1 + r.uriLength + 1 + head.version.size();
+        head.headers = lines.bytes;
+        head.host = lines.host;
+        head.body = (lines.contentLength && std::strcmp(lines.contentLength, "0") != 0) || lines.transferEncoding;
+        // A body left unread would be taken for the next request.
+        r.keep = !head.body && keepsConnection(lines.connection, head.version);
         // An answer given before the request is whole closes the connection:
         // one with a body (never read) is refused now, any other answered
         // at the library's next call, once it is whole.
-        if (!carriesBody(connection)) {
+        if (!head.body) {
             return true;
         }
     }
-    RequestHead head;
-    head.method = method;
-    head.path = r.path;
-    head.version = version;
-    head.requestLine = head.method.size() + 1 + r.uriLength + 1 + head.version.size();
-    MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &countHeader, &head.headers);
-    head.host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST) != nullptr;
-    head.body = carriesBody(connection);
-    // A body left unread would be taken for the next request.
-    r.keep = !head.body && keepsConnection(connection, head.version);
+    const RequestHead& head = r.head;
     if (Refused refused = checkHead(head)) {
         return refuse(connection, r, refused);
     }
@@ -331,6 +362,7 @@ bool HttpServer::handle(MHD_Connection* connection, Request& r, const char* meth
         return true;
     }
     std::vector<Parameter> parameters;
+    parameters.reserve(kSubmissionParameters);
     MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, &collectParameter, &parameters);
     if (Refused refused = parseSubmission(parameters, r.submission)) {
         return refuse(connection, r, refused);
@@ -373,14 +405,14 @@ bool HttpServer::refuse(MHD_Connection* connection, Request& r, const Refused& r
     const char* allow = refused.refusal == Refusal::HealthMethod ? "GET, HEAD"
         : refused.refusal == Refusal::WrongMethod                ? "POST"
                                                                  : nullptr;
-    return respond(connection, r, refused.text() + "\n", allow, retryAfter);
+    r.body = refused.text() + "\n";
+    return respond(connection, r, allow, retryAfter);
 }
 
-bool HttpServer::respond(
-    MHD_Connection* connection, const Request& r, const std::string& body, const char* allow, unsigned retryAfter)
+bool HttpServer::respond(MHD_Connection* connection, Request& r, const char* allow, unsigned retryAfter)
 {
-    MHD_Response* response
-        = MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+    // The body is the request's, which outlives the library's use of it.
+    MHD_Response* response = MHD_create_response_from_buffer(r.body.size(), r.body.data(), MHD_RESPMEM_PERSISTENT);
     if (!response) {
         return false;
     }
@@ -416,11 +448,10 @@ void HttpServer::requestCompleted(MHD_Connection* connection, Request* request, 
 
 void HttpServer::log(const Request& r)
 {
-    const int table = r.submission.table;
-    const std::string tableText = table >= 0 ? std::string(scoreprotocol::kTables[size_t(table)]) : "-";
     const auto took = std::chrono::steady_clock::now() - r.started;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
-    writeAccessLine(accessLine(r.arrived, r.owner->peer, tableText, r.sent, ms));
+    if (!r.logged) {
+        writeAccessLines(accessLine(r.arrived, r.owner->peer, r.submission.table, r.sent, took));
+    }
     if (metrics_) {
         metrics_->requestEnded(r.sent, took);
     }

@@ -74,8 +74,9 @@ private:
     // An answer's call to resume its connection has returned.
     void resumed();
     bool refuse(MHD_Connection* connection, Request& request, const Refused& refused, unsigned retryAfter = 0);
-    static bool respond(MHD_Connection* connection, const Request& request, const std::string& body,
-        const char* allow = nullptr, unsigned retryAfter = 0);
+    // Sends the request's body with its status.
+    static bool respond(
+        MHD_Connection* connection, Request& request, const char* allow = nullptr, unsigned retryAfter = 0);
     void log(const Request& request);
 
     Options options_;

@@ -17,7 +17,7 @@ enum Slot { kId, kTable, kName, kScore, kU0, kU1, kU2, kU3, kMinutes, kRuns, kWi
 constexpr std::string_view kKeys[]
     = {"id", "table", "n0", "s0", "u0", "u1", "u2", "u3", "t", "rn", "res0", "res1", "os", "lg0", "lg1"};
 constexpr size_t kSlots = std::size(kKeys);
-static_assert(kLg1 + 1 == kSlots, "one key per slot");
+static_assert(kLg1 + 1 == kSlots && kSlots == kSubmissionParameters, "one key per slot");
 static_assert(kRowsPerSubmission == 1, "the slots hold one row, n0 and s0");
 
 // A key or value as a reason may quote it: short, printable ASCII.

@@ -39,6 +39,8 @@ struct Submission {
 // A query parameter, its key and value percent-decoded; a parameter without
 // '=' has an empty value.
 using Parameter = std::pair<std::string, std::string>;
+// The parameters a submission carries.
+inline constexpr size_t kSubmissionParameters = 15;
 
 // Parses and checks the parameters; on success fills the submission.
 Refused parseSubmission(const std::vector<Parameter>& parameters, Submission& out);

@@ -73,6 +73,10 @@ TEST_F(ServerTest, EachBadRequestGetsItsStatusAndOneLineAndStoresNothing)
         {"a request line of 100 KiB", requestFor(lineOf(100 * 1024, bad)), 414},
         {"headers of 16 KiB", requestFor(bad, "POST", "/servlet/submit_scores_pos", headersOf(16384)), 400},
         {"headers of 16 KiB and a byte", requestFor(bad, "POST", "/servlet/submit_scores_pos", headersOf(16385)), 431},
+        {"both at their limits", requestFor(lineOf(8192, bad), "POST", "/servlet/submit_scores_pos", headersOf(16384)),
+            400},
+        {"both at their limits and a byte",
+            requestFor(lineOf(8193, bad), "POST", "/servlet/submit_scores_pos", headersOf(16385)), 414},
         // The library's own answers to a head it cannot read.
         {"a header line without a colon", requestFor(good, "POST", "/servlet/submit_scores_pos", "No colon\r\n"), 400},
     };
