@@ -5,6 +5,7 @@
 #include "server/scores/Limits.h"
 #include "server/scores/MetricsServer.h"
 #include "server/scores/Ranking.h"
+#include "server/scores/SqliteRestore.h"
 #include "src/scores/ScoreProtocol.h"
 
 #include <malloc.h>
@@ -188,6 +189,16 @@ int removeName(Store& store, int table, const std::string& name, std::FILE* out)
     return 0;
 }
 
+int restore(const std::string& db, const std::string& backup, std::FILE* out)
+{
+    if (isPostgresUri(db)) {
+        return fail("restore puts a backup in place of an SQLite file; a PostgreSQL database is restored with "
+                    "PostgreSQL's own tools");
+    }
+    std::fprintf(out, "%s\n", restoreSqliteFile(db, backup).c_str());
+    return 0;
+}
+
 int runProgram(const std::vector<std::string>& arguments)
 {
     Settings settings;
@@ -221,7 +232,10 @@ int runProgram(const std::vector<std::string>& arguments)
         }
     }
     try {
-        std::unique_ptr<Store> store = openStore(settings.db);
+        if (settings.command == Settings::Command::Restore) {
+            return restore(settings.db, settings.backup, stdout);
+        }
+        std::unique_ptr<Store> store = openStore(settings.db, settings.command == Settings::Command::Serve);
         switch (settings.command) {
         case Settings::Command::List: return listRows(*store, settings.table, settings.count, stdout);
         case Settings::Command::Remove: return removeName(*store, settings.table, settings.name, stdout);

@@ -56,6 +56,8 @@ private:
     static RankKey keyOf(const Entry& e, int64_t id) { return {e.score, uint32_t(id), e.reached}; }
     // Every row at once: the tables' keys sorted and laid down in one pass.
     void rebuild(Store& store);
+    // Throws when a row's id or table is not one the index can hold.
+    static void checkId(int64_t id, int table);
     // The row's entry, made when the row is new.
     Entry& entryOf(const RowChange& change);
     // A change at this key reaches the answer's rows.

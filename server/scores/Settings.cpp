@@ -59,7 +59,7 @@ bool parseTable(const std::string& text, Settings& settings, std::string& error)
     return true;
 }
 
-// The words after the options: nothing (serve), list or remove.
+// The words after the options: nothing (serve), list, remove or restore.
 bool parseCommand(const std::vector<std::string>& words, Settings& settings, std::string& error)
 {
     if (words.empty()) {
@@ -78,9 +78,15 @@ bool parseCommand(const std::vector<std::string>& words, Settings& settings, std
         settings.name = words[2];
         return parseTable(words[1], settings, error);
     }
-    error = words[0] == "list" || words[0] == "remove"
-        ? "usage: " + words[0] + (words[0] == "list" ? " TABLE [N]" : " TABLE NAME")
-        : "unknown command " + words[0];
+    if (words[0] == "restore" && words.size() == 2 && !words[1].empty()) {
+        settings.command = Settings::Command::Restore;
+        settings.backup = words[1];
+        return true;
+    }
+    error = words[0] == "list"  ? "usage: list TABLE [N]"
+        : words[0] == "remove"  ? "usage: remove TABLE NAME"
+        : words[0] == "restore" ? "usage: restore BACKUP"
+                                : "unknown command " + words[0];
     return false;
 }
 
@@ -189,6 +195,7 @@ const char* usageText()
            "                        [--metrics HOST:PORT]\n"
            "       cubematch-scores [--db ...] list TABLE [N]\n"
            "       cubematch-scores [--db ...] remove TABLE NAME\n"
+           "       cubematch-scores [--db FILE] restore BACKUP\n"
            "\n"
            "Serves the game's world score tables (s_Varno_type1 classic, s_Varno_type2 arcade,\n"
            "s_Varno_type3 puzzle). --listen defaults to 0.0.0.0:8080 (port 0 takes a free one);\n"
@@ -197,7 +204,9 @@ const char* usageText()
            "at once (1000), --max-connections-per-address those of one address (100; IPv6 by\n"
            "its /64; 0 for no limit). --metrics serves GET /metrics on an address of its own.\n"
            "list prints a table's first N shown rows (50); remove hides a name in a table, its\n"
-           "rows and any it gets later. Each option takes its value after a space or an '='.\n";
+           "rows and any it gets later; restore puts a checked backup in place of a stopped\n"
+           "server's SQLite file, its old log removed. Each option takes its value after a\n"
+           "space or an '='.\n";
 }
 
 std::string defaultDatabase(std::string& error)

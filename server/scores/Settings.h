@@ -5,6 +5,7 @@
 //                    [--max-connections-per-address N] [--metrics HOST:PORT]
 //   cubematch-scores [--db FILE|URI] list TABLE [N]
 //   cubematch-scores [--db FILE|URI] remove TABLE NAME
+//   cubematch-scores [--db FILE] restore BACKUP
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ struct Endpoint {
 };
 
 struct Settings {
-    enum class Command { Serve, List, Remove, Help };
+    enum class Command { Serve, List, Remove, Restore, Help };
     Command command = Command::Serve;
     Endpoint listen {"0.0.0.0", 8080};
     // The metrics listener; none when its host is empty.
@@ -37,6 +38,8 @@ struct Settings {
     int table = -1;
     int64_t count = 50;
     std::string name;
+    // restore: the backup to put in place.
+    std::string backup;
 
     Settings();
 };
