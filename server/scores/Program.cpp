@@ -118,6 +118,7 @@ int serve(const Settings& settings, Store& store, const sigset_t& stopSignals)
         std::printf("metrics on %s\n", metricsAt.text().c_str());
     }
     std::fflush(stdout);
+    store.serving();
     int signal = 0;
     sigwait(&stopSignals, &signal);
     if (!http.drain(kDrainLimit)) {

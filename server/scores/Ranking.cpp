@@ -98,7 +98,9 @@ void Ranking::apply(const RowChange& change)
 void Ranking::touch(int table, const RankKey& key)
 {
     Top& top = top_[size_t(table)];
-    if (top.fresh && index_[size_t(table)].position(key) <= scoreprotocol::kAnswerRows) {
+    // At or ahead of the answer's last row: a table shorter than the answer
+    // has none, and every change reaches it.
+    if (top.fresh && (!top.lastKey || !rankedAhead(*top.lastKey, key))) {
         top.fresh = false;
     }
 }
@@ -137,6 +139,10 @@ const Ranking::Top& Ranking::top(Store& store, int table)
     const std::vector<std::string> names = store.names(ids);
     top.head.clear();
     top.last.clear();
+    top.lastKey.reset();
+    if (keys.size() == size_t(scoreprotocol::kAnswerRows)) {
+        top.lastKey = keys.back();
+    }
     for (size_t i = 0; i < keys.size(); ++i) {
         (i + 1 < size_t(scoreprotocol::kAnswerRows) ? top.head : top.last)
             += line(int64_t(i) + 1, names[i], keys[i].score);

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ private:
         // The first kAnswerRows - 1 lines, and the line after them (or none).
         std::string head;
         std::string last;
+        // The key of that last line, when the table has that many rows.
+        std::optional<RankKey> lastKey;
     };
     static constexpr size_t kTables = scoreprotocol::kTables.size();
 

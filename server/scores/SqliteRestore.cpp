@@ -1,6 +1,6 @@
 #include "server/scores/SqliteRestore.h"
 
-#include "server/scores/Store.h"
+#include "server/scores/SqliteStatement.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -128,7 +128,8 @@ std::string checkCopy(const std::string& copy, const std::string& backup)
     bool failed = false;
     const std::string check = db.first("PRAGMA integrity_check(1)", failed);
     if (failed || check != "ok") {
-        throw StoreError(backup + " fails its check (integrity_check: " + check + "); nothing was changed");
+        throw StoreError(
+            backup + " fails its check (integrity_check: " + checkReport(check) + "); nothing was changed");
     }
     const std::string schema = db.first("SELECT value FROM meta WHERE key = 'schema'", failed);
     const std::string rows = failed ? schema : db.first("SELECT count(*) FROM scores", failed);

@@ -28,6 +28,20 @@ public:
     throw StoreError(cause);
 }
 
+// SQLite's report of a file's check (PRAGMA quick_check or integrity_check)
+// in one line: its heading dropped, its lines joined.
+inline std::string checkReport(std::string report)
+{
+    constexpr std::string_view heading = "*** in database main ***\n";
+    if (report.starts_with(heading)) {
+        report.erase(0, heading.size());
+    }
+    for (size_t at = 0; (at = report.find('\n', at)) != std::string::npos;) {
+        report.replace(at, 1, "; ");
+    }
+    return report;
+}
+
 // A prepared statement, reset for its next use whenever it is let go.
 class Statement {
 public:

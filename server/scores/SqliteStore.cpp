@@ -155,7 +155,7 @@ public:
             // Another server's upgrade, or a restore, may hold the file for
             // a while as this one starts.
             sqlite3_busy_timeout(db_, int(std::chrono::milliseconds(kSqliteStartLockWait).count()));
-            configure();
+            configure(options.checkpointBytes);
             makeSchema();
             finishRewrite();
             prepare();
@@ -200,6 +200,18 @@ public:
     {
         guard_.check(db_);
         guarded([&] { meta("changes"); });
+    }
+
+    void serving() override
+    {
+        if (checkLater_ && !checking_.joinable()) {
+            checking_ = std::thread([this] {
+                if (const std::string failure = quickCheck(checkDb_); !failure.empty()) {
+                    guard_.damaged(failure);
+                    std::fprintf(stderr, "score store: %s; submissions are answered 503\n", failure.c_str());
+                }
+            });
+        }
     }
 
     int64_t rows(const std::function<void(int64_t)>& sized, const std::function<void(const RowChange&)>& each) override
@@ -424,7 +436,7 @@ private:
     // and large, since a page changed again before one is written back once;
     // the checkpointer's thread makes them, and the log, once copied, is cut
     // back to that size when it starts again.
-    void configure()
+    void configure(int64_t checkpointBytes)
     {
         // Takes effect only on a new file, before its first table.
         exec(("PRAGMA page_size = " + std::to_string(kSqlitePageSize)).c_str());
@@ -439,7 +451,7 @@ private:
                 + ", not FULL), which its buffered log needs");
         }
         exec(("PRAGMA cache_size = -" + std::to_string(kSqliteCacheBytes / 1024)).c_str());
-        exec(("PRAGMA journal_size_limit = " + std::to_string(kSqliteCheckpointBytes)).c_str());
+        exec(("PRAGMA journal_size_limit = " + std::to_string(checkpointBytes)).c_str());
     }
 
     int64_t pragma(const char* name)
@@ -617,8 +629,8 @@ private:
 
     // PRAGMA quick_check: before the open returns for a file of at most
     // foregroundBytes, which is then refused when it fails; a larger one,
-    // whose check would hold the start for long, on a thread of its own
-    // while the server serves, which ends the file's use when it fails.
+    // whose check would hold the start for long, on a thread of its own once
+    // the server serves, which ends the file's use when it fails.
     void checkFile(int64_t foregroundBytes)
     {
         if (pragma("page_count") * pragma("page_size") <= foregroundBytes) {
@@ -628,16 +640,8 @@ private:
             }
             return;
         }
-        if (sqlite3_open_v2(path_.c_str(), &checkDb_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
-            != SQLITE_OK) {
-            return;
-        }
-        checking_ = std::thread([this] {
-            if (const std::string failure = quickCheck(checkDb_); !failure.empty()) {
-                guard_.damaged(failure);
-                std::fprintf(stderr, "score store: %s; submissions are answered 503\n", failure.c_str());
-            }
-        });
+        checkLater_ = sqlite3_open_v2(path_.c_str(), &checkDb_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+            == SQLITE_OK;
     }
 
     // The check's first complaint about the file, naming it; "" when it
@@ -658,9 +662,9 @@ private:
             }
         }
         sqlite3_finalize(check);
-        return failure.empty()
-            ? failure
-            : path_ + " fails its check (" + failure + "): put a backup in place with cubematch-scores restore";
+        return failure.empty() ? failure
+                               : path_ + " fails its check (" + checkReport(failure)
+                + "): put a backup in place with cubematch-scores restore";
     }
 
     void prepare() { statements_ = std::make_unique<Statements>(db_); }
@@ -673,7 +677,9 @@ private:
     std::mutex writing_;
     std::unique_ptr<Statements> statements_;
     std::unique_ptr<SqliteCheckpointer> checkpointer_;
-    // The file's check on a thread of its own, over a connection of its own.
+    // The file's check on a thread of its own, over a connection of its own,
+    // once the server serves.
+    bool checkLater_ = false;
     sqlite3* checkDb_ = nullptr;
     std::thread checking_;
 };

@@ -74,6 +74,9 @@ public:
     // Reads the store once, as a health check: throws StoreError with the
     // cause when it cannot (an SQLite file no longer at its path included).
     virtual void check() = 0;
+    // The server opening the store now serves: work that would have held its
+    // start (the check of a large SQLite file) begins.
+    virtual void serving() {}
 
     // The operator's commands: the first count shown rows of a table, and
     // hiding a name in a table, its rows now and any it gets later (the

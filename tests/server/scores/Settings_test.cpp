@@ -49,6 +49,10 @@ TEST(SettingsTest, TheCommandsFollowTheOptionsAndTakeTheirWordsAsTheyAre)
     ASSERT_TRUE(scores::parseSettings({"list", "s_Varno_type3", "7"}, list, error)) << error;
     EXPECT_EQ(Settings::Command::List, list.command);
     EXPECT_EQ(7, list.count);
+    Settings restore;
+    ASSERT_TRUE(scores::parseSettings({"--db", "x.db", "restore", "--backup.db"}, restore, error)) << error;
+    EXPECT_EQ(Settings::Command::Restore, restore.command);
+    EXPECT_EQ("--backup.db", restore.backup);
     Settings help;
     ASSERT_TRUE(scores::parseSettings({"--rate", "1", "--help"}, help, error));
     EXPECT_EQ(Settings::Command::Help, help.command);
@@ -73,6 +77,8 @@ TEST(SettingsTest, EachMistakeIsNamedInOneLine)
         {{"--help=me"}, "--help takes no value"},
         {{"--listen=127.0.0.1:9000", "--metrics=127.0.0.1:9000"}, "--metrics needs an address of its own"},
         {{"list"}, "usage: list TABLE [N]"},
+        {{"restore"}, "usage: restore BACKUP"},
+        {{"restore", "a.db", "b.db"}, "usage: restore BACKUP"},
         {{"shout"}, "unknown command shout"},
     };
     for (const auto& c : cases) {
