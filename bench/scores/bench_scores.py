@@ -5,13 +5,14 @@ by scores_fill, at random, and in the parts against nginx and over
 PostgreSQL one in ten a new player), the first side changing each round; min
 and median of the rounds are printed.
 
-  start     start-up on 1,000,000 rows against sqlite3 reading every row of
-            the file, both on the server's core. Goal: at most 2x.
+  start     start-up on 1,000,000 rows against SQLite reading every column
+            of every row through its C API (scores_fill --read), both on the
+            server's core. Goal: at most 2x.
   rows      returning players alone: the server with 1,000 rows against
             1,000,000 rows, the same load on the same core: submissions per
             second, CPU per submission, latency; the memory of the server
-            holding 1,000,000 rows. Goals: at least 0.8x (aim 0.9x), under
-            150 MB.
+            holding 1,000,000 rows, and the largest its log grew. Goals: at
+            least 0.9x, under 150 MB, the log copied back well before 64 MB.
   closed    the server (1,000 rows, --nginx-rows to change) against nginx
             answering a static file of the same size, one connection per
             request: rate and CPU per request, both on one core. Goals: at
@@ -41,6 +42,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -260,31 +262,60 @@ def fill(path, count):
 
 def part_start(work, args):
     db = os.path.join(work, f"rows-{BIG}.db")
-    sides = {"server": [], "sqlite3": []}
+    sides = {"server": [], "SQLite": []}
     for r in range(args.rounds):
-        for name in (("server", "sqlite3") if r % 2 == 0 else ("sqlite3", "server")):
+        for name in (("server", "SQLite") if r % 2 == 0 else ("SQLite", "server")):
             if name == "server":
                 server = Server(db, args.core)
                 sides[name].append(server.start_seconds)
                 server.stop()
             else:
                 began = time.monotonic()
-                subprocess.run(["taskset", "-c", str(args.core), "sqlite3", db, "SELECT * FROM scores"],
-                               stdout=subprocess.DEVNULL, check=True)
+                subprocess.run(["taskset", "-c", str(args.core), FILL, "--read", db], stdout=subprocess.DEVNULL,
+                               check=True)
                 sides[name].append(time.monotonic() - began)
-    ratios = [a / b for a, b in zip(sides["server"], sides["sqlite3"])]
-    print(f"start-up on {BIG:,} rows against sqlite3 reading every row, both on core {args.core}, "
-          f"{args.rounds} rounds")
+    ratios = [a / b for a, b in zip(sides["server"], sides["SQLite"])]
+    print(f"start-up on {BIG:,} rows against SQLite reading every column of every row (scores_fill --read), "
+          f"both on core {args.core}, {args.rounds} rounds")
     for name, times in sides.items():
         print(f"  {name:<8s} seconds  min {min(times):5.2f}  median {statistics.median(times):5.2f}")
-    print(f"  ratio server / sqlite3  {spread(ratios)}   {verdict(statistics.median(ratios), 2.0, lower=True)}",
+    print(f"  ratio server / SQLite  {spread(ratios)}   {verdict(statistics.median(ratios), 2.0, lower=True)}",
           flush=True)
+
+
+class LogWatch:
+    """The largest size a server's SQLite log reaches while it runs, looked at every 20 ms."""
+
+    def __init__(self, db):
+        self.path = db + "-wal"
+        self.largest = 0
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while not self.done.wait(0.02):
+            try:
+                self.largest = max(self.largest, os.stat(self.path).st_size)
+            except OSError:
+                pass
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
+        return self.largest
 
 
 def part_rows(work, args):
     small = Server(os.path.join(work, f"rows-{SMALL}.db"), args.core)
     big = Server(os.path.join(work, f"rows-{BIG}.db"), args.core)
+    log = None
     try:
+        # An unmeasured round on each first: the servers' caches fill, and
+        # the larger file's check, which runs once the server listens, ends.
+        for count, server in ((SMALL, small), (BIG, big)):
+            measure([("s", server.port, server.pid)], [args.load_cores], args, 99, count, "close", new_share=0)
+        log = LogWatch(os.path.join(work, f"rows-{BIG}.db"))
         # The two loads differ only in the rows the returning players come from.
         rounds = {f"{SMALL:,} rows": [], f"{BIG:,} rows": []}
         for r in range(args.rounds):
@@ -295,19 +326,22 @@ def part_rows(work, args):
                 rounds[f"{count:,} rows"].append(figures["s"])
         resident, peak = memory_mb(big.pid)
     finally:
+        largest = log.stop() if log else 0
         small.stop()
         big.stop()
     few, many = rounds[f"{SMALL:,} rows"], rounds[f"{BIG:,} rows"]
     ratios = [b["rate"] / a["rate"] for a, b in zip(few, many)]
     print(f"returning players: the server with {SMALL:,} and with {BIG:,} rows on core {args.core}, the same load "
           f"(wrk on cores {args.load_cores}, -c{args.connections}, a connection per request), "
-          f"{args.rounds} rounds of {args.seconds} s")
+          f"{args.rounds} rounds of {args.seconds} s after one unmeasured round each")
     for name, figures in rounds.items():
         print_side(name, figures, "submissions")
     median = statistics.median(ratios)
-    print(f"  ratio {BIG:,} / {SMALL:,} rows  {spread(ratios)}   {verdict(median, 0.8, 0.9)}")
+    print(f"  ratio {BIG:,} / {SMALL:,} rows  {spread(ratios)}   {verdict(median, 0.9)}")
     print(f"  memory with {BIG:,} rows: resident {resident:6.1f} MB, peak {peak:6.1f} MB   "
           f"{verdict(peak, 150, lower=True)}")
+    print(f"  log with {BIG:,} rows: at most {largest / 1048576:6.1f} MB   "
+          f"{verdict(round(largest / 1048576, 1), 64, lower=True)}")
     print(f"  submissions not answered 200: {sum(f['bad'] for f in few + many)}", flush=True)
 
 

@@ -10,19 +10,19 @@
 //   - its log or shared memory deleted or replaced: the log the server still
 //     holds is copied into the file, which then has every row it stored;
 //   - another file copied over it: the log is removed and never copied
-//     into the copy. Only a checkpoint writes the file, and every commit
-//     writes its first page with a stamp (PRAGMA user_version) made of the
-//     first page as the file then held it: this process knows the stamp its
-//     checkpoints wrote, and sees in the shared memory whether another's
-//     has copied frames since, so that any other stamp in the file is a
-//     copy's. A checkpoint writes the first page before any other, and that
-//     write is refused to a file that holds a copy;
+//     into the copy. Only a checkpoint writes the file, and this process
+//     knows the first page its checkpoints wrote; another process's
+//     checkpoint shows in the shared memory, or else in the log (the first
+//     page is one of its commits', or the one its first commit found, see
+//     SqliteLogCheck.h), so that any other first page is a copy's. Each
+//     write transaction looks first, writing nothing into a copy, and a
+//     checkpoint's write of the first page, which comes before any other,
+//     is refused when this process cannot account for the file;
 //   - a damaged file (its check failed, or SQLite found it malformed): the
 //     file and its log stay as they are.
 // A log at the path whose commits do not continue the file (left when
 // another file was put in place after a crash) is refused before SQLite can
-// apply it: the file must be as the log's first commit found it, or hold
-// the first page of one of its commits.
+// apply it.
 #include "server/scores/SqliteLogVfs.h"
 
 #include <condition_variable>
@@ -46,7 +46,7 @@ public:
     // continue it is refused with a StoreError naming the log.
     void refuseForeignLog(sqlite3* db) const;
     // Once the file is open and read: its log, its shared memory and its
-    // stamp as they are now. The connections of the store (db among
+    // first page as they are now. The connections of the store (db among
     // them) that write the file are given to attach().
     void watch(sqlite3* db);
     // The first page of db's file is written only when it may be.
@@ -70,14 +70,14 @@ public:
     // at the path that is no longer the server's removed or written.
     void closing(sqlite3* db);
 
-    // The statements that each write transaction on db runs first: its
-    // stamp, made of the file's first page as the file now holds it, and
-    // the application id that marks the commit as this store's.
+    // The statements that each write transaction on db runs first, once it
+    // holds the log: the commit's stamp, made of the file's first page as the
+    // file now holds it, and the application id that marks the commit as the
+    // store's (SqliteLogCheck.h). Throws when the file is not the server's.
     std::string stamp(sqlite3* db);
-    static constexpr int32_t kApplicationId = 0x53434D31;
 
     bool mayWriteFirstPage(sqlite3_file* file) override;
-    void wroteFirstPage(unsigned stamp) override;
+    void wroteFirstPage(const void* page, int size) override;
 
 private:
     enum class Fault { None, Moved, LogGone, Overwritten, Damaged };
@@ -86,7 +86,6 @@ private:
     struct Copied {
         uint64_t salt = 0;
         uint32_t frames = 0;
-        bool operator==(const Copied&) const = default;
     };
     // A file's identity: none when it is missing.
     struct Identity {
@@ -97,13 +96,14 @@ private:
     };
     static Identity identityOf(const std::string& path);
     static Copied copiedOf(sqlite3_file* file);
-    // Whether the file holds what this process wrote into it, or what
-    // another's checkpoint did since; holding when it cannot tell yet.
-    // checkpointing: this process's checkpoint holds the file.
-    bool holdsOwnPages(sqlite3_file* file, bool checkpointing);
-    // One look: the file holds the stamp it held, or another's checkpoint
-    // wrote it since; either is then the stamp the file holds.
-    bool explains(sqlite3_file* file);
+    // What the file's first page is: what this process wrote into it or saw
+    // there, or what another's checkpoint wrote since (Holds); a copy's; or
+    // not known yet. How far it looks: at the file alone, or at the log too,
+    // whose commits are held (look's LogHeld: by this connection's commit
+    // under way), under the shared memory's locks.
+    enum class Verdict { Holds, Copy, Unknown };
+    enum class Look { FileAlone, LogHeld, LogToo };
+    Verdict judge(sqlite3_file* file, Look look);
     void failOverwritten();
     // Copies what of the log no reader holds into the file, on db.
     void copyAll(sqlite3* db);
@@ -113,10 +113,12 @@ private:
     mutable std::mutex mutex_;
     Identity log_;
     Identity shared_;
-    // The stamp the file holds, and the log's copy as it stood then.
-    uint32_t stamp_ = 0;
+    // The digest of the first page the file holds, and the log's copy as it
+    // stood then.
+    uint64_t expected_ = 0;
     Copied copied_;
-    // This process is copying the log into the file.
+    // Since watch(); and this process is copying the log into the file.
+    bool watching_ = false;
     bool copying_ = false;
     std::condition_variable copyDone_;
     Fault fault_ = Fault::None;

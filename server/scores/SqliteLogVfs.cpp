@@ -26,9 +26,6 @@ struct LogFile {
     FirstPageWatch* watch;
 };
 
-// Where the first page keeps its stamp (PRAGMA user_version).
-constexpr int kStampOffset = 60;
-
 sqlite3_vfs* systemVfs(sqlite3_vfs* vfs)
 {
     return static_cast<sqlite3_vfs*>(vfs->pAppData);
@@ -92,7 +89,7 @@ int logWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 off
 int mainWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
 {
     LogFile* f = logOf(file);
-    if (offset != 0 || !f->watch || amount < kStampOffset + 4) {
+    if (offset != 0 || !f->watch) {
         return f->real->pMethods->xWrite(f->real, data, amount, offset);
     }
     if (!f->watch->mayWriteFirstPage(f->real)) {
@@ -100,8 +97,7 @@ int mainWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 of
     }
     const int rc = f->real->pMethods->xWrite(f->real, data, amount, offset);
     if (rc == SQLITE_OK) {
-        const auto* p = static_cast<const unsigned char*>(data) + kStampOffset;
-        f->watch->wroteFirstPage(unsigned(p[0]) << 24 | unsigned(p[1]) << 16 | unsigned(p[2]) << 8 | p[3]);
+        f->watch->wroteFirstPage(data, amount);
     }
     return rc;
 }

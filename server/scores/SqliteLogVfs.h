@@ -26,8 +26,8 @@ class FirstPageWatch {
 public:
     // Whether file (the system's) may have its first page written now.
     virtual bool mayWriteFirstPage(sqlite3_file* file) = 0;
-    // The page was written, carrying this stamp (PRAGMA user_version).
-    virtual void wroteFirstPage(unsigned stamp) = 0;
+    // The page was written: these bytes.
+    virtual void wroteFirstPage(const void* page, int size) = 0;
 
 protected:
     ~FirstPageWatch() = default;
