@@ -188,6 +188,30 @@ TEST(SqliteStoreTest, ALogCopiedBackWhileBatchesCommitKeepsEveryRow)
     EXPECT_EQ(size_t(kBatches * kPerBatch), openSqliteStore(path)->list(0, 100000).size());
 }
 
+// Two stores on one file (as two server processes have it), each copying
+// the log back on its own while both commit: neither takes the other's
+// copies for a file copied over it, and every row is kept.
+TEST(SqliteStoreTest, TwoStoresCopyingTheirLogBackTakeNoCopyForAnother)
+{
+    scorestest::TempFolder folder;
+    const std::string path = folder / "scores.db";
+    const SqliteOptions smallLog {.checkpointBytes = 16 * 1024};
+    std::unique_ptr<Store> stores[2] = {openSqliteStore(path, smallLog), openSqliteStore(path, smallLog)};
+    constexpr int kBatches = 300;
+    std::thread other([&] {
+        for (int b = 0; b < kBatches; ++b) {
+            EXPECT_NO_THROW(submit(*stores[1], {entry("o" + std::to_string(b), b, "io" + std::to_string(b))}));
+        }
+    });
+    for (int b = 0; b < kBatches; ++b) {
+        EXPECT_NO_THROW(submit(*stores[0], {entry("m" + std::to_string(b), b, "im" + std::to_string(b))}));
+        EXPECT_NO_THROW(stores[0]->check());
+    }
+    other.join();
+    EXPECT_NO_THROW(stores[1]->check());
+    EXPECT_EQ(size_t(2 * kBatches), stores[0]->list(0, 100000).size());
+}
+
 // A reader that holds its snapshot keeps the log from being copied past it,
 // and holds no commit: each batch commits while the reader keeps its
 // snapshot (a checkpoint that waited for the reader would hold the writer
