@@ -179,7 +179,7 @@ bool parseSettings(const std::vector<std::string>& arguments, Settings& settings
     return parseCommand(std::vector<std::string>(words.begin() + (optind - 1), words.end()), settings, error);
 }
 
-static_assert(kDefaultRatePerMinute == 60 && kDefaultMaxConnections == 1000 && kDefaultMaxConnectionsPerAddress == 100,
+static_assert(kDefaultRatePerMinute == 60 && kDefaultMaxConnections == 10000 && kDefaultMaxConnectionsPerAddress == 100,
     "the usage names the defaults");
 
 const char* usageText()
@@ -194,7 +194,7 @@ const char* usageText()
            "s_Varno_type3 puzzle). --listen defaults to 0.0.0.0:8080 (port 0 takes a free one);\n"
            "--db to scores.db in the game's data folder; --rate is the submissions an address\n"
            "may make per minute (60; 0 for no limit); --max-connections the connections open\n"
-           "at once (1000), --max-connections-per-address those of one address (100; IPv6 by\n"
+           "at once (10000), --max-connections-per-address those of one address (100; IPv6 by\n"
            "its /64; 0 for no limit). --metrics serves GET /metrics on an address of its own.\n"
            "list prints a table's first N shown rows (50); remove hides a name in a table, its\n"
            "rows and any it gets later. Each option takes its value after a space or an '='.\n";
