@@ -2,6 +2,7 @@
 
 #include "server/scores/AccessLog.h"
 #include "server/scores/AddressConnections.h"
+#include "server/scores/AnswerHead.h"
 #include "server/scores/ClientWaits.h"
 #include "server/scores/Health.h"
 #include "server/scores/Limits.h"
@@ -15,13 +16,11 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/status.hpp>
 #include <sys/socket.h>
 
 #include <array>
 #include <atomic>
 #include <condition_variable>
-#include <ctime>
 #include <limits>
 #include <list>
 #include <mutex>
@@ -116,28 +115,6 @@ struct Connection : ClientWaits::Entry {
     std::string peer;
     std::list<Connection>::iterator self;
     std::array<char, kReadSize> buffer;
-};
-
-// "Date:"'s value, made once a second.
-class DateText {
-public:
-    const std::string& now()
-    {
-        const std::time_t second = std::time(nullptr);
-        if (second != second_) {
-            char text[64];
-            std::tm utc {};
-            ::gmtime_r(&second, &utc);
-            text[std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc)] = '\0';
-            text_ = text;
-            second_ = second;
-        }
-        return text_;
-    }
-
-private:
-    std::time_t second_ = -1;
-    std::string text_;
 };
 
 std::string_view viewOf(boost::beast::string_view s)
@@ -547,25 +524,16 @@ void HttpServer::Loop::respond(Connection& c, const char* type, const char* allo
         r.keep = false;
     }
     r.sent = r.status;
-    std::string& h = r.head;
-    const auto reason = http::obsolete_reason(http::int_to_status(r.status));
-    h.reserve(192);
-    h.append("HTTP/1.1 ").append(std::to_string(r.status)).append(" ").append(reason.data(), reason.size());
-    h.append("\r\nDate: ").append(date_.now());
-    h.append("\r\nContent-Type: ").append(type);
-    h.append("\r\nContent-Length: ").append(std::to_string(r.body.size()));
-    if (!r.keep) {
-        h.append("\r\nConnection: close");
-    } else if (r.http10) {
-        h.append("\r\nConnection: keep-alive");
-    }
-    if (allow) {
-        h.append("\r\nAllow: ").append(allow);
-    }
-    if (retryAfter > 0) {
-        h.append("\r\nRetry-After: ").append(std::to_string(retryAfter));
-    }
-    h.append("\r\n\r\n");
+    AnswerHead head;
+    head.status = r.status;
+    head.type = type;
+    head.length = r.body.size();
+    head.close = !r.keep;
+    head.http10 = r.http10;
+    head.allow = allow;
+    head.retryAfter = retryAfter;
+    r.head.reserve(192);
+    appendAnswerHead(r.head, head, date_);
     if (r.headOnly) {
         r.body.clear();
     }

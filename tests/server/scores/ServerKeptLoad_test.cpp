@@ -27,7 +27,20 @@ using Clock = std::chrono::steady_clock;
 // A stretch without any of the server's threads running, while every
 // connection waits for an answer: the server has gone to sleep on them.
 constexpr auto kAsleep = std::chrono::milliseconds(300);
-constexpr auto kLongestWait = std::chrono::seconds(1);
+// A sanitizer's build runs the server several times slower: the waits of
+// a busy server grow with it (a stall does not need a second to show).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSlowerBuild = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int kSlowerBuild = 4;
+#else
+constexpr int kSlowerBuild = 1;
+#endif
+#else
+constexpr int kSlowerBuild = 1;
+#endif
+constexpr auto kLongestWait = std::chrono::seconds(1) * kSlowerBuild;
 constexpr auto kRound = std::chrono::milliseconds(1000);
 constexpr int kRounds = 3;
 

@@ -178,8 +178,9 @@ TEST_F(ServerTest, HostileFramingsAreRefused400AndCloseTheConnection)
             const int fd = connectTo(server->port());
             ASSERT_GE(fd, 0);
             if (kept) {
+                ++score;
                 ASSERT_TRUE(sendAll(fd,
-                    "POST /servlet/submit_scores_pos?" + queryOf(entry("kept", ++score, uint32_t(score)))
+                    "POST /servlet/submit_scores_pos?" + queryOf(entry("kept", score, uint32_t(score)))
                         + " HTTP/1.1\r\nHost: x\r\n\r\n"));
                 ASSERT_EQ(200, readReply(fd).status);
             }
