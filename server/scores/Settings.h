@@ -26,11 +26,11 @@ struct Settings {
     Endpoint metrics;
     // An SQLite file or a PostgreSQL URI; empty for the default file.
     std::string db;
-    unsigned maxConnections;
+    unsigned maxConnections = 0;
     // Connections one address may hold open at once; 0 for no limit.
-    unsigned maxConnectionsPerAddress;
+    unsigned maxConnectionsPerAddress = 0;
     // Submissions per address and minute; 0 for no limit.
-    unsigned ratePerMinute;
+    unsigned ratePerMinute = 0;
     // list and remove: the table, the rows to list, the name to remove.
     int table = -1;
     int64_t count = 50;
