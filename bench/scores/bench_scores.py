@@ -123,11 +123,15 @@ def stop(proc):
         proc.wait()
 
 
-def cpu_seconds(pid):
-    """User and system time of a process and its threads so far."""
+def cpu_times(pid):
+    """User and system time of a process and its threads so far, in seconds."""
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rpartition(")")[2].split()
-    return (int(fields[11]) + int(fields[12])) / TICK
+    return int(fields[11]) / TICK, int(fields[12]) / TICK
+
+
+def cpu_seconds(pid):
+    return sum(cpu_times(pid))
 
 
 def memory_mb(pid):
@@ -238,7 +242,7 @@ def measure(targets, load_cores, args, round_number, filled, mode, new_share):
     """One round's load on each (port, pid) target at once, each by a wrk of its own: the figures of the
     targets together (rates added, the rest averaged), with CPU per request (µs) and how busy their cores were
     while the load ran."""
-    before = [cpu_seconds(pid) for _, pid in targets]
+    before = [cpu_times(pid) for _, pid in targets]
     load_before = resource.getrusage(resource.RUSAGE_CHILDREN)
     loads = [start_load(port, load_cores, args, round_number, filled, mode, new_share) for port, _ in targets]
     figures = [load_figures(proc, args) for proc in loads]
@@ -246,12 +250,13 @@ def measure(targets, load_cores, args, round_number, filled, mode, new_share):
     load_used = sum(getattr(load_after, k) - getattr(load_before, k) for k in ("ru_utime", "ru_stime"))
     for f, (_, pid), was in zip(figures, targets, before):
         # Outside wrk's seconds the target has nothing to do.
-        used = cpu_seconds(pid) - was
-        f["cpu_us"] = used * 1e6 / max(f["requests"], 1)
-        f["busy"] = used / f["seconds"]
+        user, system = (now - then for now, then in zip(cpu_times(pid), was))
+        f["cpu_us"] = (user + system) * 1e6 / max(f["requests"], 1)
+        f["system_us"] = system * 1e6 / max(f["requests"], 1)
+        f["busy"] = (user + system) / f["seconds"]
     total = {"rate": sum(f["rate"] for f in figures), "requests": sum(f["requests"] for f in figures),
              "bad": sum(f["bad"] for f in figures)}
-    total.update({k: statistics.mean(f[k] for f in figures) for k in ("cpu_us", "busy", "p50", "p99")})
+    total.update({k: statistics.mean(f[k] for f in figures) for k in ("cpu_us", "system_us", "busy", "p50", "p99")})
     # wrk's processes, the children reaped meanwhile, on the load's cores.
     total["load_busy"] = load_used / (len(core_list(load_cores)) * max(f["seconds"] for f in figures))
     return total
@@ -280,11 +285,12 @@ def print_side(name, figures, unit):
     rates = [f["rate"] for f in figures]
     busy = [100 * f["busy"] for f in figures]
     print(f"  {name:<14s} {unit}/s min {min(rates):8.0f}  median {statistics.median(rates):8.0f}   "
-          f"CPU/request median {statistics.median(f['cpu_us'] for f in figures):6.1f} µs   "
-          f"core busy min {min(busy):3.0f} %, median {statistics.median(busy):3.0f} %   "
-          f"load's cores busy median {100 * statistics.median(f['load_busy'] for f in figures):3.0f} %   "
           f"latency median {statistics.median(f['p50'] for f in figures):6.2f} ms, "
           f"99% {statistics.median(f['p99'] for f in figures):6.2f} ms")
+    print(f"  {'':<14s} CPU/request median {statistics.median(f['cpu_us'] for f in figures):6.1f} µs "
+          f"({statistics.median(f['system_us'] for f in figures):5.1f} in the system)   "
+          f"core busy min {min(busy):3.0f} %, median {statistics.median(busy):3.0f} %   "
+          f"load's cores {100 * statistics.median(f['load_busy'] for f in figures):3.0f} %")
 
 
 def compare(ours, theirs, yardstick, rate_goal, cpu_goal, waits=False):
