@@ -315,8 +315,8 @@ std::string usageText()
     for (const OptionRow& row : kOptionRows) {
         const std::string tag = optionTag(row);
         text += "  " + tag + std::string(width + 2 - tag.size(), ' ');
-        const std::string fallback = row.defaultValue ? std::string("; default ") + row.defaultValue : "";
-        appendWrapped(text, row.help + fallback, width + 4);
+        const std::string defaultText = row.defaultValue ? std::string("; default ") + row.defaultValue : "";
+        appendWrapped(text, row.help + defaultText, width + 4);
         text += '\n';
     }
     return text;
