@@ -272,8 +272,8 @@ def alternate(sides, args, load_cores, filled, mode, first_round, new_share=NEW_
     return rounds
 
 
-def spread(values, unit=""):
-    return f"min {min(values):6.2f}{unit}  median {statistics.median(values):6.2f}{unit}"
+def spread(values):
+    return f"min {min(values):6.2f}  median {statistics.median(values):6.2f}"
 
 
 def verdict(value, goal, lower=False):
