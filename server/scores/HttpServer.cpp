@@ -155,6 +155,8 @@ private:
     void accept(Listener& listener);
     void admit(Socket socket, const tcp::endpoint& peer, Site site);
     bool makeRoom();
+    template <typename Next>
+    auto completion(Connection& c, Next next);
     void read(Connection& c);
     void received(Connection& c, size_t size);
     void examine(Connection& c, std::string_view bytes, bool fromBuffer);
@@ -332,19 +334,28 @@ void HttpServer::Loop::admit(Socket socket, const tcp::endpoint& peer, Site site
     read(c);
 }
 
-void HttpServer::Loop::read(Connection& c)
+// The handler of a connection's read or wait, which is under way from now
+// on: it ends a connection closed meanwhile, or whose client has gone, and
+// otherwise goes on with next.
+template <typename Next>
+auto HttpServer::Loop::completion(Connection& c, Next next)
 {
     c.pending = true;
-    c.socket.async_read_some(asio::buffer(c.buffer), [this, &c](const ErrorCode& ec, size_t size) {
+    return [this, &c, next](const ErrorCode& ec, auto... result) {
         c.pending = false;
         if (c.closed) {
             connections_.erase(c.self);
         } else if (ec) {
             clientLeft(c);
         } else {
-            received(c, size);
+            next(result...);
         }
-    });
+    };
+}
+
+void HttpServer::Loop::read(Connection& c)
+{
+    c.socket.async_read_some(asio::buffer(c.buffer), completion(c, [this, &c](size_t size) { received(c, size); }));
 }
 
 void HttpServer::Loop::received(Connection& c, size_t size)
@@ -572,17 +583,7 @@ void HttpServer::Loop::write(Connection& c)
 
 void HttpServer::Loop::waitToWrite(Connection& c)
 {
-    c.pending = true;
-    c.socket.async_wait(Socket::wait_write, [this, &c](const ErrorCode& ec) {
-        c.pending = false;
-        if (c.closed) {
-            connections_.erase(c.self);
-        } else if (ec) {
-            clientLeft(c);
-        } else {
-            write(c);
-        }
-    });
+    c.socket.async_wait(Socket::wait_write, completion(c, [this, &c] { write(c); }));
 }
 
 void HttpServer::Loop::written(Connection& c)

@@ -58,7 +58,12 @@ HeadScan::State HeadScan::lineEnded(size_t lineEnd, Refused& refused)
     lineStart_ = at_;
     if (!inHeaders_) {
         if (line == 0) {
+            // Empty lines before the request line count towards its limit.
             begin_ = at_;
+            if (begin_ > kMaxRequestLine) {
+                refused = {Refusal::RequestLineTooLong, {}};
+                return State::Refused;
+            }
             return State::Partial;
         }
         requestLine_ = line;

@@ -55,6 +55,10 @@ TEST(HeadScanTest, EachHeadGetsItsVerdictAtOnceOrByteByByte)
 {
     using scores::HeadScan;
     const std::string line(8192, 'x');
+    std::string blankLines;
+    while (blankLines.size() <= 8192) {
+        blankLines += "\r\n";
+    }
     const struct {
         const char* what;
         std::string bytes;
@@ -69,6 +73,7 @@ TEST(HeadScanTest, EachHeadGetsItsVerdictAtOnceOrByteByByte)
         {"a folded line", "GET / HTTP/1.1\r\nHost: x\r\n\ty\r\n\r\n", HeadScan::State::Refused, Refusal::Malformed},
         {"a request line over 8 KiB, not yet ended", "GET /" + line, HeadScan::State::Refused,
             Refusal::RequestLineTooLong},
+        {"empty lines without end before a request", blankLines, HeadScan::State::Refused, Refusal::RequestLineTooLong},
         {"headers over 16 KiB, not yet ended", "GET / HTTP/1.1\r\nA: " + line + line, HeadScan::State::Refused,
             Refusal::HeadersTooLarge},
     };

@@ -39,6 +39,22 @@ bool closedByServer(int fd)
     return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
 }
 
+// Raises this process's descriptor limit as far as it goes: why it is below
+// needed, or "" when it is not.
+std::string lackingDescriptors(rlim_t needed)
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return "the descriptor limit is unknown";
+    }
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < needed) {
+        return "the descriptor limit (" + std::to_string(limit.rlim_max) + ") is below " + std::to_string(needed);
+    }
+    return "";
+}
+
 // The metrics' text once it holds every line wanted (a request is counted
 // as it ends, a moment after its answer), each line missing else a failure.
 std::string expectMetrics(uint16_t port, const std::vector<std::string>& lines)
@@ -60,7 +76,7 @@ std::string expectMetrics(uint16_t port, const std::vector<std::string>& lines)
     return text;
 }
 
-// The case: one address opens three times the connections the
+// One address opens three times the connections the
 // server takes at once and sends each only part of a head. Past its cap
 // (100 by default) its connections are closed at once, and another
 // address's submission is answered while the capped ones are still held.
@@ -68,12 +84,8 @@ TEST_F(ServerTest, OneAddressHoldingThousandsOfHalfSentHeadsLeavesOthersServed)
 {
     constexpr int kHeld = 3000;
     constexpr int kCap = 100;
-    rlimit limit {};
-    ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &limit));
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < rlim_t(kHeld) + 200) {
-        GTEST_SKIP() << "the descriptor limit (" << limit.rlim_max << ") is below " << kHeld + 200;
+    if (const std::string lacking = lackingDescriptors(kHeld + 200); !lacking.empty()) {
+        GTEST_SKIP() << lacking;
     }
     auto server = start();
     const std::string half = "POST /servlet/submit_scores_pos?id=27&table=s_Varno";
@@ -192,7 +204,7 @@ TEST_F(ServerTest, ClientsSlowToSendTheirHeadAreDroppedAndOthersServed)
             "cubematch_scores_refusals_total{reason=\"idle\"} 1"});
 }
 
-// The case of many addresses: 100 addresses each holding 100
+// Many addresses: 100 addresses each holding 100
 // half-sent heads take every one of the server's 10,000 connections. A new
 // player is answered at once, long before any head's time-out, because the
 // head that has waited longest is dropped to admit it.
@@ -200,12 +212,8 @@ TEST_F(ServerTest, AFullServerDropsTheLongestWaitingHeadToAdmitANewPlayer)
 {
     constexpr int kAddresses = 100;
     constexpr int kEach = 100;
-    rlimit limit {};
-    ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &limit));
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < rlim_t(kAddresses * kEach) + 200) {
-        GTEST_SKIP() << "the descriptor limit (" << limit.rlim_max << ") is below " << kAddresses * kEach + 200;
+    if (const std::string lacking = lackingDescriptors(kAddresses * kEach + 200); !lacking.empty()) {
+        GTEST_SKIP() << lacking;
     }
     auto server = start({"--metrics", "127.0.0.1:0"});
     const std::string half = "POST /servlet/submit_scores_pos?id=27&table=s_Varno";
