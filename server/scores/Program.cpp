@@ -197,7 +197,7 @@ int runProgram(const std::vector<std::string>& arguments)
         return 2;
     }
     if (settings.command == Settings::Command::Help) {
-        std::fputs(usageText(), stdout);
+        std::fputs(usageText().c_str(), stdout);
         return 0;
     }
     // The stop signals are taken by sigwait alone: every thread started
