@@ -39,8 +39,9 @@ if [ "$purpose" != run ]; then
     googletest libgtest-dev
     # test fixtures (7z also makes the data's 7z build) and the headless x11
     # check (openbox: full screen wants a window manager; xprop and xwininfo
-    # read the window's icon and state)
-    p7zip-full zip xvfb xauth vorbis-tools openbox x11-utils
+    # read the window's icon and state; xdotool taps the game's window as a
+    # pointer does)
+    p7zip-full zip xvfb xauth vorbis-tools openbox x11-utils xdotool
     # the sanitizer builds and fuzzing; lld links the test programs
     clang libclang-rt-dev lld
     # the formatting check
