@@ -445,6 +445,27 @@ TEST_F(RegistryTest, ALockAnotherProgramHoldsIsWaitedForBrieflyAndTheNextChangeT
     }
 }
 
+// A database another program is still making (its tables there, its roots
+// not yet) and holds locked: a key cannot be made in it, for the lock, not
+// because anything was deleted; once the lock goes the next try makes it.
+TEST_F(RegistryTest, AKeyMadeInADatabaseAnotherProgramIsMakingWaitsForItsLock)
+{
+    Key k = create(u"Software\\App");
+    closeKey(k);
+    closeDatabase();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(temp.databaseFile().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(
+                  other, "DELETE FROM keys; BEGIN EXCLUSIVE; UPDATE vals SET type = type", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    EXPECT_EQ(createKey(kCurrentUser, u"Software\\Game", k), Status::Failed);
+    EXPECT_EQ(failureCause(), "locked by another program");
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_EQ(createKey(kCurrentUser, u"Software\\Game", k), Status::Ok);
+    closeKey(k);
+}
+
 // The waits for a lock share the bound the loop set: the first change
 // waits it out, the next fails at once; without a bound each waits anew.
 TEST_F(RegistryTest, TheWaitsForALockShareTheirBound)

@@ -178,6 +178,8 @@ TEST_F(DamagedRecordsTest, EveryRecordKindIsNamedOnceAndKeptBeforeTheNextWrite)
             {cut("money and upgrades of 23 bytes"), longer("money and upgrades of 25 bytes"),
                 {"an upgrade at level 0", [](Records r) { return Records {withInt(r[0], 0, 0)}; },
                     "an upgrade level or an amount of money outside"},
+                {"an upgrade past the shop's top level", [](Records r) { return Records {withInt(r[0], 16, 7)}; },
+                    "an upgrade level or an amount of money outside"},
                 {"coins below 0", [](Records r) { return Records {withInt(r[0], 20, 0xFFFFFFFF)}; },
                     "an upgrade level or an amount of money outside"}}},
         {"saved game", u"AB\\gsvCLASSIC_GAME", {},

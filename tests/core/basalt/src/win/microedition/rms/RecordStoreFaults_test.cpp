@@ -131,8 +131,10 @@ TEST_F(RecordStoreFaults, TwoWriterProcessesLoseNoAcknowledgedRecord)
 }
 
 // Two games writing one player's record at once, into a store neither has
-// yet (a store of its own for each round, so that many rounds meet): each
-// ends as one record, the one game's bytes or the other's, whole.
+// yet (a store of its own for each round, so that many rounds meet): a write
+// goes through or is refused as locked by the other game (the next save
+// tries again), and the store ends as the bytes of a game whose write went
+// through, whole, or without a record when both were refused.
 TEST_F(RecordStoreFaults, TwoWritersOfOneRecordLeaveTheOneOrTheOther)
 {
     constexpr int32_t kWriters = 2, kRounds = 40;
@@ -143,28 +145,38 @@ TEST_F(RecordStoreFaults, TwoWritersOfOneRecordLeaveTheOneOrTheOther)
     platform::registry::closeDatabase();
     std::unique_ptr<platform::ChildProcess> writers[kWriters];
     for (int32_t w = 0; w < kWriters; ++w) {
-        writers[w] = platform::ChildProcess::start([w, &bytes, &store, begin](platform::ChildProcess&) {
+        writers[w] = platform::ChildProcess::start([w, &bytes, &store, begin](platform::ChildProcess& self) {
             std::freopen("/dev/null", "w", stderr);
             std::this_thread::sleep_until(begin);
+            char written[kRounds];
             for (int32_t n = 0; n < kRounds; ++n) {
                 const std::string refused
                     = recordStoreMessage([&] { recordio::writeFirstRecord(store(n), byteArray(bytes[w])); });
                 if (refused != "nothing raised" && refused != "locked by another program") {
                     return 4;
                 }
+                written[n] = refused == "nothing raised";
             }
-            return 0;
+            return self.send(written, sizeof written) ? 0 : 3;
         });
         ASSERT_TRUE(writers[w]);
     }
-    for (auto& writer : writers) {
-        EXPECT_EQ(0, writer->wait());
+    char written[kWriters][kRounds] = {};
+    for (int32_t w = 0; w < kWriters; ++w) {
+        EXPECT_TRUE(writers[w]->receive(written[w], sizeof written[w]));
+        EXPECT_EQ(0, writers[w]->wait());
     }
     for (int32_t n = 0; n < kRounds; ++n) {
-        DRef<DRecordStore> rs = DRecordStore::openRecordStore(store(n), false);
-        ASSERT_EQ(1, rs->getNumRecords()) << n;
+        SCOPED_TRACE(n);
+        const DRef<DRecordStore> rs = DRecordStore::openIfExists(store(n));
+        if (!written[0][n] && !written[1][n]) {
+            EXPECT_TRUE(!rs || rs->getNumRecords() == 0);
+            continue;
+        }
+        ASSERT_TRUE(rs);
+        ASSERT_EQ(1, rs->getNumRecords());
         const std::string held = bytesText(rs->getRecord(1));
-        EXPECT_TRUE(held == bytes[0] || held == bytes[1]) << n << ": " << held;
+        EXPECT_TRUE((written[0][n] && held == bytes[0]) || (written[1][n] && held == bytes[1])) << held;
     }
 }
 
