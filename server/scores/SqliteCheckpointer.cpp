@@ -81,18 +81,21 @@ void SqliteCheckpointer::copyBack()
         return;
     }
     guard_.beginCopy();
-    int before = -1;
+    // Each copy takes the frames committed before it began; those committed
+    // meanwhile are the next one's. Once a copy has had few to take, the
+    // last one holds the writer off while it takes the rest.
+    int before = 0;
     for (int copy = 1;; ++copy) {
         int log = 0;
         int copied = 0;
         // Another process's checkpoint, or a full disk, leaves the log to
-        // the next round; every frame copied, or a reader's snapshot holding
-        // the rest, ends it.
+        // the next round; a copy that took nothing (every frame copied, or a
+        // reader's snapshot holding the rest) ends it.
         if (sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, &log, &copied) != SQLITE_OK
-            || copied == log || copied == before) {
+            || (copy > 1 && copied == before)) {
             break;
         }
-        if (log - copied <= kLastCopyFrames || copy == kMaxCopies) {
+        if ((copy > 1 && copied - before <= kLastCopyFrames) || copy == kMaxCopies) {
             std::lock_guard<std::mutex> hold(writing_);
             sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             break;
