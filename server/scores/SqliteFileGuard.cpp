@@ -170,23 +170,21 @@ SqliteFileGuard::Verdict SqliteFileGuard::judge(sqlite3_file* file, Look look)
 
 std::string SqliteFileGuard::stamp(sqlite3* db)
 {
-    std::string cause;
+    uint64_t digest = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         sqlite3_file* file = fileOf(db);
-        if (file && watching_ && !copying_ && judge(file, Look::LogHeld) == Verdict::Copy) {
+        Verdict verdict = Verdict::Unknown;
+        if (file && watching_ && !copying_ && (verdict = judge(file, Look::LogHeld)) == Verdict::Copy) {
             failOverwritten();
         }
         if (fault_ != Fault::None) {
-            cause = cause_;
+            throw StoreError(cause_);
         }
+        digest = verdict == Verdict::Holds ? expected_ : file ? firstPageDigest(file) : 0;
     }
-    if (!cause.empty()) {
-        throw StoreError(cause);
-    }
-    sqlite3_file* file = fileOf(db);
     return "PRAGMA application_id = " + std::to_string(kStoreApplicationId)
-        + "; PRAGMA user_version = " + std::to_string(int32_t(stampOf(file ? firstPageDigest(file) : 0)));
+        + "; PRAGMA user_version = " + std::to_string(int32_t(stampOf(digest)));
 }
 
 void SqliteFileGuard::check(sqlite3* db)

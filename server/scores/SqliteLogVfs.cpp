@@ -172,50 +172,36 @@ int logUnfetch(sqlite3_file* file, sqlite3_int64 offset, void* p)
     return logOf(file)->real->pMethods->xUnfetch(logOf(file)->real, offset, p);
 }
 
-const sqlite3_io_methods kLogMethods = {
-    3,
-    logClose,
-    logRead,
-    logWrite,
-    flushed<&sqlite3_io_methods::xTruncate, sqlite3_int64>,
-    flushed<&sqlite3_io_methods::xSync, int>,
-    flushed<&sqlite3_io_methods::xFileSize, sqlite3_int64*>,
-    logLock,
-    logUnlock,
-    logCheckReservedLock,
-    flushed<&sqlite3_io_methods::xFileControl, int, void*>,
-    logSectorSize,
-    logDeviceCharacteristics,
-    logShmMap,
-    logShmLock,
-    logShmBarrier,
-    logShmUnmap,
-    flushed<&sqlite3_io_methods::xFetch, sqlite3_int64, int, void**>,
-    logUnfetch,
-};
+// Both files' methods, which differ in their writes and file controls alone.
+constexpr sqlite3_io_methods methods(
+    int (*write)(sqlite3_file*, const void*, int, sqlite3_int64), int (*fileControl)(sqlite3_file*, int, void*))
+{
+    return {
+        3,
+        logClose,
+        logRead,
+        write,
+        flushed<&sqlite3_io_methods::xTruncate, sqlite3_int64>,
+        flushed<&sqlite3_io_methods::xSync, int>,
+        flushed<&sqlite3_io_methods::xFileSize, sqlite3_int64*>,
+        logLock,
+        logUnlock,
+        logCheckReservedLock,
+        fileControl,
+        logSectorSize,
+        logDeviceCharacteristics,
+        logShmMap,
+        logShmLock,
+        logShmBarrier,
+        logShmUnmap,
+        flushed<&sqlite3_io_methods::xFetch, sqlite3_int64, int, void**>,
+        logUnfetch,
+    };
+}
 
+const sqlite3_io_methods kLogMethods = methods(logWrite, flushed<&sqlite3_io_methods::xFileControl, int, void*>);
 // The database file's: the system's own but for the first page's writes.
-const sqlite3_io_methods kMainMethods = {
-    3,
-    logClose,
-    logRead,
-    mainWrite,
-    flushed<&sqlite3_io_methods::xTruncate, sqlite3_int64>,
-    flushed<&sqlite3_io_methods::xSync, int>,
-    flushed<&sqlite3_io_methods::xFileSize, sqlite3_int64*>,
-    logLock,
-    logUnlock,
-    logCheckReservedLock,
-    mainFileControl,
-    logSectorSize,
-    logDeviceCharacteristics,
-    logShmMap,
-    logShmLock,
-    logShmBarrier,
-    logShmUnmap,
-    flushed<&sqlite3_io_methods::xFetch, sqlite3_int64, int, void**>,
-    logUnfetch,
-};
+const sqlite3_io_methods kMainMethods = methods(mainWrite, mainFileControl);
 
 // Files other than a log and the database file are the system's own, made
 // in the memory SQLite gives; those two are wrapped, and take the system's

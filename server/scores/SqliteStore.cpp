@@ -346,7 +346,7 @@ private:
             work();
         } catch (const DamagedFile& e) {
             guard_.damaged(
-                path_ + " is damaged (" + e.what() + "): put a backup in place with cubematch-scores " + "restore");
+                path_ + " is damaged (" + e.what() + "): put a backup in place with cubematch-scores restore");
             guard_.check(db_);
         }
     }

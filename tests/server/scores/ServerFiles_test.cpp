@@ -142,6 +142,7 @@ TEST_F(ServerFilesTest, WhatAnOperatorDoesToTheFilesIsAnswered503AndLeavesTheFil
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto server = startWithBackup();
+        ASSERT_TRUE(server->started());
         c.act(db(), backup());
         for (int i = 0; i < 3; ++i) {
             const Reply reply = submit(server->port(), entry("after" + std::to_string(i), 10, 99));
@@ -187,6 +188,7 @@ TEST_F(ServerFilesTest, WhatAnOperatorDoesToTheFilesIsAnswered503AndLeavesTheFil
 TEST_F(ServerFilesTest, TheRestoreCommandPutsACheckedBackupInPlaceOfAStoppedServersFile)
 {
     auto server = startWithBackup();
+    ASSERT_TRUE(server->started());
     const scorestest::Run whileServing = runProgram({"--db", db(), "restore", backup()});
     EXPECT_EQ(1, whileServing.status);
     EXPECT_EQ("cubematch-scores: " + db() + " is open in process " + std::to_string(server->process().pid())
@@ -242,6 +244,7 @@ TEST_F(ServerFilesTest, ALogLeftFromAnotherFileIsNeverApplied)
     for (const bool renamed : {false, true}) {
         SCOPED_TRACE(renamed ? "renamed into place" : "copied into place");
         auto server = startWithBackup();
+        ASSERT_TRUE(server->started());
         server->process().signal(SIGKILL);
         ASSERT_EQ(-SIGKILL, server->process().wait());
         const std::string kept = folder_ / "kept.db";
