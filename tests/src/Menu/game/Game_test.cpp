@@ -864,6 +864,57 @@ TEST_F(LargeScreenGameTest, TapsFasterThanTheFramesTakeThemAreTypedOnce)
     }
 }
 
+TEST_F(LargeScreenGameTest, TapsAsAnXServerSendsThemTypeTheirOwnKeysHoweverTheFramesSplitThem)
+{
+    ScreenContext& g = start();
+    g.states().enter(ScreenStates::kNameEntry);
+    frame();  // the first paint places the grid
+    VirtualKeyboard& kb = *g.states().letterKeyboard();
+    // Each tap as X sends it: a move onto the key (no button down), the
+    // press and the release there.
+    enum Kind { kMove, kPress, kRelease };
+    struct Event {
+        Kind kind;
+        int32_t x, y;
+    };
+    std::vector<Event> events;
+    const std::u16string name = u"RUTH";
+    for (char16_t c : name) {
+        const int32_t cell = kb.alphabet->indexOf(c);
+        const int32_t x = kb.gridX + cell % kb.columns * kb.cellWidth + kb.cellWidth / 2;
+        const int32_t y = kb.gridY + cell / kb.columns * kb.cellHeight + kb.cellHeight / 2;
+        for (Kind kind : {kMove, kPress, kRelease}) {
+            events.push_back({kind, x, y});
+        }
+    }
+    // Every way of splitting the events between frames: bit i of split puts
+    // a frame between event i and event i + 1.
+    const uint32_t splits = 1u << (events.size() - 1);
+    for (uint32_t split = 0; split < splits; ++split) {
+        g.states().enter(ScreenStates::kNameEntry);
+        for (size_t i = 0; i < events.size(); ++i) {
+            const Event& e = events[i];
+            if (e.kind == kMove) {
+                canvas().pointerMoved(e.x, e.y);
+            } else if (e.kind == kPress) {
+                canvas().pointerPressed(e.x, e.y);
+            } else {
+                canvas().pointerReleased(e.x, e.y);
+            }
+            if (i + 1 == events.size() || (split >> i & 1) != 0) {
+                canvas().processKeyEvent();
+                game().update(canvasFrame());
+            }
+        }
+        // Frames without paints: enough for every press and release left.
+        for (size_t i = 0; i < events.size(); ++i) {
+            canvas().processKeyEvent();
+            game().update(canvasFrame());
+        }
+        ASSERT_EQ("RUTH", kb.name->toPlatformText()) << "frames after the events of bits " << split;
+    }
+}
+
 TEST_F(GameTest, WithoutTheSettingTheHiddenSequenceIsOff)
 {
     start();
