@@ -835,6 +835,13 @@ protected:
         screenWidth = 480;
         screenHeight = 640;
     }
+    // The centre of a letter's cell on the keyboard as it stands now.
+    static std::pair<int32_t, int32_t> keyCentre(const VirtualKeyboard& kb, char16_t letter)
+    {
+        const int32_t cell = kb.alphabet->indexOf(letter);
+        return {kb.gridX + cell % kb.columns * kb.cellWidth + kb.cellWidth / 2,
+            kb.gridY + cell / kb.columns * kb.cellHeight + kb.cellHeight / 2};
+    }
 };
 
 TEST_F(LargeScreenGameTest, TapsFasterThanTheFramesTakeThemAreTypedOnce)
@@ -848,9 +855,7 @@ TEST_F(LargeScreenGameTest, TapsFasterThanTheFramesTakeThemAreTypedOnce)
         frame();  // the first paint places the grid
         VirtualKeyboard& kb = *g.states().letterKeyboard();
         for (char16_t c : std::u16string(u"ELKX")) {
-            const int32_t cell = kb.alphabet->indexOf(c);
-            const int32_t x = kb.gridX + cell % kb.columns * kb.cellWidth + kb.cellWidth / 2;
-            const int32_t y = kb.gridY + cell / kb.columns * kb.cellHeight + kb.cellHeight / 2;
+            const auto [x, y] = keyCentre(kb, c);
             canvas().pointerPressed(x, y);
             canvas().pointerReleased(x, y);
             if (!oneFrame) {
@@ -878,11 +883,8 @@ TEST_F(LargeScreenGameTest, TapsAsAnXServerSendsThemTypeTheirOwnKeysHoweverTheFr
         int32_t x, y;
     };
     std::vector<Event> events;
-    const std::u16string name = u"RUTH";
-    for (char16_t c : name) {
-        const int32_t cell = kb.alphabet->indexOf(c);
-        const int32_t x = kb.gridX + cell % kb.columns * kb.cellWidth + kb.cellWidth / 2;
-        const int32_t y = kb.gridY + cell / kb.columns * kb.cellHeight + kb.cellHeight / 2;
+    for (char16_t c : std::u16string(u"RUTH")) {
+        const auto [x, y] = keyCentre(kb, c);
         for (Kind kind : {kMove, kPress, kRelease}) {
             events.push_back({kind, x, y});
         }
