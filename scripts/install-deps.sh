@@ -38,9 +38,9 @@ if [ "$purpose" != run ]; then
   packages+=(
     googletest libgtest-dev
     # test fixtures (7z also makes the data's 7z build) and the headless x11
-    # check (openbox: full screen wants a window manager; xprop and xwininfo
-    # read the window's icon and state; xdotool taps the game's window as a
-    # pointer does)
+    # check (openbox: full screen wants a window manager, and the taps test
+    # taps under one; xprop and xwininfo read the window's icon and state;
+    # xdotool taps the game's window as a pointer does)
     p7zip-full zip xvfb xauth vorbis-tools openbox x11-utils xdotool
     # the sanitizer builds and fuzzing; lld links the test programs
     clang libclang-rt-dev lld

@@ -1,8 +1,10 @@
 """What the tests that run the program on an X server of its own share:
 Xvfb on a display it picks itself (-displayfd, as scripts/xvfb.sh starts
-it), the X tools run against it, the game's window found on it, a wait for a
-condition with a bound, and the environment of a run with a home, a record
-store and a runtime folder of its own."""
+it), a window manager on it, the X tools run against it, whether a client
+holds the pointer, the game's window found on it, a wait for a condition
+with a bound, and the environment of a run with a home, a record store and a
+runtime folder of its own."""
+import ctypes
 import os
 import subprocess
 import time
@@ -41,6 +43,54 @@ class XServer:
             self.process.kill()
         self.process.wait(START_LIMIT)
         self.log.close()
+
+
+class WindowManager:
+    """openbox on the server, as the X11 check runs it (scripts/xvfb.sh), once
+    it manages the screen (its check window named on the root)."""
+
+    def __init__(self, server, folder):
+        self.log = open(os.path.join(folder, 'openbox.log'), 'w')
+        self.process = subprocess.Popen(['openbox', '--sm-disable'], env=dict(os.environ, DISPLAY=server.display),
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+
+        def managing():
+            if self.process.poll() is not None:
+                raise AssertionError('openbox ended (status %d)' % self.process.returncode)
+            return 'window id' in x_tool(server, 'xprop', '-root', '_NET_SUPPORTING_WM_CHECK')
+
+        wait_for(managing, START_LIMIT, 'the window manager')
+
+    def end(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait(START_LIMIT)
+        self.log.close()
+
+
+_xlib = ctypes.CDLL('libX11.so.6')
+_xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_xlib.XOpenDisplay.restype = ctypes.c_void_p
+_xlib.XGrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint, ctypes.c_int,
+                               ctypes.c_int, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+_xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+GRAB_MODE_ASYNC, GRAB_SUCCESS = 1, 0
+
+
+def pointer_free(server, window):
+    """Whether no client holds the pointer or keeps it frozen (a window
+    manager looking at a click, a press's own grab until its release): a
+    grab of it on window, the pointer's own window, succeeds. The grab ends
+    with the connection, at once; on the pointer's window it makes no
+    crossing events."""
+    display = _xlib.XOpenDisplay(server.display.encode())
+    if not display:
+        raise AssertionError('no connection to %s' % server.display)
+    try:
+        return _xlib.XGrabPointer(display, int(window, 0), 0, 0, GRAB_MODE_ASYNC, GRAB_MODE_ASYNC, 0, 0,
+                                  0) == GRAB_SUCCESS
+    finally:
+        _xlib.XCloseDisplay(display)
 
 
 def x_tool(server, *command):
