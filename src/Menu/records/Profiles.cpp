@@ -51,6 +51,17 @@ bool holds(const std::vector<std::u16string>& list, std::u16string_view name)
         [&](const std::u16string& n) { return wanted->equalsIgnoreCase(DString::fromView(n)); });
 }
 
+// Where the list holds the name (store names ignore case), -1 where it does not.
+int32_t indexIn(const std::vector<std::u16string>& list, const DRef<DString>& name)
+{
+    for (size_t i = 0; name && i < list.size(); ++i) {
+        if (name->equalsIgnoreCase(DString::fromView(list[i]))) {
+            return int32_t(i);
+        }
+    }
+    return -1;
+}
+
 // Names the names added in this game that a full list as stored has no
 // room for, in one line.
 void sayLeftOut(int32_t players, const std::vector<std::u16string>& leftOut)
@@ -210,11 +221,8 @@ void Profiles::takeMerged(
     // records the game writes, never another player in its place.
     std::vector<std::u16string> list = merged;
     list.insert(list.end(), leftOut.begin(), leftOut.end());
-    const DRef<DString> mine = getName(current);
-    int32_t index = mergedCurrent;
-    for (size_t i = 0; mine && i < list.size(); ++i) {
-        index = mine->equalsIgnoreCase(DString::fromView(list[i])) ? int32_t(i) : index;
-    }
+    const int32_t mine = indexIn(list, getName(current));
+    const int32_t index = mine >= 0 ? mine : mergedCurrent;
     std::vector<std::u16string> unsaid;
     for (const std::u16string& name : leftOut) {
         if (!holds(leftOut_, name)) {
@@ -264,8 +272,8 @@ bool Profiles::mergeWith(const DRef<DbyteArray>& stored, std::vector<std::u16str
     // This run's current player where the list still holds it, else the other game's.
     mergedCurrent = merged.empty() ? -1 : 0;
     for (const DRef<DString>& wanted : {theirCurrent, mine}) {
-        for (size_t i = 0; wanted && i < merged.size(); ++i) {
-            mergedCurrent = wanted->equalsIgnoreCase(DString::fromView(merged[i])) ? int32_t(i) : mergedCurrent;
+        if (const int32_t at = indexIn(merged, wanted); at >= 0) {
+            mergedCurrent = at;
         }
     }
     return true;
@@ -397,14 +405,11 @@ bool Profiles::add(const DRef<DString>& name)
     }
     // The list as stored is full: refused as a full list here is, the
     // previous player current again.
+    const auto isName = [&](const std::u16string& n) { return name->equalsIgnoreCase(DString::fromView(n)); };
     std::vector<std::u16string> list = nameList();
-    std::erase_if(list, [&](const std::u16string& n) { return name->equalsIgnoreCase(DString::fromView(n)); });
-    std::erase_if(leftOut_, [&](const std::u16string& n) { return name->equalsIgnoreCase(DString::fromView(n)); });
-    int32_t index = -1;
-    for (size_t i = 0; previous && i < list.size(); ++i) {
-        index = previous->equalsIgnoreCase(DString::fromView(list[i])) ? int32_t(i) : index;
-    }
-    take(list, index);
+    std::erase_if(list, isName);
+    std::erase_if(leftOut_, isName);
+    take(list, indexIn(list, previous));
     save();
     return true;
 }
