@@ -37,7 +37,9 @@ inline constexpr size_t kMaxNameCharacters = 32;
 inline constexpr size_t kMaxLanguageBytes = 32;
 
 // Default settings.
-inline constexpr unsigned kDefaultMaxConnections = 1000;
+// Connections open at once: an idle one costs the server well under 4 KiB,
+// so that 10,000 of them with a million rows stay under 200 MB.
+inline constexpr unsigned kDefaultMaxConnections = 10000;
 // Connections one address may hold open at once: one address cannot take
 // every connection, and the players behind one shared address (a carrier's
 // or a school's) never come near it, each submission holding a connection

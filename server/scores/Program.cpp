@@ -3,7 +3,6 @@
 #include "server/scores/Committer.h"
 #include "server/scores/HttpServer.h"
 #include "server/scores/Limits.h"
-#include "server/scores/MetricsServer.h"
 #include "server/scores/Ranking.h"
 #include "src/scores/ScoreProtocol.h"
 
@@ -16,7 +15,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <optional>
 
 namespace scores {
 
@@ -101,19 +99,16 @@ int serve(const Settings& settings, Store& store, const sigset_t& stopSignals)
     options.headTimeout = kHeadTimeout;
     options.healthLimit = kHealthLimit;
     options.metrics = &metrics;
+    options.metricsFd = metricsListener;
     HttpServer http(options, committer);
-    std::optional<MetricsServer> metricsServer;
     try {
         http.start();
-        if (metricsListener >= 0) {
-            metricsServer.emplace(metricsListener, metrics).start();
-        }
     } catch (const std::exception& e) {
         // The listeners close as the program ends.
         return fail(e.what());
     }
     std::printf("listening on %s\n", listen.text().c_str());
-    if (metricsServer) {
+    if (metricsListener >= 0) {
         std::printf("metrics on %s\n", metricsAt.text().c_str());
     }
     std::fflush(stdout);

@@ -122,7 +122,7 @@ constexpr OptionRow kOptionRows[] = {
         [](const std::string& value, Settings& s) {
             return parseNumber<unsigned>(value, s.ratePerMinute, 0, 1000000);
         }},
-    {"max-connections", 0, "N", kDecimal<kDefaultMaxConnections>.text, "the connections served at once",
+    {"max-connections", 0, "N", kDecimal<kDefaultMaxConnections>.text, "the connections open at once",
         [](const std::string& value, Settings& s) {
             return parseNumber<unsigned>(value, s.maxConnections, 1, 1000000);
         }},
