@@ -539,6 +539,32 @@ TEST_F(RegistryTest, AValueIsUpdatedInOneTransactionAndRemoved)
     closeKey(k);
 }
 
+// A key's values written at once into a key that holds none; a key that
+// holds one already (another writer filled it first) is left as it is.
+TEST_F(RegistryTest, AnEmptyKeyIsFilledWithAllItsValuesAtOnce)
+{
+    Key k = create(u"Software\\App\\Kept");
+    const std::vector<NamedValue> values = {{u"1", {'a', 'b'}}, {u"2", {}}, {u"3", {'c'}}};
+    const auto held = [&] {
+        std::string all;
+        std::u16string name;
+        for (std::uint32_t i = 0; enumValue(k, i, name) == Status::Ok; ++i) {
+            std::uint8_t bytes[8] = {};
+            std::uint32_t size = 0;
+            EXPECT_EQ(queryValue(k, name, size, nullptr, bytes, sizeof bytes), Status::Ok);
+            all += std::string(name.begin(), name.end()) + "=" + std::string(bytes, bytes + size) + ";";
+        }
+        return all;
+    };
+    EXPECT_EQ(fillKey(k, kBinary, values), Status::Ok);
+    EXPECT_EQ("1=ab;2=;3=c;", held());
+    EXPECT_EQ(fillKey(k, kBinary, {{u"9", {'z'}}}), Status::InvalidArgument);
+    EXPECT_EQ("1=ab;2=;3=c;", held());
+    EXPECT_EQ(deleteKey(kCurrentUser, u"Software\\App\\Kept"), Status::Ok);
+    EXPECT_EQ(fillKey(k, kBinary, values), Status::NotFound);
+    closeKey(k);
+}
+
 // A lock that shuts readers out while the database's log holds the other
 // program's changes: the database is read without them, so the run stays
 // read-only, naming the lock, rather than write what it read over them.
