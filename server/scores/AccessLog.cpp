@@ -9,29 +9,61 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
+#include <cstdint>
 
 namespace scores {
 
-std::string accessLine(std::chrono::system_clock::time_point when, const std::string& peer, int table, unsigned status,
-    std::chrono::steady_clock::duration took)
+namespace {
+
+// value in decimal, at least width digits.
+void appendNumber(std::string& out, uint64_t value, int width = 1)
+{
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0 || n < width);
+    while (n > 0) {
+        out += digits[--n];
+    }
+}
+
+}  // namespace
+
+void appendAccessLine(std::string& out, std::chrono::system_clock::time_point when, std::string_view peer, int table,
+    unsigned status, std::chrono::steady_clock::duration took)
 {
     using namespace std::chrono;
     const auto day = floor<days>(when);
     const year_month_day date {day};
     const hh_mm_ss time {floor<milliseconds>(when - day)};
-    const std::string_view tableText = table >= 0 ? scoreprotocol::kTables[size_t(table)] : "-";
-    char statusText[16] = "-";
+    appendNumber(out, uint64_t(std::max(int(date.year()), 0)), 4);
+    out += '-';
+    appendNumber(out, unsigned(date.month()), 2);
+    out += '-';
+    appendNumber(out, unsigned(date.day()), 2);
+    out += 'T';
+    appendNumber(out, uint64_t(time.hours().count()), 2);
+    out += ':';
+    appendNumber(out, uint64_t(time.minutes().count()), 2);
+    out += ':';
+    appendNumber(out, uint64_t(time.seconds().count()), 2);
+    out += '.';
+    appendNumber(out, uint64_t(time.subseconds().count()), 3);
+    out += "Z ";
+    out += peer;
+    out += ' ';
+    out += table >= 0 ? scoreprotocol::kTables[size_t(table)] : "-";
+    out += ' ';
     if (status) {
-        std::snprintf(statusText, sizeof statusText, "%u", status);
+        appendNumber(out, status);
+    } else {
+        out += '-';
     }
-    char line[256];
-    const int length
-        = std::snprintf(line, sizeof line, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ %s %.*s %s %lld\n", int(date.year()),
-            unsigned(date.month()), unsigned(date.day()), int(time.hours().count()), int(time.minutes().count()),
-            int(time.seconds().count()), int(time.subseconds().count()), peer.c_str(), int(tableText.size()),
-            tableText.data(), statusText, static_cast<long long>(duration_cast<milliseconds>(took).count()));
-    return std::string(line, size_t(std::clamp(length, 0, int(sizeof line) - 1)));
+    out += ' ';
+    appendNumber(out, uint64_t(std::max<int64_t>(duration_cast<milliseconds>(took).count(), 0)));
+    out += '\n';
 }
 
 void writeAccessLines(std::string_view lines)

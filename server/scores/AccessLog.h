@@ -12,9 +12,10 @@ struct sockaddr;
 
 namespace scores {
 
-// table is an index in scoreprotocol::kTables, -1 for none; status 0 for none.
-std::string accessLine(std::chrono::system_clock::time_point when, const std::string& peer, int table, unsigned status,
-    std::chrono::steady_clock::duration took);
+// Appends a line to out; table is an index in scoreprotocol::kTables, -1 for
+// none; status 0 for none.
+void appendAccessLine(std::string& out, std::chrono::system_clock::time_point when, std::string_view peer, int table,
+    unsigned status, std::chrono::steady_clock::duration took);
 // Writes whole lines to stderr, as few writes as keep each one within the
 // size a pipe takes whole, so that the lines of two threads never mix.
 void writeAccessLines(std::string_view lines);

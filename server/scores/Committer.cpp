@@ -145,7 +145,7 @@ void Committer::commit(const std::vector<Pending*>& batch)
     }
     std::string lines;
     for (Pending* p : batch) {
-        lines += p->accessLine();
+        p->appendAccessLine(lines);
     }
     writeAccessLines(lines);
     for (Pending* p : batch) {

@@ -28,9 +28,9 @@ public:
     unsigned status = 0;
     std::string body;
 
-    // Its access line once status and body are set (none when empty): the
-    // committer writes those of a batch together, before any is answered.
-    virtual std::string accessLine() { return {}; }
+    // Appends its access line, if it has one, once status and body are set:
+    // the committer writes those of a batch together, before any is answered.
+    virtual void appendAccessLine(std::string&) {}
     // Called on the committer's thread once status and body are set.
     virtual void answered() = 0;
 

@@ -81,7 +81,7 @@ struct Request final : Pending {
     // Its access line is written already, with its batch's.
     bool logged = false;
 
-    std::string accessLine() override;
+    void appendAccessLine(std::string& lines) override;
     void answered() override;
 };
 
@@ -206,10 +206,10 @@ private:
     std::thread thread_;
 };
 
-std::string Request::accessLine()
+void Request::appendAccessLine(std::string& lines)
 {
     logged = true;
-    return scores::accessLine(arrived, connection.peer, submission.table, status, Clock::now() - started);
+    scores::appendAccessLine(lines, arrived, connection.peer, submission.table, status, Clock::now() - started);
 }
 
 void Request::answered()
@@ -628,7 +628,9 @@ void HttpServer::Loop::finish(Connection& c)
     if (c.site == Site::Public) {
         const auto took = Clock::now() - r.started;
         if (!r.logged) {
-            writeAccessLines(scores::accessLine(r.arrived, c.peer, r.submission.table, r.sent, took));
+            std::string line;
+            appendAccessLine(line, r.arrived, c.peer, r.submission.table, r.sent, took);
+            writeAccessLines(line);
         }
         if (metrics_) {
             metrics_->requestEnded(r.sent, took);

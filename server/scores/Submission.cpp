@@ -5,7 +5,6 @@
 
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <iterator>
 
 namespace scores {
@@ -173,9 +172,11 @@ Refused checkStatistics(const std::array<const std::string*, kSlots>& slots, Sta
             return {Refusal::BadNumber, std::string(kKeys[kU0 + i])};
         }
     }
-    char installation[33];
-    std::snprintf(installation, sizeof installation, "%08x%08x%08x%08x", u[0], u[1], u[2], u[3]);
-    out.installation = installation;
+    // The four numbers in 32 lowercase hexadecimal digits.
+    out.installation.assign(32, '0');
+    for (size_t i = 0; i < 32; ++i) {
+        out.installation[i] = "0123456789abcdef"[u[i / 8] >> (28 - 4 * (i % 8)) & 0xF];
+    }
     std::string* const languages[] = {&out.systemLanguage, &out.gameLanguage};
     for (size_t i = 0; i < std::size(languages); ++i) {
         const std::string& value = *slots[kLg0 + i];
