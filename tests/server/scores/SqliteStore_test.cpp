@@ -124,6 +124,47 @@ TEST(SqliteStoreTest, AFileOfAnOlderSchemaIsUpgradedWithEverythingItHeld)
     }
 }
 
+// A returning row, found and written by one statement: its best score kept,
+// with when it reached it, and only a better one logged as a change; the
+// statistics it last came with kept whatever its score; a hidden row stays
+// hidden and keeps its number.
+TEST(SqliteStoreTest, AReturningRowKeepsItsBestAndTheStatisticsItLastCameWith)
+{
+    scorestest::TempFolder folder;
+    const std::string path = folder / "scores.db";
+    std::unique_ptr<Store> store = openSqliteStore(path);
+    const auto sent = [](int32_t score, uint32_t minutes, const char* installation = "i1") {
+        Submission s = entry("ann", score, installation);
+        s.statistics.minutes = minutes;
+        s.statistics.systemLanguage = "en";
+        s.statistics.gameLanguage = "de";
+        return s;
+    };
+    const int64_t ann = submit(*store, {sent(100, 1)})[0];
+    EXPECT_EQ(0, store->remove(0, "bob")) << "no row yet, the name hidden for those to come";
+    const int64_t rude = submit(*store, {entry("bob", 5, "i2")})[0];
+    // Lower, equal, better, then lower again and better twice in one batch.
+    EXPECT_EQ(std::vector<int64_t>({ann}), submit(*store, {sent(90, 2)}));
+    EXPECT_EQ(std::vector<int64_t>({ann}), submit(*store, {sent(100, 3)}));
+    EXPECT_EQ(std::vector<int64_t>({ann}), submit(*store, {sent(120, 4)}));
+    EXPECT_EQ(std::vector<int64_t>({ann, ann, ann}), submit(*store, {sent(110, 5), sent(130, 6), sent(125, 7)}));
+    EXPECT_EQ(std::vector<int64_t>({rude}), submit(*store, {entry("bob", 50, "i2")}));
+    const char* row = "SELECT score || ' ' || reached || ' ' || changed || ' ' || hidden || ' ' || minutes || ' ' || "
+                      "system_language || game_language FROM scores ORDER BY id";
+    // Changes 1 and 2 made the rows; ann reached 120 at change 5 and 130 at
+    // 7, bob 50 at 9; the others changed no score.
+    std::vector<int64_t> reached;
+    std::vector<bool> visible;
+    const int64_t counter = store->changesSince(0, [&](const RowChange& c) {
+        reached.push_back(c.reached);
+        visible.push_back(c.visible);
+    });
+    EXPECT_EQ((std::vector<int64_t> {1, 2, 5, 7, 9}), reached);
+    EXPECT_EQ((std::vector<bool> {true, false, true, true, false}), visible);
+    EXPECT_EQ(9, counter);
+    EXPECT_EQ((std::vector<std::string> {"130 7 7 0 7 ende", "50 9 9 1 0 "}), query(path, row));
+}
+
 TEST(SqliteStoreTest, AProcessBehindTheKeptChangesReadsEveryRowAnew)
 {
     scorestest::TempFolder folder;
