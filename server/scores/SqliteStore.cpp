@@ -100,17 +100,15 @@ constexpr const char* kVersion = "SELECT value FROM meta WHERE key = 'schema'";
 constexpr const char* kReserve = "UPDATE meta SET value = value + ?1 WHERE key = 'changes' RETURNING value";
 // The next row number, once a batch.
 constexpr const char* kLastId = "SELECT coalesce(max(id), 0) FROM scores";
-// A returning player's row, found once: its score and when it reached it
-// raised when better, and the statistics it came with in either case; its
-// id, whether it is hidden, and whether its score is now the submission's
-// (it reached it at this change, ?5, a number no row had before). No row
-// for a new player.
+constexpr const char* kFind
+    = "SELECT id, score, hidden FROM scores WHERE score_table = ?1 AND installation = ?2 AND name = ?3";
+// A returning player's row: its score and when it reached it raised when
+// better, and the statistics it came with in either case.
 constexpr const char* kSeen = R"sql(
 UPDATE scores SET score = max(score, ?4), reached = iif(?4 > score, ?5, reached),
     changed = iif(?4 > score, ?5, changed), minutes = ?6, runs = ?7, width = ?8, height = ?9, platform = ?10,
     system_language = ?11, game_language = ?12, last_seen = ?13
-WHERE score_table = ?1 AND installation = ?2 AND name = ?3
-RETURNING id, hidden, reached = ?5)sql";
+WHERE score_table = ?1 AND installation = ?2 AND name = ?3)sql";
 constexpr const char* kHiddenName = "SELECT EXISTS (SELECT 1 FROM hidden_names WHERE score_table = ?1 AND name = ?2)";
 constexpr const char* kInsert = R"sql(
 INSERT INTO scores (id, score_table, installation, name, score, reached, changed, hidden, minutes, runs, width,
@@ -302,6 +300,7 @@ private:
         explicit Statements(sqlite3* db)
             : reserve(db, kReserve),
               lastId(db, kLastId),
+              find(db, kFind),
               seen(db, kSeen),
               hiddenName(db, kHiddenName),
               insert(db, kInsert),
@@ -321,7 +320,7 @@ private:
               commit(db, "COMMIT")
         {
         }
-        Statement reserve, lastId, seen, hiddenName, insert, log, prune, pruned, meta, changes, rows, name, list,
+        Statement reserve, lastId, find, seen, hiddenName, insert, log, prune, pruned, meta, changes, rows, name, list,
             hideName, shownRows, hideRow, begin, beginWrite, commit;
     };
 
@@ -409,14 +408,15 @@ private:
         int64_t id = 0;
         bool changed = true;
         bool hidden = false;
-        if (s.seen
+        if (s.find.bind(table, st.installation, b.name).step()) {
+            id = s.find.integer(0);
+            changed = b.score > s.find.integer(1);
+            hidden = s.find.integer(2) != 0;
+            s.find.finish();
+            s.seen
                 .bind(table, st.installation, b.name, b.score, change, st.minutes, st.runs, st.width, st.height,
                     st.platform, st.systemLanguage, st.gameLanguage, now)
-                .step()) {
-            id = s.seen.integer(0);
-            hidden = s.seen.integer(1) != 0;
-            changed = s.seen.integer(2) != 0;
-            s.seen.run();
+                .run();
         } else {
             hidden = s.hiddenName.bind(table, b.name).step() && s.hiddenName.integer(0) != 0;
             s.hiddenName.finish();
