@@ -125,9 +125,8 @@ TEST(SqliteStoreTest, AFileOfAnOlderSchemaIsUpgradedWithEverythingItHeld)
 }
 
 // A returning row: its best score kept, with when it reached it, and only a
-// better one logged as a change; the
-// statistics it last came with kept whatever its score; a hidden row stays
-// hidden and keeps its number.
+// better one logged as a change; the statistics it last came with kept
+// whatever its score; a hidden row stays hidden and keeps its number.
 TEST(SqliteStoreTest, AReturningRowKeepsItsBestAndTheStatisticsItLastCameWith)
 {
     scorestest::TempFolder folder;
