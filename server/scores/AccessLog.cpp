@@ -83,10 +83,21 @@ void writeAccessLines(std::string_view lines)
 
 std::string peerText(const sockaddr* address)
 {
-    char text[INET6_ADDRSTRLEN] = "-";
     if (address && address->sa_family == AF_INET) {
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
-    } else if (address && address->sa_family == AF_INET6) {
+        // Every connection's: written here rather than by inet_ntop's printf.
+        const auto* bytes = reinterpret_cast<const unsigned char*>(
+            &reinterpret_cast<const sockaddr_in*>(address)->sin_addr);
+        std::string text;
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0) {
+                text += '.';
+            }
+            appendNumber(text, bytes[i]);
+        }
+        return text;
+    }
+    char text[INET6_ADDRSTRLEN] = "-";
+    if (address && address->sa_family == AF_INET6) {
         inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
     }
     return text;

@@ -14,8 +14,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/beast/http/empty_body.hpp>
-#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/basic_parser.hpp>
 #include <sys/socket.h>
 
 #include <array>
@@ -41,7 +40,6 @@ using Socket = asio::basic_stream_socket<tcp, Executor>;
 using Acceptor = asio::basic_socket_acceptor<tcp, Executor>;
 using Timer
     = asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>, Executor>;
-using Parser = http::request_parser<http::empty_body>;
 using Clock = ClientWaits::Clock;
 
 // Which listener a connection came from.
@@ -122,6 +120,44 @@ std::string_view viewOf(boost::beast::string_view s)
     return {s.data(), s.size()};
 }
 
+// Beast's parser of a request head, keeping what the server reads of it: its
+// method, target and version (views into the head parsed), and how many
+// of the header lines that decide its framing and its host came; nothing of
+// the other lines.
+class HeadParser final : public http::basic_parser<true> {
+public:
+    using ErrorCode = boost::beast::error_code;
+    using StringView = boost::beast::string_view;
+
+    std::string_view method;
+    std::string_view target;
+    unsigned version = 0;
+    size_t hosts = 0;
+    size_t lengths = 0;
+    size_t encodings = 0;
+
+private:
+    void on_request_impl(http::verb, StringView m, StringView t, int v, ErrorCode&) override
+    {
+        method = viewOf(m);
+        target = viewOf(t);
+        version = unsigned(v);
+    }
+    void on_response_impl(int, StringView, int, ErrorCode&) override {}
+    void on_field_impl(http::field name, StringView, StringView, ErrorCode&) override
+    {
+        hosts += name == http::field::host ? 1 : 0;
+        lengths += name == http::field::content_length ? 1 : 0;
+        encodings += name == http::field::transfer_encoding ? 1 : 0;
+    }
+    void on_header_impl(ErrorCode&) override {}
+    void on_body_init_impl(const boost::optional<std::uint64_t>&, ErrorCode&) override {}
+    size_t on_body_impl(StringView body, ErrorCode&) override { return body.size(); }
+    void on_chunk_header_impl(std::uint64_t, StringView, ErrorCode&) override {}
+    size_t on_chunk_body_impl(std::uint64_t, StringView body, ErrorCode&) override { return body.size(); }
+    void on_finish_impl(ErrorCode&) override {}
+};
+
 // After a head at fault, or one that announced a body, where the next
 // request would begin is unknown: the connection ends with the answer.
 bool endsConnection(Refusal refusal)
@@ -161,7 +197,7 @@ private:
     void received(Connection& c, size_t size);
     void examine(Connection& c, std::string_view bytes, bool fromBuffer);
     Request& begin(Connection& c);
-    void handle(Connection& c, const Parser& parser);
+    void handle(Connection& c, const HeadParser& parser);
     void submit(Connection& c, Request& r, std::string_view target);
     void serveMetrics(Connection& c, Request& r, const RequestHead& head);
     void refuse(Connection& c, const Refused& refused, unsigned retryAfter = 0);
@@ -195,6 +231,9 @@ private:
     AddressConnections perAddress_;
     RateLimiter rate_;
     DateText date_;
+    // A query's decoded text and its parameters, kept for the next one.
+    std::string query_;
+    std::vector<Parameter> parameters_;
     bool draining_ = false;
     // Connections not yet closed, for drain().
     std::mutex drainMutex_;
@@ -391,8 +430,23 @@ void HttpServer::Loop::examine(Connection& c, std::string_view bytes, bool fromB
     case HeadScan::State::Refused: refuse(c, refused); return;
     case HeadScan::State::Whole: break;
     }
+    // The head's bytes stay where they are until it is handled (the parser's
+    // views are into them), and what follows is the next request's (requests
+    // here have no body): gathered over several reads, the head leaves the
+    // connection's input with this call.
+    std::string gathered;
+    if (!fromBuffer) {
+        gathered.swap(c.input);
+        bytes = gathered;
+    }
+    const std::string_view rest = bytes.substr(c.scan.end());
+    if (rest.empty()) {
+        std::string().swap(c.input);
+    } else {
+        c.input.assign(rest);
+    }
     const std::string_view head = bytes.substr(c.scan.begin(), c.scan.end() - c.scan.begin());
-    Parser parser;
+    HeadParser parser;
     parser.eager(false);
     // The scan has kept the head within its limits already.
     parser.header_limit(std::numeric_limits<std::uint32_t>::max());
@@ -401,15 +455,6 @@ void HttpServer::Loop::examine(Connection& c, std::string_view bytes, bool fromB
     if (!parser.is_header_done()) {
         refuse(c, {Refusal::Malformed, ec ? ec.message() : "a head that does not end"});
         return;
-    }
-    // What follows is the next request's (requests here have no body).
-    const std::string_view rest = bytes.substr(c.scan.end());
-    if (rest.empty()) {
-        std::string().swap(c.input);
-    } else if (fromBuffer) {
-        c.input.assign(rest);
-    } else {
-        c.input.erase(0, c.scan.end());
     }
     handle(c, parser);
 }
@@ -425,23 +470,22 @@ Request& HttpServer::Loop::begin(Connection& c)
     return r;
 }
 
-void HttpServer::Loop::handle(Connection& c, const Parser& parser)
+void HttpServer::Loop::handle(Connection& c, const HeadParser& parser)
 {
     Request& r = begin(c);
-    const auto& message = parser.get();
-    const unsigned version = message.version();
-    const size_t lengths = message.count(http::field::content_length);
-    const bool encoded = message.count(http::field::transfer_encoding) > 0;
-    const std::string_view target = viewOf(message.target());
+    const unsigned version = parser.version;
+    const size_t lengths = parser.lengths;
+    const bool encoded = parser.encodings > 0;
+    const std::string_view target = parser.target;
     RequestHead h;
-    h.method = viewOf(message.method_string());
+    h.method = parser.method;
     h.path = target.substr(0, target.find('?'));
     h.version = version == 10 ? "HTTP/1.0" : "HTTP/1.1";
     h.requestLine = c.scan.requestLine();
     h.headers = c.scan.headers();
-    h.host = message.count(http::field::host) > 0;
+    h.host = parser.hosts > 0;
     h.body = encoded || (lengths > 0 && parser.content_length().value_or(0) != 0);
-    r.keep = message.keep_alive();
+    r.keep = parser.keep_alive();
     r.headOnly = h.method == "HEAD";
     r.http10 = version == 10;
     c.scan = {};
@@ -466,13 +510,12 @@ void HttpServer::Loop::handle(Connection& c, const Parser& parser)
 void HttpServer::Loop::submit(Connection& c, Request& r, std::string_view target)
 {
     const size_t question = target.find('?');
-    std::vector<Parameter> parameters;
-    parameters.reserve(kSubmissionParameters);
-    if (question != std::string_view::npos && !parseQuery(target.substr(question + 1), parameters)) {
+    parameters_.clear();
+    if (question != std::string_view::npos && !parseQuery(target.substr(question + 1), query_, parameters_)) {
         refuse(c, {Refusal::BadTarget, {}});
         return;
     }
-    if (Refused refused = parseSubmission(parameters, r.submission)) {
+    if (Refused refused = parseSubmission(parameters_, r.submission)) {
         refuse(c, refused);
         return;
     }

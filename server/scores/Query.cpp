@@ -39,51 +39,50 @@ int hexValue(char c)
     return -1;
 }
 
-// Appends text percent-decoded, '+' as a space; the query was checked.
-void decode(std::string_view text, std::string& out)
-{
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '%') {
-            out += char(hexValue(text[i + 1]) << 4 | hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += c == '+' ? ' ' : c;
-        }
-    }
-}
-
 }  // namespace
 
-bool parseQuery(std::string_view query, std::vector<Parameter>& parameters)
+bool parseQuery(std::string_view query, std::string& decoded, std::vector<Parameter>& parameters)
 {
+    const size_t before = parameters.size();
+    // Decoded text is never longer: sized once, the views stay put.
+    decoded.resize(query.size());
+    char* out = decoded.data();
+    // The parameter under way: its key from here, and its value from its
+    // first '=' on (none yet: a parameter without one has an empty value).
+    char* key = out;
+    char* value = nullptr;
+    const auto ended = [&] {
+        parameters.emplace_back(std::string_view(key, size_t((value ? value : out) - key)),
+            value ? std::string_view(value, size_t(out - value)) : std::string_view());
+        key = out;
+        value = nullptr;
+    };
     for (size_t i = 0; i < query.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(query[i]);
-        if (c == '%') {
-            if (i + 2 >= query.size() || hexValue(query[i + 1]) < 0 || hexValue(query[i + 2]) < 0) {
+        if (c == '&') {
+            ended();
+        } else if (c == '=' && !value) {
+            value = out;
+        } else if (c == '%') {
+            const int high = i + 2 < query.size() ? hexValue(query[i + 1]) : -1;
+            const int low = high >= 0 ? hexValue(query[i + 2]) : -1;
+            if (low < 0) {
+                parameters.resize(before);
                 return false;
             }
+            *out++ = char(high << 4 | low);
             i += 2;
-        } else if (!kQueryChars[c]) {
+        } else if (kQueryChars[c]) {
+            *out++ = c == '+' ? ' ' : char(c);
+        } else {
+            parameters.resize(before);
             return false;
         }
     }
     // An empty query has no parameter; otherwise each '&' ends one, an
-    // empty one too, and a parameter without '=' has an empty value.
-    for (size_t start = 0; !query.empty() && start <= query.size();) {
-        size_t end = query.find('&', start);
-        if (end == std::string_view::npos) {
-            end = query.size();
-        }
-        const std::string_view parameter = query.substr(start, end - start);
-        const size_t equals = parameter.find('=');
-        Parameter& p = parameters.emplace_back();
-        decode(parameter.substr(0, equals), p.first);
-        if (equals != std::string_view::npos) {
-            decode(parameter.substr(equals + 1), p.second);
-        }
-        start = end + 1;
+    // empty one too.
+    if (!query.empty()) {
+        ended();
     }
     return true;
 }

@@ -8,8 +8,10 @@
 
 namespace scores {
 
-// The parameters of query (the target after its '?'); false when it is not
-// a query as RFC 3986 writes one (a '%' without two hexadecimal digits).
-bool parseQuery(std::string_view query, std::vector<Parameter>& parameters);
+// Appends the parameters of query (the target after its '?'), whose views
+// are into decoded, which holds nothing else and is kept by the caller while
+// it reads them; false when it is not a query as RFC 3986 writes one (a '%'
+// without two hexadecimal digits).
+bool parseQuery(std::string_view query, std::string& decoded, std::vector<Parameter>& parameters);
 
 }  // namespace scores

@@ -132,11 +132,20 @@ const Ranking::Top& Ranking::top(Store& store, int table)
         return top;
     }
     const std::vector<RankKey> keys = index_[size_t(table)].first(scoreprotocol::kAnswerRows);
-    std::vector<int64_t> ids;
+    std::unordered_map<int64_t, std::string> names;
+    std::vector<int64_t> unknown;
     for (const RankKey& key : keys) {
-        ids.push_back(key.id);
+        if (const auto known = top.names.find(key.id); known != top.names.end()) {
+            names.emplace(key.id, std::move(known->second));
+        } else {
+            unknown.push_back(key.id);
+        }
     }
-    const std::vector<std::string> names = store.names(ids);
+    std::vector<std::string> read = store.names(unknown);
+    for (size_t i = 0; i < unknown.size(); ++i) {
+        names.emplace(unknown[i], std::move(read[i]));
+    }
+    top.names = std::move(names);
     top.head.clear();
     top.last.clear();
     top.lastKey.reset();
@@ -145,7 +154,7 @@ const Ranking::Top& Ranking::top(Store& store, int table)
     }
     for (size_t i = 0; i < keys.size(); ++i) {
         (i + 1 < size_t(scoreprotocol::kAnswerRows) ? top.head : top.last)
-            += line(int64_t(i) + 1, names[i], keys[i].score);
+            += line(int64_t(i) + 1, top.names[keys[i].id], keys[i].score);
     }
     top.fresh = true;
     return top;

@@ -5,7 +5,9 @@
 // answering with the top rows and a row's position in logarithmic time.
 //
 // The first rows of each table, with their names, are kept ready as answer
-// lines and read again only when a change reaches them.
+// lines and made again only when a change reaches them, from the names of
+// the rows they showed (a row's name never changes) and the store's for the
+// others.
 #include "server/scores/RankIndex.h"
 #include "server/scores/Store.h"
 #include "src/scores/ScoreProtocol.h"
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace scores {
@@ -53,6 +56,8 @@ private:
         std::string last;
         // The key of that last line, when the table has that many rows.
         std::optional<RankKey> lastKey;
+        // The names of the rows these lines show.
+        std::unordered_map<int64_t, std::string> names;
     };
     static constexpr size_t kTables = scoreprotocol::kTables.size();
 

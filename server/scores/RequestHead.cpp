@@ -3,7 +3,20 @@
 #include "server/scores/Limits.h"
 #include "src/scores/ScoreProtocol.h"
 
+#include <array>
+
 namespace scores {
+
+namespace {
+
+// The bytes the scan stops at: a line's end, and what no head may hold.
+constexpr std::array<bool, 256> kStops = [] {
+    std::array<bool, 256> stops {};
+    stops['\r'] = stops['\n'] = stops['\0'] = true;
+    return stops;
+}();
+
+}  // namespace
 
 HeadScan::State HeadScan::scan(std::string_view bytes, Refused& refused)
 {
@@ -12,6 +25,15 @@ HeadScan::State HeadScan::scan(std::string_view bytes, Refused& refused)
         return State::Refused;
     };
     while (at_ < bytes.size()) {
+        if (at_ == lineStart_ && inHeaders_ && (bytes[at_] == ' ' || bytes[at_] == '\t')) {
+            return malformed("a header line folded onto the next");
+        }
+        while (at_ < bytes.size() && !kStops[static_cast<unsigned char>(bytes[at_])]) {
+            ++at_;
+        }
+        if (at_ == bytes.size()) {
+            break;
+        }
         const char c = bytes[at_];
         if (c == '\r') {
             if (at_ + 1 == bytes.size()) {
@@ -27,16 +49,7 @@ HeadScan::State HeadScan::scan(std::string_view bytes, Refused& refused)
             }
             continue;
         }
-        if (c == '\n') {
-            return malformed("a line that ends in LF alone");
-        }
-        if (c == '\0') {
-            return malformed("a NUL in the head");
-        }
-        if (at_ == lineStart_ && inHeaders_ && (c == ' ' || c == '\t')) {
-            return malformed("a header line folded onto the next");
-        }
-        ++at_;
+        return malformed(c == '\n' ? "a line that ends in LF alone" : "a NUL in the head");
     }
     // The line still arriving counts already, so that one sent without end
     // is refused once over its limit.

@@ -16,6 +16,9 @@ enum Slot { kId, kTable, kName, kScore, kU0, kU1, kU2, kU3, kMinutes, kRuns, kWi
 constexpr std::string_view kKeys[]
     = {"id", "table", "n0", "s0", "u0", "u1", "u2", "u3", "t", "rn", "res0", "res1", "os", "lg0", "lg1"};
 constexpr size_t kSlots = std::size(kKeys);
+// The game's id as it writes it.
+constexpr std::string_view kGameIdText = "27";
+static_assert(scoreprotocol::kGameId == 27, "kGameIdText is the game's id");
 static_assert(kLg1 + 1 == kSlots && kSlots == kSubmissionParameters, "one key per slot");
 static_assert(kRowsPerSubmission == 1, "the slots hold one row, n0 and s0");
 
@@ -46,11 +49,13 @@ long rowNumber(std::string_view key)
 }
 
 // Sorts the parameters into their slots.
-Refused collect(const std::vector<Parameter>& parameters, std::array<const std::string*, kSlots>& slots)
+Refused collect(const std::vector<Parameter>& parameters, std::array<const std::string_view*, kSlots>& slots)
 {
     slots.fill(nullptr);
-    for (const auto& [key, value] : parameters) {
-        size_t slot = 0;
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        const auto& [key, value] = parameters[i];
+        // The game sends them in the slots' order.
+        size_t slot = i < kSlots && kKeys[i] == key ? i : 0;
         while (slot < kSlots && kKeys[slot] != key) {
             ++slot;
         }
@@ -144,9 +149,14 @@ void appendUtf8(std::string& out, char32_t cp)
 // Decodes a text of the game into UTF-8 and counts its characters.
 Text decodeText(std::string_view bytes, std::string& utf8, size_t& characters)
 {
-    utf8.clear();
-    characters = 0;
-    for (size_t at = 0; at < bytes.size();) {
+    // Printable ASCII, as most names and every language are, is itself.
+    size_t ascii = 0;
+    while (ascii < bytes.size() && bytes[ascii] >= 0x20 && bytes[ascii] < 0x7F) {
+        ++ascii;
+    }
+    utf8.assign(bytes.substr(0, ascii));
+    characters = ascii;
+    for (size_t at = ascii; at < bytes.size();) {
         char32_t cp = 0;
         size_t length = 0;
         if (!nextCharacter(bytes, at, cp, length)) {
@@ -162,7 +172,7 @@ Text decodeText(std::string_view bytes, std::string& utf8, size_t& characters)
     return Text::Ok;
 }
 
-Refused checkStatistics(const std::array<const std::string*, kSlots>& slots, Statistics& out)
+Refused checkStatistics(const std::array<const std::string_view*, kSlots>& slots, Statistics& out)
 {
     uint32_t u[4] = {};
     uint32_t* const numbers[]
@@ -179,7 +189,7 @@ Refused checkStatistics(const std::array<const std::string*, kSlots>& slots, Sta
     }
     std::string* const languages[] = {&out.systemLanguage, &out.gameLanguage};
     for (size_t i = 0; i < std::size(languages); ++i) {
-        const std::string& value = *slots[kLg0 + i];
+        const std::string_view value = *slots[kLg0 + i];
         size_t characters = 0;
         if (value.size() > kMaxLanguageBytes || decodeText(value, *languages[i], characters) != Text::Ok) {
             return {Refusal::BadLanguage, std::string(kKeys[kLg0 + i])};
@@ -229,14 +239,14 @@ bool parseHex32(std::string_view text, uint32_t& value)
 
 Refused parseSubmission(const std::vector<Parameter>& parameters, Submission& out)
 {
-    std::array<const std::string*, kSlots> slots;
+    std::array<const std::string_view*, kSlots> slots;
     if (Refused refused = collect(parameters, slots)) {
         return refused;
     }
     if (!slots[kId] || !slots[kTable]) {
         return {Refusal::MissingParameter, slots[kId] ? "table" : "id"};
     }
-    if (*slots[kId] != std::to_string(scoreprotocol::kGameId)) {
+    if (*slots[kId] != kGameIdText) {
         return {Refusal::UnknownGame, quoted(*slots[kId])};
     }
     out.table = scoreprotocol::tableIndex(*slots[kTable]);

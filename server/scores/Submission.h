@@ -37,8 +37,8 @@ struct Submission {
 };
 
 // A query parameter, its key and value percent-decoded; a parameter without
-// '=' has an empty value.
-using Parameter = std::pair<std::string, std::string>;
+// '=' has an empty value. The views are into text its reader keeps.
+using Parameter = std::pair<std::string_view, std::string_view>;
 // The parameters a submission carries.
 inline constexpr size_t kSubmissionParameters = 15;
 

@@ -1,8 +1,9 @@
 // fuzz-libs: scores_server
-// A submission's query as the score server reads it, split at '&' and '='
-// as the HTTP library splits it: whatever is accepted is a table the server
-// keeps, one name of 1 to 32 characters of UTF-8 without control characters
-// or the answer's separator, and an installation of 32 hexadecimal digits.
+// A submission's query as the score server reads it, decoded into its
+// parameters and checked: whatever is accepted is a table the server keeps,
+// one name of 1 to 32 characters of UTF-8 without control characters or the
+// answer's separator, and an installation of 32 hexadecimal digits.
+#include "server/scores/Query.h"
 #include "server/scores/Submission.h"
 #include "src/scores/ScoreProtocol.h"
 
@@ -27,21 +28,11 @@ size_t characters(const std::string& utf8)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string query(reinterpret_cast<const char*>(data), size);
+    const std::string_view query(reinterpret_cast<const char*>(data), size);
+    std::string decoded;
     std::vector<scores::Parameter> parameters;
-    for (size_t at = 0; at <= query.size();) {
-        size_t end = query.find('&', at);
-        if (end == std::string::npos) {
-            end = query.size();
-        }
-        const std::string part = query.substr(at, end - at);
-        const size_t equals = part.find('=');
-        parameters.emplace_back(
-            part.substr(0, equals), equals == std::string::npos ? std::string() : part.substr(equals + 1));
-        at = end + 1;
-    }
     scores::Submission s;
-    if (scores::parseSubmission(parameters, s)) {
+    if (!scores::parseQuery(query, decoded, parameters) || scores::parseSubmission(parameters, s)) {
         return 0;
     }
     if (s.table < 0 || size_t(s.table) >= scoreprotocol::kTables.size() || s.name.empty() || characters(s.name) > 32

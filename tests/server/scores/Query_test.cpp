@@ -38,8 +38,9 @@ TEST(QueryTest, DecodesEachParameterOrRefusesTheQuery)
         {"n0=\xC3\xA9", false, {}},
     };
     for (const auto& c : cases) {
+        std::string decoded = "left from before";
         std::vector<Parameter> parameters;
-        EXPECT_EQ(c.ok, scores::parseQuery(c.query, parameters)) << c.query;
+        EXPECT_EQ(c.ok, scores::parseQuery(c.query, decoded, parameters)) << c.query;
         if (c.ok) {
             EXPECT_EQ(c.parameters, parameters) << c.query;
         }

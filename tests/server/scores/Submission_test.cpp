@@ -12,29 +12,38 @@ namespace {
 
 using namespace scores;
 
+// Parameters as the test keeps them; parseSubmission reads views of them.
+using Parameters = std::vector<std::pair<std::string, std::string>>;
+
+Refused parse(const Parameters& owned, Submission& s)
+{
+    const std::vector<Parameter> parameters(owned.begin(), owned.end());
+    return parseSubmission(parameters, s);
+}
+
 // A submission as the game sends it, decoded; the name and score as given.
-std::vector<Parameter> game(const std::string& name = "abc", const std::string& score = "120")
+Parameters game(const std::string& name = "abc", const std::string& score = "120")
 {
     return {{"id", "27"}, {"table", "s_Varno_type2"}, {"n0", name}, {"s0", score}, {"u0", "ffffffff"}, {"u1", "0"},
         {"u2", "1a2b"}, {"u3", "7"}, {"t", "5"}, {"rn", "3"}, {"res0", "f0"}, {"res1", "140"}, {"os", "2"},
         {"lg0", "null"}, {"lg1", "de"}};
 }
 
-std::vector<Parameter> without(std::vector<Parameter> p, const std::string& key)
+Parameters without(Parameters p, const std::string& key)
 {
-    std::erase_if(p, [&](const Parameter& q) { return q.first == key; });
+    std::erase_if(p, [&](const auto& q) { return q.first == key; });
     return p;
 }
 
-std::vector<Parameter> with(std::vector<Parameter> p, const std::string& key, const std::string& value)
+Parameters with(Parameters p, const std::string& key, const std::string& value)
 {
     p.emplace_back(key, value);
     return p;
 }
 
-std::vector<Parameter> replaced(std::vector<Parameter> p, const std::string& key, const std::string& value)
+Parameters replaced(Parameters p, const std::string& key, const std::string& value)
 {
-    for (Parameter& q : p) {
+    for (auto& q : p) {
         if (q.first == key) {
             q.second = value;
         }
@@ -45,7 +54,7 @@ std::vector<Parameter> replaced(std::vector<Parameter> p, const std::string& key
 TEST(Submission, TheGamesParametersReadAsTheTableTheRowAndTheStatistics)
 {
     Submission s;
-    ASSERT_FALSE(parseSubmission(game(), s));
+    ASSERT_FALSE(parse(game(), s));
     EXPECT_EQ(1, s.table);
     EXPECT_EQ("abc", s.name);
     EXPECT_EQ(120, s.score);
@@ -90,7 +99,7 @@ TEST(Submission, NamesInModifiedUtf8AreKeptInUtf8AndCountByCharacter)
     };
     for (const Case& c : cases) {
         Submission s;
-        EXPECT_FALSE(parseSubmission(game(c.sent), s)) << c.sent;
+        EXPECT_FALSE(parse(game(c.sent), s)) << c.sent;
         EXPECT_EQ(c.kept, s.name);
     }
     std::string utf8;
@@ -133,7 +142,7 @@ TEST(Submission, EachBadParameterHasItsRefusal)
     const std::string longLanguage(33, 'a');
     struct Case {
         const char* what;
-        std::vector<Parameter> parameters;
+        Parameters parameters;
         Refusal refusal;
         unsigned status;
     } cases[] = {
@@ -177,7 +186,7 @@ TEST(Submission, EachBadParameterHasItsRefusal)
     };
     for (const Case& c : cases) {
         Submission s;
-        const Refused refused = parseSubmission(c.parameters, s);
+        const Refused refused = parse(c.parameters, s);
         EXPECT_EQ(c.refusal, refused.refusal) << c.what;
         EXPECT_EQ(c.status, refused.status()) << c.what;
         EXPECT_EQ(std::string::npos, refused.text().find('\n')) << c.what;
@@ -195,7 +204,7 @@ TEST(Refusal, EveryRefusalIsAClientErrorButTheStoresAndTheVersionsAndHasOneLine)
     }
     // A quoted value never brings a second line or a control byte along.
     Submission s;
-    const Refused refused = parseSubmission(with(game(), "x\r\ny", "1"), s);
+    const Refused refused = parse(with(game(), "x\r\ny", "1"), s);
     EXPECT_EQ("a parameter is not one the game sends: x??y", refused.text());
 }
 
