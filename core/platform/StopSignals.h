@@ -7,6 +7,7 @@
 //   stopFromWithin      asks for a stop for a cause that is no signal (the display went away)
 //   sleepUnlessStopped  sleeps, returning early when a stop is asked for
 //   beginOrderlyEnd     the program is ending by itself now
+//   testing::waitForStopWatch  waits until the watching thread has acted on the stops so far
 //
 // The first signal wakes every sleepUnlessStopped and, through the hooks the
 // window back end hands in, the main loop (its window then gives a Close
@@ -50,4 +51,13 @@ bool sleepUnlessStopped(std::int64_t ms);
 // is left to that end instead of being forced after the grace time.
 void beginOrderlyEnd();
 
+namespace testing {
+
+// Waits at most ms for the watching thread to have acted on every signal
+// caught so far (a stop left to the orderly end: once the grace time is
+// over); true when it has. Where it ends the process instead, the caller
+// ends with it.
+bool waitForStopWatch(std::int64_t ms);
+
+}  // namespace testing
 }  // namespace platform
