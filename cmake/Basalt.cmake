@@ -184,6 +184,9 @@ function(basalt_escaping_exceptions name)
   target_link_libraries(${name} PRIVATE basalt_escaping_exceptions)
 endfunction()
 
+option(BASALT_UNITY_TESTS "Compile the test sources of a program together, a few at a time" OFF)
+set(BASALT_UNITY_TESTS_BATCH 8 CACHE STRING "Test sources compiled together")
+
 # basalt_tests(name DIRS d... DEPS l... [LABELS label] [FILES f...]):
 # every tests/<d>/*_test.cpp; FILES names single tests by their path below
 # tests/. LABELS gives each test a ctest label. Label `threaded`
@@ -211,6 +214,9 @@ function(basalt_tests name)
   basalt_declare(${name} tests "" "${ARG_DEPS};basalt_test_support;GTest::gtest_main" "")
   basalt_test_pch(${name})
   basalt_fast_link(${name})
+  if(BASALT_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BASALT_UNITY_TESTS_BATCH})
+  endif()
   # A few processes per binary rather than one per test case, whose start-up
   # would cost most of the run; each shard runs its cases in a random order
   # (the seed is printed at the top of its output).
