@@ -185,7 +185,7 @@ function(basalt_escaping_exceptions name)
 endfunction()
 
 option(BASALT_UNITY_TESTS "Compile the test sources of a program together, a few at a time" OFF)
-set(BASALT_UNITY_TESTS_BATCH 8 CACHE STRING "Test sources compiled together")
+set(BASALT_UNITY_TESTS_BATCH 0 CACHE STRING "Test sources compiled together, at most (0: all of a program)")
 
 # basalt_tests(name DIRS d... DEPS l... [LABELS label] [FILES f...]):
 # every tests/<d>/*_test.cpp; FILES names single tests by their path below
