@@ -38,16 +38,18 @@ if [ "$purpose" != run ]; then
   packages+=(
     googletest libgtest-dev
     # test fixtures (7z also makes the data's 7z build) and the headless x11
-    # check (openbox: full screen wants a window manager; xprop and xwininfo
-    # read the window's icon and state)
-    p7zip-full zip xvfb xauth vorbis-tools openbox x11-utils
+    # check (openbox: full screen wants a window manager, and the taps test
+    # taps under one; xprop and xwininfo read the window's icon and state;
+    # xdotool taps the game's window as a pointer does)
+    p7zip-full zip xvfb xauth vorbis-tools openbox x11-utils xdotool
     # the sanitizer builds and fuzzing; lld links the test programs
     clang libclang-rt-dev lld
     # the formatting check
     clang-format
-    # the score server: its HTTP library and PostgreSQL's client, and the
-    # PostgreSQL server its tests start
-    libmicrohttpd-dev libpq-dev postgresql
+    # the score server: Boost (Beast's HTTP parser and Asio's event loop,
+    # headers alone; URL, whose library it links), PostgreSQL's client, and
+    # the PostgreSQL server its tests start
+    libboost1.81-dev libboost-url1.81-dev libpq-dev postgresql
     # installing and packaging: the desktop entry's and AppStream record's
     # validators, dpkg-shlibdeps for the packages' dependencies, lintian; the
     # score server's unit checked (systemd-analyze) and started in a

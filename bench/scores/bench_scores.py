@@ -3,28 +3,40 @@
 load (wrk, submissions as the game sends them: returning players of rows made
 by scores_fill, at random, and in the parts against nginx and over
 PostgreSQL one in ten a new player), the first side changing each round; min
-and median of the rounds are printed.
+and median of the rounds are printed, and for every comparison the rate and
+the CPU per request of each side, how busy each side's core was, the ratios
+and a verdict on each goal: met, NOT met, or why there is none.
 
-  start     start-up on 1,000,000 rows against sqlite3 reading every row of
-            the file, both on the server's core. Goal: at most 2x.
+  start     start-up on 1,000,000 rows against SQLite reading every row's
+            columns through its C API without printing, both on the
+            server's core. Goal: at most 2x.
   rows      returning players alone: the server with 1,000 rows against
-            1,000,000 rows, the same load on the same core: submissions per
-            second, CPU per submission, latency; the memory of the server
-            holding 1,000,000 rows. Goals: at least 0.8x (aim 0.9x), under
-            150 MB.
-  closed    the server (1,000 rows, --nginx-rows to change) against nginx
-            answering a static file of the same size, one connection per
-            request: rate and CPU per request, both on one core. Goals: at
-            least 0.5x (aim 0.8x), CPU at most 1.25x.
-  kept      the same with connections kept. Goal: at least 0.8x.
+            1,000,000 rows, the same load on the same core, after a round of
+            each unmeasured; the memory of the server holding 1,000,000 rows
+            and the largest its log grew. Goals: at least 0.9x, under 150 MB,
+            the log under 64 MB.
+  closed    returning players (1,000 rows, --nginx-rows to change), one
+            connection per request, against nginx answering a static file of
+            the same size on the same core. Goals: rate at least 0.9x, CPU per
+            request at most 1.0x.
+  filling   new players alone, filling a table that grows from empty over
+            the rounds, one connection per request, against nginx. Goals:
+            rate at least 0.9x, CPU per request at most 1.0x.
+  kept      returning players with connections kept, against nginx. Goals:
+            rate at least 0.9x, CPU per request at most 1.1x.
   postgres  over PostgreSQL (on cores of its own), two server processes on
             two cores against one on one core. Goal: at least 1.6x.
 
-The server and nginx share the last core of the affinity set; the load takes
-the others (--load-cores to choose): two cores are enough to run, more let
-the load saturate nginx, which each round's line says (nginx's core busy).
-The postgres part needs four cores (two servers, the load, the database).
-A part that cannot run says why and the benchmark ends with status 1.
+A rate is compared only against a yardstick that set its own rate: nginx
+at least 95 % busy in every round (below that the load set it, and the
+comparison says "not comparable: nginx not saturated" instead of a
+verdict); the server with 1,000 rows, or one server over PostgreSQL, as busy
+or, since the server may wait on its store, short of it while the load's
+cores were short of it too. The server and nginx share the last core of the
+affinity set; the load takes the others (--load-cores to choose). A part that
+needs more cores than this run has says "not measured: needs N cores" and
+the run goes on, its status 0; a part that lacks a tool says so and the run
+ends with status 1.
 
 usage: bench_scores [--rounds N] [--seconds S] [--connections C]
                     [--load-cores LIST] [--nginx-rows N] [--pg-rows N]
@@ -35,12 +47,14 @@ import glob
 import os
 import pwd
 import re
+import resource
 import shutil
 import socket
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -48,10 +62,21 @@ BUILD = os.path.normpath(os.path.join(HERE, "..", ".."))
 SERVER = os.path.join(BUILD, "cubematch-scores")
 FILL = os.path.join(HERE, "scores_fill")
 SCRIPT = os.path.join(HERE, "submit.lua")
-PARTS = ("start", "rows", "closed", "kept", "postgres")
 SMALL, BIG = 1000, 1000000
-# Submissions in a hundred that are a new player's, besides those of the rows part.
+# Submissions in a hundred that are a new player's, in the parts that mix them.
 NEW_SHARE = 10
+# A yardstick's core at least this busy in every round is saturated.
+SATURATED = 0.95
+# The cores a part needs: the server's, which its yardstick shares, and
+# enough for a load that saturates the yardstick (the postgres part: two
+# servers, the load, the database).
+NEEDS = {"start": 1, "rows": 4, "closed": 4, "filling": 4, "kept": 4, "postgres": 4}
+PARTS = tuple(NEEDS)
+# The start-up's yardstick: a command that reads every row's columns of the
+# file named last through SQLite's C API, without printing (scores_fill
+# --read sums them); None while there is none, and the part says the goal is
+# not measured.
+SQLITE_READ = [FILL, "--read"]
 TICK = os.sysconf("SC_CLK_TCK")
 NGINX_CONF = """
 worker_processes 1;
@@ -101,11 +126,15 @@ def stop(proc):
         proc.wait()
 
 
-def cpu_seconds(pid):
-    """User and system time of a process and its threads so far."""
+def cpu_times(pid):
+    """User and system time of a process and its threads so far, in seconds."""
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rpartition(")")[2].split()
-    return (int(fields[11]) + int(fields[12])) / TICK
+    return int(fields[11]) / TICK, int(fields[12]) / TICK
+
+
+def cpu_seconds(pid):
+    return sum(cpu_times(pid))
 
 
 def memory_mb(pid):
@@ -129,6 +158,7 @@ class Server:
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         line = self.proc.stdout.readline()
         self.start_seconds = time.monotonic() - began
+        self.start_cpu = cpu_seconds(self.proc.pid) if self.proc.poll() is None else float("nan")
         match = re.match(r"listening on 127\.0\.0\.1:(\d+)", line)
         if not match:
             stop(self.proc)
@@ -172,8 +202,17 @@ class Nginx:
         stop(self.proc)
 
 
+def core_list(text):
+    """The cores of a taskset list ("0-2,5")."""
+    cores = []
+    for piece in text.split(","):
+        first, _, last = piece.partition("-")
+        cores += range(int(first), int(last or first) + 1)
+    return cores
+
+
 def start_load(port, cores, args, round_number, filled, mode, new_share):
-    threads = len(cores.split(","))
+    threads = len(core_list(cores))
     connections = max(args.connections, threads)
     return subprocess.Popen(["taskset", "-c", cores, "wrk", "-t", str(threads), "-c", str(connections), "-d",
                              f"{args.seconds}s", "--latency", "-s", SCRIPT, f"http://127.0.0.1:{port}/", "--",
@@ -182,10 +221,11 @@ def start_load(port, cores, args, round_number, filled, mode, new_share):
 
 
 def load_figures(proc, args):
-    """wrk's figures: requests, requests per second, median and 99th-percentile latency ms, not answered 200."""
+    """wrk's figures: requests, its seconds, requests per second, median and 99th-percentile latency ms, not
+    answered 200."""
     out = proc.communicate(timeout=args.seconds + 120)[0]
     rate = re.search(r"Requests/sec:\s+([\d.]+)", out)
-    count = re.search(r"(\d+) requests in", out)
+    count = re.search(r"(\d+) requests in ([\d.]+)(ms|s|m)\b", out)
     if not rate or not count:
         raise RuntimeError("wrk gave no figures:\n" + out)
     scale = {"us": 0.001, "ms": 1.0, "s": 1000.0, "m": 60000.0}
@@ -197,35 +237,41 @@ def load_figures(proc, args):
     failed = re.search(r"Non-2xx or 3xx responses:\s+(\d+)", out)
     errors = re.search(r"Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+)", out)
     bad = (int(failed.group(1)) if failed else 0) + (sum(int(g) for g in errors.groups()) if errors else 0)
-    return {"requests": int(count.group(1)), "rate": float(rate.group(1)), "p50": percentile(50),
-            "p99": percentile(99), "bad": bad}
+    return {"requests": int(count.group(1)), "seconds": float(count.group(2)) * scale[count.group(3)] / 1000,
+            "rate": float(rate.group(1)), "p50": percentile(50), "p99": percentile(99), "bad": bad}
 
 
-def measure(targets, cores, args, round_number, filled, mode, new_share=NEW_SHARE):
-    """One round's load on each (name, port, pid) target at once: per name wrk's figures and CPU per request (µs)."""
-    before = {name: cpu_seconds(pid) for name, _, pid in targets}
-    began = time.monotonic()
-    loads = [(name, start_load(port, cores[i % len(cores)], args, round_number, filled, mode, new_share))
-             for i, (name, port, _) in enumerate(targets)]
-    figures = {name: load_figures(proc, args) for name, proc in loads}
-    elapsed = time.monotonic() - began
-    for name, _, pid in targets:
-        used = cpu_seconds(pid) - before[name]
-        figures[name]["cpu_us"] = used * 1e6 / max(figures[name]["requests"], 1)
-        figures[name]["busy"] = used / elapsed
-    return figures
+def measure(targets, load_cores, args, round_number, filled, mode, new_share):
+    """One round's load on each (port, pid) target at once, each by a wrk of its own: the figures of the
+    targets together (rates added, the rest averaged), with CPU per request (µs) and how busy their cores were
+    while the load ran."""
+    before = [cpu_times(pid) for _, pid in targets]
+    load_before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    loads = [start_load(port, load_cores, args, round_number, filled, mode, new_share) for port, _ in targets]
+    figures = [load_figures(proc, args) for proc in loads]
+    load_after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    load_used = sum(getattr(load_after, k) - getattr(load_before, k) for k in ("ru_utime", "ru_stime"))
+    for f, (_, pid), was in zip(figures, targets, before):
+        # Outside wrk's seconds the target has nothing to do.
+        user, system = (now - then for now, then in zip(cpu_times(pid), was))
+        f["cpu_us"] = (user + system) * 1e6 / max(f["requests"], 1)
+        f["system_us"] = system * 1e6 / max(f["requests"], 1)
+        f["busy"] = (user + system) / f["seconds"]
+    total = {"rate": sum(f["rate"] for f in figures), "requests": sum(f["requests"] for f in figures),
+             "bad": sum(f["bad"] for f in figures)}
+    total.update({k: statistics.mean(f[k] for f in figures) for k in ("cpu_us", "system_us", "busy", "p50", "p99")})
+    # wrk's processes, the children reaped meanwhile, on the load's cores.
+    total["load_busy"] = load_used / (len(core_list(load_cores)) * max(f["seconds"] for f in figures))
+    return total
 
 
-def alternate(sides, args, filled, mode, first_round):
-    """Rounds of the same load on each side in turn, the first side changing each round: per side a list of figures."""
+def alternate(sides, args, load_cores, filled, mode, first_round, new_share=NEW_SHARE):
+    """Rounds of the same load on each (name, targets) side in turn, the first side changing each round: per
+    name a list of figures."""
     rounds = {name: [] for name, _ in sides}
     for r in range(args.rounds):
         for name, targets in (sides if r % 2 == 0 else sides[::-1]):
-            figures = measure(targets, [args.load_cores], args, first_round + r, filled, mode)
-            total = {"rate": sum(f["rate"] for f in figures.values()),
-                     "bad": sum(f["bad"] for f in figures.values())}
-            total.update({k: statistics.mean(f[k] for f in figures.values()) for k in ("cpu_us", "busy", "p50", "p99")})
-            rounds[name].append(total)
+            rounds[name].append(measure(targets, load_cores, args, first_round + r, filled, mode, new_share))
     return rounds
 
 
@@ -233,21 +279,40 @@ def spread(values):
     return f"min {min(values):6.2f}  median {statistics.median(values):6.2f}"
 
 
-def verdict(value, goal, aim=None, lower=False):
+def verdict(value, goal, lower=False):
     met = value <= goal if lower else value >= goal
-    text = f"goal {'<=' if lower else '>='} {goal}: {'met' if met else 'NOT met'}"
-    if aim is not None:
-        text += f" (aim {aim}: {'met' if value >= aim else 'not yet'})"
-    return text
+    return f"goal {'<=' if lower else '>='} {goal}: {'met' if met else 'NOT met'}"
 
 
 def print_side(name, figures, unit):
     rates = [f["rate"] for f in figures]
-    print(f"  {name:<12s} {unit}/s min {min(rates):8.0f}  median {statistics.median(rates):8.0f}   "
-          f"CPU/request median {statistics.median(f['cpu_us'] for f in figures):6.1f} µs   "
-          f"core busy median {100 * statistics.median(f['busy'] for f in figures):3.0f} %   "
+    busy = [100 * f["busy"] for f in figures]
+    print(f"  {name:<14s} {unit}/s min {min(rates):8.0f}  median {statistics.median(rates):8.0f}   "
           f"latency median {statistics.median(f['p50'] for f in figures):6.2f} ms, "
           f"99% {statistics.median(f['p99'] for f in figures):6.2f} ms")
+    print(f"  {'':<14s} CPU/request median {statistics.median(f['cpu_us'] for f in figures):6.1f} µs "
+          f"({statistics.median(f['system_us'] for f in figures):5.1f} in the system)   "
+          f"core busy min {min(busy):3.0f} %, median {statistics.median(busy):3.0f} %   "
+          f"load's cores {100 * statistics.median(f['load_busy'] for f in figures):3.0f} %")
+
+
+def compare(ours, theirs, yardstick, rate_goal, cpu_goal, waits=False):
+    """The ratios of our side's rate and CPU per request to the yardstick's, round by round, each with its
+    verdict. A verdict needs a yardstick that set its own rate: its core saturated in every round, or, for a
+    yardstick that waits on its store (the server itself), the load's cores short of saturated in every round;
+    else the comparison is "not comparable"."""
+    busy = min(f["busy"] for f in theirs)
+    load = max(f["load_busy"] for f in theirs)
+    print(f"  {yardstick} (the yardstick) busy: min {100 * busy:3.0f} %, the load's cores at most {100 * load:3.0f} % "
+          f"(saturated at {100 * SATURATED:.0f} %)")
+    comparable = busy >= SATURATED or (waits and load < SATURATED)
+    for what, key, goal, lower in (("rate", "rate", rate_goal, False), ("CPU/request", "cpu_us", cpu_goal, True)):
+        ratios = [a[key] / b[key] for a, b in zip(ours, theirs)]
+        line = f"  ratio {what + ',':<13s} {spread(ratios)}"
+        if goal is not None:
+            line += (f"   {verdict(statistics.median(ratios), goal, lower)}" if comparable
+                     else f"   not comparable: {yardstick} not saturated" + (" and the load was" if waits else ""))
+        print(line)
 
 
 def fill(path, count):
@@ -258,91 +323,139 @@ def fill(path, count):
     print(f"  made {count:,} rows in {time.monotonic() - began:.1f} s", flush=True)
 
 
+def read_every_row(db, core):
+    """SQLite reading every row's columns of db on core (SQLITE_READ): seconds and CPU seconds."""
+    began = time.monotonic()
+    proc = subprocess.Popen(["taskset", "-c", str(core)] + SQLITE_READ + [db], stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        raise RuntimeError(f"{' '.join(SQLITE_READ)} {db} ended with status {proc.returncode}")
+    return time.monotonic() - began, usage.ru_utime + usage.ru_stime
+
+
 def part_start(work, args):
     db = os.path.join(work, f"rows-{BIG}.db")
-    sides = {"server": [], "sqlite3": []}
+    sides = {"server": [], "SQLite read": []}
     for r in range(args.rounds):
-        for name in (("server", "sqlite3") if r % 2 == 0 else ("sqlite3", "server")):
+        for name in (("server", "SQLite read") if r % 2 == 0 else ("SQLite read", "server")):
             if name == "server":
                 server = Server(db, args.core)
-                sides[name].append(server.start_seconds)
+                sides[name].append((server.start_seconds, server.start_cpu))
                 server.stop()
-            else:
-                began = time.monotonic()
-                subprocess.run(["taskset", "-c", str(args.core), "sqlite3", db, "SELECT * FROM scores"],
-                               stdout=subprocess.DEVNULL, check=True)
-                sides[name].append(time.monotonic() - began)
-    ratios = [a / b for a, b in zip(sides["server"], sides["sqlite3"])]
-    print(f"start-up on {BIG:,} rows against sqlite3 reading every row, both on core {args.core}, "
+            elif SQLITE_READ:
+                sides[name].append(read_every_row(db, args.core))
+    print(f"start-up on {BIG:,} rows against SQLite reading every row's columns, both on core {args.core}, "
           f"{args.rounds} rounds")
     for name, times in sides.items():
-        print(f"  {name:<8s} seconds  min {min(times):5.2f}  median {statistics.median(times):5.2f}")
-    print(f"  ratio server / sqlite3  {spread(ratios)}   {verdict(statistics.median(ratios), 2.0, lower=True)}",
-          flush=True)
+        if times:
+            print(f"  {name:<14s} seconds {spread([t for t, _ in times])}   CPU seconds median "
+                  f"{statistics.median(c for _, c in times):5.2f}   core busy median "
+                  f"{100 * statistics.median(c / t for t, c in times):3.0f} %")
+    if not sides["SQLite read"]:
+        print("  ratio server / SQLite read: not measured: no reader of every row through SQLite's C API "
+              "(SQLITE_READ)", flush=True)
+        return
+    for what, i, goal in (("seconds", 0, 2.0), ("CPU", 1, None)):
+        ratios = [a[i] / b[i] for a, b in zip(sides["server"], sides["SQLite read"])]
+        print(f"  ratio server / SQLite read, {what + ':':<8s} {spread(ratios)}"
+              + (f"   {verdict(statistics.median(ratios), goal, lower=True)}" if goal else ""), flush=True)
+
+
+class LogWatch:
+    """The largest size a server's SQLite log reaches while it runs, looked at every 20 ms."""
+
+    def __init__(self, db):
+        self.path = db + "-wal"
+        self.largest = 0
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while not self.done.wait(0.02):
+            try:
+                self.largest = max(self.largest, os.stat(self.path).st_size)
+            except OSError:
+                pass
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
+        return self.largest
 
 
 def part_rows(work, args):
     small = Server(os.path.join(work, f"rows-{SMALL}.db"), args.core)
     big = Server(os.path.join(work, f"rows-{BIG}.db"), args.core)
+    log = None
     try:
+        # An unmeasured round on each first: the servers' caches fill, and
+        # the larger file's check, which runs once the server listens, ends.
+        for count, server in ((SMALL, small), (BIG, big)):
+            measure([(server.port, server.pid)], args.load_cores, args, 99, count, "close", new_share=0)
+        log = LogWatch(os.path.join(work, f"rows-{BIG}.db"))
         # The two loads differ only in the rows the returning players come from.
-        rounds = {f"{SMALL:,} rows": [], f"{BIG:,} rows": []}
+        rounds = {SMALL: [], BIG: []}
         for r in range(args.rounds):
-            order = ((SMALL, small), (BIG, big)) if r % 2 == 0 else ((BIG, big), (SMALL, small))
-            for count, server in order:
-                figures = measure([("s", server.port, server.pid)], [args.load_cores], args, 100 + r, count, "close",
-                                  new_share=0)
-                rounds[f"{count:,} rows"].append(figures["s"])
+            for count, server in ((SMALL, small), (BIG, big)) if r % 2 == 0 else ((BIG, big), (SMALL, small)):
+                rounds[count].append(measure([(server.port, server.pid)], args.load_cores, args, 100 + r, count,
+                                             "close", new_share=0))
         resident, peak = memory_mb(big.pid)
     finally:
+        largest = log.stop() if log else 0
         small.stop()
         big.stop()
-    few, many = rounds[f"{SMALL:,} rows"], rounds[f"{BIG:,} rows"]
-    ratios = [b["rate"] / a["rate"] for a, b in zip(few, many)]
     print(f"returning players: the server with {SMALL:,} and with {BIG:,} rows on core {args.core}, the same load "
           f"(wrk on cores {args.load_cores}, -c{args.connections}, a connection per request), "
-          f"{args.rounds} rounds of {args.seconds} s")
-    for name, figures in rounds.items():
-        print_side(name, figures, "submissions")
-    median = statistics.median(ratios)
-    print(f"  ratio {BIG:,} / {SMALL:,} rows  {spread(ratios)}   {verdict(median, 0.8, 0.9)}")
+          f"{args.rounds} rounds of {args.seconds} s after one unmeasured round each")
+    for count, figures in rounds.items():
+        print_side(f"{count:,} rows", figures, "submissions")
+    compare(rounds[BIG], rounds[SMALL], f"the server with {SMALL:,} rows", 0.9, None, waits=True)
     print(f"  memory with {BIG:,} rows: resident {resident:6.1f} MB, peak {peak:6.1f} MB   "
           f"{verdict(peak, 150, lower=True)}")
-    print(f"  submissions not answered 200: {sum(f['bad'] for f in few + many)}", flush=True)
+    print(f"  log with {BIG:,} rows: at most {largest / 1048576:6.1f} MB   "
+          f"{verdict(round(largest / 1048576, 1), 64, lower=True)}")
+    print(f"  submissions not answered 200: {sum(f['bad'] for f in rounds[SMALL] + rounds[BIG])}", flush=True)
 
 
-def part_nginx(work, args, mode):
-    db = os.path.join(work, f"nginx-{args.nginx_rows}.db")
-    fill(db, args.nginx_rows)
-    server = Server(db, args.core)
+# The comparisons against nginx: (the server's rows, as the part fills them; the load's mode, submissions in a
+# hundred that are a new player's, first round number; goals of rate and CPU per request; what the load is).
+NGINX_PARTS = {
+    "closed": (lambda args: args.nginx_rows, "close", NEW_SHARE, 200, 0.9, 1.0,
+               "returning players, one connection per request"),
+    "filling": (lambda args: 0, "close", 100, 500, 0.9, 1.0,
+                "new players filling a table that grows from empty, one connection per request"),
+    "kept": (lambda args: args.nginx_rows, "keep", NEW_SHARE, 300, 0.9, 1.1, "returning players, connections kept"),
+}
+
+
+def part_nginx(work, args, part):
+    rows_of, mode, new_share, first_round, rate_goal, cpu_goal, what = NGINX_PARTS[part]
+    rows = rows_of(args)
+    db = os.path.join(work, f"{part}-{rows}.db")
+    if rows:
+        fill(db, rows)
+    nginx = Nginx(work, args.core)
     try:
-        nginx = Nginx(work, args.core)
+        server = Server(db, args.core)
     except Exception:
-        server.stop()
+        nginx.stop()
         raise
     try:
-        rounds = alternate([("server", [("server", server.port, server.pid)]),
-                            ("nginx", [("nginx", nginx.port, nginx.pid)])], args, args.nginx_rows, mode,
-                           200 if mode == "close" else 300)
+        rounds = alternate([("server", [(server.port, server.pid)]), ("nginx", [(nginx.port, nginx.pid)])], args,
+                           args.load_cores, rows, mode, first_round, new_share)
     finally:
         server.stop()
         nginx.stop()
     ours, theirs = rounds["server"], rounds["nginx"]
-    rates = [a["rate"] / b["rate"] for a, b in zip(ours, theirs)]
-    cpus = [a["cpu_us"] / b["cpu_us"] for a, b in zip(ours, theirs)]
-    what = "one connection per request" if mode == "close" else "connections kept"
-    print(f"the server ({args.nginx_rows:,} rows) against nginx's static answer of 50 rows, both on core {args.core}, "
-          f"{what}; "
-          f"wrk on cores {args.load_cores}, -c{args.connections}, {args.rounds} rounds of {args.seconds} s each side")
+    table = f"{rows:,} rows" if rows else f"a table from empty to {sum(f['requests'] - f['bad'] for f in ours):,} rows"
+    print(f"{what}: the server ({table}) against nginx's static answer of 50 rows, both on core "
+          f"{args.core}; wrk on cores {args.load_cores}, -c{args.connections}, {args.rounds} rounds of "
+          f"{args.seconds} s each side")
     print_side("server", ours, "requests")
     print_side("nginx", theirs, "requests")
-    goal, aim = (0.5, 0.8) if mode == "close" else (0.8, None)
-    print(f"  ratio server / nginx, rate           {spread(rates)}   {verdict(statistics.median(rates), goal, aim)}")
-    if mode == "close":
-        print(f"  ratio server / nginx, CPU/request    {spread(cpus)}   "
-              f"{verdict(statistics.median(cpus), 1.25, lower=True)}")
-    if statistics.median(f["busy"] for f in theirs) < 0.9:
-        print("  (nginx's core was not saturated: the load is too small for it; give the load more cores)")
+    compare(ours, theirs, "nginx", rate_goal, cpu_goal)
     print(f"  requests the server did not answer 200: {sum(f['bad'] for f in ours)}", flush=True)
 
 
@@ -398,9 +511,6 @@ class PostgresCluster:
 
 def part_postgres(work, args):
     cores = sorted(os.sched_getaffinity(0))
-    if len(cores) < 4:
-        raise CannotRun(f"the postgres part needs four cores (two servers, the load, the database); "
-                        f"this process has {len(cores)}")
     first, second = cores[-1], cores[-2]
     rest = cores[:-2]
     load = rest[-max(1, len(rest) // 2):]
@@ -414,28 +524,18 @@ def part_postgres(work, args):
         cluster.settle()
         print(f"  made {args.pg_rows:,} rows in PostgreSQL in {time.monotonic() - began:.1f} s", flush=True)
         servers = [Server(cluster.uri, first), Server(cluster.uri, second)]
-        rounds = {"one": [], "two": []}
-        for r in range(args.rounds):
-            for name in (("one", "two") if r % 2 == 0 else ("two", "one")):
-                targets = [(str(i), s.port, s.pid) for i, s in enumerate(servers[:1 if name == "one" else 2])]
-                figures = measure(targets, [load_cores], args, 400 + r, args.pg_rows, "close")
-                rounds[name].append({"rate": sum(f["rate"] for f in figures.values()),
-                                     "busy": statistics.mean(f["busy"] for f in figures.values()),
-                                     "cpu_us": statistics.mean(f["cpu_us"] for f in figures.values()),
-                                     "p50": statistics.mean(f["p50"] for f in figures.values()),
-                                     "p99": statistics.mean(f["p99"] for f in figures.values()),
-                                     "bad": sum(f["bad"] for f in figures.values())})
+        targets = [(s.port, s.pid) for s in servers]
+        rounds = alternate([("one", targets[:1]), ("two", targets)], args, load_cores, args.pg_rows, "close", 400)
     finally:
         for s in servers:
             s.stop()
         cluster.stop()
-    ratios = [b["rate"] / a["rate"] for a, b in zip(rounds["one"], rounds["two"])]
     print(f"over PostgreSQL (cores {','.join(map(str, database))}, {args.pg_rows:,} rows): one server on core {first} "
           f"against two on cores {first},{second}; wrk on cores {load_cores}, -c{args.connections} each server, "
           f"{args.rounds} rounds of {args.seconds} s")
     print_side("one server", rounds["one"], "submissions")
     print_side("two servers", rounds["two"], "submissions")
-    print(f"  ratio two / one  {spread(ratios)}   {verdict(statistics.median(ratios), 1.6)}")
+    compare(rounds["two"], rounds["one"], "one server", 1.6, None, waits=True)
     print(f"  submissions not answered 200: {sum(f['bad'] for f in rounds['one'] + rounds['two'])}", flush=True)
 
 
@@ -452,26 +552,28 @@ def main():
     parser.add_argument("--part", action="append", choices=PARTS, help="run this part (default: all)")
     args = parser.parse_args()
     parts = args.part or list(PARTS)
-    missing = [tool for tool in ("wrk", "taskset", "sqlite3") if not shutil.which(tool)]
-    cores = sorted(os.sched_getaffinity(0))
-    if missing or len(cores) < 2:
-        why = f"{', '.join(missing)} missing" if missing else f"this process has {len(cores)} core"
-        print(f"bench_scores: cannot run: it needs wrk, taskset, sqlite3 and two cores; {why}")
+    missing = [tool for tool in ("wrk", "taskset") if not shutil.which(tool)]
+    if missing:
+        print(f"bench_scores: cannot run: it needs wrk and taskset; {', '.join(missing)} missing")
         return 1
+    cores = sorted(os.sched_getaffinity(0))
     args.core = cores[-1]
     args.load_cores = args.load_cores or ",".join(str(c) for c in cores[:-1])
+    have = len(cores) if args.load_cores == "" else 1 + len(set(core_list(args.load_cores)) - {args.core})
     failed = []
     work = tempfile.mkdtemp(prefix="bench-scores-", dir=BUILD)
     try:
-        if set(parts) & {"start", "rows"}:
-            fill(os.path.join(work, f"rows-{SMALL}.db"), SMALL)
-            fill(os.path.join(work, f"rows-{BIG}.db"), BIG)
         for part in parts:
+            if have < NEEDS[part]:
+                print(f"{part}: not measured: needs {NEEDS[part]} cores (this run has {have})", flush=True)
+                continue
             try:
-                {"start": part_start, "rows": part_rows, "closed": lambda w, a: part_nginx(w, a, "close"),
-                 "kept": lambda w, a: part_nginx(w, a, "keep"), "postgres": part_postgres}[part](work, args)
+                for count in {"start": (BIG,), "rows": (SMALL, BIG)}.get(part, ()):
+                    fill(os.path.join(work, f"rows-{count}.db"), count)
+                {"start": part_start, "rows": part_rows, "postgres": part_postgres}.get(
+                    part, lambda w, a: part_nginx(w, a, part))(work, args)
             except CannotRun as e:
-                print(f"bench_scores: the {part} part cannot run: {e}", flush=True)
+                print(f"{part}: cannot run: {e}", flush=True)
                 failed.append(part)
     finally:
         shutil.rmtree(work, ignore_errors=True)

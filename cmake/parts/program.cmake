@@ -15,3 +15,10 @@ if(TARGET cubematch AND TARGET installable)
     COMMAND /usr/bin/python3 -B ${CMAKE_SOURCE_DIR}/tests/src/display_test.py
             $<TARGET_FILE:cubematch> ${CMAKE_BINARY_DIR}/icons/64x64/apps/${BASALT_APP_ID}.png)
 endif()
+
+# Taps on the first run's letter keyboard through a real X server (xdotool
+# under Xvfb), all of a name within one frame: each acts on its own key.
+if(TARGET cubematch)
+  add_test(NAME program.taps
+    COMMAND /usr/bin/python3 -B ${CMAKE_SOURCE_DIR}/tests/src/taps_test.py $<TARGET_FILE:cubematch>)
+endif()

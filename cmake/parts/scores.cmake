@@ -1,19 +1,24 @@
 # The score server, cubematch-scores, beside the game: its library (the
 # submission's parsing and checks, the SQLite and PostgreSQL stores, the rank
-# index, the committer and the HTTP side over libmicrohttpd) and the program.
+# index, the committer and the HTTP side over Boost.Beast and Asio) and the
+# program.
 # It shares only src/scores/ScoreProtocol.h with the game, which builds and
 # runs without it: where its libraries are missing (they come with
 # scripts/install-deps.sh test), it is left out.
-pkg_check_modules(MICROHTTPD IMPORTED_TARGET libmicrohttpd)
+# Beast and Asio are headers alone, included by HttpServer.cpp only; the
+# query's decoding links Boost.URL.
+find_package(Boost 1.81 QUIET COMPONENTS url)
 pkg_check_modules(LIBPQ IMPORTED_TARGET libpq)
-if(NOT (MICROHTTPD_FOUND AND LIBPQ_FOUND))
-  basalt_left_out("the score server" "libmicrohttpd or libpq is not installed (libmicrohttpd-dev, libpq-dev)")
+if(NOT (Boost_FOUND AND LIBPQ_FOUND))
+  basalt_left_out("the score server" "Boost 1.81 or libpq is not installed (libboost1.81-dev, libboost-url1.81-dev, libpq-dev)")
   return()
 endif()
 basalt_library(scores_server
   DIRS server/scores
   DEPS Threads::Threads
-  PRIVATE_DEPS PkgConfig::MICROHTTPD SQLite::SQLite3 PkgConfig::LIBPQ)
+  PRIVATE_DEPS Boost::headers Boost::url SQLite::SQLite3 PkgConfig::LIBPQ)
+# Asio's own deprecated names stay out; one thread runs each event loop.
+target_compile_definitions(scores_server PRIVATE BOOST_ASIO_NO_DEPRECATED BOOST_ASIO_NO_TS_EXECUTORS)
 add_executable(cubematch-scores server/main.cpp)
 target_compile_options(cubematch-scores PRIVATE ${BASALT_WARNINGS})
 target_link_libraries(cubematch-scores PRIVATE scores_server)

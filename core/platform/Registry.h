@@ -9,6 +9,7 @@
 //   enumSubKey, enumValue, queryInfo             listing a key
 //   queryValue, setValue, addValue               values
 //   updateValue, deleteValue                     a value read and changed at once; a value removed
+//   fillKey                                      the values of a key that holds none, all at once
 //   boundLockWaits, lockWaits                    the waits for another program's lock, shared and counted
 //   failureCause                                 why a call answered Failed
 //   databasePath, closeDatabase                  where the data live
@@ -129,6 +130,18 @@ Status updateValue(Key key, std::u16string_view name, std::uint32_t type, const 
 
 // Removes a value; NotFound when the key or the value is missing.
 Status deleteValue(Key key, std::u16string_view name);
+
+// A value to write: its name and bytes.
+struct NamedValue {
+    std::u16string name;
+    std::vector<std::uint8_t> data;
+};
+
+// Writes the values into a key that holds none, in one write transaction:
+// all of them or, whatever stops it (a failure, a crash), none. A key that
+// holds a value already is left as it is (InvalidArgument): another writer
+// filled it first.
+Status fillKey(Key key, std::uint32_t type, const std::vector<NamedValue>& values);
 
 // From now on the waits for a lock another program holds last at most
 // millis all together (each still at most 100 ms), until the next call; a

@@ -302,6 +302,12 @@ Status Registry::failure()
         sqlite3_errmsg(db_));
 }
 
+Status Registry::readOnlyFailure()
+{
+    return recordFailure(openPath_, readOnlyCause_.empty() ? causeOf(openPath_, SQLITE_READONLY, 0) : readOnlyCause_,
+        sqlite3_errstr(SQLITE_READONLY));
+}
+
 void Registry::open()
 {
     openPath_ = databasePath();

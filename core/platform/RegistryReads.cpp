@@ -175,8 +175,20 @@ Status openPath(Key parent, std::u16string_view path, bool create, Key& out)
     std::lock_guard<std::mutex> lock(r.mutex);
     out = kNoKey;
     sqlite3_int64 id = 0;
-    Status st
-        = create ? transaction(r, [&] { return walk(r, parent, path, true, id); }) : walk(r, parent, path, false, id);
+    Status st = Status::Failed;
+    if (!create) {
+        st = walk(r, parent, path, false, id);
+    } else {
+        r.reopenIfLocked();
+        if (!r.readOnly()) {
+            st = transaction(r, [&] { return walk(r, parent, path, true, id); });
+        } else if ((st = walk(r, parent, path, false, id)) == Status::NotFound) {
+            // Keys that are missing cannot be made: the cause is why the
+            // database is open for reading only (another program holding it
+            // locked while it makes it, its roots included), never a deleted key.
+            st = r.readOnlyFailure();
+        }
+    }
     if (st == Status::Ok) {
         out = r.newHandle(id);
     }

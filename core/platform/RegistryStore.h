@@ -155,6 +155,13 @@ public:
     // Answers Failed, with the cause of the last failed database call recorded.
     Status failure();
 
+    // Whether the database is open for reading only (locked by another
+    // program at the open, its file or folder not writable, a full disk).
+    bool readOnly() { return db() != nullptr && sqlite3_db_readonly(db_, "main") == 1; }
+    // Answers Failed for a change on a database open for reading only, with
+    // why it is open so.
+    Status readOnlyFailure();
+
     // The shared bound of the lock waits (negative: none) and what they took.
     void boundWaits(std::int64_t millis)
     {

@@ -165,6 +165,36 @@ Status updateValue(Key key, std::u16string_view name, std::uint32_t type, const 
     });
 }
 
+Status fillKey(Key key, std::uint32_t type, const std::vector<NamedValue>& values)
+{
+    for (const NamedValue& v : values) {
+        if (v.data.size() > std::size_t(0x7FFFFFFF)) {
+            return Status::InvalidArgument;
+        }
+    }
+    return changeKey(key, [&](Registry& r, sqlite3_int64 id) {
+        Stmt held(r.db(), "SELECT 1 FROM vals WHERE key = ? LIMIT 1");
+        if (!held.ok()) {
+            return r.failure();
+        }
+        held.bind(1, id);
+        const int rc = held.step();
+        if (rc == SQLITE_ROW) {
+            return Status::InvalidArgument;
+        }
+        if (rc != SQLITE_DONE) {
+            return r.failure();
+        }
+        for (const NamedValue& v : values) {
+            const Status st = putValue(r, id, v.name, type, v.data.data(), std::uint32_t(v.data.size()));
+            if (st != Status::Ok) {
+                return st;
+            }
+        }
+        return Status::Ok;
+    });
+}
+
 Status deleteValue(Key key, std::u16string_view name)
 {
     return changeKey(key, [&](Registry& r, sqlite3_int64 id) {

@@ -7,6 +7,7 @@
 //   stopFromWithin      asks for a stop for a cause that is no signal (the display went away)
 //   sleepUnlessStopped  sleeps, returning early when a stop is asked for
 //   beginOrderlyEnd     the program is ending by itself now
+//   cutEndShort         ends it from another thread unless its own end begins
 //   testing::waitForStopWatch  waits until the watching thread has acted on the stops so far
 //
 // The first signal wakes every sleepUnlessStopped and, through the hooks the
@@ -48,8 +49,16 @@ void stopFromWithin();
 bool sleepUnlessStopped(std::int64_t ms);
 
 // Called when the program starts its own end: a stop asked for from now on
-// is left to that end instead of being forced after the grace time.
+// is left to that end instead of being forced after the grace time. Does
+// not return when cutEndShort took the end first: the process ends there.
 void beginOrderlyEnd();
+
+// For a thread that cannot end the process in order itself (a lost display
+// met away from the window's thread): waits up to waitMs for the orderly end
+// to begin. True when it did not, the end then being the caller's to make
+// at once (beginOrderlyEnd no longer returns); false when it began, the
+// caller then waiting for it without doing anything more.
+bool cutEndShort(int waitMs);
 
 namespace testing {
 
@@ -60,4 +69,5 @@ namespace testing {
 bool waitForStopWatch(std::int64_t ms);
 
 }  // namespace testing
+
 }  // namespace platform

@@ -1,460 +1,779 @@
 #include "server/scores/HttpServer.h"
 
 #include "server/scores/AccessLog.h"
+#include "server/scores/AddressConnections.h"
+#include "server/scores/AnswerHead.h"
+#include "server/scores/ClientWaits.h"
+#include "server/scores/Health.h"
 #include "server/scores/Limits.h"
+#include "server/scores/Query.h"
+#include "server/scores/RateLimiter.h"
 #include "server/scores/RequestHead.h"
-#include "src/scores/ScoreProtocol.h"
 
-#include <microhttpd.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/parser.hpp>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <strings.h>
-
-#include <cstring>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <limits>
+#include <list>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace scores {
 
-struct HttpServer::Connection {
-    // Until its request head has arrived.
-    HeadWatch::Entry* watched = nullptr;
-    // Its request, from the request line until it is logged.
-    Request* request = nullptr;
-    // What its address counts under, for the rate and the cap.
-    std::string addressKey;
-    std::string peer;
-};
+namespace {
 
-struct HttpServer::Request final : Pending {
-    MHD_Connection* connection = nullptr;
-    Connection* owner = nullptr;
-    HttpServer* server = nullptr;
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using ErrorCode = boost::system::error_code;
+using Executor = asio::io_context::executor_type;
+using Socket = asio::basic_stream_socket<tcp, Executor>;
+using Acceptor = asio::basic_socket_acceptor<tcp, Executor>;
+using Timer
+    = asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>, Executor>;
+using Parser = http::request_parser<http::empty_body>;
+using Clock = ClientWaits::Clock;
+
+// Which listener a connection came from.
+enum class Site { Public, Metrics };
+
+// Scrapes come from a monitoring system or two.
+constexpr unsigned kMetricsConnections = 16;
+// Each connection's own buffer, which a usual request head fits: a longer
+// head is gathered in memory taken while it arrives.
+constexpr size_t kReadSize = 512;
+// A listener that cannot accept (no descriptor left) tries again after this.
+constexpr std::chrono::milliseconds kAcceptPause {100};
+constexpr const char* kTextType = "text/plain; charset=utf-8";
+
+struct Connection;
+
+// A request from its whole head (or the fault that ended it) until its
+// answer is written.
+struct Request final : Pending {
+    Request(HttpServer::Loop& l, Connection& c) : loop(l), connection(c) {}
+
+    HttpServer::Loop& loop;
+    Connection& connection;
     std::chrono::system_clock::time_point arrived;
-    std::chrono::steady_clock::time_point started;
-    // The request target as sent, before percent-decoding: its path.
-    std::string path;
-    size_t uriLength = 0;
-    // Its head as the checks see it, read at the library's first call for
-    // it, once the head is whole.
-    RequestHead head;
-    bool headSeen = false;
-    // The client asked to keep the connection for a further request.
+    Clock::time_point started;
+    // A HEAD request: the answer's head alone.
+    bool headOnly = false;
+    // An HTTP/1.0 client, which closes unless told the connection is kept.
+    bool http10 = false;
+    // The connection stays open after the answer.
     bool keep = false;
-    // Waiting for the committer or the health check, and then its answer ready.
-    bool suspended = false;
-    std::atomic<bool> ready {false};
-    // The status sent (0: none).
+    // The status sent (0: none yet), the answer's head and the bytes of
+    // head and body written.
     unsigned sent = 0;
+    std::string head;
+    size_t written = 0;
     // Its access line is written already, with its batch's.
     bool logged = false;
 
-    std::string accessLine() override
-    {
-        logged = true;
-        return scores::accessLine(
-            arrived, owner->peer, submission.table, status, std::chrono::steady_clock::now() - started);
-    }
-
-    void answered() override
-    {
-        // Once resumed, the request may be answered and gone before the
-        // library's call returns.
-        HttpServer* s = server;
-        MHD_Connection* c = connection;
-        ready.store(true, std::memory_order_release);
-        MHD_resume_connection(c);
-        s->resumed();
-    }
+    std::string accessLine() override;
+    void answered() override;
 };
 
-namespace {
+struct Connection : ClientWaits::Entry {
+    // Head: a request head awaited or arriving; Busy: the request is with the
+    // committer or the health check; Writing: the answer does not fit the
+    // socket yet; Closing: after a refusal, reading what the client still
+    // sends until it closes, so that its unread bytes cannot reset the
+    // connection before the refusal is read.
+    enum class State { Head, Busy, Writing, Closing };
 
-HttpServer& serverOf(void* cls)
-{
-    return *static_cast<HttpServer*>(cls);
-}
+    Connection(Socket s, Site where) : socket(std::move(s)), site(where) {}
 
-MHD_Result acceptPolicy(void* cls, const sockaddr* address, socklen_t)
-{
-    return serverOf(cls).admits(address) ? MHD_YES : MHD_NO;
-}
-
-void notifyConnection(void* cls, MHD_Connection* connection, void** context, MHD_ConnectionNotificationCode code)
-{
-    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-        serverOf(cls).connectionStarted(connection, context);
-    } else {
-        serverOf(cls).connectionClosed(context);
-    }
-}
-
-void* uriReceived(void* cls, const char* uri, MHD_Connection* connection)
-{
-    return serverOf(cls).requestStarted(uri, connection);
-}
-
-MHD_Result access(void* cls, MHD_Connection* connection, const char*, const char* method, const char* version,
-    const char*, size_t* uploadSize, void** requestContext)
-{
-    // Whatever body a refused request sends is dropped with its connection.
-    *uploadSize = 0;
-    auto* request = static_cast<HttpServer::Request*>(*requestContext);
-    return request && serverOf(cls).handle(connection, *request, method, version) ? MHD_YES : MHD_NO;
-}
-
-void completed(void* cls, MHD_Connection* connection, void** requestContext, MHD_RequestTerminationCode code)
-{
-    serverOf(cls).requestCompleted(
-        connection, static_cast<HttpServer::Request*>(*requestContext), code == MHD_REQUEST_TERMINATED_COMPLETED_OK);
-    *requestContext = nullptr;
-}
-
-// What the checks ask of the header lines, in one pass over them: a
-// header that came twice counts as its first.
-struct HeaderLines {
-    size_t bytes = 0;
-    bool host = false;
-    const char* contentLength = nullptr;
-    bool transferEncoding = false;
-    const char* connection = nullptr;
+    Socket socket;
+    Site site;
+    State state = State::Head;
+    // A read or wait is under way: its handler ends a connection closed meanwhile.
+    bool pending = false;
+    bool closed = false;
+    // Waiting for a further request after an answer.
+    bool kept = false;
+    HeadScan scan;
+    // The head so far when it takes more than one read, and what came
+    // after a head; empty, without memory, otherwise.
+    std::string input;
+    std::unique_ptr<Request> request;
+    // When the head's first byte came.
+    std::chrono::system_clock::time_point arrived;
+    Clock::time_point started;
+    std::string addressKey;
+    std::string peer;
+    std::list<Connection>::iterator self;
+    std::array<char, kReadSize> buffer;
 };
 
-bool named(const char* key, size_t keySize, std::string_view name)
+std::string_view viewOf(boost::beast::string_view s)
 {
-    return keySize == name.size() && ::strncasecmp(key, name.data(), keySize) == 0;
+    return {s.data(), s.size()};
 }
 
-MHD_Result readHeader(void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value, size_t valueSize)
+// After a head at fault, or one that announced a body, where the next
+// request would begin is unknown: the connection ends with the answer.
+bool endsConnection(Refusal refusal)
 {
-    auto& lines = *static_cast<HeaderLines*>(cls);
-    // "Name: value" as sent.
-    lines.bytes += keySize + 2 + valueSize;
-    if (named(key, keySize, MHD_HTTP_HEADER_HOST)) {
-        lines.host = true;
-    } else if (named(key, keySize, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
-        lines.contentLength = lines.contentLength ? lines.contentLength : value;
-    } else if (named(key, keySize, MHD_HTTP_HEADER_TRANSFER_ENCODING)) {
-        lines.transferEncoding = true;
-    } else if (named(key, keySize, MHD_HTTP_HEADER_CONNECTION)) {
-        lines.connection = lines.connection ? lines.connection : value;
-    }
-    return MHD_YES;
-}
-
-MHD_Result collectParameter(
-    void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value, size_t valueSize)
-{
-    static_cast<std::vector<Parameter>*>(cls)->emplace_back(
-        std::string(key, keySize), value ? std::string(value, valueSize) : std::string());
-    return MHD_YES;
-}
-
-// Whether a comma-separated header value holds the token, in any case.
-bool hasToken(const char* value, const char* token)
-{
-    const size_t length = std::strlen(token);
-    for (const char* at = value; at && *at;) {
-        at += std::strspn(at, " \t,");
-        const size_t word = std::strcspn(at, " \t,");
-        if (word == length && ::strncasecmp(at, token, length) == 0) {
-            return true;
-        }
-        at += word;
-    }
-    return false;
-}
-
-// Whether the client asked to keep the connection: HTTP/1.1 (or a later
-// 1.x, which the library answers as 1.1) unless it says close, HTTP/1.0 only
-// when it says keep-alive.
-bool keepsConnection(const char* connection, std::string_view version)
-{
-    return version == MHD_HTTP_VERSION_1_0 ? hasToken(connection, "keep-alive") : !hasToken(connection, "close");
-}
-
-int socketOf(MHD_Connection* connection)
-{
-    return MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
+    return refusal == Refusal::Malformed || refusal == Refusal::RequestLineTooLong
+        || refusal == Refusal::HeadersTooLarge || refusal == Refusal::HttpVersion || refusal == Refusal::Body;
 }
 
 }  // namespace
 
-HttpServer::HttpServer(const Options& options, Committer& committer)
+class HttpServer::Loop {
+public:
+    Loop(const Options& options, Committer& committer);
+    ~Loop();
+
+    void start();
+    bool drain(std::chrono::milliseconds limit);
+    // On any thread: the request's status and body are set.
+    void answered(Request& request);
+
+private:
+    struct Listener {
+        Listener(asio::io_context& ioc, Site s) : acceptor(ioc), pause(ioc), site(s) {}
+        Acceptor acceptor;
+        Timer pause;
+        tcp::endpoint peer;
+        Site site;
+    };
+
+    void listen(Listener& listener, int fd);
+    void accept(Listener& listener);
+    void admit(Socket socket, const tcp::endpoint& peer, Site site);
+    bool makeRoom();
+    template <typename Next>
+    auto completion(Connection& c, Next next);
+    void read(Connection& c);
+    void received(Connection& c, size_t size);
+    void examine(Connection& c, std::string_view bytes, bool fromBuffer);
+    Request& begin(Connection& c);
+    void handle(Connection& c, const Parser& parser);
+    void submit(Connection& c, Request& r, std::string_view target);
+    void serveMetrics(Connection& c, Request& r, const RequestHead& head);
+    void refuse(Connection& c, const Refused& refused, unsigned retryAfter = 0);
+    void respond(Connection& c, const char* type = kTextType, const char* allow = nullptr, unsigned retryAfter = 0);
+    void write(Connection& c);
+    void waitToWrite(Connection& c);
+    void written(Connection& c);
+    void finish(Connection& c);
+    void waitForClient(Connection& c);
+    void armTimer();
+    void expire();
+    void drop(Connection& c);
+    void clientLeft(Connection& c);
+    void close(Connection& c);
+    void count(Metrics::Reason reason);
+    void beginDrain();
+
+    const Options options_;
+    Committer& committer_;
+    Metrics* metrics_;
+    asio::io_context ioc_ {1};
+    Listener public_ {ioc_, Site::Public};
+    std::optional<Listener> metricsListener_;
+    Timer timer_ {ioc_};
+    bool timerSet_ = false;
+    ClientWaits waits_;
+    std::list<Connection> connections_;
+    // Public connections open, metrics connections open.
+    unsigned open_ = 0;
+    unsigned metricsOpen_ = 0;
+    AddressConnections perAddress_;
+    RateLimiter rate_;
+    DateText date_;
+    bool draining_ = false;
+    // Connections not yet closed, for drain().
+    std::mutex drainMutex_;
+    std::condition_variable allClosed_;
+    std::atomic<unsigned> live_ {0};
+    std::atomic<bool> drained_ {false};
+    // Its thread answers into the connections: it goes before them.
+    Health health_;
+    std::thread thread_;
+};
+
+std::string Request::accessLine()
+{
+    logged = true;
+    return scores::accessLine(arrived, connection.peer, submission.table, status, Clock::now() - started);
+}
+
+void Request::answered()
+{
+    loop.answered(*this);
+}
+
+HttpServer::Loop::Loop(const Options& options, Committer& committer)
     : options_(options),
       committer_(committer),
       metrics_(options.metrics),
-      watch_(options.headTimeout),
-      health_(committer, options.healthLimit),
+      waits_(options.headTimeout),
+      perAddress_(options.maxConnectionsPerAddress),
       rate_(options.ratePerMinute, kMaxRateAddresses),
-      perAddress_(options.maxConnectionsPerAddress)
+      health_(committer, options.healthLimit)
 {
 }
 
-HttpServer::~HttpServer()
+HttpServer::Loop::~Loop()
 {
-    if (daemon_) {
-        MHD_stop_daemon(daemon_);
-    }
-    if (listener_ != MHD_INVALID_SOCKET) {
-        ::close(listener_);
+    ioc_.stop();
+    if (thread_.joinable()) {
+        thread_.join();
     }
 }
 
-// Turbo: a new connection's request is read at once rather than after the
-// event loop reports it readable, so that one answered at once never joins
-// (and leaves) the epoll set, and a connection is closed without a
-// shutdown() first: three system calls a connection fewer.
-void HttpServer::start()
+void HttpServer::Loop::listen(Listener& listener, int fd)
 {
-    // The library's idle time-out runs from a connection's last activity:
-    // equal to the head time-out, it would drop a silent connection at the
-    // moment the head watch does, uncounted as a slow head. A second later,
-    // every head too slow is the watch's to drop, and the library's time-out
-    // ends only connections idle after their head (an answer left unread).
-    const auto idle = std::chrono::ceil<std::chrono::seconds>(options_.headTimeout).count() + 1;
-    daemon_ = MHD_start_daemon(
-        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_TURBO, 0, &acceptPolicy,
-        this, &access, this, MHD_OPTION_LISTEN_SOCKET, options_.listenFd, MHD_OPTION_CONNECTION_LIMIT,
-        options_.maxConnections, MHD_OPTION_CONNECTION_TIMEOUT, unsigned(idle), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK, &uriReceived, this, MHD_OPTION_NOTIFY_COMPLETED, &completed,
-        this, MHD_OPTION_NOTIFY_CONNECTION, &notifyConnection, this, MHD_OPTION_END);
-    if (!daemon_) {
+    sockaddr_storage bound {};
+    socklen_t length = sizeof bound;
+    ErrorCode ec;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) == 0) {
+        listener.acceptor.assign(bound.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), fd, ec);
+    }
+    if (length == 0 || ec || !listener.acceptor.is_open()) {
         throw std::runtime_error("the HTTP server cannot start on its socket");
     }
+    accept(listener);
+}
+
+void HttpServer::Loop::start()
+{
+    listen(public_, options_.listenFd);
+    if (options_.metricsFd >= 0) {
+        listen(metricsListener_.emplace(ioc_, Site::Metrics), options_.metricsFd);
+    }
+    thread_ = std::thread([this] { ioc_.run(); });
+}
+
+void HttpServer::Loop::accept(Listener& listener)
+{
+    listener.acceptor.async_accept(listener.peer, [this, &listener](const ErrorCode& ec, Socket socket) {
+        if (ec == asio::error::operation_aborted || !listener.acceptor.is_open()) {
+            return;
+        }
+        if (!ec) {
+            admit(std::move(socket), listener.peer, listener.site);
+            accept(listener);
+            return;
+        }
+        // Out of descriptors, most likely: a pause rather than a busy loop.
+        listener.pause.expires_after(kAcceptPause);
+        listener.pause.async_wait([this, &listener](const ErrorCode& waited) {
+            if (!waited) {
+                accept(listener);
+            }
+        });
+    });
+}
+
+// Drops the public connection that has waited longest for its client, to
+// admit a new one; false when every one has a request under way.
+bool HttpServer::Loop::makeRoom()
+{
+    ClientWaits::Entry* oldest = waits_.oldest(
+        [](const ClientWaits::Entry& e) { return static_cast<const Connection&>(e).site == Site::Public; });
+    if (!oldest) {
+        return false;
+    }
+    drop(static_cast<Connection&>(*oldest));
+    return true;
+}
+
+void HttpServer::Loop::admit(Socket socket, const tcp::endpoint& peer, Site site)
+{
+    std::string key;
+    if (site == Site::Metrics) {
+        if (metricsOpen_ >= kMetricsConnections) {
+            return;
+        }
+    } else {
+        key = RateLimiter::keyOf(peer.data());
+        if (!perAddress_.admits(key)) {
+            count(Metrics::kConnectionsPerAddress);
+            return;
+        }
+        if (open_ >= options_.maxConnections && !makeRoom()) {
+            count(Metrics::kFull);
+            return;
+        }
+    }
+    ErrorCode ec;
+    socket.non_blocking(true, ec);
+    if (ec) {
+        return;
+    }
+    Connection& c = connections_.emplace_front(std::move(socket), site);
+    c.self = connections_.begin();
+    ++live_;
+    if (site == Site::Metrics) {
+        ++metricsOpen_;
+    } else {
+        c.addressKey = std::move(key);
+        c.peer = peerText(peer.data());
+        perAddress_.opened(c.addressKey);
+        ++open_;
+        if (metrics_) {
+            metrics_->connectionOpened();
+        }
+    }
+    waitForClient(c);
+    read(c);
+}
+
+// The handler of a connection's read or wait, which is under way from now
+// on: it ends a connection closed meanwhile, or whose client has gone, and
+// otherwise goes on with next.
+template <typename Next>
+auto HttpServer::Loop::completion(Connection& c, Next next)
+{
+    c.pending = true;
+    return [this, &c, next](const ErrorCode& ec, auto... result) {
+        c.pending = false;
+        if (c.closed) {
+            connections_.erase(c.self);
+        } else if (ec) {
+            clientLeft(c);
+        } else {
+            next(result...);
+        }
+    };
+}
+
+void HttpServer::Loop::read(Connection& c)
+{
+    c.socket.async_read_some(asio::buffer(c.buffer), completion(c, [this, &c](size_t size) { received(c, size); }));
+}
+
+void HttpServer::Loop::received(Connection& c, size_t size)
+{
+    if (c.state == Connection::State::Closing) {
+        read(c);
+        return;
+    }
+    if (c.input.empty()) {
+        if (!c.scan.started()) {
+            c.arrived = std::chrono::system_clock::now();
+            c.started = Clock::now();
+        }
+        examine(c, std::string_view(c.buffer.data(), size), true);
+    } else {
+        c.input.append(c.buffer.data(), size);
+        examine(c, c.input, false);
+    }
+}
+
+// Scans what has come of the head: reads on while it is partial; refuses it
+// as soon as it is at fault; handles it once whole, keeping what follows.
+void HttpServer::Loop::examine(Connection& c, std::string_view bytes, bool fromBuffer)
+{
+    Refused refused;
+    switch (c.scan.scan(bytes, refused)) {
+    case HeadScan::State::Partial:
+        if (fromBuffer) {
+            c.input.assign(bytes);
+        }
+        read(c);
+        return;
+    case HeadScan::State::Refused: refuse(c, refused); return;
+    case HeadScan::State::Whole: break;
+    }
+    const std::string_view head = bytes.substr(c.scan.begin(), c.scan.end() - c.scan.begin());
+    Parser parser;
+    parser.eager(false);
+    // The scan has kept the head within its limits already.
+    parser.header_limit(std::numeric_limits<std::uint32_t>::max());
+    boost::beast::error_code ec;
+    parser.put(asio::buffer(head.data(), head.size()), ec);
+    if (!parser.is_header_done()) {
+        refuse(c, {Refusal::Malformed, ec ? ec.message() : "a head that does not end"});
+        return;
+    }
+    // What follows is the next request's (requests here have no body).
+    const std::string_view rest = bytes.substr(c.scan.end());
+    if (rest.empty()) {
+        std::string().swap(c.input);
+    } else if (fromBuffer) {
+        c.input.assign(rest);
+    } else {
+        c.input.erase(0, c.scan.end());
+    }
+    handle(c, parser);
+}
+
+Request& HttpServer::Loop::begin(Connection& c)
+{
+    waits_.remove(c);
+    c.kept = false;
+    c.request = std::make_unique<Request>(*this, c);
+    Request& r = *c.request;
+    r.arrived = c.arrived;
+    r.started = c.started;
+    return r;
+}
+
+void HttpServer::Loop::handle(Connection& c, const Parser& parser)
+{
+    Request& r = begin(c);
+    const auto& message = parser.get();
+    const unsigned version = message.version();
+    const size_t lengths = message.count(http::field::content_length);
+    const bool encoded = message.count(http::field::transfer_encoding) > 0;
+    const std::string_view target = viewOf(message.target());
+    RequestHead h;
+    h.method = viewOf(message.method_string());
+    h.path = target.substr(0, target.find('?'));
+    h.version = version == 10 ? "HTTP/1.0" : "HTTP/1.1";
+    h.requestLine = c.scan.requestLine();
+    h.headers = c.scan.headers();
+    h.host = message.count(http::field::host) > 0;
+    h.body = encoded || (lengths > 0 && parser.content_length().value_or(0) != 0);
+    r.keep = message.keep_alive();
+    r.headOnly = h.method == "HEAD";
+    r.http10 = version == 10;
+    c.scan = {};
+    if (version / 10 != 1) {
+        refuse(c, {Refusal::HttpVersion, {}});
+    } else if (lengths > 1) {
+        refuse(c, {Refusal::Malformed, "more than one Content-Length"});
+    } else if (lengths > 0 && encoded) {
+        refuse(c, {Refusal::Malformed, "a Content-Length and a Transfer-Encoding"});
+    } else if (c.site == Site::Metrics) {
+        serveMetrics(c, r, h);
+    } else if (Refused refused = checkHead(h)) {
+        refuse(c, refused);
+    } else if (asksHealth(h)) {
+        c.state = Connection::State::Busy;
+        health_.add(&r);
+    } else {
+        submit(c, r, target);
+    }
+}
+
+void HttpServer::Loop::submit(Connection& c, Request& r, std::string_view target)
+{
+    const size_t question = target.find('?');
+    std::vector<Parameter> parameters;
+    parameters.reserve(kSubmissionParameters);
+    if (question != std::string_view::npos && !parseQuery(target.substr(question + 1), parameters)) {
+        refuse(c, {Refusal::BadTarget, {}});
+        return;
+    }
+    if (Refused refused = parseSubmission(parameters, r.submission)) {
+        refuse(c, refused);
+        return;
+    }
+    unsigned retryAfter = 0;
+    if (!rate_.take(c.addressKey, RateLimiter::Clock::now(), retryAfter)) {
+        refuse(c, {Refusal::RateLimited, {}}, retryAfter);
+        return;
+    }
+    c.state = Connection::State::Busy;
+    committer_.add(&r);
+}
+
+void HttpServer::Loop::serveMetrics(Connection& c, Request& r, const RequestHead& head)
+{
+    if (head.path != "/metrics") {
+        r.status = 404;
+        r.body = "nothing is served here but /metrics\n";
+        respond(c);
+    } else if (head.method != "GET" && head.method != "HEAD") {
+        r.status = 405;
+        r.body = "the metrics are a GET request\n";
+        respond(c, kTextType, "GET, HEAD");
+    } else {
+        r.status = 200;
+        r.body = metrics_ ? metrics_->render() : std::string();
+        respond(c, Metrics::kContentType);
+    }
+}
+
+void HttpServer::Loop::refuse(Connection& c, const Refused& refused, unsigned retryAfter)
+{
+    Request& r = c.request ? *c.request : begin(c);
+    if (c.site == Site::Public) {
+        count(refused.refusal == Refusal::RateLimited ? Metrics::kRateLimited : Metrics::kBadRequest);
+    }
+    if (endsConnection(refused.refusal)) {
+        r.keep = false;
+    }
+    if (!r.keep) {
+        std::string().swap(c.input);
+    }
+    r.status = refused.status();
+    r.body = refused.text() + "\n";
+    const char* allow = refused.refusal == Refusal::HealthMethod ? "GET, HEAD"
+        : refused.refusal == Refusal::WrongMethod                ? "POST"
+                                                                 : nullptr;
+    respond(c, kTextType, allow, retryAfter);
+}
+
+void HttpServer::Loop::answered(Request& request)
+{
+    asio::post(ioc_, [this, &request] { respond(request.connection); });
+}
+
+// The answer's head, then its body in the same write.
+void HttpServer::Loop::respond(Connection& c, const char* type, const char* allow, unsigned retryAfter)
+{
+    Request& r = *c.request;
+    if (draining_) {
+        r.keep = false;
+    }
+    r.sent = r.status;
+    AnswerHead head;
+    head.status = r.status;
+    head.type = type;
+    head.length = r.body.size();
+    head.close = !r.keep;
+    head.http10 = r.http10;
+    head.allow = allow;
+    head.retryAfter = retryAfter;
+    r.head.reserve(192);
+    appendAnswerHead(r.head, head, date_);
+    if (r.headOnly) {
+        r.body.clear();
+    }
+    write(c);
+}
+
+void HttpServer::Loop::write(Connection& c)
+{
+    Request& r = *c.request;
+    const size_t total = r.head.size() + r.body.size();
+    while (r.written < total) {
+        std::array<asio::const_buffer, 2> parts;
+        if (r.written < r.head.size()) {
+            parts = {asio::buffer(r.head) + r.written, asio::buffer(r.body)};
+        } else {
+            parts = {asio::const_buffer(), asio::buffer(r.body) + (r.written - r.head.size())};
+        }
+        ErrorCode ec;
+        const size_t sent = c.socket.write_some(parts, ec);
+        if (ec == asio::error::would_block) {
+            // A client that does not read: it waits as a slow head does.
+            c.state = Connection::State::Writing;
+            waitForClient(c);
+            waitToWrite(c);
+            return;
+        }
+        if (ec) {
+            finish(c);
+            close(c);
+            return;
+        }
+        r.written += sent;
+    }
+    written(c);
+}
+
+void HttpServer::Loop::waitToWrite(Connection& c)
+{
+    c.socket.async_wait(Socket::wait_write, completion(c, [this, &c] { write(c); }));
+}
+
+void HttpServer::Loop::written(Connection& c)
+{
+    waits_.remove(c);
+    const bool keep = c.request->keep && !draining_;
+    const bool refused = c.request->sent >= 400;
+    finish(c);
+    if (keep) {
+        c.state = Connection::State::Head;
+        c.kept = true;
+        waitForClient(c);
+        if (c.input.empty()) {
+            read(c);
+        } else {
+            // Sent before this answer (pipelined): handled as if it came now.
+            c.arrived = std::chrono::system_clock::now();
+            c.started = Clock::now();
+            examine(c, c.input, false);
+        }
+        return;
+    }
+    if (!refused) {
+        close(c);
+        return;
+    }
+    ErrorCode ec;
+    c.socket.shutdown(Socket::shutdown_send, ec);
+    c.state = Connection::State::Closing;
+    waitForClient(c);
+    read(c);
+}
+
+// The request has ended: its access line (unless its batch wrote it) and
+// its figures.
+void HttpServer::Loop::finish(Connection& c)
+{
+    if (!c.request) {
+        return;
+    }
+    Request& r = *c.request;
+    if (c.site == Site::Public) {
+        const auto took = Clock::now() - r.started;
+        if (!r.logged) {
+            writeAccessLines(scores::accessLine(r.arrived, c.peer, r.submission.table, r.sent, took));
+        }
+        if (metrics_) {
+            metrics_->requestEnded(r.sent, took);
+        }
+    }
+    c.request.reset();
+}
+
+void HttpServer::Loop::waitForClient(Connection& c)
+{
+    waits_.add(c, Clock::now());
+    armTimer();
+}
+
+// One timer, set for the oldest wait's deadline: later waits end later, so
+// it is set again only when it goes off (early, when that wait has ended).
+void HttpServer::Loop::armTimer()
+{
+    if (timerSet_ || waits_.size() == 0) {
+        return;
+    }
+    timerSet_ = true;
+    timer_.expires_at(waits_.nextDeadline());
+    timer_.async_wait([this](const ErrorCode& ec) {
+        timerSet_ = false;
+        if (!ec) {
+            expire();
+        }
+    });
+}
+
+void HttpServer::Loop::expire()
+{
+    const Clock::time_point now = Clock::now();
+    while (ClientWaits::Entry* e = waits_.expired(now)) {
+        drop(static_cast<Connection&>(*e));
+    }
+    armTimer();
+}
+
+// A connection whose client took too long, or that makes room for a new
+// one: counted by what it was waiting for.
+void HttpServer::Loop::drop(Connection& c)
+{
+    if (c.site == Site::Public) {
+        if (c.state == Connection::State::Writing) {
+            count(Metrics::kSlowReader);
+        } else if (c.state == Connection::State::Head) {
+            count(c.kept && !c.scan.started() ? Metrics::kIdle : Metrics::kSlowHead);
+        }
+    }
+    clientLeft(c);
+}
+
+// The connection ends without its answer (the client left, or was dropped):
+// a head begun is a request that ended without one.
+void HttpServer::Loop::clientLeft(Connection& c)
+{
+    if (c.state == Connection::State::Head && c.scan.started()) {
+        begin(c);
+    }
+    finish(c);
+    close(c);
+}
+
+void HttpServer::Loop::close(Connection& c)
+{
+    waits_.remove(c);
+    if (c.site == Site::Metrics) {
+        --metricsOpen_;
+    } else {
+        perAddress_.closed(c.addressKey);
+        --open_;
+        if (metrics_) {
+            metrics_->connectionClosed();
+        }
+    }
+    ErrorCode ec;
+    c.socket.close(ec);
+    if (c.pending) {
+        // Its handler, called as cancelled, ends it.
+        c.closed = true;
+    } else {
+        connections_.erase(c.self);
+    }
+    if (--live_ == 0 && draining_) {
+        std::lock_guard<std::mutex> lock(drainMutex_);
+        allClosed_.notify_all();
+    }
+}
+
+void HttpServer::Loop::count(Metrics::Reason reason)
+{
+    if (metrics_) {
+        metrics_->refused(reason);
+    }
+}
+
+void HttpServer::Loop::beginDrain()
+{
+    draining_ = true;
+    ErrorCode ec;
+    public_.acceptor.close(ec);
+    public_.pause.cancel();
+    if (metricsListener_) {
+        metricsListener_->acceptor.close(ec);
+        metricsListener_->pause.cancel();
+    }
+    // Kept connections waiting for a further request would hold the stop
+    // for their whole time-out.
+    waits_.forEach([this](ClientWaits::Entry& e) {
+        auto& c = static_cast<Connection&>(e);
+        if (c.state == Connection::State::Head && c.kept && !c.scan.started()) {
+            close(c);
+        }
+    });
+    std::lock_guard<std::mutex> lock(drainMutex_);
+    drained_ = true;
+    allClosed_.notify_all();
+}
+
+bool HttpServer::Loop::drain(std::chrono::milliseconds limit)
+{
+    if (!thread_.joinable()) {
+        return true;
+    }
+    asio::post(ioc_, [this] { beginDrain(); });
+    std::unique_lock<std::mutex> lock(drainMutex_);
+    return allClosed_.wait_for(lock, limit, [this] { return drained_ && live_ == 0; });
+}
+
+HttpServer::HttpServer(const Options& options, Committer& committer) : loop_(std::make_unique<Loop>(options, committer))
+{
+}
+
+HttpServer::~HttpServer() = default;
+
+void HttpServer::start()
+{
+    loop_->start();
 }
 
 bool HttpServer::drain(std::chrono::milliseconds limit)
 {
-    if (!daemon_) {
-        return true;
-    }
-    // The polling thread may still hold the listener until the daemon
-    // stops, so it is closed only then; shut down, it refuses connections
-    // from now on.
-    listener_ = MHD_quiesce_daemon(daemon_);
-    if (listener_ != MHD_INVALID_SOCKET) {
-        ::shutdown(listener_, SHUT_RDWR);
-    }
-    watch_.cutKept();
-    std::unique_lock<std::mutex> lock(openMutex_);
-    return allClosed_.wait_for(lock, limit, [this] { return open_ == 0 && resuming_ == 0; });
-}
-
-// The library asks on the polling thread just before it starts the
-// connection there (connectionStarted), so the count is exact.
-bool HttpServer::admits(const sockaddr* address)
-{
-    if (perAddress_.admits(RateLimiter::keyOf(address))) {
-        return true;
-    }
-    if (metrics_) {
-        metrics_->refused(Metrics::kConnectionsPerAddress);
-    }
-    return false;
-}
-
-void HttpServer::connectionStarted(MHD_Connection* connection, void** context)
-{
-    auto* c = new Connection;
-    c->watched = watch_.watch(socketOf(connection));
-    const sockaddr* peer = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr;
-    c->addressKey = RateLimiter::keyOf(peer);
-    c->peer = peerText(peer);
-    perAddress_.opened(c->addressKey);
-    *context = c;
-    if (metrics_) {
-        metrics_->connectionOpened();
-    }
-    std::lock_guard<std::mutex> lock(openMutex_);
-    ++open_;
-}
-
-void HttpServer::connectionClosed(void** context)
-{
-    auto* c = static_cast<Connection*>(*context);
-    if (!c) {
-        return;
-    }
-    if (c->watched && watch_.release(c->watched) && metrics_) {
-        metrics_->refused(Metrics::kSlowHead);
-    }
-    perAddress_.closed(c->addressKey);
-    if (metrics_) {
-        metrics_->connectionClosed();
-    }
-    // A request the library ended before its head was whole, answering it
-    // itself (a malformed head; its status is gone by now) or not at all (a
-    // head too slow).
-    if (c->request) {
-        log(*c->request);
-        delete c->request;
-    }
-    delete c;
-    *context = nullptr;
-    std::lock_guard<std::mutex> lock(openMutex_);
-    if (--open_ == 0) {
-        allClosed_.notify_all();
-    }
-}
-
-HttpServer::Request* HttpServer::requestStarted(const char* uri, MHD_Connection* connection)
-{
-    auto* c = static_cast<Connection*>(
-        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)->socket_context);
-    auto* r = new Request;
-    r->connection = connection;
-    r->owner = c;
-    r->server = this;
-    r->arrived = std::chrono::system_clock::now();
-    r->started = std::chrono::steady_clock::now();
-    r->uriLength = std::strlen(uri);
-    r->path.assign(uri, std::strcspn(uri, "?"));
-    c->request = r;
-    return r;
-}
-
-bool HttpServer::handle(MHD_Connection* connection, Request& r, const char* method, const char* version)
-{
-    if (r.sent) {
-        return true;
-    }
-    if (r.suspended) {
-        if (!r.ready.load(std::memory_order_acquire)) {
-            return true;
-        }
-        r.sent = r.status;
-        return respond(connection, r);
-    }
-    if (!r.headSeen) {
-        r.headSeen = true;
-        // The head is whole: from here the library's idle time-out watches it.
-        if (r.owner->watched) {
-            watch_.release(r.owner->watched);
-            r.owner->watched = nullptr;
-        }
-        HeaderLines lines;
-        MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &readHeader, &lines);
-        RequestHead& head = r.head;
-        head.method = method;
-        head.path = r.path;
-        head.version = version;
-        head.requestLine = head.method.size() + 1 + r.uriLength + 1 + head.version.size();
-        head.headers = lines.bytes;
-        head.host = lines.host;
-        head.body = (lines.contentLength && std::strcmp(lines.contentLength, "0") != 0) || lines.transferEncoding;
-        // A body left unread would be taken for the next request.
-        r.keep = !head.body && keepsConnection(lines.connection, head.version);
-        // An answer given before the request is whole closes the connection:
-        // one with a body (never read) is refused now, any other answered
-        // at the library's next call, once it is whole.
-        if (!head.body) {
-            return true;
-        }
-    }
-    const RequestHead& head = r.head;
-    if (Refused refused = checkHead(head)) {
-        return refuse(connection, r, refused);
-    }
-    if (asksHealth(head)) {
-        suspend(connection, r);
-        health_.add(&r);
-        return true;
-    }
-    std::vector<Parameter> parameters;
-    parameters.reserve(kSubmissionParameters);
-    MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, &collectParameter, &parameters);
-    if (Refused refused = parseSubmission(parameters, r.submission)) {
-        return refuse(connection, r, refused);
-    }
-    unsigned retryAfter = 0;
-    if (!rate_.take(r.owner->addressKey, RateLimiter::Clock::now(), retryAfter)) {
-        return refuse(connection, r, {Refusal::RateLimited, {}}, retryAfter);
-    }
-    suspend(connection, r);
-    committer_.add(&r);
-    return true;
-}
-
-void HttpServer::suspend(MHD_Connection* connection, Request& r)
-{
-    r.suspended = true;
-    {
-        std::lock_guard<std::mutex> lock(openMutex_);
-        ++resuming_;
-    }
-    MHD_suspend_connection(connection);
-}
-
-void HttpServer::resumed()
-{
-    // Counted down under the lock: a stop that finds the count at 0 finds
-    // this thread done with the server, which it may then destroy.
-    std::lock_guard<std::mutex> lock(openMutex_);
-    if (--resuming_ == 0 && open_ == 0) {
-        allClosed_.notify_all();
-    }
-}
-
-bool HttpServer::refuse(MHD_Connection* connection, Request& r, const Refused& refused, unsigned retryAfter)
-{
-    r.sent = refused.status();
-    if (metrics_) {
-        metrics_->refused(refused.refusal == Refusal::RateLimited ? Metrics::kRateLimited : Metrics::kBadRequest);
-    }
-    const char* allow = refused.refusal == Refusal::HealthMethod ? "GET, HEAD"
-        : refused.refusal == Refusal::WrongMethod                ? "POST"
-                                                                 : nullptr;
-    r.body = refused.text() + "\n";
-    return respond(connection, r, allow, retryAfter);
-}
-
-bool HttpServer::respond(MHD_Connection* connection, Request& r, const char* allow, unsigned retryAfter)
-{
-    // The body is the request's, which outlives the library's use of it.
-    MHD_Response* response = MHD_create_response_from_buffer(r.body.size(), r.body.data(), MHD_RESPMEM_PERSISTENT);
-    if (!response) {
-        return false;
-    }
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
-    if (!r.keep) {
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
-    }
-    if (allow) {
-        MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
-    }
-    if (retryAfter > 0) {
-        MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER, std::to_string(retryAfter).c_str());
-    }
-    const MHD_Result queued = MHD_queue_response(connection, r.sent, response);
-    MHD_destroy_response(response);
-    return queued == MHD_YES;
-}
-
-void HttpServer::requestCompleted(MHD_Connection* connection, Request* request, bool completed)
-{
-    if (!request) {
-        return;
-    }
-    log(*request);
-    Connection& c = *request->owner;
-    c.request = nullptr;
-    // Kept open: its next head is watched as the first was.
-    if (completed && request->keep && !c.watched) {
-        c.watched = watch_.watch(socketOf(connection), true);
-    }
-    delete request;
-}
-
-void HttpServer::log(const Request& r)
-{
-    const auto took = std::chrono::steady_clock::now() - r.started;
-    if (!r.logged) {
-        writeAccessLines(accessLine(r.arrived, r.owner->peer, r.submission.table, r.sent, took));
-    }
-    if (metrics_) {
-        metrics_->requestEnded(r.sent, took);
-    }
+    return loop_->drain(limit);
 }
 
 }  // namespace scores

@@ -37,7 +37,9 @@ inline constexpr size_t kMaxNameCharacters = 32;
 inline constexpr size_t kMaxLanguageBytes = 32;
 
 // Default settings.
-inline constexpr unsigned kDefaultMaxConnections = 1000;
+// Connections open at once: an idle one costs the server well under 4 KiB,
+// so that 10,000 of them with a million rows stay under 200 MB.
+inline constexpr unsigned kDefaultMaxConnections = 10000;
 // Connections one address may hold open at once: one address cannot take
 // every connection, and the players behind one shared address (a carrier's
 // or a school's) never come near it, each submission holding a connection
@@ -69,6 +71,13 @@ static_assert(kPostgresSilenceLimit > kStatementTimeout);
 // How long SQLite waits for a lock held by another process (a moderation
 // command) before the batch fails.
 inline constexpr std::chrono::milliseconds kSqliteBusyTimeout {5000};
+// How long a store opening waits for another process that holds the SQLite
+// file: a server upgrading it or writing it anew, or a restore.
+inline constexpr std::chrono::minutes kSqliteStartLockWait {5};
+// An SQLite file up to this size is checked (PRAGMA quick_check) before the
+// server listens; a larger one while it serves, so that its start stays
+// within twice the time SQLite takes to read its rows.
+inline constexpr int64_t kSqliteForegroundCheckBytes = 32 * 1024 * 1024;
 // SQLite's page cache, and the log it writes before copying the pages back
 // into the file.
 inline constexpr int64_t kSqliteCacheBytes = 32 * 1024 * 1024;

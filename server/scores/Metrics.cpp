@@ -20,6 +20,9 @@ constexpr const char* kReasons[Metrics::kReasonCount] = {
     "rate_limited",
     "connections_per_address",
     "slow_head",
+    "idle",
+    "slow_reader",
+    "full",
 };
 
 std::string number(double value)
@@ -110,7 +113,11 @@ std::string Metrics::render() const
     }
     header(out, "open_connections", "gauge", "Connections open on the public listener.");
     sample(out, "open_connections", "", std::to_string(open_.load(std::memory_order_relaxed)));
-    header(out, "refusals_total", "counter", "Requests and connections turned away, by reason.");
+    header(out, "refusals_total", "counter",
+        "Requests and connections turned away or dropped, by reason: "
+        "bad_request, rate_limited, connections_per_address (over the address's cap), slow_head (a connection "
+        "dropped before its request head was whole), idle (a kept connection that sent no further request in "
+        "time), slow_reader (an answer left unread), full (closed at once: every connection busy).");
     for (size_t r = 0; r < kReasonCount; ++r) {
         sample(out, "refusals_total", std::string("{reason=\"") + kReasons[r] + "\"}",
             std::to_string(refusals_[r].load(std::memory_order_relaxed)));

@@ -36,8 +36,23 @@ class Metrics {
 public:
     using Duration = std::chrono::steady_clock::duration;
 
-    // Why a request or a connection was turned away, one label each.
-    enum Reason { kBadRequest, kRateLimited, kConnectionsPerAddress, kSlowHead, kReasonCount };
+    // Why a request or a connection was turned away or dropped, one label
+    // each: slow_head, a connection whose request head was not whole in
+    // time (or that was dropped for a new one while its head came); idle, a
+    // kept connection that sent nothing more in that time (or was dropped
+    // for a new one); slow_reader, an answer left unread as long; full,
+    // a connection closed at once because every slot was busy with a
+    // request under way.
+    enum Reason {
+        kBadRequest,
+        kRateLimited,
+        kConnectionsPerAddress,
+        kSlowHead,
+        kIdle,
+        kSlowReader,
+        kFull,
+        kReasonCount
+    };
 
     Metrics();
 

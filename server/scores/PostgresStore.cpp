@@ -311,11 +311,12 @@ public:
         });
     }
 
-    int64_t rows(const std::function<void(const RowChange&)>& each) override
+    int64_t rows(const std::function<void(int64_t)>& sized, const std::function<void(const RowChange&)>& each) override
     {
         int64_t last = 0;
         // A cursor, so that a table of millions of rows comes a slice at a time.
         inTransaction([&] {
+            sized(checked(PQexec(conn_, "SELECT coalesce(max(id), 0) FROM scores")).integer(0, 0));
             exec("DECLARE every_row NO SCROLL CURSOR FOR SELECT id, score_table, score, reached, hidden, changed FROM "
                  "scores");
             for (;;) {

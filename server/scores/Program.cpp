@@ -3,8 +3,8 @@
 #include "server/scores/Committer.h"
 #include "server/scores/HttpServer.h"
 #include "server/scores/Limits.h"
-#include "server/scores/MetricsServer.h"
 #include "server/scores/Ranking.h"
+#include "server/scores/SqliteRestore.h"
 #include "src/scores/ScoreProtocol.h"
 
 #include <malloc.h>
@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <optional>
 
 namespace scores {
 
@@ -101,22 +100,20 @@ int serve(const Settings& settings, Store& store, const sigset_t& stopSignals)
     options.headTimeout = kHeadTimeout;
     options.healthLimit = kHealthLimit;
     options.metrics = &metrics;
+    options.metricsFd = metricsListener;
     HttpServer http(options, committer);
-    std::optional<MetricsServer> metricsServer;
     try {
         http.start();
-        if (metricsListener >= 0) {
-            metricsServer.emplace(metricsListener, metrics).start();
-        }
     } catch (const std::exception& e) {
         // The listeners close as the program ends.
         return fail(e.what());
     }
     std::printf("listening on %s\n", listen.text().c_str());
-    if (metricsServer) {
+    if (metricsListener >= 0) {
         std::printf("metrics on %s\n", metricsAt.text().c_str());
     }
     std::fflush(stdout);
+    store.serving();
     int signal = 0;
     sigwait(&stopSignals, &signal);
     if (!http.drain(kDrainLimit)) {
@@ -188,6 +185,16 @@ int removeName(Store& store, int table, const std::string& name, std::FILE* out)
     return 0;
 }
 
+int restore(const std::string& db, const std::string& backup, std::FILE* out)
+{
+    if (isPostgresUri(db)) {
+        return fail("restore puts a backup in place of an SQLite file; a PostgreSQL database is restored with "
+                    "PostgreSQL's own tools");
+    }
+    std::fprintf(out, "%s\n", restoreSqliteFile(db, backup).c_str());
+    return 0;
+}
+
 int runProgram(const std::vector<std::string>& arguments)
 {
     Settings settings;
@@ -197,7 +204,7 @@ int runProgram(const std::vector<std::string>& arguments)
         return 2;
     }
     if (settings.command == Settings::Command::Help) {
-        std::fputs(usageText(), stdout);
+        std::fputs(usageText().c_str(), stdout);
         return 0;
     }
     // The stop signals are taken by sigwait alone: every thread started
@@ -221,7 +228,10 @@ int runProgram(const std::vector<std::string>& arguments)
         }
     }
     try {
-        std::unique_ptr<Store> store = openStore(settings.db);
+        if (settings.command == Settings::Command::Restore) {
+            return restore(settings.db, settings.backup, stdout);
+        }
+        std::unique_ptr<Store> store = openStore(settings.db, settings.command == Settings::Command::Serve);
         switch (settings.command) {
         case Settings::Command::List: return listRows(*store, settings.table, settings.count, stdout);
         case Settings::Command::Remove: return removeName(*store, settings.table, settings.name, stdout);

@@ -16,6 +16,8 @@ int runProgram(const std::vector<std::string>& arguments);
 // The operator's commands over an open store; their output on out.
 int listRows(Store& store, int table, int64_t count, std::FILE* out);
 int removeName(Store& store, int table, const std::string& name, std::FILE* out);
+// Puts a backup in place of the SQLite file db (see restoreSqliteFile).
+int restore(const std::string& db, const std::string& backup, std::FILE* out);
 
 // A socket bound to host:port and listening; -1 with a cause when not. The
 // port it took is written back.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 
 namespace scores {
 
@@ -20,33 +21,58 @@ void Ranking::sync(Store& store)
 void Ranking::rebuild(Store& store)
 {
     built_ = false;
-    entries_.clear();
-    std::array<std::vector<RankKey>, kTables> keys;
-    const int64_t last = store.rows([&](const RowChange& change) {
-        Entry& e = entryOf(change);
-        e = {change.reached, change.score, int8_t(change.table), change.visible};
-        if (e.visible) {
-            keys[size_t(e.table)].push_back(keyOf(e, change.id));
-        }
-    });
+    // Each list made once at its size: the entries by the largest row id,
+    // then every shown key in one array, each table's in a range of its own
+    // sorted in place.
+    const int64_t last = store.rows(
+        [this](int64_t lastId) {
+            if (lastId > 0) {
+                checkId(lastId, 0);
+            }
+            entries_.assign(size_t(std::max<int64_t>(lastId, 0)) + 1, Entry {});
+        },
+        [this](const RowChange& change) {
+            entryOf(change) = {change.reached, change.score, int8_t(change.table), change.visible};
+        });
+    std::array<size_t, kTables + 1> begin {};
+    for (const Entry& e : entries_) {
+        begin[size_t(e.table) + 1] += e.visible ? 1 : 0;
+    }
     for (size_t t = 0; t < kTables; ++t) {
-        std::sort(keys[t].begin(), keys[t].end(), rankedAhead);
-        index_[t].assign(keys[t]);
+        begin[t + 1] += begin[t];
+    }
+    std::vector<RankKey> keys(begin[kTables]);
+    std::array<size_t, kTables + 1> next = begin;
+    for (size_t id = 1; id < entries_.size(); ++id) {
+        const Entry& e = entries_[id];
+        if (e.visible) {
+            keys[next[size_t(e.table)]++] = keyOf(e, int64_t(id));
+        }
+    }
+    for (size_t t = 0; t < kTables; ++t) {
+        const std::span<RankKey> table(keys.data() + begin[t], begin[t + 1] - begin[t]);
+        std::sort(table.begin(), table.end(), rankedAhead);
+        index_[t].assign(table);
         top_[t].fresh = false;
     }
     seen_ = last;
     built_ = true;
 }
 
+void Ranking::checkId(int64_t id, int table)
+{
+    if (id <= 0 || id > std::numeric_limits<uint32_t>::max() || table < 0 || size_t(table) >= kTables) {
+        throw StoreError("a row of the store has an id this server cannot rank: " + std::to_string(id));
+    }
+}
+
 Ranking::Entry& Ranking::entryOf(const RowChange& change)
 {
-    if (change.id <= 0 || change.id > std::numeric_limits<uint32_t>::max() || change.table < 0
-        || size_t(change.table) >= kTables) {
-        throw StoreError("a row of the store has an id this server cannot rank: " + std::to_string(change.id));
-    }
+    checkId(change.id, change.table);
     const size_t id = size_t(change.id);
     if (id >= entries_.size()) {
-        // An eighth more room at a time, as the rank index grows.
+        // A row made since the index was built: an eighth more room at a
+        // time, as the rank index grows.
         if (id >= entries_.capacity()) {
             entries_.reserve(std::max(id + 1, entries_.capacity() + entries_.capacity() / 8));
         }
@@ -72,7 +98,9 @@ void Ranking::apply(const RowChange& change)
 void Ranking::touch(int table, const RankKey& key)
 {
     Top& top = top_[size_t(table)];
-    if (top.fresh && index_[size_t(table)].position(key) <= scoreprotocol::kAnswerRows) {
+    // At or ahead of the answer's last row: a table shorter than the answer
+    // has none, and every change reaches it.
+    if (top.fresh && (!top.lastKey || !rankedAhead(*top.lastKey, key))) {
         top.fresh = false;
     }
 }
@@ -111,6 +139,10 @@ const Ranking::Top& Ranking::top(Store& store, int table)
     const std::vector<std::string> names = store.names(ids);
     top.head.clear();
     top.last.clear();
+    top.lastKey.reset();
+    if (keys.size() == size_t(scoreprotocol::kAnswerRows)) {
+        top.lastKey = keys.back();
+    }
     for (size_t i = 0; i < keys.size(); ++i) {
         (i + 1 < size_t(scoreprotocol::kAnswerRows) ? top.head : top.last)
             += line(int64_t(i) + 1, names[i], keys[i].score);

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,12 +51,16 @@ private:
         // The first kAnswerRows - 1 lines, and the line after them (or none).
         std::string head;
         std::string last;
+        // The key of that last line, when the table has that many rows.
+        std::optional<RankKey> lastKey;
     };
     static constexpr size_t kTables = scoreprotocol::kTables.size();
 
     static RankKey keyOf(const Entry& e, int64_t id) { return {e.score, uint32_t(id), e.reached}; }
     // Every row at once: the tables' keys sorted and laid down in one pass.
     void rebuild(Store& store);
+    // Throws when a row's id or table is not one the index can hold.
+    static void checkId(int64_t id, int table);
     // The row's entry, made when the row is new.
     Entry& entryOf(const RowChange& change);
     // A change at this key reaches the answer's rows.

@@ -34,6 +34,9 @@ constexpr RefusalRow kRows[] = {
     {Refusal::BadScore, 400, "the score is not a decimal 32-bit number"},
     {Refusal::BadNumber, 400, "a statistic is not a 32-bit hexadecimal number"},
     {Refusal::BadLanguage, 400, "a language is not a short line of text"},
+    {Refusal::Malformed, 400, "the request is not framed as HTTP/1.1 asks"},
+    {Refusal::HttpVersion, 505, "this server speaks HTTP/1.0 and HTTP/1.1"},
+    {Refusal::BadTarget, 400, "the request target is not a path and a query"},
     {Refusal::RateLimited, 429, "too many submissions from this address; try again later"},
     {Refusal::StoreFailed, 503, "the scores cannot be stored now; try again later"},
 };

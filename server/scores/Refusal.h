@@ -29,6 +29,9 @@ enum class Refusal {
     BadScore,
     BadNumber,
     BadLanguage,
+    Malformed,
+    HttpVersion,
+    BadTarget,
     RateLimited,
     StoreFailed,
 };

@@ -5,6 +5,86 @@
 
 namespace scores {
 
+HeadScan::State HeadScan::scan(std::string_view bytes, Refused& refused)
+{
+    const auto malformed = [&refused](const char* what) {
+        refused = {Refusal::Malformed, what};
+        return State::Refused;
+    };
+    while (at_ < bytes.size()) {
+        const char c = bytes[at_];
+        if (c == '\r') {
+            if (at_ + 1 == bytes.size()) {
+                break;
+            }
+            if (bytes[at_ + 1] != '\n') {
+                return malformed("a CR not followed by LF");
+            }
+            const size_t lineEnd = at_;
+            at_ += 2;
+            if (const State state = lineEnded(lineEnd, refused); state != State::Partial) {
+                return state;
+            }
+            continue;
+        }
+        if (c == '\n') {
+            return malformed("a line that ends in LF alone");
+        }
+        if (c == '\0') {
+            return malformed("a NUL in the head");
+        }
+        if (at_ == lineStart_ && inHeaders_ && (c == ' ' || c == '\t')) {
+            return malformed("a header line folded onto the next");
+        }
+        ++at_;
+    }
+    // The line still arriving counts already, so that one sent without end
+    // is refused once over its limit.
+    const size_t line = at_ - lineStart_;
+    if (!inHeaders_ && line > kMaxRequestLine) {
+        refused = {Refusal::RequestLineTooLong, {}};
+        return State::Refused;
+    }
+    if (inHeaders_ && headers_ + line > kMaxHeaders) {
+        refused = {Refusal::HeadersTooLarge, {}};
+        return State::Refused;
+    }
+    return State::Partial;
+}
+
+HeadScan::State HeadScan::lineEnded(size_t lineEnd, Refused& refused)
+{
+    const size_t line = lineEnd - lineStart_;
+    lineStart_ = at_;
+    if (!inHeaders_) {
+        if (line == 0) {
+            // Empty lines before the request line count towards its limit.
+            begin_ = at_;
+            if (begin_ > kMaxRequestLine) {
+                refused = {Refusal::RequestLineTooLong, {}};
+                return State::Refused;
+            }
+            return State::Partial;
+        }
+        requestLine_ = line;
+        inHeaders_ = true;
+        if (line > kMaxRequestLine) {
+            refused = {Refusal::RequestLineTooLong, {}};
+            return State::Refused;
+        }
+        return State::Partial;
+    }
+    if (line == 0) {
+        return State::Whole;
+    }
+    headers_ += line;
+    if (headers_ > kMaxHeaders) {
+        refused = {Refusal::HeadersTooLarge, {}};
+        return State::Refused;
+    }
+    return State::Partial;
+}
+
 Refused checkHead(const RequestHead& head)
 {
     if (head.requestLine > kMaxRequestLine) {

@@ -1,6 +1,8 @@
 #pragma once
-// What the server asks of a request's head before it reads the query: its
-// size, its host, its method and path, and that it carries no body.
+// What the server asks of a request's head: that it is framed as HTTP/1.1
+// asks (each line ends in CR LF, no NUL, no folded line) and within its
+// limits as it arrives; then, once whole, its host, its method and path, and
+// that it carries no body.
 #include "server/scores/Refusal.h"
 
 #include <cstddef>
@@ -25,6 +27,39 @@ struct RequestHead {
     bool host = false;
     // A "Content-Length" other than 0, or a "Transfer-Encoding".
     bool body = false;
+};
+
+// Follows a request head as its bytes arrive, each byte looked at once:
+// where the head ends, the sizes checkHead reads, and a fault of framing or
+// size as soon as the bytes show it. Empty lines before the request line
+// are skipped, as RFC 9112 allows.
+class HeadScan {
+public:
+    enum class State { Partial, Whole, Refused };
+
+    // bytes: the head so far, from its first byte (what came before in an
+    // earlier call, then more); looks at what it has not yet seen. On
+    // Whole, begin() and end() bound the head, its last empty line
+    // included, and what follows is the next request's.
+    State scan(std::string_view bytes, Refused& refused);
+
+    size_t begin() const { return begin_; }
+    size_t end() const { return at_; }
+    // Bytes of the request line and of the header lines, without line ends.
+    size_t requestLine() const { return requestLine_; }
+    size_t headers() const { return headers_; }
+    // Some byte of a request came (empty lines before it do not count).
+    bool started() const { return at_ > begin_; }
+
+private:
+    State lineEnded(size_t lineEnd, Refused& refused);
+
+    size_t at_ = 0;
+    size_t begin_ = 0;
+    size_t lineStart_ = 0;
+    size_t requestLine_ = 0;
+    size_t headers_ = 0;
+    bool inHeaders_ = false;
 };
 
 // Refused, or what is asked: a submission or the health check.

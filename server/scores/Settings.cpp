@@ -5,10 +5,12 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
-#include <iterator>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace scores {
@@ -59,7 +61,7 @@ bool parseTable(const std::string& text, Settings& settings, std::string& error)
     return true;
 }
 
-// The words after the options: nothing (serve), list or remove.
+// The words after the options: nothing (serve), list, remove or restore.
 bool parseCommand(const std::vector<std::string>& words, Settings& settings, std::string& error)
 {
     if (words.empty()) {
@@ -78,39 +80,96 @@ bool parseCommand(const std::vector<std::string>& words, Settings& settings, std
         settings.name = words[2];
         return parseTable(words[1], settings, error);
     }
-    error = words[0] == "list" || words[0] == "remove"
-        ? "usage: " + words[0] + (words[0] == "list" ? " TABLE [N]" : " TABLE NAME")
-        : "unknown command " + words[0];
+    if (words[0] == "restore" && words.size() == 2 && !words[1].empty()) {
+        settings.command = Settings::Command::Restore;
+        settings.backup = words[1];
+        return true;
+    }
+    error = words[0] == "list"  ? "usage: list TABLE [N]"
+        : words[0] == "remove"  ? "usage: remove TABLE NAME"
+        : words[0] == "restore" ? "usage: restore BACKUP"
+                                : "unknown command " + words[0];
     return false;
 }
 
-// The options, each with a value but --help. getopt_long answers an option
-// with its number: its row in kOptions after the numbers of the characters.
-enum Option { kListen, kDb, kRate, kMaxConnections, kMaxPerAddress, kMetrics, kHelp, kOptionCount };
-constexpr int kFirstOption = 256;
-constexpr option kOptions[] = {
-    {"listen", required_argument, nullptr, kFirstOption + kListen},
-    {"db", required_argument, nullptr, kFirstOption + kDb},
-    {"rate", required_argument, nullptr, kFirstOption + kRate},
-    {"max-connections", required_argument, nullptr, kFirstOption + kMaxConnections},
-    {"max-connections-per-address", required_argument, nullptr, kFirstOption + kMaxPerAddress},
-    {"metrics", required_argument, nullptr, kFirstOption + kMetrics},
-    {"help", no_argument, nullptr, kFirstOption + kHelp},
-    {nullptr, 0, nullptr, 0},
-};
-static_assert(std::size(kOptions) == kOptionCount + 1, "one row per option");
-
-bool setOption(int option, const std::string& value, Settings& settings)
-{
-    switch (option - kFirstOption) {
-    case kListen: return parseEndpoint(value, settings.listen);
-    case kDb: settings.db = value; return !value.empty();
-    case kRate: return parseNumber<unsigned>(value, settings.ratePerMinute, 0, 1000000);
-    case kMaxConnections: return parseNumber<unsigned>(value, settings.maxConnections, 1, 1000000);
-    case kMaxPerAddress: return parseNumber<unsigned>(value, settings.maxConnectionsPerAddress, 0, 1000000);
-    case kMetrics: return parseEndpoint(value, settings.metrics);
-    default: return false;
+// A number's decimal text, made as the program compiles, so that a row can
+// name a default that Limits.h states.
+template <unsigned Value>
+struct Decimal {
+    char text[11] {};
+    constexpr Decimal()
+    {
+        int length = 1;
+        for (unsigned rest = Value / 10; rest != 0; rest /= 10) {
+            ++length;
+        }
+        unsigned rest = Value;
+        for (int i = length - 1; i >= 0; --i, rest /= 10) {
+            text[i] = char('0' + rest % 10);
+        }
     }
+};
+template <unsigned Value>
+inline constexpr Decimal<Value> kDecimal {};
+
+constexpr OptionRow kOptionRows[] = {
+    {"listen", 0, "HOST:PORT", "0.0.0.0:8080",
+        "the address and port to listen on, an IPv6 address in brackets, port 0 for a free one",
+        [](const std::string& value, Settings& s) { return parseEndpoint(value, s.listen); }},
+    {"db", 0, "FILE|URI", nullptr,
+        "the SQLite file (by default scores.db in the game's data folder) or a PostgreSQL URI "
+        "(postgresql://...)",
+        [](const std::string& value, Settings& s) {
+            s.db = value;
+            return !value.empty();
+        }},
+    {"rate", 0, "N", kDecimal<kDefaultRatePerMinute>.text,
+        "the submissions one address may make per minute, 0 for no limit",
+        [](const std::string& value, Settings& s) {
+            return parseNumber<unsigned>(value, s.ratePerMinute, 0, 1000000);
+        }},
+    {"max-connections", 0, "N", kDecimal<kDefaultMaxConnections>.text, "the connections open at once",
+        [](const std::string& value, Settings& s) {
+            return parseNumber<unsigned>(value, s.maxConnections, 1, 1000000);
+        }},
+    {"max-connections-per-address", 0, "N", kDecimal<kDefaultMaxConnectionsPerAddress>.text,
+        "the connections one address may hold open at once (IPv6 by its /64), 0 for no limit",
+        [](const std::string& value, Settings& s) {
+            return parseNumber<unsigned>(value, s.maxConnectionsPerAddress, 0, 1000000);
+        }},
+    {"metrics", 0, "HOST:PORT", nullptr, "serves GET /metrics on an address of its own",
+        [](const std::string& value, Settings& s) { return parseEndpoint(value, s.metrics); }},
+    {"help", 'h', nullptr, nullptr, "prints this and ends",
+        [](const std::string&, Settings& s) {
+            s.command = Settings::Command::Help;
+            return true;
+        }},
+};
+
+// getopt_long's table: each row's long option answers with its row's number
+// after the numbers of the characters.
+constexpr int kFirstOption = 256;
+constexpr auto kLongOptions = [] {
+    std::array<option, std::size(kOptionRows) + 1> table {};
+    for (size_t i = 0; i < std::size(kOptionRows); ++i) {
+        table[i] = {kOptionRows[i].name, kOptionRows[i].argument ? required_argument : no_argument, nullptr,
+            kFirstOption + int(i)};
+    }
+    return table;
+}();
+
+// The row of what getopt_long answered (a row's number or its letter).
+const OptionRow* rowOf(int code)
+{
+    if (code >= kFirstOption && code < kFirstOption + int(std::size(kOptionRows))) {
+        return &kOptionRows[code - kFirstOption];
+    }
+    for (const OptionRow& row : kOptionRows) {
+        if (row.letter != 0 && row.letter == code) {
+            return &row;
+        }
+    }
+    return nullptr;
 }
 
 // The option getopt_long stopped at, as it was written (without a value
@@ -130,10 +189,17 @@ std::string Endpoint::text() const
 }
 
 Settings::Settings()
-    : maxConnections(kDefaultMaxConnections),
-      maxConnectionsPerAddress(kDefaultMaxConnectionsPerAddress),
-      ratePerMinute(kDefaultRatePerMinute)
 {
+    for (const OptionRow& row : kOptionRows) {
+        if (row.defaultValue != nullptr && !row.set(row.defaultValue, *this)) {
+            std::abort();  // a row whose default its own option refuses
+        }
+    }
+}
+
+std::span<const OptionRow> optionRows()
+{
+    return kOptionRows;
 }
 
 bool parseSettings(const std::vector<std::string>& arguments, Settings& settings, std::string& error)
@@ -147,28 +213,34 @@ bool parseSettings(const std::vector<std::string>& arguments, Settings& settings
     // getopt_long keeps its place in globals: 0 starts it afresh. '+' stops
     // at the first word that is not an option (a name to remove may begin
     // with "--"), ':' reports a missing value apart from an unknown option.
+    std::string letters = "+:";
+    for (const OptionRow& row : kOptionRows) {
+        if (row.letter != 0) {
+            letters += row.argument ? std::string {row.letter, ':'} : std::string {row.letter};
+        }
+    }
     optind = 0;
     opterr = 0;
     const int argc = int(argv.size()) - 1;
-    for (int option = 0; (option = getopt_long(argc, argv.data(), "+:h", kOptions, nullptr)) != -1;) {
-        if (option == 'h' || option == kFirstOption + kHelp) {
-            settings.command = Settings::Command::Help;
-            return true;
-        }
-        const char* name = option >= kFirstOption ? kOptions[option - kFirstOption].name : "";
-        if (option == ':') {
-            error = std::string("--") + kOptions[optopt - kFirstOption].name + " needs a value";
+    for (int code = 0; (code = getopt_long(argc, argv.data(), letters.c_str(), kLongOptions.data(), nullptr)) != -1;) {
+        const OptionRow* row = rowOf(code == ':' || code == '?' ? optopt : code);
+        if (code == ':') {
+            error = std::string("--") + row->name + " needs a value";
             return false;
         }
-        if (option == '?') {
-            error = optopt == kFirstOption + kHelp    ? "--help takes no value"
+        if (code == '?') {
+            error = row != nullptr                    ? std::string("--") + row->name + " takes no value"
                 : optopt > 0 && optopt < kFirstOption ? std::string("unknown option -") + char(optopt)
                                                       : "unknown option " + writtenOption(argv.data(), optind - 1);
             return false;
         }
-        if (!setOption(option, optarg, settings)) {
-            error = std::string("bad value for --") + name + ": " + optarg;
+        const std::string value = optarg ? optarg : "";
+        if (!row->set(value, settings)) {
+            error = std::string("bad value for --") + row->name + ": " + value;
             return false;
+        }
+        if (settings.command == Settings::Command::Help) {
+            return true;
         }
     }
     if (!settings.metrics.host.empty() && settings.metrics.port != 0 && settings.metrics.host == settings.listen.host
@@ -179,25 +251,83 @@ bool parseSettings(const std::vector<std::string>& arguments, Settings& settings
     return parseCommand(std::vector<std::string>(words.begin() + (optind - 1), words.end()), settings, error);
 }
 
-static_assert(kDefaultRatePerMinute == 60 && kDefaultMaxConnections == 1000 && kDefaultMaxConnectionsPerAddress == 100,
-    "the usage names the defaults");
+namespace {
 
-const char* usageText()
+constexpr size_t kUsageWidth = 80;
+
+// Appends words to text, each line broken before kUsageWidth and the lines
+// after the first indented to column indent.
+void appendWrapped(std::string& text, const std::string& words, size_t indent)
 {
-    return "usage: cubematch-scores [--listen HOST:PORT] [--db FILE|postgresql://...] [--rate N]\n"
-           "                        [--max-connections N] [--max-connections-per-address N]\n"
-           "                        [--metrics HOST:PORT]\n"
-           "       cubematch-scores [--db ...] list TABLE [N]\n"
-           "       cubematch-scores [--db ...] remove TABLE NAME\n"
-           "\n"
-           "Serves the game's world score tables (s_Varno_type1 classic, s_Varno_type2 arcade,\n"
-           "s_Varno_type3 puzzle). --listen defaults to 0.0.0.0:8080 (port 0 takes a free one);\n"
-           "--db to scores.db in the game's data folder; --rate is the submissions an address\n"
-           "may make per minute (60; 0 for no limit); --max-connections the connections open\n"
-           "at once (1000), --max-connections-per-address those of one address (100; IPv6 by\n"
-           "its /64; 0 for no limit). --metrics serves GET /metrics on an address of its own.\n"
-           "list prints a table's first N shown rows (50); remove hides a name in a table, its\n"
-           "rows and any it gets later. Each option takes its value after a space or an '='.\n";
+    size_t column = text.size() - (text.rfind('\n') + 1);
+    for (size_t at = 0; at < words.size();) {
+        const size_t space = words.find(' ', at);
+        const std::string word = words.substr(at, space == std::string::npos ? std::string::npos : space - at);
+        at = space == std::string::npos ? words.size() : space + 1;
+        if (column > indent && column + 1 + word.size() > kUsageWidth) {
+            text += '\n' + std::string(indent, ' ');
+            column = indent;
+        } else if (column > indent) {
+            text += ' ';
+            ++column;
+        }
+        text += word;
+        column += word.size();
+    }
+}
+
+// "--name ARGUMENT", "--name, -l".
+std::string optionTag(const OptionRow& row)
+{
+    std::string tag = std::string("--") + row.name;
+    if (row.argument) {
+        tag += std::string(" ") + row.argument;
+    }
+    if (row.letter != 0) {
+        tag += std::string(", -") + row.letter;
+    }
+    return tag;
+}
+
+}  // namespace
+
+std::string usageText()
+{
+    const std::string program = "cubematch-scores";
+    std::string synopsis;
+    std::string db;
+    for (const OptionRow& row : kOptionRows) {
+        if (row.argument) {
+            synopsis += (synopsis.empty() ? "[" : " [") + optionTag(row) + "]";
+        }
+        if (std::string_view(row.name) == "db") {
+            db = "[" + optionTag(row) + "]";
+        }
+    }
+    std::string text = "usage: " + program + " ";
+    appendWrapped(text, synopsis, text.size());
+    text += "\n       " + program + " " + db + " list TABLE [N]";
+    text += "\n       " + program + " " + db + " remove TABLE NAME";
+    text += "\n       " + program + " [--db FILE] restore BACKUP\n\n";
+    appendWrapped(text,
+        "Serves the game's world score tables (s_Varno_type1 classic, s_Varno_type2 arcade, s_Varno_type3 "
+        "puzzle). list prints a table's first N shown rows (50); remove hides a name in a table, its rows and "
+        "any it gets later; restore puts a checked backup in place of a stopped server's SQLite file, its old "
+        "log removed.",
+        0);
+    text += "\n\nEach option takes its value after a space or an '=':\n";
+    size_t width = 0;
+    for (const OptionRow& row : kOptionRows) {
+        width = std::max(width, optionTag(row).size());
+    }
+    for (const OptionRow& row : kOptionRows) {
+        const std::string tag = optionTag(row);
+        text += "  " + tag + std::string(width + 2 - tag.size(), ' ');
+        const std::string defaultText = row.defaultValue ? std::string("; default ") + row.defaultValue : "";
+        appendWrapped(text, row.help + defaultText, width + 4);
+        text += '\n';
+    }
+    return text;
 }
 
 std::string defaultDatabase(std::string& error)

@@ -1,6 +1,7 @@
 #include "server/scores/SqliteCheckpointer.h"
 
 #include "server/scores/Limits.h"
+#include "server/scores/SqliteFileGuard.h"
 #include "server/scores/SqliteLogVfs.h"
 #include "server/scores/Store.h"
 
@@ -8,7 +9,9 @@
 
 namespace scores {
 
-SqliteCheckpointer::SqliteCheckpointer(const std::string& path, sqlite3* writer, int pages) : pages_(pages)
+SqliteCheckpointer::SqliteCheckpointer(
+    const std::string& path, sqlite3* writer, int pages, std::mutex& writing, SqliteFileGuard& guard)
+    : pages_(pages), writing_(writing), guard_(guard)
 {
     const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, bufferedLogVfs());
     if (rc != SQLITE_OK) {
@@ -20,6 +23,7 @@ SqliteCheckpointer::SqliteCheckpointer(const std::string& path, sqlite3* writer,
     // A connection learns that the file is in WAL mode at its first read;
     // until then it checkpoints nothing.
     sqlite3_exec(db_, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    guard_.attach(db_);
     thread_ = std::thread([this] { run(); });
     // Takes the place of SQLite's own checkpoint after a commit.
     sqlite3_wal_hook(writer, &committed, this);
@@ -36,12 +40,10 @@ SqliteCheckpointer::~SqliteCheckpointer()
     sqlite3_close(db_);
 }
 
-int SqliteCheckpointer::committed(void* self, sqlite3* writer, const char* database, int pages)
+int SqliteCheckpointer::committed(void* self, sqlite3*, const char*, int pages)
 {
     auto& c = *static_cast<SqliteCheckpointer*>(self);
-    if (pages >= 4 * c.pages_) {
-        sqlite3_wal_checkpoint_v2(writer, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    } else if (pages >= c.pages_) {
+    if (pages >= c.pages_) {
         {
             std::lock_guard<std::mutex> lock(c.mutex_);
             c.due_ = true;
@@ -62,16 +64,45 @@ void SqliteCheckpointer::run()
             }
             due_ = false;
         }
-        // A passive one first, which waits for no reader and no writer and
-        // copies what it can; then one that holds off the writer while it
-        // copies what was committed meanwhile, so that the next commit
-        // starts the log again from its beginning (with the writer never
-        // waiting, the log would only grow). A failure (a full disk) leaves
-        // the log to the next time.
-        if (sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK) {
-            sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
-        }
+        copyBack();
     }
+}
+
+void SqliteCheckpointer::copyBack()
+{
+    // A file copied over since the last round is found before anything of
+    // the log is written into it (and the first page's write refused should
+    // it come now), one copied over during the round right after.
+    try {
+        guard_.check(db_);
+    } catch (const StoreError&) {
+    }
+    if (!guard_.copiesAllowed()) {
+        return;
+    }
+    guard_.beginCopy();
+    // Each copy takes the frames committed before it began; those committed
+    // meanwhile are the next one's. Once a copy has had few to take, the
+    // last one holds the writer off while it takes the rest.
+    int before = 0;
+    for (int copy = 1;; ++copy) {
+        int log = 0;
+        int copied = 0;
+        // Another process's checkpoint, or a full disk, leaves the log to
+        // the next round; a copy that took nothing (every frame copied, or a
+        // reader's snapshot holding the rest) ends it.
+        if (sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, &log, &copied) != SQLITE_OK
+            || (copy > 1 && copied == before)) {
+            break;
+        }
+        if ((copy > 1 && copied - before <= kLastCopyFrames) || copy == kMaxCopies) {
+            std::lock_guard<std::mutex> hold(writing_);
+            sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            break;
+        }
+        before = copied;
+    }
+    guard_.endCopy(db_);
 }
 
 }  // namespace scores

@@ -12,14 +12,18 @@ namespace {
 // system's VFS takes writes below 128 KiB only.
 constexpr int kLogBuffer = 96 * 1024;
 
-// A log file: the system's file follows this struct in the same allocation.
+// A log or a database file: the system's file follows this struct in the
+// same allocation.
 struct LogFile {
     sqlite3_file base;
     sqlite3_file* real;
+    // A log's: the bytes gathered, which belong at [start, start + used) of
+    // the file.
     char* buffer;
-    // The bytes gathered, which belong at [start, start + used) of the file.
     sqlite3_int64 start;
     int used;
+    // A database file's.
+    FirstPageWatch* watch;
 };
 
 sqlite3_vfs* systemVfs(sqlite3_vfs* vfs)
@@ -82,6 +86,22 @@ int logWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 off
     return SQLITE_OK;
 }
 
+int mainWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
+{
+    LogFile* f = logOf(file);
+    if (offset != 0 || !f->watch) {
+        return f->real->pMethods->xWrite(f->real, data, amount, offset);
+    }
+    if (!f->watch->mayWriteFirstPage(f->real)) {
+        return SQLITE_IOERR_WRITE;
+    }
+    const int rc = f->real->pMethods->xWrite(f->real, data, amount, offset);
+    if (rc == SQLITE_OK) {
+        f->watch->wroteFirstPage(data, amount);
+    }
+    return rc;
+}
+
 // Every other operation sees the file with what was gathered written.
 template <auto Method, typename... Args>
 int flushed(sqlite3_file* file, Args... args)
@@ -91,6 +111,15 @@ int flushed(sqlite3_file* file, Args... args)
         return rc;
     }
     return (f->real->pMethods->*Method)(f->real, args...);
+}
+
+int mainFileControl(sqlite3_file* file, int op, void* arg)
+{
+    if (op == kWatchFirstPage) {
+        logOf(file)->watch = static_cast<FirstPageWatch*>(arg);
+        return SQLITE_OK;
+    }
+    return logOf(file)->real->pMethods->xFileControl(logOf(file)->real, op, arg);
 }
 
 int logLock(sqlite3_file* file, int lock)
@@ -143,43 +172,55 @@ int logUnfetch(sqlite3_file* file, sqlite3_int64 offset, void* p)
     return logOf(file)->real->pMethods->xUnfetch(logOf(file)->real, offset, p);
 }
 
-const sqlite3_io_methods kLogMethods = {
-    3,
-    logClose,
-    logRead,
-    logWrite,
-    flushed<&sqlite3_io_methods::xTruncate, sqlite3_int64>,
-    flushed<&sqlite3_io_methods::xSync, int>,
-    flushed<&sqlite3_io_methods::xFileSize, sqlite3_int64*>,
-    logLock,
-    logUnlock,
-    logCheckReservedLock,
-    flushed<&sqlite3_io_methods::xFileControl, int, void*>,
-    logSectorSize,
-    logDeviceCharacteristics,
-    logShmMap,
-    logShmLock,
-    logShmBarrier,
-    logShmUnmap,
-    flushed<&sqlite3_io_methods::xFetch, sqlite3_int64, int, void**>,
-    logUnfetch,
-};
+// Both files' methods, which differ in their writes and file controls alone.
+constexpr sqlite3_io_methods methods(
+    int (*write)(sqlite3_file*, const void*, int, sqlite3_int64), int (*fileControl)(sqlite3_file*, int, void*))
+{
+    return {
+        3,
+        logClose,
+        logRead,
+        write,
+        flushed<&sqlite3_io_methods::xTruncate, sqlite3_int64>,
+        flushed<&sqlite3_io_methods::xSync, int>,
+        flushed<&sqlite3_io_methods::xFileSize, sqlite3_int64*>,
+        logLock,
+        logUnlock,
+        logCheckReservedLock,
+        fileControl,
+        logSectorSize,
+        logDeviceCharacteristics,
+        logShmMap,
+        logShmLock,
+        logShmBarrier,
+        logShmUnmap,
+        flushed<&sqlite3_io_methods::xFetch, sqlite3_int64, int, void**>,
+        logUnfetch,
+    };
+}
 
-// Files other than a log are the system's own, made in the memory SQLite
-// gives; a log is wrapped, and takes the system's methods' version.
+const sqlite3_io_methods kLogMethods = methods(logWrite, flushed<&sqlite3_io_methods::xFileControl, int, void*>);
+// The database file's: the system's own but for the first page's writes.
+const sqlite3_io_methods kMainMethods = methods(mainWrite, mainFileControl);
+
+// Files other than a log and the database file are the system's own, made
+// in the memory SQLite gives; those two are wrapped, and take the system's
+// methods' version. A database file's wrapper gathers nothing.
 int vfsOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
 {
     sqlite3_vfs* system = systemVfs(vfs);
-    if ((flags & SQLITE_OPEN_WAL) == 0) {
+    const bool log = (flags & SQLITE_OPEN_WAL) != 0;
+    if (!log && (flags & SQLITE_OPEN_MAIN_DB) == 0) {
         return system->xOpen(system, name, file, flags, outFlags);
     }
     LogFile* f = logOf(file);
     f->base.pMethods = nullptr;
     f->real = reinterpret_cast<sqlite3_file*>(f + 1);
-    f->buffer = static_cast<char*>(sqlite3_malloc(kLogBuffer));
+    f->buffer = log ? static_cast<char*>(sqlite3_malloc(kLogBuffer)) : nullptr;
     f->start = 0;
     f->used = 0;
-    if (!f->buffer) {
+    f->watch = nullptr;
+    if (log && !f->buffer) {
         return SQLITE_NOMEM;
     }
     const int rc = system->xOpen(system, name, f->real, flags, outFlags);
@@ -187,7 +228,7 @@ int vfsOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int fla
         sqlite3_free(f->buffer);
         return rc;
     }
-    f->base.pMethods = &kLogMethods;
+    f->base.pMethods = log ? &kLogMethods : &kMainMethods;
     return SQLITE_OK;
 }
 

@@ -2,13 +2,17 @@
 
 #include "server/scores/Limits.h"
 #include "server/scores/SqliteCheckpointer.h"
+#include "server/scores/SqliteFileGuard.h"
 #include "server/scores/SqliteLogVfs.h"
+#include "server/scores/SqliteStatement.h"
 #include "src/scores/ScoreProtocol.h"
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 namespace scores {
 
@@ -19,6 +23,8 @@ constexpr int64_t kSchemaVersion = 3;
 // Bytes a page: the system's own, which it reads and writes whole whatever
 // part of it changed; a row of a million is found through three or four.
 constexpr int64_t kSqlitePageSize = 4096;
+// PRAGMA synchronous's value for a sync at every commit.
+constexpr int64_t kSynchronousFull = 2;
 
 // A submission reads and writes one row, so one page: its row of scores
 // (WITHOUT ROWID, keyed by table, installation and name), which also holds
@@ -80,10 +86,15 @@ DROP TABLE installations_old;
 DELETE FROM changes;
 INSERT OR REPLACE INTO meta VALUES ('pruned', (SELECT value FROM meta WHERE key = 'changes'));
 UPDATE meta SET value = 3 WHERE key = 'schema';
+INSERT OR REPLACE INTO meta VALUES ('rewrite', 1);
 )sql";
-
-constexpr const char* kMoved
-    = "the database file was deleted or replaced while the server ran: restart the server on the file";
+// An upgraded file is written anew (rewriteFile), after which meta loses
+// its 'rewrite' row: a file that still has it was not, or not wholly.
+constexpr const char* kRewritten = "DELETE FROM meta WHERE key = 'rewrite'";
+constexpr const char* kRewritePending = "SELECT EXISTS (SELECT 1 FROM meta WHERE key = 'rewrite')";
+// The version of the tables, 0 for a file without them.
+constexpr const char* kHasMeta = "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'meta'";
+constexpr const char* kVersion = "SELECT value FROM meta WHERE key = 'schema'";
 
 // Takes the next count numbers of the change counter: the last of them.
 constexpr const char* kReserve = "UPDATE meta SET value = value + ?1 WHERE key = 'changes' RETURNING value";
@@ -120,75 +131,10 @@ constexpr const char* kShownRows = "SELECT id FROM scores WHERE score_table = ?1
 constexpr const char* kHideRow
     = "UPDATE scores SET hidden = 1, changed = ?2 WHERE id = ?1 RETURNING id, score_table, score, reached";
 
-// A prepared statement, reset for its next use whenever it is let go.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) : db_(db)
-    {
-        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK) {
-            throw StoreError(sqlite3_errmsg(db));
-        }
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    // Binds the parameters in order from ?1 and leaves the statement ready to step.
-    template <typename... Values>
-    Statement& bind(const Values&... values)
-    {
-        sqlite3_reset(stmt_);
-        int index = 0;
-        (bindOne(++index, values), ...);
-        return *this;
-    }
-    // True for a row, false at the end; throws on an error.
-    bool step()
-    {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW) {
-            return true;
-        }
-        if (rc != SQLITE_DONE) {
-            const std::string cause = sqlite3_errmsg(db_);
-            sqlite3_reset(stmt_);
-            throw StoreError(cause);
-        }
-        sqlite3_reset(stmt_);
-        return false;
-    }
-    void run()
-    {
-        while (step()) {}
-    }
-    int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-    std::string_view view(int column) const
-    {
-        const unsigned char* p = sqlite3_column_text(stmt_, column);
-        return p ? std::string_view(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(stmt_, column)))
-                 : std::string_view();
-    }
-    std::string text(int column) const { return std::string(view(column)); }
-    void finish() { sqlite3_reset(stmt_); }
-
-private:
-    void bindOne(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
-    void bindOne(int index, int32_t value) { sqlite3_bind_int64(stmt_, index, value); }
-    void bindOne(int index, uint32_t value) { sqlite3_bind_int64(stmt_, index, value); }
-    void bindOne(int index, bool value) { sqlite3_bind_int64(stmt_, index, value ? 1 : 0); }
-    void bindOne(int index, std::string_view value)
-    {
-        sqlite3_bind_text(stmt_, index, value.data(), int(value.size()), SQLITE_STATIC);
-    }
-    void bindOne(int index, const std::string& value) { bindOne(index, std::string_view(value)); }
-
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
 class SqliteStore final : public Store {
 public:
-    SqliteStore(const std::string& path, int64_t keptChanges, int64_t checkpointBytes) : keptChanges_(keptChanges)
+    SqliteStore(const std::string& path, const SqliteOptions& options)
+        : path_(path), keptChanges_(options.keptChanges), guard_(path)
     {
         // One thread at a time uses the connection (the committer's, after
         // start-up), so it needs no mutex of its own; and nothing reads
@@ -205,31 +151,37 @@ public:
             throw StoreError(cause);
         }
         try {
-            sqlite3_busy_timeout(db_, int(kSqliteBusyTimeout.count()));
-            configure();
+            guard_.refuseForeignLog(db_);
+            // Another server's upgrade, or a restore, may hold the file for
+            // a while as this one starts.
+            sqlite3_busy_timeout(db_, int(std::chrono::milliseconds(kSqliteStartLockWait).count()));
+            configure(options.checkpointBytes);
             makeSchema();
+            finishRewrite();
             prepare();
+            guard_.watch(db_);
+            guard_.attach(db_);
+            guard_.check(db_);
+            sqlite3_busy_timeout(db_, int(kSqliteBusyTimeout.count()));
+            if (options.checkFile) {
+                checkFile(options.foregroundCheckBytes);
+            }
             const int64_t pageSize = pragma("page_size");
-            checkpointer_ = std::make_unique<SqliteCheckpointer>(path, db_, int(checkpointBytes / pageSize));
+            checkpointer_ = std::make_unique<SqliteCheckpointer>(
+                path, db_, int(options.checkpointBytes / pageSize), writing_, guard_);
         } catch (...) {
-            statements_.reset();
-            sqlite3_close(db_);
+            close();
             throw;
         }
     }
 
-    ~SqliteStore() override
-    {
-        checkpointer_.reset();
-        statements_.reset();
-        sqlite3_close(db_);
-    }
+    ~SqliteStore() override { close(); }
 
     void submit(std::span<Submission* const> batch, std::vector<int64_t>& ids) override
     {
         ids.assign(batch.size(), 0);
         const int64_t now = int64_t(std::time(nullptr));
-        inTransaction([&] {
+        write([&] {
             const int64_t last = reserve(int64_t(batch.size()));
             const int64_t first = last - int64_t(batch.size()) + 1;
             int64_t nextId = lastId() + 1;
@@ -242,24 +194,36 @@ public:
                 statements_->pruned.bind(pruned).run();
             }
         });
-        // Written into a file deleted or replaced meanwhile, the rows would
-        // be gone at the next start: no answer promises them.
-        checkInPlace();
     }
 
     void check() override
     {
-        checkInPlace();
-        meta("changes");
+        guard_.check(db_);
+        guarded([&] { meta("changes"); });
     }
 
-    int64_t rows(const std::function<void(const RowChange&)>& each) override
+    void serving() override
+    {
+        if (checkLater_ && !checking_.joinable()) {
+            checking_ = std::thread([this] {
+                if (const std::string failure = quickCheck(checkDb_); !failure.empty()) {
+                    guard_.damaged(failure);
+                    std::fprintf(stderr, "score store: %s; submissions are answered 503\n", failure.c_str());
+                }
+            });
+        }
+    }
+
+    int64_t rows(const std::function<void(int64_t)>& sized, const std::function<void(const RowChange&)>& each) override
     {
         Statements& s = *statements_;
         int64_t counter = 0;
-        inReadTransaction([&] {
-            counter = meta("changes");
-            report(s.rows.bind(), each, 0);
+        guarded([&] {
+            inReadTransaction([&] {
+                counter = meta("changes");
+                sized(lastId());
+                report(s.rows.bind(), each, 0);
+            });
         });
         return counter;
     }
@@ -268,12 +232,14 @@ public:
     {
         Statements& s = *statements_;
         int64_t last = since;
-        inReadTransaction([&] {
-            if (since < meta("pruned")) {
-                last = kChangesGone;
-                return;
-            }
-            last = report(s.changes.bind(since), each, since);
+        guarded([&] {
+            inReadTransaction([&] {
+                if (since < meta("pruned")) {
+                    last = kChangesGone;
+                    return;
+                }
+                last = report(s.changes.bind(since), each, since);
+            });
         });
         return last;
     }
@@ -281,11 +247,13 @@ public:
     std::vector<std::string> names(std::span<const int64_t> ids) override
     {
         std::vector<std::string> out;
-        for (const int64_t id : ids) {
-            Statement& name = statements_->name;
-            out.push_back(name.bind(id).step() ? name.text(0) : std::string());
-            name.finish();
-        }
+        guarded([&] {
+            for (const int64_t id : ids) {
+                Statement& name = statements_->name;
+                out.push_back(name.bind(id).step() ? name.text(0) : std::string());
+                name.finish();
+            }
+        });
         return out;
     }
 
@@ -293,17 +261,19 @@ public:
     {
         std::vector<ListedRow> out;
         Statement& list = statements_->list;
-        list.bind(scoreprotocol::kTables[size_t(table)], count);
-        while (list.step()) {
-            out.push_back({int64_t(out.size()) + 1, list.text(0), int32_t(list.integer(1)), list.text(2)});
-        }
+        guarded([&] {
+            list.bind(scoreprotocol::kTables[size_t(table)], count);
+            while (list.step()) {
+                out.push_back({int64_t(out.size()) + 1, list.text(0), int32_t(list.integer(1)), list.text(2)});
+            }
+        });
         return out;
     }
 
     int64_t remove(int table, const std::string& name) override
     {
         int64_t hidden = 0;
-        inTransaction([&] {
+        write([&] {
             Statements& s = *statements_;
             const std::string_view t = scoreprotocol::kTables[size_t(table)];
             s.hideName.bind(t, name).run();
@@ -353,6 +323,60 @@ private:
         Statement reserve, lastId, find, seen, hiddenName, insert, log, prune, pruned, meta, changes, rows, name, list,
             hideName, shownRows, hideRow, begin, beginWrite, commit;
     };
+
+    void close()
+    {
+        if (checking_.joinable()) {
+            sqlite3_interrupt(checkDb_);
+            checking_.join();
+        }
+        sqlite3_close(checkDb_);
+        checkpointer_.reset();
+        statements_.reset();
+        guard_.closing(db_);
+        sqlite3_close(db_);
+    }
+
+    // Work that reads or writes the file: a file SQLite finds malformed is
+    // not used again.
+    template <typename Work>
+    void guarded(const Work& work)
+    {
+        try {
+            work();
+        } catch (const DamagedFile& e) {
+            guard_.damaged(
+                path_ + " is damaged (" + e.what() + "): put a backup in place with cubematch-scores restore");
+            guard_.check(db_);
+        }
+    }
+
+    // A write transaction, which the checkpointer holds off while it copies
+    // the last frames of a round, and which also stamps the file's first
+    // page (SqliteFileGuard). A file that is no longer the server's is not
+    // written; one deleted or replaced by the commit's end fails it, since
+    // its rows would be gone at the next start.
+    template <typename Work>
+    void write(const Work& work)
+    {
+        guard_.throwIfFailed();
+        guarded([&] {
+            std::lock_guard<std::mutex> lock(writing_);
+            stamped(work);
+        });
+        guard_.check(db_);
+    }
+
+    // Every transaction that writes stamps the file's first page, so that
+    // what its log holds can be told apart from another file's.
+    template <typename Work>
+    void stamped(const Work& work)
+    {
+        inTransaction([&] {
+            exec(guard_.stamp(db_).c_str());
+            work();
+        });
+    }
 
     // Calls each for the rows of kRows or kChanges: the change of the last
     // (last when there is none).
@@ -410,15 +434,24 @@ private:
 
     // The cache keeps every page that leads to the rows. Checkpoints are few
     // and large, since a page changed again before one is written back once;
-    // the checkpointer's thread makes them.
-    void configure()
+    // the checkpointer's thread makes them, and the log, once copied, is cut
+    // back to that size when it starts again.
+    void configure(int64_t checkpointBytes)
     {
         // Takes effect only on a new file, before its first table.
         exec(("PRAGMA page_size = " + std::to_string(kSqlitePageSize)).c_str());
         // A read-only file stays in the mode it has; its writes fail later, one by one.
         sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        // The buffered log holds a commit's frames until the commit syncs
+        // the log: without that sync another connection would read frames
+        // that are not in the file yet.
         exec("PRAGMA synchronous = FULL");
+        if (const int64_t level = pragma("synchronous"); level != kSynchronousFull) {
+            throw StoreError("the connection does not sync each commit (PRAGMA synchronous is " + std::to_string(level)
+                + ", not FULL), which its buffered log needs");
+        }
         exec(("PRAGMA cache_size = -" + std::to_string(kSqliteCacheBytes / 1024)).c_str());
+        exec(("PRAGMA journal_size_limit = " + std::to_string(checkpointBytes)).c_str());
     }
 
     int64_t pragma(const char* name)
@@ -432,10 +465,10 @@ private:
     void exec(const char* sql)
     {
         char* error = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        if (const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error); rc != SQLITE_OK) {
             const std::string cause = error ? error : sqlite3_errmsg(db_);
             sqlite3_free(error);
-            throw StoreError(cause);
+            throwSqliteError(db_, rc, cause.c_str());
         }
     }
 
@@ -499,54 +532,85 @@ private:
         return value;
     }
 
+    // True when one row of sql is 1.
+    bool yes(const char* sql)
+    {
+        Statement query(db_, sql);
+        const bool out = query.bind().step() && query.integer(0) == 1;
+        query.finish();
+        return out;
+    }
+
+    int64_t version()
+    {
+        if (!yes(kHasMeta)) {
+            return 0;
+        }
+        Statement schema(db_, kVersion);
+        const int64_t out = schema.bind().step() ? schema.integer(0) : 0;
+        schema.finish();
+        return out;
+    }
+
     // Made on first use, and brought to this version from an older one: a
-    // file that has the schema is only read.
+    // file that has the schema is only read. Two servers may start together
+    // on an older file: the version is read again once the transaction holds
+    // the file, so that only the first upgrades it.
     void makeSchema()
     {
-        int64_t version = 0;
-        {
-            Statement made(db_, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'meta'");
-            const bool hasMeta = made.bind().step();
-            made.finish();
-            if (hasMeta) {
-                Statement schema(db_, "SELECT value FROM meta WHERE key = 'schema'");
-                version = schema.bind().step() ? schema.integer(0) : 0;
-                schema.finish();
-            }
-        }
-        if (version > kSchemaVersion) {
-            throw StoreError("the tables are of schema version " + std::to_string(version) + "; this program knows "
+        int64_t found = version();
+        if (found > kSchemaVersion) {
+            throw StoreError("the tables are of schema version " + std::to_string(found) + "; this program knows "
                 + std::to_string(kSchemaVersion));
         }
-        if (version == kSchemaVersion) {
+        if (found == kSchemaVersion) {
             return;
         }
         try {
-            inTransaction([&] {
-                if (version > 0) {
+            stamped([&] {
+                found = version();
+                if (found == kSchemaVersion) {
+                    return;
+                }
+                if (found > 0) {
                     exec(kUpgradeTables);
                 }
                 exec(kSchema);
-                if (version > 0) {
+                if (found > 0) {
                     exec(kUpgradeRows);
                 }
             });
         } catch (const StoreError& e) {
             throw StoreError(
-                std::string(version == 0 ? "cannot make the tables: " : "cannot upgrade the tables: ") + e.what());
-        }
-        if (version > 0) {
-            rewriteFile();
+                std::string(found == 0 ? "cannot make the tables: " : "cannot upgrade the tables: ") + e.what());
         }
     }
 
     // An upgraded file is written anew in pages of this version's size,
-    // which also gives back the space its old tables took. That takes the
-    // file out of WAL mode for a while, which only a connection alone on it
-    // can do: a file another process has open, or one the disk has no room
-    // to copy, keeps its pages as they are, and works as well.
-    void rewriteFile()
+    // which also gives back the space its old tables took; a start finishes
+    // a rewrite that a stop cut short, or that another server on the file
+    // kept from happening, and says so when it cannot.
+    void finishRewrite()
     {
+        if (pragma("page_size") == kSqlitePageSize && !yes(kRewritePending)) {
+            return;
+        }
+        if (rewriteFile()) {
+            stamped([&] { exec(kRewritten); });
+            return;
+        }
+        std::fprintf(stderr,
+            "score store: %s was upgraded but not written anew in pages of %lld bytes; it works as it is, and is "
+            "written anew at a start with no other process on it and room on the disk for a copy\n",
+            path_.c_str(), static_cast<long long>(kSqlitePageSize));
+    }
+
+    // Takes the file out of WAL mode for a while, which only a connection
+    // alone on it can do: false for a file another process has open, or one
+    // the disk has no room to copy.
+    bool rewriteFile()
+    {
+        bool done = false;
         try {
             Statement leave(db_, "PRAGMA journal_mode = DELETE");
             const bool alone = leave.bind().step() && leave.view(0) == "delete";
@@ -554,27 +618,70 @@ private:
             if (alone) {
                 exec(("PRAGMA page_size = " + std::to_string(kSqlitePageSize)).c_str());
                 exec("VACUUM");
+                done = true;
             }
         } catch (const StoreError&) {
         }
-        exec("PRAGMA journal_mode = WAL");
+        // As in configure(): a file that cannot change its mode keeps it.
+        sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        return done;
+    }
+
+    // PRAGMA quick_check: before the open returns for a file of at most
+    // foregroundBytes, which is then refused when it fails; a larger one,
+    // whose check would hold the start for long, on a thread of its own once
+    // the server serves, which ends the file's use when it fails.
+    void checkFile(int64_t foregroundBytes)
+    {
+        if (pragma("page_count") * pragma("page_size") <= foregroundBytes) {
+            if (const std::string failure = quickCheck(db_); !failure.empty()) {
+                guard_.damaged(failure);
+                guard_.check(db_);
+            }
+            return;
+        }
+        checkLater_ = sqlite3_open_v2(path_.c_str(), &checkDb_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+            == SQLITE_OK;
+    }
+
+    // The check's first complaint about the file, naming it; "" when it
+    // passes (or is interrupted).
+    std::string quickCheck(sqlite3* db)
+    {
+        sqlite3_stmt* check = nullptr;
+        std::string failure;
+        if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr) != SQLITE_OK) {
+            failure = sqlite3_errmsg(db);
+        } else {
+            const int rc = sqlite3_step(check);
+            const unsigned char* said = rc == SQLITE_ROW ? sqlite3_column_text(check, 0) : nullptr;
+            if (said && std::string_view(reinterpret_cast<const char*>(said)) != "ok") {
+                failure = reinterpret_cast<const char*>(said);
+            } else if (rc != SQLITE_ROW && rc != SQLITE_INTERRUPT) {
+                failure = sqlite3_errmsg(db);
+            }
+        }
+        sqlite3_finalize(check);
+        return failure.empty() ? failure
+                               : path_ + " fails its check (" + checkReport(failure)
+                + "): put a backup in place with cubematch-scores restore";
     }
 
     void prepare() { statements_ = std::make_unique<Statements>(db_); }
 
-    // Whether the file at the path it was opened from is still this one.
-    void checkInPlace()
-    {
-        int moved = 0;
-        if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved) {
-            throw StoreError(kMoved);
-        }
-    }
-
-    int64_t keptChanges_;
+    const std::string path_;
+    const int64_t keptChanges_;
     sqlite3* db_ = nullptr;
+    SqliteFileGuard guard_;
+    // Held by each write transaction.
+    std::mutex writing_;
     std::unique_ptr<Statements> statements_;
     std::unique_ptr<SqliteCheckpointer> checkpointer_;
+    // The file's check on a thread of its own, over a connection of its own,
+    // once the server serves.
+    bool checkLater_ = false;
+    sqlite3* checkDb_ = nullptr;
+    std::thread checking_;
 };
 
 }  // namespace
@@ -582,9 +689,11 @@ private:
 std::unique_ptr<Store> openSqliteStore(const std::string& path, const SqliteOptions& options)
 {
     try {
-        return std::make_unique<SqliteStore>(path, options.keptChanges, options.checkpointBytes);
+        return std::make_unique<SqliteStore>(path, options);
     } catch (const StoreError& e) {
-        throw StoreError(path + ": " + e.what());
+        const std::string cause = e.what();
+        // The guard's and the check's causes name the file already.
+        throw StoreError(cause.starts_with(path) ? cause : path + ": " + cause);
     }
 }
 

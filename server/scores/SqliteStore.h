@@ -17,10 +17,17 @@ struct SqliteOptions {
     int64_t keptChanges = kKeptChanges;
     // The write-ahead log is copied back into the file from this size on.
     int64_t checkpointBytes = kSqliteCheckpointBytes;
+    // Whether the file is checked as it opens (PRAGMA quick_check), as a
+    // server's is: a file of at most foregroundCheckBytes before the open
+    // returns, which then refuses a damaged file; a larger one on a thread of
+    // its own, after which the store refuses every operation when it fails.
+    bool checkFile = false;
+    int64_t foregroundCheckBytes = kSqliteForegroundCheckBytes;
 };
 
 // Opens (creating it and its schema when missing, upgrading an older one)
-// the database file. Throws StoreError naming the file.
+// the database file, which SqliteFileGuard watches from then on. Throws
+// StoreError naming the file.
 std::unique_ptr<Store> openSqliteStore(const std::string& path, const SqliteOptions& options = {});
 
 }  // namespace scores

@@ -10,9 +10,9 @@ bool isPostgresUri(const std::string& db)
     return db.starts_with("postgresql://") || db.starts_with("postgres://");
 }
 
-std::unique_ptr<Store> openStore(const std::string& db)
+std::unique_ptr<Store> openStore(const std::string& db, bool checkFile)
 {
-    return isPostgresUri(db) ? openPostgresStore(db) : openSqliteStore(db);
+    return isPostgresUri(db) ? openPostgresStore(db) : openSqliteStore(db, {.checkFile = checkFile});
 }
 
 }  // namespace scores

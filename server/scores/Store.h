@@ -55,9 +55,13 @@ public:
     // when the installation has none of that name) and the installation's
     // statistics; ids receives each submission's row. Throws StoreError.
     virtual void submit(std::span<Submission* const> batch, std::vector<int64_t>& ids) = 0;
-    // Calls each for every row, hidden ones too, in no particular order (a
-    // rank index built anew); returns where the counter stands for them.
-    virtual int64_t rows(const std::function<void(const RowChange&)>& each) = 0;
+    // Calls sized once with the largest row id (0 when there is no row), so
+    // that a caller makes its lists once, then each for every row, hidden
+    // ones too, in no particular order (a rank index built anew); returns
+    // where the counter stands for them.
+    virtual int64_t rows(
+        const std::function<void(int64_t lastId)>& sized, const std::function<void(const RowChange&)>& each)
+        = 0;
     // Calls each for every row changed after the counter stood at since (a
     // row that changed more than once may come once a change, in their
     // order, the last time as it is now); returns where the counter stands
@@ -70,6 +74,9 @@ public:
     // Reads the store once, as a health check: throws StoreError with the
     // cause when it cannot (an SQLite file no longer at its path included).
     virtual void check() = 0;
+    // The server opening the store now serves: work that would have held its
+    // start (the check of a large SQLite file) begins.
+    virtual void serving() {}
 
     // The operator's commands: the first count shown rows of a table, and
     // hiding a name in a table, its rows now and any it gets later (the
@@ -79,8 +86,9 @@ public:
 };
 
 // "postgresql://..." or "postgres://..." is a libpq connection URI, anything
-// else an SQLite file. The schema is made on first use. Throws StoreError.
-std::unique_ptr<Store> openStore(const std::string& db);
+// else an SQLite file, which checkFile checks as a server opening it does
+// (SqliteOptions). The schema is made on first use. Throws StoreError.
+std::unique_ptr<Store> openStore(const std::string& db, bool checkFile = false);
 bool isPostgresUri(const std::string& db);
 
 // What changesSince answers for changes the store no longer keeps.

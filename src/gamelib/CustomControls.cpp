@@ -150,9 +150,6 @@ DRef<DintArray2d> CustomControls::load()
 
 void CustomControls::save()
 {
-    if (!recordio::mayReplace(storeName)) {
-        return;
-    }
     ordinary([&] {
         OpenStore open(storeName);
         int32_t replaced = 0;

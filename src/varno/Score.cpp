@@ -30,9 +30,6 @@ int32_t clampToInt(int64_t v)
     return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// Upgrade levels beyond this are taken as a damaged money record.
-constexpr int32_t kMaxUpgradeLevel = 1000;
-
 }  // namespace
 
 DRef<DString> savedGameName(int32_t mode)
@@ -635,7 +632,7 @@ Score::MoneyRecord Score::loadMoney()
     bool outside = false;
     for (int32_t& u : upgrades) {
         const int32_t read = r.in->readInt();
-        u = std::clamp(read, 1, kMaxUpgradeLevel);
+        u = std::clamp(read, 1, kTopUpgradeLevel);
         outside = outside || u != read;
     }
     const int32_t read = r.in->readInt();

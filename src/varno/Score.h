@@ -67,6 +67,9 @@ public:
 
     bool simulation = false;
     int32_t values[kLevelValues] = {};
+    // The shop's levels of each upgrade, 1 to kTopUpgradeLevel; a stored
+    // level outside them is a damaged money record.
+    static constexpr int32_t kTopUpgradeLevel = 6;
     int32_t upgrades[5] = {1, 1, 1, 1, 1};
     int32_t money = 0;
     BoardCell preview[3];

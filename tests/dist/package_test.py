@@ -28,7 +28,7 @@ PACKAGES = {
                    'fonts-dejavu-core'),
                   ''),
     'cubematch-scores': (layout.server_files(),
-                         ('libc6', 'libmicrohttpd12', 'libpq5', 'libsqlite3-0'),
+                         ('libc6', 'libboost-url1.81.0', 'libpq5', 'libsqlite3-0'),
                          '/etc/default/cubematch-scores\n'),
 }
 

@@ -25,60 +25,14 @@ import time
 
 from PIL import Image
 
+from xserver import START_LIMIT, XServer, game_env, game_window, wait_for, x_tool
+
 PROGRAM, ICON = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-# Limits that only a fault reaches (a program that hangs, a machine far too
-# busy); the times taken are printed.
-START_LIMIT = 120
+# A limit that only a fault reaches, as START_LIMIT is; the times taken are printed.
 END_LIMIT = 10
 # What a program built with AddressSanitizer may leave behind (its own end).
 SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'display-lsan-suppressions.txt')
 LINE = re.compile(r'Error!: the display :\d+ went away \(its X server ended or broke the connection\)\n')
-
-
-def wait_for(condition, limit, what):
-    deadline = time.monotonic() + limit
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError('waited %d s in vain for %s' % (limit, what))
-        time.sleep(0.05)
-
-
-class XServer:
-    """Xvfb on a display it picks itself (-displayfd), as scripts/xvfb.sh starts it."""
-
-    def __init__(self, folder):
-        read, write = os.pipe()
-        self.log = open(os.path.join(folder, 'xvfb.log'), 'w')
-        self.process = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '1024x768x24',
-                                         '-nolisten', 'tcp'], pass_fds=(write,), stdout=self.log,
-                                        stderr=subprocess.STDOUT)
-        os.close(write)
-        with os.fdopen(read) as f:
-            number = f.readline().strip()
-        if not number:
-            self.process.wait(START_LIMIT)
-            raise AssertionError('Xvfb named no display')
-        self.display = ':' + number
-
-    def end(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait(START_LIMIT)
-        self.log.close()
-
-
-def x_tool(server, *command):
-    return subprocess.run(command, env=dict(os.environ, DISPLAY=server.display), capture_output=True, text=True,
-                          timeout=START_LIMIT).stdout
-
-
-def game_window(server):
-    """The id of the game's top window once it is shown, else None."""
-    for line in x_tool(server, 'xwininfo', '-root', '-tree').splitlines():
-        if '"Cube Harbour"' in line:
-            window = line.split()[0]
-            return window if 'IsViewable' in x_tool(server, 'xwininfo', '-id', window) else None
-    return None
 
 
 def expected_icon():
@@ -109,12 +63,9 @@ def run(driver, during_start):
     folder = tempfile.mkdtemp(prefix='display_test.')
     server = XServer(folder)
     try:
-        env = {k: v for k, v in os.environ.items() if not k.startswith(('SDL_', 'BASALT_', 'XDG_', 'WAYLAND'))}
+        env = game_env(server, folder)
         env['LSAN_OPTIONS'] = ':'.join(filter(None, [env.get('LSAN_OPTIONS'), 'suppressions=' + SUPPRESSIONS,
                                                      'print_suppressions=0']))
-        env.update(DISPLAY=server.display, SDL_VIDEODRIVER='x11', SDL_AUDIODRIVER='dummy', HOME=folder,
-                   XDG_RUNTIME_DIR=folder, BASALT_RUNTIME_DIR=folder,
-                   BASALT_REGISTRY_DB=os.path.join(folder, 'registry.db'))
         if driver == 'extesc':
             # Its frame buffer is RGB565: on a 24-bit screen, one of the device's own.
             env['BASALT_FRAMEBUFFER'] = 'rgb565'

@@ -19,6 +19,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -224,6 +225,21 @@ public:
     void waitForState(ScreenStates::State state)
     {
         waitFor([&] { return context().states().current() == state; }, "the state " + std::to_string(int32_t(state)));
+    }
+    // waitForState while the game waits for another thread (a server
+    // answering): the fake clock, which times that wait out, goes no faster
+    // than the real one, so that a thread slow to run on busy cores is
+    // never taken for one that does not answer.
+    void waitForStateInRealTime(ScreenStates::State state)
+    {
+        const auto realStart = std::chrono::steady_clock::now();
+        const std::uint64_t fakeStart = clock_.clock().tick;
+        waitFor(
+            [&] {
+                std::this_thread::sleep_until(realStart + std::chrono::milliseconds(clock_.clock().tick - fakeStart));
+                return context().states().current() == state;
+            },
+            "the state " + std::to_string(int32_t(state)));
     }
 
     // A key pressed and released, each in a frame of its own, then the game

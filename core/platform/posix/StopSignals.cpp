@@ -20,7 +20,9 @@ namespace {
 constexpr int kGraceMs = 700;
 
 std::atomic<int> g_signal {0};
-std::atomic<bool> g_orderly {false};
+// Who ends the process: nobody yet, the orderly end, or a thread that cut it short.
+enum End : int { kNoEnd, kOrderlyEnd, kCutShort };
+std::atomic<int> g_end {kNoEnd};
 // Set once before the watching thread starts, which reads it.
 StopSignalHooks g_window;
 // The handler's only way out: one byte per signal down a pipe.
@@ -87,7 +89,7 @@ void watch()
     wakeEveryone();
     // A second signal, or no orderly end within the grace time, ends the
     // process now, by the first signal.
-    if (readSignal(kGraceMs) || !g_orderly)
+    if (readSignal(kGraceMs) || g_end != kOrderlyEnd)
         endBy(sig);
     {
         std::lock_guard lock(g_mutex);
@@ -146,7 +148,23 @@ bool sleepUnlessStopped(std::int64_t ms)
 
 void beginOrderlyEnd()
 {
-    g_orderly = true;
+    int none = kNoEnd;
+    if (!g_end.compare_exchange_strong(none, kOrderlyEnd) && none == kCutShort) {
+        for (;;)
+            ::pause();
+    }
+    std::lock_guard lock(g_mutex);
+    g_stopped.notify_all();
+}
+
+bool cutEndShort(int waitMs)
+{
+    {
+        std::unique_lock lock(g_mutex);
+        g_stopped.wait_for(lock, std::chrono::milliseconds(waitMs), [] { return g_end != kNoEnd; });
+    }
+    int none = kNoEnd;
+    return g_end.compare_exchange_strong(none, kCutShort);
 }
 
 bool testing::waitForStopWatch(std::int64_t ms)

@@ -1,9 +1,12 @@
 #include "platform/sdl/DisplayLoss.h"
+// Before Xlib, whose Status macro would take the registry's name.
+#include "platform/Registry.h"
 
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -57,32 +60,51 @@ void watchSocket(int fd)
         lose();
 }
 
-// Xlib calls this first; the default prints two lines of its own.
-int onIoError(Display* display)
+// How long a thread other than the window's that met the loss leaves the
+// window's thread to end the run in order; only a window thread stuck in a
+// call that waits on this one takes that long.
+constexpr int kHandOverMs = 3000;
+
+// The end when no orderly end can be had: the line said, the records'
+// store closed, the process ended at once.
+[[noreturn]] void endNow(Display* display)
 {
-    lose();
-    const bool windows = display == g_display && std::this_thread::get_id() == g_windowThread;
-    if (windows && g_survives) {
-        // Met inside a call of SDL's, which goes on with what the dead
-        // connection leaves for answers (a GL driver takes them for the
-        // window's size, clears a buffer that large and may crash): the run
-        // ends here, without returning into it.
-        if (void (*end)() = g_end.load())
-            end();
-        return 0;
-    }
-    // A connection whose exit handler is Xlib's (another of SDL's, through
-    // which it wakes a waiting loop; the window's before it is watched, or
-    // with an Xlib older than 1.7), or a thread other than the window's:
-    // Xlib's exit would run the libraries' ends there, which wait on the
-    // thread that holds the window's connection. The process ends at once
-    // instead, its line said; what the records hold is kept by their
-    // store's log.
+    registry::closeDatabase();
     if (!*g_name)
         std::snprintf(g_name, sizeof g_name, "%s", DisplayString(display));
     std::fprintf(stderr, "Error!: %s\n", displayLossLine().c_str());
     std::fflush(stderr);
     std::_Exit(1);
+}
+
+// Xlib calls this first; the default prints two lines of its own.
+int onIoError(Display* display)
+{
+    lose();
+    void (*end)() = g_end.load();
+    if (std::this_thread::get_id() == g_windowThread) {
+        // Met inside a call of SDL's, which goes on with what the dead
+        // connection leaves for answers (a GL driver takes them for the
+        // window's size, clears a buffer that large and may crash), or on a
+        // connection whose exit is Xlib's: the run ends here, in order,
+        // without returning into it.
+        if (end)
+            end();
+        if (display == g_display && g_survives)
+            return 0;
+        endNow(display);
+    }
+    // Another thread (one that wakes the main loop through another of SDL's
+    // connections, whose exit is Xlib's): Xlib's exit would run the
+    // libraries' ends here, which wait on the thread that holds the window's
+    // connection. This thread never returns into it: the window's thread,
+    // woken by the loss, ends the run in order while this one waits, and
+    // should it not begin to within the hand-over time, this one ends it.
+    if (g_windowThread != std::thread::id() && !cutEndShort(kHandOverMs)) {
+        for (;;)
+            ::pause();
+    }
+    endNow(display);
 }
 
 // Then this, in place of Xlib's exit(1): returning leaves the connection

@@ -5,6 +5,7 @@
 #include "basalt/src/win/microedition/rms/RecordIO.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -40,6 +41,44 @@ bool refuses(const DRef<DString>& name, const DRef<DObjectArray>& among, int32_t
         }
     }
     return false;
+}
+
+// Whether the list holds the name (store names ignore case).
+bool holds(const std::vector<std::u16string>& list, std::u16string_view name)
+{
+    const DRef<DString> wanted = DString::fromView(name);
+    return std::any_of(list.begin(), list.end(),
+        [&](const std::u16string& n) { return wanted->equalsIgnoreCase(DString::fromView(n)); });
+}
+
+// Where the list holds the name (store names ignore case), -1 where it does not.
+int32_t indexIn(const std::vector<std::u16string>& list, const DRef<DString>& name)
+{
+    for (size_t i = 0; name && i < list.size(); ++i) {
+        if (name->equalsIgnoreCase(DString::fromView(list[i]))) {
+            return int32_t(i);
+        }
+    }
+    return -1;
+}
+
+// Names the names added in this game that a full list as stored has no
+// room for, in one line.
+void sayLeftOut(int32_t players, const std::vector<std::u16string>& leftOut)
+{
+    if (leftOut.empty()) {
+        return;
+    }
+    std::string quoted;
+    for (size_t i = 0; i < leftOut.size(); ++i) {
+        quoted += (i == 0                          ? "\""
+                          : i + 1 < leftOut.size() ? ", \""
+                                                   : " and \"")
+            + DString::fromView(leftOut[i])->toPlatformText() + "\"";
+    }
+    std::fprintf(stderr,
+        "record store \"Profiles\" holds %d players, as many as it takes; %s, added in this game, %s\n", int(players),
+        quoted.c_str(), leftOut.size() == 1 ? "finds no room in it" : "find no room in it");
 }
 
 }  // namespace
@@ -89,6 +128,7 @@ bool Profiles::load()
     mendedFrom_.release();
     mendedNames_.clear();
     base_.clear();
+    leftOut_.clear();
     DRef<DbyteArray> bytes;
     if (!ordinary([&] { bytes = recordio::readFirstRecord(listStoreName()); }) || !bytes) {
         clear();
@@ -143,13 +183,13 @@ void Profiles::save()
     // A list another game stored meanwhile that does not read is mended and
     // kept as at the start, then merged with: a second try.
     for (int32_t tries = 0; tries < 2; ++tries) {
-        std::vector<std::u16string> merged;
+        std::vector<std::u16string> merged, leftOut;
         int32_t mergedCurrent = -1;
         DRef<DbyteArray> unreadable;
         const bool written = ordinaryOr(
             [&] {
                 return recordio::updateFirstRecord(listStoreName(), [&](const DRef<DbyteArray>& stored) {
-                    if (!mergeWith(stored, merged, mergedCurrent)) {
+                    if (!mergeWith(stored, merged, mergedCurrent, leftOut)) {
                         unreadable = stored;
                         return DRef<DbyteArray>();
                     }
@@ -160,8 +200,7 @@ void Profiles::save()
             },
             false);
         if (written) {
-            take(merged, mergedCurrent);
-            base_ = std::move(merged);
+            takeMerged(merged, mergedCurrent, leftOut);
             return;
         }
         if (!unreadable) {
@@ -174,8 +213,30 @@ void Profiles::save()
     }
 }
 
-bool Profiles::mergeWith(
-    const DRef<DbyteArray>& stored, std::vector<std::u16string>& merged, int32_t& mergedCurrent) const
+void Profiles::takeMerged(
+    const std::vector<std::u16string>& merged, int32_t mergedCurrent, const std::vector<std::u16string>& leftOut)
+{
+    // The names the full list had no room for stay this run's, to join it
+    // once it has: this run's player among them goes on being the one whose
+    // records the game writes, never another player in its place.
+    std::vector<std::u16string> list = merged;
+    list.insert(list.end(), leftOut.begin(), leftOut.end());
+    const int32_t mine = indexIn(list, getName(current));
+    const int32_t index = mine >= 0 ? mine : mergedCurrent;
+    std::vector<std::u16string> unsaid;
+    for (const std::u16string& name : leftOut) {
+        if (!holds(leftOut_, name)) {
+            unsaid.push_back(name);
+        }
+    }
+    sayLeftOut(int32_t(merged.size()), unsaid);
+    leftOut_ = leftOut;
+    base_ = merged;
+    take(list, index);
+}
+
+bool Profiles::mergeWith(const DRef<DbyteArray>& stored, std::vector<std::u16string>& merged, int32_t& mergedCurrent,
+    std::vector<std::u16string>& leftOut) const
 {
     std::vector<std::u16string> theirs;
     DRef<DString> theirCurrent;
@@ -191,29 +252,28 @@ bool Profiles::mergeWith(
         theirCurrent = read.getName(read.current);
     }
     const std::vector<std::u16string> ours = nameList();
-    const auto holds = [](const std::vector<std::u16string>& list, std::u16string_view name) {
-        const DRef<DString> wanted = DString::fromView(name);
-        return std::any_of(list.begin(), list.end(),
-            [&](const std::u16string& n) { return wanted->equalsIgnoreCase(DString::fromView(n)); });
-    };
     merged.clear();
-    // The other game's list, less the names this run removed, then the names this run added.
+    leftOut.clear();
+    // The other game's list, less the names this run removed, then the names
+    // this run added while there is room.
     for (const std::u16string& name : theirs) {
         if (!holds(base_, name) || holds(ours, name)) {
             merged.push_back(name);
         }
     }
+    const DRef<DString> mine = getName(current);
     for (const std::u16string& name : ours) {
-        if (!holds(base_, name) && !holds(merged, name) && int32_t(merged.size()) < kMaxProfiles) {
-            merged.push_back(name);
+        // This run's player stays: one the other game removed comes back.
+        const bool added = !holds(base_, name) || (mine && mine->equalsIgnoreCase(DString::fromView(name)));
+        if (added && !holds(merged, name)) {
+            (int32_t(merged.size()) < kMaxProfiles ? merged : leftOut).push_back(name);
         }
     }
     // This run's current player where the list still holds it, else the other game's.
     mergedCurrent = merged.empty() ? -1 : 0;
-    const DRef<DString> mine = getName(current);
     for (const DRef<DString>& wanted : {theirCurrent, mine}) {
-        for (size_t i = 0; wanted && i < merged.size(); ++i) {
-            mergedCurrent = wanted->equalsIgnoreCase(DString::fromView(merged[i])) ? int32_t(i) : mergedCurrent;
+        if (const int32_t at = indexIn(merged, wanted); at >= 0) {
+            mergedCurrent = at;
         }
     }
     return true;
@@ -330,6 +390,7 @@ bool Profiles::add(const DRef<DString>& name)
     if (isRefusedName(name)) {
         return true;
     }
+    const DRef<DString> previous = getName(current);
     DRef<DObjectArray> grown = newRef<DObjectArray>(count + 1);
     for (int32_t i = 0; i < count; ++i) {
         grown->at(i) = names->at(i);
@@ -339,7 +400,18 @@ bool Profiles::add(const DRef<DString>& name)
     current = count;
     ++count;
     save();
-    return false;
+    if (!holds(leftOut_, name->view())) {
+        return false;
+    }
+    // The list as stored is full: refused as a full list here is, the
+    // previous player current again.
+    const auto isName = [&](const std::u16string& n) { return name->equalsIgnoreCase(DString::fromView(n)); };
+    std::vector<std::u16string> list = nameList();
+    std::erase_if(list, isName);
+    std::erase_if(leftOut_, isName);
+    take(list, indexIn(list, previous));
+    save();
+    return true;
 }
 
 void Profiles::remove(int32_t index)

@@ -60,18 +60,22 @@ public:
     const Mended& mended() const { return mended_; }
     // Writes the list as record 1 of "Profiles", merged in one transaction
     // with the list as stored now: the names added since the list was read
-    // join it, the names removed leave it, the current player is this run's.
-    // Store failures are dropped (the store's line says so), and the next
-    // save makes the same changes. A stored list that does not read is kept
-    // aside and mended first, as load does; while it cannot be kept, nothing
-    // is written over it.
+    // join it while it has room, the names removed leave it, the current
+    // player is this run's. A name added that finds the list full stays in
+    // this run's list, named once in a line on stderr, and joins at a later
+    // save that finds room; this run's player stays its own even where the
+    // other game removed it. Store failures are dropped (the store's line
+    // says so), and the next save makes the same changes. A stored list that
+    // does not read is kept aside and mended first, as load does; while it
+    // cannot be kept, nothing is written over it.
     void save();
 
     // Adds a player named name, makes it current and saves. Answers false
     // when it was added, true when it was refused: no name, an empty name or
     // one holding '\', a name that equals an existing one or one of the
     // stores "Profiles", "uid" and "empty" without regard to case (store
-    // names ignore case), or the list already full.
+    // names ignore case), or the list already full, here or as stored (the
+    // save's line names it, and the previous player is current again).
     bool add(const DRef<DString>& name);
     // Takes the profile out and moves the current index with it, then saves.
     // Ignored outside 0..count-1. The player's stores stay (see deleteProfile).
@@ -112,9 +116,14 @@ private:
     // Mends the stored bytes as load does: keeps them aside, names them, and
     // takes the mended list as the list stored.
     void mend(const DRef<DbyteArray>& bytes);
-    // The list as stored now made to take this run's changes; false (nothing
-    // changed) for stored bytes that do not read and are not the ones mended.
-    bool mergeWith(const DRef<DbyteArray>& stored, std::vector<std::u16string>& merged, int32_t& mergedCurrent) const;
+    // The list as stored now made to take this run's changes, and the names
+    // this run added that find it full; false (nothing changed) for stored
+    // bytes that do not read and are not the ones mended.
+    bool mergeWith(const DRef<DbyteArray>& stored, std::vector<std::u16string>& merged, int32_t& mergedCurrent,
+        std::vector<std::u16string>& leftOut) const;
+    // This run's list after a save wrote the merged one (see save).
+    void takeMerged(
+        const std::vector<std::u16string>& merged, int32_t mergedCurrent, const std::vector<std::u16string>& leftOut);
     void take(const std::vector<std::u16string>& list, int32_t index);
     std::vector<std::u16string> nameList() const;
 
@@ -122,6 +131,8 @@ private:
     // The names as stored when the list was last read or written: what this
     // run's changes are counted from.
     std::vector<std::u16string> base_;
+    // The names added in this run that the last save found no room for.
+    std::vector<std::u16string> leftOut_;
     // The damaged stored bytes last mended, and the list they were taken as.
     DRef<DbyteArray> mendedFrom_;
     std::vector<std::u16string> mendedNames_;

@@ -26,7 +26,7 @@ namespace {
 using screenparts::lit;
 
 constexpr int32_t kItems = 5;
-constexpr int32_t kTopLevel = 6;
+constexpr int32_t kTopLevel = Score::kTopUpgradeLevel;
 using namespace widgetid::shop;
 
 constexpr int32_t kHighlightColour = 0xFFC44D;

@@ -445,6 +445,27 @@ TEST_F(RegistryTest, ALockAnotherProgramHoldsIsWaitedForBrieflyAndTheNextChangeT
     }
 }
 
+// A database another program is still making (its tables there, its roots
+// not yet) and holds locked: a key cannot be made in it, for the lock, not
+// because anything was deleted; once the lock goes the next try makes it.
+TEST_F(RegistryTest, AKeyMadeInADatabaseAnotherProgramIsMakingWaitsForItsLock)
+{
+    Key k = create(u"Software\\App");
+    closeKey(k);
+    closeDatabase();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(temp.databaseFile().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(
+                  other, "DELETE FROM keys; BEGIN EXCLUSIVE; UPDATE vals SET type = type", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    EXPECT_EQ(createKey(kCurrentUser, u"Software\\Game", k), Status::Failed);
+    EXPECT_EQ(failureCause(), "locked by another program");
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_EQ(createKey(kCurrentUser, u"Software\\Game", k), Status::Ok);
+    closeKey(k);
+}
+
 // The waits for a lock share the bound the loop set: the first change
 // waits it out, the next fails at once; without a bound each waits anew.
 TEST_F(RegistryTest, TheWaitsForALockShareTheirBound)
@@ -515,6 +536,32 @@ TEST_F(RegistryTest, AValueIsUpdatedInOneTransactionAndRemoved)
     EXPECT_EQ(deleteValue(k, u"V"), Status::Ok);
     EXPECT_EQ("<none>", stored());
     EXPECT_EQ(deleteValue(k, u"v"), Status::NotFound);
+    closeKey(k);
+}
+
+// A key's values written at once into a key that holds none; a key that
+// holds one already (another writer filled it first) is left as it is.
+TEST_F(RegistryTest, AnEmptyKeyIsFilledWithAllItsValuesAtOnce)
+{
+    Key k = create(u"Software\\App\\Kept");
+    const std::vector<NamedValue> values = {{u"1", {'a', 'b'}}, {u"2", {}}, {u"3", {'c'}}};
+    const auto held = [&] {
+        std::string all;
+        std::u16string name;
+        for (std::uint32_t i = 0; enumValue(k, i, name) == Status::Ok; ++i) {
+            std::uint8_t bytes[8] = {};
+            std::uint32_t size = 0;
+            EXPECT_EQ(queryValue(k, name, size, nullptr, bytes, sizeof bytes), Status::Ok);
+            all += std::string(name.begin(), name.end()) + "=" + std::string(bytes, bytes + size) + ";";
+        }
+        return all;
+    };
+    EXPECT_EQ(fillKey(k, kBinary, values), Status::Ok);
+    EXPECT_EQ("1=ab;2=;3=c;", held());
+    EXPECT_EQ(fillKey(k, kBinary, {{u"9", {'z'}}}), Status::InvalidArgument);
+    EXPECT_EQ("1=ab;2=;3=c;", held());
+    EXPECT_EQ(deleteKey(kCurrentUser, u"Software\\App\\Kept"), Status::Ok);
+    EXPECT_EQ(fillKey(k, kBinary, values), Status::NotFound);
     closeKey(k);
 }
 

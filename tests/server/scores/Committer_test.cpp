@@ -43,7 +43,10 @@ public:
         }
         store_->check();
     }
-    int64_t rows(const std::function<void(const RowChange&)>& each) override { return store_->rows(each); }
+    int64_t rows(const std::function<void(int64_t)>& sized, const std::function<void(const RowChange&)>& each) override
+    {
+        return store_->rows(sized, each);
+    }
     int64_t changesSince(int64_t since, const std::function<void(const RowChange&)>& each) override
     {
         return store_->changesSince(since, each);

@@ -1,6 +1,6 @@
 // The head's checks before the query is read: its host, its path as sent
 // (an encoded character makes another path), the method each path takes,
-// no body.
+// no body; the scan of a head as its bytes arrive.
 #include "server/scores/RequestHead.h"
 
 #include <gtest/gtest.h>
@@ -47,3 +47,54 @@ TEST(RequestHeadTest, EachHeadGetsItsRefusalOrNone)
 }
 
 }  // namespace
+
+// The scan of a head as it arrives: the same verdict, sizes and end whether
+// the bytes come at once or one at a time (a CR last in one read, its LF
+// first in the next).
+TEST(HeadScanTest, EachHeadGetsItsVerdictAtOnceOrByteByByte)
+{
+    using scores::HeadScan;
+    const std::string line(8192, 'x');
+    std::string blankLines;
+    while (blankLines.size() <= 8192) {
+        blankLines += "\r\n";
+    }
+    const struct {
+        const char* what;
+        std::string bytes;
+        HeadScan::State state;
+        Refusal refusal;
+    } cases[] = {
+        {"a head and what follows", "\r\nGET / HTTP/1.1\r\nHost: x\r\n\r\nnext", HeadScan::State::Whole, Refusal::None},
+        {"a head not yet whole", "GET / HTTP/1.1\r\nHost: x\r\n\r", HeadScan::State::Partial, Refusal::None},
+        {"a bare CR", "GET / HTTP/1.1\r\nHost: x\ry\r\n\r\n", HeadScan::State::Refused, Refusal::Malformed},
+        {"a line ending in LF alone", "GET / HTTP/1.1\nHost: x\r\n\r\n", HeadScan::State::Refused, Refusal::Malformed},
+        {"a NUL", std::string("GET / HTTP/1.1\r\nHost: \0\r\n\r\n", 27), HeadScan::State::Refused, Refusal::Malformed},
+        {"a folded line", "GET / HTTP/1.1\r\nHost: x\r\n\ty\r\n\r\n", HeadScan::State::Refused, Refusal::Malformed},
+        {"a request line over 8 KiB, not yet ended", "GET /" + line, HeadScan::State::Refused,
+            Refusal::RequestLineTooLong},
+        {"empty lines without end before a request", blankLines, HeadScan::State::Refused, Refusal::RequestLineTooLong},
+        {"headers over 16 KiB, not yet ended", "GET / HTTP/1.1\r\nA: " + line + line, HeadScan::State::Refused,
+            Refusal::HeadersTooLarge},
+    };
+    for (const auto& c : cases) {
+        for (const bool byByte : {false, true}) {
+            HeadScan scan;
+            scores::Refused refused;
+            HeadScan::State state = HeadScan::State::Partial;
+            for (size_t size = byByte ? 1 : c.bytes.size(); size <= c.bytes.size(); ++size) {
+                state = scan.scan(std::string_view(c.bytes).substr(0, size), refused);
+                if (state != HeadScan::State::Partial) {
+                    break;
+                }
+            }
+            EXPECT_EQ(int(c.state), int(state)) << c.what << (byByte ? ", byte by byte" : "");
+            EXPECT_EQ(int(c.refusal), int(refused.refusal)) << c.what;
+            if (state == HeadScan::State::Whole) {
+                EXPECT_EQ("GET / HTTP/1.1\r\nHost: x\r\n\r\n", c.bytes.substr(scan.begin(), scan.end() - scan.begin()));
+                EXPECT_EQ(14u, scan.requestLine());
+                EXPECT_EQ(7u, scan.headers());
+            }
+        }
+    }
+}

@@ -1,8 +1,9 @@
 // The program's connections: clients slow to send a head (a kept
-// connection's next one too) are dropped, one address holding thousands of
-// connections leaves the others served, connections are kept as the client
-// asks and counted against the per-address cap; the health check and the
-// metrics listener.
+// connection's next one too) are dropped, and kept ones idle too, each
+// counted as what it was; one address holding thousands of connections, and
+// a hundred addresses holding every connection, leave the others served;
+// connections are kept as the client asks and counted against the
+// per-address cap; the health check and the metrics listener.
 #include "ServerFixture.h"
 #include "support/Deadline.h"
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <regex>
 
 namespace {
@@ -37,6 +39,22 @@ bool closedByServer(int fd)
     return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
 }
 
+// Raises this process's descriptor limit as far as it goes: why it is below
+// needed, or "" when it is not.
+std::string lackingDescriptors(rlim_t needed)
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return "the descriptor limit is unknown";
+    }
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < needed) {
+        return "the descriptor limit (" + std::to_string(limit.rlim_max) + ") is below " + std::to_string(needed);
+    }
+    return "";
+}
+
 // The metrics' text once it holds every line wanted (a request is counted
 // as it ends, a moment after its answer), each line missing else a failure.
 std::string expectMetrics(uint16_t port, const std::vector<std::string>& lines)
@@ -58,7 +76,7 @@ std::string expectMetrics(uint16_t port, const std::vector<std::string>& lines)
     return text;
 }
 
-// The case: one address opens three times the connections the
+// One address opens three times the connections the
 // server takes at once and sends each only part of a head. Past its cap
 // (100 by default) its connections are closed at once, and another
 // address's submission is answered while the capped ones are still held.
@@ -66,12 +84,8 @@ TEST_F(ServerTest, OneAddressHoldingThousandsOfHalfSentHeadsLeavesOthersServed)
 {
     constexpr int kHeld = 3000;
     constexpr int kCap = 100;
-    rlimit limit {};
-    ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &limit));
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < rlim_t(kHeld) + 200) {
-        GTEST_SKIP() << "the descriptor limit (" << limit.rlim_max << ") is below " << kHeld + 200;
+    if (const std::string lacking = lackingDescriptors(kHeld + 200); !lacking.empty()) {
+        GTEST_SKIP() << lacking;
     }
     auto server = start();
     const std::string half = "POST /servlet/submit_scores_pos?id=27&table=s_Varno";
@@ -142,6 +156,10 @@ TEST_F(ServerTest, ClientsSlowToSendTheirHeadAreDroppedAndOthersServed)
     const int kept = connectTo(server->port());
     ASSERT_TRUE(sendAll(kept, requestOf(entry("kept", 1, 9), "HTTP/1.1", "")));
     ASSERT_EQ(200, readReply(kept).status);
+    // Kept after its answer and silent since: idle, not a slow head.
+    const int idle = connectTo(server->port());
+    ASSERT_TRUE(sendAll(idle, requestOf(entry("idle", 1, 10), "HTTP/1.1", "")));
+    ASSERT_EQ(200, readReply(idle).status);
     const auto began = std::chrono::steady_clock::now();
     const int silent = connectTo(server->port());
     const int dripping = connectTo(server->port());
@@ -176,8 +194,89 @@ TEST_F(ServerTest, ClientsSlowToSendTheirHeadAreDroppedAndOthersServed)
     EXPECT_EQ("", readUntilClosed(silent, kFaultLimitMs, &silentClosed));
     EXPECT_TRUE(silentClosed);
     ::close(silent);
+    bool idleClosed = false;
+    EXPECT_EQ("", readUntilClosed(idle, kFaultLimitMs, &idleClosed));
+    EXPECT_TRUE(idleClosed);
+    ::close(idle);
+    EXPECT_EQ(3u, listed().size());
+    expectMetrics(server->metricsPort(),
+        {"cubematch_scores_refusals_total{reason=\"slow_head\"} 3",
+            "cubematch_scores_refusals_total{reason=\"idle\"} 1"});
+}
+
+// Many addresses: 100 addresses each holding 100
+// half-sent heads take every one of the server's 10,000 connections. A new
+// player is answered at once, long before any head's time-out, because the
+// head that has waited longest is dropped to admit it.
+TEST_F(ServerTest, AFullServerDropsTheLongestWaitingHeadToAdmitANewPlayer)
+{
+    constexpr int kAddresses = 100;
+    constexpr int kEach = 100;
+    if (const std::string lacking = lackingDescriptors(kAddresses * kEach + 200); !lacking.empty()) {
+        GTEST_SKIP() << lacking;
+    }
+    auto server = start({"--metrics", "127.0.0.1:0"});
+    const std::string half = "POST /servlet/submit_scores_pos?id=27&table=s_Varno";
+    std::vector<int> held;
+    for (int a = 0; a < kAddresses; ++a) {
+        const std::string address = "127.0.1." + std::to_string(a + 1);
+        for (int i = 0; i < kEach; ++i) {
+            const int fd = connectFrom(server->port(), address.c_str());
+            ASSERT_GE(fd, 0) << address << " " << i;
+            ASSERT_TRUE(sendAll(fd, half));
+            held.push_back(fd);
+        }
+    }
+    // Every head has arrived once the server counts them all open.
+    expectMetrics(server->metricsPort(), {"cubematch_scores_open_connections " + std::to_string(held.size())});
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(200, submit(server->port(), entry("newcomer", 7), "127.0.0.3").status);
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_LT(took, std::chrono::seconds(5)) << "the head time-out would have made room by then";
+    std::printf("a new player on a full server answered in %.3f s\n", std::chrono::duration<double>(took).count());
+    int closed = 0;
+    for (const int fd : held) {
+        closed += closedByServer(fd);
+    }
+    EXPECT_EQ(1, closed);
+    EXPECT_TRUE(closedByServer(held.front())) << "the oldest head makes room";
+    for (const int fd : held) {
+        ::close(fd);
+    }
+    expectMetrics(server->metricsPort(), {"cubematch_scores_refusals_total{reason=\"slow_head\"} 1"});
+    EXPECT_EQ(1u, listed().size());
+}
+
+// What makes room is the connection that has waited longest for its
+// client, whatever it waits for, counted by what that was: here a kept
+// connection idle after its answer, then a half-sent head.
+TEST_F(ServerTest, AFullServerDropsWhatWaitedLongestAndCountsWhy)
+{
+    auto server = start({"--max-connections", "2", "--metrics", "127.0.0.1:0"});
+    const int idle = connectTo(server->port());
+    ASSERT_TRUE(sendAll(idle, requestOf(entry("idle", 1, 1), "HTTP/1.1", "")));
+    ASSERT_EQ(200, readReply(idle).status);
+    const int half = connectTo(server->port());
+    ASSERT_TRUE(sendAll(half, "POST /servlet/"));
+    expectMetrics(server->metricsPort(), {"cubematch_scores_open_connections 2"});
+    const int third = connectTo(server->port());
+    ASSERT_TRUE(sendAll(third, "POST /servlet/"));
+    bool closed = false;
+    EXPECT_EQ("", readUntilClosed(idle, kFaultLimitMs, &closed));
+    EXPECT_TRUE(closed) << "the idle connection waited longest";
+    EXPECT_FALSE(closedByServer(half));
+    expectMetrics(server->metricsPort(), {"cubematch_scores_refusals_total{reason=\"idle\"} 1"});
+    EXPECT_EQ(200, submit(server->port(), entry("newcomer", 2, 2)).status);
+    EXPECT_EQ("", readUntilClosed(half, kFaultLimitMs, &closed));
+    EXPECT_TRUE(closed) << "then the older head";
+    EXPECT_FALSE(closedByServer(third));
+    expectMetrics(server->metricsPort(),
+        {"cubematch_scores_refusals_total{reason=\"slow_head\"} 1",
+            "cubematch_scores_refusals_total{reason=\"idle\"} 1"});
+    for (const int fd : {idle, half, third}) {
+        ::close(fd);
+    }
     EXPECT_EQ(2u, listed().size());
-    expectMetrics(server->metricsPort(), {"cubematch_scores_refusals_total{reason=\"slow_head\"} 3"});
 }
 
 // Kept connections count against the per-address cap: past it, a new one

@@ -1,7 +1,7 @@
 // Nothing answered is lost: a kill at any moment keeps every submission
 // answered 200; a full disk or a read-only database is answered 503 and the
-// server goes on; a database file deleted or replaced under the server is
-// answered 503; a stop finishes the requests under way.
+// server goes on; a stop finishes the requests under way. What an operator
+// does to the file under the server is in ServerFiles_test.
 #include "ServerFixture.h"
 
 #include <signal.h>
@@ -178,60 +178,6 @@ TEST_F(ServerTest, AProgramThatCannotRunIsNamedWithTheCause)
         const bool ran = Process::spawn({c.program}, c.spawn, error) != nullptr;
         EXPECT_EQ(c.said.empty(), ran) << c.program;
         EXPECT_EQ(c.said, error) << c.program;
-    }
-}
-
-// The database file deleted, or another put at its path, while the server
-// runs: what it would store now is lost at the next start, so it answers no
-// 200 but 503, says why once on stderr, and its health check fails with the
-// cause. Restarted on the file, it has every row it answered since.
-TEST_F(ServerTest, ADatabaseFileDeletedOrReplacedIsAnswered503)
-{
-    namespace fs = std::filesystem;
-    const std::vector<std::string> files = {db(), db() + "-wal", db() + "-shm"};
-    for (const bool replaced : {false, true}) {
-        SCOPED_TRACE(replaced ? "replaced" : "deleted");
-        auto server = start();
-        ASSERT_EQ(200, submit(server->port(), entry("before", 1)).status);
-        for (const std::string& file : files) {
-            if (replaced) {
-                fs::rename(file, file + ".old");
-            } else {
-                fs::remove(file);
-            }
-        }
-        if (replaced) {
-            EXPECT_TRUE(listed().empty());
-        }
-        std::vector<std::string> answered;
-        for (int i = 0; i < 3; ++i) {
-            const std::string name = "after" + std::to_string(i);
-            const Reply reply = submit(server->port(), entry(name, 10 + i, uint32_t(i)));
-            EXPECT_EQ(503, reply.status) << reply.raw;
-            EXPECT_EQ(reply.body.size() - 1, reply.body.find('\n')) << reply.body;
-            if (reply.status == 200) {
-                answered.push_back(name);
-            }
-        }
-        const Reply health = exchange(server->port(), "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-        EXPECT_EQ(503, health.status);
-        EXPECT_NE(std::string::npos, health.body.find("deleted or replaced")) << health.body;
-        EXPECT_EQ(0, server->stop()) << server->log();
-        const std::string log = server->log();
-        const size_t said = log.find("deleted or replaced while the server ran: restart the server on the file");
-        EXPECT_NE(std::string::npos, said) << log;
-        EXPECT_EQ(std::string::npos, log.find("deleted or replaced", said + 1)) << log;
-        const std::vector<std::string> rows = listed();
-        for (const std::string& name : answered) {
-            EXPECT_NE(rows.end(),
-                std::find_if(rows.begin(), rows.end(),
-                    [&](const std::string& row) { return row.find("\t" + name + "\t") != std::string::npos; }))
-                << name << " was answered 200 and is not in the file";
-        }
-        for (const std::string& file : files) {
-            fs::remove(file);
-            fs::remove(file + ".old");
-        }
     }
 }
 

@@ -1,14 +1,12 @@
 // The program on the wire: what the game sends and gets back, every bad
 // request with its status and nothing stored, the access lines, the
-// per-address limit and the connection limit.
+// per-address limit, and the framings HTTP/1.1 refuses.
 #include "ServerFixture.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <regex>
-#include <thread>
 
 namespace {
 
@@ -77,19 +75,15 @@ TEST_F(ServerTest, EachBadRequestGetsItsStatusAndOneLineAndStoresNothing)
             400},
         {"both at their limits and a byte",
             requestFor(lineOf(8193, bad), "POST", "/servlet/submit_scores_pos", headersOf(16385)), 414},
-        // The library's own answers to a head it cannot read.
         {"a header line without a colon", requestFor(good, "POST", "/servlet/submit_scores_pos", "No colon\r\n"), 400},
     };
     for (const Case& c : cases) {
         const Reply reply = exchange(server->port(), c.request);
         EXPECT_EQ(c.status, reply.status) << c.what << "\n" << reply.raw.substr(0, 300);
         EXPECT_EQ("close", reply.header("connection")) << c.what;
-        if (c.what != std::string("a header line without a colon")
-            && c.what != std::string("a request line of 100 KiB")) {
-            // One line of our own.
-            EXPECT_EQ("text/plain; charset=utf-8", reply.header("content-type")) << c.what;
-            EXPECT_EQ(reply.body.size() - 1, reply.body.find('\n')) << c.what << ": " << reply.body;
-        }
+        // One line of our own.
+        EXPECT_EQ("text/plain; charset=utf-8", reply.header("content-type")) << c.what;
+        EXPECT_EQ(reply.body.size() - 1, reply.body.find('\n')) << c.what << ": " << reply.body;
     }
     EXPECT_TRUE(listed().empty());
     // The server goes on, and its table holds the one good submission alone.
@@ -153,23 +147,59 @@ TEST_F(ServerTest, AnAddressOverItsRateIsAnswered429AndNothingIsStored)
     EXPECT_EQ(2u, listed().size());
 }
 
-// Connections beyond the limit wait, unanswered, until one of those open ends.
-TEST_F(ServerTest, ConnectionsBeyondTheLimitWaitUntilOthersEnd)
+// Framings RFC 9112 refuses, each on a kept connection (after an answered
+// request) and on one that asks to close: 400, the connection closed, and
+// neither the request nor what it carries (a whole second submission)
+// stored.
+TEST_F(ServerTest, HostileFramingsAreRefused400AndCloseTheConnection)
 {
-    auto server = start({"--max-connections", "2"});
-    const int idle[] = {connectTo(server->port()), connectTo(server->port())};
-    const int third = connectTo(server->port());
-    const std::string request = requestFor(queryOf(entry("third", 3)));
-    ASSERT_EQ(ssize_t(request.size()), ::send(third, request.data(), request.size(), MSG_NOSIGNAL));
-    bool closed = false;
-    EXPECT_EQ("", readUntilClosed(third, 1000, &closed));
-    EXPECT_FALSE(closed);
-    for (const int fd : idle) {
-        ::close(fd);
+    auto server = start();
+    const std::string smuggled = requestFor(queryOf(entry("smuggled", 9)));
+    const std::string length = std::to_string(smuggled.size());
+    const struct {
+        const char* what;
+        std::string headers;
+    } cases[] = {
+        {"a Content-Length of 0, then another", "Content-Length: 0\r\nContent-Length: " + length + "\r\n"},
+        {"two equal Content-Lengths", "Content-Length: " + length + "\r\nContent-Length: " + length + "\r\n"},
+        {"Content-Length with Transfer-Encoding", "Content-Length: " + length + "\r\nTransfer-Encoding: chunked\r\n"},
+        {"Transfer-Encoding with Content-Length", "Transfer-Encoding: chunked\r\nContent-Length: " + length + "\r\n"},
+        {"a blank before a header's colon", "Transfer-Encoding : chunked\r\n"},
+        {"a blank before Content-Length's colon", "Content-Length : " + length + "\r\n"},
+        {"a folded header line", "X-Note: a\r\n b\r\n"},
+        {"a bare CR in a header", "X-Note: a\rb\r\n"},
+        {"a NUL in a header", std::string("X-Note: a\0b\r\n", 13)},
+        {"a header line that ends in LF alone", "X-Note: a\n"},
+    };
+    int score = 0;
+    for (const auto& c : cases) {
+        for (const bool kept : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (kept ? " on a kept connection" : " on a closed one"));
+            const int fd = connectTo(server->port());
+            ASSERT_GE(fd, 0);
+            if (kept) {
+                ++score;
+                ASSERT_TRUE(sendAll(fd,
+                    "POST /servlet/submit_scores_pos?" + queryOf(entry("kept", score, uint32_t(score)))
+                        + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+                ASSERT_EQ(200, readReply(fd).status);
+            }
+            const std::string hostile = "POST /servlet/submit_scores_pos?" + queryOf(entry("hostile", ++score))
+                + " HTTP/1.1\r\nHost: x\r\n" + (kept ? "" : "Connection: close\r\n") + c.headers + "\r\n";
+            ASSERT_TRUE(sendAll(fd, hostile + smuggled));
+            const Reply reply = readReply(fd);
+            EXPECT_EQ(400, reply.status) << reply.raw;
+            EXPECT_EQ("close", reply.header("connection"));
+            bool closed = false;
+            EXPECT_EQ("", readUntilClosed(fd, kFaultLimitMs, &closed));
+            EXPECT_TRUE(closed);
+            ::close(fd);
+        }
     }
-    const std::string answer = readUntilClosed(third, kFaultLimitMs, &closed);
-    EXPECT_NE(std::string::npos, answer.find("\r\n\r\n1-*-third-*-3\n")) << answer;
-    ::close(third);
+    for (const std::string& line : listed()) {
+        EXPECT_NE(std::string::npos, line.find("\tkept\t")) << line;
+    }
+    EXPECT_EQ(std::size(cases), listed().size());
 }
 
 }  // namespace

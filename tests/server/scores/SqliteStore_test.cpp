@@ -1,74 +1,31 @@
 // The SQLite store's own file: a file of an older schema is upgraded with
-// every row, name hidden, statistic and the change counter kept; a process
-// that has fallen behind the changes the log keeps reads every row anew and
-// answers as the process that made them; and the log, copied back on a
-// thread of its own while batches commit, loses no row.
+// every row, name hidden, statistic and the change counter kept, and written
+// anew at a start that has it alone; a process that has fallen behind the
+// changes the log keeps reads every row anew and answers as the process that
+// made them; the log, copied back on a thread of its own while batches
+// commit, loses no row and waits for no reader; a damaged file is refused.
 #include <gtest/gtest.h>
 
+#include "OlderSchemas.h"
 #include "Process.h"
 #include "server/scores/Ranking.h"
+#include "server/scores/SqliteLogVfs.h"
 #include "server/scores/SqliteStore.h"
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace scores;
-
-// The older schemas' tables, each file with rows of two tables, a tie, a
-// hidden name, an installation with two rows and the counter past the last
-// change.
-constexpr const char* kFirstTables = R"sql(
-PRAGMA page_size = 1024;
-PRAGMA journal_mode = WAL;
-CREATE TABLE meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL);
-INSERT INTO meta VALUES ('schema', 1), ('changes', 9);
-CREATE TABLE scores (
-    id INTEGER PRIMARY KEY, score_table TEXT NOT NULL, installation TEXT NOT NULL, name TEXT NOT NULL,
-    score INTEGER NOT NULL, reached INTEGER NOT NULL, changed INTEGER NOT NULL, hidden INTEGER NOT NULL DEFAULT 0,
-    UNIQUE (score_table, installation, name));
-CREATE INDEX scores_changed ON scores (changed);
-CREATE TABLE hidden_names (score_table TEXT NOT NULL, name TEXT NOT NULL, PRIMARY KEY (score_table, name));
-CREATE TABLE installations (
-    installation TEXT PRIMARY KEY, minutes INTEGER NOT NULL, runs INTEGER NOT NULL, width INTEGER NOT NULL,
-    height INTEGER NOT NULL, platform INTEGER NOT NULL, system_language TEXT NOT NULL, game_language TEXT NOT NULL,
-    last_seen INTEGER NOT NULL);
-)sql";
-constexpr const char* kSecondTables = R"sql(
-PRAGMA page_size = 1024;
-PRAGMA journal_mode = WAL;
-CREATE TABLE meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL);
-INSERT INTO meta VALUES ('schema', 2), ('changes', 9), ('pruned', 2);
-CREATE TABLE scores (
-    id INTEGER NOT NULL UNIQUE, score_table TEXT NOT NULL, installation TEXT NOT NULL, name TEXT NOT NULL,
-    score INTEGER NOT NULL, reached INTEGER NOT NULL, changed INTEGER NOT NULL, hidden INTEGER NOT NULL DEFAULT 0,
-    PRIMARY KEY (score_table, installation, name)) WITHOUT ROWID;
-CREATE TABLE changes (
-    change INTEGER PRIMARY KEY, id INTEGER NOT NULL, score_table TEXT NOT NULL, score INTEGER NOT NULL,
-    reached INTEGER NOT NULL, hidden INTEGER NOT NULL);
-INSERT INTO changes VALUES (5, 3, 's_Varno_type1', 500, 3, 1), (8, 5, 's_Varno_type1', 300, 8, 0);
-CREATE TABLE hidden_names (score_table TEXT NOT NULL, name TEXT NOT NULL, PRIMARY KEY (score_table, name));
-CREATE TABLE installations (
-    installation TEXT PRIMARY KEY, minutes INTEGER NOT NULL, runs INTEGER NOT NULL, width INTEGER NOT NULL,
-    height INTEGER NOT NULL, platform INTEGER NOT NULL, system_language TEXT NOT NULL, game_language TEXT NOT NULL,
-    last_seen INTEGER NOT NULL) WITHOUT ROWID;
-)sql";
-constexpr const char* kOlderRows = R"sql(
-INSERT INTO scores VALUES
-    (1, 's_Varno_type1', 'i1', 'ann', 100, 1, 1, 0),
-    (2, 's_Varno_type1', 'i2', 'bob', 100, 2, 2, 0),
-    (3, 's_Varno_type1', 'i3', 'rude', 500, 3, 5, 1),
-    (4, 's_Varno_type2', 'i1', 'ann', 7, 4, 4, 0),
-    (5, 's_Varno_type1', 'i4', 'cid', 300, 8, 8, 0);
-INSERT INTO hidden_names VALUES ('s_Varno_type1', 'rude');
-INSERT INTO installations VALUES
-    ('i1', 5, 2, 240, 320, 2, 'en', 'de', 1000), ('i2', 1, 1, 176, 208, 1, 'fr', 'fr', 1001),
-    ('i3', 9, 9, 240, 320, 2, 'en', 'en', 1002), ('i4', 0, 1, 240, 320, 2, 'en', 'en', 1003);
-)sql";
+using scorestest::kFirstTables;
+using scorestest::kSecondTables;
 
 Submission entry(const std::string& name, int32_t score, const std::string& installation, int table = 0)
 {
@@ -115,11 +72,7 @@ TEST(SqliteStoreTest, AFileOfAnOlderSchemaIsUpgradedWithEverythingItHeld)
         const std::string schema = tables == kFirstTables ? "the first schema" : "the second schema";
         scorestest::TempFolder folder;
         const std::string path = folder / "scores.db";
-        sqlite3* db = nullptr;
-        ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
-        ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, tables, nullptr, nullptr, nullptr)) << sqlite3_errmsg(db);
-        ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, kOlderRows, nullptr, nullptr, nullptr)) << sqlite3_errmsg(db);
-        sqlite3_close(db);
+        ASSERT_EQ("", scorestest::makeOlderFile(path, tables));
 
         for (int open = 0; open < 2; ++open) {
             std::unique_ptr<Store> store = openSqliteStore(path);
@@ -233,6 +186,167 @@ TEST(SqliteStoreTest, ALogCopiedBackWhileBatchesCommitKeepsEveryRow)
     }
     EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
     EXPECT_EQ(size_t(kBatches * kPerBatch), openSqliteStore(path)->list(0, 100000).size());
+}
+
+// Two stores on one file (as two server processes have it), each copying
+// the log back on its own while both commit: neither takes the other's
+// copies for a file copied over it, and every row is kept.
+TEST(SqliteStoreTest, TwoStoresCopyingTheirLogBackTakeNoCopyForAnother)
+{
+    scorestest::TempFolder folder;
+    const std::string path = folder / "scores.db";
+    const SqliteOptions smallLog {.checkpointBytes = 16 * 1024};
+    std::unique_ptr<Store> stores[2] = {openSqliteStore(path, smallLog), openSqliteStore(path, smallLog)};
+    constexpr int kBatches = 300;
+    std::thread other([&] {
+        for (int b = 0; b < kBatches; ++b) {
+            EXPECT_NO_THROW(submit(*stores[1], {entry("o" + std::to_string(b), b, "io" + std::to_string(b))}));
+        }
+    });
+    for (int b = 0; b < kBatches; ++b) {
+        EXPECT_NO_THROW(submit(*stores[0], {entry("m" + std::to_string(b), b, "im" + std::to_string(b))}));
+        EXPECT_NO_THROW(stores[0]->check());
+    }
+    other.join();
+    EXPECT_NO_THROW(stores[1]->check());
+    EXPECT_EQ(size_t(2 * kBatches), stores[0]->list(0, 100000).size());
+}
+
+// A reader that holds its snapshot keeps the log from being copied past it,
+// and holds no commit: each batch commits while the reader keeps its
+// snapshot (a checkpoint that waited for the reader would hold the writer
+// for SQLite's busy time-out, and then fail the commit). Once the reader
+// lets go, the log is copied back and cut back to its size.
+TEST(SqliteStoreTest, AReaderHoldingASnapshotHoldsNoCommit)
+{
+    scorestest::TempFolder folder;
+    const std::string path = folder / "scores.db";
+    constexpr int64_t kLogBytes = 8 * 1024;
+    std::unique_ptr<Store> store = openSqliteStore(path, {.checkpointBytes = kLogBytes});
+    submit(*store, {entry("first", 1, "i0")});
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &reader));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM scores", nullptr, nullptr, nullptr));
+    int n = 0;
+    for (int b = 0; b < 200; ++b, ++n) {
+        ASSERT_NO_THROW(submit(*store, {entry("p" + std::to_string(n), n, "i" + std::to_string(n))})) << b;
+    }
+    const auto logSize = [&] { return std::filesystem::file_size(path + "-wal"); };
+    const uintmax_t held = logSize();
+    EXPECT_GT(held, uintmax_t(20 * kLogBytes)) << "copied past the reader's snapshot";
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr));
+    sqlite3_close(reader);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(scorestest::kFaultLimitMs);
+    while (logSize() >= held && std::chrono::steady_clock::now() < limit) {
+        submit(*store, {entry("p" + std::to_string(n), n, "i" + std::to_string(n))});
+        ++n;
+    }
+    EXPECT_LT(logSize(), held);
+    EXPECT_EQ(size_t(n) + 1, store->list(0, 100000).size());
+}
+
+// A start that has the file alone finishes the rewrite of an upgraded file
+// (one that another process had open as it was upgraded, or whose rewrite a
+// kill cut short); one that has not says so.
+TEST(SqliteStoreTest, AnUpgradedFileIsWrittenAnewByTheFirstStartThatHasItAlone)
+{
+    scorestest::TempFolder folder;
+    const std::string path = folder / "scores.db";
+    ASSERT_EQ("", scorestest::makeOlderFile(path, kSecondTables));
+    const auto pageSize = [&] { return query(path, "PRAGMA page_size"); };
+    {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &other));
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "SELECT count(*) FROM meta", nullptr, nullptr, nullptr));
+        testing::internal::CaptureStderr();
+        openSqliteStore(path);
+        const std::string said = testing::internal::GetCapturedStderr();
+        sqlite3_close(other);
+        EXPECT_NE(std::string::npos, said.find(path + " was upgraded but not written anew")) << said;
+        EXPECT_EQ((std::vector<std::string> {"1024"}), pageSize());
+    }
+    openSqliteStore(path);
+    EXPECT_EQ((std::vector<std::string> {"4096"}), pageSize());
+    EXPECT_TRUE(query(path, "SELECT 1 FROM meta WHERE key = 'rewrite'").empty());
+    EXPECT_EQ(3u, openSqliteStore(path)->list(0, 10).size());
+}
+
+// Garbage over a page of the scores table's tree, where a bad disk or a
+// careless copy leaves it.
+void damage(const std::string& path)
+{
+    const std::vector<std::string> root = query(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'scores'");
+    ASSERT_EQ(1u, root.size());
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((std::stoll(root[0]) - 1) * 4096);
+    const std::string garbage(64, '\xff');
+    file.write(garbage.data(), std::streamsize(garbage.size()));
+}
+
+// A file that fails its check (PRAGMA quick_check) is refused, naming it:
+// a small one as it opens, a large one once the server serves.
+TEST(SqliteStoreTest, ADamagedFileIsRefusedNamingIt)
+{
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "checked while serving" : "checked as it opens");
+        scorestest::TempFolder folder;
+        const std::string path = folder / "scores.db";
+        {
+            std::vector<Submission> rows;
+            for (int i = 0; i < 500; ++i) {
+                rows.push_back(entry("p" + std::to_string(i), i, "i" + std::to_string(i)));
+            }
+            submit(*openSqliteStore(path), rows);
+        }
+        damage(path);
+        const SqliteOptions checked {
+            .checkFile = true, .foregroundCheckBytes = large ? 0 : kSqliteForegroundCheckBytes};
+        std::string refused;
+        try {
+            std::unique_ptr<Store> store = openSqliteStore(path, checked);
+            ASSERT_TRUE(large) << "a damaged small file opened";
+            store->serving();
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(scorestest::kFaultLimitMs);
+            while (refused.empty() && std::chrono::steady_clock::now() < limit) {
+                try {
+                    store->check();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                } catch (const StoreError& e) {
+                    refused = e.what();
+                }
+            }
+            EXPECT_THROW(submit(*store, {entry("later", 1, "i1")}), StoreError);
+        } catch (const StoreError& e) {
+            refused = e.what();
+        }
+        EXPECT_EQ(0u, refused.find(path + " fails its check (")) << refused;
+    }
+}
+
+// The buffered log is correct only when every commit syncs the log, before
+// the commit is published: under synchronous = NORMAL another connection
+// finds the frames a commit announced missing from the file.
+TEST(SqliteLogVfsTest, TheBufferedLogNeedsEveryCommitSynced)
+{
+    for (const std::string level : {"NORMAL", "FULL"}) {
+        SCOPED_TRACE(level);
+        scorestest::TempFolder folder;
+        const std::string path = folder / "log.db";
+        sqlite3* writer = nullptr;
+        ASSERT_EQ(SQLITE_OK,
+            sqlite3_open_v2(path.c_str(), &writer, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, bufferedLogVfs()));
+        ASSERT_EQ(SQLITE_OK,
+            sqlite3_exec(writer,
+                ("PRAGMA journal_mode = WAL; CREATE TABLE t (x); PRAGMA synchronous = " + level).c_str(), nullptr,
+                nullptr, nullptr));
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(writer, "INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr));
+        sqlite3* reader = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &reader));
+        const int rc = sqlite3_exec(reader, "SELECT count(*) FROM t", nullptr, nullptr, nullptr);
+        EXPECT_EQ(level == "FULL" ? SQLITE_OK : SQLITE_IOERR, rc & 0xff) << sqlite3_errmsg(reader);
+        sqlite3_close(reader);
+        sqlite3_close(writer);
+    }
 }
 
 }  // namespace

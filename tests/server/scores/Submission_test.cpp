@@ -184,11 +184,12 @@ TEST(Submission, EachBadParameterHasItsRefusal)
     }
 }
 
-TEST(Refusal, EveryRefusalIsAClientErrorButTheStoresAndHasOneLine)
+TEST(Refusal, EveryRefusalIsAClientErrorButTheStoresAndTheVersionsAndHasOneLine)
 {
     for (int r = int(Refusal::RequestLineTooLong); r <= int(Refusal::StoreFailed); ++r) {
         const RefusalRow& row = refusalRow(Refusal(r));
-        EXPECT_EQ(row.status >= 500, Refusal(r) == Refusal::StoreFailed) << row.reason;
+        EXPECT_EQ(row.status >= 500, Refusal(r) == Refusal::StoreFailed || Refusal(r) == Refusal::HttpVersion)
+            << row.reason;
         EXPECT_GE(row.status, 400u) << row.reason;
         EXPECT_EQ(std::string::npos, std::string(row.reason).find('\n'));
     }

@@ -277,6 +277,10 @@ class Legibility(unittest.TestCase):
                 made = {ch: (masks[ch], 0) for ch in names.characters()}
                 known = {ch: (mask, 0) for ch, mask in texts_only.items()}
                 self.assertEqual([], list(names.unreadable(names.characters(), made, known)))
+                capitals = [(ch, names.accented_capital(ch)) for ch in masks if names.accented_capital(ch)]
+                self.assertIn('\u00c4', dict(capitals))
+                self.assertEqual([], [why for ch, capital in capitals
+                                      if (why := names.capital_fault(ch, masks[ch], masks[capital]))])
 
 
 
@@ -297,9 +301,42 @@ class NameGlyphs(unittest.TestCase):
                 self.assertIn(named, names.fault(ch, mask, {m: c for c, m in known.items()}) or 'readable')
         # A sans face's I and l, also under one accent, and the eth and D with stroke may be one shape.
         bar = glyph('#', '#', '#')
-        for a, b in [('I', 'l'), ('\u00cc', '\u00ec'), ('\u00d0', '\u0110')]:
+        for a, b in [('I', 'l'), ('\u00cd', '\u013a'), ('\u00d0', '\u0110')]:
             self.assertIsNone(names.fault(b, bar, {bar: a}), (a, b))
         self.assertIsNone(names.fault('\u00eb', glyph('#.#', '...', '###'), {}))
+
+    def test_an_accented_capital_is_its_capital_whole_under_its_accent(self):
+        capital = glyph('....', '....', '####', '#...', '###.', '#...', '####')
+        cases = [
+            ('accent above, a blank row between', glyph('.#..', '....', '####', '#...', '###.', '#...', '####'),
+             None),
+            ('accent touching the capital', glyph('..#.', '.#..', '####', '#...', '###.', '#...', '####'), None),
+            ('accent inside the capital\'s height', glyph('....', '..#.', '.#..', '####', '#...', '###.', '####'),
+             'not its capital'),
+            ('capital cut to the small letters\' height',
+             glyph('.#..', '....', '....', '####', '###.', '#...', '####'), 'not its capital'),
+            ('no accent', capital, 'no accent'),
+        ]
+        for what, mask, named in cases:
+            with self.subTest(what):
+                why = names.capital_fault('\u00c9', mask, capital)
+                if named:
+                    self.assertIn(named, why or 'reads')
+                else:
+                    self.assertIsNone(why)
+
+    def test_a_capital_with_no_room_above_keeps_its_height_under_a_touching_accent(self):
+        capital = (glyph('.', '####', '#...', '###.', '#...', '####'), 4)
+
+        def squeeze(pixels, rows):
+            return fonts._squeezed(pixels, rows)
+        # One row over the capital and the outline's: room for the acute's two rows, none for a blank row.
+        made, _ = names.accented(capital, '\u0301', 8, 10, squeeze, above=1, whole=True)
+        self.assertIsNone(names.capital_fault('\u00c9', made, capital[0]))
+        self.assertEqual(-1, min(y for _, y in made))
+        # Without the outline's row the capital would lose a row, and the check names it.
+        made, _ = names.accented(capital, '\u0301', 8, 10, squeeze, above=0, whole=True)
+        self.assertIn('not its capital', names.capital_fault('\u00c9', made, capital[0]))
 
     def test_a_font_without_a_glyph_of_names_is_refused(self):
         chars = fonts.charset('abc')

@@ -121,8 +121,10 @@ def check_labels(folder, files, tables, sets):
 
 def check_legible(folder, files, tables):
     """Every word of the string tables and the catalogue, set in every font,
-    reads: letters whole, umlauts with two dots that no digit has; and every
-    character a name may hold has a glyph that reads (names.fault)."""
+    reads: letters whole, umlauts with two dots that no digit has; every
+    character a name may hold has a glyph that reads (names.fault); and every
+    capital with an accent above is its capital whole under an accent that
+    lies above it (names.capital_fault)."""
     texts = dict(tables)
     for lang, _ in strings.LANGUAGES:
         texts['moregames ' + lang] = parse_table(files['moregames/desc/%s.txt' % lang], 2)
@@ -142,6 +144,11 @@ def check_legible(folder, files, tables):
         made = {ch: (masks[ch], 0) for ch in name_chars if ch in masks}
         for _, why, _ in names.unreadable([ch for ch in name_chars if ch in made], made, known):
             raise GenError('%s/%s: %s' % (folder, name, why))
+        for ch in sorted(masks):
+            capital = names.accented_capital(ch)
+            why = capital and names.capital_fault(ch, masks[ch], masks[capital])
+            if why:
+                raise GenError('%s/%s: %s' % (folder, name, why))
 
 
 def check_map_numbers(sc):

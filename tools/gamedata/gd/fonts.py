@@ -78,16 +78,18 @@ def _squeezed(pixels, rows):
     return pixels
 
 
-def _with_dots(base, size):
+def _with_dots(base, size, above):
     """An umlaut made of its base letter's glyph and two dots one blank row
-    above it, as far apart as the letter allows. A capital that leaves no
-    room for them above it in the font's height loses rows of its body."""
+    above it, as far apart as the letter allows. The dots may take the above
+    rows over the glyph's first row (the outline's), so that a capital keeps
+    its height under them; one that leaves no room even so loses rows of its
+    body."""
     pixels, width = base
     dw, dh = _dot_size(size)
     top = min(y for _, y in pixels)
-    if top < dh + 1:
-        pixels = _squeezed(pixels, dh + 1 - top)
-        top = dh + 1
+    if top + above < dh + 1:
+        pixels = _squeezed(pixels, dh + 1 - top - above)
+        top = dh + 1 - above
     inset = max(0, min(width // 5, (width - 2 * dw - 1) // 2))
     xs = (inset, width - inset - dw)
     dots = {(x + i, top - 2 - j) for x in xs for i in range(dw) for j in range(dh)}
@@ -188,12 +190,12 @@ def _order(ch):
     return 0 if ch.isalnum() else 1
 
 
-def _legible_glyphs(name, f, bold_f, bold, chars, top, height):
+def _legible_glyphs(name, f, bold_f, bold, chars, top, height, above):
     """{character: (pixels, width)} for every character but the space, each
     repaired until it reads: thinner strokes are kept by a lower threshold or
-    the bold face, umlauts get dots of their own, a colon a dot over its
-    full stop, and angle brackets, round brackets and slashes strokes drawn
-    by hand."""
+    the bold face, umlauts get dots of their own (which may take the above
+    rows of the outline over the glyphs), a colon a dot over its full stop,
+    and angle brackets, round brackets and slashes strokes drawn by hand."""
     glyphs, masks = {}, {}
     first = [110] if bold else list(THRESHOLDS)
     tries = [(f, t) for t in first] + ([] if bold else [(bold_f, 110)])
@@ -203,7 +205,7 @@ def _legible_glyphs(name, f, bold_f, bold, chars, top, height):
             # The font's own glyph, else one made for it.
             own = _glyph(f, ch, first[0], top, height)
             if ch in legibility.DIAERESIS:
-                made = _with_dots(glyphs[legibility.DIAERESIS[ch]], f.size)
+                made = _with_dots(glyphs[legibility.DIAERESIS[ch]], f.size, above)
             elif ch in STACKED:
                 made = _stacked(glyphs[STACKED[ch]], glyphs['.'])
             elif ch in CHEVRONS:
@@ -242,7 +244,10 @@ def render(name, height, fill, outline, bold, chars, extra=()):
     f, ol, ink_top = _fit(height, outline, bold, chars)
     ink_bottom = _ink(f, chars)[1]
     top = (height - 2 * ol - (ink_bottom - ink_top)) // 2 - ink_top
-    shapes = _legible_glyphs(name, f, D.font(f.size, True), bold, chars, top, height - 2 * ol)
+    # An accent over a capital may take the outline's row over the glyphs
+    # (ol): the capital keeps its height in a line no taller, the accent's
+    # outline cut at the strip's top.
+    shapes = _legible_glyphs(name, f, D.font(f.size, True), bold, chars, top, height - 2 * ol, ol)
     # Drawn with this much room above and below, so that what reaches past
     # the font's height can be fitted into it whole.
     room = height // 2
@@ -250,7 +255,7 @@ def render(name, height, fill, outline, bold, chars, extra=()):
     def own(ch):
         pixels, width = _glyph(f, ch, 110 if bold else THRESHOLDS[0], top + room, height - 2 * ol + 2 * room)
         return frozenset((x, y - room) for x, y in pixels), width
-    shapes.update(names.glyphs(name, extra, own, shapes, f.size, height - 2 * ol, _squeezed))
+    shapes.update(names.glyphs(name, extra, own, shapes, f.size, height - 2 * ol, _squeezed, ol))
     chars = [' '] + sorted(set(chars) - {' '} | set(shapes) | set(extra))
     glyphs = []
     for ch in chars:

@@ -139,12 +139,11 @@ def _lies(mask):
 
 
 # Characters a sans face draws alike at some sizes, which the words around
-# them tell apart as in any sans text: the capital I and the small l or,
-# under an accent that shortens the capital at the smallest sizes, the
-# small dotless i (and so the capital I with a dot and the small i); the
-# capital eth and D with stroke, which are one shape; and the hyphen and
-# the soft hyphen, which shows as one where a word breaks.
-ALIKE = [{'I', 'l'}, {'I', '\u0131'}, {'\u0130', 'i'}, {'\u00d0', '\u0110'}, {'-', '\u00ad'}]
+# them tell apart as in any sans text: the capital I and the small l (also
+# under one accent); the capital eth and D with stroke, which are one
+# shape; and the hyphen and the soft hyphen, which shows as one where a
+# word breaks.
+ALIKE = [{'I', 'l'}, {'\u00d0', '\u0110'}, {'-', '\u00ad'}]
 
 SHAPES = {'(': _bows('left'), ')': _bows('right'), '/': _leans('right'), '\\': _leans('left'), '+': _crosses,
           '-': _lies, '_': _lies}

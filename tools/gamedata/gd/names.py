@@ -2,9 +2,11 @@
 texts: every font holds Latin-1 Supplement and Latin Extended-A, whatever
 the texts use, and a replacement mark that the game draws for any other
 character. Each glyph is the font's own, drawn whole in the font's height
-(its body shortened where an accent leaves it no room), and no letter is
-drawn as another: an accent the font draws too small to tell apart at the
-smallest sizes is drawn by hand over its base letter."""
+(its body shortened where an accent leaves it no room, but for a capital,
+which keeps its whole height under its accent: the accent may take the
+outline's row above it), and no letter is drawn as another: an accent the
+font draws too small to tell apart at the smallest sizes is drawn by hand
+over its base letter."""
 import unicodedata
 
 from . import legibility
@@ -122,26 +124,33 @@ def squeezed_into(pixels, height, squeeze):
 
 
 # The least font height whose accents stand one blank row above their
-# letter; in a smaller one those of two rows touch it, which costs the
-# capitals below them a row less of their body (a dot or a bar touching a
-# letter would read as part of it).
+# letter; in a smaller one those of two rows touch it (a dot or a bar
+# touching a letter would read as part of it).
 GAP_FROM = 10
 
 
-def accented(base, mark, size, height, squeeze):
+def accented(base, mark, size, height, squeeze, above=0, whole=False):
     """A letter made of its base letter's glyph (pixels, width) and a
     hand-drawn accent centred over its ink, one blank row above it where
     the font's height has room for one; a letter that leaves no room above
-    it in the font's height loses rows of its body."""
+    it in the font's height loses rows of its body. A capital (whole) keeps
+    its whole height instead, as one cut to the small letters' height reads
+    as a small letter: its accent may take the above rows over the glyph's
+    first row (the outline's), and where even they leave no room for it, it
+    is drawn smaller, then touching the capital (a mark of two rows)."""
     pixels, width = base
-    unit = _unit(size)
     rows = MARKS[mark]
-    mark_w, mark_h = len(rows[0]) * unit, len(rows) * unit
-    gap = 1 if height >= GAP_FROM or len(rows) == 1 else 0
     top = min(y for _, y in pixels)
-    if top < mark_h + gap:
-        pixels = squeeze(pixels, mark_h + gap - top)
-        top = mark_h + gap
+    gap = 1 if height >= GAP_FROM or len(rows) == 1 else 0
+    tries = [(_unit(size), gap)]
+    if whole:
+        gaps = (gap, 0) if len(rows) > 1 else (gap,)
+        tries = [(u, g) for g in gaps for u in range(_unit(size), 0, -1)]
+    unit, gap = next(((u, g) for u, g in tries if top + above >= len(rows) * u + g), tries[-1])
+    mark_w, mark_h = len(rows[0]) * unit, len(rows) * unit
+    if top + above < mark_h + gap:
+        pixels = squeeze(pixels, mark_h + gap - top - above)
+        top = mark_h + gap - above
     xs = [x for x, _ in pixels]
     shift = max(0, (mark_w - width + 1) // 2)
     left = (min(xs) + max(xs) + 1 - mark_w) // 2 + shift
@@ -175,34 +184,86 @@ def unreadable(new, made, known):
         drawn.setdefault(made[ch][0], ch)
 
 
-def glyphs(name, chars, own, known, size, height, squeeze):
+def accented_capital(ch):
+    """The capital under ch's accent above, or None for a character that is
+    no capital with one accent above."""
+    found = ch.isupper() and _base(ch)
+    return found[0] if found else None
+
+
+def capital_fault(ch, mask, capital):
+    """Why an accented capital's glyph would not read as a capital, or None:
+    below the capital's top row it must be that capital whole, at its full
+    height (one cut to the small letters' height reads as a small letter),
+    and its accent must lie wholly above it."""
+    top = min(y for _, y in capital)
+    body = frozenset(p for p in mask if p[1] >= top)
+    if body == mask:
+        return '%r has no accent above its capital' % ch
+    if legibility.distance(body, capital):
+        return "%r is not its capital %r whole under its accent: it reads as a small letter" % (
+            ch, accented_capital(ch))
+    return None
+
+
+def onto_capital(ch, own, capital, above):
+    """The font's own accented capital (pixels, width), drawn with room,
+    with its accent brought down as far as the rows above the capital and
+    the above rows of the outline need, as close as touching it (a mark of
+    one row keeps a blank row: a dot touching a letter reads as part of
+    it); None where it does not read as its capital with the accent above
+    (capital_fault) or the accent does not fit even so."""
+    pixels, width = own
+    if not pixels or capital_fault(ch, pixels, capital):
+        return None
+    top = min(y for _, y in capital)
+    accent = [(x, y) for x, y in pixels if y < top]
+    low, high = max(y for _, y in accent), min(y for _, y in accent)
+    drop = max(0, -above - high)
+    if top - 1 - (low + drop) < (1 if low == high else 0):
+        return None
+    return frozenset(p for p in pixels if p[1] >= top) | {(x, y + drop) for x, y in accent}, width
+
+
+def glyphs(name, chars, own, known, size, height, squeeze, above=0):
     """{character: (pixels, width)} for each of chars not among the known
     glyphs: own(ch) is the font's glyph drawn with room above and below,
-    which is made to fit the height. A letter with an accent above that the
-    font draws as another letter (and that other letter too where it has
-    one), or whose diaeresis it draws as one blot, gets its accent drawn by
-    hand."""
+    which is made to fit the height; an accented capital is its capital
+    whole with the accent above it, which may take the above rows of the
+    outline over the glyphs (onto_capital), else drawn by hand. A letter
+    with an accent above that the font draws as another letter (and that
+    other letter too where it has one), or whose diaeresis it draws as one
+    blot, gets its accent drawn by hand."""
     new = [ch for ch in chars if ch not in known]
 
     def fitted(ch):
         pixels, width = own(ch)
         return (squeezed_into(pixels, height, squeeze) if pixels else pixels), width
 
-    made = {ch: fitted(ch) for ch in new if ch not in ALIASES and ch != REPLACEMENT}
+    def by_hand(ch):
+        letter, mark = _base(ch)
+        base = known.get(letter) or made.get(letter) or fitted(letter)
+        return accented(base, mark, size, height, squeeze, above, whole=True)
+
+    made = {}
+    for ch in new:
+        if ch in ALIASES or ch == REPLACEMENT:
+            continue
+        capital = accented_capital(ch)
+        made[ch] = fitted(ch) if not capital else \
+            onto_capital(ch, own(ch), known[capital][0], above) or by_hand(ch)
     made.update((ch, made.get(target) or known[target]) for ch, target in ALIASES.items() if ch in new)
     if REPLACEMENT in new:
         made[REPLACEMENT] = replacement(known)
-    by_hand = set()
+    drawn_by_hand = set()
     while True:
         switch = {c for ch, _, twin in unreadable(new, made, known) for c in (ch, twin)
-                  if c in made and c not in by_hand and _base(c)}
+                  if c in made and c not in drawn_by_hand and _base(c)}
         if not switch:
             break
         for ch in switch:
-            letter, mark = _base(ch)
-            base = known.get(letter) or made.get(letter) or fitted(letter)
-            made[ch] = accented(base, mark, size, height, squeeze)
-        by_hand |= switch
+            made[ch] = by_hand(ch)
+        drawn_by_hand |= switch
     for _, why, _ in unreadable(new, made, known):
         raise GenError('font %s at %d px: %s' % (name, height, why))
     return made

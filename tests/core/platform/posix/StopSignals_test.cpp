@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -16,6 +20,29 @@ platform::StopSignalHooks countingHooks()
 {
     return {[] { ++g_prepared; }, [] { ++g_woken; }};
 }
+
+// The system call a thread of this process sleeps in, -1 while it runs.
+long sleepingIn(pid_t thread)
+{
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long call = -1;
+    return status >> call ? call : -1;
+}
+
+// Waits, without a time bound, until the thread sleeps in the call.
+void untilSleepingIn(const std::atomic<pid_t>& thread, long call)
+{
+    while (thread == 0 || sleepingIn(thread) != call) {
+        std::this_thread::yield();
+    }
+}
+
+// What pause() sleeps in.
+#ifdef SYS_pause
+constexpr long kPauseCall = SYS_pause;
+#else
+constexpr long kPauseCall = SYS_ppoll;
+#endif
 
 // Each case runs in a process of its own: a stop once asked for stays asked for.
 class StopSignalsDeathTest : public ::testing::Test {
@@ -97,6 +124,50 @@ TEST_F(StopSignalsDeathTest, AStopFromWithinEndsSleepsWithoutAGraceTime)
             std::_Exit(0);
         },
         ::testing::KilledBySignal(SIGTERM), "");
+}
+
+// A thread that cannot end the run in order (a lost display met away from
+// the window's thread) takes the end when the orderly end has not begun
+// within its wait, once: a second such thread leaves it to the first, and
+// an orderly end that comes after never begins (it sleeps while the end
+// taken is made, so that the two never run at once).
+TEST_F(StopSignalsDeathTest, AnEndCutShortIsTakenOnceAndTheOrderlyEndNeverBeginsAfterIt)
+{
+    EXPECT_EXIT(
+        {
+            const bool cut = platform::cutEndShort(1);
+            const bool again = platform::cutEndShort(0);
+            std::atomic<pid_t> late {0};
+            std::thread([&] {
+                late = pid_t(::syscall(SYS_gettid));
+                platform::beginOrderlyEnd();
+                std::_Exit(2);
+            }).detach();
+            untilSleepingIn(late, kPauseCall);
+            std::_Exit(cut && !again ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// An orderly end begun first keeps the end: a thread waiting to cut it short
+// is woken by it and leaves it alone, and so does one that asks later.
+TEST_F(StopSignalsDeathTest, AnOrderlyEndBegunFirstIsNeverCutShort)
+{
+    EXPECT_EXIT(
+        {
+            std::atomic<pid_t> waiting {0};
+            std::atomic<int> cut {-1};
+            std::thread waiter([&] {
+                waiting = pid_t(::syscall(SYS_gettid));
+                cut = platform::cutEndShort(24 * 3600 * 1000);
+            });
+            untilSleepingIn(waiting, SYS_futex);
+            platform::beginOrderlyEnd();
+            waiter.join();
+            platform::beginOrderlyEnd();
+            std::_Exit(cut == 0 && !platform::cutEndShort(0) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ TEST_F(GameAgainstServerTest, AFailedUpdateSaysWhyOnTheScreen)
     EXPECT_EQ(u"SCORES_REFUSED", update(0));
     // Stopped, the server still takes connections into its queue and never
     // answers: the wait ends after 15 s of silence.
-    server_->process().signal(SIGSTOP);
+    server_->process().pause();
     EXPECT_EQ(u"SCORES_TIMED_OUT", update(1000));
     server_->process().signal(SIGCONT);
     // Gone, its port refuses.

@@ -257,6 +257,16 @@ void Process::signal(int number)
     }
 }
 
+void Process::pause()
+{
+    if (status_ || pid_ <= 0 || ::kill(pid_, SIGSTOP) != 0) {
+        return;
+    }
+    // WNOWAIT leaves the stop, or an end, for wait() to collect.
+    siginfo_t info {};
+    while (::waitid(P_PID, id_t(pid_), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 && errno == EINTR) {}
+}
+
 std::optional<int> Process::wait(int ms)
 {
     if (status_) {

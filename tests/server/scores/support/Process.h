@@ -42,6 +42,9 @@ public:
     // The rest of stdout and stderr (a pipe) until both end, at most ms.
     void readToEnd(std::string& out, std::string& err, int ms = kFaultLimitMs);
     void signal(int number);
+    // Stops it (SIGSTOP) and returns once it is stopped, or has ended: a
+    // signal alone may still find it running for a moment.
+    void pause();
     // Waits at most ms for the end: the exit status, or minus the signal
     // that ended it; nothing on time-out.
     std::optional<int> wait(int ms = kFaultLimitMs);

@@ -115,6 +115,33 @@ protected:
         drain();
     }
 
+    // A purse saved, cut to 12 bytes, and read when the saved Journey goes
+    // on while another program holds the store locked: named, not kept, and
+    // the level's save refused. What was said is in said; the bytes stored.
+    Records purseReadUnderALock()
+    {
+        storeRecords(u"Profiles", {"\0\0\0\1\0\2AB\0\0\0\0"s});
+        start();
+        chooseMode(kModeProgress);
+        Score& score = context().flow().board()->score();
+        std::fill(std::begin(score.upgrades), std::end(score.upgrades), 3);
+        score.money = 5000;
+        context().flow().saveBoard();
+        stop();
+        const Records damaged = {recordsOf(u"AB\\gsvMONEY").at(0).substr(0, 12)};
+        storeRecords(u"AB\\gsvMONEY", damaged);
+
+        start();
+        testsupport::StoreLock lock;
+        EXPECT_TRUE(lock.held());
+        testing::internal::CaptureStderr();
+        continueMode(kModeProgress);
+        context().flow().saveBoard();
+        said = testing::internal::GetCapturedStderr();
+        return damaged;
+    }
+    std::string said;
+
     static Damage cut(const char* says)
     {
         return {"cut", [](Records r) { return r[0].pop_back(), r; }, says};
@@ -177,6 +204,8 @@ TEST_F(DamagedRecordsTest, EveryRecordKindIsNamedOnceAndKeptBeforeTheNextWrite)
             [&] { continueMode(kModeProgress); }, [&] { context().flow().saveBoard(); },
             {cut("money and upgrades of 23 bytes"), longer("money and upgrades of 25 bytes"),
                 {"an upgrade at level 0", [](Records r) { return Records {withInt(r[0], 0, 0)}; },
+                    "an upgrade level or an amount of money outside"},
+                {"an upgrade past the shop's top level", [](Records r) { return Records {withInt(r[0], 16, 7)}; },
                     "an upgrade level or an amount of money outside"},
                 {"coins below 0", [](Records r) { return Records {withInt(r[0], 20, 0xFFFFFFFF)}; },
                     "an upgrade level or an amount of money outside"}}},
@@ -242,28 +271,7 @@ TEST_F(DamagedRecordsTest, EveryRecordKindIsNamedOnceAndKeptBeforeTheNextWrite)
 // bytes.
 TEST_F(DamagedRecordsTest, BytesThatCannotBeKeptAreNotWrittenOver)
 {
-    storeRecords(u"Profiles", {"\0\0\0\1\0\2AB\0\0\0\0"s});
-    start();
-    chooseMode(kModeProgress);
-    Score& score = context().flow().board()->score();
-    std::fill(std::begin(score.upgrades), std::end(score.upgrades), 3);
-    score.money = 5000;
-    context().flow().saveBoard();
-    stop();
-    const std::u16string store = u"AB\\gsvMONEY";
-    const Records damaged = {recordsOf(store).at(0).substr(0, 12)};
-    storeRecords(store, damaged);
-
-    start();
-    std::string said;
-    {
-        testsupport::StoreLock lock;
-        ASSERT_TRUE(lock.held());
-        testing::internal::CaptureStderr();
-        continueMode(kModeProgress);
-        context().flow().saveBoard();
-        said = testing::internal::GetCapturedStderr();
-    }
+    const Records damaged = purseReadUnderALock();
     const std::string name = "record store \"AB\\gsvMONEY\"";
     EXPECT_NE(std::string::npos,
         said.find(name
@@ -272,14 +280,33 @@ TEST_F(DamagedRecordsTest, BytesThatCannotBeKeptAreNotWrittenOver)
         << said;
     EXPECT_NE(std::string::npos, said.find(name + " not saved: the record as stored could not be kept aside first\n"))
         << said;
-    EXPECT_EQ(damaged, recordsOf(store));
+    EXPECT_EQ(damaged, recordsOf(u"AB\\gsvMONEY"));
 
     testing::internal::CaptureStderr();
     context().flow().saveBoard();
     EXPECT_EQ(name + ": the record as stored is now kept in \"AB\\gsvMONEY\\damaged-1\"\n",
         testing::internal::GetCapturedStderr());
     EXPECT_EQ(damaged, recordsOf(u"AB\\gsvMONEY\\damaged-1"));
-    EXPECT_EQ(24u, recordsOf(store).at(0).size());
+    EXPECT_EQ(24u, recordsOf(u"AB\\gsvMONEY").at(0).size());
+}
+
+// A player deleted while a damaged record of it waits to be kept takes it
+// with its stores, as deleting a player takes every store of it: a new
+// player of that name starts with stores of its own, nothing of the old
+// one's kept below them.
+TEST_F(DamagedRecordsTest, ADeletedPlayersDamagedRecordGoesWithItsStores)
+{
+    purseReadUnderALock();
+    context().records().chooseProfile(0);
+    context().records().removeChosenProfile();
+    ASSERT_FALSE(context().records().profiles()->add(testsupport::str(u"AB")));
+    context().records().loadPlayer();
+    testing::internal::CaptureStderr();
+    chooseMode(kModeProgress);
+    context().flow().saveBoard();
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(24u, recordsOf(u"AB\\gsvMONEY").at(0).size());
+    EXPECT_EQ(Records {}, recordsOf(u"AB\\gsvMONEY\\damaged-1"));
 }
 
 }  // namespace

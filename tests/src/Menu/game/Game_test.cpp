@@ -835,6 +835,13 @@ protected:
         screenWidth = 480;
         screenHeight = 640;
     }
+    // The centre of a letter's cell on the keyboard as it stands now.
+    static std::pair<int32_t, int32_t> keyCentre(const VirtualKeyboard& kb, char16_t letter)
+    {
+        const int32_t cell = kb.alphabet->indexOf(letter);
+        return {kb.gridX + cell % kb.columns * kb.cellWidth + kb.cellWidth / 2,
+            kb.gridY + cell / kb.columns * kb.cellHeight + kb.cellHeight / 2};
+    }
 };
 
 TEST_F(LargeScreenGameTest, TapsFasterThanTheFramesTakeThemAreTypedOnce)
@@ -848,9 +855,7 @@ TEST_F(LargeScreenGameTest, TapsFasterThanTheFramesTakeThemAreTypedOnce)
         frame();  // the first paint places the grid
         VirtualKeyboard& kb = *g.states().letterKeyboard();
         for (char16_t c : std::u16string(u"ELKX")) {
-            const int32_t cell = kb.alphabet->indexOf(c);
-            const int32_t x = kb.gridX + cell % kb.columns * kb.cellWidth + kb.cellWidth / 2;
-            const int32_t y = kb.gridY + cell / kb.columns * kb.cellHeight + kb.cellHeight / 2;
+            const auto [x, y] = keyCentre(kb, c);
             canvas().pointerPressed(x, y);
             canvas().pointerReleased(x, y);
             if (!oneFrame) {
@@ -861,6 +866,54 @@ TEST_F(LargeScreenGameTest, TapsFasterThanTheFramesTakeThemAreTypedOnce)
             frame();
         }
         EXPECT_EQ("ELKX", kb.name->toPlatformText()) << (oneFrame ? "before one frame" : "a frame each");
+    }
+}
+
+TEST_F(LargeScreenGameTest, TapsAsAnXServerSendsThemTypeTheirOwnKeysHoweverTheFramesSplitThem)
+{
+    ScreenContext& g = start();
+    g.states().enter(ScreenStates::kNameEntry);
+    frame();  // the first paint places the grid
+    VirtualKeyboard& kb = *g.states().letterKeyboard();
+    // Each tap as X sends it: a move onto the key (no button down), the
+    // press and the release there.
+    enum Kind { kMove, kPress, kRelease };
+    struct Event {
+        Kind kind;
+        int32_t x, y;
+    };
+    std::vector<Event> events;
+    for (char16_t c : std::u16string(u"RUTH")) {
+        const auto [x, y] = keyCentre(kb, c);
+        for (Kind kind : {kMove, kPress, kRelease}) {
+            events.push_back({kind, x, y});
+        }
+    }
+    // Every way of splitting the events between frames: bit i of split puts
+    // a frame between event i and event i + 1.
+    const uint32_t splits = 1u << (events.size() - 1);
+    for (uint32_t split = 0; split < splits; ++split) {
+        g.states().enter(ScreenStates::kNameEntry);
+        for (size_t i = 0; i < events.size(); ++i) {
+            const Event& e = events[i];
+            if (e.kind == kMove) {
+                canvas().pointerMoved(e.x, e.y);
+            } else if (e.kind == kPress) {
+                canvas().pointerPressed(e.x, e.y);
+            } else {
+                canvas().pointerReleased(e.x, e.y);
+            }
+            if (i + 1 == events.size() || (split >> i & 1) != 0) {
+                canvas().processKeyEvent();
+                game().update(canvasFrame());
+            }
+        }
+        // Frames without paints: enough for every press and release left.
+        for (size_t i = 0; i < events.size(); ++i) {
+            canvas().processKeyEvent();
+            game().update(canvasFrame());
+        }
+        ASSERT_EQ("RUTH", kb.name->toPlatformText()) << "frames after the events of bits " << split;
     }
 }
 

@@ -199,6 +199,99 @@ TEST_F(PlayerRecordsTest, TwoGamesOnOneStoreKeepWhatBothDid)
     }
 }
 
+// A list as stored that another game filled meanwhile: the names this game
+// adds find no room, and the save names them in one line, once. One typed
+// now is refused as at a full list, the player chosen before staying
+// current; one typed while the store was locked, which the game has played
+// as since, stays this game's player (its records its own, never another
+// player's) and joins the list once a place is free.
+TEST_F(PlayerRecordsTest, NamesTheFullListAsStoredHasNoRoomForAreNamedAndNeverTakeAnotherPlayersPlace)
+{
+    {
+        Profiles stored;
+        stored.load();
+        for (int32_t i = 1; i < Profiles::kMaxProfiles - 1; ++i) {
+            stored.add(str(u"P") + i);
+        }
+    }
+    start();
+    platform::registry::closeDatabase();
+    std::unique_ptr<platform::ChildProcess> other = platform::ChildProcess::start([&](platform::ChildProcess&) {
+        std::freopen("/dev/null", "w", stderr);
+        typePlayer(u"Other");
+        typePlayer(u"Else");
+        return 0;
+    });
+    ASSERT_TRUE(other);
+    EXPECT_EQ(0, other->wait());
+    {
+        testsupport::StoreLock lock;
+        ASSERT_TRUE(lock.held());
+        testing::internal::CaptureStderr();
+        typePlayer(u"Late");
+        testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(u"Late", std::u16string(context().records().playerName()->view()));
+
+    testing::internal::CaptureStderr();
+    typePlayer(u"Mine");
+    EXPECT_EQ("record store \"Profiles\" holds 50 players, as many as it takes; \"Late\" and \"Mine\", added in this "
+              "game, find no room in it\n",
+        testing::internal::GetCapturedStderr());
+    std::u16string full;
+    for (int32_t i = 1; i < Profiles::kMaxProfiles - 1; ++i) {
+        full += std::u16string((str(u"P") + i)->view()) + u",";
+    }
+    full += u"Other,Else";
+    EXPECT_EQ(full, storedList());
+    EXPECT_EQ(full + u",Late", listed());
+    EXPECT_EQ(u"Late", std::u16string(context().records().playerName()->view()));
+    context().records().saveConfig();
+    EXPECT_NE("<none>", stored(u"Late\\cfg"));
+    EXPECT_EQ("<none>", stored(u"Mine\\cfg"));
+    EXPECT_EQ("<none>", stored(u"P1\\cfg"));
+    EXPECT_EQ("<none>", stored(u"Else\\cfg"));
+
+    // A place freed here: the next save takes Late in, and says nothing more.
+    testing::internal::CaptureStderr();
+    context().records().chooseProfile(0);
+    context().records().removeChosenProfile();
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(full.substr(3) + u",Late", storedList());
+    EXPECT_EQ(storedList(), listed());
+    EXPECT_EQ(u"Late", std::u16string(context().records().playerName()->view()));
+}
+
+// The other game deleted the player this game plays as: this game goes on
+// as that player, its next save puts it back in the list, and its records
+// are written under its own name, never another player's.
+TEST_F(PlayerRecordsTest, APlayerTheOtherGameDeletedStaysThisGamesPlayer)
+{
+    {
+        Profiles stored;
+        stored.load();
+        stored.add(str(u"AA"));
+        stored.add(str(u"BB"));
+    }
+    start();
+    platform::registry::closeDatabase();
+    std::unique_ptr<platform::ChildProcess> other = platform::ChildProcess::start([&](platform::ChildProcess&) {
+        std::freopen("/dev/null", "w", stderr);
+        context().records().chooseProfile(1);
+        context().records().removeChosenProfile();
+        return 0;
+    });
+    ASSERT_TRUE(other);
+    EXPECT_EQ(0, other->wait());
+    context().records().chooseProfile(0);
+    context().records().removeChosenProfile();
+    EXPECT_EQ(u"BB", storedList());
+    EXPECT_EQ(u"BB", listed());
+    context().records().saveConfig();
+    EXPECT_NE("<none>", stored(u"BB\\cfg"));
+    EXPECT_EQ("<none>", stored(u"empty\\cfg"));
+}
+
 // A list the store could not read at the start (here its database is
 // away, a folder in its place) is not written over by the names typed
 // meanwhile: the save that stores nothing says so, and they join it once it

@@ -699,7 +699,7 @@ protected:
         walk.settle();
         walk.step("scores after cancel", {.state = ScreenStates::kMenus, .focused = u"UPDATE"});
         // Left waiting, it ends the update after 15 s.
-        scoresUpdate("scores no answer", u"SCORES_TIMED_OUT");
+        scoresUpdate("scores no answer", u"SCORES_TIMED_OUT", false);
         const std::string refused = "127.0.0.1:" + std::to_string(testsupport::refusedPort());
         GlobalHiscoreTable::setScoreServer(DString::fromPlatformText(refused));
         scoresUpdate("scores unreachable", u"SCORES_UNREACHABLE");
@@ -731,11 +731,16 @@ protected:
         EXPECT_EQ(focused, back.focused) << name << ": OK leads back to the menu (" << back.describe() << ")";
     }
 
-    // UPDATE until its wait ends; a silent server's 15 s pass in a few hundred frames.
-    void scoresUpdate(const std::string& name, const char16_t* key)
+    // UPDATE until its wait ends: a silent server's 15 s pass in a few
+    // hundred frames; for a server that answers, in real time.
+    void scoresUpdate(const std::string& name, const char16_t* key, bool answered = true)
     {
         walk.choose(u"UPDATE");
-        walk.waitForState(ScreenStates::kMenus);
+        if (answered) {
+            walk.waitForStateInRealTime(ScreenStates::kMenus);
+        } else {
+            walk.waitForState(ScreenStates::kMenus);
+        }
         scoresMessage(name, key, u"UPDATE");
     }
 
@@ -753,7 +758,7 @@ protected:
             testsupport::sendBytes("HTTP/1.1 200 OK\r\n\r\n" + rows), testsupport::closeConnection()});
         useServer(server);
         walk.choose(u"UPDATE");
-        walk.waitForState(ScreenStates::kMenus);
+        walk.waitForStateInRealTime(ScreenStates::kMenus);
         walk.settle();
         walk.step("scores world names", {.state = ScreenStates::kMenus, .right = u"BACK"});
         for (const char* name : kWorldNames) {

@@ -22,6 +22,7 @@
 #include "basalt/src/win/microedition/midlet/ProgramEntry.h"
 #include "basalt/src/win/wireless/messaging/DMessageConnection.h"
 #include "platform/Device.h"
+#include "platform/Registry.h"
 #include "platform/Shell.h"
 #include "platform/System.h"
 #include "platform/SingleInstance.h"
@@ -152,10 +153,10 @@ void GameEngine::endOnDisplayLoss()
     // the main loop's end would, but without the display's, which waits on
     // the dead connection, and without returning.
     GameEngine* engine = g_engine;
+    platform::beginOrderlyEnd();
     if (engine && engine->window_) {
         reportRunFailure(DString::fromPlatformText(engine->window_->displayLoss())->view());
     }
-    platform::beginOrderlyEnd();
     closeLogStreams();
     try {
         if (engine && engine->application_) {
@@ -164,6 +165,8 @@ void GameEngine::endOnDisplayLoss()
     } catch (...) {
         // Ending all the same: the line is out, and what was stored stays.
     }
+    // The records' store is closed as at any other end, its log folded in.
+    platform::registry::closeDatabase();
     std::_Exit(1);
 }
 
@@ -217,11 +220,11 @@ bool GameEngine::run(int32_t width, int32_t height, int32_t graphicsSystem)
     }
     // A display that went away, during the start too, ends the run as a
     // failure, though in order: the application keeps its records.
+    platform::beginOrderlyEnd();
     if (const std::string loss = window_->displayLoss(); !loss.empty()) {
         reportRunFailure(DString::fromPlatformText(loss)->view());
         failed = true;
     }
-    platform::beginOrderlyEnd();
     shutdown();
     // A stop asked for by a signal ends the run as a closed window does,
     // also when it came during the start.

@@ -4,6 +4,7 @@
 #include "basalt/src/common/lang/DSourceModules.h"
 #include "basalt/src/common/lang/DString.h"
 #include "basalt/src/win/lang/EngineHooks.h"
+#include "basalt/src/win/microedition/rms/DamagedRecords.h"
 #include "platform/Debug.h"
 
 #include <algorithm>
@@ -95,6 +96,15 @@ void reportNotSaved(const DRef<DString>& name, reg::Status status, reg::Key key)
         cause = "the store was deleted";
     }
     reportLostChange(name, "not saved", cause);
+}
+
+// Every change of a store's records asks the damaged records' guard first
+// (DamagedRecords.h), which has said why when it refuses.
+void guardChange(const DRef<DString>& name, int line)
+{
+    if (!recordio::mayChange(name)) {
+        throwException<DRecordStoreException>(kModule, line);
+    }
 }
 
 // One more than the largest id the names give; the scan ends at a name too
@@ -214,6 +224,11 @@ DRef<DRecordStore> DRecordStore::open(DRef<DString> name, bool createIfNecessary
 void DRecordStore::deleteRecordStore(DRef<DString> name)
 {
     DRef<DString> path = recordStoreKeyPath(name);
+    if (recordio::isKeptCopy(name)) {
+        reportLostChange(
+            name, "not deleted", "it keeps a damaged record, which goes only with the store it lies below");
+        throwException<DRecordStoreException>(kModule, 270);
+    }
     reg::Key key = reg::kNoKey;
     reg::Status st = reg::openKey(reg::kCurrentUser, path->view(), key);
     if (st == reg::Status::Ok) {
@@ -229,6 +244,36 @@ void DRecordStore::deleteRecordStore(DRef<DString> name)
         }
         raise<DRecordStoreNotFoundException>(st, 270);
     }
+    recordio::forgetBelow(name);
+}
+
+bool DRecordStore::deleteIfBare(DRef<DString> name)
+{
+    DRef<DString> path = recordStoreKeyPath(name);
+    reg::Key key = reg::kNoKey;
+    reg::KeyInfo info;
+    reg::Status st = reg::openKey(reg::kCurrentUser, path->view(), key);
+    if (st == reg::Status::Ok) {
+        st = reg::queryInfo(key, info);
+        reg::closeKey(key);
+    }
+    if (st == reg::Status::Ok && info.values > 0) {
+        return false;
+    }
+    // The registry refuses, in the transaction that would remove it, a key
+    // with keys below it.
+    if (st == reg::Status::Ok) {
+        st = reg::deleteKey(reg::kCurrentUser, path->view());
+    }
+    if (st == reg::Status::Ok) {
+        recordio::forgetBelow(name);
+        return true;
+    }
+    if (st == reg::Status::NotFound || st == reg::Status::HasSubkeys) {
+        return false;
+    }
+    reportLostChange(name, "not deleted", reg::failureCause());
+    raise<DRecordStoreException>(st, 270);
 }
 
 DRef<DObjectArray> DRecordStore::listRecordStores()
@@ -298,6 +343,7 @@ int32_t DRecordStore::addRecord(DRef<DbyteArray> data, int32_t offset, int32_t n
         throwException<DRecordStoreNotOpenException>(kModule, 325);
     }
     int32_t count = recordCount(data, offset, numBytes, 328);
+    guardChange(name_, 337);
     // The id is taken and the record written in one registry transaction:
     // another writer of the same store, even in another process, cannot take
     // the same id in between and overwrite the record.
@@ -337,6 +383,7 @@ void DRecordStore::setRecord(int32_t id, DRef<DbyteArray> data, int32_t offset, 
         reportNotSaved(name_, st, key_);
         throwException<DInvalidRecordIDException>(kModule, 377);
     }
+    guardChange(name_, 380);
     writeRecord(id, data, offset, count, 380);
 }
 
@@ -345,6 +392,7 @@ bool DRecordStore::updateRecord(int32_t id, const std::function<DRef<DbyteArray>
     if (key_ == reg::kNoKey) {
         throwException<DRecordStoreNotOpenException>(kModule, 384);
     }
+    guardChange(name_, 392);
     bool declined = false;
     const reg::Status st = reg::updateValue(key_, idName(id), reg::kBinary,
         [&](const uint8_t* data, uint32_t size, bool present, std::vector<uint8_t>& out) {
@@ -370,11 +418,33 @@ bool DRecordStore::updateRecord(int32_t id, const std::function<DRef<DbyteArray>
     return true;
 }
 
+bool DRecordStore::fillRecords(const std::vector<DRef<DbyteArray>>& records)
+{
+    if (key_ == reg::kNoKey) {
+        throwException<DRecordStoreNotOpenException>(kModule, 325);
+    }
+    std::vector<reg::NamedValue> values;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const DRef<DbyteArray>& r = records[i];
+        values.push_back({idName(int32_t(i + 1)), std::vector<uint8_t>(r->bytes(), r->bytes() + r->size())});
+    }
+    const reg::Status st = reg::fillKey(key_, reg::kBinary, values);
+    if (st == reg::Status::InvalidArgument) {
+        return false;
+    }
+    if (st != reg::Status::Ok) {
+        reportNotSaved(name_, st, key_);
+        raise<DRecordStoreException>(st, 337);
+    }
+    return true;
+}
+
 void DRecordStore::deleteRecord(int32_t id)
 {
     if (key_ == reg::kNoKey) {
         throwException<DRecordStoreNotOpenException>(kModule, 396);
     }
+    guardChange(name_, 401);
     const reg::Status st = reg::deleteValue(key_, idName(id));
     if (st == reg::Status::NotFound) {
         throwException<DInvalidRecordIDException>(kModule, 399);

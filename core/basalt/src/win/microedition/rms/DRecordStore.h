@@ -1,13 +1,17 @@
 #pragma once
 // Persistent numbered byte records, one registry key per store and one
 // binary value per record under "Software\Quorvane\<application>\<store>".
-// Nothing is cached: every call goes to the registry.
+// Nothing is cached: every call goes to the registry. Every change of a
+// store's records asks DamagedRecords.h first: a damaged record of the store
+// that waits to be kept aside, or a store that keeps one ("\damaged-N"),
+// refuses it with DRecordStoreException after the line that says so.
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DPrimitives.h"
 #include "platform/Registry.h"
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class DString;
 
@@ -20,9 +24,18 @@ public:
     // As openRecordStore without creating, but a missing store answers null
     // (after the debug line of that raise): for stores that may not exist yet.
     static DRef<DRecordStore> openIfExists(DRef<DString> name);
-    // Removes the store with every store named below it; a missing store
-    // raises DRecordStoreNotFoundException.
+    // Removes the store with every store named below it (the damaged records
+    // kept below it too); a missing store raises
+    // DRecordStoreNotFoundException. A kept copy of a damaged record on its
+    // own is not removed: DRecordStoreException, after the line that says so.
     static void deleteRecordStore(DRef<DString> name);
+    // Removes the store when it holds no record and no store lies below it
+    // (a copy of a damaged record kept there meanwhile, also by another
+    // process, keeps it: the registry refuses to remove a key with keys below
+    // it in the transaction that would remove it); false when it stays or
+    // does not exist. A registry failure raises DRecordStoreException after
+    // the line that says so.
+    static bool deleteIfBare(DRef<DString> name);
     // The names of the stores at the top of the application's tree (the
     // first segment of every store name), in the order they were made;
     // empty when the application has none. A failure of the registry
@@ -46,6 +59,12 @@ public:
     // DRecordStoreException, after the line that a save that stores nothing
     // writes.
     bool updateRecord(int32_t id, const std::function<DRef<DbyteArray>(const DRef<DbyteArray>& stored)>& make);
+    // Stores the records as ids 1 up in a store that holds none, in one
+    // registry transaction: all of them or, whatever stops it, none. False,
+    // storing nothing, when the store holds a record already (another writer
+    // filled it first). A registry failure raises DRecordStoreException,
+    // after the line that a save that stores nothing writes.
+    bool fillRecords(const std::vector<DRef<DbyteArray>>& records);
     // Removes the record; a missing one raises DInvalidRecordIDException.
     void deleteRecord(int32_t id);
     // A new array with the record's bytes.

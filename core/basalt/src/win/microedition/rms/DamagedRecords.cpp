@@ -73,38 +73,44 @@ bool holdsExactly(const DRef<DRecordStore>& store, const std::vector<Bytes>& rec
         false);
 }
 
-// Copies the records into the first free "<store>\damaged-N", or finds one
-// that holds them already; its name, empty when the store refused.
+// Copies the records into the first free "<store>\damaged-N" in one
+// registry transaction, or finds one that holds them already; its name, empty
+// when the store refused.
 std::u16string keep(const DRef<DString>& store, const std::vector<Bytes>& records)
 {
+    std::vector<DRef<DbyteArray>> arrays;
+    for (const Bytes& r : records) {
+        arrays.push_back(arrayOf(r));
+    }
     std::u16string kept;
     ordinary([&] {
         for (int32_t n = 1; n <= kMaxKept && !records.empty(); ++n) {
             const DRef<DString> aside = store + u"\\damaged-" + n;
             DRef<DRecordStore> held = DRecordStore::openIfExists(aside);
-            if (held && held->getNumRecords() > 0) {
-                if (holdsExactly(held, records)) {
+            // Filling claims the store: one another game filled meanwhile
+            // serves when it holds the same bytes, else leaves it to the next
+            // number.
+            if (!held || held->getNumRecords() == 0) {
+                held = DRecordStore::openRecordStore(aside, true);
+                if (held->fillRecords(arrays)) {
                     kept = aside->view();
                     return;
                 }
-                continue;
             }
-            held = DRecordStore::openRecordStore(aside, true);
-            // Record 1 claims the store: another game that took it meanwhile
-            // leaves it to the next number.
-            const bool claimed = held->updateRecord(
-                1, [&](const DRef<DbyteArray>& stored) { return stored ? DRef<DbyteArray>() : arrayOf(records[0]); });
-            if (!claimed) {
-                continue;
+            if (holdsExactly(held, records)) {
+                kept = aside->view();
+                return;
             }
-            for (size_t i = 1; i < records.size(); ++i) {
-                held->updateRecord(int32_t(i + 1), [&](const DRef<DbyteArray>&) { return arrayOf(records[i]); });
-            }
-            kept = aside->view();
-            return;
         }
     });
     return kept;
+}
+
+// Whether store is top or lies below it (store names compare without regard to case).
+bool atOrBelow(const DRef<DString>& store, const DRef<DString>& top)
+{
+    const std::u16string s(store->toLowerCase()->view()), t(top->toLowerCase()->view());
+    return s.starts_with(t) && (s.size() == t.size() || s[t.size()] == u'\\');
 }
 
 void sayKeptLater(const Named& n)
@@ -144,8 +150,23 @@ std::u16string keepDamaged(
     return kept;
 }
 
-bool mayReplace(const DRef<DString>& store)
+bool isKeptCopy(const DRef<DString>& store)
 {
+    const std::u16string s(store->toLowerCase()->view());
+    const size_t slash = s.rfind(u'\\');
+    constexpr std::u16string_view kPrefix = u"damaged-";
+    const std::u16string_view last = std::u16string_view(s).substr(slash == std::u16string::npos ? 0 : slash + 1);
+    return slash != std::u16string::npos && last.size() > kPrefix.size() && last.starts_with(kPrefix)
+        && std::all_of(last.begin() + kPrefix.size(), last.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+bool mayChange(const DRef<DString>& store)
+{
+    if (isKeptCopy(store)) {
+        std::fprintf(stderr, "record store \"%s\" not saved: it keeps a damaged record as it was stored\n",
+            store->toPlatformText().c_str());
+        return false;
+    }
     Named* waiting = find(store);
     if (!waiting || !waiting->keptIn.empty()) {
         return true;
@@ -158,6 +179,12 @@ bool mayReplace(const DRef<DString>& store)
     }
     sayKeptLater(*waiting);
     return true;
+}
+
+void forgetBelow(const DRef<DString>& store)
+{
+    const std::string database = platform::registry::databasePath();
+    std::erase_if(namedRecords(), [&](const Named& n) { return n.database == database && atOrBelow(n.store, store); });
 }
 
 void forgetDamaged()

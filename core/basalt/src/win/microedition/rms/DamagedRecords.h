@@ -6,12 +6,15 @@
 //   is kept in "<store>\damaged-N"
 // where N is the first number free (a store of that name that holds the same
 // bytes already serves, so that a record read damaged again at the next start
-// is not kept twice). Read again within the run, the same bytes are neither
+// is not kept twice). The copy is written in one registry transaction: it is
+// whole or absent. Read again within the run, the same bytes are neither
 // named nor kept again. Where they cannot be kept (the store refuses the
 // write, a lock, a read-only store), the line ends ", and the <noun> stays as
-// stored until it can be kept aside", and nothing writes over the record or
-// removes its store until they are kept: each write of this library tries to
-// keep them first, and while it cannot, stores nothing and says so in one line.
+// stored until it can be kept aside", and the record store changes none of
+// the store's records until they are kept: each change tries to keep them
+// first, and while it cannot, stores nothing and says so in one line. A kept
+// copy takes no change at all; it goes only with the store it lies below,
+// when that store is deleted whole (DRecordStore::deleteRecordStore).
 #include "basalt/src/common/lang/DObject.h"
 #include "basalt/src/common/lang/DPrimitives.h"
 #include "basalt/src/common/lang/DString.h"
@@ -36,11 +39,18 @@ struct Fault {
 std::u16string keepDamaged(const DRef<DString>& store, const std::vector<DRef<DbyteArray>>& records, const Fault& fault,
     std::string_view noun = "record");
 
-// Whether the store's records may be written over or removed now: true
-// unless a damaged record of the store waits to be kept aside and still
-// cannot be, in which case one line says the save stored nothing. Every
-// write of this library asks it first; a writer of its own asks it too.
-bool mayReplace(const DRef<DString>& store);
+// Asked by the record store before it changes a store's records: false,
+// after one line that says the change stored nothing, when the store is a
+// kept copy ("<store>\damaged-N", which takes no change once made), or when a
+// damaged record of the store waits to be kept aside and still cannot be.
+bool mayChange(const DRef<DString>& store);
+
+// Whether the store is a kept copy, "<store>\damaged-N" without regard to case.
+bool isKeptCopy(const DRef<DString>& store);
+
+// The record store deleted the store with every store below it: the damaged
+// records named there are forgotten, as their copies went with it.
+void forgetBelow(const DRef<DString>& store);
 
 // Forgets the damaged records named so far, as at the end of a run: read
 // again, they are named again.

@@ -1,9 +1,7 @@
 #include "basalt/src/win/microedition/rms/RecordIO.h"
 
-#include "basalt/src/common/lang/DSourceModules.h"
 #include "basalt/src/common/lang/Ordinary.h"
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
-#include "basalt/src/win/microedition/rms/DamagedRecords.h"
 
 namespace recordio {
 
@@ -30,9 +28,6 @@ void writeFirstRecord(const DRef<DString>& storeName, const DRef<DbyteArray>& by
 bool updateFirstRecord(
     const DRef<DString>& storeName, const std::function<DRef<DbyteArray>(const DRef<DbyteArray>& stored)>& make)
 {
-    if (!mayReplace(storeName)) {
-        throwException<DRecordStoreException>(dmodule::DRecordStore, __LINE__);
-    }
     return DRecordStore::openRecordStore(storeName, true)->updateRecord(1, make);
 }
 
@@ -44,15 +39,8 @@ bool deleteStore(const DRef<DString>& storeName)
 bool dropRecord(const DRef<DString>& storeName)
 {
     return ordinary([&] {
-        if (!mayReplace(storeName)) {
-            throwException<DRecordStoreException>(dmodule::DRecordStore, __LINE__);
-        }
-        const DRef<DRecordStore> kept = DRecordStore::openIfExists(storeName + u"\\damaged-1");
-        if (kept) {
-            DRecordStore::openRecordStore(storeName, false)->deleteRecord(1);
-        } else {
-            DRecordStore::deleteRecordStore(storeName);
-        }
+        DRecordStore::openRecordStore(storeName, false)->deleteRecord(1);
+        DRecordStore::deleteIfBare(storeName);
     });
 }
 

@@ -43,9 +43,9 @@ bool updateFirstRecord(
 // or could not be deleted.
 bool deleteStore(const DRef<DString>& storeName);
 
-// Deletes the store's record: the store goes too unless a damaged record of
-// it was kept below it ("<store>\damaged-1"), which stays. False when it
-// held no record or could not be changed.
+// Deletes the store's record, and the store with it unless a store lies
+// below it (the copies of its damaged records, which stay) or it holds
+// another record. False when it held no record or could not be changed.
 bool dropRecord(const DRef<DString>& storeName);
 
 // A data stream over the bytes, and the bytes left to read in it.

@@ -1,6 +1,8 @@
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
 
 #include "basalt/src/common/lang/DString.h"
+#include "basalt/src/win/microedition/rms/DamagedRecords.h"
+#include "basalt/src/win/microedition/rms/RecordIO.h"
 #include "basalt/src/win/lang/EngineHooks.h"
 #include "platform/Registry.h"
 
@@ -211,6 +213,69 @@ TEST_F(RecordStore, DeletingAProfileRemovesTheStoresNamedBelowIt)
     DRecordStore::deleteRecordStore(str(u"Ann\\stats"));
     EXPECT_EQ(stores(u"Ann"), std::vector<std::u16string> {});
     EXPECT_EQ(stores(), (std::vector<std::u16string> {u"Bobby", u"Ann"}));
+}
+
+// A copy of a damaged record is made whole into an empty store and then
+// takes no change, whoever asks: no record written, added or removed, and
+// the store not deleted on its own. It goes only with the store it lies
+// below, deleted whole (a player deleted).
+TEST_F(RecordStore, AKeptCopyIsFilledWholeOnceAndThenTakesNoChange)
+{
+    const std::vector<DRef<DbyteArray>> records = {byteArray("one"), byteArray(""), byteArray("three")};
+    DRef<DRecordStore> copy = open(u"Ann\\keys\\Damaged-2");
+    EXPECT_TRUE(copy->fillRecords(records));
+    EXPECT_FALSE(copy->fillRecords({byteArray("other")})) << "a store that holds records is not filled again";
+    testing::internal::CaptureStderr();
+    expectRaises<DRecordStoreException>([&] { copy->setRecord(1, byteArray("x"), 0, 1); });
+    expectRaises<DRecordStoreException>([&] { copy->addRecord(byteArray("x"), 0, 1); });
+    expectRaises<DRecordStoreException>([&] { copy->deleteRecord(3); });
+    expectRaises<DRecordStoreException>([&] { copy->updateRecord(1, [](auto&) { return byteArray("x"); }); });
+    expectRaises<DRecordStoreException>([&] { DRecordStore::deleteRecordStore(str(u"ann\\KEYS\\damaged-2")); });
+    EXPECT_FALSE(recordio::dropRecord(str(u"Ann\\keys\\damaged-2")));
+    const std::string refused = "record store \"Ann\\keys\\Damaged-2\" not saved: it keeps a damaged record as it was "
+                                "stored\n";
+    std::string lines;
+    for (int i = 0; i < 4; ++i) {
+        lines += refused;
+    }
+    lines += "record store \"ann\\KEYS\\damaged-2\" not deleted: it keeps a damaged record, which goes only with the "
+             "store it lies below ("
+        + registry.databaseFile() + ")\n";
+    EXPECT_EQ(lines + "record store \"Ann\\keys\\damaged-2\" not saved: it keeps a damaged record as it was stored\n",
+        testing::internal::GetCapturedStderr());
+    EXPECT_EQ(3, copy->getNumRecords());
+    EXPECT_EQ("one", bytesText(copy->getRecord(1)));
+    EXPECT_EQ("", bytesText(copy->getRecord(2)));
+    EXPECT_EQ("three", bytesText(copy->getRecord(3)));
+    // A store that merely ends in such a name is an ordinary store.
+    open(u"damaged-2")->addRecord(byteArray("x"), 0, 1);
+    open(u"Ann\\damaged-x")->addRecord(byteArray("x"), 0, 1);
+
+    DRecordStore::deleteRecordStore(str(u"Ann"));
+    EXPECT_EQ(stores(), std::vector<std::u16string> {u"damaged-2"});
+}
+
+// The saved game's end drops its record, and its store with it only when
+// nothing else lies there: the copies of its damaged records kept below it
+// stay, whatever their number, and so does a record another game added.
+TEST_F(RecordStore, ARecordDroppedTakesItsStoreOnlyWhenNothingElseLiesThere)
+{
+    open(u"Ann\\save")->addRecord(byteArray("game"), 0, 4);
+    EXPECT_TRUE(recordio::dropRecord(str(u"Ann\\save")));
+    EXPECT_EQ(stores(u"Ann"), std::vector<std::u16string> {});
+
+    open(u"Ann\\save")->addRecord(byteArray("game"), 0, 4);
+    EXPECT_TRUE(open(u"Ann\\save\\damaged-2")->fillRecords({byteArray("kept")}));
+    EXPECT_TRUE(recordio::dropRecord(str(u"Ann\\save")));
+    EXPECT_EQ(stores(u"Ann\\save"), std::vector<std::u16string> {u"damaged-2"});
+    EXPECT_EQ("kept", bytesText(open(u"Ann\\save\\damaged-2", false)->getRecord(1)));
+    EXPECT_FALSE(recordio::holdsRecord(str(u"Ann\\save")));
+    EXPECT_FALSE(recordio::dropRecord(str(u"Ann\\save"))) << "no record to drop";
+
+    open(u"Ann\\two")->addRecord(byteArray("1"), 0, 1);
+    open(u"Ann\\two")->addRecord(byteArray("2"), 0, 1);
+    EXPECT_TRUE(recordio::dropRecord(str(u"Ann\\two")));
+    EXPECT_EQ("2", bytesText(open(u"Ann\\two", false)->getRecord(2)));
 }
 
 TEST_F(RecordStore, RecordsSurviveReopeningTheDatabase)

@@ -1,6 +1,7 @@
 // The record store under faults: writers in two processes at once, a
 // database that cannot be written, and registry failures that say why.
 #include "basalt/src/win/microedition/rms/DRecordStore.h"
+#include "basalt/src/win/microedition/rms/DamagedRecords.h"
 #include "basalt/src/win/microedition/rms/RecordIO.h"
 
 #include "basalt/src/common/lang/DString.h"
@@ -131,8 +132,10 @@ TEST_F(RecordStoreFaults, TwoWriterProcessesLoseNoAcknowledgedRecord)
 }
 
 // Two games writing one player's record at once, into a store neither has
-// yet (a store of its own for each round, so that many rounds meet): each
-// ends as one record, the one game's bytes or the other's, whole.
+// yet (a store of its own for each round, so that many rounds meet): a write
+// goes through or is refused as locked by the other game (the next save
+// tries again), and the store ends as the bytes of a game whose write went
+// through, whole, or without a record when both were refused.
 TEST_F(RecordStoreFaults, TwoWritersOfOneRecordLeaveTheOneOrTheOther)
 {
     constexpr int32_t kWriters = 2, kRounds = 40;
@@ -143,28 +146,38 @@ TEST_F(RecordStoreFaults, TwoWritersOfOneRecordLeaveTheOneOrTheOther)
     platform::registry::closeDatabase();
     std::unique_ptr<platform::ChildProcess> writers[kWriters];
     for (int32_t w = 0; w < kWriters; ++w) {
-        writers[w] = platform::ChildProcess::start([w, &bytes, &store, begin](platform::ChildProcess&) {
+        writers[w] = platform::ChildProcess::start([w, &bytes, &store, begin](platform::ChildProcess& self) {
             std::freopen("/dev/null", "w", stderr);
             std::this_thread::sleep_until(begin);
+            char written[kRounds];
             for (int32_t n = 0; n < kRounds; ++n) {
                 const std::string refused
                     = recordStoreMessage([&] { recordio::writeFirstRecord(store(n), byteArray(bytes[w])); });
                 if (refused != "nothing raised" && refused != "locked by another program") {
                     return 4;
                 }
+                written[n] = refused == "nothing raised";
             }
-            return 0;
+            return self.send(written, sizeof written) ? 0 : 3;
         });
         ASSERT_TRUE(writers[w]);
     }
-    for (auto& writer : writers) {
-        EXPECT_EQ(0, writer->wait());
+    char written[kWriters][kRounds] = {};
+    for (int32_t w = 0; w < kWriters; ++w) {
+        EXPECT_TRUE(writers[w]->receive(written[w], sizeof written[w]));
+        EXPECT_EQ(0, writers[w]->wait());
     }
     for (int32_t n = 0; n < kRounds; ++n) {
-        DRef<DRecordStore> rs = DRecordStore::openRecordStore(store(n), false);
-        ASSERT_EQ(1, rs->getNumRecords()) << n;
+        SCOPED_TRACE(n);
+        const DRef<DRecordStore> rs = DRecordStore::openIfExists(store(n));
+        if (!written[0][n] && !written[1][n]) {
+            EXPECT_TRUE(!rs || rs->getNumRecords() == 0);
+            continue;
+        }
+        ASSERT_TRUE(rs);
+        ASSERT_EQ(1, rs->getNumRecords());
         const std::string held = bytesText(rs->getRecord(1));
-        EXPECT_TRUE(held == bytes[0] || held == bytes[1]) << n << ": " << held;
+        EXPECT_TRUE((written[0][n] && held == bytes[0]) || (written[1][n] && held == bytes[1])) << held;
     }
 }
 
@@ -226,6 +239,79 @@ TEST_F(RecordStoreFaults, AStoreThatCannotBeWrittenIsReadAndEachRefusedSaveSaysS
         EXPECT_EQ("kept", bytesText(open(false)->getRecord(1)));
         EXPECT_EQ(1, open(false)->getNumRecords());
     }
+}
+
+// A damaged record's copy is written whole or not at all: a disk with room
+// for one of the store's three records but not for all of them keeps none.
+// Until the copy is made the store takes no change from any writer, one that
+// asks nothing first included, each refusal saying why. With room the copy
+// is whole.
+TEST_F(RecordStoreFaults, ADamagedRecordsCopyIsWholeOrAbsentAndItsStoreTakesNoChangeUntilItIsMade)
+{
+    const std::string big(96 * 1024, 'k');
+    std::vector<DRef<DbyteArray>> records;
+    for (const char16_t* store : {u"P\\keys", u"Q\\keys"}) {
+        const DRef<DRecordStore> rs = DRecordStore::openRecordStore(str(store), true);
+        for (char n : {'1', '2', '3'}) {
+            rs->addRecord(byteArray(big + n), 0, int32_t(big.size() + 1));
+        }
+    }
+    for (char n : {'1', '2', '3'}) {
+        records.push_back(byteArray(big + n));
+    }
+    const recordio::Fault fault {"key bindings cut short", "the default keys are taken"};
+    platform::registry::closeDatabase();
+    std::filesystem::permissions(registry.folder(), std::filesystem::perms::all);
+    std::filesystem::permissions(registry.databaseFile(), std::filesystem::perms(0666));
+    testing::internal::CaptureStderr();
+    const std::string said = inChild([&]() -> std::string {
+        if (!platform::ChildProcess::limitFileSize(160 * 1024)) {
+            return "no file size limit";
+        }
+        if (!recordio::keepDamaged(str(u"P\\keys"), records, fault).empty()) {
+            return "kept without room";
+        }
+        const DRef<DRecordStore> copy = DRecordStore::openIfExists(str(u"P\\keys\\damaged-1"));
+        if (copy && copy->getNumRecords() != 0) {
+            return "a copy of " + std::to_string(copy->getNumRecords()) + " records";
+        }
+        const DRef<DRecordStore> rs = DRecordStore::openRecordStore(str(u"P\\keys"), false);
+        const std::function<void()> changes[] = {
+            [&] { rs->setRecord(1, byteArray("x"), 0, 1); },
+            [&] { rs->addRecord(byteArray("x"), 0, 1); },
+            [&] { rs->deleteRecord(2); },
+            [&] { recordio::writeFirstRecord(str(u"P\\keys"), byteArray("x")); },
+        };
+        for (const auto& change : changes) {
+            if (recordStoreMessage(change) != "") {
+                return "a change not refused as unkept";
+            }
+        }
+        return rs->getNumRecords() == 3 && bytesText(rs->getRecord(1)) == big + '1' ? "" : "records changed";
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ("", said) << err;
+    EXPECT_EQ(0u, err.find("record store \"P\\keys\\damaged-1\" not saved: disk I/O error")) << err;
+    EXPECT_NE(std::string::npos,
+        err.find("record store \"P\\keys\" holds key bindings cut short; the default keys are taken, and the record "
+                 "stays as stored until it can be kept aside\n"))
+        << err;
+    size_t refusals = 0;
+    for (size_t at = 0;
+         (at = err.find("\"P\\keys\" not saved: the record as stored could not be kept aside first\n", at))
+         != std::string::npos;
+         ++at) {
+        ++refusals;
+    }
+    EXPECT_EQ(4u, refusals) << err;
+
+    EXPECT_EQ(u"Q\\keys\\damaged-1", recordio::keepDamaged(str(u"Q\\keys"), records, fault));
+    const DRef<DRecordStore> copy = DRecordStore::openRecordStore(str(u"Q\\keys\\damaged-1"), false);
+    ASSERT_EQ(3, copy->getNumRecords());
+    for (int32_t id = 1; id <= 3; ++id) {
+        EXPECT_TRUE(bytesText(copy->getRecord(id)) == big + char('0' + id)) << "record " << id;
+    }
+    recordio::forgetDamaged();
 }
 
 TEST_F(RecordStoreFaults, RegistryFailuresNameTheirCause)

@@ -1,0 +1,112 @@
+#pragma once
+// A prepared SQLite statement for the store's own use, and the errors its
+// steps throw: a StoreError with SQLite's message, a DamagedFile when SQLite
+// finds the file malformed.
+#include "server/scores/Store.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace scores {
+
+// SQLite found the file's pages malformed, or not a database at all.
+class DamagedFile : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
+// Throws for rc, an error of db.
+[[noreturn]] inline void throwSqliteError(sqlite3* db, int rc, const char* message = nullptr)
+{
+    const std::string cause = message ? message : sqlite3_errmsg(db);
+    if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) {
+        throw DamagedFile(cause);
+    }
+    throw StoreError(cause);
+}
+
+// SQLite's report of a file's check (PRAGMA quick_check or integrity_check)
+// in one line: its heading dropped, its lines joined.
+inline std::string checkReport(std::string report)
+{
+    constexpr std::string_view heading = "*** in database main ***\n";
+    if (report.starts_with(heading)) {
+        report.erase(0, heading.size());
+    }
+    for (size_t at = 0; (at = report.find('\n', at)) != std::string::npos;) {
+        report.replace(at, 1, "; ");
+    }
+    return report;
+}
+
+// A prepared statement, reset for its next use whenever it is let go.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : db_(db)
+    {
+        if (const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+            rc != SQLITE_OK) {
+            throwSqliteError(db, rc);
+        }
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Binds the parameters in order from ?1 and leaves the statement ready to step.
+    template <typename... Values>
+    Statement& bind(const Values&... values)
+    {
+        sqlite3_reset(stmt_);
+        int index = 0;
+        (bindOne(++index, values), ...);
+        return *this;
+    }
+    // True for a row, false at the end; throws on an error.
+    bool step()
+    {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) {
+            return true;
+        }
+        if (rc != SQLITE_DONE) {
+            const std::string cause = sqlite3_errmsg(db_);
+            sqlite3_reset(stmt_);
+            throwSqliteError(db_, rc, cause.c_str());
+        }
+        sqlite3_reset(stmt_);
+        return false;
+    }
+    void run()
+    {
+        while (step()) {}
+    }
+    int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+    std::string_view view(int column) const
+    {
+        const unsigned char* p = sqlite3_column_text(stmt_, column);
+        return p ? std::string_view(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(stmt_, column)))
+                 : std::string_view();
+    }
+    std::string text(int column) const { return std::string(view(column)); }
+    void finish() { sqlite3_reset(stmt_); }
+
+private:
+    void bindOne(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+    void bindOne(int index, int32_t value) { sqlite3_bind_int64(stmt_, index, value); }
+    void bindOne(int index, uint32_t value) { sqlite3_bind_int64(stmt_, index, value); }
+    void bindOne(int index, bool value) { sqlite3_bind_int64(stmt_, index, value ? 1 : 0); }
+    void bindOne(int index, std::string_view value)
+    {
+        sqlite3_bind_text(stmt_, index, value.data(), int(value.size()), SQLITE_STATIC);
+    }
+    void bindOne(int index, const std::string& value) { bindOne(index, std::string_view(value)); }
+
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace scores
