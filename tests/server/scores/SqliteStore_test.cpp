@@ -25,9 +25,9 @@
 namespace {
 
 using namespace scores;
+using scorestest::damage;
 using scorestest::kFirstTables;
 using scorestest::kSecondTables;
-using scorestest::damage;
 
 Submission entry(const std::string& name, int32_t score, const std::string& installation, int table = 0)
 {
