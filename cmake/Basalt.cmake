@@ -184,13 +184,20 @@ function(basalt_escaping_exceptions name)
   target_link_libraries(${name} PRIVATE basalt_escaping_exceptions)
 endfunction()
 
-# basalt_tests(name DIRS d... DEPS l... [LABELS label] [FILES f...]):
+option(BASALT_UNITY_TESTS "Compile the test sources of a program together, a few at a time" OFF)
+set(BASALT_UNITY_TESTS_BATCH 0 CACHE STRING "Test sources compiled together, at most (0: all of a program)")
+
+# basalt_tests(name DIRS d... DEPS l... [LABELS label] [FILES f...] [ALONE]):
 # every tests/<d>/*_test.cpp; FILES names single tests by their path below
 # tests/. LABELS gives each test a ctest label. Label `threaded`
 # marks binaries whose code runs threads of its own; `make tsan-test` runs
-# exactly those under ThreadSanitizer (ctest -L threaded).
+# exactly those under ThreadSanitizer (ctest -L threaded). ALONE: the tests
+# of a library below the runtime stand on their DEPS and GoogleTest alone,
+# without the helpers and the report of escaping runtime exceptions, which
+# such a library cannot raise; a build of those tests alone then compiles
+# nothing else (make portable-raster-test).
 function(basalt_tests name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;LABELS;FILES" ${ARGN})
+  cmake_parse_arguments(ARG "ALONE" "" "DIRS;DEPS;LABELS;FILES" ${ARGN})
   set(dirs)
   foreach(d ${ARG_DIRS})
     list(APPEND dirs tests/${d})
@@ -206,11 +213,19 @@ function(basalt_tests name)
   add_executable(${name} ${srcs})
   target_compile_options(${name} PRIVATE ${BASALT_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} basalt_test_support GTest::gtest_main)
-  basalt_escaping_exceptions(${name})
-  basalt_declare(${name} tests "" "${ARG_DEPS};basalt_test_support;GTest::gtest_main" "")
+  if(ARG_ALONE)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main)
+    basalt_declare(${name} tests "" "${ARG_DEPS};GTest::gtest_main" "")
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} basalt_test_support GTest::gtest_main)
+    basalt_escaping_exceptions(${name})
+    basalt_declare(${name} tests "" "${ARG_DEPS};basalt_test_support;GTest::gtest_main" "")
+  endif()
   basalt_test_pch(${name})
   basalt_fast_link(${name})
+  if(BASALT_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BASALT_UNITY_TESTS_BATCH})
+  endif()
   # A few processes per binary rather than one per test case, whose start-up
   # would cost most of the run; each shard runs its cases in a random order
   # (the seed is printed at the top of its output).

@@ -48,11 +48,13 @@ if(TARGET gamedata_tests)
   add_dependencies(gamedata_tests gamedata)
 endif()
 
-# Generating again from the same sources gives the same bytes.
-add_test(NAME gamedata.reproducible
-  COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tools/gamedata/gen.py
-          --compare ${GAMEDATA_ZIP} --quiet)
-
-# The generator's checks refuse broken sources; its writers read back.
-add_test(NAME gamedata.checks
-  COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tests/tools/gamedata/gen_checks_test.py)
+# Generating again from the same sources gives the same bytes; the
+# generator's checks refuse broken sources, and its writers read back. Not
+# under the sanitizers (see layering.cmake).
+if(NOT BASALT_INSTRUMENTED)
+  add_test(NAME gamedata.reproducible
+    COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tools/gamedata/gen.py
+            --compare ${GAMEDATA_ZIP} --quiet)
+  add_test(NAME gamedata.checks
+    COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tests/tools/gamedata/gen_checks_test.py)
+endif()

@@ -132,14 +132,15 @@ install(FILES ${dist}/copyright ${CMAKE_BINARY_DIR}/dist/changelog.gz DESTINATIO
 # The installation in a staging folder, its program started from elsewhere;
 # the desktop entry and the AppStream record before the validators; the
 # packages (cmake/Package.cmake) and what lintian says of them; `make uninstall` on a small project
-# of its own, against the DESTDIR its install recorded.
+# of its own, against the DESTDIR its install recorded. Not under the
+# sanitizers, whose programs nobody installs.
 if(NOT BASALT_INSTRUMENTED)
   add_test(NAME install.staged_and_run
     COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tests/dist/install_test.py ${CMAKE_BINARY_DIR})
   add_test(NAME install.package
     COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tests/dist/package_test.py ${CMAKE_BINARY_DIR})
+  add_test(NAME install.uninstall
+    COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tests/dist/uninstall_test.py ${CMAKE_SOURCE_DIR})
+  add_test(NAME install.validators
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dist/validators_test.sh ${dist}/${BASALT_APP_ID})
 endif()
-add_test(NAME install.uninstall
-  COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/tests/dist/uninstall_test.py ${CMAKE_SOURCE_DIR})
-add_test(NAME install.validators
-  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dist/validators_test.sh ${dist}/${BASALT_APP_ID})

@@ -8,6 +8,7 @@
 //   sleepUnlessStopped  sleeps, returning early when a stop is asked for
 //   beginOrderlyEnd     the program is ending by itself now
 //   cutEndShort         ends it from another thread unless its own end begins
+//   testing::waitForStopWatch  waits until the watching thread has acted on the stops so far
 //
 // The first signal wakes every sleepUnlessStopped and, through the hooks the
 // window back end hands in, the main loop (its window then gives a Close
@@ -58,5 +59,15 @@ void beginOrderlyEnd();
 // at once (beginOrderlyEnd no longer returns); false when it began, the
 // caller then waiting for it without doing anything more.
 bool cutEndShort(int waitMs);
+
+namespace testing {
+
+// Waits at most ms for the watching thread to have acted on every signal
+// caught so far (a stop left to the orderly end: once the grace time is
+// over); true when it has. Where it ends the process instead, the caller
+// ends with it.
+bool waitForStopWatch(std::int64_t ms);
+
+}  // namespace testing
 
 }  // namespace platform

@@ -18,6 +18,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -28,6 +29,8 @@ import layout
 BUILD, MODE = sys.argv[1], sys.argv[2]
 UNIT = 'lib/systemd/system/cubematch-scores.service'
 MAX_EXPOSURE = 2.0
+# A boot that runs the probe takes some 10 s on an idle machine.
+BOOT_SECONDS = 240
 SKIPPED = 77
 
 
@@ -162,9 +165,16 @@ def start_postgres(folder):
 def skeleton(root, deb):
     """A root of its own for the container: the machine's /usr comes over
     it, writable through an overlay; an empty package database, and the
-    probe's units, booted to instead of the machine's."""
-    for folder in ('etc/systemd/system', 'var/lib/dpkg/info', 'var/lib/dpkg/updates', 'usr/lib'):
+    probe's units, booted to instead of the machine's. The machine may have
+    the package installed, so its unit may be in that /usr at the first
+    boot, where the presets (Debian's enable what they do not name) would
+    enable it before dpkg sees it: a preset of the container's own keeps it
+    as on a machine that never had it."""
+    for folder in ('etc/systemd/system', 'etc/systemd/system-preset', 'var/lib/dpkg/info', 'var/lib/dpkg/updates',
+                   'usr/lib'):
         os.makedirs(os.path.join(root, folder))
+    with open(os.path.join(root, 'etc/systemd/system-preset/00-cubematch-scores-test.preset'), 'w') as f:
+        f.write('disable cubematch-scores.service\n')
     for name in ('status', 'available'):
         open(os.path.join(root, 'var/lib/dpkg', name), 'w').close()
     # systemd-nspawn asks the root for an operating system before it mounts /usr.
@@ -179,6 +189,37 @@ def skeleton(root, deb):
         else:
             with open(path, 'w') as f:
                 f.write(text.format(deb=deb))
+
+
+def children(pid):
+    """The processes whose parent is pid."""
+    found = []
+    for name in filter(str.isdigit, os.listdir('/proc')):
+        try:
+            with open(f'/proc/{name}/stat') as f:
+                # The parent's pid is the second field after the command's closing parenthesis.
+                if int(f.read().rsplit(')', 1)[1].split()[1]) == pid:
+                    found.append(int(name))
+        except OSError:
+            pass
+    return found
+
+
+def end_container(nspawn):
+    """Ends a container and everything it runs: its init, nspawn's child,
+    killed (the kernel then kills every other process of its PID namespace,
+    its journald and the service among them), then nspawn, which ends with
+    it; what nspawn printed."""
+    for pid in children(nspawn.pid):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    try:
+        return nspawn.communicate(timeout=30)[0]
+    except subprocess.TimeoutExpired:
+        nspawn.kill()
+        return nspawn.communicate()[0]
 
 
 def boot(work, deb, socket_folder):
@@ -198,14 +239,20 @@ def boot(work, deb, socket_folder):
     if not os.path.isdir('/run/systemd/system'):
         # No service manager here to put the container in a scope of its own.
         command.insert(1, '--keep-unit')
+    nspawn = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True)
     try:
-        boot = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=240)
+        output = nspawn.communicate(timeout=BOOT_SECONDS)[0]
+        ended = f'the container ended (status {nspawn.returncode})'
+    except subprocess.TimeoutExpired:
+        output = end_container(nspawn)
+        ended = f'the container was still running after {BOOT_SECONDS} s and was ended'
     finally:
         shutil.rmtree('/run/systemd/nspawn/propagate/' + machine, ignore_errors=True)
     path = os.path.join(result, 'probe.json')
     if not os.path.exists(path):
-        raise RuntimeError(f'the container ended without the probe\'s findings (status {boot.returncode}):\n'
-                           + re.sub(r'\x1b\[[0-9;]*m', '', boot.stdout + boot.stderr)[-4000:])
+        raise RuntimeError(f'{ended} without the probe\'s findings:\n'
+                           + re.sub(r'\x1b\[[0-9;]*m', '', output)[-4000:])
     with open(path) as f:
         return json.load(f)
 

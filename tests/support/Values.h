@@ -17,6 +17,12 @@ inline DRef<DString> str(std::u16string_view text)
     return DString::fromUnits(text.data(), int32_t(text.size()));
 }
 
+// A new runtime string of these narrow characters, as the runtime widens them.
+inline DRef<DString> str(const std::string& text)
+{
+    return DString::fromNarrow(text.c_str());
+}
+
 // A new byte array holding these bytes.
 inline DRef<DbyteArray> byteArray(std::string_view bytes)
 {

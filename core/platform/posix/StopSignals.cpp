@@ -30,6 +30,12 @@ int g_pipe[2] = {-1, -1};
 
 std::mutex g_mutex;
 std::condition_variable g_stopped;
+// The stops handed to the watching thread (a byte down the pipe each), and
+// how many of them it has acted on with the process going on (under g_mutex;
+// testing::waitForStopWatch).
+std::atomic<unsigned> g_handedOver {0};
+unsigned g_actedOn = 0;
+std::condition_variable g_acted;
 
 void onStopSignal(int sig)
 {
@@ -37,6 +43,7 @@ void onStopSignal(int sig)
     int none = 0;
     g_signal.compare_exchange_strong(none, sig);
     const char byte = static_cast<char>(sig);
+    ++g_handedOver;
     ssize_t ignored = ::write(g_pipe[1], &byte, 1);
     (void)ignored;
     errno = saved;
@@ -84,6 +91,11 @@ void watch()
     // process now, by the first signal.
     if (readSignal(kGraceMs) || g_end != kOrderlyEnd)
         endBy(sig);
+    {
+        std::lock_guard lock(g_mutex);
+        g_actedOn = 1;
+        g_acted.notify_all();
+    }
     // The orderly end is under way: only a second signal cuts it short.
     while (!readSignal(-1)) {}
     endBy(sig);
@@ -153,6 +165,13 @@ bool cutEndShort(int waitMs)
     }
     int none = kNoEnd;
     return g_end.compare_exchange_strong(none, kCutShort);
+}
+
+bool testing::waitForStopWatch(std::int64_t ms)
+{
+    const unsigned handedOver = g_handedOver;
+    std::unique_lock lock(g_mutex);
+    return g_acted.wait_for(lock, std::chrono::milliseconds(ms), [handedOver] { return g_actedOn >= handedOver; });
 }
 
 }  // namespace platform

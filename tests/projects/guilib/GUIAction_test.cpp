@@ -8,15 +8,6 @@
 
 namespace {
 
-class Sounds : public GUISoundSink {
-public:
-    std::vector<int32_t> played;
-    int32_t sfx = -1, music = -1;
-    void play(int32_t id, bool, const DRef<DObject>&) override { played.push_back(id); }
-    void setSfxVolume(int32_t v) override { sfx = v; }
-    void setMusicVolume(int32_t v) override { music = v; }
-};
-
 using ActionTest = GuiTest;
 
 TEST_F(ActionTest, PostingCopiesFillOnlyTheirGapsAndLeaveTheBindingAlone)
@@ -69,7 +60,7 @@ TEST_F(ActionTest, PostingCopiesFillOnlyTheirGapsAndLeaveTheBindingAlone)
 
 TEST_F(ActionTest, SoundPlaysBeforeTheCallbackEvenWhenConsumed)
 {
-    DRef<Sounds> sounds = newRef<Sounds>();
+    DRef<RecordingSounds> sounds = newRef<RecordingSounds>();
     engine()->setSoundManager(sounds);
     DRef<GUIAction> silent = newRef<GUIAction>(70000, 0, nullptr, nullptr);
     DRef<GUIAction> consumed = newRef<GUIAction>(70001, 0, nullptr, [&](const DRef<GUIAction>&) { return true; });

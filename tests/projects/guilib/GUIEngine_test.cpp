@@ -10,14 +10,6 @@
 
 namespace {
 
-class Sounds : public GUISoundSink {
-public:
-    int32_t sfx = -1, music = -1;
-    void play(int32_t, bool, const DRef<DObject>&) override {}
-    void setSfxVolume(int32_t v) override { sfx = v; }
-    void setMusicVolume(int32_t v) override { music = v; }
-};
-
 class App : public DMIDlet {
 public:
     void destroyApp(bool) override {}
@@ -79,7 +71,7 @@ protected:
 TEST_F(EngineTest, LibraryActionTypes)
 {
     Scene& s = *scene;
-    DRef<Sounds> sounds = newRef<Sounds>();
+    DRef<RecordingSounds> sounds = newRef<RecordingSounds>();
     engine()->setSoundManager(sounds);
     DRef<App> app = newRef<App>();
     DMIDlet::currentApplication = app;

@@ -94,6 +94,16 @@ inline DRef<GUIWidget> makeWidget(int32_t id, int32_t x, int32_t y, int32_t w, i
     return wd;
 }
 
+// A sound sink that keeps what it is asked: the sounds played, the volumes set.
+class RecordingSounds : public GUISoundSink {
+public:
+    std::vector<int32_t> played;
+    int32_t sfx = -1, music = -1;
+    void play(int32_t id, bool, const DRef<DObject>&) override { played.push_back(id); }
+    void setSfxVolume(int32_t v) override { sfx = v; }
+    void setMusicVolume(int32_t v) override { music = v; }
+};
+
 class GuiTest : public ::testing::Test {
 protected:
     platform::testing::FakeClock clock;

@@ -8,6 +8,7 @@
 // on an older file.
 #include "OlderSchemas.h"
 #include "ServerFixture.h"
+#include "SqliteFiles.h"
 #include "server/scores/Limits.h"
 
 #include <signal.h>
@@ -24,46 +25,11 @@ namespace {
 using namespace scorestest;
 namespace fs = std::filesystem;
 
-// The first column of each row sql gives on the file, as text; one row with
-// SQLite's message when it fails.
-std::vector<std::string> query(const std::string& path, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    std::vector<std::string> out;
-    char* error = nullptr;
-    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
-        sqlite3_exec(
-            db, sql.c_str(),
-            [](void* to, int, char** values, char**) {
-                static_cast<std::vector<std::string>*>(to)->push_back(values[0] ? values[0] : "NULL");
-                return 0;
-            },
-            &out, &error);
-    }
-    if (error) {
-        out = {error};
-    }
-    sqlite3_free(error);
-    sqlite3_close(db);
-    return out;
-}
-
 // The names a file holds, in order, but those submitted after the operator
 // acted ("after..."), which may or may not be kept.
 std::vector<std::string> namesIn(const std::string& path)
 {
     return query(path, "SELECT name FROM scores WHERE name NOT LIKE 'after%' ORDER BY name");
-}
-
-// Garbage over the root page of the file's scores table, where a bad disk or
-// a careless copy leaves it.
-void damage(const std::string& path)
-{
-    const std::vector<std::string> root = query(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'scores'");
-    ASSERT_EQ(1u, root.size());
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp((std::stoll(root[0]) - 1) * 4096);
-    file.write(std::string(64, '\xff').data(), 64);
 }
 
 class ServerFilesTest : public ServerTest {

@@ -8,6 +8,7 @@
 
 #include "OlderSchemas.h"
 #include "Process.h"
+#include "SqliteFiles.h"
 #include "server/scores/Ranking.h"
 #include "server/scores/SqliteLogVfs.h"
 #include "server/scores/SqliteStore.h"
@@ -24,6 +25,7 @@
 namespace {
 
 using namespace scores;
+using scorestest::damage;
 using scorestest::kFirstTables;
 using scorestest::kSecondTables;
 
@@ -48,22 +50,10 @@ std::vector<int64_t> submit(Store& store, std::vector<Submission> entries)
     return ids;
 }
 
-// One column of every row a query gives, as text.
-std::vector<std::string> query(const std::string& path, const char* sql)
+// One column of every row a query gives, as text, the log left as it is.
+std::vector<std::string> look(const std::string& path, const char* sql)
 {
-    sqlite3* db = nullptr;
-    std::vector<std::string> out;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_exec(
-            db, sql,
-            [](void* to, int, char** values, char**) {
-                static_cast<std::vector<std::string>*>(to)->push_back(values[0] ? values[0] : "NULL");
-                return 0;
-            },
-            &out, nullptr);
-    }
-    sqlite3_close(db);
-    return out;
+    return scorestest::query(path, sql, scorestest::Look::ReadOnly);
 }
 
 TEST(SqliteStoreTest, AFileOfAnOlderSchemaIsUpgradedWithEverythingItHeld)
@@ -88,23 +78,23 @@ TEST(SqliteStoreTest, AFileOfAnOlderSchemaIsUpgradedWithEverythingItHeld)
             EXPECT_EQ(0, ranking.position(3)) << schema << ": still hidden";
             EXPECT_EQ(1u, ranking.rows(1)) << schema;
         }
-        EXPECT_EQ((std::vector<std::string> {"3"}), query(path, "SELECT value FROM meta WHERE key = 'schema'"));
+        EXPECT_EQ((std::vector<std::string> {"3"}), look(path, "SELECT value FROM meta WHERE key = 'schema'"));
         EXPECT_EQ((std::vector<std::string> {"changes", "hidden_names", "installations", "meta", "scores"}),
-            query(path, "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') ORDER BY name"))
+            look(path, "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') ORDER BY name"))
             << schema;
-        EXPECT_TRUE(query(path, "SELECT name FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL").empty());
+        EXPECT_TRUE(look(path, "SELECT name FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL").empty());
         // Written anew in this version's pages, in WAL mode again.
-        EXPECT_EQ((std::vector<std::string> {"4096"}), query(path, "PRAGMA page_size")) << schema;
-        EXPECT_EQ((std::vector<std::string> {"wal"}), query(path, "PRAGMA journal_mode")) << schema;
+        EXPECT_EQ((std::vector<std::string> {"4096"}), look(path, "PRAGMA page_size")) << schema;
+        EXPECT_EQ((std::vector<std::string> {"wal"}), look(path, "PRAGMA journal_mode")) << schema;
         // Each installation's statistics, i1's with both its rows.
         EXPECT_EQ((std::vector<std::string> {"i1 5 2 240 320 2 en de 1000", "i2 1 1 176 208 1 fr fr 1001",
                       "i3 9 9 240 320 2 en en 1002", "i4 0 1 240 320 2 en en 1003"}),
-            query(path,
+            look(path,
                 "SELECT installation || ' ' || minutes || ' ' || runs || ' ' || width || ' ' || height || ' ' || "
                 "platform || ' ' || system_language || ' ' || game_language || ' ' || last_seen "
                 "FROM installations ORDER BY installation"))
             << schema;
-        EXPECT_EQ((std::vector<std::string> {"2"}), query(path, "SELECT count(*) FROM scores WHERE minutes = 5"));
+        EXPECT_EQ((std::vector<std::string> {"2"}), look(path, "SELECT count(*) FROM scores WHERE minutes = 5"));
 
         // The next change takes the counter's next number and the next row
         // number; the hidden name stays hidden for a new row.
@@ -161,7 +151,7 @@ TEST(SqliteStoreTest, AReturningRowKeepsItsBestAndTheStatisticsItLastCameWith)
     EXPECT_EQ((std::vector<int64_t> {1, 2, 5, 7, 9}), reached);
     EXPECT_EQ((std::vector<bool> {true, false, true, true, false}), visible);
     EXPECT_EQ(9, counter);
-    EXPECT_EQ((std::vector<std::string> {"130 7 7 0 7 ende", "50 9 9 1 0 "}), query(path, row));
+    EXPECT_EQ((std::vector<std::string> {"130 7 7 0 7 ende", "50 9 9 1 0 "}), look(path, row));
 }
 
 TEST(SqliteStoreTest, AProcessBehindTheKeptChangesReadsEveryRowAnew)
@@ -293,7 +283,7 @@ TEST(SqliteStoreTest, AnUpgradedFileIsWrittenAnewByTheFirstStartThatHasItAlone)
     scorestest::TempFolder folder;
     const std::string path = folder / "scores.db";
     ASSERT_EQ("", scorestest::makeOlderFile(path, kSecondTables));
-    const auto pageSize = [&] { return query(path, "PRAGMA page_size"); };
+    const auto pageSize = [&] { return look(path, "PRAGMA page_size"); };
     {
         sqlite3* other = nullptr;
         ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &other));
@@ -307,20 +297,8 @@ TEST(SqliteStoreTest, AnUpgradedFileIsWrittenAnewByTheFirstStartThatHasItAlone)
     }
     openSqliteStore(path);
     EXPECT_EQ((std::vector<std::string> {"4096"}), pageSize());
-    EXPECT_TRUE(query(path, "SELECT 1 FROM meta WHERE key = 'rewrite'").empty());
+    EXPECT_TRUE(look(path, "SELECT 1 FROM meta WHERE key = 'rewrite'").empty());
     EXPECT_EQ(3u, openSqliteStore(path)->list(0, 10).size());
-}
-
-// Garbage over a page of the scores table's tree, where a bad disk or a
-// careless copy leaves it.
-void damage(const std::string& path)
-{
-    const std::vector<std::string> root = query(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'scores'");
-    ASSERT_EQ(1u, root.size());
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp((std::stoll(root[0]) - 1) * 4096);
-    const std::string garbage(64, '\xff');
-    file.write(garbage.data(), std::streamsize(garbage.size()));
 }
 
 // A file that fails its check (PRAGMA quick_check) is refused, naming it:

@@ -24,6 +24,9 @@
 
 namespace gltest {
 
+// Colours the 16-bit targets hold exactly.
+constexpr uint32_t R = 0xF80000, G = 0x00FC00, B = 0x0000F8, Y = 0xF8FC00, C = 0x00FCF8, K = 0x000000, W = 0xF8FCF8;
+
 using Bytes = std::vector<uint8_t>;
 
 inline DRef<DString> str(const std::string& s)

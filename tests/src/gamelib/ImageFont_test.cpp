@@ -18,9 +18,6 @@ namespace {
 
 using namespace gltest;
 
-// Colours the 16-bit targets hold exactly.
-constexpr uint32_t R = 0xF80000, G = 0x00FC00, B = 0x0000F8, Y = 0xF8FC00, W = 0xF8FCF8;
-
 struct Glyph {
     std::string character;
     int advance;

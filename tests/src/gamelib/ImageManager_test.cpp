@@ -14,9 +14,6 @@ namespace {
 
 using namespace gltest;
 
-// Colours the 16-bit targets hold exactly.
-constexpr uint32_t R = 0xF80000, G = 0x00FC00, B = 0x0000F8, Y = 0xF8FC00, C = 0x00FCF8, K = 0x000000, W = 0xF8FCF8;
-
 // Atlas 6 x 2.
 const std::vector<uint32_t> kAtlas = {R, G, B, Y, C, K, G, B, Y, C, K, R};
 

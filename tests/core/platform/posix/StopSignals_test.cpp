@@ -67,8 +67,8 @@ TEST_F(StopSignalsDeathTest, ASignalEndsSleepsAndWakesTheLoop)
             const bool stopped = platform::sleepUnlessStopped(60000) && platform::stopRequested() == SIGINT;
             while (g_woken == 0) {}
             // Past the grace time, the orderly end is still left alone.
-            ::usleep(900 * 1000);
-            std::_Exit(early && stopped && g_prepared == 1 ? 0 : 1);
+            const bool leftAlone = platform::testing::waitForStopWatch(60000);
+            std::_Exit(early && stopped && leftAlone && g_prepared == 1 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -110,8 +110,9 @@ TEST_F(StopSignalsDeathTest, AStopFromWithinEndsSleepsWithoutAGraceTime)
             platform::stopFromWithin();
             const bool stopped = platform::sleepUnlessStopped(60000)
                 && platform::stopRequested() == platform::kStopFromWithin && g_woken == 1;
-            ::usleep(900 * 1000);
-            std::_Exit(stopped ? 0 : 1);
+            // The watching thread was handed nothing: no grace time runs out
+            // on a process that begins no end.
+            std::_Exit(stopped && platform::testing::waitForStopWatch(60000) ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(

@@ -107,11 +107,14 @@ protected:
     }
 
     // Takes the window's events and presents until it reads back at the
-    // size (a window manager answers when it likes; ten seconds at most).
-    // The keys taken are kept.
-    void settle(int width, int height)
+    // size with the pattern at scale from (left, top) and black around it:
+    // a window manager answers when it likes, and an X server shows what a
+    // window was sent once it has taken in its new size (thirty seconds at
+    // most). The keys taken are kept.
+    void settle(int width, int height, int scale, int left, int top)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::vector<std::string> wrong;
         for (;;) {
             WindowEvent e;
             while (window_->wait(e, 20))
@@ -119,24 +122,51 @@ protected:
                     keys.push_back(e);
             present();
             ASSERT_TRUE(window_->readBack(shown, shownWidth, shownHeight));
-            if ((shownWidth == width && shownHeight == height) || std::chrono::steady_clock::now() > end)
+            const bool sized = shownWidth == width && shownHeight == height;
+            if (sized)
+                wrong = misplaced(scale, left, top);
+            if ((sized && wrong.empty()) || std::chrono::steady_clock::now() > end)
                 break;
         }
         ASSERT_EQ(width, shownWidth);
         ASSERT_EQ(height, shownHeight);
+        for (const std::string& pixel : wrong)
+            ADD_FAILURE() << pixel;
     }
 
-    // The pattern at scale from (left, top), and black everywhere else.
-    void expectShownAt(int scale, int left, int top)
+    // A window of its own size shows the screen at kScale.
+    void settleInAWindow() { settle(kWidth * kScale, kHeight * kScale, kScale, 0, 0); }
+
+    // Full screen shows it at the largest whole scale that fits the display,
+    // centred on black.
+    struct Placement {
+        int width = 0, height = 0, scale = 0, left = 0, top = 0;
+    };
+    Placement settleFullScreen()
     {
-        int wrong = 0;
-        for (int y = 0; y < shownHeight; ++y)
-            for (int x = 0; x < shownWidth; ++x) {
+        Placement p;
+        displaySize(p.width, p.height);
+        p.scale = std::min(p.width / kWidth, p.height / kHeight);
+        p.left = (p.width - kWidth * p.scale) / 2;
+        p.top = (p.height - kHeight * p.scale) / 2;
+        settle(p.width, p.height, p.scale, p.left, p.top);
+        return p;
+    }
+
+    // The first window pixels (five at most) that differ from the pattern at
+    // scale from (left, top) and black everywhere else.
+    std::vector<std::string> misplaced(int scale, int left, int top) const
+    {
+        std::vector<std::string> wrong;
+        for (int y = 0; y < shownHeight && wrong.size() < 5; ++y)
+            for (int x = 0; x < shownWidth && wrong.size() < 5; ++x) {
                 const bool on = x >= left && y >= top && x < left + kWidth * scale && y < top + kHeight * scale;
                 const uint32_t want = on ? kRgb[colour((x - left) / scale, (y - top) / scale)] : 0;
-                if (topBits(shown[static_cast<size_t>(y) * shownWidth + x]) != topBits(want) && wrong++ < 5)
-                    ADD_FAILURE() << "window pixel " << x << "," << y << (on ? " on the screen" : " around it");
+                if (topBits(shown[static_cast<size_t>(y) * shownWidth + x]) != topBits(want))
+                    wrong.push_back("window pixel " + std::to_string(x) + "," + std::to_string(y)
+                        + (on ? " on the screen" : " around it"));
             }
+        return wrong;
     }
 
     // A tap at a window point: what arrives of it.
@@ -179,21 +209,14 @@ protected:
 
 TEST_P(FullScreenTest, F11AndAltEnterSwitchAndATapLandsOnTheSameDevicePixel)
 {
-    settle(kWidth * kScale, kHeight * kScale);
+    settleInAWindow();
     EXPECT_FALSE(window_->isFullScreen());
-    expectShownAt(kScale, 0, 0);
     expectTapOn(2 * 100 + 1, 2 * 50 + 1, 100, 50);
 
     ASSERT_TRUE(platform::pushKey(*window_, platform::kKeyF11, true));
     ASSERT_TRUE(platform::pushKey(*window_, platform::kKeyF11, false));
-    int width = 0, height = 0;
-    displaySize(width, height);
-    settle(width, height);
+    const auto [width, height, scale, left, top] = settleFullScreen();
     EXPECT_TRUE(window_->isFullScreen());
-    // The largest whole scale that fits, centred on black.
-    const int scale = std::min(width / kWidth, height / kHeight);
-    const int left = (width - kWidth * scale) / 2, top = (height - kHeight * scale) / 2;
-    expectShownAt(scale, left, top);
     expectTapOn(left + scale * 100 + scale - 1, top + scale * 50, 100, 50);
     expectTapOn(left, top + scale * kHeight - 1, 0, kHeight - 1);
     // A tap in the black around the screen reaches nothing, not even its edge.
@@ -203,9 +226,8 @@ TEST_P(FullScreenTest, F11AndAltEnterSwitchAndATapLandsOnTheSameDevicePixel)
     // Alt+Enter, Alt let go before Enter.
     ASSERT_TRUE(platform::pushKey(*window_, platform::kKeyReturn, true, false, true));
     ASSERT_TRUE(platform::pushKey(*window_, platform::kKeyReturn, false));
-    settle(kWidth * kScale, kHeight * kScale);
+    settleInAWindow();
     EXPECT_FALSE(window_->isFullScreen());
-    expectShownAt(kScale, 0, 0);
     expectTapOn(2 * 100 + 1, 2 * 50 + 1, 100, 50);
     // Neither switch arrived as a key; Enter alone is the device's action key.
     for (const WindowEvent& e : keys)
@@ -220,14 +242,11 @@ TEST_P(FullScreenTest, F11AndAltEnterSwitchAndATapLandsOnTheSameDevicePixel)
 TEST_P(FullScreenTest, AWindowOpenedFullScreenGoesBackToItsOwnSize)
 {
     open(true);
-    int width = 0, height = 0;
-    displaySize(width, height);
-    settle(width, height);
+    settleFullScreen();
     EXPECT_TRUE(window_->isFullScreen());
     window_->setFullScreen(false);
-    settle(kWidth * kScale, kHeight * kScale);
+    settleInAWindow();
     EXPECT_FALSE(window_->isFullScreen());
-    expectShownAt(kScale, 0, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

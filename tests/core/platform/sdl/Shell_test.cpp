@@ -103,22 +103,22 @@ TEST(SingleInstance, AnUnusableRuntimeFolderFallsBackToTheDefaultOne)
     const std::string fallback = platform::SingleInstance::defaultFolder();
     EXPECT_EQ(base + "/basalt-" + std::to_string(getuid()), fallback);
     {
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         platform::SingleInstance first("test");
         EXPECT_TRUE(first.acquire());
         platform::SingleInstance second("test");
         EXPECT_FALSE(second.acquire()) << "the default folder holds the first copy's lock";
         EXPECT_EQ("test: the runtime folder " + base + "/file cannot hold the single-instance lock; it is in "
                 + fallback + "\n",
-            testing::internal::GetCapturedStderr());
+            ::testing::internal::GetCapturedStderr());
     }
     // Neither folder usable: the copy runs and says so in one line.
     std::filesystem::remove_all(fallback);
     std::ofstream(fallback) << "x";
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     platform::SingleInstance alone("test");
     EXPECT_TRUE(alone.acquire());
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(std::string::npos, said.find("no folder can hold the single-instance lock")) << said;
     EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
     unsetenv("BASALT_RUNTIME_DIR");

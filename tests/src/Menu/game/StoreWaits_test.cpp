@@ -5,9 +5,8 @@
 
 #include "basalt/src/win/microedition/rms/RecordIO.h"
 #include "platform/Registry.h"
+#include "src/gamelib/GameLib.h"
 #include "src/varno/Score.h"
-
-#include <chrono>
 
 namespace {
 
@@ -26,20 +25,17 @@ TEST(StoreWaits, AFrameWaitsForALockedStoreOnceHoweverManySavesItMakes)
             && recordio::holdsRecord(DString::fromLiteral(u"ABC\\gsvMONEY"));
     };
     // The frames until the pause took effect: the most waits one of them
-    // began for the lock, and the longest one, as the registry and the wall
-    // clock measured them.
+    // began for the lock, and the longest time they took, as the registry
+    // measured them.
     struct Frames {
         uint32_t waits = 0;
         uint32_t waited = 0;
-        std::chrono::steady_clock::duration longest {};
     };
     const auto pause = [&] {
         Frames seen;
         walk.canvas().keyPressed(kSoftRight);
         for (int32_t n = 0; n < 20 && walk.context().states().current() == ScreenStates::kBoard; ++n) {
-            const auto begun = std::chrono::steady_clock::now();
             walk.frames();
-            seen.longest = std::max(seen.longest, std::chrono::steady_clock::now() - begun);
             const platform::registry::LockWaits waits = platform::registry::lockWaits();
             seen.waits = std::max(seen.waits, waits.waits);
             seen.waited = std::max(seen.waited, waits.millis);
@@ -71,9 +67,13 @@ TEST(StoreWaits, AFrameWaitsForALockedStoreOnceHoweverManySavesItMakes)
         pause();
         EXPECT_TRUE(saved()) << "the next saves went through";
     });
+    // The wait ran out the frame's share, then the frame's other saves
+    // were refused at once: the registry stops waiting once the share is
+    // spent, so what it measured passes the share by no more than the
+    // scheduler's lateness in waking it.
     EXPECT_EQ(1u, locked.waits) << "one wait for the lock, shared by the frame's saves";
-    EXPECT_LT(locked.waited, 1000u);
-    EXPECT_LT(locked.longest, std::chrono::seconds(2));
+    EXPECT_GE(locked.waited, uint32_t(GameLib::kStoreWaitMillis));
+    EXPECT_LT(locked.waited, uint32_t(10 * GameLib::kStoreWaitMillis));
     for (const char* store : {"ABC\\gsvMONEY", "ABC\\gsvPROGRESS_GAME"}) {
         EXPECT_NE(std::string::npos,
             said.find(std::string("record store \"") + store + "\" not saved: locked by another program"))

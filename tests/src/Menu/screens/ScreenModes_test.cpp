@@ -8,7 +8,7 @@ namespace {
 
 using namespace gametest;
 
-std::u16string keyOf(const DRef<GUIWidget>& w)
+std::u16string shownKey(const DRef<GUIWidget>& w)
 {
     DRef<GUIText> t = w ? w->getText() : nullptr;
     return t && t->key ? std::u16string(t->key->view()) : u"";
@@ -31,8 +31,8 @@ TEST_F(ModeScreenTest, ModeChoiceRowsPostTheirModeAlone)
     const Row rows[] = {{u"PROGRESS_GAME", ACTION_PROGRESS_GAME}, {u"CLASSIC_GAME", ACTION_CLASSIC_GAME},
         {u"ARCADE_GAME", ACTION_ARCADE_GAME}, {u"PUZZLE_GAME", ACTION_PUZZLE_GAME}, {u"ANLIM_GAME", ACTION_ANLIM_GAME}};
     DRef<GUIWidget> screen = screens::createModeSelectScreen(g);
-    EXPECT_EQ(u"OK", keyOf(screen->findChild(MenuBuilders::kLeftSoftKeyId, false)));
-    EXPECT_EQ(u"BACK", keyOf(screen->findChild(MenuBuilders::kRightSoftKeyId, false)));
+    EXPECT_EQ(u"OK", shownKey(screen->findChild(MenuBuilders::kLeftSoftKeyId, false)));
+    EXPECT_EQ(u"BACK", shownKey(screen->findChild(MenuBuilders::kRightSoftKeyId, false)));
     DRef<GUIWidget> panel = rowPanel(screen);
     ASSERT_TRUE(panel);
     ASSERT_EQ(5, panel->getChildren(0)->size());
@@ -40,7 +40,7 @@ TEST_F(ModeScreenTest, ModeChoiceRowsPostTheirModeAlone)
     EXPECT_EQ(panel->childAt(0, 0), panel->focusedChild.get());
     for (int32_t i = 0; i < 5; ++i) {
         DRef<GUIWidget> row(panel->childAt(0, i));
-        EXPECT_EQ(rows[i].key, keyOf(row));
+        EXPECT_EQ(rows[i].key, shownKey(row));
         EXPECT_EQ(i, row->focusOrder);
         row->setState(GUI_STATE_ACTIVATED, true);
         EXPECT_EQ(std::vector<int32_t> {rows[i].code}, takeQueue()) << "row " << i;
@@ -53,9 +53,9 @@ TEST_F(ModeScreenTest, ModeChoiceRowsPostTheirModeAlone)
 
     // Touch devices choose by tapping: no OK label, and the level choice alike.
     g.options().setDevice(g.options().platformType(), 1);
-    EXPECT_EQ(u"", keyOf(screens::createModeSelectScreen(g)->findChild(MenuBuilders::kLeftSoftKeyId, false)));
+    EXPECT_EQ(u"", shownKey(screens::createModeSelectScreen(g)->findChild(MenuBuilders::kLeftSoftKeyId, false)));
     StateProbe::setMode(g.flow(), kModeClassic);
-    EXPECT_EQ(u"", keyOf(screens::createLevelSelectScreen(g)->findChild(MenuBuilders::kLeftSoftKeyId, false)));
+    EXPECT_EQ(u"", shownKey(screens::createLevelSelectScreen(g)->findChild(MenuBuilders::kLeftSoftKeyId, false)));
 }
 
 TEST_F(ModeScreenTest, LevelChoiceHasARowPerLevelOfTheMode)
@@ -65,7 +65,7 @@ TEST_F(ModeScreenTest, LevelChoiceHasARowPerLevelOfTheMode)
     g.flow().setReached(kModeArcade, 1);
     DRef<GUIWidget> screen = screens::createLevelSelectScreen(g);
     ASSERT_TRUE(screen);
-    EXPECT_EQ(u"BACK", keyOf(screen->findChild(MenuBuilders::kRightSoftKeyId, false)));
+    EXPECT_EQ(u"BACK", shownKey(screen->findChild(MenuBuilders::kRightSoftKeyId, false)));
     DRef<GUIWidget> panel = screen->findChild(widgetid::kLevelList, false);
     ASSERT_TRUE(panel);
     const int32_t count = g.flow().count(kModeArcade);
@@ -168,8 +168,8 @@ TEST_F(MapBarTest, ShopAfterTwoEntriesLeavesTheMapOnce)
     StateProbe::setLevel(g.flow(), 2);
     enterMap(g);
     enterMap(g);
-    EXPECT_EQ(u"PLAY", keyOf(g.screens().held(ScreenId::kMapBar)->findChild(MenuBuilders::kLeftSoftKeyId, false)));
-    EXPECT_EQ(u"SHOP", keyOf(g.screens().held(ScreenId::kMapBar)->findChild(MenuBuilders::kRightSoftKeyId, false)));
+    EXPECT_EQ(u"PLAY", shownKey(g.screens().held(ScreenId::kMapBar)->findChild(MenuBuilders::kLeftSoftKeyId, false)));
+    EXPECT_EQ(u"SHOP", shownKey(g.screens().held(ScreenId::kMapBar)->findChild(MenuBuilders::kRightSoftKeyId, false)));
     g.screens().held(ScreenId::kMapBar)->handleEvent(GUI_EVENT_SOFT_RIGHT, false, nullptr, 0);
     EXPECT_EQ((std::vector<int32_t> {GUI_ACTION_PUSH_SCREEN, ACTION_LEAVE_MAP}), takeQueue());
     DRef<GUIAction> push = g.screens().held(ScreenId::kMapBar)->getAction(GUI_EVENT_SOFT_RIGHT);

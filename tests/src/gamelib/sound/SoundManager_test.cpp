@@ -72,8 +72,6 @@ protected:
     SoundManager manager_;
 };
 
-}  // namespace
-
 TEST_F(SoundManagerTest, PlaysByIndexWithinTheTable)
 {
     writeWav("a", 200000);  // over two seconds: it cannot end during the test
@@ -197,3 +195,5 @@ TEST_F(SoundManagerTest, ASoundCutShortPlaysAndIsNamedOnce)
     EXPECT_EQ("game data: the sound snd/short.wav is cut short; the game plays on with what it holds\n",
         testing::internal::GetCapturedStderr());
 }
+
+}  // namespace

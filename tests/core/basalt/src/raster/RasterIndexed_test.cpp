@@ -89,8 +89,6 @@ RasterIndexKeys keysOf(std::initializer_list<uint8_t> indices)
     return k;
 }
 
-}  // namespace
-
 // Widths around each group size, so that every loop and every overlapping last
 // group is met; keyed groups of none, some and all.
 TEST_P(IndexKernels, RowsFollowThePerPixelRule)
@@ -272,3 +270,5 @@ TEST(RasterBlitKey, KeptKeyIndicesFollowThePalette)
         }
     }
 }
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include "basalt/src/common/lang/DString.h"
 #include "support/BuildPaths.h"
 #include "support/DebugCapture.h"
+#include "support/Values.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -17,10 +18,7 @@
 
 namespace archivetest {
 
-inline DRef<DString> str(const std::string& s)
-{
-    return DString::fromNarrow(s.c_str());
-}
+using testsupport::str;
 
 inline DRef<DInputStream> memoryStream(const std::vector<uint8_t>& bytes)
 {

@@ -26,7 +26,7 @@ namespace {
 using testsupport::byteArray;
 using testsupport::str;
 
-struct Case {
+struct RaiseCase {
     const char* module;
     int line;
     const char* exception;
@@ -83,7 +83,7 @@ TEST(DebugLines, StreamsDataStreamsAndRecordStore)
     const char* fileOut = "src\\win\\io\\DFileOutputStream";
     const char* data = "src\\common\\io\\DDataInputStream";
     const char* records = "src\\win\\microedition\\rms\\DRecordStore";
-    const Case cases[] = {
+    const RaiseCase cases[] = {
         {byteArrayIn, 80, "DNullPointerException", [] { bytes()->read(nullptr, 0, 1); }},
         {byteArrayIn, 83, "DIndexOutOfBoundsException", [] { bytes()->read(byteArray("xy"), 1, 2); }},
         {byteArrayIn, 102, "DNullPointerException", [] { bytes()->read(nullptr, 1); }},
@@ -140,7 +140,7 @@ TEST(DebugLines, StreamsDataStreamsAndRecordStore)
         {records, 419, "DRecordStoreNotOpenException", [] { closedStore()->getRecordSize(1); }},
         {records, 423, "DRecordStoreException", [] { store()->getRecordSize(99); }},
     };
-    for (const Case& c : cases) {
+    for (const RaiseCase& c : cases) {
         const std::string want = std::string(c.module) + "(" + std::to_string(c.line) + ") : Exception " + c.exception;
         DebugCapture debug;
         bool raised = false;

@@ -8,6 +8,7 @@
 #include "basalt/src/raster/RasterPalette.h"
 #include "platform/System.h"
 #include "tests/core/basalt/src/common/io/ZipBuilder.h"
+#include "tests/core/basalt/src/razterizer/microedition/lcdui/GfxTestUtil.h"
 #include "tests/support/DebugCapture.h"
 #include "tests/support/ImageWriters.h"
 
@@ -22,16 +23,7 @@
 
 namespace {
 
-uint32_t pixel(DImageRaz& img, int x, int y)
-{
-    const RasterBuffer& b = img.surface->buffer;
-    const uint8_t* row = static_cast<const uint8_t*>(b.pixels) + static_cast<ptrdiff_t>(y) * b.pitch;
-    switch (b.format) {
-    case kRasterRgb565: return reinterpret_cast<const uint16_t*>(row)[x];
-    case kRasterArgb8888: return reinterpret_cast<const uint32_t*>(row)[x];
-    default: return row[x];
-    }
-}
+using gfxtest::pixel;
 
 uint16_t rgb565(uint32_t rgb)
 {

@@ -9,7 +9,7 @@
 #include <string>
 
 using codec::JpegDecoder;
-using Status = JpegDecoder::Status;
+using JpegStatus = JpegDecoder::Status;
 
 namespace {
 
@@ -54,7 +54,7 @@ std::vector<uint16_t> reference565(const std::vector<uint8_t>& file)
 }
 
 // failure and cutShort, when given, receive what the decoder says after it.
-Status decode(const std::vector<uint8_t>& file, std::vector<uint16_t>& out, int& w, int& h,
+JpegStatus decode(const std::vector<uint8_t>& file, std::vector<uint16_t>& out, int& w, int& h,
     std::string* failure = nullptr, bool* cutShort = nullptr)
 {
     JpegDecoder d(file.data(), file.size());
@@ -72,8 +72,8 @@ Status decode(const std::vector<uint8_t>& file, std::vector<uint16_t>& out, int&
             }
         }
     } tell {d, failure, cutShort};
-    Status st = d.readHeader();
-    if (st != Status::Ok) {
+    JpegStatus st = d.readHeader();
+    if (st != JpegStatus::Ok) {
         return st;
     }
     w = d.width();
@@ -98,7 +98,7 @@ TEST(JpegDecoder, ColourAndGreyMatchTheLibrarysRgbPacked)
         std::vector<uint16_t> px;
         int w = 0;
         int h = 0;
-        ASSERT_EQ(decode(file, px, w, h), Status::Ok);
+        ASSERT_EQ(decode(file, px, w, h), JpegStatus::Ok);
         EXPECT_EQ(w, 37);
         EXPECT_EQ(h, 21);
         EXPECT_EQ(px, reference565(file)) << components << " components";
@@ -113,10 +113,10 @@ TEST(JpegDecoder, DataCutInsideTheScanDecodesWithoutErrorAndSaysSo)
     int w = 0;
     int h = 0;
     bool cutShort = false;
-    EXPECT_EQ(decode(cut, px, w, h, nullptr, &cutShort), Status::Ok);
+    EXPECT_EQ(decode(cut, px, w, h, nullptr, &cutShort), JpegStatus::Ok);
     EXPECT_EQ(px.size(), 64u * 64u);
     EXPECT_TRUE(cutShort);
-    EXPECT_EQ(decode(file, px, w, h, nullptr, &cutShort), Status::Ok);
+    EXPECT_EQ(decode(file, px, w, h, nullptr, &cutShort), JpegStatus::Ok);
     EXPECT_FALSE(cutShort);
 }
 
@@ -156,7 +156,7 @@ TEST(JpegDecoder, FatalErrorsReportFailure)
         int w = 0;
         int h = 0;
         std::string failure;
-        EXPECT_EQ(decode(*data, px, w, h, &failure), Status::Failed);
+        EXPECT_EQ(decode(*data, px, w, h, &failure), JpegStatus::Failed);
         EXPECT_FALSE(failure.empty());
     }
     std::vector<uint16_t> px;

@@ -8,7 +8,7 @@
 #include <random>
 
 using codec::PngDecoder;
-using Status = PngDecoder::Status;
+using PngStatus = PngDecoder::Status;
 
 namespace {
 
@@ -86,11 +86,11 @@ struct Rgb565Image {
     bool keyed = false;
 };
 
-Status decode565(const std::vector<uint8_t>& file, Rgb565Image& out)
+PngStatus decode565(const std::vector<uint8_t>& file, Rgb565Image& out)
 {
     PngDecoder d(file.data(), file.size());
-    Status st = d.readHeader();
-    if (st != Status::Ok) {
+    PngStatus st = d.readHeader();
+    if (st != PngStatus::Ok) {
         return st;
     }
     out.width = d.width();
@@ -122,7 +122,7 @@ TEST(PngDecoder, EveryOpaqueLayoutDecodesToRgb565)
             // 13 x 11 leaves partial bytes and every interlace pass partly filled.
             const testimg::PngFixture s = randomPng(c.type, c.depth, interlaced, 13, 11, seed++);
             Rgb565Image img;
-            ASSERT_EQ(decode565(testimg::writePng(s), img), Status::Ok) << c.type << "/" << c.depth;
+            ASSERT_EQ(decode565(testimg::writePng(s), img), PngStatus::Ok) << c.type << "/" << c.depth;
             EXPECT_FALSE(img.keyed);
             int wrong = 0;
             for (int y = 0; y < s.height; ++y) {
@@ -145,7 +145,7 @@ TEST(PngDecoder, FullyTransparentPaletteEntriesBecomeTheColourKey)
     s.trnsAlpha = {255, 255, 255, 0, 128};
     s.rows = {0, 1, 2, 3, 4};
     Rgb565Image img;
-    ASSERT_EQ(decode565(testimg::writePng(s), img), Status::Ok);
+    ASSERT_EQ(decode565(testimg::writePng(s), img), PngStatus::Ok);
     EXPECT_TRUE(img.keyed);
     EXPECT_EQ(img.px[3], codec::kColourKey565);
     EXPECT_EQ(img.px[4], codec::packRgb565(0x505050));  // partial alpha stays opaque
@@ -154,12 +154,12 @@ TEST(PngDecoder, FullyTransparentPaletteEntriesBecomeTheColourKey)
     // The same palette read as indexes keeps them and keys the palette entry.
     const auto file = testimg::writePng(s);
     PngDecoder d(file.data(), file.size());
-    ASSERT_EQ(d.readHeader(), Status::Ok);
+    ASSERT_EQ(d.readHeader(), PngStatus::Ok);
     uint8_t idx[5] = {};
     uint32_t pal[256] = {};
     int count = 0;
     bool keyed = false;
-    ASSERT_EQ(d.readIndexes(idx, 5, pal, 256, count, keyed), Status::Ok);
+    ASSERT_EQ(d.readIndexes(idx, 5, pal, 256, count, keyed), PngStatus::Ok);
     EXPECT_TRUE(keyed);
     EXPECT_EQ(count, 5);
     EXPECT_EQ(pal[3], codec::kColourKey);
@@ -180,10 +180,10 @@ TEST(PngDecoder, RgbaKeepsAlphaAsArgbWords)
             }
             const auto file = testimg::writePng(s);
             PngDecoder d(file.data(), file.size());
-            ASSERT_EQ(d.readHeader(), Status::Ok);
+            ASSERT_EQ(d.readHeader(), PngStatus::Ok);
             ASSERT_TRUE(d.hasAlphaChannel());
             std::vector<uint32_t> px(9 * 10);
-            ASSERT_EQ(d.readArgb(reinterpret_cast<uint8_t*>(px.data()), 9 * 4), Status::Ok);
+            ASSERT_EQ(d.readArgb(reinterpret_cast<uint8_t*>(px.data()), 9 * 4), PngStatus::Ok);
             EXPECT_EQ(px[0], 0x40102030u);
             const size_t rowBytes = static_cast<size_t>(9 * 4 * bps);
             const uint8_t* p = s.rows.data() + rowBytes * 7 + static_cast<size_t>(5 * 4 * bps);
@@ -201,12 +201,12 @@ TEST(PngDecoder, IndexesOfEveryPaletteDepthOneBytePerPixel)
             const testimg::PngFixture s = randomPng(PNG_COLOR_TYPE_PALETTE, depth, interlaced, 11, 9, 5u + depth);
             const auto file = testimg::writePng(s);
             PngDecoder d(file.data(), file.size());
-            ASSERT_EQ(d.readHeader(), Status::Ok);
+            ASSERT_EQ(d.readHeader(), PngStatus::Ok);
             std::vector<uint8_t> idx(11 * 9);
             uint32_t pal[256] = {};
             int count = 0;
             bool keyed = true;
-            ASSERT_EQ(d.readIndexes(idx.data(), 11, pal, 256, count, keyed), Status::Ok);
+            ASSERT_EQ(d.readIndexes(idx.data(), 11, pal, 256, count, keyed), PngStatus::Ok);
             EXPECT_FALSE(keyed);
             EXPECT_EQ(count, 1 << depth);
             const size_t rowBytes = (11 * static_cast<size_t>(depth) + 7) / 8;
@@ -226,13 +226,13 @@ TEST(PngDecoder, WrongOutputForColourTypeIsRefused)
 {
     const auto rgb = testimg::writePng(randomPng(PNG_COLOR_TYPE_RGB, 8, false, 4, 4, 3));
     PngDecoder d(rgb.data(), rgb.size());
-    ASSERT_EQ(d.readHeader(), Status::Ok);
+    ASSERT_EQ(d.readHeader(), PngStatus::Ok);
     uint8_t buf[64];
     uint32_t pal[256];
     int count = 0;
     bool keyed = false;
-    EXPECT_EQ(d.readIndexes(buf, 4, pal, 256, count, keyed), Status::WrongType);
-    EXPECT_EQ(d.readArgb(buf, 16), Status::WrongType);
+    EXPECT_EQ(d.readIndexes(buf, 4, pal, 256, count, keyed), PngStatus::WrongType);
+    EXPECT_EQ(d.readArgb(buf, 16), PngStatus::WrongType);
 }
 
 TEST(PngDecoder, BrokenDataEndsInAStatusNotStaleRows)
@@ -243,14 +243,14 @@ TEST(PngDecoder, BrokenDataEndsInAStatusNotStaleRows)
     for (size_t cut : {file.size() - 20, size_t(30), size_t(8)}) {
         std::vector<uint8_t> part(file.begin(), file.begin() + static_cast<long>(cut));
         Rgb565Image img;
-        EXPECT_EQ(decode565(part, img), Status::Corrupt) << "cut at " << cut;
+        EXPECT_EQ(decode565(part, img), PngStatus::Corrupt) << "cut at " << cut;
     }
     std::vector<uint8_t> badCrc = file;
     badCrc[29] ^= 0xFF;  // last CRC byte of IHDR
     Rgb565Image img;
-    EXPECT_EQ(decode565(badCrc, img), Status::Corrupt);
+    EXPECT_EQ(decode565(badCrc, img), PngStatus::Corrupt);
     codec::decodeSettings().ignoreChecksums = true;
-    EXPECT_EQ(decode565(badCrc, img), Status::Ok);
+    EXPECT_EQ(decode565(badCrc, img), PngStatus::Ok);
     codec::decodeSettings().ignoreChecksums = false;
 }
 
@@ -260,6 +260,6 @@ TEST(PngDecoder, ImagesBeyondThePixelLimitAreRefusedBeforeDecoding)
     const size_t saved = codec::decodeSettings().maxPixels;
     codec::decodeSettings().maxPixels = 40 * 30 - 1;
     PngDecoder d(file.data(), file.size());
-    EXPECT_EQ(d.readHeader(), Status::TooLarge);
+    EXPECT_EQ(d.readHeader(), PngStatus::TooLarge);
     codec::decodeSettings().maxPixels = saved;
 }

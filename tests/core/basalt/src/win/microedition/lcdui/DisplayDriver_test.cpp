@@ -15,6 +15,7 @@
 #include "platform/Device.h"
 #include "platform/DisplayKit.h"
 #include "platform/Window.h"
+#include "support/WindowPixels.h"
 
 namespace {
 
@@ -23,22 +24,9 @@ uint16_t pattern(int x, int y)
     return static_cast<uint16_t>((x * 2654435761u) ^ (y * 40503u));
 }
 
-// A window pixel reduced to 16 bits; exact whatever widening the display used.
-uint32_t asRgb565(uint32_t xrgb)
-{
-    return ((xrgb >> 19 & 31) << 11) | ((xrgb >> 10 & 63) << 5) | (xrgb >> 3 & 31);
-}
-
-uint32_t asRgb555(uint32_t xrgb)
-{
-    return ((xrgb >> 19 & 31) << 10) | ((xrgb >> 11 & 31) << 5) | (xrgb >> 3 & 31);
-}
-
-// RGB565 to RGB555 as the engine's blit converts: green loses its lowest bit.
-uint32_t to555(uint16_t p)
-{
-    return ((p >> 11) << 10) | (((p >> 6) & 31) << 5) | (p & 31);
-}
+using testsupport::asRgb555;
+using testsupport::asRgb565;
+using testsupport::to555;
 
 class DisplayDriverTest : public ::testing::Test {
 protected:

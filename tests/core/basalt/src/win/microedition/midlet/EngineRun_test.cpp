@@ -37,6 +37,7 @@
 #include "platform/Window.h"
 #include "support/DebugCapture.h"
 #include "support/FakeSystem.h"
+#include "support/WindowPixels.h"
 
 namespace {
 
@@ -223,24 +224,13 @@ protected:
     std::unique_ptr<testsupport::ScopedProgramFolder> programFolder_;
 };
 
-uint32_t asRgb565(uint32_t xrgb)
-{
-    return ((xrgb >> 19 & 31) << 11) | ((xrgb >> 10 & 63) << 5) | (xrgb >> 3 & 31);
-}
-
-uint32_t asRgb555(uint32_t xrgb)
-{
-    return ((xrgb >> 19 & 31) << 10) | ((xrgb >> 11 & 31) << 5) | (xrgb >> 3 & 31);
-}
+using testsupport::asRgb555;
+using testsupport::asRgb565;
+using testsupport::to555;
 
 uint32_t same(uint16_t p)
 {
     return p;
-}
-
-uint32_t to555(uint16_t p)
-{
-    return ((p >> 11) << 10) | (((p >> 6) & 31) << 5) | (p & 31);
 }
 
 TEST_F(EngineRun, EngineIniKeysAreUpperCasedAndTheCommandLineWins)
