@@ -85,8 +85,8 @@ std::string peerText(const sockaddr* address)
 {
     if (address && address->sa_family == AF_INET) {
         // Every connection's: written here rather than by inet_ntop's printf.
-        const auto* bytes = reinterpret_cast<const unsigned char*>(
-            &reinterpret_cast<const sockaddr_in*>(address)->sin_addr);
+        const auto* bytes
+            = reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr);
         std::string text;
         for (int i = 0; i < 4; ++i) {
             if (i > 0) {
