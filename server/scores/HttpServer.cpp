@@ -14,7 +14,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/beast/http/basic_parser.hpp>
 #include <sys/socket.h>
 
 #include <array>
@@ -32,7 +31,6 @@ namespace scores {
 namespace {
 
 namespace asio = boost::asio;
-namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 using ErrorCode = boost::system::error_code;
 using Executor = asio::io_context::executor_type;
@@ -115,49 +113,6 @@ struct Connection : ClientWaits::Entry {
     std::array<char, kReadSize> buffer;
 };
 
-std::string_view viewOf(boost::beast::string_view s)
-{
-    return {s.data(), s.size()};
-}
-
-// Beast's parser of a request head, keeping what the server reads of it: its
-// method, target and version (views into the head parsed), and how many
-// of the header lines that decide its framing and its host came; nothing of
-// the other lines.
-class HeadParser final : public http::basic_parser<true> {
-public:
-    using ErrorCode = boost::beast::error_code;
-    using StringView = boost::beast::string_view;
-
-    std::string_view method;
-    std::string_view target;
-    unsigned version = 0;
-    size_t hosts = 0;
-    size_t lengths = 0;
-    size_t encodings = 0;
-
-private:
-    void on_request_impl(http::verb, StringView m, StringView t, int v, ErrorCode&) override
-    {
-        method = viewOf(m);
-        target = viewOf(t);
-        version = unsigned(v);
-    }
-    void on_response_impl(int, StringView, int, ErrorCode&) override {}
-    void on_field_impl(http::field name, StringView, StringView, ErrorCode&) override
-    {
-        hosts += name == http::field::host ? 1 : 0;
-        lengths += name == http::field::content_length ? 1 : 0;
-        encodings += name == http::field::transfer_encoding ? 1 : 0;
-    }
-    void on_header_impl(ErrorCode&) override {}
-    void on_body_init_impl(const boost::optional<std::uint64_t>&, ErrorCode&) override {}
-    size_t on_body_impl(StringView body, ErrorCode&) override { return body.size(); }
-    void on_chunk_header_impl(std::uint64_t, StringView, ErrorCode&) override {}
-    size_t on_chunk_body_impl(std::uint64_t, StringView body, ErrorCode&) override { return body.size(); }
-    void on_finish_impl(ErrorCode&) override {}
-};
-
 // After a head at fault, or one that announced a body, where the next
 // request would begin is unknown: the connection ends with the answer.
 bool endsConnection(Refusal refusal)
@@ -197,7 +152,7 @@ private:
     void received(Connection& c, size_t size);
     void examine(Connection& c, std::string_view bytes, bool fromBuffer);
     Request& begin(Connection& c);
-    void handle(Connection& c, const HeadParser& parser);
+    void handle(Connection& c, const ParsedHead& parsed);
     void submit(Connection& c, Request& r, std::string_view target);
     void serveMetrics(Connection& c, Request& r, const RequestHead& head);
     void refuse(Connection& c, const Refused& refused, unsigned retryAfter = 0);
@@ -445,18 +400,13 @@ void HttpServer::Loop::examine(Connection& c, std::string_view bytes, bool fromB
     } else {
         c.input.assign(rest);
     }
-    const std::string_view head = bytes.substr(c.scan.begin(), c.scan.end() - c.scan.begin());
-    HeadParser parser;
-    parser.eager(false);
-    // The scan has kept the head within its limits already.
-    parser.header_limit(std::numeric_limits<std::uint32_t>::max());
-    boost::beast::error_code ec;
-    parser.put(asio::buffer(head.data(), head.size()), ec);
-    if (!parser.is_header_done()) {
-        refuse(c, {Refusal::Malformed, ec ? ec.message() : "a head that does not end"});
+    ParsedHead parsed;
+    if (std::string fault = parseHead(bytes.substr(c.scan.begin(), c.scan.end() - c.scan.begin()), parsed);
+        !fault.empty()) {
+        refuse(c, {Refusal::Malformed, std::move(fault)});
         return;
     }
-    handle(c, parser);
+    handle(c, parsed);
 }
 
 Request& HttpServer::Loop::begin(Connection& c)
@@ -470,22 +420,22 @@ Request& HttpServer::Loop::begin(Connection& c)
     return r;
 }
 
-void HttpServer::Loop::handle(Connection& c, const HeadParser& parser)
+void HttpServer::Loop::handle(Connection& c, const ParsedHead& parsed)
 {
     Request& r = begin(c);
-    const unsigned version = parser.version;
-    const size_t lengths = parser.lengths;
-    const bool encoded = parser.encodings > 0;
-    const std::string_view target = parser.target;
+    const unsigned version = parsed.version;
+    const size_t lengths = parsed.lengths;
+    const bool encoded = parsed.encodings > 0;
+    const std::string_view target = parsed.target;
     RequestHead h;
-    h.method = parser.method;
+    h.method = parsed.method;
     h.path = target.substr(0, target.find('?'));
     h.version = version == 10 ? "HTTP/1.0" : "HTTP/1.1";
     h.requestLine = c.scan.requestLine();
     h.headers = c.scan.headers();
-    h.host = parser.hosts > 0;
-    h.body = encoded || (lengths > 0 && parser.content_length().value_or(0) != 0);
-    r.keep = parser.keep_alive();
+    h.host = parsed.hosts > 0;
+    h.body = encoded || (lengths > 0 && parsed.lengthNotZero);
+    r.keep = parsed.keepAlive;
     r.headOnly = h.method == "HEAD";
     r.http10 = version == 10;
     c.scan = {};

@@ -3,11 +3,55 @@
 #include "server/scores/Limits.h"
 #include "src/scores/ScoreProtocol.h"
 
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/http/basic_parser.hpp>
+
 #include <array>
+#include <cstdint>
+#include <limits>
 
 namespace scores {
 
 namespace {
+
+namespace http = boost::beast::http;
+using ErrorCode = boost::beast::error_code;
+using StringView = boost::beast::string_view;
+
+std::string_view viewOf(StringView s)
+{
+    return {s.data(), s.size()};
+}
+
+// Beast's parser of a request head, keeping what the server reads of it and
+// nothing of the other lines.
+class HeadParser final : public http::basic_parser<true> {
+public:
+    explicit HeadParser(ParsedHead& out) : out_(out) {}
+
+private:
+    void on_request_impl(http::verb, StringView m, StringView t, int v, ErrorCode&) override
+    {
+        out_.method = viewOf(m);
+        out_.target = viewOf(t);
+        out_.version = unsigned(v);
+    }
+    void on_response_impl(int, StringView, int, ErrorCode&) override {}
+    void on_field_impl(http::field name, StringView, StringView, ErrorCode&) override
+    {
+        out_.hosts += name == http::field::host ? 1 : 0;
+        out_.lengths += name == http::field::content_length ? 1 : 0;
+        out_.encodings += name == http::field::transfer_encoding ? 1 : 0;
+    }
+    void on_header_impl(ErrorCode&) override {}
+    void on_body_init_impl(const boost::optional<std::uint64_t>&, ErrorCode&) override {}
+    size_t on_body_impl(StringView body, ErrorCode&) override { return body.size(); }
+    void on_chunk_header_impl(std::uint64_t, StringView, ErrorCode&) override {}
+    size_t on_chunk_body_impl(std::uint64_t, StringView body, ErrorCode&) override { return body.size(); }
+    void on_finish_impl(ErrorCode&) override {}
+
+    ParsedHead& out_;
+};
 
 // The bytes the scan stops at: a line's end, and what no head may hold.
 constexpr std::array<bool, 256> kStops = [] {
@@ -130,6 +174,23 @@ Refused checkHead(const RequestHead& head)
 bool asksHealth(const RequestHead& head)
 {
     return head.path == kHealthPath;
+}
+
+std::string parseHead(std::string_view head, ParsedHead& out)
+{
+    out = {};
+    HeadParser parser(out);
+    parser.eager(false);
+    // The scan has kept the head within its limits already.
+    parser.header_limit(std::numeric_limits<std::uint32_t>::max());
+    ErrorCode ec;
+    parser.put(boost::asio::buffer(head.data(), head.size()), ec);
+    if (!parser.is_header_done()) {
+        return ec ? ec.message() : "a head that does not end";
+    }
+    out.lengthNotZero = parser.content_length().value_or(0) != 0;
+    out.keepAlive = parser.keep_alive();
+    return {};
 }
 
 }  // namespace scores

@@ -6,6 +6,7 @@
 #include "server/scores/Refusal.h"
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace scores {
@@ -61,6 +62,28 @@ private:
     size_t headers_ = 0;
     bool inHeaders_ = false;
 };
+
+// What the server reads of a whole head: its request line (views into the
+// head parsed), and how many of the header lines that decide its framing
+// and its host came.
+struct ParsedHead {
+    std::string_view method;
+    std::string_view target;
+    // 11 for HTTP/1.1.
+    unsigned version = 0;
+    size_t hosts = 0;
+    size_t lengths = 0;
+    size_t encodings = 0;
+    // A Content-Length other than 0 came.
+    bool lengthNotZero = false;
+    // The connection stays open after the answer, as the version and any
+    // "Connection" header ask.
+    bool keepAlive = false;
+};
+
+// Parses a whole head that HeadScan passed (from its begin() to its end()):
+// "" when it is a request head as RFC 9112 writes one, else why it is not.
+std::string parseHead(std::string_view head, ParsedHead& out);
 
 // Refused, or what is asked: a submission or the health check.
 Refused checkHead(const RequestHead& head);
