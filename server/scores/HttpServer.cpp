@@ -358,11 +358,13 @@ void HttpServer::Loop::received(Connection& c, size_t size)
         read(c);
         return;
     }
+    // A request's time runs from its first byte; empty lines before it, in
+    // a read of their own, do not start it.
+    if (!c.scan.started()) {
+        c.arrived = std::chrono::system_clock::now();
+        c.started = Clock::now();
+    }
     if (c.input.empty()) {
-        if (!c.scan.started()) {
-            c.arrived = std::chrono::system_clock::now();
-            c.started = Clock::now();
-        }
         examine(c, std::string_view(c.buffer.data(), size), true);
     } else {
         c.input.append(c.buffer.data(), size);
@@ -431,8 +433,6 @@ void HttpServer::Loop::handle(Connection& c, const ParsedHead& parsed)
     h.method = parsed.method;
     h.path = target.substr(0, target.find('?'));
     h.version = version == 10 ? "HTTP/1.0" : "HTTP/1.1";
-    h.requestLine = c.scan.requestLine();
-    h.headers = c.scan.headers();
     h.host = parsed.hosts > 0;
     h.body = encoded || (lengths > 0 && parsed.lengthNotZero);
     r.keep = parsed.keepAlive;
@@ -445,8 +445,16 @@ void HttpServer::Loop::handle(Connection& c, const ParsedHead& parsed)
         refuse(c, {Refusal::Malformed, "more than one Content-Length"});
     } else if (lengths > 0 && encoded) {
         refuse(c, {Refusal::Malformed, "a Content-Length and a Transfer-Encoding"});
+    } else if (encoded && !parsed.chunked) {
+        refuse(c, {Refusal::Malformed, "a Transfer-Encoding that does not end in chunked"});
+    } else if (parsed.hosts > 1) {
+        refuse(c, {Refusal::Malformed, "more than one Host"});
     } else if (c.site == Site::Metrics) {
-        serveMetrics(c, r, h);
+        if (Refused refused = checkFraming(h)) {
+            refuse(c, refused);
+        } else {
+            serveMetrics(c, r, h);
+        }
     } else if (Refused refused = checkHead(h)) {
         refuse(c, refused);
     } else if (asksHealth(h)) {

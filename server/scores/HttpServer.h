@@ -13,9 +13,10 @@
 // connection is kept for a further request when the client asks (HTTP/1.1
 // without "Connection: close"; HTTP/1.0 with "Connection: keep-alive"), and
 // waits for that request's head under the same time limit as for the first.
-// While a connection waits for its client (a head, an answer read, a close)
-// it holds no buffer beyond its small fixed one; when every slot is taken,
-// the one that has waited longest is dropped to admit a new connection.
+// A connection idle between requests holds no buffer beyond its small fixed
+// one (a head that takes several reads is gathered while it arrives, an
+// answer kept until it is read); when every slot is taken, the one that has
+// waited longest for its client is dropped to admit a new connection.
 // The Boost headers stay in HttpServer.cpp.
 #include "server/scores/Committer.h"
 #include "server/scores/Metrics.h"

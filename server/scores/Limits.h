@@ -11,18 +11,12 @@ namespace scores {
 // and the header lines together, each without its line end.
 inline constexpr size_t kMaxRequestLine = 8 * 1024;
 inline constexpr size_t kMaxHeaders = 16 * 1024;
-// Memory the HTTP library may use per connection: room for both limits
-// above and the library's records of the header lines and parameters, so
-// that the server itself answers a request that passes one. The library
-// clears it at every request, so it is no larger. (It maps pools over 32
-// KiB for each connection anew, which costs far more.)
-inline constexpr size_t kConnectionMemory = kMaxRequestLine + kMaxHeaders + 2 * 1024;
 // Memory freed that the server keeps for its next connections rather than
 // give back to the system at once.
 inline constexpr size_t kKeptFreeMemory = 32 * 1024 * 1024;
 // A client must have sent its whole request head within this time of
-// connecting (or of its last answer); a connection idle after its head is
-// dropped a second later than this.
+// connecting (or of its last answer), and have read an answer, or closed
+// after a refusal, within it too.
 inline constexpr std::chrono::seconds kHeadTimeout {10};
 
 // GET /healthz answers 503 when the store has not answered a read within

@@ -117,7 +117,8 @@ int serve(const Settings& settings, Store& store, const sigset_t& stopSignals)
     int signal = 0;
     sigwait(&stopSignals, &signal);
     if (!http.drain(kDrainLimit)) {
-        // Stopping the library now would cut requests it still holds.
+        // The committer would answer into an HTTP side already gone: the
+        // process ends here, its stored rows kept.
         std::fprintf(stderr, "cubematch-scores: requests were still under way after %lld s; they are cut off\n",
             static_cast<long long>(kDrainLimit.count()));
         std::fflush(stderr);

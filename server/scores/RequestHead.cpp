@@ -142,17 +142,24 @@ HeadScan::State HeadScan::lineEnded(size_t lineEnd, Refused& refused)
     return State::Partial;
 }
 
-Refused checkHead(const RequestHead& head)
+Refused checkFraming(const RequestHead& head)
 {
-    if (head.requestLine > kMaxRequestLine) {
-        return {Refusal::RequestLineTooLong, {}};
-    }
-    if (head.headers > kMaxHeaders) {
-        return {Refusal::HeadersTooLarge, {}};
-    }
-    // HTTP/1.1 and any later 1.x: the library takes no other version.
+    // HTTP/1.1 and any later 1.x (no other version gets this far).
     if (head.version != "HTTP/1.0" && !head.host) {
         return {Refusal::NoHost, {}};
+    }
+    if (head.body) {
+        return {Refusal::Body, {}};
+    }
+    return {};
+}
+
+Refused checkHead(const RequestHead& head)
+{
+    // A missing host first; a body once the path and method are known.
+    Refused framing = checkFraming(head);
+    if (framing.refusal == Refusal::NoHost) {
+        return framing;
     }
     // The path as sent: an encoded character (a '/' or a NUL among them)
     // makes another path, never this one.
@@ -165,10 +172,7 @@ Refused checkHead(const RequestHead& head)
     } else if (head.method != "POST") {
         return {Refusal::WrongMethod, {}};
     }
-    if (head.body) {
-        return {Refusal::Body, {}};
-    }
-    return {};
+    return framing;
 }
 
 bool asksHealth(const RequestHead& head)
@@ -181,8 +185,10 @@ std::string parseHead(std::string_view head, ParsedHead& out)
     out = {};
     HeadParser parser(out);
     parser.eager(false);
-    // The scan has kept the head within its limits already.
+    // The scan has kept the head within its limits already, and a body is
+    // refused whatever its size.
     parser.header_limit(std::numeric_limits<std::uint32_t>::max());
+    parser.body_limit(boost::none);
     ErrorCode ec;
     parser.put(boost::asio::buffer(head.data(), head.size()), ec);
     if (!parser.is_header_done()) {
@@ -190,6 +196,7 @@ std::string parseHead(std::string_view head, ParsedHead& out)
     }
     out.lengthNotZero = parser.content_length().value_or(0) != 0;
     out.keepAlive = parser.keep_alive();
+    out.chunked = parser.chunked();
     return {};
 }
 

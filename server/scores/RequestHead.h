@@ -21,9 +21,6 @@ struct RequestHead {
     std::string_view path;
     // "HTTP/1.0", "HTTP/1.1" or a later 1.x.
     std::string_view version;
-    // Bytes of the request line and of the header lines, without line ends.
-    size_t requestLine = 0;
-    size_t headers = 0;
     // A "Host" header came.
     bool host = false;
     // A "Content-Length" other than 0, or a "Transfer-Encoding".
@@ -31,7 +28,7 @@ struct RequestHead {
 };
 
 // Follows a request head as its bytes arrive, each byte looked at once:
-// where the head ends, the sizes checkHead reads, and a fault of framing or
+// where the head ends, the sizes of its lines, and a fault of framing or
 // size as soon as the bytes show it. Empty lines before the request line
 // are skipped, as RFC 9112 allows.
 class HeadScan {
@@ -76,6 +73,8 @@ struct ParsedHead {
     size_t encodings = 0;
     // A Content-Length other than 0 came.
     bool lengthNotZero = false;
+    // The last of the Transfer-Encoding's codings is chunked.
+    bool chunked = false;
     // The connection stays open after the answer, as the version and any
     // "Connection" header ask.
     bool keepAlive = false;
@@ -87,6 +86,9 @@ std::string parseHead(std::string_view head, ParsedHead& out);
 
 // Refused, or what is asked: a submission or the health check.
 Refused checkHead(const RequestHead& head);
+// What every head must be on either listener, whatever it asks: with a
+// Host where its version asks for one, and without a body.
+Refused checkFraming(const RequestHead& head);
 bool asksHealth(const RequestHead& head);
 
 }  // namespace scores

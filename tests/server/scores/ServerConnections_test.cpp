@@ -352,6 +352,14 @@ TEST_F(ServerTest, TheHealthCheckAndTheMetricsListener)
         EXPECT_TRUE(std::regex_match(line, sampleLine) || std::regex_match(line, commentLine)) << line;
         at = end + 1;
     }
+    // The metrics listener frames its requests as the public one does: a
+    // body the next request would start in is refused, and so is a head
+    // without the host HTTP/1.1 asks for.
+    const Reply body = exchange(server->metricsPort(),
+        "GET /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 40\r\n\r\nGET /metrics HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(413, body.status) << body.raw;
+    EXPECT_EQ("close", body.header("connection"));
+    EXPECT_EQ(400, exchange(server->metricsPort(), "GET /metrics HTTP/1.1\r\nConnection: close\r\n\r\n").status);
     EXPECT_EQ(0, server->stop()) << server->log();
 }
 

@@ -49,6 +49,8 @@ TEST_F(ServerTest, EachBadRequestGetsItsStatusAndOneLineAndStoresNothing)
         {"another path", requestFor(good, "POST", "/servlet/other"), 404},
         {"the root", requestFor(good, "POST", "/"), 404},
         {"a body", requestFor(good, "POST", "/servlet/submit_scores_pos", "Content-Length: 3\r\n") + "abc", 413},
+        {"a body of 2 MB announced",
+            requestFor(good, "POST", "/servlet/submit_scores_pos", "Content-Length: 2000000\r\n"), 413},
         {"a chunked body",
             requestFor(good, "POST", "/servlet/submit_scores_pos", "Transfer-Encoding: chunked\r\n")
                 + "3\r\nabc\r\n0\r\n\r\n",
@@ -170,6 +172,8 @@ TEST_F(ServerTest, HostileFramingsAreRefused400AndCloseTheConnection)
         {"a bare CR in a header", "X-Note: a\rb\r\n"},
         {"a NUL in a header", std::string("X-Note: a\0b\r\n", 13)},
         {"a header line that ends in LF alone", "X-Note: a\n"},
+        {"a second Host", "Host: y\r\n"},
+        {"a Transfer-Encoding that does not end in chunked", "Transfer-Encoding: gzip\r\n"},
     };
     int score = 0;
     for (const auto& c : cases) {
