@@ -6,6 +6,7 @@
 //
 // The whole surface:
 //   openKey, createKey, closeKey, deleteKey      keys by handle and path
+//   deleteBareKey                                a key removed only while it holds nothing
 //   enumSubKey, enumValue, queryInfo             listing a key
 //   queryValue, setValue, addValue               values
 //   updateValue, deleteValue                     a value read and changed at once; a value removed
@@ -68,6 +69,7 @@ enum class Status {
     InvalidHandle,  // the handle is not open
     InvalidArgument,  // empty path or path segment
     HasSubkeys,  // deleteKey of a key that still has subkeys
+    HasValues,  // deleteBareKey of a key that holds values
     MoreData,  // the caller's buffer is smaller than the value
     Failed,  // the database could not be opened, read or written
 };
@@ -89,6 +91,11 @@ Status closeKey(Key key);
 
 // Deletes the key at path below parent with its values; refused while it has subkeys.
 Status deleteKey(Key parent, std::u16string_view path);
+
+// Deletes the key at path below parent only while it has neither subkeys
+// nor values, judged in the transaction that removes it: another program's
+// value written since the caller looked is never removed with it.
+Status deleteBareKey(Key parent, std::u16string_view path);
 
 // Gives the name of the index-th direct subkey (in creation order).
 Status enumSubKey(Key key, std::uint32_t index, std::u16string& name);

@@ -57,7 +57,11 @@ Status createKey(Key parent, std::u16string_view path, Key& out)
     return openPath(parent, path, true, out);
 }
 
-Status deleteKey(Key parent, std::u16string_view path)
+namespace {
+
+// Deletes the key at path, refused while it has subkeys, and while it holds
+// values unless withValues.
+Status removeKey(Key parent, std::u16string_view path, bool withValues)
 {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
@@ -67,17 +71,31 @@ Status deleteKey(Key parent, std::u16string_view path)
         if (st != Status::Ok) {
             return st;
         }
-        Stmt kids(r.db(), "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
-        if (!kids.ok()) {
+        // Whether the key has any row of the table that makes it not bare.
+        const auto holds = [&](const char* sql, bool& found) {
+            Stmt s(r.db(), sql);
+            if (!s.ok()) {
+                return false;
+            }
+            s.bind(1, id);
+            const int rc = s.step();
+            found = rc == SQLITE_ROW;
+            return rc == SQLITE_ROW || rc == SQLITE_DONE;
+        };
+        bool found = false;
+        if (!holds("SELECT 1 FROM keys WHERE parent = ? LIMIT 1", found)) {
             return r.failure();
         }
-        kids.bind(1, id);
-        int rc = kids.step();
-        if (rc == SQLITE_ROW) {
+        if (found) {
             return Status::HasSubkeys;
         }
-        if (rc != SQLITE_DONE) {
-            return r.failure();
+        if (!withValues) {
+            if (!holds("SELECT 1 FROM vals WHERE key = ? LIMIT 1", found)) {
+                return r.failure();
+            }
+            if (found) {
+                return Status::HasValues;
+            }
         }
         Stmt del(r.db(), "DELETE FROM keys WHERE id = ?");
         if (!del.ok()) {
@@ -86,6 +104,18 @@ Status deleteKey(Key parent, std::u16string_view path)
         del.bind(1, id);
         return del.step() == SQLITE_DONE ? Status::Ok : r.failure();
     });
+}
+
+}  // namespace
+
+Status deleteKey(Key parent, std::u16string_view path)
+{
+    return removeKey(parent, path, true);
+}
+
+Status deleteBareKey(Key parent, std::u16string_view path)
+{
+    return removeKey(parent, path, false);
 }
 
 Status setValue(Key key, std::u16string_view name, std::uint32_t type, const std::uint8_t* data, std::uint32_t size)

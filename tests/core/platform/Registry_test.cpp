@@ -137,6 +137,26 @@ TEST_F(RegistryTest, DeleteRefusesKeysWithSubkeysAndStaleHandlesSeeNotFound)
     }
 }
 
+// A bare key goes; one that holds a value or a key, written whenever, stays
+// with everything it holds.
+TEST_F(RegistryTest, DeleteBareKeyRemovesOnlyAKeyThatHoldsNothing)
+{
+    Key parent = create(u"A");
+    Key child = create(u"A\\B");
+    const std::uint8_t x = 1;
+    ASSERT_EQ(setValue(child, u"1", kBinary, &x, 1), Status::Ok);
+    EXPECT_EQ(deleteBareKey(kCurrentUser, u"A"), Status::HasSubkeys);
+    EXPECT_EQ(deleteBareKey(kCurrentUser, u"A\\B"), Status::HasValues);
+    std::uint32_t size = 1;
+    EXPECT_EQ(queryValue(child, u"1", size), Status::Ok);
+    ASSERT_EQ(deleteValue(child, u"1"), Status::Ok);
+    EXPECT_EQ(deleteBareKey(kCurrentUser, u"a\\b"), Status::Ok);
+    EXPECT_EQ(deleteBareKey(kCurrentUser, u"A\\B"), Status::NotFound);
+    EXPECT_EQ(deleteBareKey(kCurrentUser, u"A"), Status::Ok);
+    closeKey(child);
+    closeKey(parent);
+}
+
 TEST_F(RegistryTest, NamesWithQuotesAndNonAsciiAreDataNotSql)
 {
     Key k = create(u"x'); DROP TABLE keys; --\\\u00e9t\u00e9");

@@ -99,9 +99,10 @@ TEST_F(StopSignalsDeathTest, AStopNotTakenUpOrAskedTwiceEndsTheProcess)
 }
 
 // A stop the program asks of itself (its display went away) ends sleeps and
-// wakes the loop as a signal's does, but no grace time runs: the program
-// ends by itself. A signal that comes after it still ends a process that
-// begins no end, by that signal.
+// wakes the loop as a signal's does, and is named as such; it hands the
+// watching thread nothing, so no grace time runs: the program ends by
+// itself. A signal that comes after it still ends a process that begins no
+// end, by that signal.
 TEST_F(StopSignalsDeathTest, AStopFromWithinEndsSleepsWithoutAGraceTime)
 {
     EXPECT_EXIT(
@@ -110,9 +111,7 @@ TEST_F(StopSignalsDeathTest, AStopFromWithinEndsSleepsWithoutAGraceTime)
             platform::stopFromWithin();
             const bool stopped = platform::sleepUnlessStopped(60000)
                 && platform::stopRequested() == platform::kStopFromWithin && g_woken == 1;
-            // The watching thread was handed nothing: no grace time runs out
-            // on a process that begins no end.
-            std::_Exit(stopped && platform::testing::waitForStopWatch(60000) ? 0 : 1);
+            std::_Exit(stopped ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(

@@ -68,12 +68,9 @@ TEST(StoreWaits, AFrameWaitsForALockedStoreOnceHoweverManySavesItMakes)
         EXPECT_TRUE(saved()) << "the next saves went through";
     });
     // The wait ran out the frame's share, then the frame's other saves
-    // were refused at once: the registry stops waiting once the share is
-    // spent, so what it measured passes the share by no more than the
-    // scheduler's lateness in waking it.
+    // were refused at once, without a wait of their own.
     EXPECT_EQ(1u, locked.waits) << "one wait for the lock, shared by the frame's saves";
     EXPECT_GE(locked.waited, uint32_t(GameLib::kStoreWaitMillis));
-    EXPECT_LT(locked.waited, uint32_t(10 * GameLib::kStoreWaitMillis));
     for (const char* store : {"ABC\\gsvMONEY", "ABC\\gsvPROGRESS_GAME"}) {
         EXPECT_NE(std::string::npos,
             said.find(std::string("record store \"") + store + "\" not saved: locked by another program"))

@@ -250,26 +250,14 @@ void DRecordStore::deleteRecordStore(DRef<DString> name)
 bool DRecordStore::deleteIfBare(DRef<DString> name)
 {
     DRef<DString> path = recordStoreKeyPath(name);
-    reg::Key key = reg::kNoKey;
-    reg::KeyInfo info;
-    reg::Status st = reg::openKey(reg::kCurrentUser, path->view(), key);
-    if (st == reg::Status::Ok) {
-        st = reg::queryInfo(key, info);
-        reg::closeKey(key);
-    }
-    if (st == reg::Status::Ok && info.values > 0) {
-        return false;
-    }
-    // The registry refuses, in the transaction that would remove it, a key
-    // with keys below it.
-    if (st == reg::Status::Ok) {
-        st = reg::deleteKey(reg::kCurrentUser, path->view());
-    }
+    // The registry judges the key bare in the transaction that removes it, so
+    // that a record or a copy another program writes meanwhile stays.
+    const reg::Status st = reg::deleteBareKey(reg::kCurrentUser, path->view());
     if (st == reg::Status::Ok) {
         recordio::forgetBelow(name);
         return true;
     }
-    if (st == reg::Status::NotFound || st == reg::Status::HasSubkeys) {
+    if (st == reg::Status::NotFound || st == reg::Status::HasSubkeys || st == reg::Status::HasValues) {
         return false;
     }
     reportLostChange(name, "not deleted", reg::failureCause());

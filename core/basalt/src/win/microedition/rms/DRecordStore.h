@@ -30,11 +30,10 @@ public:
     // own is not removed: DRecordStoreException, after the line that says so.
     static void deleteRecordStore(DRef<DString> name);
     // Removes the store when it holds no record and no store lies below it
-    // (a copy of a damaged record kept there meanwhile, also by another
-    // process, keeps it: the registry refuses to remove a key with keys below
-    // it in the transaction that would remove it); false when it stays or
-    // does not exist. A registry failure raises DRecordStoreException after
-    // the line that says so.
+    // (a record, or a copy of a damaged record, written meanwhile, also by
+    // another process, keeps it: the registry judges the key bare in the
+    // transaction that removes it); false when it stays or does not exist. A registry failure raises
+    // DRecordStoreException after the line that says so.
     static bool deleteIfBare(DRef<DString> name);
     // The names of the stores at the top of the application's tree (the
     // first segment of every store name), in the order they were made;
