@@ -80,29 +80,27 @@ void SqliteCheckpointer::copyBack()
     if (!guard_.copiesAllowed()) {
         return;
     }
-    guard_.beginCopy();
     // Each copy takes the frames committed before it began; those committed
-    // meanwhile are the next one's. Once a copy has had few to take, the
-    // last one holds the writer off while it takes the rest.
+    // meanwhile are the next one's. Once a copy leaves few behind, the last
+    // one holds the writer off while it takes the rest; a round that leaves
+    // many behind after its copies ends without holding it.
     int before = 0;
-    for (int copy = 1;; ++copy) {
+    for (int copy = 1; copy <= kMaxCopies; ++copy) {
         int log = 0;
         int copied = 0;
         // Another process's checkpoint, or a full disk, leaves the log to
         // the next round; a copy that took nothing (every frame copied, or a
         // reader's snapshot holding the rest) ends it.
-        if (sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, &log, &copied) != SQLITE_OK
-            || (copy > 1 && copied == before)) {
+        if (guard_.copy(db_, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) != SQLITE_OK || (copy > 1 && copied == before)) {
             break;
         }
-        if ((copy > 1 && copied - before <= kLastCopyFrames) || copy == kMaxCopies) {
+        if (log - copied <= kLastCopyFrames) {
             std::lock_guard<std::mutex> hold(writing_);
-            sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            guard_.copy(db_, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             break;
         }
         before = copied;
     }
-    guard_.endCopy(db_);
 }
 
 }  // namespace scores

@@ -1,5 +1,6 @@
 #include "server/scores/SqliteFileGuard.h"
 
+#include "server/scores/Limits.h"
 #include "server/scores/SqliteLogCheck.h"
 #include "server/scores/Store.h"
 
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -134,8 +136,11 @@ SqliteFileGuard::Verdict SqliteFileGuard::judge(sqlite3_file* file, Look look)
     uint64_t digest = firstPageDigest(file);
     const Copied now = copiedOf(file);
     // What this process wrote or saw, or what another process's checkpoint
-    // wrote since, frames of the log it copied.
-    if (digest == expected_ || (now.salt == copied_.salt && now.frames > copied_.frames)) {
+    // wrote since, frames of the log it copied: copy() notes each of this
+    // process's, so that frames copied past that note while none runs (or
+    // before it has copied anything) are another's.
+    const bool othersFrames = look == Look::FileAlone || !copying_;
+    if (digest == expected_ || (othersFrames && now.salt == copied_.salt && now.frames > copied_.frames)) {
         expected_ = digest;
         copied_ = now;
         return Verdict::Holds;
@@ -168,18 +173,43 @@ SqliteFileGuard::Verdict SqliteFileGuard::judge(sqlite3_file* file, Look look)
     return verdict;
 }
 
+SqliteFileGuard::Verdict SqliteFileGuard::judgeWaiting(
+    std::unique_lock<std::mutex>& lock, sqlite3_file* file, Look look)
+{
+    // This process's copy, or another's checkpoint or commit, lets go of
+    // the log in a moment; copy() says when its copy ends.
+    const auto until = std::chrono::steady_clock::now() + kSqliteFileLookWait;
+    Verdict verdict = judge(file, look);
+    while (verdict == Verdict::Unknown && fault_ == Fault::None && std::chrono::steady_clock::now() < until) {
+        copyDone_.wait_for(lock, std::chrono::milliseconds(1));
+        verdict = judge(file, look);
+    }
+    return verdict;
+}
+
+namespace {
+
+const char* const kUntold = "the server could not tell whether the database file is still its own (another process "
+                            "holds its log): the batch is not kept; try again";
+
+}  // namespace
+
 std::string SqliteFileGuard::stamp(sqlite3* db)
 {
     uint64_t digest = 0;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         sqlite3_file* file = fileOf(db);
         Verdict verdict = Verdict::Unknown;
-        if (file && watching_ && !copying_ && (verdict = judge(file, Look::LogHeld)) == Verdict::Copy) {
+        if (file && watching_ && fault_ == Fault::None
+            && (verdict = judgeWaiting(lock, file, Look::LogHeld)) == Verdict::Copy) {
             failOverwritten();
         }
         if (fault_ != Fault::None) {
             throw StoreError(cause_);
+        }
+        if (file && watching_ && verdict == Verdict::Unknown) {
+            throw StoreError(kUntold);
         }
         digest = verdict == Verdict::Holds ? expected_ : file ? firstPageDigest(file) : 0;
     }
@@ -191,42 +221,55 @@ void SqliteFileGuard::check(sqlite3* db)
 {
     Fault found = Fault::None;
     std::string cause;
+    Verdict verdict = Verdict::Holds;
+    bool foundNow = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (fault_ != Fault::None) {
-            throw StoreError(cause_);
-        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        const Fault before = fault_;
         int moved = 0;
         sqlite3_file* file = fileOf(db);
-        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved) {
+        if (before != Fault::None) {
+        } else if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved) {
             fail(Fault::Moved,
                 "the database file was deleted or replaced while the server ran: restart the server on the file");
         } else if (identityOf(path_ + "-wal") != log_ || identityOf(path_ + "-shm") != shared_) {
             fail(Fault::LogGone,
                 "the database file's log or shared memory (" + path_ + "-wal, -shm) was deleted or replaced while "
                     + "the server ran: restart the server on the file");
-        } else if (file && !copying_ && judge(file, Look::LogToo) == Verdict::Copy) {
+        } else if (file && (verdict = judgeWaiting(lock, file, Look::LogToo)) == Verdict::Copy) {
             failOverwritten();
         }
         found = fault_;
-        cause = cause_;
+        foundNow = before == Fault::None && found != Fault::None;
+        cause = found == Fault::None && verdict == Verdict::Unknown ? kUntold : cause_;
     }
-    if (found == Fault::None) {
+    if (found == Fault::None && verdict != Verdict::Unknown) {
         return;
     }
     // The rows of the log this process still holds go into the file before
-    // anyone is told, so that a kill right after loses none.
+    // anyone is told, so that a kill right after loses none: at the first
+    // check past the fault waiting for readers, at each later one taking
+    // what they let go of since.
     if (found == Fault::Moved || found == Fault::LogGone) {
-        copyAll(db);
+        copyAll(db, foundNow ? SQLITE_CHECKPOINT_FULL : SQLITE_CHECKPOINT_PASSIVE);
     }
     throw StoreError(cause);
 }
 
-void SqliteFileGuard::copyAll(sqlite3* db)
+void SqliteFileGuard::copyAll(sqlite3* db, int mode)
 {
-    beginCopy();
-    sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    endCopy(db);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (copiedWhole_) {
+            return;
+        }
+    }
+    int log = 0;
+    int copied = 0;
+    if (copy(db, mode, &log, &copied) == SQLITE_OK && log == copied) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        copiedWhole_ = true;
+    }
 }
 
 void SqliteFileGuard::throwIfFailed() const
@@ -244,36 +287,36 @@ void SqliteFileGuard::failOverwritten()
         "copy; restart the server on the file");
 }
 
-bool SqliteFileGuard::mayWriteFirstPage(sqlite3_file* file)
+int SqliteFileGuard::writeFirstPage(sqlite3_file* file, const void* page, int size)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     // Anything this process cannot account for waits for a look at the log,
     // which the next check takes: the copy fails now, writing nothing.
-    return (fault_ == Fault::None || fault_ == Fault::Moved || fault_ == Fault::LogGone)
-        && judge(file, Look::FileAlone) == Verdict::Holds;
+    if ((fault_ != Fault::None && fault_ != Fault::Moved && fault_ != Fault::LogGone)
+        || judge(file, Look::FileAlone) != Verdict::Holds) {
+        return SQLITE_IOERR_WRITE;
+    }
+    const int rc = file->pMethods->xWrite(file, page, size, 0);
+    if (rc == SQLITE_OK) {
+        expected_ = pageDigest(static_cast<const unsigned char*>(page), size_t(size));
+    }
+    return rc;
 }
 
-void SqliteFileGuard::wroteFirstPage(const void* page, int size)
+int SqliteFileGuard::copy(sqlite3* db, int mode, int* log, int* copied)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    expected_ = pageDigest(static_cast<const unsigned char*>(page), size_t(size));
-}
-
-void SqliteFileGuard::beginCopy()
-{
-    std::unique_lock<std::mutex> lock(mutex_);
-    copyDone_.wait(lock, [this] { return !copying_; });
-    copying_ = true;
-}
-
-void SqliteFileGuard::endCopy(sqlite3* db)
-{
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        copyDone_.wait(lock, [this] { return !copying_; });
+        copying_ = true;
+    }
+    const int rc = sqlite3_wal_checkpoint_v2(db, "main", mode, log, copied);
     std::lock_guard<std::mutex> lock(mutex_);
     copying_ = false;
     copyDone_.notify_all();
     sqlite3_file* file = fileOf(db);
     if (!file || fault_ != Fault::None) {
-        return;
+        return rc;
     }
     // The copy's own frames are no other process's; a first page in the file
     // other than the one the copy wrote is a file copied over it meanwhile.
@@ -281,6 +324,7 @@ void SqliteFileGuard::endCopy(sqlite3* db)
     if (judge(file, Look::LogToo) == Verdict::Copy) {
         failOverwritten();
     }
+    return rc;
 }
 
 void SqliteFileGuard::fail(Fault fault, const std::string& cause)
@@ -323,7 +367,7 @@ void SqliteFileGuard::closing(sqlite3* db)
     if (fault == Fault::Moved || fault == Fault::LogGone) {
         // SQLite copies no log into a moved file as it closes, nor into one
         // that other connections (with another log) have open.
-        copyAll(db);
+        copyAll(db, SQLITE_CHECKPOINT_FULL);
     } else {
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     }

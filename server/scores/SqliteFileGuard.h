@@ -15,9 +15,11 @@
 //     checkpoint shows in the shared memory, or else in the log (the first
 //     page is one of its commits', or the one its first commit found, see
 //     SqliteLogCheck.h), so that any other first page is a copy's. Each
-//     write transaction looks first, writing nothing into a copy, and a
-//     checkpoint's write of the first page, which comes before any other,
-//     is refused when this process cannot account for the file;
+//     write transaction looks first, writing nothing into a copy, and again
+//     once committed (one that cannot tell within a moment fails rather
+//     than be answered as kept), and a checkpoint's write of the first
+//     page, which comes before any other, is refused when this process
+//     cannot account for the file;
 //   - a damaged file (its check failed, or SQLite found it malformed): the
 //     file and its log stay as they are.
 // A log at the path whose commits do not continue the file (left when
@@ -60,11 +62,11 @@ public:
     void damaged(const std::string& cause);
     // Whether the log may be copied into the file.
     bool copiesAllowed() const;
-    // Around each copy of the log into the file by this process, one at a
-    // time, on db: the file, as the copy leaves it, holds what the copy
-    // wrote.
-    void beginCopy();
-    void endCopy(sqlite3* db);
+    // One copy of the log into the file by this process (a checkpoint of
+    // mode, SQLITE_CHECKPOINT_*, on db), one at a time: SQLite's result,
+    // and the log's frames and those copied as sqlite3_wal_checkpoint_v2
+    // gives them. The file, as the copy leaves it, holds what it wrote.
+    int copy(sqlite3* db, int mode, int* log, int* copied);
     // Last thing before db, the last connection of the store, closes: the
     // rows of a moved file or a lost log copied into the file, and nothing
     // at the path that is no longer the server's removed or written.
@@ -73,11 +75,11 @@ public:
     // The statements that each write transaction on db runs first, once it
     // holds the log: the commit's stamp, made of the file's first page as the
     // file now holds it, and the application id that marks the commit as the
-    // store's (SqliteLogCheck.h). Throws when the file is not the server's.
+    // store's (SqliteLogCheck.h). Throws when the file is not the server's,
+    // or when that cannot be told within kSqliteFileLookWait.
     std::string stamp(sqlite3* db);
 
-    bool mayWriteFirstPage(sqlite3_file* file) override;
-    void wroteFirstPage(const void* page, int size) override;
+    int writeFirstPage(sqlite3_file* file, const void* page, int size) override;
 
 private:
     enum class Fault { None, Moved, LogGone, Overwritten, Damaged };
@@ -98,15 +100,20 @@ private:
     static Copied copiedOf(sqlite3_file* file);
     // What the file's first page is: what this process wrote into it or saw
     // there, or what another's checkpoint wrote since (Holds); a copy's; or
-    // not known yet. How far it looks: at the file alone, or at the log too,
-    // whose commits are held (look's LogHeld: by this connection's commit
-    // under way), under the shared memory's locks.
+    // not known yet. How far it looks: at the file alone (from within a
+    // checkpoint, before it has copied anything), or at the log too, whose
+    // commits are held (look's LogHeld: by this connection's commit under
+    // way), under the shared memory's locks.
     enum class Verdict { Holds, Copy, Unknown };
     enum class Look { FileAlone, LogHeld, LogToo };
     Verdict judge(sqlite3_file* file, Look look);
+    // Judges again while the verdict is Unknown, for kSqliteFileLookWait at
+    // most, letting go of mutex_ (held by lock) meanwhile.
+    Verdict judgeWaiting(std::unique_lock<std::mutex>& lock, sqlite3_file* file, Look look);
     void failOverwritten();
-    // Copies what of the log no reader holds into the file, on db.
-    void copyAll(sqlite3* db);
+    // Copies the log into the file on db, waiting for readers (mode's FULL)
+    // or not (PASSIVE); once all of it is, calls return at once.
+    void copyAll(sqlite3* db, int mode);
     void fail(Fault fault, const std::string& cause);
 
     const std::string path_;
@@ -117,9 +124,12 @@ private:
     // stood then.
     uint64_t expected_ = 0;
     Copied copied_;
-    // Since watch(); and this process is copying the log into the file.
+    // Since watch(); this process is copying the log into the file (the
+    // frames copied, until copy() notes them, may be its own); and the log
+    // has been copied whole since the file's use ended.
     bool watching_ = false;
     bool copying_ = false;
+    bool copiedWhole_ = false;
     std::condition_variable copyDone_;
     Fault fault_ = Fault::None;
     std::string cause_;

@@ -92,14 +92,7 @@ int mainWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 of
     if (offset != 0 || !f->watch) {
         return f->real->pMethods->xWrite(f->real, data, amount, offset);
     }
-    if (!f->watch->mayWriteFirstPage(f->real)) {
-        return SQLITE_IOERR_WRITE;
-    }
-    const int rc = f->real->pMethods->xWrite(f->real, data, amount, offset);
-    if (rc == SQLITE_OK) {
-        f->watch->wroteFirstPage(data, amount);
-    }
-    return rc;
+    return f->watch->writeFirstPage(f->real, data, amount);
 }
 
 // Every other operation sees the file with what was gathered written.

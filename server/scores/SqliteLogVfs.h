@@ -21,13 +21,14 @@ namespace scores {
 // The VFS's name for sqlite3_open_v2, registered on the first call.
 const char* bufferedLogVfs();
 
-// Asked before the database file's first page is written.
+// Writes the database file's first page, or refuses to.
 class FirstPageWatch {
 public:
-    // Whether file (the system's) may have its first page written now.
-    virtual bool mayWriteFirstPage(sqlite3_file* file) = 0;
-    // The page was written: these bytes.
-    virtual void wroteFirstPage(const void* page, int size) = 0;
+    // Writes page (size bytes) as file's (the system's) first page when it
+    // may be written now: SQLite's result code, SQLITE_IOERR_WRITE when
+    // refused. One call, so that no one sees the page between the watch's
+    // look at the file and its note of what it wrote.
+    virtual int writeFirstPage(sqlite3_file* file, const void* page, int size) = 0;
 
 protected:
     ~FirstPageWatch() = default;
