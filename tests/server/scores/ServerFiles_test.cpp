@@ -2,8 +2,9 @@
 // another copied over it or renamed into place, its log deleted, each while
 // the server runs, is answered 503 with its cause, and the file at the path
 // ends as the operator left it, with nothing of the server's log applied to
-// it; a backup is put in place by the restore command alone while the
-// server is stopped; a log left from another file is never applied; a
+// it; a log deleted under a reader's snapshot is still copied whole; a
+// backup is put in place by the restore command alone while the server is
+// stopped; a log left from another file is never applied; a
 // reader holding a snapshot holds no submission; two servers start together
 // on an older file.
 #include "OlderSchemas.h"
@@ -234,6 +235,36 @@ TEST_F(ServerFilesTest, ALogLeftFromAnotherFileIsNeverApplied)
             fs::remove(file);
         }
     }
+}
+
+// Its log deleted while a reader holds a snapshot older than the last rows:
+// the server copies the log past the snapshot once the reader lets go, with
+// no commit of its own to start a copy, so that a kill keeps every row it
+// answered.
+TEST_F(ServerFilesTest, ALogDeletedUnderAReadersSnapshotIsCopiedWholeBeforeAKill)
+{
+    auto server = start();
+    submitAll(server->port(), {"a", "b"});
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(db().c_str(), &reader));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM scores", nullptr, nullptr, nullptr));
+    submitAll(server->port(), {"c", "d"});
+    fs::remove(db() + "-wal");
+    fs::remove(db() + "-shm");
+    // The reader lets go while the first refusal, or after it, waits for it.
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    EXPECT_EQ(503, submit(server->port(), entry("after0", 10, 99)).status);
+    letGo.join();
+    sqlite3_close(reader);
+    EXPECT_EQ(503, submit(server->port(), entry("after1", 10, 99)).status);
+    const Reply health = exchange(server->port(), "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_NE(std::string::npos, health.body.find("log or shared memory")) << health.body;
+    server->process().signal(SIGKILL);
+    EXPECT_EQ(-SIGKILL, server->process().wait());
+    EXPECT_EQ((std::vector<std::string> {"a", "b", "c", "d"}), namesIn(db()));
 }
 
 // A reader that holds a snapshot of the file (a backup, a monitoring query)

@@ -1,0 +1,110 @@
+// The guard against a file copied over the store's between two copies of
+// one round of the log into the file: the next copy writes nothing into it,
+// a commit meanwhile is refused naming the cause, and the file at the path
+// stays the copy, with the log removed from beside it.
+#include <gtest/gtest.h>
+
+#include "Process.h"
+#include "SqliteFiles.h"
+#include "server/scores/SqliteFileGuard.h"
+#include "server/scores/SqliteLogVfs.h"
+#include "server/scores/Store.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace scores;
+namespace fs = std::filesystem;
+
+sqlite3* open(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    EXPECT_EQ(
+        SQLITE_OK, sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, bufferedLogVfs()));
+    EXPECT_EQ(SQLITE_OK,
+        sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA wal_autocheckpoint = 0", nullptr,
+            nullptr, nullptr));
+    return db;
+}
+
+void exec(sqlite3* db, const std::string& sql)
+{
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr)) << sql << ": " << sqlite3_errmsg(db);
+}
+
+// A commit of one row, stamped as the store stamps its commits.
+void commit(sqlite3* db, SqliteFileGuard& guard, const std::string& name)
+{
+    exec(db, "BEGIN IMMEDIATE");
+    try {
+        exec(db, guard.stamp(db) + "; INSERT INTO t VALUES ('" + name + "')");
+    } catch (...) {
+        exec(db, "ROLLBACK");
+        throw;
+    }
+    exec(db, "COMMIT");
+}
+
+// Each case does one thing first once the copy is in place: the round's
+// next copy, or a commit.
+TEST(SqliteFileGuardTest, AFileCopiedOverItBetweenTwoCopiesOfARoundGetsNothingOfTheLog)
+{
+    for (const bool copyFirst : {true, false}) {
+        SCOPED_TRACE(copyFirst ? "the round's next copy" : "a commit");
+        scorestest::TempFolder folder;
+        const std::string path = folder / "scores.db";
+        const std::string backup = folder / "backup.db";
+        sqlite3* writer = open(path);
+        exec(writer, "CREATE TABLE t (name TEXT)");
+        SqliteFileGuard guard(path);
+        guard.watch(writer);
+        guard.attach(writer);
+        sqlite3* copier = open(path);
+        guard.attach(copier);
+        // Copied whole, so that the log starts again with a stamped commit.
+        commit(writer, guard, "a");
+        EXPECT_EQ(SQLITE_OK, guard.copy(copier, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr));
+        exec(writer, "VACUUM INTO '" + backup + "'");
+        // A reader's snapshot ends the round's first copy after "b"; "c" is
+        // its second copy's, both writing the first page.
+        commit(writer, guard, "b");
+        sqlite3* reader = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &reader));
+        exec(reader, "BEGIN; SELECT count(*) FROM t");
+        commit(writer, guard, "c");
+        int log = 0;
+        int copied = 0;
+        EXPECT_EQ(SQLITE_OK, guard.copy(copier, SQLITE_CHECKPOINT_PASSIVE, &log, &copied));
+        EXPECT_LT(0, copied);
+        EXPECT_LT(copied, log);
+        exec(reader, "COMMIT");
+        sqlite3_close(reader);
+
+        fs::copy_file(backup, path, fs::copy_options::overwrite_existing);
+        if (copyFirst) {
+            EXPECT_NE(SQLITE_OK, guard.copy(copier, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr));
+        }
+        for (const char* name : {"after0", "after1"}) {
+            try {
+                commit(writer, guard, name);
+                ADD_FAILURE() << "a commit into the copy";
+            } catch (const StoreError& e) {
+                EXPECT_NE(std::string::npos, std::string(e.what()).find("copied over")) << e.what();
+            }
+        }
+        EXPECT_THROW(guard.check(writer), StoreError);
+        EXPECT_NE(SQLITE_OK, guard.copy(copier, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr));
+        sqlite3_close(copier);
+        guard.closing(writer);
+        sqlite3_close(writer);
+        EXPECT_FALSE(fs::exists(path + "-wal"));
+        EXPECT_EQ((std::vector<std::string> {"ok"}), scorestest::query(path, "PRAGMA integrity_check"));
+        EXPECT_EQ((std::vector<std::string> {"a"}), scorestest::query(path, "SELECT name FROM t ORDER BY name"));
+    }
+}
+
+}  // namespace
