@@ -26,6 +26,9 @@ constexpr size_t kSaltOffset = 32;
 constexpr size_t kBackfillOffset = 96;
 // Where the file's first page keeps its page size.
 constexpr int kPageSizeOffset = 16;
+// The cause of a commit that could not be judged in time.
+const char* const kUntold = "the server could not tell whether the database file is still its own (another process "
+                            "holds its log); try again";
 
 sqlite3_file* fileOf(sqlite3* db)
 {
@@ -187,13 +190,6 @@ SqliteFileGuard::Verdict SqliteFileGuard::judgeWaiting(
     return verdict;
 }
 
-namespace {
-
-const char* const kUntold = "the server could not tell whether the database file is still its own (another process "
-                            "holds its log): the batch is not kept; try again";
-
-}  // namespace
-
 std::string SqliteFileGuard::stamp(sqlite3* db)
 {
     uint64_t digest = 0;
@@ -228,16 +224,17 @@ void SqliteFileGuard::check(sqlite3* db)
         const Fault before = fault_;
         int moved = 0;
         sqlite3_file* file = fileOf(db);
-        if (before != Fault::None) {
-        } else if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved) {
-            fail(Fault::Moved,
-                "the database file was deleted or replaced while the server ran: restart the server on the file");
-        } else if (identityOf(path_ + "-wal") != log_ || identityOf(path_ + "-shm") != shared_) {
-            fail(Fault::LogGone,
-                "the database file's log or shared memory (" + path_ + "-wal, -shm) was deleted or replaced while "
-                    + "the server ran: restart the server on the file");
-        } else if (file && (verdict = judgeWaiting(lock, file, Look::LogToo)) == Verdict::Copy) {
-            failOverwritten();
+        if (before == Fault::None) {
+            if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved) {
+                fail(Fault::Moved,
+                    "the database file was deleted or replaced while the server ran: restart the server on the file");
+            } else if (identityOf(path_ + "-wal") != log_ || identityOf(path_ + "-shm") != shared_) {
+                fail(Fault::LogGone,
+                    "the database file's log or shared memory (" + path_ + "-wal, -shm) was deleted or replaced "
+                        + "while the server ran: restart the server on the file");
+            } else if (file && (verdict = judgeWaiting(lock, file, Look::LogToo)) == Verdict::Copy) {
+                failOverwritten();
+            }
         }
         found = fault_;
         foundNow = before == Fault::None && found != Fault::None;
