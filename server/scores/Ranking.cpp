@@ -132,16 +132,21 @@ const Ranking::Top& Ranking::top(Store& store, int table)
         return top;
     }
     const std::vector<RankKey> keys = index_[size_t(table)].first(scoreprotocol::kAnswerRows);
-    std::unordered_map<int64_t, std::string> names;
     std::vector<int64_t> unknown;
     for (const RankKey& key : keys) {
-        if (const auto known = top.names.find(key.id); known != top.names.end()) {
-            names.emplace(key.id, std::move(known->second));
-        } else {
+        if (!top.names.contains(key.id)) {
             unknown.push_back(key.id);
         }
     }
+    // Read before anything kept is touched: a store that fails here leaves
+    // the names as they were.
     std::vector<std::string> read = store.names(unknown);
+    std::unordered_map<int64_t, std::string> names;
+    for (const RankKey& key : keys) {
+        if (const auto known = top.names.find(key.id); known != top.names.end()) {
+            names.emplace(key.id, std::move(known->second));
+        }
+    }
     for (size_t i = 0; i < unknown.size(); ++i) {
         names.emplace(unknown[i], std::move(read[i]));
     }

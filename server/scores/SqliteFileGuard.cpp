@@ -113,7 +113,8 @@ void SqliteFileGuard::refuseForeignLog(sqlite3* db) const
     file->pMethods->xUnlock(file, SQLITE_LOCK_NONE);
     if (foreign) {
         throw StoreError(logPath + " holds the changes of another file, left when this one was put in place: "
-            + "it is not applied; remove it, or put the file in place with cubematch-scores restore");
+            + "it is not applied; move it aside (it may hold rows), or put the file in place with "
+            + "cubematch-scores restore");
     }
 }
 

@@ -23,7 +23,10 @@ uint32_t stampOf(uint64_t digest);
 enum class LogVerdict {
     // The log holds no committed transaction.
     Empty,
-    // Its first commit is not the store's, so that it cannot tell.
+    // Its first commit wrote no first page marked as the store's, so that it
+    // cannot tell. (Another program's commit that writes the first page
+    // carries the mark and the stamp the page held, and is judged as the
+    // store's: a file it changed may then be taken for another file.)
     Unstamped,
     Continues,
     Foreign,

@@ -139,6 +139,12 @@ std::string checkCopy(const std::string& copy, const std::string& backup)
     return rows;
 }
 
+std::string folderOf(const std::string& path)
+{
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    return parent.empty() ? "." : parent.string();
+}
+
 void syncFolder(const std::string& folder)
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -166,13 +172,21 @@ std::string restoreSqliteFile(const std::string& path, const std::string& backup
     try {
         copyDatabase(backup, copy);
         rows = checkCopy(copy, backup);
+        // The file stays its owner's, as the service's state is: the old
+        // file's owner and mode, or with none the folder's owner, so that a
+        // restore run as root leaves no file the service cannot write.
         struct stat old {};
-        if (lock.stat(old)) {
-            // The file stays its owner's, as the service's state is.
+        const bool replaces = lock.stat(old);
+        if (replaces) {
             ::chmod(copy.c_str(), old.st_mode & 07777);
-            if (::chown(copy.c_str(), old.st_uid, old.st_gid) != 0) {
-                // Only root gives a file away; the copy is then the caller's.
-            }
+        } else if (::stat(folderOf(path).c_str(), &old) != 0) {
+            throw StoreError(
+                "cannot read the owner of " + folderOf(path) + ": " + std::strerror(errno) + "; nothing was changed");
+        }
+        if (::chown(copy.c_str(), old.st_uid, old.st_gid) != 0) {
+            throw StoreError("cannot give the restored file to " + std::string(replaces ? "the file's" : "the folder's")
+                + " owner (uid " + std::to_string(old.st_uid) + "): " + std::strerror(errno)
+                + "; nothing was changed (run restore as that user or as root)");
         }
     } catch (...) {
         ::unlink(copy.c_str());
@@ -183,11 +197,17 @@ std::string restoreSqliteFile(const std::string& path, const std::string& backup
     // journal of a transaction a crash cut short.
     std::vector<std::string> removed;
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const std::string name = fs::path(path + suffix).filename().string();
         if (::unlink((path + suffix).c_str()) == 0) {
-            removed.push_back(fs::path(path + suffix).filename().string());
+            removed.push_back(name);
+        } else if (errno != ENOENT) {
+            const std::string cause = std::strerror(errno);
+            ::unlink(copy.c_str());
+            throw StoreError("cannot remove " + name + " of the file replaced: " + cause + "; "
+                + (removed.empty() ? "nothing was changed" : "the backup was not put in place"));
         }
     }
-    const std::string folder = fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path().string();
+    const std::string folder = folderOf(path);
     syncFolder(folder);
     if (::rename(copy.c_str(), path.c_str()) != 0) {
         const std::string cause = std::strerror(errno);

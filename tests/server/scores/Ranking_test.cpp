@@ -105,6 +105,54 @@ TEST_F(RankingTest, AnswersTheTop50OrTheTop49AndTheSubmittersRowAtItsPosition)
     EXPECT_EQ(climbed, answer(ids[0], "p1"));
 }
 
+// A store whose reads of names fail while told to, as one whose disk or
+// server fails for a moment.
+class NamesFailing final : public Store {
+public:
+    explicit NamesFailing(Store& store) : store_(store) {}
+    bool failing = false;
+
+    void submit(std::span<Submission* const> batch, std::vector<int64_t>& ids) override { store_.submit(batch, ids); }
+    int64_t rows(const std::function<void(int64_t)>& sized, const std::function<void(const RowChange&)>& each) override
+    {
+        return store_.rows(sized, each);
+    }
+    int64_t changesSince(int64_t since, const std::function<void(const RowChange&)>& each) override
+    {
+        return store_.changesSince(since, each);
+    }
+    std::vector<std::string> names(std::span<const int64_t> ids) override
+    {
+        if (failing) {
+            throw StoreError("disk I/O error");
+        }
+        return store_.names(ids);
+    }
+    void check() override { store_.check(); }
+    std::vector<ListedRow> list(int table, int64_t count) override { return store_.list(table, count); }
+    int64_t remove(int table, const std::string& name) override { return store_.remove(table, name); }
+
+private:
+    Store& store_;
+};
+
+// A failed read of the names leaves the rows shown before with their names:
+// the next answer has every name, none blank.
+TEST_F(RankingTest, AFailedReadOfNamesLeavesTheShownNames)
+{
+    const int64_t ann = submitOne(entry("ann", 10, 1));
+    submitOne(entry("bob", 20, 2));
+    NamesFailing failing(*store_);
+    const std::string before = Ranking::line(1, "bob", 20) + Ranking::line(2, "ann", 10);
+    EXPECT_EQ(before, ranking_.answer(failing, 0, ann, "ann"));
+    submitOne(entry("cid", 30, 3));
+    failing.failing = true;
+    EXPECT_THROW(ranking_.answer(failing, 0, ann, "ann"), StoreError);
+    failing.failing = false;
+    EXPECT_EQ(Ranking::line(1, "cid", 30) + Ranking::line(2, "bob", 20) + Ranking::line(3, "ann", 10),
+        ranking_.answer(failing, 0, ann, "ann"));
+}
+
 TEST_F(RankingTest, ARemovedNameLeavesTheTableNowAndLater)
 {
     const int64_t good = submitOne(entry("good", 10, 1));

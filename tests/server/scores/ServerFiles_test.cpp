@@ -201,6 +201,18 @@ TEST_F(ServerFilesTest, TheRestoreCommandPutsACheckedBackupInPlaceOfAStoppedServ
     auto again = start();
     EXPECT_EQ((std::vector<std::string> {"a", "b"}), namesIn(db()));
     EXPECT_EQ(200, submit(again->port(), entry("f", 1, 6)).status);
+    EXPECT_EQ(0, again->stop()) << again->log();
+    // What of the old file cannot be removed keeps the backup out, and says
+    // so, the file left as it was.
+    fs::create_directories(db() + "-journal/kept");
+    const scorestest::Run blocked = runProgram({"--db", db(), "restore", backup()});
+    EXPECT_EQ(1, blocked.status);
+    EXPECT_EQ(0u,
+        blocked.err.find("cubematch-scores: cannot remove scores.db-journal of the file replaced: Is a directory; "))
+        << blocked.err;
+    EXPECT_FALSE(fs::exists(db() + ".restoring"));
+    fs::remove_all(db() + "-journal");
+    EXPECT_EQ((std::vector<std::string> {"a", "b", "f"}), namesIn(db()));
 }
 
 // A server killed leaves its log; another file put in place by hand then
