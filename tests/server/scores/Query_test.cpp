@@ -27,7 +27,7 @@ TEST(QueryTest, DecodesEachParameterOrRefusesTheQuery)
         {"a=1&", true, {{"a", "1"}, {"", ""}}},
         {"a=b=c&k%3D=%26", true, {{"a", "b=c"}, {"k=", "&"}}},
         {"x=-._~!$'()*,;:@/?", true, {{"x", "-._~!$'()*,;:@/?"}}},
-        {"n0=%00", true, {{"n0", std::string(1, '\0')}}},
+        {"n0=%00", true, {{"n0", std::string_view("\0", 1)}}},
         {"n0=%", false, {}},
         {"n0=%4", false, {}},
         {"n0=%zz", false, {}},
