@@ -120,10 +120,13 @@ void SqliteFileGuard::refuseForeignLog(sqlite3* db) const
 
 void SqliteFileGuard::watch(sqlite3* db)
 {
+    // SQLite's calls on db take its connection's mutex, which a checkpoint
+    // holds while it writes the first page under mutex_: they come first.
+    sqlite3_file* const file = fileOf(db);
     std::lock_guard<std::mutex> lock(mutex_);
     log_ = identityOf(path_ + "-wal");
     shared_ = identityOf(path_ + "-shm");
-    if (sqlite3_file* file = fileOf(db)) {
+    if (file) {
         expected_ = firstPageDigest(file);
         copied_ = copiedOf(file);
     }
@@ -194,9 +197,9 @@ SqliteFileGuard::Verdict SqliteFileGuard::judgeWaiting(
 std::string SqliteFileGuard::stamp(sqlite3* db)
 {
     uint64_t digest = 0;
+    sqlite3_file* const file = fileOf(db);
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        sqlite3_file* file = fileOf(db);
         Verdict verdict = Verdict::Unknown;
         if (file && watching_ && fault_ == Fault::None
             && (verdict = judgeWaiting(lock, file, Look::LogHeld)) == Verdict::Copy) {
@@ -220,13 +223,14 @@ void SqliteFileGuard::check(sqlite3* db)
     std::string cause;
     Verdict verdict = Verdict::Holds;
     bool foundNow = false;
+    sqlite3_file* const file = fileOf(db);
+    int moved = 0;
+    const bool movedKnown = sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK;
     {
         std::unique_lock<std::mutex> lock(mutex_);
         const Fault before = fault_;
-        int moved = 0;
-        sqlite3_file* file = fileOf(db);
         if (before == Fault::None) {
-            if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved) {
+            if (movedKnown && moved) {
                 fail(Fault::Moved,
                     "the database file was deleted or replaced while the server ran: restart the server on the file");
             } else if (identityOf(path_ + "-wal") != log_ || identityOf(path_ + "-shm") != shared_) {
@@ -303,6 +307,7 @@ int SqliteFileGuard::writeFirstPage(sqlite3_file* file, const void* page, int si
 
 int SqliteFileGuard::copy(sqlite3* db, int mode, int* log, int* copied)
 {
+    sqlite3_file* const file = fileOf(db);
     {
         std::unique_lock<std::mutex> lock(mutex_);
         copyDone_.wait(lock, [this] { return !copying_; });
@@ -312,7 +317,6 @@ int SqliteFileGuard::copy(sqlite3* db, int mode, int* log, int* copied)
     std::lock_guard<std::mutex> lock(mutex_);
     copying_ = false;
     copyDone_.notify_all();
-    sqlite3_file* file = fileOf(db);
     if (!file || fault_ != Fault::None) {
         return rc;
     }
