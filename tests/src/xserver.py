@@ -27,8 +27,11 @@ class XServer:
     def __init__(self, folder, screen='1024x768x24'):
         read, write = os.pipe()
         self.log = open(os.path.join(folder, 'xvfb.log'), 'w')
+        # -noreset: a server resets as its last client leaves, and a client
+        # still opening its connection then (a window manager slow to start
+        # while the test's tools come and go) can lose it.
         self.process = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', screen,
-                                         '-nolisten', 'tcp'], pass_fds=(write,), stdout=self.log,
+                                         '-nolisten', 'tcp', '-noreset'], pass_fds=(write,), stdout=self.log,
                                         stderr=subprocess.STDOUT)
         os.close(write)
         with os.fdopen(read) as f:
@@ -56,7 +59,10 @@ class WindowManager:
 
         def managing():
             if self.process.poll() is not None:
-                raise AssertionError('openbox ended (status %d)' % self.process.returncode)
+                self.log.close()
+                with open(self.log.name) as log:
+                    said = ' / '.join(line.strip() for line in log if line.strip())
+                raise AssertionError('openbox ended (status %d): %s' % (self.process.returncode, said or 'no word'))
             return 'window id' in x_tool(server, 'xprop', '-root', '_NET_SUPPORTING_WM_CHECK')
 
         wait_for(managing, START_LIMIT, 'the window manager')
