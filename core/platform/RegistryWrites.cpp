@@ -32,6 +32,23 @@ Status putValue(Registry& r, sqlite3_int64 id, std::u16string_view name, std::ui
     return sqlite3_extended_errcode(r.db()) == SQLITE_CONSTRAINT_FOREIGNKEY ? Status::NotFound : r.failure();
 }
 
+// Whether the one-parameter query sql finds a row for id (a key's subkey
+// or value); false when it could not be asked.
+bool findsRow(Registry& r, const char* sql, sqlite3_int64 id, bool& found)
+{
+    Stmt s(r.db(), sql);
+    if (!s.ok()) {
+        return false;
+    }
+    s.bind(1, id);
+    const int rc = s.step();
+    found = rc == SQLITE_ROW;
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+constexpr const char* kAnySubkey = "SELECT 1 FROM keys WHERE parent = ? LIMIT 1";
+constexpr const char* kAnyValue = "SELECT 1 FROM vals WHERE key = ? LIMIT 1";
+
 // Runs body(r, id) in one write transaction, under the registry lock, on
 // the existing key a handle names.
 template <typename Body>
@@ -71,26 +88,15 @@ Status removeKey(Key parent, std::u16string_view path, bool withValues)
         if (st != Status::Ok) {
             return st;
         }
-        // Whether the key has any row of the table that makes it not bare.
-        const auto holds = [&](const char* sql, bool& found) {
-            Stmt s(r.db(), sql);
-            if (!s.ok()) {
-                return false;
-            }
-            s.bind(1, id);
-            const int rc = s.step();
-            found = rc == SQLITE_ROW;
-            return rc == SQLITE_ROW || rc == SQLITE_DONE;
-        };
         bool found = false;
-        if (!holds("SELECT 1 FROM keys WHERE parent = ? LIMIT 1", found)) {
+        if (!findsRow(r, kAnySubkey, id, found)) {
             return r.failure();
         }
         if (found) {
             return Status::HasSubkeys;
         }
         if (!withValues) {
-            if (!holds("SELECT 1 FROM vals WHERE key = ? LIMIT 1", found)) {
+            if (!findsRow(r, kAnyValue, id, found)) {
                 return r.failure();
             }
             if (found) {
@@ -203,17 +209,12 @@ Status fillKey(Key key, std::uint32_t type, const std::vector<NamedValue>& value
         }
     }
     return changeKey(key, [&](Registry& r, sqlite3_int64 id) {
-        Stmt held(r.db(), "SELECT 1 FROM vals WHERE key = ? LIMIT 1");
-        if (!held.ok()) {
+        bool held = false;
+        if (!findsRow(r, kAnyValue, id, held)) {
             return r.failure();
         }
-        held.bind(1, id);
-        const int rc = held.step();
-        if (rc == SQLITE_ROW) {
+        if (held) {
             return Status::InvalidArgument;
-        }
-        if (rc != SQLITE_DONE) {
-            return r.failure();
         }
         for (const NamedValue& v : values) {
             const Status st = putValue(r, id, v.name, type, v.data.data(), std::uint32_t(v.data.size()));
