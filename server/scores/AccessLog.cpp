@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 
@@ -19,14 +20,11 @@ namespace {
 void appendNumber(std::string& out, uint64_t value, int width = 1)
 {
     char digits[20];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + value % 10);
-        value /= 10;
-    } while (value > 0 || n < width);
-    while (n > 0) {
-        out += digits[--n];
+    const size_t n = size_t(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    if (n < size_t(width)) {
+        out.append(size_t(width) - n, '0');
     }
+    out.append(digits, n);
 }
 
 }  // namespace
