@@ -127,7 +127,9 @@ void Committer::commit(const std::vector<Pending*>& batch)
         countRows();
         for (size_t i = 0; i < batch.size(); ++i) {
             const Submission& s = batch[i]->submission;
-            batch[i]->body = ranking_.answer(store_, s.table, ids[i], s.name);
+            Ranking::Answer answer = ranking_.answer(store_, s.table, ids[i], s.name);
+            batch[i]->shared = std::move(answer.shared);
+            batch[i]->body = std::move(answer.own);
             batch[i]->status = 200;
         }
         if (failing_) {
@@ -140,6 +142,7 @@ void Committer::commit(const std::vector<Pending*>& batch)
         const Refused refused {Refusal::StoreFailed, {}};
         for (Pending* p : batch) {
             p->status = refused.status();
+            p->shared.reset();
             p->body = refused.text() + "\n";
         }
     }

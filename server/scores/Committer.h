@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,9 +24,10 @@ namespace scores {
 class Pending {
 public:
     Submission submission;
-    // Set before answered(): 200 and the answer's lines, or a refusal's
-    // status and reason.
+    // Set before answered(): 200 and the answer's lines (those it shares
+    // with other answers, then body), or a refusal's status and reason.
     unsigned status = 0;
+    std::shared_ptr<const std::string> shared;
     std::string body;
 
     // Appends its access line, if it has one, once status and body are set:

@@ -14,10 +14,13 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/version.hpp>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <limits>
 #include <list>
@@ -34,11 +37,38 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using ErrorCode = boost::system::error_code;
 using Executor = asio::io_context::executor_type;
-using Socket = asio::basic_stream_socket<tcp, Executor>;
 using Acceptor = asio::basic_socket_acceptor<tcp, Executor>;
 using Timer
     = asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>, Executor>;
 using Clock = ClientWaits::Clock;
+
+// A connection's socket, from a descriptor that accept4 made non-blocking.
+// Asio, handed a descriptor, takes it for a possible duplicate of another
+// and as blocking: it would make it non-blocking again at the first read
+// (an ioctl) and take it out of its epoll set before closing it (an
+// epoll_ctl), two of the eight system calls a request on a connection of its
+// own makes. Told what the descriptor is, it makes neither; a version of
+// Asio whose socket state differs takes the descriptor as it would any.
+class Socket final : public asio::basic_stream_socket<tcp, Executor> {
+public:
+    using basic_stream_socket::basic_stream_socket;
+
+    void adopt(const tcp& protocol, int fd, ErrorCode& ec)
+    {
+        assign(protocol, fd, ec);
+        if (ec) {
+            return;
+        }
+#if BOOST_VERSION >= 108100 && BOOST_VERSION < 109000 && defined(BOOST_ASIO_HAS_EPOLL) \
+    && !defined(BOOST_ASIO_HAS_IO_URING_AS_DEFAULT)
+        namespace ops = asio::detail::socket_ops;
+        ops::state_type& state = impl_.get_implementation().state_;
+        state = ops::state_type((state | ops::non_blocking) & ~ops::possible_dup);
+#else
+        non_blocking(true, ec);
+#endif
+    }
+};
 
 // Which listener a connection came from.
 enum class Site { Public, Metrics };
@@ -50,6 +80,8 @@ constexpr unsigned kMetricsConnections = 16;
 constexpr size_t kReadSize = 512;
 // A listener that cannot accept (no descriptor left) tries again after this.
 constexpr std::chrono::milliseconds kAcceptPause {100};
+// Connections accepted in a row before the loop's other work has its turn.
+constexpr int kAcceptBatch = 32;
 constexpr const char* kTextType = "text/plain; charset=utf-8";
 
 struct Connection;
@@ -89,7 +121,7 @@ struct Connection : ClientWaits::Entry {
     // connection before the refusal is read.
     enum class State { Head, Busy, Writing, Closing };
 
-    Connection(Socket s, Site where) : socket(std::move(s)), site(where) {}
+    Connection(asio::io_context& ioc, Site where) : socket(ioc), site(where) {}
 
     Socket socket;
     Site site;
@@ -138,13 +170,14 @@ private:
         Listener(asio::io_context& ioc, Site s) : acceptor(ioc), pause(ioc), site(s) {}
         Acceptor acceptor;
         Timer pause;
-        tcp::endpoint peer;
         Site site;
+        tcp protocol = tcp::v4();
     };
 
     void listen(Listener& listener, int fd);
     void accept(Listener& listener);
-    void admit(Socket socket, const tcp::endpoint& peer, Site site);
+    void acceptWaiting(Listener& listener);
+    void admit(int fd, const sockaddr* peer, const Listener& listener);
     bool makeRoom();
     template <typename Next>
     auto completion(Connection& c, Next next);
@@ -236,7 +269,12 @@ void HttpServer::Loop::listen(Listener& listener, int fd)
     socklen_t length = sizeof bound;
     ErrorCode ec;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) == 0) {
-        listener.acceptor.assign(bound.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), fd, ec);
+        listener.protocol = bound.ss_family == AF_INET6 ? tcp::v6() : tcp::v4();
+        listener.acceptor.assign(listener.protocol, fd, ec);
+    }
+    // Accepted connections are taken until none is left.
+    if (!ec && listener.acceptor.is_open()) {
+        listener.acceptor.native_non_blocking(true, ec);
     }
     if (length == 0 || ec || !listener.acceptor.is_open()) {
         throw std::runtime_error("the HTTP server cannot start on its socket");
@@ -255,22 +293,49 @@ void HttpServer::Loop::start()
 
 void HttpServer::Loop::accept(Listener& listener)
 {
-    listener.acceptor.async_accept(listener.peer, [this, &listener](const ErrorCode& ec, Socket socket) {
-        if (ec == asio::error::operation_aborted || !listener.acceptor.is_open()) {
-            return;
+    listener.acceptor.async_wait(Acceptor::wait_read, [this, &listener](const ErrorCode& ec) {
+        if (ec != asio::error::operation_aborted && listener.acceptor.is_open()) {
+            acceptWaiting(listener);
         }
-        if (!ec) {
-            admit(std::move(socket), listener.peer, listener.site);
+    });
+}
+
+// Accepts the connections that wait, until none is left (the listener
+// waits for the next) or a batch is in (the rest after the loop's other
+// work).
+void HttpServer::Loop::acceptWaiting(Listener& listener)
+{
+    for (int n = 0; n < kAcceptBatch; ++n) {
+        sockaddr_storage peer {};
+        socklen_t length = sizeof peer;
+        const int fd = ::accept4(listener.acceptor.native_handle(), reinterpret_cast<sockaddr*>(&peer), &length,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            admit(fd, reinterpret_cast<const sockaddr*>(&peer), listener);
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
             accept(listener);
             return;
         }
-        // Out of descriptors, most likely: a pause rather than a busy loop.
+        // A connection that ended while it waited, or a signal: the next.
+        if (errno == ECONNABORTED || errno == EINTR || errno == EPROTO || errno == EPERM) {
+            continue;
+        }
+        // Out of descriptors or memory, most likely: a pause rather than a
+        // busy loop.
         listener.pause.expires_after(kAcceptPause);
         listener.pause.async_wait([this, &listener](const ErrorCode& waited) {
-            if (!waited) {
-                accept(listener);
+            if (!waited && listener.acceptor.is_open()) {
+                acceptWaiting(listener);
             }
         });
+        return;
+    }
+    asio::post(ioc_, [this, &listener] {
+        if (listener.acceptor.is_open()) {
+            acceptWaiting(listener);
+        }
     });
 }
 
@@ -287,37 +352,43 @@ bool HttpServer::Loop::makeRoom()
     return true;
 }
 
-void HttpServer::Loop::admit(Socket socket, const tcp::endpoint& peer, Site site)
+void HttpServer::Loop::admit(int fd, const sockaddr* peer, const Listener& listener)
 {
+    const Site site = listener.site;
     std::string key;
     if (site == Site::Metrics) {
         if (metricsOpen_ >= kMetricsConnections) {
+            ::close(fd);
             return;
         }
     } else {
-        key = RateLimiter::keyOf(peer.data());
+        key = RateLimiter::keyOf(peer);
         if (!perAddress_.admits(key)) {
             count(Metrics::kConnectionsPerAddress);
+            ::close(fd);
             return;
         }
         if (open_ >= options_.maxConnections && !makeRoom()) {
             count(Metrics::kFull);
+            ::close(fd);
             return;
         }
     }
+    Connection& c = connections_.emplace_front(ioc_, site);
+    c.self = connections_.begin();
     ErrorCode ec;
-    socket.non_blocking(true, ec);
+    c.socket.adopt(listener.protocol, fd, ec);
     if (ec) {
+        ::close(fd);
+        connections_.erase(c.self);
         return;
     }
-    Connection& c = connections_.emplace_front(std::move(socket), site);
-    c.self = connections_.begin();
     ++live_;
     if (site == Site::Metrics) {
         ++metricsOpen_;
     } else {
         c.addressKey = std::move(key);
-        c.peer = peerText(peer.data());
+        c.peer = peerText(peer);
         perAddress_.opened(c.addressKey);
         ++open_;
         if (metrics_) {
@@ -539,7 +610,7 @@ void HttpServer::Loop::respond(Connection& c, const char* type, const char* allo
     AnswerHead head;
     head.status = r.status;
     head.type = type;
-    head.length = r.body.size();
+    head.length = (r.shared ? r.shared->size() : 0) + r.body.size();
     head.close = !r.keep;
     head.http10 = r.http10;
     head.allow = allow;
@@ -547,21 +618,30 @@ void HttpServer::Loop::respond(Connection& c, const char* type, const char* allo
     r.head.reserve(192);
     appendAnswerHead(r.head, head, date_);
     if (r.headOnly) {
+        r.shared.reset();
         r.body.clear();
     }
     write(c);
 }
 
+// The answer's head, its shared lines and its own in as few writes as the
+// socket takes.
 void HttpServer::Loop::write(Connection& c)
 {
     Request& r = *c.request;
-    const size_t total = r.head.size() + r.body.size();
-    while (r.written < total) {
-        std::array<asio::const_buffer, 2> parts;
-        if (r.written < r.head.size()) {
-            parts = {asio::buffer(r.head) + r.written, asio::buffer(r.body)};
-        } else {
-            parts = {asio::const_buffer(), asio::buffer(r.body) + (r.written - r.head.size())};
+    const std::string_view whole[] = {r.head, r.shared ? std::string_view(*r.shared) : std::string_view(), r.body};
+    for (;;) {
+        std::array<asio::const_buffer, std::size(whole)> parts;
+        size_t skip = r.written;
+        size_t left = 0;
+        for (size_t i = 0; i < std::size(whole); ++i) {
+            const size_t from = std::min(skip, whole[i].size());
+            skip -= from;
+            parts[i] = asio::buffer(whole[i].data() + from, whole[i].size() - from);
+            left += parts[i].size();
+        }
+        if (left == 0) {
+            break;
         }
         ErrorCode ec;
         const size_t sent = c.socket.write_some(parts, ec);

@@ -151,28 +151,30 @@ const Ranking::Top& Ranking::top(Store& store, int table)
         names.emplace(unknown[i], std::move(read[i]));
     }
     top.names = std::move(names);
-    top.head.clear();
-    top.last.clear();
+    std::string head;
+    std::string last;
     top.lastKey.reset();
     if (keys.size() == size_t(scoreprotocol::kAnswerRows)) {
         top.lastKey = keys.back();
     }
     for (size_t i = 0; i < keys.size(); ++i) {
-        (i + 1 < size_t(scoreprotocol::kAnswerRows) ? top.head : top.last)
+        (i + 1 < size_t(scoreprotocol::kAnswerRows) ? head : last)
             += line(int64_t(i) + 1, top.names[keys[i].id], keys[i].score);
     }
+    top.whole = std::make_shared<const std::string>(head + last);
+    top.head = std::make_shared<const std::string>(std::move(head));
     top.fresh = true;
     return top;
 }
 
-std::string Ranking::answer(Store& store, int table, int64_t id, const std::string& name)
+Ranking::Answer Ranking::answer(Store& store, int table, int64_t id, const std::string& name)
 {
     const Top& shown = top(store, table);
     const int64_t own = position(id);
     if (own > scoreprotocol::kAnswerRows && entries_[size_t(id)].table == table) {
-        return shown.head + line(own, name, entries_[size_t(id)].score);
+        return {shown.head, line(own, name, entries_[size_t(id)].score)};
     }
-    return shown.head + shown.last;
+    return {shown.whole, {}};
 }
 
 }  // namespace scores

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -27,10 +28,18 @@ public:
     // the store no longer keeps those changes, builds the index anew from
     // every row.
     void sync(Store& store);
+    // An answer's lines: those it shares with every answer made from the
+    // table since its first rows last changed, then its own.
+    struct Answer {
+        std::shared_ptr<const std::string> shared;
+        std::string own;
+
+        std::string text() const { return *shared + own; }
+    };
     // The answer to a submission whose row is id, with its name: the top 50
     // rows, or the top 49 and the submitter's own row at its position when it
     // stands lower. A row that is not shown has no place of its own.
-    std::string answer(Store& store, int table, int64_t id, const std::string& name);
+    Answer answer(Store& store, int table, int64_t id, const std::string& name);
 
     // A row's position in its table from 1; 0 when it is not shown.
     int64_t position(int64_t id) const;
@@ -51,9 +60,10 @@ private:
     };
     struct Top {
         bool fresh = false;
-        // The first kAnswerRows - 1 lines, and the line after them (or none).
-        std::string head;
-        std::string last;
+        // The first kAnswerRows - 1 lines, and all of them; each answer made
+        // from them holds them until it is written.
+        std::shared_ptr<const std::string> head;
+        std::shared_ptr<const std::string> whole;
         // The key of that last line, when the table has that many rows.
         std::optional<RankKey> lastKey;
         // The names of the rows these lines show.

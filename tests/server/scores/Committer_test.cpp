@@ -117,8 +117,11 @@ TEST_F(CommitterTest, ABatchIsOneTransactionAndEachSubmissionGetsItsAnswer)
     for (const Waiting& w : waiting_) {
         EXPECT_TRUE(w.done);
         EXPECT_EQ(200u, w.status);
-        EXPECT_EQ(lines, w.body);
+        ASSERT_TRUE(w.shared);
+        EXPECT_EQ(lines, *w.shared + w.body);
     }
+    // One text serves the batch's answers.
+    EXPECT_EQ(waiting_.front().shared, waiting_.back().shared);
     const std::string figures = metrics_.render();
     EXPECT_NE(std::string::npos, figures.find("\ncubematch_scores_commit_submissions_bucket{le=\"2\"} 0\n"));
     EXPECT_NE(std::string::npos, figures.find("\ncubematch_scores_commit_submissions_bucket{le=\"4\"} 1\n"));
@@ -144,6 +147,7 @@ TEST_F(CommitterTest, AnyFailureOfTheStoreAnswersTheBatch503AndIsSaidOnce)
         committer.commit(batch());
         EXPECT_EQ(503u, waiting_.front().status);
         EXPECT_EQ("the scores cannot be stored now; try again later\n", waiting_.front().body);
+    EXPECT_FALSE(waiting_.front().shared);
     }
     store_.fault = nullptr;
     waiting_.clear();

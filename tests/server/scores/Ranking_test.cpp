@@ -49,7 +49,7 @@ protected:
     int64_t submitOne(const Submission& s) { return submit({s})[0]; }
     std::string answer(int64_t id, const std::string& name, int table = 0)
     {
-        return ranking_.answer(*store_, table, id, name);
+        return ranking_.answer(*store_, table, id, name).text();
     }
 
     scorestest::TempFolder folder_;
@@ -96,6 +96,9 @@ TEST_F(RankingTest, AnswersTheTop50OrTheTop49AndTheSubmittersRowAtItsPosition)
     EXPECT_EQ(top50, answer(ids[49], "p50"));
     EXPECT_EQ(top49 + Ranking::line(51, "p51", 949), answer(ids[50], "p51"));
     EXPECT_EQ(top49 + Ranking::line(60, "p60", 940), answer(ids[59], "p60"));
+    // An answer not yet written keeps its lines whatever changes after it.
+    const Ranking::Answer held = ranking_.answer(*store_, 0, ids[2], "p3");
+    EXPECT_EQ(held.shared, ranking_.answer(*store_, 0, ids[49], "p50").shared);
     // The row climbs: the first rows are read again.
     submitOne(entry("p60", 2000, 60));
     std::string climbed = Ranking::line(1, "p60", 2000);
@@ -103,6 +106,7 @@ TEST_F(RankingTest, AnswersTheTop50OrTheTop49AndTheSubmittersRowAtItsPosition)
         climbed += Ranking::line(i + 1, "p" + std::to_string(i), 1000 - i);
     }
     EXPECT_EQ(climbed, answer(ids[0], "p1"));
+    EXPECT_EQ(top50, held.text());
 }
 
 // A store whose reads of names fail while told to, as one whose disk or
@@ -144,13 +148,13 @@ TEST_F(RankingTest, AFailedReadOfNamesLeavesTheShownNames)
     submitOne(entry("bob", 20, 2));
     NamesFailing failing(*store_);
     const std::string before = Ranking::line(1, "bob", 20) + Ranking::line(2, "ann", 10);
-    EXPECT_EQ(before, ranking_.answer(failing, 0, ann, "ann"));
+    EXPECT_EQ(before, ranking_.answer(failing, 0, ann, "ann").text());
     submitOne(entry("cid", 30, 3));
     failing.failing = true;
-    EXPECT_THROW(ranking_.answer(failing, 0, ann, "ann"), StoreError);
+    EXPECT_THROW(ranking_.answer(failing, 0, ann, "ann").text(), StoreError);
     failing.failing = false;
     EXPECT_EQ(Ranking::line(1, "cid", 30) + Ranking::line(2, "bob", 20) + Ranking::line(3, "ann", 10),
-        ranking_.answer(failing, 0, ann, "ann"));
+        ranking_.answer(failing, 0, ann, "ann").text());
 }
 
 TEST_F(RankingTest, ARemovedNameLeavesTheTableNowAndLater)
@@ -185,7 +189,7 @@ TEST_F(RankingTest, ChangesOfAnotherProcessAreInTheNextAnswer)
     std::vector<int64_t> ids;
     other->submit(batch, ids);
     otherRanking.sync(*other);
-    EXPECT_EQ("1-*-theirs-*-20\n2-*-mine-*-10\n", otherRanking.answer(*other, 0, ids[0], "theirs"));
+    EXPECT_EQ("1-*-theirs-*-20\n2-*-mine-*-10\n", otherRanking.answer(*other, 0, ids[0], "theirs").text());
     ranking_.sync(*store_);
     EXPECT_EQ("1-*-theirs-*-20\n2-*-mine-*-10\n", answer(mine, "mine"));
     // A removal by the operator's command, too.

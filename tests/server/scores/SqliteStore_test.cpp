@@ -109,7 +109,7 @@ TEST(SqliteStoreTest, AFileOfAnOlderSchemaIsUpgradedWithEverythingItHeld)
         EXPECT_EQ(10, changes[0].reached);
         EXPECT_FALSE(changes[1].visible);
         ranking.sync(*store);
-        EXPECT_EQ("1-*-cid-*-300\n2-*-dan-*-200\n3-*-ann-*-100\n4-*-bob-*-100\n", ranking.answer(*store, 0, 6, "dan"))
+        EXPECT_EQ("1-*-cid-*-300\n2-*-dan-*-200\n3-*-ann-*-100\n4-*-bob-*-100\n", ranking.answer(*store, 0, 6, "dan").text())
             << schema;
     }
 }
@@ -184,13 +184,13 @@ TEST(SqliteStoreTest, AProcessBehindTheKeptChangesReadsEveryRowAnew)
     EXPECT_EQ(21u, theirRanking.rows(0));
     const int64_t p3 = 4;
     EXPECT_EQ(1, theirRanking.position(p3));
-    EXPECT_EQ(myRanking.answer(*mine, 0, 2, "p1"), theirRanking.answer(*theirs, 0, 2, "p1"));
+    EXPECT_EQ(myRanking.answer(*mine, 0, 2, "p1").text(), theirRanking.answer(*theirs, 0, 2, "p1").text());
     // And it follows the log again from there.
     submit(*mine, {entry("p1", 5000, "i1")});
     myRanking.sync(*mine);
     theirRanking.sync(*theirs);
     EXPECT_EQ(1, theirRanking.position(2));
-    EXPECT_EQ(myRanking.answer(*mine, 0, 4, "p3"), theirRanking.answer(*theirs, 0, 4, "p3"));
+    EXPECT_EQ(myRanking.answer(*mine, 0, 4, "p3").text(), theirRanking.answer(*theirs, 0, 4, "p3").text());
 }
 
 // With a log of a few pages, the checkpointer's thread copies it back while
