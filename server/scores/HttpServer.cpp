@@ -318,9 +318,21 @@ void HttpServer::Loop::acceptWaiting(Listener& listener)
             accept(listener);
             return;
         }
-        // A connection that ended while it waited, or a signal: the next.
-        if (errno == ECONNABORTED || errno == EINTR || errno == EPROTO || errno == EPERM) {
-            continue;
+        // A connection that ended while it waited, a signal, or the network's
+        // fault on that connection alone (Linux passes those on): the next.
+        switch (errno) {
+        case ECONNABORTED:
+        case EINTR:
+        case EPERM:
+        case EPROTO:
+        case ENOPROTOOPT:
+        case ENETDOWN:
+        case ENETUNREACH:
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+        case ENONET:
+        case EOPNOTSUPP: continue;
+        default: break;
         }
         // Out of descriptors or memory, most likely: a pause rather than a
         // busy loop.
