@@ -391,7 +391,12 @@ void HttpServer::Loop::admit(int fd, const sockaddr* peer, const Listener& liste
     ErrorCode ec;
     c.socket.adopt(listener.protocol, fd, ec);
     if (ec) {
-        ::close(fd);
+        // The descriptor is the socket's once assigned.
+        if (c.socket.is_open()) {
+            c.socket.close(ec);
+        } else {
+            ::close(fd);
+        }
         connections_.erase(c.self);
         return;
     }
