@@ -46,9 +46,10 @@ using Clock = ClientWaits::Clock;
 // Asio, handed a descriptor, takes it for a possible duplicate of another
 // and as blocking: it would make it non-blocking again at the first read
 // (an ioctl) and take it out of its epoll set before closing it (an
-// epoll_ctl), two of the eight system calls a request on a connection of its
-// own makes. Told what the descriptor is, it makes neither; a version of
-// Asio whose socket state differs takes the descriptor as it would any.
+// epoll_ctl), two of the seven system calls a request on a connection of its
+// own makes. Told what the descriptor is, it makes neither. The socket's
+// state is Asio's own, as Boost 1.81 keeps it: with any other version the
+// descriptor is taken as Asio takes any.
 class Socket final : public asio::basic_stream_socket<tcp, Executor> {
 public:
     using basic_stream_socket::basic_stream_socket;
@@ -59,8 +60,7 @@ public:
         if (ec) {
             return;
         }
-#if BOOST_VERSION >= 108100 && BOOST_VERSION < 109000 && defined(BOOST_ASIO_HAS_EPOLL) \
-    && !defined(BOOST_ASIO_HAS_IO_URING_AS_DEFAULT)
+#if BOOST_VERSION / 100 == 1081 && defined(BOOST_ASIO_HAS_EPOLL) && !defined(BOOST_ASIO_HAS_IO_URING_AS_DEFAULT)
         namespace ops = asio::detail::socket_ops;
         ops::state_type& state = impl_.get_implementation().state_;
         state = ops::state_type((state | ops::non_blocking) & ~ops::possible_dup);
@@ -309,7 +309,7 @@ void HttpServer::Loop::acceptWaiting(Listener& listener)
         sockaddr_storage peer {};
         socklen_t length = sizeof peer;
         const int fd = ::accept4(listener.acceptor.native_handle(), reinterpret_cast<sockaddr*>(&peer), &length,
-                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+            SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
             admit(fd, reinterpret_cast<const sockaddr*>(&peer), listener);
             continue;

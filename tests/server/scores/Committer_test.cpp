@@ -147,7 +147,7 @@ TEST_F(CommitterTest, AnyFailureOfTheStoreAnswersTheBatch503AndIsSaidOnce)
         committer.commit(batch());
         EXPECT_EQ(503u, waiting_.front().status);
         EXPECT_EQ("the scores cannot be stored now; try again later\n", waiting_.front().body);
-    EXPECT_FALSE(waiting_.front().shared);
+        EXPECT_FALSE(waiting_.front().shared);
     }
     store_.fault = nullptr;
     waiting_.clear();

@@ -109,7 +109,8 @@ TEST(SqliteStoreTest, AFileOfAnOlderSchemaIsUpgradedWithEverythingItHeld)
         EXPECT_EQ(10, changes[0].reached);
         EXPECT_FALSE(changes[1].visible);
         ranking.sync(*store);
-        EXPECT_EQ("1-*-cid-*-300\n2-*-dan-*-200\n3-*-ann-*-100\n4-*-bob-*-100\n", ranking.answer(*store, 0, 6, "dan").text())
+        EXPECT_EQ(
+            "1-*-cid-*-300\n2-*-dan-*-200\n3-*-ann-*-100\n4-*-bob-*-100\n", ranking.answer(*store, 0, 6, "dan").text())
             << schema;
     }
 }
