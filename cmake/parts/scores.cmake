@@ -17,8 +17,9 @@ basalt_library(scores_server
   DIRS server/scores
   DEPS Threads::Threads
   PRIVATE_DEPS Boost::headers SQLite::SQLite3 PkgConfig::LIBPQ)
-# Asio's own deprecated names stay out; one thread runs each event loop.
-target_compile_definitions(scores_server PRIVATE BOOST_ASIO_NO_DEPRECATED BOOST_ASIO_NO_TS_EXECUTORS)
+# Asio's own deprecated names stay out; one thread runs each event loop. Public:
+# a test that holds an Asio object of the server's sees it as the server does.
+target_compile_definitions(scores_server PUBLIC BOOST_ASIO_NO_DEPRECATED BOOST_ASIO_NO_TS_EXECUTORS)
 add_executable(cubematch-scores server/main.cpp)
 target_compile_options(cubematch-scores PRIVATE ${BASALT_WARNINGS})
 target_link_libraries(cubematch-scores PRIVATE scores_server)

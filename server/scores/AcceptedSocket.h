@@ -1,0 +1,46 @@
+#pragma once
+// Connections taken from a listening socket as the HTTP loop wants them:
+// non-blocking from accept4, and handed to Asio as what they are.
+//
+//   acceptOne(listener, fd, peer)   the next connection waiting, if any
+//   AcceptedSocket::adopt(...)      its descriptor under Asio's loop
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <sys/socket.h>
+
+namespace scores {
+
+// A connection's socket, from a descriptor that accept4 made non-blocking.
+// Asio, handed a descriptor, takes it for a possible duplicate of another
+// and as blocking: it would make it non-blocking again at the first read
+// (an ioctl) and take it out of its epoll set before closing it (an
+// epoll_ctl), two of the seven system calls a request on a connection of its
+// own makes. Told what the descriptor is, it makes neither. The socket's
+// state is Asio's own, as Boost 1.81 keeps it: with any other version the
+// descriptor is taken as Asio takes any.
+class AcceptedSocket final
+    : public boost::asio::basic_stream_socket<boost::asio::ip::tcp, boost::asio::io_context::executor_type> {
+public:
+    using basic_stream_socket::basic_stream_socket;
+
+    // Takes fd (a descriptor from acceptOne) as its own unless ec says why not.
+    void adopt(const boost::asio::ip::tcp& protocol, int fd, boost::system::error_code& ec);
+};
+
+enum class Accepted {
+    // fd and peer are the connection's.
+    One,
+    // No connection waits: the listener is to wait for the next.
+    NoneWaiting,
+    // A connection ended while it waited, or the network failed it alone:
+    // the next may be taken at once.
+    Lost,
+    // Out of descriptors or memory, most likely: the listener is to pause.
+    Failed,
+};
+
+// Accepts a connection waiting at the listening descriptor (non-blocking),
+// non-blocking and closed on exec.
+Accepted acceptOne(int listener, int& fd, sockaddr_storage& peer);
+
+}  // namespace scores

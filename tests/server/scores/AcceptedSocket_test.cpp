@@ -1,0 +1,101 @@
+// Connections as the HTTP loop takes them: accepted non-blocking and closed
+// on exec, and under Asio a socket whose writes say "would block" rather
+// than wait, and whose close ends the descriptor.
+#include "server/scores/AcceptedSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace {
+
+using scores::Accepted;
+using scores::AcceptedSocket;
+using scores::acceptOne;
+
+// A non-blocking listener on a free port of the loopback.
+class AcceptTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(listener_, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(0, ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address));
+        ASSERT_EQ(0, ::listen(listener_, 8));
+        socklen_t length = sizeof address_;
+        ASSERT_EQ(0, ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address_), &length));
+    }
+    void TearDown() override
+    {
+        for (const int fd : {client_, listener_}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+
+    // A client connected (the connection waits to be accepted).
+    void connectClient()
+    {
+        client_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(client_, 0);
+        ASSERT_EQ(0, ::connect(client_, reinterpret_cast<const sockaddr*>(&address_), sizeof address_));
+    }
+
+    int listener_ = -1;
+    int client_ = -1;
+    sockaddr_in address_ {};
+};
+
+TEST_F(AcceptTest, AConnectionIsTakenNonBlockingAndClosedOnExecAndNoneWaitingIsSaid)
+{
+    int fd = -1;
+    sockaddr_storage peer;
+    EXPECT_EQ(Accepted::NoneWaiting, acceptOne(listener_, fd, peer));
+    connectClient();
+    ASSERT_EQ(Accepted::One, acceptOne(listener_, fd, peer));
+    EXPECT_NE(0, ::fcntl(fd, F_GETFL) & O_NONBLOCK);
+    EXPECT_NE(0, ::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    ASSERT_EQ(AF_INET, peer.ss_family);
+    EXPECT_EQ(htonl(INADDR_LOOPBACK), reinterpret_cast<const sockaddr_in&>(peer).sin_addr.s_addr);
+    EXPECT_EQ(Accepted::NoneWaiting, acceptOne(listener_, fd, peer));
+}
+
+TEST_F(AcceptTest, AnAdoptedSocketSaysWouldBlockAndItsCloseEndsTheDescriptor)
+{
+    connectClient();
+    int fd = -1;
+    sockaddr_storage peer;
+    ASSERT_EQ(Accepted::One, acceptOne(listener_, fd, peer));
+    boost::asio::io_context ioc;
+    AcceptedSocket socket(ioc);
+    boost::system::error_code ec;
+    socket.adopt(boost::asio::ip::tcp::v4(), fd, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    // Without this a write to a client that does not read would wait.
+    ASSERT_TRUE(socket.non_blocking());
+    const std::vector<char> block(64 * 1024, 'x');
+    size_t written = 0;
+    for (int i = 0; i < 10000 && !ec; ++i) {
+        written += socket.write_some(boost::asio::buffer(block), ec);
+    }
+    EXPECT_EQ(boost::asio::error::would_block, ec);
+    EXPECT_GT(written, 0u);
+    socket.close(ec);
+    EXPECT_FALSE(ec);
+    errno = 0;
+    EXPECT_EQ(-1, ::fcntl(fd, F_GETFD));
+    EXPECT_EQ(EBADF, errno);
+}
+
+}  // namespace
