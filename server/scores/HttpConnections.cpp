@@ -1,5 +1,6 @@
 #include "server/scores/HttpLoop.h"
 
+#include <boost/asio/post.hpp>
 #include <unistd.h>
 
 #include <stdexcept>

@@ -17,19 +17,15 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <condition_variable>
-#include <limits>
 #include <list>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <thread>
 
 namespace scores {

@@ -1,5 +1,7 @@
 #include "server/scores/HttpLoop.h"
 
+#include <boost/asio/post.hpp>
+
 namespace scores {
 
 using namespace http;
