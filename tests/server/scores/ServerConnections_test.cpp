@@ -3,7 +3,8 @@
 // counted as what it was; one address holding thousands of connections, and
 // a hundred addresses holding every connection, leave the others served;
 // connections are kept as the client asks and counted against the
-// per-address cap; the health check and the metrics listener.
+// per-address cap; a server out of descriptors waits without spinning; the
+// health check and the metrics listener.
 #include "ServerFixture.h"
 #include "support/Deadline.h"
 
@@ -12,9 +13,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <regex>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -307,6 +312,58 @@ TEST_F(ServerTest, KeptConnectionsCountAgainstTheCap)
     expectMetrics(server->metricsPort(),
         {"cubematch_scores_refusals_total{reason=\"connections_per_address\"} 1",
             "cubematch_scores_open_connections 0"});
+}
+
+// The server's processor time so far, in seconds.
+double cpuSeconds(int pid)
+{
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        ticks += i >= 14 ? std::stod(field) : 0;
+    }
+    return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+// Out of descriptors, the server leaves new connections waiting without
+// spinning, and takes them once its clients' ends free some.
+TEST_F(ServerTest, AServerOutOfDescriptorsWaitsAndAcceptsOnceSomeAreFree)
+{
+    auto server = start();
+    const int pid = server->process().pid();
+    std::set<int> open;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        open.insert(std::stoi(entry.path().filename().string()));
+    }
+    // Room for two more descriptors; connections made before the one that
+    // waits take any the server frees meanwhile (its file's check ending).
+    int limit = 0;
+    for (int free = 0; free < 2; ++limit) {
+        free += open.contains(limit) ? 0 : 1;
+    }
+    rlimit descriptors {};
+    ASSERT_EQ(0, ::prlimit(pid, RLIMIT_NOFILE, nullptr, &descriptors));
+    descriptors.rlim_cur = rlim_t(limit);
+    ASSERT_EQ(0, ::prlimit(pid, RLIMIT_NOFILE, &descriptors, nullptr));
+    std::vector<int> held;
+    for (int i = 0; i < 8; ++i) {
+        held.push_back(connectTo(server->port()));
+        ASSERT_TRUE(sendAll(held.back(), "POST /servlet/submit_scores_pos?id=27"));
+    }
+    const int waiting = connectTo(server->port());
+    ASSERT_GE(waiting, 0);
+    ASSERT_TRUE(sendAll(waiting, requestFor(queryOf(entry("waited", 8)))));
+    const double before = cpuSeconds(pid);
+    const Reply none = readReply(waiting, 1000);
+    EXPECT_EQ(0, none.status) << "no descriptor was left for it";
+    EXPECT_LT(cpuSeconds(pid) - before, 0.5) << "the server spins while it cannot accept";
+    for (const int fd : held) {
+        ::close(fd);
+    }
+    EXPECT_EQ(200, readReply(waiting).status);
+    ::close(waiting);
 }
 
 TEST_F(ServerTest, TheHealthCheckAndTheMetricsListener)
