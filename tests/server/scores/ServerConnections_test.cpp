@@ -314,6 +314,19 @@ TEST_F(ServerTest, KeptConnectionsCountAgainstTheCap)
             "cubematch_scores_open_connections 0"});
 }
 
+// A build under AddressSanitizer, with UndefinedBehaviorSanitizer beside it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 // The server's processor time so far, in seconds.
 double cpuSeconds(int pid)
 {
@@ -331,6 +344,10 @@ double cpuSeconds(int pid)
 // spinning, and takes them once its clients' ends free some.
 TEST_F(ServerTest, AServerOutOfDescriptorsWaitsAndAcceptsOnceSomeAreFree)
 {
+    if (kSanitizedBuild) {
+        GTEST_SKIP() << "the sanitizers' own checks take descriptors (a pipe to probe memory), which the test "
+                        "leaves the server none of";
+    }
     auto server = start();
     const int pid = server->process().pid();
     std::set<int> open;
