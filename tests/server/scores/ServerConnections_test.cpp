@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <regex>
 #include <set>
-#include <sstream>
 
 namespace {
 
@@ -314,37 +313,11 @@ TEST_F(ServerTest, KeptConnectionsCountAgainstTheCap)
             "cubematch_scores_open_connections 0"});
 }
 
-// A build under AddressSanitizer, with UndefinedBehaviorSanitizer beside it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizedBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitizedBuild = true;
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
-
-// The server's processor time so far, in seconds.
-double cpuSeconds(int pid)
-{
-    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        ticks += i >= 14 ? std::stod(field) : 0;
-    }
-    return ticks / double(::sysconf(_SC_CLK_TCK));
-}
-
 // Out of descriptors, the server leaves new connections waiting without
 // spinning, and takes them once its clients' ends free some.
 TEST_F(ServerTest, AServerOutOfDescriptorsWaitsAndAcceptsOnceSomeAreFree)
 {
-    if (kSanitizedBuild) {
+    if (kAddressSanitizer) {
         GTEST_SKIP() << "the sanitizers' own checks take descriptors (a pipe to probe memory), which the test "
                         "leaves the server none of";
     }
@@ -372,10 +345,10 @@ TEST_F(ServerTest, AServerOutOfDescriptorsWaitsAndAcceptsOnceSomeAreFree)
     const int waiting = connectTo(server->port());
     ASSERT_GE(waiting, 0);
     ASSERT_TRUE(sendAll(waiting, requestFor(queryOf(entry("waited", 8)))));
-    const double before = cpuSeconds(pid);
+    const std::chrono::nanoseconds before = runTime(pid);
     const Reply none = readReply(waiting, 1000);
     EXPECT_EQ(0, none.status) << "no descriptor was left for it";
-    EXPECT_LT(cpuSeconds(pid) - before, 0.5) << "the server spins while it cannot accept";
+    EXPECT_LT(runTime(pid) - before, std::chrono::milliseconds(500)) << "the server spins while it cannot accept";
     for (const int fd : held) {
         ::close(fd);
     }

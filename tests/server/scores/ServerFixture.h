@@ -13,6 +13,25 @@
 
 namespace scorestest {
 
+// The build's sanitizer: its server runs several times slower and, under
+// AddressSanitizer (with UndefinedBehaviorSanitizer beside it), takes
+// descriptors of its own for its checks.
+#if defined(__has_feature)
+#define SCORESTEST_HAS_FEATURE(x) __has_feature(x)
+#else
+#define SCORESTEST_HAS_FEATURE(x) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || SCORESTEST_HAS_FEATURE(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#if defined(__SANITIZE_THREAD__) || SCORESTEST_HAS_FEATURE(thread_sanitizer)
+inline constexpr bool kThreadSanitizer = true;
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+
 class ServerTest : public ::testing::Test {
 protected:
     explicit ServerTest(const std::string& user = "") : folder_(user) {}

@@ -7,7 +7,6 @@
 // threads asleep), and no request waits a second.
 #include "ServerFixture.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -17,7 +16,6 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 
 namespace {
 
@@ -29,37 +27,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kAsleep = std::chrono::milliseconds(300);
 // A sanitizer's build runs the server several times slower: the waits of
 // a busy server grow with it (a stall does not need a second to show).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kSlowerBuild = 4;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int kSlowerBuild = 4;
-#else
-constexpr int kSlowerBuild = 1;
-#endif
-#else
-constexpr int kSlowerBuild = 1;
-#endif
+constexpr int kSlowerBuild = kAddressSanitizer || kThreadSanitizer ? 4 : 1;
 constexpr auto kLongestWait = std::chrono::seconds(1) * kSlowerBuild;
 constexpr auto kRound = std::chrono::milliseconds(1000);
 constexpr int kRounds = 3;
-
-// The time all the process's threads have run so far, exactly.
-std::chrono::nanoseconds runTime(int pid)
-{
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    long long total = 0;
-    if (DIR* dir = ::opendir(tasks.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            long long ran = 0;
-            if (entry->d_name[0] != '.' && std::ifstream(tasks + "/" + entry->d_name + "/schedstat") >> ran) {
-                total += ran;
-            }
-        }
-        ::closedir(dir);
-    }
-    return std::chrono::nanoseconds(total);
-}
 
 bool pin(int pid, int core)
 {

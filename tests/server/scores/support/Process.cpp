@@ -1,5 +1,6 @@
 #include "Process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
@@ -364,6 +365,22 @@ std::string readFile(const std::string& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::chrono::nanoseconds runTime(int pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    long long total = 0;
+    if (DIR* dir = ::opendir(tasks.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            long long ran = 0;
+            if (entry->d_name[0] != '.' && std::ifstream(tasks + "/" + entry->d_name + "/schedstat") >> ran) {
+                total += ran;
+            }
+        }
+        ::closedir(dir);
+    }
+    return std::chrono::nanoseconds(total);
 }
 
 }  // namespace scorestest

@@ -2,6 +2,7 @@
 // A program the tests start: its own process, run as an ordinary account
 // when the tests run as root if asked, its stdout read line by line with a
 // bound and its stderr into a file; ended by its pid, every wait bounded.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,6 +13,9 @@ namespace scorestest {
 
 // The limit of a wait that only a fault reaches (a program that hangs).
 inline constexpr int kFaultLimitMs = 60'000;
+
+// The time all of a process's threads have run so far, exactly.
+std::chrono::nanoseconds runTime(int pid);
 
 struct SpawnOptions {
     // When the tests run as root: the account to run as (empty: root).
