@@ -81,6 +81,10 @@ inline constexpr int64_t kSqliteForegroundCheckBytes = 32 * 1024 * 1024;
 // into the file.
 inline constexpr int64_t kSqliteCacheBytes = 32 * 1024 * 1024;
 inline constexpr int64_t kSqliteCheckpointBytes = 16 * 1024 * 1024;
+// Entries of returning players' journal folded into their rows at once:
+// enough that among a million rows most pages take several, few enough that
+// the last entry of each, kept in memory, and the fold's sort stay small.
+inline constexpr int64_t kSqliteFoldRows = 256 * 1024;
 // Changes the SQLite store keeps for the server processes that share it to
 // follow; one that has fallen further behind reads every row anew.
 inline constexpr int64_t kKeptChanges = 100000;

@@ -65,6 +65,17 @@ public:
         (bindOne(++index, values), ...);
         return *this;
     }
+    // Binds count parameters in order from ?1 to the columns of from's
+    // current row from first on, as they are (a text stays valid until from
+    // steps again).
+    Statement& bindColumns(const Statement& from, int first, int count)
+    {
+        sqlite3_reset(stmt_);
+        for (int i = 0; i < count; ++i) {
+            sqlite3_bind_value(stmt_, i + 1, sqlite3_column_value(from.stmt_, first + i));
+        }
+        return *this;
+    }
     // True for a row, false at the end; throws on an error.
     bool step()
     {

@@ -3,6 +3,7 @@
 #include "server/scores/Limits.h"
 #include "server/scores/SqliteCheckpointer.h"
 #include "server/scores/SqliteFileGuard.h"
+#include "server/scores/SqliteJournal.h"
 #include "server/scores/SqliteLogVfs.h"
 #include "server/scores/SqliteStatement.h"
 #include "src/scores/ScoreProtocol.h"
@@ -19,17 +20,20 @@ namespace scores {
 namespace {
 
 // The schema's version, kept in the store's meta table.
-constexpr int64_t kSchemaVersion = 3;
+constexpr int64_t kSchemaVersion = 4;
 // Bytes a page: the system's own, which it reads and writes whole whatever
 // part of it changed; a row of a million is found through three or four.
 constexpr int64_t kSqlitePageSize = 4096;
 // PRAGMA synchronous's value for a sync at every commit.
 constexpr int64_t kSynchronousFull = 2;
 
-// A submission reads and writes one row, so one page: its row of scores
+// A new player's submission writes one row, so one page: its row of scores
 // (WITHOUT ROWID, keyed by table, installation and name), which also holds
-// the statistics that came with the last submission for it and when. The
-// view installations shows each installation's latest. A change of a row's
+// the statistics that came with the last submission for it and when. A
+// returning player's is appended to the journal (SqliteJournal), the row as
+// it now is with those statistics, which is folded into the rows in large
+// batches; meta's 'folded' says up to which entry it has been. The view
+// installations shows each installation's latest. A change of a row's
 // score or visibility is appended to the change log, whose last pages every
 // change shares, with the row as it now is; other server processes read
 // the log to follow the changes (rows() reads the rows themselves). The log
@@ -37,7 +41,7 @@ constexpr int64_t kSynchronousFull = 2;
 // change it has dropped them.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL);
-INSERT OR IGNORE INTO meta VALUES ('schema', 3), ('changes', 0), ('pruned', 0);
+INSERT OR IGNORE INTO meta VALUES ('schema', 4), ('changes', 0), ('pruned', 0), ('folded', 0);
 CREATE TABLE IF NOT EXISTS scores (
     id INTEGER NOT NULL UNIQUE,
     score_table TEXT NOT NULL,
@@ -54,14 +58,26 @@ CREATE TABLE IF NOT EXISTS scores (
 CREATE TABLE IF NOT EXISTS changes (
     change INTEGER PRIMARY KEY, id INTEGER NOT NULL, score_table TEXT NOT NULL, score INTEGER NOT NULL,
     reached INTEGER NOT NULL, hidden INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS journal (
+    seq INTEGER PRIMARY KEY, id INTEGER NOT NULL, score_table TEXT NOT NULL, installation TEXT NOT NULL,
+    name TEXT NOT NULL, score INTEGER NOT NULL, reached INTEGER NOT NULL, changed INTEGER NOT NULL,
+    minutes INTEGER NOT NULL, runs INTEGER NOT NULL, width INTEGER NOT NULL, height INTEGER NOT NULL,
+    platform INTEGER NOT NULL, system_language TEXT NOT NULL, game_language TEXT NOT NULL,
+    last_seen INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS hidden_names (
     score_table TEXT NOT NULL, name TEXT NOT NULL, PRIMARY KEY (score_table, name));
 CREATE VIEW IF NOT EXISTS installations AS
-SELECT installation, minutes, runs, width, height, platform, system_language, game_language,
-    max(last_seen) AS last_seen
-FROM scores GROUP BY installation;
+SELECT installation, minutes, runs, width, height, platform, system_language, game_language, last_seen
+FROM (SELECT *, row_number() OVER (PARTITION BY installation ORDER BY last_seen DESC, seq DESC) AS latest
+    FROM (SELECT installation, minutes, runs, width, height, platform, system_language, game_language, last_seen,
+            0 AS seq
+        FROM scores
+        UNION ALL
+        SELECT installation, minutes, runs, width, height, platform, system_language, game_language, last_seen, seq
+        FROM journal WHERE seq > (SELECT value FROM meta WHERE key = 'folded')))
+WHERE latest = 1;
 )sql";
-static_assert(kSchemaVersion == 3, "the schema above is version 3");
+static_assert(kSchemaVersion == 4, "the schema above is version 4");
 
 // Versions 1 and 2 kept each installation's statistics in a table of their
 // own, whose page every submission read and wrote besides its row's (and
@@ -74,7 +90,8 @@ ALTER TABLE installations RENAME TO installations_old;
 DROP INDEX IF EXISTS scores_changed;
 )sql";
 constexpr const char* kUpgradeRows = R"sql(
-INSERT INTO scores
+INSERT INTO scores (id, score_table, installation, name, score, reached, changed, hidden, minutes, runs, width,
+    height, platform, system_language, game_language, last_seen)
 SELECT s.id, s.score_table, s.installation, s.name, s.score, s.reached, s.changed, s.hidden,
     coalesce(i.minutes, 0), coalesce(i.runs, 0), coalesce(i.width, 0), coalesce(i.height, 0),
     coalesce(i.platform, 0), coalesce(i.system_language, ''), coalesce(i.game_language, ''),
@@ -85,9 +102,13 @@ DROP TABLE scores_old;
 DROP TABLE installations_old;
 DELETE FROM changes;
 INSERT OR REPLACE INTO meta VALUES ('pruned', (SELECT value FROM meta WHERE key = 'changes'));
-UPDATE meta SET value = 3 WHERE key = 'schema';
+UPDATE meta SET value = 4 WHERE key = 'schema';
 INSERT OR REPLACE INTO meta VALUES ('rewrite', 1);
 )sql";
+// Version 3 wrote a returning player's submission into its row, and had no
+// journal: its view is made again over both.
+constexpr const char* kUpgradeView = "DROP VIEW installations";
+constexpr const char* kUpgraded = "UPDATE meta SET value = 4 WHERE key = 'schema'";
 // An upgraded file is written anew (rewriteFile), after which meta loses
 // its 'rewrite' row: a file that still has it was not, or not wholly.
 constexpr const char* kRewritten = "DELETE FROM meta WHERE key = 'rewrite'";
@@ -100,15 +121,8 @@ constexpr const char* kVersion = "SELECT value FROM meta WHERE key = 'schema'";
 constexpr const char* kReserve = "UPDATE meta SET value = value + ?1 WHERE key = 'changes' RETURNING value";
 // The next row number, once a batch.
 constexpr const char* kLastId = "SELECT coalesce(max(id), 0) FROM scores";
-constexpr const char* kFind
-    = "SELECT id, score, hidden FROM scores WHERE score_table = ?1 AND installation = ?2 AND name = ?3";
-// A returning player's row: its score and when it reached it raised when
-// better, and the statistics it came with in either case.
-constexpr const char* kSeen = R"sql(
-UPDATE scores SET score = max(score, ?4), reached = iif(?4 > score, ?5, reached),
-    changed = iif(?4 > score, ?5, changed), minutes = ?6, runs = ?7, width = ?8, height = ?9, platform = ?10,
-    system_language = ?11, game_language = ?12, last_seen = ?13
-WHERE score_table = ?1 AND installation = ?2 AND name = ?3)sql";
+constexpr const char* kFind = R"sql(
+SELECT id, score, reached, changed, hidden FROM scores WHERE score_table = ?1 AND installation = ?2 AND name = ?3)sql";
 constexpr const char* kHiddenName = "SELECT EXISTS (SELECT 1 FROM hidden_names WHERE score_table = ?1 AND name = ?2)";
 constexpr const char* kInsert = R"sql(
 INSERT INTO scores (id, score_table, installation, name, score, reached, changed, hidden, minutes, runs, width,
@@ -123,9 +137,15 @@ constexpr const char* kChanges
 // Both in the columns that report() reads.
 constexpr const char* kRows = "SELECT changed, id, score_table, score, reached, hidden FROM scores";
 constexpr const char* kName = "SELECT name FROM scores WHERE id = ?1";
+// The rows with the journal's last entry of each since the last fold.
 constexpr const char* kList = R"sql(
-SELECT name, score, installation FROM scores WHERE score_table = ?1 AND hidden = 0
-ORDER BY score DESC, reached LIMIT ?2)sql";
+WITH latest AS MATERIALIZED (
+    SELECT id, score, reached FROM journal WHERE seq IN (
+        SELECT max(seq) FROM journal WHERE seq > (SELECT value FROM meta WHERE key = 'folded') GROUP BY id))
+SELECT s.name, max(s.score, coalesce(l.score, s.score)) AS best, s.installation
+FROM scores AS s LEFT JOIN latest AS l USING (id)
+WHERE s.score_table = ?1 AND s.hidden = 0
+ORDER BY best DESC, iif(coalesce(l.score, -1) >= s.score, l.reached, s.reached) LIMIT ?2)sql";
 constexpr const char* kHideName = "INSERT OR IGNORE INTO hidden_names VALUES (?1, ?2)";
 constexpr const char* kShownRows = "SELECT id FROM scores WHERE score_table = ?1 AND name = ?2 AND hidden = 0";
 constexpr const char* kHideRow
@@ -134,7 +154,7 @@ constexpr const char* kHideRow
 class SqliteStore final : public Store {
 public:
     SqliteStore(const std::string& path, const SqliteOptions& options)
-        : path_(path), keptChanges_(options.keptChanges), guard_(path)
+        : path_(path), keptChanges_(options.keptChanges), foldRows_(options.foldRows), guard_(path)
     {
         // One thread at a time uses the connection (the committer's, after
         // start-up), so it needs no mutex of its own; and nothing reads
@@ -182,6 +202,7 @@ public:
         ids.assign(batch.size(), 0);
         const int64_t now = int64_t(std::time(nullptr));
         write([&] {
+            journal_->follow();
             const int64_t last = reserve(int64_t(batch.size()));
             const int64_t first = last - int64_t(batch.size()) + 1;
             int64_t nextId = lastId() + 1;
@@ -193,6 +214,7 @@ public:
                 statements_->prune.bind(pruned).run();
                 statements_->pruned.bind(pruned).run();
             }
+            journal_->fold(batch.size());
         });
     }
 
@@ -222,7 +244,8 @@ public:
             inReadTransaction([&] {
                 counter = meta("changes");
                 sized(lastId());
-                report(s.rows.bind(), each, 0);
+                journal_->follow();
+                report(s.rows.bind(), each, 0, journal_.get());
             });
         });
         return counter;
@@ -276,6 +299,7 @@ public:
         write([&] {
             Statements& s = *statements_;
             const std::string_view t = scoreprotocol::kTables[size_t(table)];
+            journal_->follow();
             s.hideName.bind(t, name).run();
             std::vector<int64_t> shown;
             s.shownRows.bind(t, name);
@@ -287,7 +311,9 @@ public:
             for (const int64_t id : shown) {
                 const int64_t change = first + hidden++;
                 if (s.hideRow.bind(id, change).step()) {
-                    s.log.bind(change, id, s.hideRow.view(1), s.hideRow.integer(2), s.hideRow.integer(3), true).run();
+                    const RowState row
+                        = journal_->current(id, {int32_t(s.hideRow.integer(2)), s.hideRow.integer(3), change});
+                    s.log.bind(change, id, s.hideRow.view(1), row.score, row.reached, true).run();
                     s.hideRow.run();
                 }
             }
@@ -301,7 +327,6 @@ private:
             : reserve(db, kReserve),
               lastId(db, kLastId),
               find(db, kFind),
-              seen(db, kSeen),
               hiddenName(db, kHiddenName),
               insert(db, kInsert),
               log(db, kLog),
@@ -320,7 +345,7 @@ private:
               commit(db, "COMMIT")
         {
         }
-        Statement reserve, lastId, find, seen, hiddenName, insert, log, prune, pruned, meta, changes, rows, name, list,
+        Statement reserve, lastId, find, hiddenName, insert, log, prune, pruned, meta, changes, rows, name, list,
             hideName, shownRows, hideRow, begin, beginWrite, commit;
     };
 
@@ -332,6 +357,7 @@ private:
         }
         sqlite3_close(checkDb_);
         checkpointer_.reset();
+        journal_.reset();
         statements_.reset();
         guard_.closing(db_);
         sqlite3_close(db_);
@@ -355,15 +381,21 @@ private:
     // the last frames of a round, and which also stamps the file's first
     // page (SqliteFileGuard). A file that is no longer the server's is not
     // written; one deleted or replaced by the commit's end fails it, since
-    // its rows would be gone at the next start.
+    // its rows would be gone at the next start. One that fails leaves the
+    // journal to be read anew, since it may have followed what rolled back.
     template <typename Work>
     void write(const Work& work)
     {
         guard_.throwIfFailed();
-        guarded([&] {
-            std::lock_guard<std::mutex> lock(writing_);
-            stamped(work);
-        });
+        try {
+            guarded([&] {
+                std::lock_guard<std::mutex> lock(writing_);
+                stamped(work);
+            });
+        } catch (...) {
+            journal_->forget();
+            throw;
+        }
         guard_.check(db_);
     }
 
@@ -378,9 +410,10 @@ private:
         });
     }
 
-    // Calls each for the rows of kRows or kChanges: the change of the last
-    // (last when there is none).
-    static int64_t report(Statement& rows, const std::function<void(const RowChange&)>& each, int64_t last)
+    // Calls each for the rows of kRows or kChanges, as the journal has them
+    // when given: the change of the last (last when there is none).
+    static int64_t report(Statement& rows, const std::function<void(const RowChange&)>& each, int64_t last,
+        const SqliteJournal* journal = nullptr)
     {
         while (rows.step()) {
             last = rows.integer(0);
@@ -390,6 +423,11 @@ private:
             row.score = int32_t(rows.integer(3));
             row.reached = rows.integer(4);
             row.visible = rows.integer(5) == 0;
+            if (journal) {
+                const RowState now = journal->current(row.id, {row.score, row.reached, last});
+                row.score = now.score;
+                row.reached = now.reached;
+            }
             if (row.table >= 0) {
                 each(row);
             }
@@ -397,9 +435,9 @@ private:
         return last;
     }
 
-    // A submission's row and statistics stored, and the row logged when its
-    // score is now the submission's: its id. nextId is the number a new row
-    // takes, and moves past it.
+    // A submission's row and statistics stored (a returning player's in the
+    // journal), and the row logged when its score is now the submission's:
+    // its id. nextId is the number a new row takes, and moves past it.
     int64_t store(const Submission& b, int64_t change, int64_t& nextId, int64_t now)
     {
         Statements& s = *statements_;
@@ -410,13 +448,14 @@ private:
         bool hidden = false;
         if (s.find.bind(table, st.installation, b.name).step()) {
             id = s.find.integer(0);
-            changed = b.score > s.find.integer(1);
-            hidden = s.find.integer(2) != 0;
+            RowState row = journal_->current(id, {int32_t(s.find.integer(1)), s.find.integer(2), s.find.integer(3)});
+            hidden = s.find.integer(4) != 0;
             s.find.finish();
-            s.seen
-                .bind(table, st.installation, b.name, b.score, change, st.minutes, st.runs, st.width, st.height,
-                    st.platform, st.systemLanguage, st.gameLanguage, now)
-                .run();
+            changed = b.score > row.score;
+            if (changed) {
+                row = {b.score, change, change};
+            }
+            journal_->append(id, table, b.name, st, row, now);
         } else {
             hidden = s.hiddenName.bind(table, b.name).step() && s.hiddenName.integer(0) != 0;
             s.hiddenName.finish();
@@ -572,11 +611,15 @@ private:
                 if (found == kSchemaVersion) {
                     return;
                 }
-                if (found > 0) {
+                if (found == 3) {
+                    exec(kUpgradeView);
+                } else if (found > 0) {
                     exec(kUpgradeTables);
                 }
                 exec(kSchema);
-                if (found > 0) {
+                if (found == 3) {
+                    exec(kUpgraded);
+                } else if (found > 0) {
                     exec(kUpgradeRows);
                 }
             });
@@ -667,15 +710,21 @@ private:
                 + "): put a backup in place with cubematch-scores restore";
     }
 
-    void prepare() { statements_ = std::make_unique<Statements>(db_); }
+    void prepare()
+    {
+        statements_ = std::make_unique<Statements>(db_);
+        journal_ = std::make_unique<SqliteJournal>(db_, foldRows_);
+    }
 
     const std::string path_;
     const int64_t keptChanges_;
+    const int64_t foldRows_;
     sqlite3* db_ = nullptr;
     SqliteFileGuard guard_;
     // Held by each write transaction.
     std::mutex writing_;
     std::unique_ptr<Statements> statements_;
+    std::unique_ptr<SqliteJournal> journal_;
     std::unique_ptr<SqliteCheckpointer> checkpointer_;
     // The file's check on a thread of its own, over a connection of its own,
     // once the server serves.

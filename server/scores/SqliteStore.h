@@ -15,6 +15,9 @@ namespace scores {
 struct SqliteOptions {
     // The change log keeps the last changes this many.
     int64_t keptChanges = kKeptChanges;
+    // Returning players' journal is folded into their rows from this many
+    // entries on.
+    int64_t foldRows = kSqliteFoldRows;
     // The write-ahead log is copied back into the file from this size on.
     int64_t checkpointBytes = kSqliteCheckpointBytes;
     // Whether the file is checked as it opens (PRAGMA quick_check), as a

@@ -352,7 +352,7 @@ TEST_F(ServerFilesTest, ADamagedFileIsRefusedAtStartNamingIt)
 // one upgrades it, the other finds it upgraded once it may write.
 TEST_F(ServerFilesTest, TwoServersStartedTogetherOnAnOlderFileBothStart)
 {
-    for (const char* tables : {kFirstTables, kSecondTables}) {
+    for (const char* tables : {kFirstTables, kSecondTables, kThirdTables}) {
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(round);
             fs::remove(db());
@@ -370,7 +370,7 @@ TEST_F(ServerFilesTest, TwoServersStartedTogetherOnAnOlderFileBothStart)
             std::thread other(serve, 1);
             serve(2);
             other.join();
-            EXPECT_EQ((std::vector<std::string> {"3"}), query(db(), "SELECT value FROM meta WHERE key = 'schema'"));
+            EXPECT_EQ((std::vector<std::string> {"4"}), query(db(), "SELECT value FROM meta WHERE key = 'schema'"));
         }
     }
 }

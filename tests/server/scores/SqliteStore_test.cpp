@@ -28,6 +28,7 @@ using namespace scores;
 using scorestest::damage;
 using scorestest::kFirstTables;
 using scorestest::kSecondTables;
+using scorestest::kThirdTables;
 
 Submission entry(const std::string& name, int32_t score, const std::string& installation, int table = 0)
 {
@@ -58,8 +59,10 @@ std::vector<std::string> look(const std::string& path, const char* sql)
 
 TEST(SqliteStoreTest, AFileOfAnOlderSchemaIsUpgradedWithEverythingItHeld)
 {
-    for (const char* tables : {kFirstTables, kSecondTables}) {
-        const std::string schema = tables == kFirstTables ? "the first schema" : "the second schema";
+    for (const char* tables : {kFirstTables, kSecondTables, kThirdTables}) {
+        const std::string schema = tables == kFirstTables ? "the first schema"
+            : tables == kSecondTables                     ? "the second schema"
+                                                          : "the third schema";
         scorestest::TempFolder folder;
         const std::string path = folder / "scores.db";
         ASSERT_EQ("", scorestest::makeOlderFile(path, tables));
@@ -78,8 +81,8 @@ TEST(SqliteStoreTest, AFileOfAnOlderSchemaIsUpgradedWithEverythingItHeld)
             EXPECT_EQ(0, ranking.position(3)) << schema << ": still hidden";
             EXPECT_EQ(1u, ranking.rows(1)) << schema;
         }
-        EXPECT_EQ((std::vector<std::string> {"3"}), look(path, "SELECT value FROM meta WHERE key = 'schema'"));
-        EXPECT_EQ((std::vector<std::string> {"changes", "hidden_names", "installations", "meta", "scores"}),
+        EXPECT_EQ((std::vector<std::string> {"4"}), look(path, "SELECT value FROM meta WHERE key = 'schema'"));
+        EXPECT_EQ((std::vector<std::string> {"changes", "hidden_names", "installations", "journal", "meta", "scores"}),
             look(path, "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') ORDER BY name"))
             << schema;
         EXPECT_TRUE(look(path, "SELECT name FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL").empty());
@@ -122,7 +125,9 @@ TEST(SqliteStoreTest, AReturningRowKeepsItsBestAndTheStatisticsItLastCameWith)
 {
     scorestest::TempFolder folder;
     const std::string path = folder / "scores.db";
-    std::unique_ptr<Store> store = openSqliteStore(path);
+    // Returning players' journal folded at every batch, so that the rows
+    // themselves show it.
+    std::unique_ptr<Store> store = openSqliteStore(path, {.foldRows = 1});
     const auto sent = [](int32_t score, uint32_t minutes, const char* installation = "i1") {
         Submission s = entry("ann", score, installation);
         s.statistics.minutes = minutes;

@@ -1,0 +1,190 @@
+#include "server/scores/SqliteJournal.h"
+
+#include <algorithm>
+
+namespace scores {
+
+namespace {
+
+// Entries folded with each batch: at least this many, and twice the
+// batch's submissions, so that a fold ends well before the next is due.
+constexpr size_t kFoldStep = 256;
+// Folded entries deleted with each batch, so that no transaction's log
+// holds the whole journal's pages.
+constexpr int64_t kClearStep = 4096;
+
+constexpr const char* kFolded = "SELECT value FROM meta WHERE key = 'folded'";
+constexpr const char* kFollow = "SELECT seq, id, score, reached, changed FROM journal WHERE seq > ?1 ORDER BY seq";
+constexpr const char* kAppend = R"sql(
+INSERT INTO journal (seq, id, score_table, installation, name, score, reached, changed, minutes, runs, width, height,
+    platform, system_language, game_language, last_seen)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16))sql";
+// A fold's entries, copied from the journal in the order of their rows'
+// keys, so that the fold reads them and the rows in their pages' order. A
+// table of this connection's own, which is not in the file.
+// The entries it folds, each row's last, are first listed in due.
+constexpr const char* kFolding = R"sql(
+CREATE TEMP TABLE IF NOT EXISTS folding AS SELECT * FROM journal WHERE 0;
+CREATE TEMP TABLE IF NOT EXISTS due (seq INTEGER PRIMARY KEY);
+)sql";
+constexpr const char* kClearFolding = "DELETE FROM temp.folding";
+constexpr const char* kClearDue = "DELETE FROM temp.due";
+constexpr const char* kDue = "INSERT INTO temp.due VALUES (?1)";
+constexpr const char* kStartFold = R"sql(
+INSERT INTO temp.folding SELECT journal.* FROM temp.due JOIN journal USING (seq)
+ORDER BY score_table, installation, name)sql";
+constexpr const char* kFoldEnd = "SELECT coalesce(max(rowid), 0) FROM temp.folding";
+// In kFoldRow's order of parameters, after the entry's place and seq and id.
+constexpr const char* kNextFolded = R"sql(
+SELECT rowid, seq, id, score_table, installation, name, score, reached, changed, minutes, runs, width, height,
+    platform, system_language, game_language, last_seen
+FROM temp.folding WHERE rowid > ?1 ORDER BY rowid LIMIT ?2)sql";
+constexpr int kFirstFoldedValue = 3;
+// An entry into its row; the score is never lowered, nor the change that
+// last changed the row (a name hidden after the entry was made).
+constexpr const char* kFoldRow = R"sql(
+UPDATE scores SET score = max(score, ?4), reached = iif(?4 > score, ?5, reached), changed = max(changed, ?6),
+    minutes = ?7, runs = ?8, width = ?9, height = ?10, platform = ?11, system_language = ?12, game_language = ?13,
+    last_seen = ?14
+WHERE score_table = ?1 AND installation = ?2 AND name = ?3)sql";
+constexpr int kFoldRowValues = 14;
+constexpr const char* kMarkFolded = "UPDATE meta SET value = max(value, ?1) WHERE key = 'folded'";
+constexpr const char* kClear
+    = "DELETE FROM journal WHERE seq IN (SELECT seq FROM journal WHERE seq <= ?1 ORDER BY seq LIMIT ?2)";
+
+// db, with the fold's tables made.
+sqlite3* withFoldingTable(sqlite3* db)
+{
+    if (const int rc = sqlite3_exec(db, kFolding, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+        throwSqliteError(db, rc);
+    }
+    return db;
+}
+
+}  // namespace
+
+SqliteJournal::SqliteJournal(sqlite3* db, int64_t foldRows)
+    : foldRows_(std::max<int64_t>(foldRows, 1)),
+      folded_(withFoldingTable(db), kFolded),
+      follow_(db, kFollow),
+      append_(db, kAppend),
+      folding_(db, kClearFolding),
+      clearDue_(db, kClearDue),
+      due_(db, kDue),
+      lastFolding_(db, kFoldEnd),
+      startFold_(db, kStartFold),
+      nextFolded_(db, kNextFolded),
+      foldRow_(db, kFoldRow),
+      markFolded_(db, kMarkFolded),
+      clear_(db, kClear)
+{
+}
+
+void SqliteJournal::follow()
+{
+    if (!folded_.bind().step()) {
+        throw StoreError("the journal's mark is missing");
+    }
+    const int64_t folded = folded_.integer(0);
+    folded_.finish();
+    if (folded > foldedTo_) {
+        foldUpTo(folded);
+    }
+    follow_.bind(followed_);
+    while (follow_.step()) {
+        followed_ = follow_.integer(0);
+        entries_[follow_.integer(1)]
+            = {{int32_t(follow_.integer(2)), follow_.integer(3), follow_.integer(4)}, followed_};
+    }
+}
+
+RowState SqliteJournal::current(int64_t id, const RowState& row) const
+{
+    const auto found = entries_.find(id);
+    if (found == entries_.end()) {
+        return row;
+    }
+    const RowState& last = found->second.state;
+    RowState out = last.score >= row.score ? last : row;
+    out.changed = std::max(last.changed, row.changed);
+    return out;
+}
+
+void SqliteJournal::append(int64_t id, std::string_view table, const std::string& name, const Statistics& st,
+    const RowState& state, int64_t lastSeen)
+{
+    const int64_t seq = followed_ + 1;
+    append_
+        .bind(seq, id, table, st.installation, name, state.score, state.reached, state.changed, st.minutes, st.runs,
+            st.width, st.height, st.platform, st.systemLanguage, st.gameLanguage, lastSeen)
+        .run();
+    followed_ = seq;
+    entries_[id] = {state, seq};
+}
+
+void SqliteJournal::fold(size_t submissions)
+{
+    if (!foldMark_ && followed_ - foldedTo_ >= foldRows_) {
+        startFold();
+    }
+    if (foldMark_) {
+        // A row with a later entry keeps it for the next fold; one that
+        // another process folded since is left as it made it.
+        nextFolded_.bind(next_, int64_t(std::max(kFoldStep, 2 * submissions)));
+        while (nextFolded_.step()) {
+            next_ = nextFolded_.integer(0);
+            const int64_t seq = nextFolded_.integer(1);
+            const auto last = entries_.find(nextFolded_.integer(2));
+            if (seq > foldedTo_ && (last == entries_.end() || last->second.seq == seq)) {
+                foldRow_.bindColumns(nextFolded_, kFirstFoldedValue, kFoldRowValues).run();
+            }
+        }
+        if (next_ >= foldEnd_) {
+            markFolded_.bind(foldMark_).run();
+            foldUpTo(std::max(foldedTo_, foldMark_));
+        }
+    }
+    clear_.bind(foldedTo_, kClearStep).run();
+}
+
+void SqliteJournal::forget()
+{
+    entries_.clear();
+    followed_ = 0;
+    foldedTo_ = 0;
+    foldMark_ = 0;
+}
+
+void SqliteJournal::startFold()
+{
+    std::vector<int64_t> due;
+    due.reserve(entries_.size());
+    for (const auto& [id, entry] : entries_) {
+        due.push_back(entry.seq);
+    }
+    std::sort(due.begin(), due.end());
+    clearDue_.bind().run();
+    for (const int64_t seq : due) {
+        due_.bind(seq).run();
+    }
+    folding_.bind().run();
+    startFold_.bind().run();
+    foldMark_ = followed_;
+    foldEnd_ = lastFolding_.bind().step() ? lastFolding_.integer(0) : 0;
+    lastFolding_.finish();
+    next_ = 0;
+}
+
+// The journal's entries up to folded are in the rows: a fold in progress
+// that did not reach past them is done too.
+void SqliteJournal::foldUpTo(int64_t folded)
+{
+    foldedTo_ = folded;
+    followed_ = std::max(followed_, folded);
+    std::erase_if(entries_, [&](const auto& entry) { return entry.second.seq <= folded; });
+    if (foldMark_ <= folded) {
+        foldMark_ = 0;
+    }
+}
+
+}  // namespace scores

@@ -1,0 +1,78 @@
+#pragma once
+// The SQLite store's journal of returning players: their submissions are
+// appended to the journal table, whose last pages every submission shares,
+// instead of rewriting their rows' pages, which among a million rows are a
+// page each, read from the system, logged and copied back. Once the journal
+// holds foldRows entries, they are folded into the rows in the order of the
+// rows' keys, a few hundred with each batch, so that rows sharing a page
+// share its writes. The journal follows the file: entries another process
+// appended, and folds it finished, are read at the start of every
+// transaction that uses them.
+//
+// Operations, each inside a transaction of the store's connection:
+//   follow()   the journal as the file now has it
+//   current()  a row's score as it now stands, the journal's over the table's
+//   append()   a returning player's submission
+//   fold()     part of a fold, after a batch's rows (a write transaction)
+//   forget()   after a transaction rolled back: read everything anew
+#include "server/scores/SqliteStatement.h"
+#include "server/scores/Submission.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace scores {
+
+// A row's score, when it reached it, and the change that last changed the
+// row (its score or whether it is shown).
+struct RowState {
+    int32_t score = 0;
+    int64_t reached = 0;
+    int64_t changed = 0;
+};
+
+class SqliteJournal {
+public:
+    SqliteJournal(sqlite3* db, int64_t foldRows);
+
+    void follow();
+    // row as the table has it, or as its journal entries since the last fold
+    // have it when there are any.
+    RowState current(int64_t id, const RowState& row) const;
+    // The row of id in table, now in state, with the statistics the
+    // submission came with at lastSeen.
+    void append(int64_t id, std::string_view table, const std::string& name, const Statistics& statistics,
+        const RowState& state, int64_t lastSeen);
+    // submissions: the batch's, which sets how many entries are folded.
+    void fold(size_t submissions);
+    void forget();
+
+private:
+    struct Entry {
+        RowState state;
+        int64_t seq = 0;
+    };
+
+    void startFold();
+    void foldUpTo(int64_t folded);
+
+    const int64_t foldRows_;
+    Statement folded_, follow_, append_, folding_, clearDue_, due_, lastFolding_, startFold_, nextFolded_, foldRow_,
+        markFolded_, clear_;
+    // The last entry of each row since the last fold, by row id.
+    std::unordered_map<int64_t, Entry> entries_;
+    // The last entry read or appended, and where the last fold ended.
+    int64_t followed_ = 0;
+    int64_t foldedTo_ = 0;
+    // A fold under way (foldMark_ not 0): the last entry of each row up to
+    // foldMark_, in the temporary table's rows up to foldEnd_, folded up to
+    // its row next_.
+    int64_t foldMark_ = 0;
+    int64_t foldEnd_ = 0;
+    int64_t next_ = 0;
+};
+
+}  // namespace scores

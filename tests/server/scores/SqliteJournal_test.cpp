@@ -1,0 +1,162 @@
+// Returning players' journal: two stores on one file (two server processes)
+// submit, hide and read while each folds the journal into the rows, and
+// every read answers as the rows stand, whichever store made or folded the
+// entries; a batch that fails leaves nothing followed that is not in the
+// file.
+#include <gtest/gtest.h>
+
+#include "Process.h"
+#include "SqliteFiles.h"
+#include "server/scores/Ranking.h"
+#include "server/scores/SqliteStore.h"
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sqlitejournaltest {
+
+using namespace scores;
+
+constexpr int kPlayers = 40;
+
+Submission sent(int player, int32_t score, uint32_t minutes)
+{
+    Submission s;
+    s.table = 0;
+    s.name = "p" + std::to_string(player);
+    s.score = score;
+    s.statistics.installation = "i" + std::to_string(player);
+    s.statistics.minutes = minutes;
+    s.statistics.systemLanguage = "en";
+    s.statistics.gameLanguage = "de";
+    return s;
+}
+
+void submit(Store& store, std::vector<Submission>& entries)
+{
+    std::vector<Submission*> batch;
+    for (Submission& s : entries) {
+        batch.push_back(&s);
+    }
+    std::vector<int64_t> ids;
+    store.submit(batch, ids);
+}
+
+// What the players sent: each one's best score and its last minutes.
+struct Expected {
+    std::map<std::string, int32_t> best;
+    std::map<std::string, uint32_t> minutes;
+    std::string hidden;
+
+    std::vector<std::string> listed() const
+    {
+        std::vector<std::pair<int32_t, std::string>> rows;
+        for (const auto& [name, score] : best) {
+            if (name != hidden) {
+                rows.emplace_back(score, name);
+            }
+        }
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<std::string> out;
+        for (const auto& [score, name] : rows) {
+            out.push_back(name + " " + std::to_string(score));
+        }
+        return out;
+    }
+};
+
+std::vector<std::string> listed(Store& store)
+{
+    std::vector<std::string> out;
+    for (const ListedRow& row : store.list(0, 1000)) {
+        out.push_back(row.name + " " + std::to_string(row.score));
+    }
+    return out;
+}
+
+// Scores are all different, so that the order of a list is one.
+TEST(SqliteJournalTest, TwoStoresFoldingOneJournalReadEveryRowAsItStands)
+{
+    scorestest::TempFolder folder;
+    const std::string path = folder / "scores.db";
+    const SqliteOptions smallJournal {.foldRows = 24};
+    std::unique_ptr<Store> stores[2] = {openSqliteStore(path, smallJournal), openSqliteStore(path, smallJournal)};
+    Ranking followed[2];
+    Expected expected;
+    std::mt19937 random(7);
+    int32_t next = 1;
+    uint32_t minutes = 0;
+    for (int b = 0; b < 60; ++b) {
+        std::vector<Submission> batch;
+        for (int i = 0; i < 7; ++i) {
+            const int player = int(random() % kPlayers);
+            // A better score one time in three, a lower one otherwise.
+            const int32_t score = random() % 3 == 0 ? 10000 + next++ : next++;
+            batch.push_back(sent(player, score, ++minutes));
+            int32_t& best = expected.best["p" + std::to_string(player)];
+            best = std::max(best, score);
+            expected.minutes["i" + std::to_string(player)] = minutes;
+        }
+        Store& store = *stores[b % 2];
+        submit(store, batch);
+        if (b == 30) {
+            EXPECT_EQ(1, store.remove(0, "p3"));
+            expected.hidden = "p3";
+        }
+        ASSERT_EQ(expected.listed(), listed(*stores[(b + 1) % 2])) << "batch " << b;
+        for (int s = 0; s < 2; ++s) {
+            followed[s].sync(*stores[s]);
+        }
+    }
+    EXPECT_NE((std::vector<std::string> {"0"}), scorestest::query(path, "SELECT value FROM meta WHERE key = 'folded'"))
+        << "never folded";
+
+    // Each store's ranking, followed through the changes, answers as one
+    // read anew from the rows and the journal.
+    for (int s = 0; s < 2; ++s) {
+        Ranking fresh;
+        fresh.sync(*stores[s]);
+        for (int player = 0; player < kPlayers; ++player) {
+            const std::string name = "p" + std::to_string(player);
+            const std::vector<std::string> id
+                = scorestest::query(path, ("SELECT id FROM scores WHERE name = '" + name + "'").c_str());
+            ASSERT_EQ(1u, id.size());
+            EXPECT_EQ(fresh.answer(*stores[s], 0, std::stoll(id[0]), name).text(),
+                followed[s].answer(*stores[s], 0, std::stoll(id[0]), name).text())
+                << name;
+        }
+    }
+    std::vector<std::string> installations;
+    for (const auto& [installation, last] : expected.minutes) {
+        installations.push_back(installation + " " + std::to_string(last));
+    }
+    const auto lastMinutes = [&] {
+        return scorestest::query(
+            path, "SELECT installation || ' ' || minutes FROM installations ORDER BY installation");
+    };
+    std::sort(installations.begin(), installations.end());
+    EXPECT_EQ(installations, lastMinutes());
+
+    // Folded to the end and reopened, the rows alone hold the same.
+    stores[0].reset();
+    stores[1].reset();
+    std::unique_ptr<Store> alone = openSqliteStore(path, {.foldRows = 1});
+    std::vector<Submission> one {sent(0, 1, ++minutes)};
+    expected.minutes["i0"] = minutes;
+    installations.clear();
+    for (const auto& [installation, last] : expected.minutes) {
+        installations.push_back(installation + " " + std::to_string(last));
+    }
+    std::sort(installations.begin(), installations.end());
+    submit(*alone, one);
+    EXPECT_EQ(expected.listed(), listed(*alone));
+    EXPECT_EQ(installations, lastMinutes());
+    EXPECT_EQ((std::vector<std::string> {"0"}),
+        scorestest::query(
+            path, "SELECT count(*) FROM journal WHERE seq > (SELECT value FROM meta WHERE key = 'folded')"));
+}
+
+}  // namespace sqlitejournaltest
