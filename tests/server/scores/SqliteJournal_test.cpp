@@ -159,4 +159,28 @@ TEST(SqliteJournalTest, TwoStoresFoldingOneJournalReadEveryRowAsItStands)
             path, "SELECT count(*) FROM journal WHERE seq > (SELECT value FROM meta WHERE key = 'folded')"));
 }
 
+// A batch that fails after some of its entries were appended rolls them
+// back: the next submission is judged against the rows as the file has them.
+TEST(SqliteJournalTest, ABatchThatFailsLeavesNoEntryBehind)
+{
+    scorestest::TempFolder folder;
+    const std::string path = folder / "scores.db";
+    std::unique_ptr<Store> store = openSqliteStore(path);
+    std::vector<Submission> first {sent(1, 100, 1)};
+    submit(*store, first);
+    scorestest::query(path,
+        "CREATE TRIGGER refuse AFTER INSERT ON journal WHEN NEW.minutes = 666 BEGIN SELECT RAISE(ABORT, 'refused'); "
+        "END");
+    std::vector<Submission> failing {sent(1, 900, 2), sent(1, 50, 666)};
+    EXPECT_THROW(submit(*store, failing), StoreError);
+    scorestest::query(path, "DROP TRIGGER refuse");
+
+    std::vector<Submission> better {sent(1, 800, 3)};
+    submit(*store, better);
+    EXPECT_EQ((std::vector<std::string> {"p1 800"}), listed(*store));
+    std::vector<int32_t> changed;
+    store->changesSince(0, [&](const RowChange& c) { changed.push_back(c.score); });
+    EXPECT_EQ((std::vector<int32_t> {100, 800}), changed);
+}
+
 }  // namespace sqlitejournaltest
