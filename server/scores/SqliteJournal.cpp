@@ -6,9 +6,6 @@ namespace scores {
 
 namespace {
 
-// Entries folded with each batch: at least this many, and twice the
-// batch's submissions, so that a fold ends well before the next is due.
-constexpr size_t kFoldStep = 256;
 // Folded entries deleted with each batch, so that no transaction's log
 // holds the whole journal's pages.
 constexpr int64_t kClearStep = 4096;
@@ -63,8 +60,9 @@ sqlite3* withFoldingTable(sqlite3* db)
 
 }  // namespace
 
-SqliteJournal::SqliteJournal(sqlite3* db, int64_t foldRows)
+SqliteJournal::SqliteJournal(sqlite3* db, int64_t foldRows, int64_t foldStep)
     : foldRows_(std::max<int64_t>(foldRows, 1)),
+      foldStep_(std::max<int64_t>(foldStep, 1)),
       folded_(withFoldingTable(db), kFolded),
       follow_(db, kFollow),
       append_(db, kAppend),
@@ -130,7 +128,9 @@ void SqliteJournal::fold(size_t submissions)
     if (foldMark_) {
         // A row with a later entry keeps it for the next fold; one that
         // another process folded since is left as it made it.
-        nextFolded_.bind(next_, int64_t(std::max(kFoldStep, 2 * submissions)));
+        // Twice the batch's submissions, so that a fold ends well before
+        // the next is due.
+        nextFolded_.bind(next_, std::max(foldStep_, 2 * int64_t(submissions)));
         while (nextFolded_.step()) {
             next_ = nextFolded_.integer(0);
             const int64_t seq = nextFolded_.integer(1);

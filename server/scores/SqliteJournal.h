@@ -36,7 +36,8 @@ struct RowState {
 
 class SqliteJournal {
 public:
-    SqliteJournal(sqlite3* db, int64_t foldRows);
+    // foldStep: entries folded with each batch at least.
+    SqliteJournal(sqlite3* db, int64_t foldRows, int64_t foldStep);
 
     void follow();
     // row as the table has it, or as its journal entries since the last fold
@@ -60,6 +61,7 @@ private:
     void foldUpTo(int64_t folded);
 
     const int64_t foldRows_;
+    const int64_t foldStep_;
     Statement folded_, follow_, append_, folding_, clearDue_, due_, lastFolding_, startFold_, nextFolded_, foldRow_,
         markFolded_, clear_;
     // The last entry of each row since the last fold, by row id.

@@ -154,7 +154,11 @@ constexpr const char* kHideRow
 class SqliteStore final : public Store {
 public:
     SqliteStore(const std::string& path, const SqliteOptions& options)
-        : path_(path), keptChanges_(options.keptChanges), foldRows_(options.foldRows), guard_(path)
+        : path_(path),
+          keptChanges_(options.keptChanges),
+          foldRows_(options.foldRows),
+          foldStep_(options.foldStep),
+          guard_(path)
     {
         // One thread at a time uses the connection (the committer's, after
         // start-up), so it needs no mutex of its own; and nothing reads
@@ -713,12 +717,13 @@ private:
     void prepare()
     {
         statements_ = std::make_unique<Statements>(db_);
-        journal_ = std::make_unique<SqliteJournal>(db_, foldRows_);
+        journal_ = std::make_unique<SqliteJournal>(db_, foldRows_, foldStep_);
     }
 
     const std::string path_;
     const int64_t keptChanges_;
     const int64_t foldRows_;
+    const int64_t foldStep_;
     sqlite3* db_ = nullptr;
     SqliteFileGuard guard_;
     // Held by each write transaction.

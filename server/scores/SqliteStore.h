@@ -18,6 +18,8 @@ struct SqliteOptions {
     // Returning players' journal is folded into their rows from this many
     // entries on.
     int64_t foldRows = kSqliteFoldRows;
+    // Entries folded with each batch at least.
+    int64_t foldStep = kSqliteFoldStep;
     // The write-ahead log is copied back into the file from this size on.
     int64_t checkpointBytes = kSqliteCheckpointBytes;
     // Whether the file is checked as it opens (PRAGMA quick_check), as a

@@ -82,7 +82,9 @@ TEST(SqliteJournalTest, TwoStoresFoldingOneJournalReadEveryRowAsItStands)
 {
     scorestest::TempFolder folder;
     const std::string path = folder / "scores.db";
-    const SqliteOptions smallJournal {.foldRows = 24};
+    // Folds of some 30 rows, 14 entries a batch (twice its submissions), so
+    // that a fold spans batches of both stores.
+    const SqliteOptions smallJournal {.foldRows = 60, .foldStep = 3};
     std::unique_ptr<Store> stores[2] = {openSqliteStore(path, smallJournal), openSqliteStore(path, smallJournal)};
     Ranking followed[2];
     Expected expected;
