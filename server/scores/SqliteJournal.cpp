@@ -1,6 +1,7 @@
 #include "server/scores/SqliteJournal.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace scores {
 

@@ -65,9 +65,8 @@ public:
         (bindOne(++index, values), ...);
         return *this;
     }
-    // Binds count parameters in order from ?1 to the columns of from's
-    // current row from first on, as they are (a text stays valid until from
-    // steps again).
+    // Binds count parameters in order from ?1 to copies of the columns of
+    // from's current row from first on, as they are.
     Statement& bindColumns(const Statement& from, int first, int count)
     {
         sqlite3_reset(stmt_);
