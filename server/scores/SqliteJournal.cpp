@@ -17,10 +17,10 @@ constexpr const char* kAppend = R"sql(
 INSERT INTO journal (seq, id, score_table, installation, name, score, reached, changed, minutes, runs, width, height,
     platform, system_language, game_language, last_seen)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16))sql";
-// A fold's entries, copied from the journal in the order of their rows'
-// keys, so that the fold reads them and the rows in their pages' order. A
-// table of this connection's own, which is not in the file.
-// The entries it folds, each row's last, are first listed in due.
+// Tables of this connection's own, not in the file: due lists the entries a
+// fold takes (each row's last, by seq), and folding holds them copied from
+// the journal in the order of their rows' keys, so that the fold reads them
+// and the rows in their pages' order.
 constexpr const char* kFolding = R"sql(
 CREATE TEMP TABLE IF NOT EXISTS folding AS SELECT * FROM journal WHERE 0;
 CREATE TEMP TABLE IF NOT EXISTS due (seq INTEGER PRIMARY KEY);
@@ -51,7 +51,7 @@ constexpr const char* kClear
     = "DELETE FROM journal WHERE seq IN (SELECT seq FROM journal WHERE seq <= ?1 ORDER BY seq LIMIT ?2)";
 
 // db, with the fold's tables made.
-sqlite3* withFoldingTable(sqlite3* db)
+sqlite3* withFoldTables(sqlite3* db)
 {
     if (const int rc = sqlite3_exec(db, kFolding, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
         throwSqliteError(db, rc);
@@ -64,7 +64,7 @@ sqlite3* withFoldingTable(sqlite3* db)
 SqliteJournal::SqliteJournal(sqlite3* db, int64_t foldRows, int64_t foldStep)
     : foldRows_(std::max<int64_t>(foldRows, 1)),
       foldStep_(std::max<int64_t>(foldStep, 1)),
-      folded_(withFoldingTable(db), kFolded),
+      folded_(withFoldTables(db), kFolded),
       follow_(db, kFollow),
       append_(db, kAppend),
       folding_(db, kClearFolding),
@@ -127,10 +127,10 @@ void SqliteJournal::fold(size_t submissions)
         startFold();
     }
     if (foldMark_) {
-        // A row with a later entry keeps it for the next fold; one that
-        // another process folded since is left as it made it.
-        // Twice the batch's submissions, so that a fold ends well before
-        // the next is due.
+        // Twice the batch's submissions at least, so that a fold ends well
+        // before the next is due. A row with a later entry keeps it for the
+        // next fold; one that another process folded since is left as it
+        // made it.
         nextFolded_.bind(next_, std::max(foldStep_, 2 * int64_t(submissions)));
         while (nextFolded_.step()) {
             next_ = nextFolded_.integer(0);

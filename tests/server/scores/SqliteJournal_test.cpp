@@ -131,16 +131,20 @@ TEST(SqliteJournalTest, TwoStoresFoldingOneJournalReadEveryRowAsItStands)
                 << name;
         }
     }
-    std::vector<std::string> installations;
-    for (const auto& [installation, last] : expected.minutes) {
-        installations.push_back(installation + " " + std::to_string(last));
-    }
+    // Each installation's last minutes, as sent and as the view has them.
+    const auto sentMinutes = [&] {
+        std::vector<std::string> out;
+        for (const auto& [installation, last] : expected.minutes) {
+            out.push_back(installation + " " + std::to_string(last));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
     const auto lastMinutes = [&] {
         return scorestest::query(
             path, "SELECT installation || ' ' || minutes FROM installations ORDER BY installation");
     };
-    std::sort(installations.begin(), installations.end());
-    EXPECT_EQ(installations, lastMinutes());
+    EXPECT_EQ(sentMinutes(), lastMinutes());
 
     // Folded to the end and reopened, the rows alone hold the same.
     stores[0].reset();
@@ -148,14 +152,9 @@ TEST(SqliteJournalTest, TwoStoresFoldingOneJournalReadEveryRowAsItStands)
     std::unique_ptr<Store> alone = openSqliteStore(path, {.foldRows = 1});
     std::vector<Submission> one {sent(0, 1, ++minutes)};
     expected.minutes["i0"] = minutes;
-    installations.clear();
-    for (const auto& [installation, last] : expected.minutes) {
-        installations.push_back(installation + " " + std::to_string(last));
-    }
-    std::sort(installations.begin(), installations.end());
     submit(*alone, one);
     EXPECT_EQ(expected.listed(), listed(*alone));
-    EXPECT_EQ(installations, lastMinutes());
+    EXPECT_EQ(sentMinutes(), lastMinutes());
     EXPECT_EQ((std::vector<std::string> {"0"}),
         scorestest::query(
             path, "SELECT count(*) FROM journal WHERE seq > (SELECT value FROM meta WHERE key = 'folded')"));
