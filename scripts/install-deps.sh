@@ -47,9 +47,9 @@ if [ "$purpose" != run ]; then
     # the formatting check
     clang-format
     # the score server: Boost (Beast's HTTP parser and Asio's event loop,
-    # headers alone), PostgreSQL's client, and the PostgreSQL server its
-    # tests start
-    libboost1.81-dev libpq-dev postgresql
+    # headers alone), PostgreSQL's client, libsodium (the keyed hash of the
+    # SQLite store's row cache), and the PostgreSQL server its tests start
+    libboost1.81-dev libpq-dev libsodium-dev postgresql
     # installing and packaging: the desktop entry's and AppStream record's
     # validators, dpkg-shlibdeps for the packages' dependencies, lintian; the
     # score server's unit checked (systemd-analyze) and started in a

@@ -9,14 +9,16 @@
 # parser by RequestHead.cpp, and nothing else.
 find_package(Boost 1.81 QUIET)
 pkg_check_modules(LIBPQ IMPORTED_TARGET libpq)
-if(NOT (Boost_FOUND AND LIBPQ_FOUND))
-  basalt_left_out("the score server" "Boost 1.81 or libpq is not installed (libboost1.81-dev, libpq-dev)")
+pkg_check_modules(SODIUM IMPORTED_TARGET libsodium)
+if(NOT (Boost_FOUND AND LIBPQ_FOUND AND SODIUM_FOUND))
+  basalt_left_out("the score server"
+    "Boost 1.81, libpq or libsodium is not installed (libboost1.81-dev, libpq-dev, libsodium-dev)")
   return()
 endif()
 basalt_library(scores_server
   DIRS server/scores
   DEPS Threads::Threads
-  PRIVATE_DEPS Boost::headers SQLite::SQLite3 PkgConfig::LIBPQ)
+  PRIVATE_DEPS Boost::headers SQLite::SQLite3 PkgConfig::LIBPQ PkgConfig::SODIUM)
 # Asio's own deprecated names stay out; one thread runs each event loop. Public:
 # a test that holds an Asio object of the server's sees it as the server does.
 target_compile_definitions(scores_server PUBLIC BOOST_ASIO_NO_DEPRECATED BOOST_ASIO_NO_TS_EXECUTORS)

@@ -78,8 +78,10 @@ inline constexpr std::chrono::minutes kSqliteStartLockWait {5};
 // within twice the time SQLite takes to read its rows.
 inline constexpr int64_t kSqliteForegroundCheckBytes = 32 * 1024 * 1024;
 // SQLite's page cache, and the log it writes before copying the pages back
-// into the file.
-inline constexpr int64_t kSqliteCacheBytes = 32 * 1024 * 1024;
+// into the file. Rows are found in the row cache (SqliteRowCache), so the
+// page cache holds the pages that lead to them and those a fold and the
+// appends share; its size also bounds the memory of a fold's sort.
+inline constexpr int64_t kSqliteCacheBytes = 16 * 1024 * 1024;
 inline constexpr int64_t kSqliteCheckpointBytes = 16 * 1024 * 1024;
 // Entries of returning players' journal folded into their rows at once:
 // enough that among a million rows most pages take several, few enough that

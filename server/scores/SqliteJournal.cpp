@@ -1,7 +1,6 @@
 #include "server/scores/SqliteJournal.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace scores {
 
@@ -17,19 +16,14 @@ constexpr const char* kAppend = R"sql(
 INSERT INTO journal (seq, id, score_table, installation, name, score, reached, changed, minutes, runs, width, height,
     platform, system_language, game_language, last_seen)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16))sql";
-// Tables of this connection's own, not in the file: due lists the entries a
-// fold takes (each row's last, by seq), and folding holds them copied from
-// the journal in the order of their rows' keys, so that the fold reads them
-// and the rows in their pages' order.
-constexpr const char* kFolding = R"sql(
-CREATE TEMP TABLE IF NOT EXISTS folding AS SELECT * FROM journal WHERE 0;
-CREATE TEMP TABLE IF NOT EXISTS due (seq INTEGER PRIMARY KEY);
-)sql";
+// A table of this connection's own, not in the file: the entries a fold
+// takes, copied from the journal in the order of their rows' keys, so that
+// the fold reads them and the rows in their pages' order. Each row's last
+// entry is folded, the others passed over.
+constexpr const char* kFolding = "CREATE TEMP TABLE IF NOT EXISTS folding AS SELECT * FROM journal WHERE 0";
 constexpr const char* kClearFolding = "DELETE FROM temp.folding";
-constexpr const char* kClearDue = "DELETE FROM temp.due";
-constexpr const char* kDue = "INSERT INTO temp.due VALUES (?1)";
 constexpr const char* kStartFold = R"sql(
-INSERT INTO temp.folding SELECT journal.* FROM temp.due JOIN journal USING (seq)
+INSERT INTO temp.folding SELECT * FROM journal WHERE seq > ?1 AND seq <= ?2
 ORDER BY score_table, installation, name)sql";
 constexpr const char* kFoldEnd = "SELECT coalesce(max(rowid), 0) FROM temp.folding";
 // In kFoldRow's order of parameters, after the entry's place and seq and id.
@@ -68,8 +62,6 @@ SqliteJournal::SqliteJournal(sqlite3* db, int64_t foldRows, int64_t foldStep)
       follow_(db, kFollow),
       append_(db, kAppend),
       folding_(db, kClearFolding),
-      clearDue_(db, kClearDue),
-      due_(db, kDue),
       lastFolding_(db, kFoldEnd),
       startFold_(db, kStartFold),
       nextFolded_(db, kNextFolded),
@@ -158,18 +150,8 @@ void SqliteJournal::forget()
 
 void SqliteJournal::startFold()
 {
-    std::vector<int64_t> due;
-    due.reserve(entries_.size());
-    for (const auto& [id, entry] : entries_) {
-        due.push_back(entry.seq);
-    }
-    std::sort(due.begin(), due.end());
-    clearDue_.bind().run();
-    for (const int64_t seq : due) {
-        due_.bind(seq).run();
-    }
     folding_.bind().run();
-    startFold_.bind().run();
+    startFold_.bind(foldedTo_, followed_).run();
     foldMark_ = followed_;
     foldEnd_ = lastFolding_.bind().step() ? lastFolding_.integer(0) : 0;
     lastFolding_.finish();

@@ -61,8 +61,7 @@ private:
 
     const int64_t foldRows_;
     const int64_t foldStep_;
-    Statement folded_, follow_, append_, folding_, clearDue_, due_, lastFolding_, startFold_, nextFolded_, foldRow_,
-        markFolded_, clear_;
+    Statement folded_, follow_, append_, folding_, lastFolding_, startFold_, nextFolded_, foldRow_, markFolded_, clear_;
     // The last entry of each row since the last fold, by row id.
     std::unordered_map<int64_t, Entry> entries_;
     // The last entry read or appended, and where the last fold ended.

@@ -5,6 +5,7 @@
 #include "server/scores/SqliteFileGuard.h"
 #include "server/scores/SqliteJournal.h"
 #include "server/scores/SqliteLogVfs.h"
+#include "server/scores/SqliteRowCache.h"
 #include "server/scores/SqliteStatement.h"
 #include "src/scores/ScoreProtocol.h"
 
@@ -38,7 +39,9 @@ constexpr int64_t kSynchronousFull = 2;
 // change shares, with the row as it now is; other server processes read
 // the log to follow the changes (rows() reads the rows themselves). The log
 // keeps the last kKeptChanges changes; meta's 'pruned' says up to which
-// change it has dropped them.
+// change it has dropped them. The rows' keys, scores and visibility are also
+// held in memory (SqliteRowCache), so that a returning player's row is found
+// without reading its page.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL);
 INSERT OR IGNORE INTO meta VALUES ('schema', 4), ('changes', 0), ('pruned', 0), ('folded', 0);
@@ -134,8 +137,8 @@ constexpr const char* kPruned = "UPDATE meta SET value = max(value, ?1) WHERE ke
 constexpr const char* kMeta = "SELECT value FROM meta WHERE key = ?1";
 constexpr const char* kChanges
     = "SELECT change, id, score_table, score, reached, hidden FROM changes WHERE change > ?1 ORDER BY change";
-// Both in the columns that report() reads.
-constexpr const char* kRows = "SELECT changed, id, score_table, score, reached, hidden FROM scores";
+// Both in the columns that report() reads; the rows with their keys too.
+constexpr const char* kRows = "SELECT changed, id, score_table, score, reached, hidden, installation, name FROM scores";
 constexpr const char* kName = "SELECT name FROM scores WHERE id = ?1";
 // The rows with the journal's last entry of each since the last fold.
 constexpr const char* kList = R"sql(
@@ -209,6 +212,7 @@ public:
             journal_->follow();
             const int64_t last = reserve(int64_t(batch.size()));
             const int64_t first = last - int64_t(batch.size()) + 1;
+            cache_->follow(first - 1);
             int64_t nextId = lastId() + 1;
             for (size_t i = 0; i < batch.size(); ++i) {
                 ids[i] = store(*batch[i], first + int64_t(i), nextId, now);
@@ -219,6 +223,7 @@ public:
                 statements_->pruned.bind(pruned).run();
             }
             journal_->fold(batch.size());
+            cache_->followed(last);
         });
     }
 
@@ -247,9 +252,13 @@ public:
         guarded([&] {
             inReadTransaction([&] {
                 counter = meta("changes");
-                sized(lastId());
+                const int64_t rows = lastId();
+                sized(rows);
                 journal_->follow();
-                report(s.rows.bind(), each, 0, journal_.get());
+                cache_->clear();
+                cache_->reserve(rows);
+                cache_->followed(counter);
+                report(s.rows.bind(), each, 0, journal_.get(), cache_.get());
             });
         });
         return counter;
@@ -311,7 +320,9 @@ public:
                 shown.push_back(s.shownRows.integer(0));
             }
             // Each row hidden is a change of its own.
-            const int64_t first = reserve(int64_t(shown.size())) - int64_t(shown.size()) + 1;
+            const int64_t last = reserve(int64_t(shown.size()));
+            const int64_t first = last - int64_t(shown.size()) + 1;
+            cache_->follow(first - 1);
             for (const int64_t id : shown) {
                 const int64_t change = first + hidden++;
                 if (s.hideRow.bind(id, change).step()) {
@@ -319,8 +330,10 @@ public:
                         = journal_->current(id, {int32_t(s.hideRow.integer(2)), s.hideRow.integer(3), change});
                     s.log.bind(change, id, s.hideRow.view(1), row.score, row.reached, true).run();
                     s.hideRow.run();
+                    cache_->change(id, {row.score, true, row.reached});
                 }
             }
+            cache_->followed(last);
         });
         return hidden;
     }
@@ -361,6 +374,7 @@ private:
         }
         sqlite3_close(checkDb_);
         checkpointer_.reset();
+        cache_.reset();
         journal_.reset();
         statements_.reset();
         guard_.closing(db_);
@@ -398,6 +412,7 @@ private:
             });
         } catch (...) {
             journal_->forget();
+            cache_->clear();
             throw;
         }
         guard_.check(db_);
@@ -415,9 +430,10 @@ private:
     }
 
     // Calls each for the rows of kRows or kChanges, as the journal has them
-    // when given: the change of the last (last when there is none).
+    // when given, and puts kRows' into the cache when given: the change of
+    // the last (last when there is none).
     static int64_t report(Statement& rows, const std::function<void(const RowChange&)>& each, int64_t last,
-        const SqliteJournal* journal = nullptr)
+        const SqliteJournal* journal = nullptr, SqliteRowCache* cache = nullptr)
     {
         while (rows.step()) {
             last = rows.integer(0);
@@ -431,6 +447,10 @@ private:
                 const RowState now = journal->current(row.id, {row.score, row.reached, last});
                 row.score = now.score;
                 row.reached = now.reached;
+            }
+            if (cache) {
+                cache->add(cache->hash(rows.view(2), rows.view(6), rows.view(7)), row.id,
+                    {row.score, !row.visible, row.reached});
             }
             if (row.table >= 0) {
                 each(row);
@@ -447,17 +467,29 @@ private:
         Statements& s = *statements_;
         const std::string_view table = scoreprotocol::kTables[size_t(b.table)];
         const Statistics& st = b.statistics;
-        int64_t id = 0;
+        const uint64_t key = cache_->hash(table, st.installation, b.name);
+        int64_t id = cache_->find(key);
         bool changed = true;
         bool hidden = false;
-        if (s.find.bind(table, st.installation, b.name).step()) {
+        RowState row;
+        // A row the cache holds is as it now is but for the change that last
+        // changed it, which the fold keeps the larger of.
+        if (id != 0) {
+            const SqliteRowCache::Row held = cache_->row(id);
+            row = journal_->current(id, {held.score, held.reached, 0});
+            hidden = held.hidden;
+        } else if (s.find.bind(table, st.installation, b.name).step()) {
             id = s.find.integer(0);
-            RowState row = journal_->current(id, {int32_t(s.find.integer(1)), s.find.integer(2), s.find.integer(3)});
+            row = journal_->current(id, {int32_t(s.find.integer(1)), s.find.integer(2), s.find.integer(3)});
             hidden = s.find.integer(4) != 0;
             s.find.finish();
+            cache_->add(key, id, {row.score, hidden, row.reached});
+        }
+        if (id != 0) {
             changed = b.score > row.score;
             if (changed) {
                 row = {b.score, change, change};
+                cache_->change(id, {b.score, hidden, change});
             }
             journal_->append(id, table, b.name, st, row, now);
         } else {
@@ -468,6 +500,7 @@ private:
                 .bind(id, table, st.installation, b.name, b.score, change, hidden, st.minutes, st.runs, st.width,
                     st.height, st.platform, st.systemLanguage, st.gameLanguage, now)
                 .run();
+            cache_->add(key, id, {b.score, hidden, change});
         }
         if (changed) {
             s.log.bind(change, id, table, b.score, change, hidden).run();
@@ -718,6 +751,7 @@ private:
     {
         statements_ = std::make_unique<Statements>(db_);
         journal_ = std::make_unique<SqliteJournal>(db_, foldRows_, foldStep_);
+        cache_ = std::make_unique<SqliteRowCache>(db_);
     }
 
     const std::string path_;
@@ -730,6 +764,7 @@ private:
     std::mutex writing_;
     std::unique_ptr<Statements> statements_;
     std::unique_ptr<SqliteJournal> journal_;
+    std::unique_ptr<SqliteRowCache> cache_;
     std::unique_ptr<SqliteCheckpointer> checkpointer_;
     // The file's check on a thread of its own, over a connection of its own,
     // once the server serves.

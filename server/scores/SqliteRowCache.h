@@ -1,0 +1,85 @@
+#pragma once
+// The SQLite store's rows in memory, found by a hash of their keys, so that
+// a returning player's row, and its score, are found without reading its
+// page: among a million rows that page is mostly not in the page cache and
+// comes from the system at every submission.
+//
+// A key's hash is SipHash-2-4 under a key drawn at random as the cache is
+// made, so no one who sends keys can make two of them share a hash, and two
+// keys share one by chance once in 2^64 comparisons: the cache takes a key
+// whose hash it holds for that row. A key it does not hold may still be in
+// the file (the cache is filled as rows are read, and emptied when it can no
+// longer be sure of them): the store then looks it up there.
+//
+// What it holds of a row is what the file had when it was read, followed by
+// every change of the row's score or visibility since: this process's own,
+// and other processes' from the change log at the start of each batch.
+//
+// Operations:
+//   hash()     a row's key's hash
+//   find()     the row of a hash: its id, 0 when not held
+//   add()      a row read or inserted
+//   row()      what a held row now is
+//   change()   a row's new score or visibility
+//   follow()   other processes' changes (inside a write transaction)
+//   clear()    forget every row
+#include "server/scores/SqliteStatement.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scores {
+
+class SqliteRowCache {
+public:
+    struct Row {
+        int32_t score = 0;
+        bool hidden = false;
+        int64_t reached = 0;
+    };
+
+    explicit SqliteRowCache(sqlite3* db);
+
+    uint64_t hash(std::string_view table, std::string_view installation, std::string_view name);
+    int64_t find(uint64_t hash) const;
+    // Rows expected: room made for them at once.
+    void reserve(int64_t rows);
+    // A row whose id does not fit the cache's is left out.
+    void add(uint64_t hash, int64_t id, const Row& row);
+    Row row(int64_t id) const;
+    // A row not held is left alone.
+    void change(int64_t id, const Row& row);
+    // Other processes' changes up to the change before this process's own
+    // first, read from the change log; or every row forgotten when the log
+    // no longer has them.
+    void follow(int64_t before);
+    // This process's changes up to last are in the cache.
+    void followed(int64_t last) { followed_ = last; }
+    void clear();
+    size_t size() const { return count_; }
+
+private:
+    // The slot of hash, or the empty slot where it would go.
+    size_t slotOf(uint64_t hash) const;
+    void grow(size_t capacity);
+
+    Statement pruned_, changes_;
+    unsigned char key_[16];
+    std::string scratch_;
+    // Open addressing: each slot a row's id, 0 when empty.
+    std::vector<uint32_t> slots_;
+    size_t count_ = 0;
+    // By row id: the hash of its key and what it holds of it.
+    std::vector<uint64_t> hashes_;
+    std::vector<int64_t> reached_;
+    std::vector<int32_t> scores_;
+    std::vector<uint8_t> flags_;
+    // Hashes that keys of two rows share, by a chance of one in 2^64.
+    std::vector<uint64_t> shared_;
+    // The change log's last change that the rows held reflect.
+    int64_t followed_ = 0;
+};
+
+}  // namespace scores
