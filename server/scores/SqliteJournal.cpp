@@ -11,7 +11,7 @@ namespace {
 constexpr int64_t kClearStep = 4096;
 
 constexpr const char* kFolded = "SELECT value FROM meta WHERE key = 'folded'";
-constexpr const char* kFollow = "SELECT seq, id, score, reached, changed FROM journal WHERE seq > ?1 ORDER BY seq";
+constexpr const char* kFollow = "SELECT seq, id, score, reached FROM journal WHERE seq > ?1 ORDER BY seq";
 constexpr const char* kAppend = R"sql(
 INSERT INTO journal (seq, id, score_table, installation, name, score, reached, changed, minutes, runs, width, height,
     platform, system_language, game_language, last_seen)
@@ -84,8 +84,7 @@ void SqliteJournal::follow()
     follow_.bind(followed_);
     while (follow_.step()) {
         followed_ = follow_.integer(0);
-        entries_[follow_.integer(1)]
-            = {{int32_t(follow_.integer(2)), follow_.integer(3), follow_.integer(4)}, followed_};
+        entries_[follow_.integer(1)] = {int32_t(follow_.integer(2)), follow_.integer(3), followed_};
     }
 }
 
@@ -95,10 +94,9 @@ RowState SqliteJournal::current(int64_t id, const RowState& row) const
     if (found == entries_.end()) {
         return row;
     }
-    const RowState& last = found->second.state;
-    RowState out = last.score >= row.score ? last : row;
-    out.changed = std::max(last.changed, row.changed);
-    return out;
+    const Entry& last = found->second;
+    // An entry's score came with the change that reached it, or from the row.
+    return last.score >= row.score ? RowState {last.score, last.reached, std::max(row.changed, last.reached)} : row;
 }
 
 void SqliteJournal::append(int64_t id, std::string_view table, const std::string& name, const Statistics& st,
@@ -110,7 +108,7 @@ void SqliteJournal::append(int64_t id, std::string_view table, const std::string
             st.width, st.height, st.platform, st.systemLanguage, st.gameLanguage, lastSeen)
         .run();
     followed_ = seq;
-    entries_[id] = {state, seq};
+    entries_[id] = {state.score, state.reached, seq};
 }
 
 void SqliteJournal::fold(size_t submissions)

@@ -51,8 +51,10 @@ public:
     void forget();
 
 private:
+    // Some 48 bytes of memory each, with the map's node.
     struct Entry {
-        RowState state;
+        int32_t score = 0;
+        int64_t reached = 0;
         int64_t seq = 0;
     };
 

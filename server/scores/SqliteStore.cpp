@@ -472,11 +472,12 @@ private:
         bool changed = true;
         bool hidden = false;
         RowState row;
-        // A row the cache holds is as it now is but for the change that last
-        // changed it, which the fold keeps the larger of.
+        // A row the cache holds is as it now is, journal entries included;
+        // the change that reached its score is the last that changed it but
+        // for hiding it, which the row itself has and a fold keeps.
         if (id != 0) {
             const SqliteRowCache::Row held = cache_->row(id);
-            row = journal_->current(id, {held.score, held.reached, 0});
+            row = {held.score, held.reached, held.reached};
             hidden = held.hidden;
         } else if (s.find.bind(table, st.installation, b.name).step()) {
             id = s.find.integer(0);
