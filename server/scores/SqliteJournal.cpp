@@ -17,13 +17,14 @@ INSERT INTO journal (seq, id, score_table, installation, name, score, reached, c
     platform, system_language, game_language, last_seen)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16))sql";
 // A table of this connection's own, not in the file: the entries a fold
-// takes, copied from the journal in the order of their rows' keys, so that
-// the fold reads them and the rows in their pages' order. Each row's last
-// entry is folded, the others passed over.
+// takes (each row's last, which the connection's function journal_last
+// tells from the map of them), copied from the journal in the order of their
+// rows' keys, so that the fold reads them and the rows in their pages' order.
 constexpr const char* kFolding = "CREATE TEMP TABLE IF NOT EXISTS folding AS SELECT * FROM journal WHERE 0";
+constexpr const char* kLastFunction = "journal_last";
 constexpr const char* kClearFolding = "DELETE FROM temp.folding";
 constexpr const char* kStartFold = R"sql(
-INSERT INTO temp.folding SELECT * FROM journal WHERE seq > ?1 AND seq <= ?2
+INSERT INTO temp.folding SELECT * FROM journal WHERE seq > ?1 AND seq <= ?2 AND journal_last(id, seq)
 ORDER BY score_table, installation, name)sql";
 constexpr const char* kFoldEnd = "SELECT coalesce(max(rowid), 0) FROM temp.folding";
 // In kFoldRow's order of parameters, after the entry's place and seq and id.
@@ -44,19 +45,36 @@ constexpr const char* kMarkFolded = "UPDATE meta SET value = max(value, ?1) WHER
 constexpr const char* kClear
     = "DELETE FROM journal WHERE seq IN (SELECT seq FROM journal WHERE seq <= ?1 ORDER BY seq LIMIT ?2)";
 
-// db, with the fold's tables made.
-sqlite3* withFoldTables(sqlite3* db)
+}  // namespace
+
+sqlite3* SqliteJournal::withFoldTables(sqlite3* db)
 {
-    if (const int rc = sqlite3_exec(db, kFolding, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+    int rc = sqlite3_exec(db, kFolding, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_create_function_v2(db, kLastFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, this,
+            &SqliteJournal::isLast, nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
         throwSqliteError(db, rc);
     }
     return db;
 }
 
-}  // namespace
+void SqliteJournal::isLast(sqlite3_context* context, int, sqlite3_value** values)
+{
+    const auto& entries = static_cast<const SqliteJournal*>(sqlite3_user_data(context))->entries_;
+    const auto found = entries.find(sqlite3_value_int64(values[0]));
+    sqlite3_result_int(context, found != entries.end() && found->second.seq == sqlite3_value_int64(values[1]));
+}
+
+SqliteJournal::~SqliteJournal()
+{
+    sqlite3_create_function_v2(db_, kLastFunction, 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
 
 SqliteJournal::SqliteJournal(sqlite3* db, int64_t foldRows, int64_t foldStep)
-    : foldRows_(std::max<int64_t>(foldRows, 1)),
+    : db_(db),
+      foldRows_(std::max<int64_t>(foldRows, 1)),
       foldStep_(std::max<int64_t>(foldStep, 1)),
       folded_(withFoldTables(db), kFolded),
       follow_(db, kFollow),

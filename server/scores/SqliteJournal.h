@@ -37,6 +37,9 @@ class SqliteJournal {
 public:
     // foldStep: entries folded with each batch at least.
     SqliteJournal(sqlite3* db, int64_t foldRows, int64_t foldStep);
+    ~SqliteJournal();
+    SqliteJournal(const SqliteJournal&) = delete;
+    SqliteJournal& operator=(const SqliteJournal&) = delete;
 
     void follow();
     // row as the table has it, or as its journal entries since the last fold
@@ -58,9 +61,14 @@ private:
         int64_t seq = 0;
     };
 
+    // db, with the fold's table and function made.
+    sqlite3* withFoldTables(sqlite3* db);
+    // journal_last(id, seq): whether seq is the last entry of row id.
+    static void isLast(sqlite3_context* context, int count, sqlite3_value** values);
     void startFold();
     void foldUpTo(int64_t folded);
 
+    sqlite3* const db_;
     const int64_t foldRows_;
     const int64_t foldStep_;
     Statement folded_, follow_, append_, folding_, lastFolding_, startFold_, nextFolded_, foldRow_, markFolded_, clear_;
