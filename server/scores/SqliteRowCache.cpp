@@ -76,7 +76,11 @@ int64_t SqliteRowCache::find(uint64_t hash) const
 void SqliteRowCache::reserve(int64_t rows)
 {
     const auto wanted = size_t(std::max<int64_t>(rows, 0)) + 1;
-    grow(std::bit_ceil(std::max(kFirstSlots, 2 * wanted)));
+    // Never fewer slots than the rows held take.
+    const size_t capacity = std::bit_ceil(std::max(kFirstSlots, 2 * std::max(wanted, count_ + 1)));
+    if (capacity > slots_.size()) {
+        grow(capacity);
+    }
     hashes_.reserve(wanted);
     reached_.reserve(wanted);
     scores_.reserve(wanted);

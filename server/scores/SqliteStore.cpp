@@ -252,11 +252,11 @@ public:
         guarded([&] {
             inReadTransaction([&] {
                 counter = meta("changes");
-                const int64_t rows = lastId();
-                sized(rows);
+                const int64_t lastRow = lastId();
+                sized(lastRow);
                 journal_->follow();
                 cache_->clear();
-                cache_->reserve(rows);
+                cache_->reserve(lastRow);
                 cache_->followed(counter);
                 report(s.rows.bind(), each, 0, journal_.get(), cache_.get());
             });
