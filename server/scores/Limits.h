@@ -81,12 +81,12 @@ inline constexpr int64_t kSqliteForegroundCheckBytes = 32 * 1024 * 1024;
 // into the file. Rows are found in the row cache (SqliteRowCache), so the
 // page cache holds the pages that lead to them and those a fold and the
 // appends share; its size also bounds the memory of a fold's sort.
-inline constexpr int64_t kSqliteCacheBytes = 16 * 1024 * 1024;
+inline constexpr int64_t kSqliteCacheBytes = 12 * 1024 * 1024;
 inline constexpr int64_t kSqliteCheckpointBytes = 16 * 1024 * 1024;
 // Entries of returning players' journal folded into their rows at once:
 // enough that among a million rows most pages take several, few enough that
 // the last entry of each, kept in memory, and the fold's sort stay small.
-inline constexpr int64_t kSqliteFoldRows = 256 * 1024;
+inline constexpr int64_t kSqliteFoldRows = 384 * 1024;
 // Entries folded with each batch: at least this many, and twice the batch's
 // submissions, so that a fold ends well before the next is due.
 inline constexpr int64_t kSqliteFoldStep = 256;
