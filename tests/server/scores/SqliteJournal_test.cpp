@@ -7,6 +7,7 @@
 
 #include "Process.h"
 #include "SqliteFiles.h"
+#include "StoreBatches.h"
 #include "server/scores/Ranking.h"
 #include "server/scores/SqliteStore.h"
 
@@ -19,6 +20,7 @@
 namespace sqlitejournaltest {
 
 using namespace scores;
+using scorestest::submit;
 
 constexpr int kPlayers = 40;
 
@@ -33,16 +35,6 @@ Submission sent(int player, int32_t score, uint32_t minutes)
     s.statistics.systemLanguage = "en";
     s.statistics.gameLanguage = "de";
     return s;
-}
-
-void submit(Store& store, std::vector<Submission>& entries)
-{
-    std::vector<Submission*> batch;
-    for (Submission& s : entries) {
-        batch.push_back(&s);
-    }
-    std::vector<int64_t> ids;
-    store.submit(batch, ids);
 }
 
 // What the players sent: each one's best score and its last minutes.

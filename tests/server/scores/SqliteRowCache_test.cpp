@@ -6,6 +6,7 @@
 
 #include "Process.h"
 #include "SqliteFiles.h"
+#include "StoreBatches.h"
 #include "server/scores/Ranking.h"
 #include "server/scores/SqliteStore.h"
 
@@ -17,28 +18,8 @@ namespace sqliterowcachetest {
 
 using namespace scores;
 
-Submission sent(const std::string& installation, const std::string& name, int32_t score)
-{
-    Submission s;
-    s.table = 0;
-    s.name = name;
-    s.score = score;
-    s.statistics.installation = installation;
-    s.statistics.systemLanguage = "en";
-    s.statistics.gameLanguage = "en";
-    return s;
-}
-
-std::vector<int64_t> submit(Store& store, std::vector<Submission> entries)
-{
-    std::vector<Submission*> batch;
-    for (Submission& s : entries) {
-        batch.push_back(&s);
-    }
-    std::vector<int64_t> ids;
-    store.submit(batch, ids);
-    return ids;
-}
+using scorestest::entry;
+using scorestest::submit;
 
 std::string one(const std::string& path, const std::string& sql)
 {
@@ -53,9 +34,10 @@ TEST(SqliteRowCacheTest, KeysThatRunTogetherStayRowsOfTheirOwn)
     std::unique_ptr<Store> store = openSqliteStore(path);
     // Pairs whose installation and name read the same run together, and
     // enough players for the cache to grow past its first slots.
-    std::vector<Submission> players {sent("ab", "c", 1), sent("a", "bc", 2), sent("abc", "", 3), sent("", "abc", 4)};
+    std::vector<Submission> players {
+        entry("c", 1, "ab"), entry("bc", 2, "a"), entry("", 3, "abc"), entry("abc", 4, "")};
     for (int i = 0; i < 3000; ++i) {
-        players.push_back(sent("i" + std::to_string(i), "n", 10 + i));
+        players.push_back(entry("n", 10 + i, "i" + std::to_string(i)));
     }
     std::vector<int64_t> ids = submit(*store, players);
     // Each returns with a better score, in a batch of its own, found by the cache.
@@ -87,16 +69,16 @@ TEST(SqliteRowCacheTest, ChangesGoneFromTheLogAreReadFromTheFile)
     const SqliteOptions fewChanges {.keptChanges = 4};
     std::unique_ptr<Store> first = openSqliteStore(path, fewChanges);
     std::unique_ptr<Store> second = openSqliteStore(path, fewChanges);
-    const std::vector<int64_t> ids = submit(*first, {sent("i1", "raised", 100), sent("i2", "hidden", 100)});
+    const std::vector<int64_t> ids = submit(*first, {entry("raised", 100, "i1"), entry("hidden", 100, "i2")});
     Ranking ranking;
     ranking.sync(*first);
 
-    submit(*second, {sent("i1", "raised", 500)});
+    submit(*second, {entry("raised", 500, "i1")});
     EXPECT_EQ(1, second->remove(0, "hidden"));
     for (int i = 0; i < 6; ++i) {
-        submit(*second, {sent("other" + std::to_string(i), "n", i)});
+        submit(*second, {entry("n", i, "other" + std::to_string(i))});
     }
-    submit(*first, {sent("i1", "raised", 300), sent("i2", "hidden", 200)});
+    submit(*first, {entry("raised", 300, "i1"), entry("hidden", 200, "i2")});
 
     // No change for the lower score; the better one logged as hidden.
     EXPECT_EQ("0", one(path, "SELECT count(*) FROM changes WHERE score = 300"));

@@ -9,6 +9,7 @@
 #include "OlderSchemas.h"
 #include "Process.h"
 #include "SqliteFiles.h"
+#include "StoreBatches.h"
 #include "server/scores/Ranking.h"
 #include "server/scores/SqliteLogVfs.h"
 #include "server/scores/SqliteStore.h"
@@ -26,30 +27,11 @@ namespace {
 
 using namespace scores;
 using scorestest::damage;
+using scorestest::entry;
 using scorestest::kFirstTables;
 using scorestest::kSecondTables;
 using scorestest::kThirdTables;
-
-Submission entry(const std::string& name, int32_t score, const std::string& installation, int table = 0)
-{
-    Submission s;
-    s.table = table;
-    s.name = name;
-    s.score = score;
-    s.statistics.installation = installation;
-    return s;
-}
-
-std::vector<int64_t> submit(Store& store, std::vector<Submission> entries)
-{
-    std::vector<Submission*> batch;
-    for (Submission& s : entries) {
-        batch.push_back(&s);
-    }
-    std::vector<int64_t> ids;
-    store.submit(batch, ids);
-    return ids;
-}
+using scorestest::submit;
 
 // One column of every row a query gives, as text, the log left as it is.
 std::vector<std::string> look(const std::string& path, const char* sql)
