@@ -17,14 +17,14 @@ INSERT INTO journal (seq, id, score_table, installation, name, score, reached, c
     platform, system_language, game_language, last_seen)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16))sql";
 // A table of this connection's own, not in the file: the entries a fold
-// takes (each row's last, which the connection's function journal_last
-// tells from the map of them), copied from the journal in the order of their
+// takes (each row's last, which the connection's function journal_last(seq)
+// tells), copied from the journal in the order of their
 // rows' keys, so that the fold reads them and the rows in their pages' order.
 constexpr const char* kFolding = "CREATE TEMP TABLE IF NOT EXISTS folding AS SELECT * FROM journal WHERE 0";
 constexpr const char* kLastFunction = "journal_last";
 constexpr const char* kClearFolding = "DELETE FROM temp.folding";
 constexpr const char* kStartFold = R"sql(
-INSERT INTO temp.folding SELECT * FROM journal WHERE seq > ?1 AND seq <= ?2 AND journal_last(id, seq)
+INSERT INTO temp.folding SELECT * FROM journal WHERE seq > ?1 AND seq <= ?2 AND journal_last(seq)
 ORDER BY score_table, installation, name)sql";
 constexpr const char* kFoldEnd = "SELECT coalesce(max(rowid), 0) FROM temp.folding";
 // In kFoldRow's order of parameters, after the entry's place and seq and id.
@@ -51,7 +51,7 @@ sqlite3* SqliteJournal::withFoldTables(sqlite3* db)
 {
     int rc = sqlite3_exec(db, kFolding, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
-        rc = sqlite3_create_function_v2(db, kLastFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, this,
+        rc = sqlite3_create_function_v2(db, kLastFunction, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, this,
             &SqliteJournal::isLast, nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) {
@@ -62,14 +62,13 @@ sqlite3* SqliteJournal::withFoldTables(sqlite3* db)
 
 void SqliteJournal::isLast(sqlite3_context* context, int, sqlite3_value** values)
 {
-    const auto& entries = static_cast<const SqliteJournal*>(sqlite3_user_data(context))->entries_;
-    const auto found = entries.find(sqlite3_value_int64(values[0]));
-    sqlite3_result_int(context, found != entries.end() && found->second.seq == sqlite3_value_int64(values[1]));
+    const auto* journal = static_cast<const SqliteJournal*>(sqlite3_user_data(context));
+    sqlite3_result_int(context, journal->lastInFold(sqlite3_value_int64(values[0])));
 }
 
 SqliteJournal::~SqliteJournal()
 {
-    sqlite3_create_function_v2(db_, kLastFunction, 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db_, kLastFunction, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 SqliteJournal::SqliteJournal(sqlite3* db, int64_t foldRows, int64_t foldStep)
@@ -89,6 +88,15 @@ SqliteJournal::SqliteJournal(sqlite3* db, int64_t foldRows, int64_t foldStep)
 {
 }
 
+void SqliteJournal::reserve(int64_t rows)
+{
+    // A fold starts at foldRows_ entries and ends as the next is due, so the
+    // table holds the last entries of up to twice foldRows_; among as many
+    // rows as that, or a million, they are of fewer than 1.5 foldRows_ rows.
+    // More grows the table.
+    entries_.reserve(size_t(std::clamp<int64_t>(rows, 0, foldRows_ + foldRows_ / 2)));
+}
+
 void SqliteJournal::follow()
 {
     if (!folded_.bind().step()) {
@@ -102,19 +110,18 @@ void SqliteJournal::follow()
     follow_.bind(followed_);
     while (follow_.step()) {
         followed_ = follow_.integer(0);
-        entries_[follow_.integer(1)] = {int32_t(follow_.integer(2)), follow_.integer(3), followed_};
+        superseded(entries_.put(follow_.integer(1), int32_t(follow_.integer(2)), follow_.integer(3), followed_));
     }
 }
 
 RowState SqliteJournal::current(int64_t id, const RowState& row) const
 {
-    const auto found = entries_.find(id);
-    if (found == entries_.end()) {
+    const LastEntries::Entry* last = entries_.find(id);
+    if (!last) {
         return row;
     }
-    const Entry& last = found->second;
     // An entry's score came with the change that reached it, or from the row.
-    return last.score >= row.score ? RowState {last.score, last.reached, std::max(row.changed, last.reached)} : row;
+    return last->score >= row.score ? RowState {last->score, last->reached, std::max(row.changed, last->reached)} : row;
 }
 
 void SqliteJournal::append(int64_t id, std::string_view table, const std::string& name, const Statistics& st,
@@ -126,7 +133,7 @@ void SqliteJournal::append(int64_t id, std::string_view table, const std::string
             st.width, st.height, st.platform, st.systemLanguage, st.gameLanguage, lastSeen)
         .run();
     followed_ = seq;
-    entries_[id] = {state.score, state.reached, seq};
+    superseded(entries_.put(id, state.score, state.reached, seq));
 }
 
 void SqliteJournal::fold(size_t submissions)
@@ -135,16 +142,20 @@ void SqliteJournal::fold(size_t submissions)
         startFold();
     }
     if (foldMark_) {
-        // Twice the batch's submissions at least, so that a fold ends well
-        // before the next is due. A row with a later entry keeps it for the
-        // next fold; one that another process folded since is left as it
-        // made it.
-        nextFolded_.bind(next_, std::max(foldStep_, 2 * int64_t(submissions)));
+        // Each batch folds its share of what is left, so that the fold ends
+        // as the next is due and every batch bears the same part of it (once
+        // that is past, as when other processes appended, twice its
+        // submissions). A row with a later entry keeps it for the next fold;
+        // one that another process folded since is left as it made it.
+        const auto batch = int64_t(submissions);
+        const int64_t left = foldEnd_ - next_;
+        const int64_t window = foldMark_ + foldRows_ - followed_;
+        const int64_t share = window > 0 ? (left * batch + window - 1) / window : 2 * batch;
+        nextFolded_.bind(next_, std::max(foldStep_, share));
         while (nextFolded_.step()) {
             next_ = nextFolded_.integer(0);
             const int64_t seq = nextFolded_.integer(1);
-            const auto last = entries_.find(nextFolded_.integer(2));
-            if (seq > foldedTo_ && (last == entries_.end() || last->second.seq == seq)) {
+            if (seq > foldedTo_ && lastInFold(seq)) {
                 foldRow_.bindColumns(nextFolded_, kFirstFoldedValue, kFoldRowValues).run();
             }
         }
@@ -166,12 +177,37 @@ void SqliteJournal::forget()
 
 void SqliteJournal::startFold()
 {
-    folding_.bind().run();
-    startFold_.bind(foldedTo_, followed_).run();
+    foldBase_ = foldedTo_;
     foldMark_ = followed_;
+    lastSeqs_.assign(size_t((foldMark_ - foldBase_ + 63) / 64), 0);
+    entries_.forEach([this](const LastEntries::Entry& entry) {
+        if (entry.seq > foldBase_ && entry.seq <= foldMark_) {
+            const auto bit = uint64_t(entry.seq - foldBase_ - 1);
+            lastSeqs_[bit / 64] |= uint64_t(1) << (bit % 64);
+        }
+    });
+    folding_.bind().run();
+    startFold_.bind(foldBase_, foldMark_).run();
     foldEnd_ = lastFolding_.bind().step() ? lastFolding_.integer(0) : 0;
     lastFolding_.finish();
     next_ = 0;
+}
+
+bool SqliteJournal::lastInFold(int64_t seq) const
+{
+    if (seq <= foldBase_ || seq > foldMark_) {
+        return false;
+    }
+    const auto bit = uint64_t(seq - foldBase_ - 1);
+    return (lastSeqs_[bit / 64] >> (bit % 64)) & 1;
+}
+
+void SqliteJournal::superseded(int64_t seq)
+{
+    if (lastInFold(seq)) {
+        const auto bit = uint64_t(seq - foldBase_ - 1);
+        lastSeqs_[bit / 64] &= ~(uint64_t(1) << (bit % 64));
+    }
 }
 
 // The journal's entries up to folded are in the rows: a fold in progress
@@ -180,7 +216,7 @@ void SqliteJournal::foldUpTo(int64_t folded)
 {
     foldedTo_ = folded;
     followed_ = std::max(followed_, folded);
-    std::erase_if(entries_, [&](const auto& entry) { return entry.second.seq <= folded; });
+    entries_.eraseUpTo(folded);
     if (foldMark_ <= folded) {
         foldMark_ = 0;
     }

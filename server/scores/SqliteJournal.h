@@ -4,24 +4,28 @@
 // instead of rewriting their rows' pages, which among a million rows are a
 // page each, read from the system, logged and copied back. Once the journal
 // holds foldRows entries, they are folded into the rows in the order of the
-// rows' keys, a few hundred with each batch, so that rows sharing a page
-// share its writes. The journal follows the file: entries another process
-// appended, and folds it finished, are read at the start of every
+// rows' keys, so that rows sharing a page share its writes: a share with
+// each batch, so that the fold ends as the next is due and no stretch of
+// batches bears it alone. The journal follows the file: entries another
+// process appended, and folds it finished, are read at the start of every
 // transaction that uses them.
 //
 // Operations, each inside a transaction of the store's connection:
+//   reserve()  room made at once for the entries of a table of so many rows
+//   prefetch() a row's entry fetched ahead of current() or append()
 //   follow()   the journal as the file now has it
 //   current()  a row's score as it now stands, the journal's over the table's
 //   append()   a returning player's submission
 //   fold()     part of a fold, after a batch's rows (a write transaction)
 //   forget()   after a transaction rolled back: read everything anew
+#include "server/scores/LastEntries.h"
 #include "server/scores/SqliteStatement.h"
 #include "server/scores/Submission.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace scores {
 
@@ -41,6 +45,14 @@ public:
     SqliteJournal(const SqliteJournal&) = delete;
     SqliteJournal& operator=(const SqliteJournal&) = delete;
 
+    void reserve(int64_t rows);
+    // Row 0 is none.
+    void prefetch(int64_t id) const
+    {
+        if (id != 0) {
+            entries_.prefetch(id);
+        }
+    }
     void follow();
     // row as the table has it, or as its journal entries since the last fold
     // have it when there are any.
@@ -54,17 +66,14 @@ public:
     void forget();
 
 private:
-    // Some 48 bytes of memory each, with the map's node.
-    struct Entry {
-        int32_t score = 0;
-        int64_t reached = 0;
-        int64_t seq = 0;
-    };
-
     // db, with the fold's table and function made.
     sqlite3* withFoldTables(sqlite3* db);
-    // journal_last(id, seq): whether seq is the last entry of row id.
+    // journal_last(seq): whether entry seq is its row's last, of those a
+    // fold under way takes.
     static void isLast(sqlite3_context* context, int count, sqlite3_value** values);
+    bool lastInFold(int64_t seq) const;
+    // Entry seq is no longer its row's last (0: the row had none).
+    void superseded(int64_t seq);
     void startFold();
     void foldUpTo(int64_t folded);
 
@@ -73,14 +82,17 @@ private:
     const int64_t foldStep_;
     Statement folded_, follow_, append_, folding_, lastFolding_, startFold_, nextFolded_, foldRow_, markFolded_, clear_;
     // The last entry of each row since the last fold, by row id.
-    std::unordered_map<int64_t, Entry> entries_;
+    LastEntries entries_;
     // The last entry read or appended, and where the last fold ended.
     int64_t followed_ = 0;
     int64_t foldedTo_ = 0;
-    // A fold under way (foldMark_ not 0): the last entry of each row up to
-    // foldMark_, in the temporary table's rows up to foldEnd_, folded up to
-    // its row next_.
+    // A fold under way (foldMark_ not 0): the last entry of each row from
+    // foldBase_ to foldMark_, in the temporary table's rows up to foldEnd_,
+    // folded up to its row next_. lastSeqs_ has a bit for each of those
+    // entries, set while it is still its row's last.
+    int64_t foldBase_ = 0;
     int64_t foldMark_ = 0;
+    std::vector<uint64_t> lastSeqs_;
     int64_t foldEnd_ = 0;
     int64_t next_ = 0;
 };

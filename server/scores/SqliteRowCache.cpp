@@ -73,6 +73,27 @@ int64_t SqliteRowCache::find(uint64_t hash) const
     return slots_[slotOf(hash)];
 }
 
+uint64_t SqliteRowCache::hashAhead(std::string_view table, std::string_view installation, std::string_view name)
+{
+    const uint64_t h = hash(table, installation, name);
+    if (!slots_.empty()) {
+        __builtin_prefetch(&slots_[size_t(h) & (slots_.size() - 1)]);
+    }
+    return h;
+}
+
+int64_t SqliteRowCache::prefetchRow(uint64_t hash) const
+{
+    const uint32_t id = slots_.empty() ? 0 : slots_[size_t(hash) & (slots_.size() - 1)];
+    if (id != 0) {
+        __builtin_prefetch(&hashes_[id]);
+        __builtin_prefetch(&reached_[id]);
+        __builtin_prefetch(&scores_[id]);
+        __builtin_prefetch(&flags_[id]);
+    }
+    return id;
+}
+
 void SqliteRowCache::reserve(int64_t rows)
 {
     const auto wanted = size_t(std::max<int64_t>(rows, 0)) + 1;

@@ -17,6 +17,8 @@
 //
 // Operations:
 //   hash()     a row's key's hash
+//   hashAhead()   hash(), its slot fetched ahead of find()
+//   prefetchRow() what a hash's likely row holds fetched ahead of row()
 //   find()     the row of a hash: its id, 0 when not held
 //   add()      a row read or inserted
 //   row()      what a held row now is
@@ -43,6 +45,10 @@ public:
     explicit SqliteRowCache(sqlite3* db);
 
     uint64_t hash(std::string_view table, std::string_view installation, std::string_view name);
+    uint64_t hashAhead(std::string_view table, std::string_view installation, std::string_view name);
+    // The row in the hash's first slot, whoever's it is (find() checks):
+    // its id, 0 when the slot is empty.
+    int64_t prefetchRow(uint64_t hash) const;
     int64_t find(uint64_t hash) const;
     // Rows expected: room made for them at once.
     void reserve(int64_t rows);

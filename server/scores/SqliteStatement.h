@@ -42,6 +42,27 @@ inline std::string checkReport(std::string report)
     return report;
 }
 
+// The first complaint of PRAGMA quick_check about db's file; "" when it
+// passes, or the check was interrupted.
+inline std::string quickCheckComplaint(sqlite3* db)
+{
+    sqlite3_stmt* check = nullptr;
+    std::string failure;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr) != SQLITE_OK) {
+        failure = sqlite3_errmsg(db);
+    } else {
+        const int rc = sqlite3_step(check);
+        const unsigned char* said = rc == SQLITE_ROW ? sqlite3_column_text(check, 0) : nullptr;
+        if (said && std::string_view(reinterpret_cast<const char*>(said)) != "ok") {
+            failure = reinterpret_cast<const char*>(said);
+        } else if (rc != SQLITE_ROW && rc != SQLITE_INTERRUPT) {
+            failure = sqlite3_errmsg(db);
+        }
+    }
+    sqlite3_finalize(check);
+    return failure;
+}
+
 // A prepared statement, reset for its next use whenever it is let go.
 class Statement {
 public:

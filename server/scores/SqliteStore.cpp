@@ -214,8 +214,9 @@ public:
             const int64_t first = last - int64_t(batch.size()) + 1;
             cache_->follow(first - 1);
             int64_t nextId = lastId() + 1;
+            prefetch(batch);
             for (size_t i = 0; i < batch.size(); ++i) {
-                ids[i] = store(*batch[i], first + int64_t(i), nextId, now);
+                ids[i] = store(*batch[i], keys_[i], first + int64_t(i), nextId, now);
             }
             const int64_t pruned = last - keptChanges_;
             if (pruned > 0) {
@@ -254,6 +255,7 @@ public:
                 counter = meta("changes");
                 const int64_t lastRow = lastId();
                 sized(lastRow);
+                journal_->reserve(lastRow);
                 journal_->follow();
                 cache_->clear();
                 cache_->reserve(lastRow);
@@ -459,15 +461,31 @@ private:
         return last;
     }
 
+    // The batch's keys' hashes into keys_, and what the cache and the
+    // journal hold of their rows fetched for all of them at once: among a
+    // million rows each is a miss of the processor's caches, and so they
+    // overlap instead of following one another.
+    void prefetch(std::span<Submission* const> batch)
+    {
+        keys_.clear();
+        for (const Submission* b : batch) {
+            const std::string_view table = scoreprotocol::kTables[size_t(b->table)];
+            keys_.push_back(cache_->hashAhead(table, b->statistics.installation, b->name));
+        }
+        for (const uint64_t key : keys_) {
+            journal_->prefetch(cache_->prefetchRow(key));
+        }
+    }
+
     // A submission's row and statistics stored (a returning player's in the
     // journal), and the row logged when its score is now the submission's:
-    // its id. nextId is the number a new row takes, and moves past it.
-    int64_t store(const Submission& b, int64_t change, int64_t& nextId, int64_t now)
+    // its id. key is its key's hash; nextId is the number a new row takes,
+    // and moves past it.
+    int64_t store(const Submission& b, uint64_t key, int64_t change, int64_t& nextId, int64_t now)
     {
         Statements& s = *statements_;
         const std::string_view table = scoreprotocol::kTables[size_t(b.table)];
         const Statistics& st = b.statistics;
-        const uint64_t key = cache_->hash(table, st.installation, b.name);
         int64_t id = cache_->find(key);
         bool changed = true;
         bool hidden = false;
@@ -729,20 +747,7 @@ private:
     // passes (or is interrupted).
     std::string quickCheck(sqlite3* db)
     {
-        sqlite3_stmt* check = nullptr;
-        std::string failure;
-        if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr) != SQLITE_OK) {
-            failure = sqlite3_errmsg(db);
-        } else {
-            const int rc = sqlite3_step(check);
-            const unsigned char* said = rc == SQLITE_ROW ? sqlite3_column_text(check, 0) : nullptr;
-            if (said && std::string_view(reinterpret_cast<const char*>(said)) != "ok") {
-                failure = reinterpret_cast<const char*>(said);
-            } else if (rc != SQLITE_ROW && rc != SQLITE_INTERRUPT) {
-                failure = sqlite3_errmsg(db);
-            }
-        }
-        sqlite3_finalize(check);
+        const std::string failure = quickCheckComplaint(db);
         return failure.empty() ? failure
                                : path_ + " fails its check (" + checkReport(failure)
                 + "): put a backup in place with cubematch-scores restore";
@@ -766,6 +771,8 @@ private:
     std::unique_ptr<Statements> statements_;
     std::unique_ptr<SqliteJournal> journal_;
     std::unique_ptr<SqliteRowCache> cache_;
+    // The hashes of a batch's keys.
+    std::vector<uint64_t> keys_;
     std::unique_ptr<SqliteCheckpointer> checkpointer_;
     // The file's check on a thread of its own, over a connection of its own,
     // once the server serves.

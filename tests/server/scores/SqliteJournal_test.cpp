@@ -74,8 +74,8 @@ TEST(SqliteJournalTest, TwoStoresFoldingOneJournalReadEveryRowAsItStands)
 {
     scorestest::TempFolder folder;
     const std::string path = folder / "scores.db";
-    // Folds of some 30 rows, 14 entries a batch (twice its submissions), so
-    // that a fold spans batches of both stores.
+    // Folds of some 30 rows, a few entries a batch, so that a fold spans
+    // batches of both stores.
     const SqliteOptions smallJournal {.foldRows = 60, .foldStep = 3};
     std::unique_ptr<Store> stores[2] = {openSqliteStore(path, smallJournal), openSqliteStore(path, smallJournal)};
     Ranking followed[2];
