@@ -18,8 +18,8 @@ INSERT INTO journal (seq, id, score_table, installation, name, score, reached, c
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16))sql";
 // A table of this connection's own, not in the file: the entries a fold
 // takes (each row's last, which the connection's function journal_last(seq)
-// tells), copied from the journal in the order of their
-// rows' keys, so that the fold reads them and the rows in their pages' order.
+// tells), copied from the journal in the order of their rows' keys, so that
+// the fold reads them and the rows in their pages' order.
 constexpr const char* kFolding = "CREATE TEMP TABLE IF NOT EXISTS folding AS SELECT * FROM journal WHERE 0";
 constexpr const char* kLastFunction = "journal_last";
 constexpr const char* kClearFolding = "DELETE FROM temp.folding";
@@ -179,11 +179,10 @@ void SqliteJournal::startFold()
 {
     foldBase_ = foldedTo_;
     foldMark_ = followed_;
-    lastSeqs_.assign(size_t((foldMark_ - foldBase_ + 63) / 64), 0);
+    lastSeqs_.assign(size_t(foldMark_ - foldBase_), false);
     entries_.forEach([this](const LastEntries::Entry& entry) {
         if (entry.seq > foldBase_ && entry.seq <= foldMark_) {
-            const auto bit = uint64_t(entry.seq - foldBase_ - 1);
-            lastSeqs_[bit / 64] |= uint64_t(1) << (bit % 64);
+            lastSeqs_[size_t(entry.seq - foldBase_ - 1)] = true;
         }
     });
     folding_.bind().run();
@@ -195,18 +194,13 @@ void SqliteJournal::startFold()
 
 bool SqliteJournal::lastInFold(int64_t seq) const
 {
-    if (seq <= foldBase_ || seq > foldMark_) {
-        return false;
-    }
-    const auto bit = uint64_t(seq - foldBase_ - 1);
-    return (lastSeqs_[bit / 64] >> (bit % 64)) & 1;
+    return seq > foldBase_ && seq <= foldMark_ && lastSeqs_[size_t(seq - foldBase_ - 1)];
 }
 
 void SqliteJournal::superseded(int64_t seq)
 {
     if (lastInFold(seq)) {
-        const auto bit = uint64_t(seq - foldBase_ - 1);
-        lastSeqs_[bit / 64] &= ~(uint64_t(1) << (bit % 64));
+        lastSeqs_[size_t(seq - foldBase_ - 1)] = false;
     }
 }
 

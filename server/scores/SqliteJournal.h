@@ -46,13 +46,7 @@ public:
     SqliteJournal& operator=(const SqliteJournal&) = delete;
 
     void reserve(int64_t rows);
-    // Row 0 is none.
-    void prefetch(int64_t id) const
-    {
-        if (id != 0) {
-            entries_.prefetch(id);
-        }
-    }
+    void prefetch(int64_t id) const { entries_.prefetch(id); }
     void follow();
     // row as the table has it, or as its journal entries since the last fold
     // have it when there are any.
@@ -92,7 +86,7 @@ private:
     // entries, set while it is still its row's last.
     int64_t foldBase_ = 0;
     int64_t foldMark_ = 0;
-    std::vector<uint64_t> lastSeqs_;
+    std::vector<bool> lastSeqs_;
     int64_t foldEnd_ = 0;
     int64_t next_ = 0;
 };
