@@ -125,9 +125,10 @@ void Committer::commit(const std::vector<Pending*>& batch)
         }
         ranking_.sync(store_);
         countRows();
+        const std::vector<int64_t> positions = ranking_.positions(ids);
         for (size_t i = 0; i < batch.size(); ++i) {
             const Submission& s = batch[i]->submission;
-            Ranking::Answer answer = ranking_.answer(store_, s.table, ids[i], s.name);
+            Ranking::Answer answer = ranking_.answer(store_, s.table, ids[i], s.name, positions[i]);
             batch[i]->shared = std::move(answer.shared);
             batch[i]->body = std::move(answer.own);
             batch[i]->status = 200;

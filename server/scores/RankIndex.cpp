@@ -18,6 +18,42 @@ bool same(const RankKey& a, const RankKey& b)
     return !rankedAhead(a, b) && !rankedAhead(b, a);
 }
 
+// A search in progress: the first key that does not stand ahead of key lies
+// in [base, base + len].
+struct Search {
+    const RankKey* base;
+    size_t len;
+};
+
+// Each search to its end, a step of each in turn, the next step's key
+// fetched as the others take theirs.
+void searchTogether(std::span<Search> searches, std::span<const RankKey> keys)
+{
+    for (const Search& s : searches) {
+        __builtin_prefetch(s.base + s.len / 2);
+    }
+    for (bool left = true; left;) {
+        left = false;
+        for (size_t i = 0; i < searches.size(); ++i) {
+            Search& s = searches[i];
+            if (s.len == 0) {
+                continue;
+            }
+            const size_t half = s.len / 2;
+            if (rankedAhead(s.base[half], keys[i])) {
+                s.base += half + 1;
+                s.len -= half + 1;
+            } else {
+                s.len = half;
+            }
+            if (s.len > 0) {
+                __builtin_prefetch(s.base + s.len / 2);
+                left = true;
+            }
+        }
+    }
+}
+
 // A block this empty takes its neighbour's keys when they fit.
 constexpr size_t kMergeBelow = RankIndex::kBlockKeys / 4;
 
@@ -121,6 +157,35 @@ int64_t RankIndex::position(const RankKey& key) const
     }
     const RankKey* keys = keysOf(block);
     return keysBefore(block) + (lowerBound(keys, keys + countOf(block), key) - keys) + 1;
+}
+
+void RankIndex::positions(std::span<const RankKey> keys, std::span<int64_t> out) const
+{
+    // First the blocks, by their last keys; then the keys within them.
+    std::vector<Search> searches(keys.size(), Search {lasts_.data(), lasts_.size()});
+    searchTogether(searches, keys);
+    std::vector<const RankKey*> starts(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const size_t block = size_t(searches[i].base - lasts_.data());
+        if (block == blocks()) {
+            out[i] = int64_t(size_) + 1;
+            searches[i].len = 0;
+        } else {
+            out[i] = keysBefore(block) + 1;
+            searches[i] = {keysOf(block), countOf(block)};
+        }
+        starts[i] = searches[i].base;
+    }
+    searchTogether(searches, keys);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        out[i] += searches[i].base - starts[i];
+    }
+}
+
+void RankIndex::prefetch(std::span<const RankKey> keys) const
+{
+    std::vector<int64_t> unused(keys.size());
+    positions(keys, unused);
 }
 
 std::vector<RankKey> RankIndex::first(size_t count) const

@@ -49,6 +49,13 @@ public:
     void erase(const RankKey& key);
     // The key's position from 1; the position it would take when absent.
     int64_t position(const RankKey& key) const;
+    // position() of each key into out (as long as keys): the searches take
+    // a step each in turn, so that among many keys the misses of one step
+    // overlap instead of following one another.
+    void positions(std::span<const RankKey> keys, std::span<int64_t> out) const;
+    // What searches for these keys read fetched into the processor's
+    // caches, together: ahead of changes at them.
+    void prefetch(std::span<const RankKey> keys) const;
     // The first count keys (fewer when the table is shorter), in rank order.
     std::vector<RankKey> first(size_t count) const;
     size_t size() const { return size_; }

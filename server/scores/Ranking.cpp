@@ -9,13 +9,50 @@ namespace scores {
 void Ranking::sync(Store& store)
 {
     if (built_) {
-        const int64_t last = store.changesSince(seen_, [this](const RowChange& change) { apply(change); });
+        changes_.clear();
+        const int64_t last = store.changesSince(seen_, [this](const RowChange& change) {
+            changes_.push_back(change);
+            if (changes_.size() == kChangesTogether) {
+                applyChanges();
+            }
+        });
+        applyChanges();
         if (last != kChangesGone) {
             seen_ = last;
             return;
         }
     }
     rebuild(store);
+}
+
+void Ranking::applyChanges()
+{
+    for (const RowChange& change : changes_) {
+        if (change.id > 0 && size_t(change.id) < entries_.size()) {
+            __builtin_prefetch(&entries_[size_t(change.id)]);
+        }
+    }
+    // Where each change erases and inserts a key, read ahead for all.
+    for (auto& keys : keys_) {
+        keys.clear();
+    }
+    for (const RowChange& change : changes_) {
+        if (shown(change.id)) {
+            const Entry& e = entries_[size_t(change.id)];
+            keys_[size_t(e.table)].push_back(keyOf(e, change.id));
+        }
+        if (change.visible && change.id > 0 && change.id <= std::numeric_limits<uint32_t>::max() && change.table >= 0
+            && size_t(change.table) < kTables) {
+            keys_[size_t(change.table)].push_back({change.score, uint32_t(change.id), change.reached});
+        }
+    }
+    for (size_t t = 0; t < kTables; ++t) {
+        index_[t].prefetch(keys_[t]);
+    }
+    for (const RowChange& change : changes_) {
+        apply(change);
+    }
+    changes_.clear();
 }
 
 void Ranking::rebuild(Store& store)
@@ -107,11 +144,40 @@ void Ranking::touch(int table, const RankKey& key)
 
 int64_t Ranking::position(int64_t id) const
 {
-    if (id <= 0 || size_t(id) >= entries_.size() || !entries_[size_t(id)].visible) {
+    if (!shown(id)) {
         return 0;
     }
     const Entry& e = entries_[size_t(id)];
     return index_[size_t(e.table)].position(keyOf(e, id));
+}
+
+std::vector<int64_t> Ranking::positions(std::span<const int64_t> ids) const
+{
+    for (const int64_t id : ids) {
+        if (id > 0 && size_t(id) < entries_.size()) {
+            __builtin_prefetch(&entries_[size_t(id)]);
+        }
+    }
+    std::vector<int64_t> out(ids.size(), 0);
+    std::vector<RankKey> keys;
+    std::vector<size_t> which;
+    std::vector<int64_t> found;
+    for (size_t t = 0; t < kTables; ++t) {
+        keys.clear();
+        which.clear();
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (shown(ids[i]) && size_t(entries_[size_t(ids[i])].table) == t) {
+                keys.push_back(keyOf(entries_[size_t(ids[i])], ids[i]));
+                which.push_back(i);
+            }
+        }
+        found.resize(keys.size());
+        index_[t].positions(keys, found);
+        for (size_t k = 0; k < keys.size(); ++k) {
+            out[which[k]] = found[k];
+        }
+    }
+    return out;
 }
 
 std::string Ranking::line(int64_t position, const std::string& name, int32_t score)
@@ -167,10 +233,9 @@ const Ranking::Top& Ranking::top(Store& store, int table)
     return top;
 }
 
-Ranking::Answer Ranking::answer(Store& store, int table, int64_t id, const std::string& name)
+Ranking::Answer Ranking::answer(Store& store, int table, int64_t id, const std::string& name, int64_t own)
 {
     const Top& shown = top(store, table);
-    const int64_t own = position(id);
     if (own > scoreprotocol::kAnswerRows && entries_[size_t(id)].table == table) {
         return {shown.head, line(own, name, entries_[size_t(id)].score)};
     }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,10 +40,18 @@ public:
     // The answer to a submission whose row is id, with its name: the top 50
     // rows, or the top 49 and the submitter's own row at its position when it
     // stands lower. A row that is not shown has no place of its own.
-    Answer answer(Store& store, int table, int64_t id, const std::string& name);
+    Answer answer(Store& store, int table, int64_t id, const std::string& name)
+    {
+        return answer(store, table, id, name, position(id));
+    }
+    // The same, with the row's position as position() gives it.
+    Answer answer(Store& store, int table, int64_t id, const std::string& name, int64_t position);
 
     // A row's position in its table from 1; 0 when it is not shown.
     int64_t position(int64_t id) const;
+    // position() of each row, found together: among a million rows each
+    // search misses the processor's caches, and a batch's misses overlap.
+    std::vector<int64_t> positions(std::span<const int64_t> ids) const;
     // The rows a table shows.
     size_t rows(int table) const { return index_[size_t(table)].size(); }
     // One row as it now is.
@@ -71,7 +80,11 @@ private:
     };
     static constexpr size_t kTables = scoreprotocol::kTables.size();
 
+    bool shown(int64_t id) const { return id > 0 && size_t(id) < entries_.size() && entries_[size_t(id)].visible; }
     static RankKey keyOf(const Entry& e, int64_t id) { return {e.score, uint32_t(id), e.reached}; }
+    // The changes gathered, applied: their misses of the processor's caches
+    // overlap.
+    void applyChanges();
     // Every row at once: the tables' keys sorted and laid down in one pass.
     void rebuild(Store& store);
     // Throws when a row's id or table is not one the index can hold.
@@ -82,6 +95,11 @@ private:
     void touch(int table, const RankKey& key);
     const Top& top(Store& store, int table);
 
+    // Changes applied together, at most kChangesTogether at a time, and
+    // the keys they change in each table.
+    static constexpr size_t kChangesTogether = 256;
+    std::vector<RowChange> changes_;
+    std::array<std::vector<RankKey>, kTables> keys_;
     std::vector<Entry> entries_;
     std::array<RankIndex, kTables> index_;
     std::array<Top, kTables> top_;

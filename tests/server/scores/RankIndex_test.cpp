@@ -53,9 +53,18 @@ void expectSame(const Reference& reference, const RankIndex& index, std::mt19937
 {
     ASSERT_EQ(reference.keys().size(), index.size());
     const std::vector<RankKey>& keys = reference.keys();
+    std::vector<RankKey> probes;
     for (int i = 0; i < 300; ++i) {
         const RankKey probe = keys.empty() || random() % 2 ? randomKey(random, 0) : keys[random() % keys.size()];
         ASSERT_EQ(reference.position(probe), index.position(probe)) << probe.score << "/" << probe.reached;
+        probes.push_back(probe);
+    }
+    // The same searches made together, past the last key too.
+    probes.push_back({-1000, 0, 0});
+    std::vector<int64_t> together(probes.size());
+    index.positions(probes, together);
+    for (size_t i = 0; i < probes.size(); ++i) {
+        ASSERT_EQ(reference.position(probes[i]), together[i]) << i;
     }
     for (const size_t count : {size_t(0), size_t(1), size_t(50), keys.size(), keys.size() + 7}) {
         const std::vector<RankKey> first = index.first(count);

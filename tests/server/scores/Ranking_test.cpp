@@ -78,6 +78,9 @@ TEST_F(RankingTest, KeepsEachInstallationsBestPerNameAndRanksTiesByWhoReachedItF
     const std::vector<int64_t> twice = submit({entry("twice", 7, 9), entry("twice", 3, 9)});
     EXPECT_EQ(twice[0], twice[1]);
     EXPECT_EQ(4, ranking_.position(twice[0]));
+    // Found together, each as alone: rows of two tables, and ids of no row.
+    const std::vector<int64_t> ids {a, other, b, zed, twice[0], 0, -3, twice[0] + 100};
+    EXPECT_EQ((std::vector<int64_t> {2, 1, 1, 3, 4, 0, 0, 0}), ranking_.positions(ids));
 }
 
 TEST_F(RankingTest, AnswersTheTop50OrTheTop49AndTheSubmittersRowAtItsPosition)
