@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace scores {
 
@@ -62,23 +63,29 @@ constexpr size_t kMergeBelow = RankIndex::kBlockKeys / 4;
 void RankIndex::assign(std::span<const RankKey> sorted)
 {
     const size_t count = (sorted.size() + kBuiltKeys - 1) / kBuiltKeys;
-    slots_.clear();
-    slots_.shrink_to_fit();
-    slots_.resize(count * kBlockKeys);
+    chunks_.clear();
     counts_.assign(count, 0);
     freeSlots_.clear();
     order_.resize(count);
     lasts_.resize(count);
     for (size_t b = 0; b < count; ++b) {
+        if (b % kChunkBlocks == 0) {
+            addChunk();
+        }
         const size_t from = b * kBuiltKeys;
         const size_t n = std::min(kBuiltKeys, sorted.size() - from);
-        std::memcpy(&slots_[b * kBlockKeys], &sorted[from], n * sizeof(RankKey));
+        std::memcpy(keysOfSlot(uint32_t(b)), &sorted[from], n * sizeof(RankKey));
         counts_[b] = uint32_t(n);
         order_[b] = uint32_t(b);
         lasts_[b] = sorted[from + n - 1];
     }
     size_ = sorted.size();
     rebuildFenwick();
+}
+
+void RankIndex::addChunk()
+{
+    chunks_.push_back(std::make_unique_for_overwrite<RankKey[]>(kChunkBlocks * kBlockKeys));
 }
 
 size_t RankIndex::blockOf(const RankKey& key) const
@@ -205,13 +212,9 @@ void RankIndex::addBlock(size_t block)
     if (freeSlots_.empty()) {
         slot = uint32_t(counts_.size());
         counts_.push_back(0);
-        // An eighth more room at a time, not twice as much: the index is
-        // most of the server's memory.
-        const size_t needed = counts_.size() * kBlockKeys;
-        if (needed > slots_.capacity()) {
-            slots_.reserve(std::max(needed, slots_.capacity() + slots_.capacity() / 8));
+        if (slot == chunks_.size() * kChunkBlocks) {
+            addChunk();
         }
-        slots_.resize(needed);
     } else {
         slot = freeSlots_.back();
         freeSlots_.pop_back();

@@ -9,11 +9,12 @@
 // contiguous array), the keys ahead of it by a Fenwick tree over the blocks'
 // sizes, and its place within by a search of the block. An insertion moves
 // at most one block's keys; a full block is split, a nearly empty one merged
-// with its neighbour. All blocks share one array, so that an index built
-// from sorted keys (at start, from every row) takes one allocation and
-// linear time, and a million keys take about 21 MB.
+// with its neighbour. The blocks lie in chunks of 64 (256 KB), so that an
+// index built from sorted keys (at start, from every row) takes linear time,
+// a growing one never moves its keys, and a million keys take about 21 MB.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -65,8 +66,15 @@ private:
     // whose last key does not stand ahead of it (blocks() when none).
     size_t blockOf(const RankKey& key) const;
     size_t blocks() const { return order_.size(); }
-    RankKey* keysOf(size_t block) { return &slots_[size_t(order_[block]) * kBlockKeys]; }
-    const RankKey* keysOf(size_t block) const { return &slots_[size_t(order_[block]) * kBlockKeys]; }
+    RankKey* keysOfSlot(uint32_t slot) { return &chunks_[slot / kChunkBlocks][slot % kChunkBlocks * kBlockKeys]; }
+    const RankKey* keysOfSlot(uint32_t slot) const
+    {
+        return &chunks_[slot / kChunkBlocks][slot % kChunkBlocks * kBlockKeys];
+    }
+    RankKey* keysOf(size_t block) { return keysOfSlot(order_[block]); }
+    const RankKey* keysOf(size_t block) const { return keysOfSlot(order_[block]); }
+    // Room for kChunkBlocks more blocks' keys.
+    void addChunk();
     uint32_t& countOf(size_t block) { return counts_[order_[block]]; }
     uint32_t countOf(size_t block) const { return counts_[order_[block]]; }
     // A slot for a new, empty block, placed in rank order at block (the
@@ -82,8 +90,11 @@ private:
     void addToCount(size_t block, int64_t change);
     void rebuildFenwick();
 
-    // The blocks' keys: slot s holds its counts_[s] keys from s * kBlockKeys.
-    std::vector<RankKey> slots_;
+    // The blocks' keys: slot s holds its counts_[s] keys, in chunks of
+    // kChunkBlocks slots. The index grows a chunk at a time and never moves
+    // its keys, so that it never holds a copy of itself while it grows.
+    static constexpr uint32_t kChunkBlocks = 64;
+    std::vector<std::unique_ptr<RankKey[]>> chunks_;
     std::vector<uint32_t> counts_;
     std::vector<uint32_t> freeSlots_;
     // Per block in rank order: its slot and its last key.
