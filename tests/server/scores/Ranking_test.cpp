@@ -227,9 +227,15 @@ TEST_F(RankingTest, PositionsAreThePlacesOfTheStoresOrder)
         placeOf[row.installation + "/" + row.name] = row.position;
     }
     int64_t first = 0;
+    std::vector<int64_t> ids;
     for (const auto& [id, row] : rowOf) {
         ASSERT_EQ(placeOf[row], ranking_.position(id)) << row;
         first = placeOf[row] == 1 ? id : first;
+        ids.push_back(id);
+    }
+    const std::vector<int64_t> together = ranking_.positions(ids);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        ASSERT_EQ(placeOf[rowOf[ids[i]]], together[i]) << rowOf[ids[i]];
     }
     std::string top;
     for (size_t i = 0; i < 50; ++i) {
