@@ -9,9 +9,11 @@
 //   dropPrivileges       child side: goes on as an ordinary user when run as root
 //   limitFileSize        child side: files cannot grow past a size, as on a full disk
 //   receive              parent side: reads bytes the child sent
+//   ready                parent side: waits at most a time for the child's bytes or end
 //   kill                 parent side: ends the child at once, as a crash would
 //   wait                 parent side: waits for the end and gives how it ended
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -42,6 +44,9 @@ public:
     static bool limitFileSize(std::size_t bytes);
     // Parent side: reads exactly size bytes; false when the child's data end first.
     bool receive(void* data, std::size_t size);
+    // Parent side: whether the child has sent something, or ended, within
+    // the time: receive() then does not wait for a child that never will.
+    bool ready(std::chrono::milliseconds within);
     // Parent side: ends the child at once without giving it a chance to clean up.
     void kill();
     // Parent side: waits for the child to end; its exit status, or minus the

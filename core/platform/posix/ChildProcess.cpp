@@ -1,10 +1,12 @@
 #include "platform/ChildProcess.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -80,6 +82,19 @@ bool ChildProcess::send(const void* data, std::size_t size)
 bool ChildProcess::receive(void* data, std::size_t size)
 {
     return transferAll(readEnd_, static_cast<char*>(data), size, ::read);
+}
+
+bool ChildProcess::ready(std::chrono::milliseconds within)
+{
+    const auto end = std::chrono::steady_clock::now() + within;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd fd {readEnd_, POLLIN, 0};
+        const int n = ::poll(&fd, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+        if (n >= 0 || errno != EINTR) {
+            return n > 0;
+        }
+    }
 }
 
 void ChildProcess::kill()
