@@ -158,12 +158,9 @@ void RankIndex::erase(const RankKey& key)
 
 int64_t RankIndex::position(const RankKey& key) const
 {
-    const size_t block = blockOf(key);
-    if (block == blocks()) {
-        return int64_t(size_) + 1;
-    }
-    const RankKey* keys = keysOf(block);
-    return keysBefore(block) + (lowerBound(keys, keys + countOf(block), key) - keys) + 1;
+    int64_t out = 0;
+    positions({&key, 1}, {&out, 1});
+    return out;
 }
 
 void RankIndex::positions(std::span<const RankKey> keys, std::span<int64_t> out) const

@@ -41,8 +41,7 @@ void Ranking::applyChanges()
             const Entry& e = entries_[size_t(change.id)];
             keys_[size_t(e.table)].push_back(keyOf(e, change.id));
         }
-        if (change.visible && change.id > 0 && change.id <= std::numeric_limits<uint32_t>::max() && change.table >= 0
-            && size_t(change.table) < kTables) {
+        if (change.visible && holds(change.id, change.table)) {
             keys_[size_t(change.table)].push_back({change.score, uint32_t(change.id), change.reached});
         }
     }
@@ -96,9 +95,14 @@ void Ranking::rebuild(Store& store)
     built_ = true;
 }
 
+bool Ranking::holds(int64_t id, int table)
+{
+    return id > 0 && id <= std::numeric_limits<uint32_t>::max() && table >= 0 && size_t(table) < kTables;
+}
+
 void Ranking::checkId(int64_t id, int table)
 {
-    if (id <= 0 || id > std::numeric_limits<uint32_t>::max() || table < 0 || size_t(table) >= kTables) {
+    if (!holds(id, table)) {
         throw StoreError("a row of the store has an id this server cannot rank: " + std::to_string(id));
     }
 }

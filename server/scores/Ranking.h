@@ -87,7 +87,9 @@ private:
     void applyChanges();
     // Every row at once: the tables' keys sorted and laid down in one pass.
     void rebuild(Store& store);
-    // Throws when a row's id or table is not one the index can hold.
+    // Whether a row's id and table are ones the index can hold; checkId()
+    // throws when they are not.
+    static bool holds(int64_t id, int table);
     static void checkId(int64_t id, int table);
     // The row's entry, made when the row is new.
     Entry& entryOf(const RowChange& change);
