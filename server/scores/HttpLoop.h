@@ -47,8 +47,6 @@ using Socket = AcceptedSocket;
 // Which listener a connection came from.
 enum class Site { Public, Metrics };
 
-// Scrapes come from a monitoring system or two.
-constexpr unsigned kMetricsConnections = 16;
 // Each connection's own buffer, which a usual request head fits: a longer
 // head is gathered in memory taken while it arrives.
 constexpr size_t kReadSize = 512;

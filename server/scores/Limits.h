@@ -30,6 +30,14 @@ inline constexpr size_t kMaxNameCharacters = 32;
 // The statistics' language codes are short; anything longer is not the game's.
 inline constexpr size_t kMaxLanguageBytes = 32;
 
+// Descriptors the server needs besides its connections: the database and
+// its journal, the listeners, the library's event descriptors, the standard
+// streams.
+inline constexpr unsigned kReservedDescriptors = 64;
+// Connections open at once on the metrics listener: scrapes come from a
+// monitoring system or two.
+inline constexpr unsigned kMetricsConnections = 16;
+
 // Default settings.
 // Connections open at once: an idle one costs the server well under 4 KiB,
 // so that 10,000 of them with a million rows stay under 200 MB.
@@ -41,6 +49,8 @@ inline constexpr unsigned kDefaultMaxConnections = 10000;
 inline constexpr unsigned kDefaultMaxConnectionsPerAddress = 100;
 // Submissions an address may make per minute, and at once after a pause.
 inline constexpr unsigned kDefaultRatePerMinute = 60;
+// Rows `list` prints when its command line names no number.
+inline constexpr unsigned kDefaultListRows = 50;
 // Addresses the rate limit remembers at once; those that have used nothing
 // for a minute are forgotten first.
 inline constexpr size_t kMaxRateAddresses = 100000;

@@ -21,11 +21,6 @@ namespace scores {
 
 namespace {
 
-// Descriptors the server needs besides its connections: the database and
-// its journal, the listener, the library's event descriptors, standard
-// streams.
-constexpr unsigned kReservedDescriptors = 64;
-
 int fail(const std::string& cause)
 {
     std::fprintf(stderr, "cubematch-scores: %s\n", cause.c_str());

@@ -311,9 +311,11 @@ std::string usageText()
     text += "\n       " + program + " [--db FILE] restore BACKUP\n\n";
     appendWrapped(text,
         "Serves the game's world score tables (s_Varno_type1 classic, s_Varno_type2 arcade, s_Varno_type3 "
-        "puzzle). list prints a table's first N shown rows (50); remove hides a name in a table, its rows and "
-        "any it gets later; restore puts a checked backup in place of a stopped server's SQLite file, its old "
-        "log removed.",
+        "puzzle). list prints a table's first N shown rows ("
+            + std::string(kDecimal<kDefaultListRows>.text)
+            + "); remove hides a name in a table, its rows and "
+              "any it gets later; restore puts a checked backup in place of a stopped server's SQLite file, its old "
+              "log removed.",
         0);
     text += "\n\nEach option takes its value after a space or an '=':\n";
     size_t width = 0;

@@ -2,6 +2,8 @@
 // The command line of cubematch-scores: options (each as "--name VALUE" or
 // "--name=VALUE"), then a command (none to serve, list, remove or restore).
 // Its options are the rows of optionRows(), which usageText() prints.
+#include "server/scores/Limits.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -33,7 +35,7 @@ struct Settings {
     unsigned ratePerMinute = 0;
     // list and remove: the table, the rows to list, the name to remove.
     int table = -1;
-    int64_t count = 50;
+    int64_t count = kDefaultListRows;
     std::string name;
     // restore: the backup to put in place.
     std::string backup;
