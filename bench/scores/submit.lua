@@ -2,7 +2,8 @@
 -- Script arguments: the round; the rows scores_fill made, whose players
 -- return at random; "close" for a connection per request, as the game asks,
 -- or "keep" for connections kept; and the submissions in a hundred that are
--- a new player's of the round instead (all of them when no rows were made).
+-- a new player's instead (all of them when no rows were made), whose
+-- installation is four random words, as the game draws it at its first start.
 local threads = 0
 
 function setup(thread)
@@ -29,6 +30,12 @@ function init(args)
    end
 end
 
+-- A random 32-bit word as the game sends it: hexadecimal, no leading zeros.
+local function word()
+   local high, low = math.random(0, 0xffff), math.random(0, 0xffff)
+   return high > 0 and string.format("%x%04x", high, low) or string.format("%x", low)
+end
+
 function request()
    counter = counter + 1
    local name, installation
@@ -39,7 +46,7 @@ function request()
       installation = string.format("u0=0&u1=0&u2=0&u3=%x", row)
    else
       name = "player" .. (counter % 997)
-      installation = string.format("u0=%x&u1=%x&u2=%x&u3=0", round + 1, thread, counter)
+      installation = string.format("u0=%s&u1=%s&u2=%s&u3=%s", word(), word(), word(), word())
    end
    local path = "/servlet/submit_scores_pos?id=27&table=s_Varno_type1&n0=" .. encode(name)
       .. "&s0=" .. encode(tostring(math.random(0, 1000000))) .. "&" .. installation
