@@ -17,7 +17,15 @@ namespace scores {
 // epoll_ctl), two of the seven system calls a request on a connection of its
 // own makes. Told what the descriptor is, it makes neither. The socket's
 // state is Asio's own, as Boost 1.81 keeps it: with any other version the
-// descriptor is taken as Asio takes any.
+// descriptor is taken as Asio takes any, and the test of the fast path
+// fails.
+//
+// Taking it for no duplicate holds only while no other descriptor shares
+// the connection's open file: the server never forks and never duplicates
+// a connection's descriptor. Were one shared, closing this one would leave
+// the socket in Asio's epoll set, whose events would then come for a
+// descriptor closed (or reused): Asio takes a possible duplicate out of the
+// set before closing it for this reason.
 class AcceptedSocket final
     : public boost::asio::basic_stream_socket<boost::asio::ip::tcp, boost::asio::io_context::executor_type> {
 public:

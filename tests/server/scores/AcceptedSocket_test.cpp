@@ -1,8 +1,10 @@
 // Connections as the HTTP loop takes them: accepted non-blocking and closed
 // on exec, and under Asio a socket whose writes say "would block" rather
-// than wait, and whose close ends the descriptor.
+// than wait, whose close ends the descriptor, and which Asio takes as
+// non-blocking already with the Boost the server is built with.
 #include "server/scores/AcceptedSocket.h"
 
+#include <boost/version.hpp>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -96,6 +98,25 @@ TEST_F(AcceptTest, AnAdoptedSocketSaysWouldBlockAndItsCloseEndsTheDescriptor)
     errno = 0;
     EXPECT_EQ(-1, ::fcntl(fd, F_GETFD));
     EXPECT_EQ(EBADF, errno);
+}
+
+// The fast path is Boost-version bound: built with a Boost whose socket
+// state it does not know, every connection costs two system calls more, and
+// this says so.
+TEST_F(AcceptTest, AdoptTellsAsioTheDescriptorIsNonBlockingAlready)
+{
+    connectClient();
+    int fd = -1;
+    sockaddr_storage peer;
+    ASSERT_EQ(Accepted::One, acceptOne(listener_, fd, peer));
+    boost::asio::io_context ioc;
+    AcceptedSocket socket(ioc);
+    boost::system::error_code ec;
+    socket.adopt(boost::asio::ip::tcp::v4(), fd, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_TRUE(socket.native_non_blocking())
+        << "AcceptedSocket::adopt has no fast path for Boost " << BOOST_LIB_VERSION
+        << ": its first read will make the descriptor non-blocking again";
 }
 
 }  // namespace
