@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 #include <unistd.h>
 
+#include <cassert>
 #include <stdexcept>
 
 namespace scores {
@@ -16,12 +17,18 @@ HttpServer::Loop::Loop(const Options& options, Committer& committer)
       waits_(options.headTimeout),
       perAddress_(options.maxConnectionsPerAddress),
       rate_(options.ratePerMinute, kMaxRateAddresses),
-      health_(committer, options.healthLimit)
+      health_(options.healthLimit),
+      checkLink_(std::make_shared<CheckLink>())
 {
+    checkLink_->loop = this;
 }
 
 HttpServer::Loop::~Loop()
 {
+    {
+        std::lock_guard<std::mutex> lock(checkLink_->mutex);
+        checkLink_->loop = nullptr;
+    }
     ioc_.stop();
     if (thread_.joinable()) {
         thread_.join();
@@ -226,6 +233,7 @@ void HttpServer::Loop::clientLeft(Connection& c)
 
 void HttpServer::Loop::close(Connection& c)
 {
+    assert(!(c.request && c.request->away) && "a connection closed while its request is with another thread");
     waits_.remove(c);
     if (c.site == Site::Metrics) {
         --metricsOpen_;

@@ -24,9 +24,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace scores {
 
@@ -60,6 +62,15 @@ struct Connection;
 
 // A request from its whole head (or the fault that ended it) until its
 // answer is written.
+//
+// While it is away (with the committer, or waiting for the health check's
+// result) the committer or the health check holds a pointer to it, and so
+// to its connection: the connection is never closed meanwhile. Nothing can
+// close it: it is in no wait for its client (no time-out or drop reaches
+// it), no read or write of it is under way (no error of its socket reaches
+// it), and a stop's drain waits for it; close() asserts so. The loop, too,
+// outlives every request away: a stop that cannot drain ends the process
+// without destroying it.
 struct Request final : Pending {
     Request(HttpServer::Loop& l, Connection& c) : loop(l), connection(c) {}
 
@@ -80,6 +91,9 @@ struct Request final : Pending {
     size_t written = 0;
     // Its access line is written already, with its batch's.
     bool logged = false;
+    // With the committer or the health check, until its answer is back on
+    // the loop.
+    bool away = false;
 
     void appendAccessLine(std::string& lines) override;
     void answered() override;
@@ -134,7 +148,8 @@ public:
 
     void start();
     bool drain(std::chrono::milliseconds limit);
-    // On any thread: the request's status and body are set.
+    // On any thread: the request's status and body are set. The answers
+    // of a batch reach the loop together, in one handler.
     void answered(http::Request& request);
 
 private:
@@ -159,6 +174,11 @@ private:
     http::Request& begin(http::Connection& c);
     void handle(http::Connection& c, const ParsedHead& parsed);
     void submit(http::Connection& c, http::Request& r, std::string_view target);
+    void askHealth(http::Connection& c, http::Request& r);
+    void healthChecked(const std::string& failure);
+    void armHealthTimer();
+    void respondAnswered();
+    void respondAll(const std::vector<Pending*>& done);
     void serveMetrics(http::Connection& c, http::Request& r, const RequestHead& head);
     void refuse(http::Connection& c, const Refused& refused, unsigned retryAfter = 0);
     void respond(
@@ -195,14 +215,27 @@ private:
     // A query's decoded text and its parameters, kept for the next one.
     std::string query_;
     std::vector<Parameter> parameters_;
+    // Answers back from the committer, not yet taken by the loop's handler,
+    // which is posted when the first of them arrives.
+    std::mutex answeredMutex_;
+    std::vector<http::Request*> answered_;
+    std::vector<http::Request*> responding_;
+    Health health_;
+    http::Timer healthTimer_ {ioc_};
+    bool healthTimerSet_ = false;
+    // The committer calls back with a check's result through this, which
+    // the loop unlinks as it ends: a check may end after the loop.
+    struct CheckLink {
+        std::mutex mutex;
+        Loop* loop = nullptr;
+    };
+    std::shared_ptr<CheckLink> checkLink_;
     bool draining_ = false;
     // Connections not yet closed, for drain().
     std::mutex drainMutex_;
     std::condition_variable allClosed_;
     std::atomic<unsigned> live_ {0};
     std::atomic<bool> drained_ {false};
-    // Its thread answers into the connections: it goes before them.
-    Health health_;
     std::thread thread_;
 };
 }  // namespace scores

@@ -147,8 +147,7 @@ void HttpServer::Loop::handle(Connection& c, const ParsedHead& parsed)
     } else if (Refused refused = checkHead(h)) {
         refuse(c, refused);
     } else if (asksHealth(h)) {
-        c.state = Connection::State::Busy;
-        health_.add(&r);
+        askHealth(c, r);
     } else {
         submit(c, r, target);
     }
@@ -172,7 +171,61 @@ void HttpServer::Loop::submit(Connection& c, Request& r, std::string_view target
         return;
     }
     c.state = Connection::State::Busy;
+    r.away = true;
     committer_.add(&r);
+}
+
+void HttpServer::Loop::askHealth(Connection& c, Request& r)
+{
+    c.state = Connection::State::Busy;
+    r.away = true;
+    if (health_.add(&r, Clock::now())) {
+        committer_.check([link = checkLink_](const std::string& failure) {
+            std::lock_guard<std::mutex> lock(link->mutex);
+            if (Loop* loop = link->loop) {
+                asio::post(loop->ioc_, [loop, failure] { loop->healthChecked(failure); });
+            }
+        });
+    }
+    armHealthTimer();
+}
+
+void HttpServer::Loop::healthChecked(const std::string& failure)
+{
+    std::vector<Pending*> done;
+    health_.checked(failure, done);
+    respondAll(done);
+}
+
+// One timer, set for the oldest health request's limit: later requests
+// reach theirs later, so it is set again only when it goes off.
+void HttpServer::Loop::armHealthTimer()
+{
+    const std::optional<Clock::time_point> next = health_.nextDeadline();
+    if (healthTimerSet_ || !next) {
+        return;
+    }
+    healthTimerSet_ = true;
+    healthTimer_.expires_at(*next);
+    healthTimer_.async_wait([this](const ErrorCode& ec) {
+        healthTimerSet_ = false;
+        if (ec) {
+            return;
+        }
+        std::vector<Pending*> done;
+        health_.expire(Clock::now(), done);
+        respondAll(done);
+        armHealthTimer();
+    });
+}
+
+void HttpServer::Loop::respondAll(const std::vector<Pending*>& done)
+{
+    for (Pending* p : done) {
+        auto& r = static_cast<Request&>(*p);
+        r.away = false;
+        respond(r.connection);
+    }
 }
 
 void HttpServer::Loop::serveMetrics(Connection& c, Request& r, const RequestHead& head)
@@ -214,7 +267,30 @@ void HttpServer::Loop::refuse(Connection& c, const Refused& refused, unsigned re
 
 void HttpServer::Loop::answered(Request& request)
 {
-    asio::post(ioc_, [this, &request] { respond(request.connection); });
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(answeredMutex_);
+        first = answered_.empty();
+        answered_.push_back(&request);
+    }
+    if (first) {
+        asio::post(ioc_, [this] { respondAnswered(); });
+    }
+}
+
+// The answers back since the handler was posted; the two lists trade
+// places, so that neither takes memory again once grown.
+void HttpServer::Loop::respondAnswered()
+{
+    {
+        std::lock_guard<std::mutex> lock(answeredMutex_);
+        responding_.swap(answered_);
+    }
+    for (Request* r : responding_) {
+        r->away = false;
+        respond(r->connection);
+    }
+    responding_.clear();
 }
 
 // The answer's head, then its body in the same write.

@@ -17,7 +17,8 @@
 // one (a head that takes several reads is gathered while it arrives, an
 // answer kept until it is read); when every slot is taken, the one that has
 // waited longest for its client is dropped to admit a new connection.
-// The Boost headers stay in HttpServer.cpp.
+// The Boost headers stay in the loop's own files (HttpLoop.h and its two
+// sources).
 #include "server/scores/Committer.h"
 #include "server/scores/Metrics.h"
 
