@@ -5,8 +5,8 @@
 # It shares only src/scores/ScoreProtocol.h with the game, which builds and
 # runs without it: where its libraries are missing (they come with
 # scripts/install-deps.sh test), it is left out.
-# Beast and Asio are headers alone: Asio included by HttpServer.cpp, Beast's
-# parser by RequestHead.cpp, and nothing else.
+# Beast and Asio are headers alone; Boost.URL, which reads an absolute-form
+# target (RequestHead.cpp), is built from its sources in UrlLibrary.cpp.
 find_package(Boost 1.81 QUIET)
 pkg_check_modules(LIBPQ IMPORTED_TARGET libpq)
 pkg_check_modules(SODIUM IMPORTED_TARGET libsodium)

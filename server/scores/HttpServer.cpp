@@ -117,7 +117,8 @@ void HttpServer::Loop::handle(Connection& c, const ParsedHead& parsed)
     const unsigned version = parsed.version;
     const size_t lengths = parsed.lengths;
     const bool encoded = parsed.encodings > 0;
-    const std::string_view target = parsed.target;
+    std::string_view target;
+    const bool targetRead = pathAndQueryOf(parsed.target, target);
     RequestHead h;
     h.method = parsed.method;
     h.path = target.substr(0, target.find('?'));
@@ -138,6 +139,8 @@ void HttpServer::Loop::handle(Connection& c, const ParsedHead& parsed)
         refuse(c, {Refusal::Malformed, "a Transfer-Encoding that does not end in chunked"});
     } else if (parsed.hosts > 1) {
         refuse(c, {Refusal::Malformed, "more than one Host"});
+    } else if (!targetRead) {
+        refuse(c, {Refusal::BadTarget, {}});
     } else if (c.site == Site::Metrics) {
         if (Refused refused = checkFraming(h)) {
             refuse(c, refused);

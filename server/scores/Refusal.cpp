@@ -36,7 +36,7 @@ constexpr RefusalRow kRows[] = {
     {Refusal::BadLanguage, 400, "a language is not a short line of text"},
     {Refusal::Malformed, 400, "the request is not framed as HTTP/1.1 asks"},
     {Refusal::HttpVersion, 505, "this server speaks HTTP/1.0 and HTTP/1.1"},
-    {Refusal::BadTarget, 400, "the request target is not a path and a query"},
+    {Refusal::BadTarget, 400, "the request target is neither a path and a query nor an http URI of them"},
     {Refusal::RateLimited, 429, "too many submissions from this address; try again later"},
     {Refusal::StoreFailed, 503, "the scores cannot be stored now; try again later"},
 };

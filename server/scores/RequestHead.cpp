@@ -5,6 +5,7 @@
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http/basic_parser.hpp>
+#include <boost/url/parse.hpp>
 
 #include <array>
 #include <cstdint>
@@ -175,12 +176,39 @@ Refused checkHead(const RequestHead& head)
     return framing;
 }
 
+bool pathAndQueryOf(std::string_view target, std::string_view& pathAndQuery)
+{
+    if (target.starts_with('/')) {
+        pathAndQuery = target;
+        return true;
+    }
+    const auto uri = boost::urls::parse_absolute_uri({target.data(), target.size()});
+    if (!uri || uri->scheme_id() != boost::urls::scheme::http || !uri->has_authority() || uri->has_userinfo()
+        || uri->encoded_host().empty()) {
+        return false;
+    }
+    // The path follows the authority with a '/' or is empty; the parser
+    // takes what follows a port's digits for a path as well.
+    const std::string_view path = uri->encoded_path();
+    if (!path.empty() && path[0] != '/') {
+        return false;
+    }
+    // Without a fragment, the path and the query end the target.
+    const size_t tail = path.size() + (uri->has_query() ? 1 + uri->encoded_query().size() : 0);
+    pathAndQuery = target.substr(target.size() - tail);
+    return true;
+}
+
 bool asksHealth(const RequestHead& head)
 {
     return head.path == kHealthPath;
 }
 
-std::string parseHead(std::string_view head, ParsedHead& out)
+namespace {
+
+// Beast's parser over a whole head; false with its error when the head is
+// not one.
+bool parseWith(std::string_view head, ParsedHead& out, ErrorCode& ec)
 {
     out = {};
     HeadParser parser(out);
@@ -189,15 +217,49 @@ std::string parseHead(std::string_view head, ParsedHead& out)
     // refused whatever its size.
     parser.header_limit(std::numeric_limits<std::uint32_t>::max());
     parser.body_limit(boost::none);
-    ErrorCode ec;
     parser.put(boost::asio::buffer(head.data(), head.size()), ec);
     if (!parser.is_header_done()) {
-        return ec ? ec.message() : "a head that does not end";
+        return false;
     }
     out.lengthNotZero = parser.content_length().value_or(0) != 0;
     out.keepAlive = parser.keep_alive();
     out.chunked = parser.chunked();
-    return {};
+    return true;
+}
+
+// "HTTP/" DIGIT "." DIGIT, as RFC 9112 writes a version.
+bool writtenAsVersion(std::string_view text)
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return text.size() == 8 && text.substr(0, 5) == "HTTP/" && digit(text[5]) && text[6] == '.' && digit(text[7]);
+}
+
+}  // namespace
+
+std::string parseHead(std::string_view head, ParsedHead& out)
+{
+    ErrorCode ec;
+    if (parseWith(head, out, ec)) {
+        return {};
+    }
+    // Beast's parser reads HTTP/1.0 and HTTP/1.1 alone. Another version
+    // written as one is read as 1.1 would be, its number kept: a later 1.x
+    // is served as 1.1 (RFC 9110 2.5), another major version answered 505.
+    const size_t lineEnd = head.find("\r\n");
+    const size_t at = head.rfind(' ', lineEnd) + 1;
+    const std::string_view version = head.substr(at, lineEnd - at);
+    if (ec == http::error::bad_version && writtenAsVersion(version)) {
+        std::string asHttp11(head);
+        asHttp11.replace(at, version.size(), "HTTP/1.1");
+        if (parseWith(asHttp11, out, ec)) {
+            // The same bytes in the head itself.
+            out.method = head.substr(size_t(out.method.data() - asHttp11.data()), out.method.size());
+            out.target = head.substr(size_t(out.target.data() - asHttp11.data()), out.target.size());
+            out.version = unsigned(version[5] - '0') * 10 + unsigned(version[7] - '0');
+            return {};
+        }
+    }
+    return ec ? ec.message() : "a head that does not end";
 }
 
 }  // namespace scores

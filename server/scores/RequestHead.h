@@ -66,7 +66,7 @@ private:
 struct ParsedHead {
     std::string_view method;
     std::string_view target;
-    // 11 for HTTP/1.1.
+    // As written, 10 * major + minor: 11 for HTTP/1.1, 20 for HTTP/2.0.
     unsigned version = 0;
     size_t hosts = 0;
     size_t lengths = 0;
@@ -83,6 +83,14 @@ struct ParsedHead {
 // Parses a whole head that HeadScan passed (from its begin() to its end()):
 // "" when it is a request head as RFC 9112 writes one, else why it is not.
 std::string parseHead(std::string_view head, ParsedHead& out);
+
+// The path and query of a request's target, as sent: the target itself in
+// origin-form ("/path?query"), or what follows the authority of one in
+// absolute-form ("http://host:port/path?query", RFC 9112 3.2.2; the
+// authority names this server, as a Host header does). False for any other
+// target: another scheme, an authority with user information or no host,
+// a fragment, anything that is not a URI.
+bool pathAndQueryOf(std::string_view target, std::string_view& pathAndQuery);
 
 // Refused, or what is asked: a submission or the health check.
 Refused checkHead(const RequestHead& head);

@@ -1,6 +1,7 @@
 // The head's checks before the query is read: its host, its path as sent
 // (an encoded character makes another path), the method each path takes,
-// no body; the scan of a head as its bytes arrive.
+// no body; the path and query of a target in either form; the scan of a
+// head as its bytes arrive.
 #include "server/scores/RequestHead.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,46 @@ TEST(RequestHeadTest, EachHeadGetsItsRefusalOrNone)
         head.host = c.host;
         head.body = c.body;
         EXPECT_EQ(int(c.refusal), int(scores::checkHead(head).refusal)) << c.what;
+    }
+}
+
+// A target in origin-form is itself; one in absolute-form gives what follows
+// its authority, as sent; any other is refused.
+TEST(RequestHeadTest, EachTargetGivesItsPathAndQueryOrIsRefused)
+{
+    const struct {
+        const char* target;
+        const char* pathAndQuery;  // nullptr: refused
+    } cases[] = {
+        {"/servlet/submit_scores_pos?id=27", "/servlet/submit_scores_pos?id=27"},
+        {"http://127.0.0.1:8080/servlet/submit_scores_pos?id=27&n0=%61", "/servlet/submit_scores_pos?id=27&n0=%61"},
+        {"HTTP://Scores.Example/healthz", "/healthz"},
+        {"http://[::1]:80/healthz?", "/healthz?"},
+        {"http://h:/healthz", "/healthz"},
+        {"http://h/servlet%2Fsubmit_scores_pos", "/servlet%2Fsubmit_scores_pos"},
+        {"http://h?id=27", "?id=27"},
+        {"http://h", ""},
+        {"https://h/healthz", nullptr},
+        {"ftp://h/healthz", nullptr},
+        {"h:80", nullptr},
+        {"http:/healthz", nullptr},
+        {"http:///healthz", nullptr},
+        {"http://user@h/healthz", nullptr},
+        {"http://h:80x/healthz", nullptr},
+        {"http://h:x", nullptr},
+        {"http://[::1/healthz", nullptr},
+        {"http://h/healthz#top", nullptr},
+        {"http://h/%zz", nullptr},
+        {"*", nullptr},
+        {"healthz", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string_view pathAndQuery = "left from before";
+        const bool read = scores::pathAndQueryOf(c.target, pathAndQuery);
+        EXPECT_EQ(c.pathAndQuery != nullptr, read) << c.target;
+        if (read && c.pathAndQuery) {
+            EXPECT_EQ(c.pathAndQuery, pathAndQuery) << c.target;
+        }
     }
 }
 

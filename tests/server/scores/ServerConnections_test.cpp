@@ -127,6 +127,8 @@ TEST_F(ServerTest, ConnectionsAreKeptAsTheClientAsks)
         {"HTTP/1.1", "Keep-Alive, Close", false},
         {"HTTP/1.0", "", false},
         {"HTTP/1.0", "keep-alive", true},
+        // A later 1.x is served as 1.1.
+        {"HTTP/1.2", "", true},
     };
     int score = 0;
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // The program on the wire: what the game sends and gets back, every bad
 // request with its status and nothing stored, the access lines, the
-// per-address limit, and the framings HTTP/1.1 refuses.
+// per-address limit, targets in absolute-form, and the framings and versions
+// HTTP/1.1 refuses.
 #include "ServerFixture.h"
 
 #include <sys/socket.h>
@@ -34,11 +35,18 @@ std::string headersOf(size_t n)
     return "X-Pad: " + std::string(n - used - 7, 'y') + "\r\n";
 }
 
+// The request with another version on its request line.
+std::string withVersion(std::string request, const std::string& version)
+{
+    return request.replace(request.find(" HTTP/1.1\r\n") + 1, 8, version);
+}
+
 TEST_F(ServerTest, EachBadRequestGetsItsStatusAndOneLineAndStoresNothing)
 {
     auto server = start();
     const std::string good = queryOf(entry("abc", 120));
     const std::string bad = good + "&x=1";
+    const std::string authority = "127.0.0.1:" + std::to_string(server->port());
     struct Case {
         const char* what;
         std::string request;
@@ -78,6 +86,18 @@ TEST_F(ServerTest, EachBadRequestGetsItsStatusAndOneLineAndStoresNothing)
         {"both at their limits and a byte",
             requestFor(lineOf(8193, bad), "POST", "/servlet/submit_scores_pos", headersOf(16385)), 414},
         {"a header line without a colon", requestFor(good, "POST", "/servlet/submit_scores_pos", "No colon\r\n"), 400},
+        {"HTTP/2.0", withVersion(requestFor(good), "HTTP/2.0"), 505},
+        {"HTTP/0.9", withVersion(requestFor(good), "HTTP/0.9"), 505},
+        {"a version not written as one", withVersion(requestFor(good), "HTTP/1.10"), 400},
+        {"an https URI", requestFor(good, "POST", "https://" + authority + "/servlet/submit_scores_pos"), 400},
+        {"a URI with user information",
+            requestFor(good, "POST", "http://player@" + authority + "/servlet/submit_scores_pos"), 400},
+        {"a URI whose path is encoded",
+            requestFor(good, "POST", "http://" + authority + "/servlet%2Fsubmit_scores_pos"), 404},
+        {"a URI without a Host header in HTTP/1.1",
+            "POST http://" + authority + "/servlet/submit_scores_pos?" + good
+                + " HTTP/1.1\r\nConnection: close\r\n\r\n",
+            400},
     };
     for (const Case& c : cases) {
         const Reply reply = exchange(server->port(), c.request);
@@ -133,6 +153,23 @@ TEST_F(ServerTest, AnswersTheGamesLinesAndLogsEachRequestInOneLine)
     }
     EXPECT_EQ(62, lines200);
     EXPECT_EQ(1, lines405);
+}
+
+// A target in absolute-form is served as its path and query; its authority
+// names the host, as HTTP/1.0 needs no Host header to.
+TEST_F(ServerTest, ATargetInAbsoluteFormIsServedAsItsPathAndQuery)
+{
+    auto server = start();
+    const std::string uri = "http://127.0.0.1:" + std::to_string(server->port());
+    EXPECT_EQ("1-*-abs-*-5\n",
+        exchange(server->port(), requestFor(queryOf(entry("abs", 5)), "POST", uri + "/servlet/submit_scores_pos"))
+            .body);
+    const Reply http10 = exchange(server->port(),
+        "POST " + uri + "/servlet/submit_scores_pos?" + queryOf(entry("old", 7, 2)) + " HTTP/1.0\r\n\r\n");
+    EXPECT_EQ("1-*-old-*-7\n2-*-abs-*-5\n", http10.body) << http10.raw;
+    EXPECT_EQ(200,
+        exchange(server->port(), "GET " + uri + "/healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").status);
+    EXPECT_EQ(2u, listed().size());
 }
 
 TEST_F(ServerTest, AnAddressOverItsRateIsAnswered429AndNothingIsStored)
