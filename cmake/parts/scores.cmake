@@ -19,6 +19,16 @@ basalt_library(scores_server
   DIRS server/scores
   DEPS Threads::Threads
   PRIVATE_DEPS Boost::headers SQLite::SQLite3 PkgConfig::LIBPQ PkgConfig::SODIUM)
+# Unicode's format characters, which no name may hold, as the Python that
+# builds the server knows them.
+set(SCORES_FORMAT_CHARACTERS ${CMAKE_BINARY_DIR}/generated/FormatCharacterTable.cpp)
+add_custom_command(
+  OUTPUT ${SCORES_FORMAT_CHARACTERS}
+  COMMAND ${GAMEDATA_PYTHON} -B ${CMAKE_SOURCE_DIR}/server/scores/format_characters.py ${SCORES_FORMAT_CHARACTERS}
+  DEPENDS ${CMAKE_SOURCE_DIR}/server/scores/format_characters.py
+  COMMENT "Listing Unicode's format characters"
+  VERBATIM)
+target_sources(scores_server PRIVATE ${SCORES_FORMAT_CHARACTERS})
 # Asio's own deprecated names stay out; one thread runs each event loop. Public:
 # a test that holds an Asio object of the server's sees it as the server does.
 target_compile_definitions(scores_server PUBLIC BOOST_ASIO_NO_DEPRECATED BOOST_ASIO_NO_TS_EXECUTORS)

@@ -30,6 +30,7 @@ constexpr RefusalRow kRows[] = {
     {Refusal::LongName, 400, "the name is longer than 32 characters"},
     {Refusal::NameNotUtf8, 400, "the name is not UTF-8"},
     {Refusal::NameControl, 400, "the name holds a control character"},
+    {Refusal::NameFormat, 400, "the name holds a format character (a direction mark or override, U+FEFF, ...)"},
     {Refusal::NameSeparator, 400, "the name holds the separator -*- or ends in -*, which no answer line can carry"},
     {Refusal::BadScore, 400, "the score is not a decimal 32-bit number"},
     {Refusal::BadNumber, 400, "a statistic is not a 32-bit hexadecimal number"},

@@ -25,6 +25,7 @@ enum class Refusal {
     LongName,
     NameNotUtf8,
     NameControl,
+    NameFormat,
     NameSeparator,
     BadScore,
     BadNumber,

@@ -1,8 +1,10 @@
 #include "server/scores/Submission.h"
 
+#include "server/scores/FormatCharacters.h"
 #include "server/scores/Limits.h"
 #include "src/scores/ScoreProtocol.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <iterator>
@@ -71,16 +73,18 @@ Refused collect(const std::vector<Parameter>& parameters, std::array<const std::
     return {};
 }
 
-// What a text of the game is, decoded.
-enum class Text { Ok, NotUtf8, Control };
+// What a text of the game is, decoded: the worst of its characters, in
+// this order.
+enum class Text { Ok, Format, Control, NotUtf8 };
 
 bool continuation(unsigned char c)
 {
     return (c & 0xC0) == 0x80;
 }
 
-// One character of modified UTF-8 or UTF-8 at bytes[at]: its code point and
-// length, or false. A surrogate pair counts as one character of 6 bytes.
+// One character of UTF-8 at bytes[at], or of a surrogate pair as the
+// game's strings encode a character past U+FFFF (modified UTF-8): its code
+// point and length (6 for a pair), or false.
 bool nextCharacter(std::string_view bytes, size_t at, char32_t& cp, size_t& length)
 {
     auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
@@ -94,8 +98,8 @@ bool nextCharacter(std::string_view bytes, size_t at, char32_t& cp, size_t& leng
     if (b >= 0xC0 && b < 0xE0 && left >= 2 && continuation(byte(1))) {
         cp = char32_t(b & 0x1F) << 6 | (byte(1) & 0x3F);
         length = 2;
-        // Modified UTF-8 writes U+0000 in two bytes; other short forms are no text.
-        return cp >= 0x80 || (b == 0xC0 && byte(1) == 0x80);
+        // A short form is no UTF-8, modified UTF-8's U+0000 (C0 80) too.
+        return cp >= 0x80;
     }
     if (b >= 0xE0 && b < 0xF0 && left >= 3 && continuation(byte(1)) && continuation(byte(2))) {
         cp = char32_t(b & 0x0F) << 12 | char32_t(byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
@@ -146,7 +150,16 @@ void appendUtf8(std::string& out, char32_t cp)
     }
 }
 
-// Decodes a text of the game into UTF-8 and counts its characters.
+Text classOf(char32_t cp)
+{
+    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
+        return Text::Control;
+    }
+    return isFormatCharacter(cp) ? Text::Format : Text::Ok;
+}
+
+// Decodes a text of the game into UTF-8 and counts its characters; bytes
+// that are not UTF-8 anywhere in it make it NotUtf8 whatever comes before.
 Text decodeText(std::string_view bytes, std::string& utf8, size_t& characters)
 {
     // Printable ASCII, as most names and every language are, is itself.
@@ -156,20 +169,19 @@ Text decodeText(std::string_view bytes, std::string& utf8, size_t& characters)
     }
     utf8.assign(bytes.substr(0, ascii));
     characters = ascii;
+    Text text = Text::Ok;
     for (size_t at = ascii; at < bytes.size();) {
         char32_t cp = 0;
         size_t length = 0;
         if (!nextCharacter(bytes, at, cp, length)) {
             return Text::NotUtf8;
         }
-        if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
-            return Text::Control;
-        }
+        text = std::max(text, classOf(cp));
         appendUtf8(utf8, cp);
         ++characters;
         at += length;
     }
-    return Text::Ok;
+    return text;
 }
 
 Refused checkStatistics(const std::array<const std::string_view*, kSlots>& slots, Statistics& out)
@@ -209,6 +221,7 @@ Refusal decodeName(std::string_view bytes, std::string& utf8)
     switch (decodeText(bytes, utf8, characters)) {
     case Text::NotUtf8: return Refusal::NameNotUtf8;
     case Text::Control: return Refusal::NameControl;
+    case Text::Format: return Refusal::NameFormat;
     case Text::Ok: break;
     }
     if (characters > kMaxNameCharacters) {

@@ -45,8 +45,10 @@ inline constexpr size_t kSubmissionParameters = 15;
 // Parses and checks the parameters; on success fills the submission.
 Refused parseSubmission(const std::vector<Parameter>& parameters, Submission& out);
 
-// The game's name (modified UTF-8, as its strings encode it, or UTF-8) as
-// UTF-8, or why it cannot be a name.
+// The game's name (UTF-8, a character past U+FFFF perhaps as the surrogate
+// pair the game's strings encode it in) as UTF-8, or why it cannot be a
+// name: bytes that are not UTF-8 first, then a control character, then a
+// format character.
 Refusal decodeName(std::string_view bytes, std::string& utf8);
 // A decimal 32-bit number, a '-' before negative ones; false for anything else.
 bool parseScore(std::string_view text, int32_t& score);

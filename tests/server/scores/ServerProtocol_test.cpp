@@ -71,6 +71,8 @@ TEST_F(ServerTest, EachBadRequestGetsItsStatusAndOneLineAndStoresNothing)
         {"an unknown parameter", requestFor(bad), 400},
         {"a name that is not UTF-8", requestFor(queryOf(entry("a\xFF", 1))), 400},
         {"a name with a line feed", requestFor(queryOf(entry("a\nb", 1))), 400},
+        {"a name of U+FEFF alone", requestFor(queryOf(entry("\xEF\xBB\xBF", 1))), 400},
+        {"a name with a direction override", requestFor(queryOf(entry("\u202EABC", 1))), 400},
         {"a name of 33 characters", requestFor(queryOf(entry(std::string(33, 'n'), 1))), 400},
         {"an empty name", requestFor(queryOf(entry("", 1))), 400},
         {"a score past 32 bits",
