@@ -3,9 +3,8 @@
 // first, or a kept connection's next), for the client to read an answer, or
 // to close after a refusal. All wait under one time limit, so the list is
 // in the order of their deadlines: the one that has waited longest comes
-// first, which is the one a time-out ends next and the one dropped when a
-// new connection needs its slot. Adding and removing take constant time
-// and no memory: the links are in the connection.
+// first, which is the one a time-out ends next. Adding and removing take
+// constant time and no memory: the links are in the connection.
 #include <chrono>
 #include <cstddef>
 
@@ -60,19 +59,6 @@ public:
         --size_;
     }
 
-    // The entry that has waited longest, null when none waits; the oldest
-    // that matches.
-    Entry* oldest() const { return first_; }
-    template <typename Match>
-    Entry* oldest(Match match) const
-    {
-        for (Entry* e = first_; e; e = e->next_) {
-            if (match(*e)) {
-                return e;
-            }
-        }
-        return nullptr;
-    }
     // The oldest entry when its time is up at now, else null.
     Entry* expired(Clock::time_point now) const { return first_ && first_->since_ + limit_ <= now ? first_ : nullptr; }
     // When the oldest entry's time is up (valid while one waits).

@@ -109,16 +109,16 @@ void HttpServer::Loop::acceptWaiting(Listener& listener)
     });
 }
 
-// Drops the public connection that has waited longest for its client, to
-// admit a new one; false when every one has a request under way.
+// Drops a public connection waiting for its client, to admit a new one:
+// the crowd's, the longest waiting of the address holding the most; false
+// when every one has a request under way.
 bool HttpServer::Loop::makeRoom()
 {
-    ClientWaits::Entry* oldest = waits_.oldest(
-        [](const ClientWaits::Entry& e) { return static_cast<const Connection&>(e).site == Site::Public; });
-    if (!oldest) {
+    AddressConnections::Member* crowded = perAddress_.crowded();
+    if (!crowded) {
         return false;
     }
-    drop(static_cast<Connection&>(*oldest));
+    drop(static_cast<Connection&>(*crowded));
     return true;
 }
 
@@ -164,7 +164,7 @@ void HttpServer::Loop::admit(int fd, const sockaddr* peer, const Listener& liste
     } else {
         c.addressKey = std::move(key);
         c.peer = peerText(peer);
-        perAddress_.opened(c.addressKey);
+        perAddress_.opened(c, c.addressKey);
         ++open_;
         if (metrics_) {
             metrics_->connectionOpened();
@@ -177,7 +177,14 @@ void HttpServer::Loop::admit(int fd, const sockaddr* peer, const Listener& liste
 void HttpServer::Loop::waitForClient(Connection& c)
 {
     waits_.add(c, Clock::now());
+    perAddress_.waiting(c);
     armTimer();
+}
+
+void HttpServer::Loop::stopWaiting(Connection& c)
+{
+    waits_.remove(c);
+    perAddress_.notWaiting(c);
 }
 
 // One timer, set for the oldest wait's deadline: later waits end later, so
@@ -238,7 +245,7 @@ void HttpServer::Loop::close(Connection& c)
     if (c.site == Site::Metrics) {
         --metricsOpen_;
     } else {
-        perAddress_.closed(c.addressKey);
+        perAddress_.closed(c);
         --open_;
         if (metrics_) {
             metrics_->connectionClosed();

@@ -99,7 +99,7 @@ struct Request final : Pending {
     void answered() override;
 };
 
-struct Connection : ClientWaits::Entry {
+struct Connection : ClientWaits::Entry, AddressConnections::Member {
     // Head: a request head awaited or arriving; Busy: the request is with the
     // committer or the health check; Writing: the answer does not fit the
     // socket yet; Closing: after a refusal, reading what the client still
@@ -188,6 +188,7 @@ private:
     void written(http::Connection& c);
     void finish(http::Connection& c);
     void waitForClient(http::Connection& c);
+    void stopWaiting(http::Connection& c);
     void armTimer();
     void expire();
     void drop(http::Connection& c);
@@ -205,11 +206,12 @@ private:
     http::Timer timer_ {ioc_};
     bool timerSet_ = false;
     ClientWaits waits_;
+    // The connections leave its lists as they are destroyed: it goes after them.
+    AddressConnections perAddress_;
     std::list<http::Connection> connections_;
     // Public connections open, metrics connections open.
     unsigned open_ = 0;
     unsigned metricsOpen_ = 0;
-    AddressConnections perAddress_;
     RateLimiter rate_;
     DateText date_;
     // A query's decoded text and its parameters, kept for the next one.

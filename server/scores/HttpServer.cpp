@@ -102,7 +102,7 @@ void HttpServer::Loop::examine(Connection& c, std::string_view bytes, bool fromB
 
 Request& HttpServer::Loop::begin(Connection& c)
 {
-    waits_.remove(c);
+    stopWaiting(c);
     c.kept = false;
     c.request = std::make_unique<Request>(*this, c);
     Request& r = *c.request;
@@ -366,7 +366,7 @@ void HttpServer::Loop::waitToWrite(Connection& c)
 
 void HttpServer::Loop::written(Connection& c)
 {
-    waits_.remove(c);
+    stopWaiting(c);
     const bool keep = c.request->keep && !draining_;
     const bool refused = c.request->sent >= 400;
     finish(c);

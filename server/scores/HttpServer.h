@@ -15,8 +15,10 @@
 // waits for that request's head under the same time limit as for the first.
 // A connection idle between requests holds no buffer beyond its small fixed
 // one (a head that takes several reads is gathered while it arrives, an
-// answer kept until it is read); when every slot is taken, the one that has
-// waited longest for its client is dropped to admit a new connection.
+// answer kept until it is read); when every slot is taken, a connection
+// waiting for its client is dropped to admit a new one: the longest waiting
+// of the address holding the most, so that a flood from a few addresses
+// never drops a lone slow player.
 // The Boost headers stay in the loop's own files (HttpLoop.h and its two
 // sources).
 #include "server/scores/Committer.h"

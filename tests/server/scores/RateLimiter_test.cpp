@@ -1,7 +1,7 @@
 // The per-address limits without a socket: the submissions' token bucket
 // (its burst, its refill, its Retry-After, no limit at 0, the newcomer
-// turned away while too many addresses are busy), the connections' cap, and
-// the key an address counts under.
+// turned away while too many addresses are busy), the connections' cap, the
+// connection a full server drops, and the key an address counts under.
 #include "server/scores/AddressConnections.h"
 #include "server/scores/RateLimiter.h"
 
@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -108,23 +110,70 @@ TEST(AddressConnectionsTest, AnAddressOpensUpToItsCapAndAnEndMakesRoom)
     AddressConnections open(2);
     const std::string a = keyOf("2001:db8:1:2::1");
     const std::string sameNetwork = keyOf("2001:db8:1:2::2");
-    for (int i = 0; i < 2; ++i) {
+    AddressConnections::Member members[2];
+    for (AddressConnections::Member& m : members) {
         ASSERT_TRUE(open.admits(a));
-        open.opened(a);
+        open.opened(m, a);
     }
     EXPECT_FALSE(open.admits(sameNetwork));
     EXPECT_TRUE(open.admits(keyOf("192.0.2.7")));
-    open.closed(a);
+    open.closed(members[0]);
     EXPECT_TRUE(open.admits(sameNetwork));
-    open.closed(a);
+    open.closed(members[1]);
     EXPECT_EQ(0u, open.addresses());
 
     AddressConnections unlimited(0);
-    for (int i = 0; i < 1000; ++i) {
+    std::vector<AddressConnections::Member> many(1000);
+    for (AddressConnections::Member& m : many) {
         ASSERT_TRUE(unlimited.admits(a));
-        unlimited.opened(a);
+        unlimited.opened(m, a);
     }
-    EXPECT_EQ(0u, unlimited.addresses());
+    EXPECT_EQ(1u, unlimited.addresses());
+    for (AddressConnections::Member& m : many) {
+        unlimited.closed(m);
+    }
+}
+
+// The connection a full server drops: the longest waiting of the address
+// (an IPv6 /64) holding the most connections, whoever waited longest
+// overall; an address whose connections all have a request under way is
+// passed over.
+TEST(AddressConnectionsTest, TheConnectionDroppedIsTheCrowdsLongestWaiting)
+{
+    AddressConnections open(0);
+    using Member = AddressConnections::Member;
+    Member player, b1, b2, a1, a2, a3;
+    const std::pair<Member*, const char*> opening[] = {
+        {&player, "192.0.2.8"},
+        {&b1, "192.0.2.7"},
+        {&b2, "192.0.2.7"},
+        {&a1, "2001:db8:1:2::1"},
+        {&a2, "2001:db8:1:2::2"},
+        {&a3, "2001:db8:1:2:ffff::3"},
+    };
+    for (const auto& [member, from] : opening) {
+        open.opened(*member, keyOf(from));
+        open.waiting(*member);
+    }
+    EXPECT_EQ(&a1, open.crowded());
+    // A wait started again comes after the address's others.
+    open.waiting(a1);
+    EXPECT_EQ(&a2, open.crowded());
+    open.notWaiting(a2);
+    EXPECT_EQ(&a3, open.crowded());
+    open.notWaiting(a3);
+    open.notWaiting(a1);
+    EXPECT_EQ(&b1, open.crowded()) << "the /64's connections all have a request under way";
+    open.closed(b1);
+    // Holding one connection each, the player came to that count first.
+    EXPECT_EQ(&player, open.crowded());
+    open.waiting(a3);
+    EXPECT_EQ(&a3, open.crowded());
+    for (Member* m : {&player, &b2, &a1, &a2, &a3}) {
+        open.closed(*m);
+    }
+    EXPECT_EQ(nullptr, open.crowded());
+    EXPECT_EQ(0u, open.addresses());
 }
 
 }  // namespace

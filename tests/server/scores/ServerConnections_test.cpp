@@ -212,8 +212,9 @@ TEST_F(ServerTest, ClientsSlowToSendTheirHeadAreDroppedAndOthersServed)
 
 // Many addresses: 100 addresses each holding 100
 // half-sent heads take every one of the server's 10,000 connections. A new
-// player is answered at once, long before any head's time-out, because the
-// head that has waited longest is dropped to admit it.
+// player is answered at once, long before any head's time-out, because a
+// head is dropped to admit it: of the addresses holding as many, the first
+// to hold them, and its head that has waited longest.
 TEST_F(ServerTest, AFullServerDropsTheLongestWaitingHeadToAdmitANewPlayer)
 {
     constexpr int kAddresses = 100;
