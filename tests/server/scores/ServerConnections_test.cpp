@@ -1,10 +1,12 @@
 // The program's connections: clients slow to send a head (a kept
 // connection's next one too) are dropped, and kept ones idle too, each
-// counted as what it was; one address holding thousands of connections, and
-// a hundred addresses holding every connection, leave the others served;
+// counted as what it was; one address holding thousands of connections, a
+// hundred addresses holding every connection, and a flood at the cap that
+// turns its connections over leave the others served, slow ones too;
 // connections are kept as the client asks and counted against the
 // per-address cap; a server out of descriptors waits without spinning; the
 // health check and the metrics listener.
+#include "Flood.h"
 #include "ServerFixture.h"
 #include "support/Deadline.h"
 
@@ -17,8 +19,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <regex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -284,6 +288,79 @@ TEST_F(ServerTest, AFullServerDropsWhatWaitedLongestAndCountsWhy)
         ::close(fd);
     }
     EXPECT_EQ(2u, listed().size());
+}
+
+// A player on a slow link (a lost segment, a mobile network): its head in
+// two parts, the second 1.5 s after the first; the answer.
+Reply slowPlayer(uint16_t port, const char* from, const Entry& e)
+{
+    const std::string request = requestFor(queryOf(e));
+    const int fd = connectFrom(port, from);
+    if (fd < 0) {
+        return {};
+    }
+    Reply reply;
+    if (sendAll(fd, request.substr(0, request.size() / 2))) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        if (sendAll(fd, request.substr(request.size() / 2))) {
+            reply = readReply(fd, kFaultLimitMs);
+        }
+    }
+    ::close(fd);
+    return reply;
+}
+
+// A flood at the cap: addresses each holding a hundred connections that have
+// sent an empty line and nothing more (a connection that sends nothing at
+// all the kernel keeps from the server), each opened again as soon as the
+// server drops it. Players from other addresses, each head in two parts
+// 1.5 s apart, are all answered: the flood's own connections make room,
+// however fast it turns them over.
+TEST_F(ServerTest, AFloodAtTheCapNeverDropsASlowPlayer)
+{
+    constexpr int kEach = 100;
+    constexpr int kPlayers = 4;
+    struct Case {
+        unsigned cap;
+        int addresses;
+    } cases[] = {{2000, 40}, {10000, 120}};
+    if (const std::string lacking = lackingDescriptors(120 * kEach + 200); !lacking.empty()) {
+        GTEST_SKIP() << lacking;
+    }
+    int player = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.addresses) + " addresses at a cap of " + std::to_string(c.cap));
+        auto server = start({"--max-connections", std::to_string(c.cap), "--metrics", "127.0.0.1:0"});
+        Flood::Options options;
+        options.port = server->port();
+        for (int a = 0; a < c.addresses; ++a) {
+            options.from.push_back("127.0." + std::to_string(10 + a / 200) + "." + std::to_string(1 + a % 200));
+        }
+        options.each = kEach;
+        options.bytes = "\r\n";
+        options.maxOpenings = 200'000;
+        Flood flood(options);
+        ASSERT_EQ("", flood.waitOpened(kFaultLimitMs));
+        expectMetrics(server->metricsPort(), {"cubematch_scores_open_connections " + std::to_string(c.cap)});
+        const uint64_t before = flood.drops();
+        std::vector<std::future<Reply>> players;
+        for (int i = 0; i < kPlayers; ++i) {
+            const std::string from = "127.0.0." + std::to_string(2 + i);
+            const Entry e = entry("slow " + std::to_string(player), 10 + player, uint32_t(100 + player));
+            ++player;
+            players.push_back(std::async(
+                std::launch::async, [port = server->port(), from, e] { return slowPlayer(port, from.c_str(), e); }));
+        }
+        for (std::future<Reply>& p : players) {
+            const Reply reply = p.get();
+            EXPECT_EQ(200, reply.status) << reply.raw;
+        }
+        std::printf("%d addresses x %d at a cap of %u: %llu of the flood's connections dropped while the players' "
+                    "heads came\n",
+            c.addresses, kEach, c.cap, static_cast<unsigned long long>(flood.drops() - before));
+        flood.stop();
+    }
+    EXPECT_EQ(size_t(player), listed().size());
 }
 
 // Kept connections count against the per-address cap: past it, a new one
