@@ -206,7 +206,8 @@ private:
     http::Timer timer_ {ioc_};
     bool timerSet_ = false;
     ClientWaits waits_;
-    // The connections leave its lists as they are destroyed: it goes after them.
+    // The connections leave its lists as they are destroyed: declared before
+    // them, it outlives them.
     AddressConnections perAddress_;
     std::list<http::Connection> connections_;
     // Public connections open, metrics connections open.
