@@ -60,42 +60,57 @@ int listenOn(Endpoint& endpoint)
     return fd;
 }
 
-int serve(const Settings& settings, Store& store, const sigset_t& stopSignals)
+// The sockets a start serves on, each with the endpoint it took.
+struct Listeners {
+    Endpoint listen;
+    int fd = -1;
+    Endpoint metrics;
+    int metricsFd = -1;
+};
+
+// Everything a start needs before its store is opened, so that one that
+// cannot listen makes no database file: enough descriptors, and its
+// listeners, opened before anything is said on stdout (the metrics line
+// comes right after the listening line or not at all). False after saying
+// why.
+bool prepareToServe(const Settings& settings, Listeners& out)
 {
     std::string error;
     if (!enoughDescriptors(settings.maxConnections, error)) {
-        return fail(error);
+        fail(error);
+        return false;
     }
+    out.listen = settings.listen;
+    if ((out.fd = listenOn(out.listen)) < 0) {
+        return false;
+    }
+    out.metrics = settings.metrics;
+    if (!out.metrics.host.empty() && (out.metricsFd = listenOn(out.metrics)) < 0) {
+        ::close(out.fd);
+        return false;
+    }
+    return true;
+}
+
+int serve(const Settings& settings, const Listeners& listeners, Store& store, const sigset_t& stopSignals)
+{
     Ranking ranking;
     try {
         ranking.sync(store);
     } catch (const std::exception& e) {
         return fail(std::string("cannot read the tables: ") + e.what());
     }
-    Endpoint listen = settings.listen;
-    const int listener = listenOn(listen);
-    if (listener < 0) {
-        return 1;
-    }
-    // Opened before anything is said on stdout: the metrics line comes
-    // right after the listening line or not at all.
-    Endpoint metricsAt = settings.metrics;
-    int metricsListener = -1;
-    if (!metricsAt.host.empty() && (metricsListener = listenOn(metricsAt)) < 0) {
-        ::close(listener);
-        return 1;
-    }
     Metrics metrics;
     Committer committer(store, ranking, &metrics);
     HttpServer::Options options;
-    options.listenFd = listener;
+    options.listenFd = listeners.fd;
     options.maxConnections = settings.maxConnections;
     options.maxConnectionsPerAddress = settings.maxConnectionsPerAddress;
     options.ratePerMinute = settings.ratePerMinute;
     options.headTimeout = kHeadTimeout;
     options.healthLimit = kHealthLimit;
     options.metrics = &metrics;
-    options.metricsFd = metricsListener;
+    options.metricsFd = listeners.metricsFd;
     HttpServer http(options, committer);
     try {
         http.start();
@@ -103,9 +118,9 @@ int serve(const Settings& settings, Store& store, const sigset_t& stopSignals)
         // The listeners close as the program ends.
         return fail(e.what());
     }
-    std::printf("listening on %s\n", listen.text().c_str());
-    if (metricsListener >= 0) {
-        std::printf("metrics on %s\n", metricsAt.text().c_str());
+    std::printf("listening on %s\n", listeners.listen.text().c_str());
+    if (listeners.metricsFd >= 0) {
+        std::printf("metrics on %s\n", listeners.metrics.text().c_str());
     }
     std::fflush(stdout);
     store.serving();
@@ -183,10 +198,6 @@ int removeName(Store& store, int table, const std::string& name, std::FILE* out)
 
 int restore(const std::string& db, const std::string& backup, std::FILE* out)
 {
-    if (isPostgresUri(db)) {
-        return fail("restore puts a backup in place of an SQLite file; a PostgreSQL database is restored with "
-                    "PostgreSQL's own tools");
-    }
     std::fprintf(out, "%s\n", restoreSqliteFile(db, backup).c_str());
     return 0;
 }
@@ -227,11 +238,16 @@ int runProgram(const std::vector<std::string>& arguments)
         if (settings.command == Settings::Command::Restore) {
             return restore(settings.db, settings.backup, stdout);
         }
-        std::unique_ptr<Store> store = openStore(settings.db, settings.command == Settings::Command::Serve);
+        const bool serving = settings.command == Settings::Command::Serve;
+        Listeners listeners;
+        if (serving && !prepareToServe(settings, listeners)) {
+            return 1;
+        }
+        std::unique_ptr<Store> store = openStore(settings.db, serving);
         switch (settings.command) {
         case Settings::Command::List: return listRows(*store, settings.table, settings.count, stdout);
         case Settings::Command::Remove: return removeName(*store, settings.table, settings.name, stdout);
-        default: return serve(settings, *store, stopSignals);
+        default: return serve(settings, listeners, *store, stopSignals);
         }
     } catch (const StoreError& e) {
         return fail(e.what());

@@ -1,6 +1,7 @@
 #include "server/scores/Settings.h"
 
 #include "server/scores/Limits.h"
+#include "server/scores/Store.h"
 #include "src/scores/ScoreProtocol.h"
 
 #include <getopt.h>
@@ -83,6 +84,11 @@ bool parseCommand(const std::vector<std::string>& words, Settings& settings, std
     if (words[0] == "restore" && words.size() == 2 && !words[1].empty()) {
         settings.command = Settings::Command::Restore;
         settings.backup = words[1];
+        if (isPostgresUri(settings.db)) {
+            error = "restore puts a backup in place of an SQLite file; a PostgreSQL database is restored with "
+                    "PostgreSQL's own tools";
+            return false;
+        }
         return true;
     }
     error = words[0] == "list"  ? "usage: list TABLE [N]"

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -60,11 +61,15 @@ TEST_F(ServerTest, AStartThatFailsSaysWhyInOneLine)
         {{"--db", db(), "list", "s_Varno_type7"}, 2, "no table s_Varno_type7"},
         {{"--db", db(), "list", "s_Varno_type1", "0"}, 2, "list takes a number of rows above 0"},
         {{"--db", db(), "shout"}, 2, "unknown command shout"},
+        {{"--db", "postgresql://nobody@/none", "restore", "backup.db"}, 2,
+            "restore puts a backup in place of an SQLite file"},
         {{"--db", db(), "--listen", busy}, 1, "cannot listen on 127.0.0.1:"},
         {{"--db", db(), "--listen=127.0.0.1:0", "--metrics=" + busy}, 1, "cannot listen on 127.0.0.1:"},
-        {{"--db", folder_ / "missing/folder/scores.db"}, 1, folder_ / "missing/folder/scores.db: "},
+        {{"--db", folder_ / "missing/folder/scores.db", "--listen", "127.0.0.1:0"}, 1,
+            folder_ / "missing/folder/scores.db: "},
         {{"--db", folder_ / "not-a-database", "list", "s_Varno_type1"}, 1, "file is not a database"},
-        {{"--db", "postgresql://nobody@/none?host=" + folder_.path() + "&port=1"}, 1, "connection to server"},
+        {{"--db", "postgresql://nobody@/none?host=" + folder_.path() + "&port=1", "--listen", "127.0.0.1:0"}, 1,
+            "connection to server"},
     };
     for (const Case& c : cases) {
         const scorestest::Run run = runProgram(c.arguments);
@@ -77,6 +82,8 @@ TEST_F(ServerTest, AStartThatFailsSaysWhyInOneLine)
         EXPECT_NE(std::string::npos, run.err.find(c.said)) << shown << run.err;
         EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << shown << run.err;
         EXPECT_EQ("", run.out) << shown;
+        // A start that cannot listen has made no database file.
+        EXPECT_FALSE(std::filesystem::exists(db())) << shown;
     }
     ::close(taken);
 }
