@@ -120,8 +120,9 @@ void copyDatabase(const std::string& backup, const std::string& copy)
     }
 }
 
-// The copy's rows when it passes its check and holds score tables this
-// program reads; throws naming the backup otherwise.
+// What the copy holds, as list counts it ("rows shown: N, hidden: M"), when
+// it passes its check and holds score tables this program reads; throws
+// naming the backup otherwise.
 std::string checkCopy(const std::string& copy, const std::string& backup)
 {
     const Database db(copy, SQLITE_OPEN_READWRITE);
@@ -132,7 +133,10 @@ std::string checkCopy(const std::string& copy, const std::string& backup)
             backup + " fails its check (integrity_check: " + checkReport(check) + "); nothing was changed");
     }
     const std::string schema = db.first("SELECT value FROM meta WHERE key = 'schema'", failed);
-    const std::string rows = failed ? schema : db.first("SELECT count(*) FROM scores", failed);
+    const std::string rows = failed ? schema
+                                    : db.first("SELECT 'rows shown: ' || count(*) FILTER (WHERE hidden = 0) || "
+                                               "', hidden: ' || count(*) FILTER (WHERE hidden <> 0) FROM scores",
+                                        failed);
     if (failed) {
         throw StoreError(backup + " holds no score tables (" + rows + "); nothing was changed");
     }
@@ -215,7 +219,7 @@ std::string restoreSqliteFile(const std::string& path, const std::string& backup
         throw StoreError("cannot put the backup in place at " + path + ": " + cause);
     }
     syncFolder(folder);
-    std::string said = "restored " + path + " from " + backup + " (" + rows + " rows, integrity_check ok)";
+    std::string said = "restored " + path + " from " + backup + " (" + rows + "; integrity_check ok)";
     if (!removed.empty()) {
         said += "; removed the old file's";
         for (size_t i = 0; i < removed.size(); ++i) {

@@ -192,11 +192,15 @@ TEST_F(ServerFilesTest, TheRestoreCommandPutsACheckedBackupInPlaceOfAStoppedServ
         EXPECT_TRUE(fs::exists(db() + "-wal")) << r.backup;
         EXPECT_FALSE(fs::exists(db() + ".restoring")) << r.backup;
     }
+    // Its count is list's: a hidden name's row counted apart.
+    ASSERT_EQ(0, runProgram({"--db", backup(), "remove", "s_Varno_type1", "b"}).status);
     const scorestest::Run restored = runProgram({"--db", db(), "restore", backup()});
     EXPECT_EQ(0, restored.status) << restored.err;
     EXPECT_EQ("restored " + db() + " from " + backup()
-            + " (2 rows, integrity_check ok); removed the old file's scores.db-wal and scores.db-shm\n",
+            + " (rows shown: 1, hidden: 1; integrity_check ok); removed the old file's scores.db-wal and "
+              "scores.db-shm\n",
         restored.out);
+    EXPECT_EQ(1u, listed().size());
     EXPECT_FALSE(fs::exists(db() + "-wal"));
     auto again = start();
     EXPECT_EQ((std::vector<std::string> {"a", "b"}), namesIn(db()));
