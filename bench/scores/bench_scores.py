@@ -7,9 +7,9 @@ and median of the rounds are printed, and for every comparison the rate and
 the CPU per request of each side, how busy each side's core was, the ratios
 and a verdict on each goal: met, NOT met, or why there is none.
 
-  start     start-up on 1,000,000 rows against SQLite reading every row's
-            columns through its C API without printing, both on the
-            server's core. Goal: at most 2x.
+  start     start-up on 1,000,000 rows against SQLite reading the columns
+            a start reads of every row through its C API without printing,
+            both on the server's core. Goal: at most 2x.
   rows      returning players alone: the server with 1,000 rows against
             1,000,000 rows, the same load on the same core, after a round of
             each unmeasured; the memory of the server holding 1,000,000 rows
@@ -72,10 +72,10 @@ SATURATED = 0.95
 # servers, the load, the database).
 NEEDS = {"start": 1, "rows": 4, "closed": 4, "filling": 4, "kept": 4, "postgres": 4}
 PARTS = tuple(NEEDS)
-# The start-up's yardstick: a command that reads every row's columns of the
-# file named last through SQLite's C API, without printing (scores_fill
-# --read sums them); None while there is none, and the part says the goal is
-# not measured.
+# The start-up's yardstick: a command that reads the columns a start reads
+# of every row of the file named last through SQLite's C API, without
+# printing (scores_fill --read sums them); None while there is none, and the
+# part says the goal is not measured.
 SQLITE_READ = [FILL, "--read"]
 TICK = os.sysconf("SC_CLK_TCK")
 NGINX_CONF = """
@@ -323,8 +323,9 @@ def fill(path, count):
     print(f"  made {count:,} rows in {time.monotonic() - began:.1f} s", flush=True)
 
 
-def read_every_row(db, core):
-    """SQLite reading every row's columns of db on core (SQLITE_READ): seconds and CPU seconds."""
+def read_rows(db, core):
+    """SQLite reading the columns a start reads of every row of db on core (SQLITE_READ): seconds and CPU
+    seconds."""
     began = time.monotonic()
     proc = subprocess.Popen(["taskset", "-c", str(core)] + SQLITE_READ + [db], stdout=subprocess.DEVNULL)
     _, status, usage = os.wait4(proc.pid, 0)
@@ -344,8 +345,8 @@ def part_start(work, args):
                 sides[name].append((server.start_seconds, server.start_cpu))
                 server.stop()
             elif SQLITE_READ:
-                sides[name].append(read_every_row(db, args.core))
-    print(f"start-up on {BIG:,} rows against SQLite reading every row's columns, both on core {args.core}, "
+                sides[name].append(read_rows(db, args.core))
+    print(f"start-up on {BIG:,} rows against SQLite reading the columns it reads, both on core {args.core}, "
           f"{args.rounds} rounds")
     for name, times in sides.items():
         if times:
@@ -353,7 +354,7 @@ def part_start(work, args):
                   f"{statistics.median(c for _, c in times):5.2f}   core busy median "
                   f"{100 * statistics.median(c / t for t, c in times):3.0f} %")
     if not sides["SQLite read"]:
-        print("  ratio server / SQLite read: not measured: no reader of every row through SQLite's C API "
+        print("  ratio server / SQLite read: not measured: no reader of the rows through SQLite's C API "
               "(SQLITE_READ)", flush=True)
         return
     for what, i, goal in (("seconds", 0, 2.0), ("CPU", 1, None)):

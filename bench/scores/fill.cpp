@@ -4,8 +4,9 @@
 // PostgreSQL URI, as --db takes them), 10,000 a transaction.
 //
 // scores_fill --read DB is the yardstick of the server's start: SQLite alone
-// reading every column of every row of an SQLite file through its C API,
-// nothing printed but a sum of what it read.
+// reading the columns a start reads of every row of an SQLite file
+// (kSqliteRows) through its C API, nothing printed but a sum of what it read.
+#include "server/scores/SqliteStore.h"
 #include "server/scores/Store.h"
 
 #include <sqlite3.h>
@@ -18,22 +19,33 @@
 
 namespace {
 
-int readEveryRow(const char* path)
+int readRows(const char* path)
 {
+    // SQLite at its quickest, as the server uses it: no mutexes, no memory
+    // statistics, each column read by the accessor of its declared type.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     sqlite3* db = nullptr;
     sqlite3_stmt* rows = nullptr;
-    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
-        || sqlite3_prepare_v2(db, "SELECT * FROM scores", -1, &rows, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK
+        || sqlite3_prepare_v2(db, scores::kSqliteRows, -1, &rows, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "scores_fill: %s: %s\n", path, sqlite3_errmsg(db));
         sqlite3_close(db);
         return 1;
     }
-    const int columns = sqlite3_column_count(rows);
+    std::vector<bool> text;
+    for (int c = 0; c < sqlite3_column_count(rows); ++c) {
+        const char* type = sqlite3_column_decltype(rows, c);
+        text.push_back(type && std::strcmp(type, "TEXT") == 0);
+    }
     long long sum = 0;
     while (sqlite3_step(rows) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c) {
-            sum += sqlite3_column_type(rows, c) == SQLITE_TEXT ? sqlite3_column_bytes(rows, c)
-                                                               : sqlite3_column_int64(rows, c);
+        for (int c = 0; c < int(text.size()); ++c) {
+            if (text[size_t(c)]) {
+                const unsigned char* value = sqlite3_column_text(rows, c);
+                sum += (value ? value[0] : 0) + sqlite3_column_bytes(rows, c);
+            } else {
+                sum += sqlite3_column_int64(rows, c);
+            }
         }
     }
     sqlite3_finalize(rows);
@@ -47,7 +59,7 @@ int readEveryRow(const char* path)
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--read") == 0) {
-        return readEveryRow(argv[2]);
+        return readRows(argv[2]);
     }
     if (argc != 3) {
         std::fprintf(stderr, "usage: scores_fill DB COUNT\n       scores_fill --read DB\n");

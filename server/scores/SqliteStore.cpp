@@ -135,10 +135,9 @@ constexpr const char* kLog = "INSERT INTO changes VALUES (?1, ?2, ?3, ?4, ?5, ?6
 constexpr const char* kPrune = "DELETE FROM changes WHERE change <= ?1";
 constexpr const char* kPruned = "UPDATE meta SET value = max(value, ?1) WHERE key = 'pruned'";
 constexpr const char* kMeta = "SELECT value FROM meta WHERE key = ?1";
+// In the columns that report() reads, as kSqliteRows.
 constexpr const char* kChanges
     = "SELECT change, id, score_table, score, reached, hidden FROM changes WHERE change > ?1 ORDER BY change";
-// Both in the columns that report() reads; the rows with their keys too.
-constexpr const char* kRows = "SELECT changed, id, score_table, score, reached, hidden, installation, name FROM scores";
 constexpr const char* kName = "SELECT name FROM scores WHERE id = ?1";
 // The rows with the journal's last entry of each since the last fold.
 constexpr const char* kList = R"sql(
@@ -353,7 +352,7 @@ private:
               pruned(db, kPruned),
               meta(db, kMeta),
               changes(db, kChanges),
-              rows(db, kRows),
+              rows(db, kSqliteRows),
               name(db, kName),
               list(db, kList),
               hideName(db, kHideName),
@@ -431,8 +430,8 @@ private:
         });
     }
 
-    // Calls each for the rows of kRows or kChanges, as the journal has them
-    // when given, and puts kRows' into the cache when given: the change of
+    // Calls each for the rows of kSqliteRows or kChanges, as the journal has them
+    // when given, and puts kSqliteRows' into the cache when given: the change of
     // the last (last when there is none).
     static int64_t report(Statement& rows, const std::function<void(const RowChange&)>& each, int64_t last,
         const SqliteJournal* journal = nullptr, SqliteRowCache* cache = nullptr)

@@ -12,6 +12,11 @@
 
 namespace scores {
 
+// What a start reads of every row (the rank index's columns, then the
+// key's): the benchmark's yardstick of the start reads the same.
+inline constexpr const char* kSqliteRows
+    = "SELECT changed, id, score_table, score, reached, hidden, installation, name FROM scores";
+
 struct SqliteOptions {
     // The change log keeps the last changes this many.
     int64_t keptChanges = kKeptChanges;
