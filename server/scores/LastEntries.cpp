@@ -45,7 +45,7 @@ const LastEntries::Entry* LastEntries::find(int64_t id) const
     return entry.id != 0 ? &entry : nullptr;
 }
 
-int64_t LastEntries::put(int64_t id, int32_t score, int64_t reached, int64_t seq)
+int64_t LastEntries::put(int64_t id, int32_t score, int64_t reached, int64_t seq, bool pending)
 {
     if (id <= 0 || id > std::numeric_limits<uint32_t>::max()) {
         throw StoreError("a row of the store has an id the journal cannot hold: " + std::to_string(id));
@@ -57,7 +57,7 @@ int64_t LastEntries::put(int64_t id, int32_t score, int64_t reached, int64_t seq
     const bool fresh = entry.id == 0;
     const int64_t replaced = fresh ? 0 : entry.seq;
     count_ += fresh ? 1 : 0;
-    entry = {score, uint32_t(id), reached, seq};
+    entry = {score, uint32_t(id), reached, seq, pending};
     return replaced;
 }
 

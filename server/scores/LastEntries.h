@@ -27,13 +27,17 @@ public:
         // The row's; 0 in an empty slot.
         uint32_t id = 0;
         int64_t reached = 0;
-        int64_t seq = 0;
+        int64_t seq : 63 = 0;
+        // The row's entries since it was made: its row may not be in the
+        // rows table yet.
+        bool pending : 1 = false;
     };
+    static_assert(sizeof(Entry) == 24);
 
     const Entry* find(int64_t id) const;
     // Row ids run from 1 to 2^32 - 1, as the store's do: another is refused
     // with a StoreError. The seq of the entry it replaces, 0 when none.
-    int64_t put(int64_t id, int32_t score, int64_t reached, int64_t seq);
+    int64_t put(int64_t id, int32_t score, int64_t reached, int64_t seq, bool pending = false);
     template <typename Each>
     void forEach(Each each) const
     {

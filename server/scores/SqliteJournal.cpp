@@ -11,11 +11,17 @@ namespace {
 constexpr int64_t kClearStep = 4096;
 
 constexpr const char* kFolded = "SELECT value FROM meta WHERE key = 'folded'";
-constexpr const char* kFollow = "SELECT seq, id, score, reached FROM journal WHERE seq > ?1 ORDER BY seq";
+// An entry that made its row, or followed one, comes with its key, and with
+// whether the row is hidden (the operator's remove puts such a row in the
+// rows table to hide it).
+constexpr const char* kFollow = R"sql(
+SELECT seq, id, score, reached, new_row, score_table, installation, name,
+    iif(new_row, coalesce((SELECT hidden FROM scores AS s WHERE s.id = j.id), 0), 0)
+FROM journal AS j WHERE seq > ?1 ORDER BY seq)sql";
 constexpr const char* kAppend = R"sql(
 INSERT INTO journal (seq, id, score_table, installation, name, score, reached, changed, minutes, runs, width, height,
-    platform, system_language, game_language, last_seen)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16))sql";
+    platform, system_language, game_language, last_seen, new_row)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17))sql";
 // A table of this connection's own, not in the file: the entries a fold
 // takes (each row's last, which the connection's function journal_last(seq)
 // tells), copied from the journal in the order of their rows' keys, so that
@@ -41,11 +47,28 @@ UPDATE scores SET score = max(score, ?4), reached = iif(?4 > score, ?5, reached)
     last_seen = ?14
 WHERE score_table = ?1 AND installation = ?2 AND name = ?3)sql";
 constexpr int kFoldRowValues = 14;
+// An entry whose row is not in the table yet (a new player's): the row, from
+// the entry's id on. A row another process hid is in the table already.
+constexpr const char* kFoldNew = R"sql(
+INSERT INTO scores (id, score_table, installation, name, score, reached, changed, hidden, minutes, runs, width,
+    height, platform, system_language, game_language, last_seen)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15))sql";
+constexpr int kFoldNewValues = 15;
 constexpr const char* kMarkFolded = "UPDATE meta SET value = max(value, ?1) WHERE key = 'folded'";
 constexpr const char* kClear
     = "DELETE FROM journal WHERE seq IN (SELECT seq FROM journal WHERE seq <= ?1 ORDER BY seq LIMIT ?2)";
 
 }  // namespace
+
+std::string pendingRowsQuery(std::string_view columns, std::string_view also)
+{
+    return std::string("SELECT ")
+        .append(columns)
+        .append(R"sql( FROM journal AS j WHERE seq IN (
+    SELECT max(seq) FROM journal WHERE seq > (SELECT value FROM meta WHERE key = 'folded') AND new_row)sql")
+        .append(also)
+        .append(" GROUP BY id) AND NOT EXISTS (SELECT 1 FROM scores AS s WHERE s.id = j.id)");
+}
 
 sqlite3* SqliteJournal::withFoldTables(sqlite3* db)
 {
@@ -83,6 +106,7 @@ SqliteJournal::SqliteJournal(sqlite3* db, int64_t foldRows, int64_t foldStep)
       startFold_(db, kStartFold),
       nextFolded_(db, kNextFolded),
       foldRow_(db, kFoldRow),
+      foldNew_(db, kFoldNew),
       markFolded_(db, kMarkFolded),
       clear_(db, kClear)
 {
@@ -97,8 +121,9 @@ void SqliteJournal::reserve(int64_t rows)
     entries_.reserve(size_t(std::clamp<int64_t>(rows, 0, foldRows_ + foldRows_ / 2)));
 }
 
-void SqliteJournal::follow()
+void SqliteJournal::follow(std::vector<PendingRow>& added)
 {
+    added.clear();
     if (!folded_.bind().step()) {
         throw StoreError("the journal's mark is missing");
     }
@@ -110,8 +135,23 @@ void SqliteJournal::follow()
     follow_.bind(followed_);
     while (follow_.step()) {
         followed_ = follow_.integer(0);
-        superseded(entries_.put(follow_.integer(1), int32_t(follow_.integer(2)), follow_.integer(3), followed_));
+        const int64_t id = follow_.integer(1);
+        const auto score = int32_t(follow_.integer(2));
+        const int64_t reached = follow_.integer(3);
+        const bool newRow = follow_.integer(4) != 0;
+        lastId_ = std::max(lastId_, id);
+        superseded(entries_.put(id, score, reached, followed_, newRow));
+        if (newRow) {
+            added.push_back({id, follow_.text(5), follow_.text(6), follow_.text(7), {score, reached, reached},
+                follow_.integer(8) != 0});
+        }
     }
+}
+
+int64_t SqliteJournal::lastSeq(int64_t id) const
+{
+    const LastEntries::Entry* last = entries_.find(id);
+    return last ? last->seq : 0;
 }
 
 RowState SqliteJournal::current(int64_t id, const RowState& row) const
@@ -125,15 +165,19 @@ RowState SqliteJournal::current(int64_t id, const RowState& row) const
 }
 
 void SqliteJournal::append(int64_t id, std::string_view table, const std::string& name, const Statistics& st,
-    const RowState& state, int64_t lastSeen)
+    const RowState& state, int64_t lastSeen, bool newRow)
 {
     const int64_t seq = followed_ + 1;
+    // A row made since the last fold may still be in the journal alone.
+    const LastEntries::Entry* last = entries_.find(id);
+    const bool pending = newRow || (last && last->pending);
     append_
         .bind(seq, id, table, st.installation, name, state.score, state.reached, state.changed, st.minutes, st.runs,
-            st.width, st.height, st.platform, st.systemLanguage, st.gameLanguage, lastSeen)
+            st.width, st.height, st.platform, st.systemLanguage, st.gameLanguage, lastSeen, int(pending))
         .run();
     followed_ = seq;
-    superseded(entries_.put(id, state.score, state.reached, seq));
+    lastId_ = std::max(lastId_, id);
+    superseded(entries_.put(id, state.score, state.reached, seq, pending));
 }
 
 void SqliteJournal::fold(size_t submissions)
@@ -157,6 +201,9 @@ void SqliteJournal::fold(size_t submissions)
             const int64_t seq = nextFolded_.integer(1);
             if (seq > foldedTo_ && lastInFold(seq)) {
                 foldRow_.bindColumns(nextFolded_, kFirstFoldedValue, kFoldRowValues).run();
+                if (sqlite3_changes(db_) == 0) {
+                    foldNew_.bindColumns(nextFolded_, kFirstFoldedValue - 1, kFoldNewValues).run();
+                }
             }
         }
         if (next_ >= foldEnd_) {
@@ -173,6 +220,7 @@ void SqliteJournal::forget()
     followed_ = 0;
     foldedTo_ = 0;
     foldMark_ = 0;
+    lastId_ = 0;
 }
 
 void SqliteJournal::startFold()

@@ -1,8 +1,11 @@
 #pragma once
-// The SQLite store's journal of returning players: their submissions are
-// appended to the journal table, whose last pages every submission shares,
-// instead of rewriting their rows' pages, which among a million rows are a
-// page each, read from the system, logged and copied back. Once the journal
+// The SQLite store's journal of submissions: a returning player's, and a new
+// player's in a server that holds every row's key in memory, is appended to
+// the journal table, whose last pages every submission shares, instead of
+// writing its row's page, which among a million rows is a page of its own,
+// read from the system, logged and copied back. A new player's row is in the
+// journal alone until a fold puts it in the rows (its entries, and the
+// row's later ones until then, are marked new_row). Once the journal
 // holds foldRows entries, they are folded into the rows in the order of the
 // rows' keys, so that rows sharing a page share its writes: a share with
 // each batch, so that the fold ends as the next is due and no stretch of
@@ -13,9 +16,12 @@
 // Operations, each inside a transaction of the store's connection:
 //   reserve()  room made at once for the entries of a table of so many rows
 //   prefetch() a row's entry fetched ahead of current() or append()
-//   follow()   the journal as the file now has it
+//   follow()   the journal as the file now has it, with the rows it holds
+//              that the rows table may not have yet
 //   current()  a row's score as it now stands, the journal's over the table's
-//   append()   a returning player's submission
+//   lastSeq()  a row's last entry, 0 when it has none since the last fold
+//   lastId()   the largest row id of the entries followed
+//   append()   a submission
 //   fold()     part of a fold, after a batch's rows (a write transaction)
 //   forget()   after a transaction rolled back: read everything anew
 #include "server/scores/LastEntries.h"
@@ -37,6 +43,21 @@ struct RowState {
     int64_t changed = 0;
 };
 
+// A row made by a new player's entry, and its state then.
+struct PendingRow {
+    int64_t id = 0;
+    std::string table;
+    std::string installation;
+    std::string name;
+    RowState state;
+    bool hidden = false;
+};
+
+// A query of the rows that new players' entries made and a fold has not put
+// in the rows table yet, each from its last entry so marked: those entries'
+// columns, of the entries also narrows to (" AND ...").
+std::string pendingRowsQuery(std::string_view columns, std::string_view also = "");
+
 class SqliteJournal {
 public:
     // foldStep: entries folded with each batch at least.
@@ -47,14 +68,17 @@ public:
 
     void reserve(int64_t rows);
     void prefetch(int64_t id) const { entries_.prefetch(id); }
-    void follow();
+    // added receives the rows of the entries marked new_row that it read.
+    void follow(std::vector<PendingRow>& added);
     // row as the table has it, or as its journal entries since the last fold
     // have it when there are any.
     RowState current(int64_t id, const RowState& row) const;
+    int64_t lastSeq(int64_t id) const;
+    int64_t lastId() const { return lastId_; }
     // The row of id in table, now in state, with the statistics the
-    // submission came with at lastSeen.
+    // submission came with at lastSeen; newRow for a row this entry makes.
     void append(int64_t id, std::string_view table, const std::string& name, const Statistics& statistics,
-        const RowState& state, int64_t lastSeen);
+        const RowState& state, int64_t lastSeen, bool newRow = false);
     // submissions: the batch's, which sets how many entries are folded.
     void fold(size_t submissions);
     void forget();
@@ -74,12 +98,14 @@ private:
     sqlite3* const db_;
     const int64_t foldRows_;
     const int64_t foldStep_;
-    Statement folded_, follow_, append_, folding_, lastFolding_, startFold_, nextFolded_, foldRow_, markFolded_, clear_;
+    Statement folded_, follow_, append_, folding_, lastFolding_, startFold_, nextFolded_, foldRow_, foldNew_,
+        markFolded_, clear_;
     // The last entry of each row since the last fold, by row id.
     LastEntries entries_;
     // The last entry read or appended, and where the last fold ended.
     int64_t followed_ = 0;
     int64_t foldedTo_ = 0;
+    int64_t lastId_ = 0;
     // A fold under way (foldMark_ not 0): the last entry of each row from
     // foldBase_ to foldMark_, in the temporary table's rows up to foldEnd_,
     // folded up to its row next_. lastSeqs_ has a bit for each of those

@@ -1,5 +1,6 @@
 #include "server/scores/SqliteRestore.h"
 
+#include "server/scores/SqliteJournal.h"
 #include "server/scores/SqliteStatement.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -133,10 +135,12 @@ std::string checkCopy(const std::string& copy, const std::string& backup)
             backup + " fails its check (integrity_check: " + checkReport(check) + "); nothing was changed");
     }
     const std::string schema = db.first("SELECT value FROM meta WHERE key = 'schema'", failed);
-    const std::string rows = failed ? schema
-                                    : db.first("SELECT 'rows shown: ' || count(*) FILTER (WHERE hidden = 0) || "
-                                               "', hidden: ' || count(*) FILTER (WHERE hidden <> 0) FROM scores",
-                                        failed);
+    // A fifth schema's new rows may be in its journal alone, none of them hidden.
+    const std::string pending
+        = std::atoll(schema.c_str()) >= 5 ? " + (SELECT count(*) FROM (" + pendingRowsQuery("id") + "))" : "";
+    const std::string count = "SELECT 'rows shown: ' || (count(*) FILTER (WHERE hidden = 0)" + pending
+        + ") || ', hidden: ' || count(*) FILTER (WHERE hidden <> 0) FROM scores";
+    const std::string rows = failed ? schema : db.first(count.c_str(), failed);
     if (failed) {
         throw StoreError(backup + " holds no score tables (" + rows + "); nothing was changed");
     }

@@ -14,8 +14,11 @@ namespace scores {
 namespace {
 
 constexpr const char* kPruned = "SELECT value FROM meta WHERE key = 'pruned'";
-constexpr const char* kChanges
-    = "SELECT id, score, reached, hidden FROM changes WHERE change > ?1 AND change <= ?2 ORDER BY change";
+// With the key of a row in the rows table (a row only the journal holds the
+// journal's follow brings).
+constexpr const char* kChanges = R"sql(
+SELECT c.id, c.score, c.reached, c.hidden, s.score_table, s.installation, s.name
+FROM changes AS c LEFT JOIN scores AS s ON s.id = c.id WHERE change > ?1 AND change <= ?2 ORDER BY change)sql";
 
 constexpr size_t kFirstSlots = 1024;
 constexpr uint8_t kHeld = 1;
@@ -67,7 +70,7 @@ size_t SqliteRowCache::slotOf(uint64_t hash) const
 
 int64_t SqliteRowCache::find(uint64_t hash) const
 {
-    if (slots_.empty() || (!shared_.empty() && std::ranges::count(shared_, hash))) {
+    if (slots_.empty() || shared(hash)) {
         return 0;
     }
     return slots_[slotOf(hash)];
@@ -140,6 +143,14 @@ void SqliteRowCache::add(uint64_t hash, int64_t id, const Row& row)
     change(id, row);
 }
 
+void SqliteRowCache::hold(uint64_t hash, int64_t id, const Row& row)
+{
+    const auto at = size_t(id);
+    if (at >= flags_.size() || !(flags_[at] & kHeld)) {
+        add(hash, id, row);
+    }
+}
+
 SqliteRowCache::Row SqliteRowCache::row(int64_t id) const
 {
     const auto at = size_t(id);
@@ -157,25 +168,32 @@ void SqliteRowCache::change(int64_t id, const Row& row)
     flags_[at] = uint8_t(kHeld | (row.hidden ? kHidden : 0));
 }
 
-void SqliteRowCache::follow(int64_t before)
+bool SqliteRowCache::follow(int64_t before)
 {
     if (followed_ >= before) {
-        return;
+        return true;
     }
+    bool kept = true;
     if (count_ > 0) {
         const int64_t pruned = pruned_.bind().step() ? pruned_.integer(0) : before;
         pruned_.finish();
         if (pruned > followed_) {
             clear();
+            kept = false;
         } else {
             changes_.bind(followed_, before);
             while (changes_.step()) {
-                change(
-                    changes_.integer(0), {int32_t(changes_.integer(1)), changes_.integer(3) != 0, changes_.integer(2)});
+                const int64_t id = changes_.integer(0);
+                const Row row {int32_t(changes_.integer(1)), changes_.integer(3) != 0, changes_.integer(2)};
+                if (!changes_.view(4).empty()) {
+                    hold(hash(changes_.view(4), changes_.view(5), changes_.view(6)), id, row);
+                }
+                change(id, row);
             }
         }
     }
     followed_ = before;
+    return kept;
 }
 
 void SqliteRowCache::clear()

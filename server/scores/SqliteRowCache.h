@@ -20,13 +20,17 @@
 //   hashAhead()   hash(), its slot fetched ahead of find()
 //   prefetchRow() what a hash's likely row holds fetched ahead of row()
 //   find()     the row of a hash: its id, 0 when not held
+//   shared()   whether two rows' keys share a hash, which find() then cannot tell
 //   add()      a row read or inserted
+//   hold()     add(), leaving a row held as it is
 //   row()      what a held row now is
 //   change()   a row's new score or visibility
-//   follow()   other processes' changes (inside a write transaction)
+//   follow()   other processes' changes, and the rows they wrote (inside a
+//              write transaction)
 //   clear()    forget every row
 #include "server/scores/SqliteStatement.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,17 +54,19 @@ public:
     // its id, 0 when the slot is empty.
     int64_t prefetchRow(uint64_t hash) const;
     int64_t find(uint64_t hash) const;
+    bool shared(uint64_t hash) const { return !shared_.empty() && std::ranges::count(shared_, hash); }
     // Rows expected: room made for them at once.
     void reserve(int64_t rows);
     // A row whose id does not fit the cache's is left out.
     void add(uint64_t hash, int64_t id, const Row& row);
+    void hold(uint64_t hash, int64_t id, const Row& row);
     Row row(int64_t id) const;
     // A row not held is left alone.
     void change(int64_t id, const Row& row);
     // Other processes' changes up to the change before this process's own
-    // first, read from the change log; or every row forgotten when the log
-    // no longer has them.
-    void follow(int64_t before);
+    // first, read from the change log with the rows they made in the rows
+    // table; or every row forgotten when the log no longer has them (false).
+    bool follow(int64_t before);
     // This process's changes up to last are in the cache.
     void followed(int64_t last) { followed_ = last; }
     void clear();

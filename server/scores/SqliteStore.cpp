@@ -11,9 +11,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace scores {
@@ -21,19 +24,21 @@ namespace scores {
 namespace {
 
 // The schema's version, kept in the store's meta table.
-constexpr int64_t kSchemaVersion = 4;
+constexpr int64_t kSchemaVersion = 5;
 // Bytes a page: the system's own, which it reads and writes whole whatever
 // part of it changed; a row of a million is found through three or four.
 constexpr int64_t kSqlitePageSize = 4096;
 // PRAGMA synchronous's value for a sync at every commit.
 constexpr int64_t kSynchronousFull = 2;
 
-// A new player's submission writes one row, so one page: its row of scores
-// (WITHOUT ROWID, keyed by table, installation and name), which also holds
-// the statistics that came with the last submission for it and when. A
-// returning player's is appended to the journal (SqliteJournal), the row as
+// A row of scores (WITHOUT ROWID, keyed by table, installation and name)
+// also holds the statistics that came with the last submission for it and
+// when. A submission is appended to the journal (SqliteJournal), the row as
 // it now is with those statistics, which is folded into the rows in large
-// batches; meta's 'folded' says up to which entry it has been. The view
+// batches; meta's 'folded' says up to which entry it has been. A new
+// player's row is in the journal alone until then (its entries are marked
+// new_row), when the server knows every row's key; otherwise (a command, or
+// a name the operator hid) it is written into scores at once. The view
 // installations shows each installation's latest. A change of a row's
 // score or visibility is appended to the change log, whose last pages every
 // change shares, with the row as it now is; other server processes read
@@ -44,7 +49,7 @@ constexpr int64_t kSynchronousFull = 2;
 // without reading its page.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL);
-INSERT OR IGNORE INTO meta VALUES ('schema', 4), ('changes', 0), ('pruned', 0), ('folded', 0);
+INSERT OR IGNORE INTO meta VALUES ('schema', 5), ('changes', 0), ('pruned', 0), ('folded', 0);
 CREATE TABLE IF NOT EXISTS scores (
     id INTEGER NOT NULL UNIQUE,
     score_table TEXT NOT NULL,
@@ -66,7 +71,7 @@ CREATE TABLE IF NOT EXISTS journal (
     name TEXT NOT NULL, score INTEGER NOT NULL, reached INTEGER NOT NULL, changed INTEGER NOT NULL,
     minutes INTEGER NOT NULL, runs INTEGER NOT NULL, width INTEGER NOT NULL, height INTEGER NOT NULL,
     platform INTEGER NOT NULL, system_language TEXT NOT NULL, game_language TEXT NOT NULL,
-    last_seen INTEGER NOT NULL);
+    last_seen INTEGER NOT NULL, new_row INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS hidden_names (
     score_table TEXT NOT NULL, name TEXT NOT NULL, PRIMARY KEY (score_table, name));
 CREATE VIEW IF NOT EXISTS installations AS
@@ -80,7 +85,7 @@ FROM (SELECT *, row_number() OVER (PARTITION BY installation ORDER BY last_seen 
         FROM journal WHERE seq > (SELECT value FROM meta WHERE key = 'folded')))
 WHERE latest = 1;
 )sql";
-static_assert(kSchemaVersion == 4, "the schema above is version 4");
+static_assert(kSchemaVersion == 5, "the schema above is version 5");
 
 // Versions 1 and 2 kept each installation's statistics in a table of their
 // own, whose page every submission read and wrote besides its row's (and
@@ -105,13 +110,16 @@ DROP TABLE scores_old;
 DROP TABLE installations_old;
 DELETE FROM changes;
 INSERT OR REPLACE INTO meta VALUES ('pruned', (SELECT value FROM meta WHERE key = 'changes'));
-UPDATE meta SET value = 4 WHERE key = 'schema';
+UPDATE meta SET value = 5 WHERE key = 'schema';
 INSERT OR REPLACE INTO meta VALUES ('rewrite', 1);
 )sql";
 // Version 3 wrote a returning player's submission into its row, and had no
-// journal: its view is made again over both.
+// journal: its view is made again over both. Version 4 wrote every new row
+// into scores at once: its journal gains the mark of entries whose row may
+// not be there.
 constexpr const char* kUpgradeView = "DROP VIEW installations";
-constexpr const char* kUpgraded = "UPDATE meta SET value = 4 WHERE key = 'schema'";
+constexpr const char* kUpgradeJournal = "ALTER TABLE journal ADD COLUMN new_row INTEGER NOT NULL DEFAULT 0";
+constexpr const char* kUpgraded = "UPDATE meta SET value = 5 WHERE key = 'schema'";
 // An upgraded file is written anew (rewriteFile), after which meta loses
 // its 'rewrite' row: a file that still has it was not, or not wholly.
 constexpr const char* kRewritten = "DELETE FROM meta WHERE key = 'rewrite'";
@@ -122,10 +130,27 @@ constexpr const char* kVersion = "SELECT value FROM meta WHERE key = 'schema'";
 
 // Takes the next count numbers of the change counter: the last of them.
 constexpr const char* kReserve = "UPDATE meta SET value = value + ?1 WHERE key = 'changes' RETURNING value";
-// The next row number, once a batch.
+// The next row number, once a batch, with the journal's (SqliteJournal::lastId).
 constexpr const char* kLastId = "SELECT coalesce(max(id), 0) FROM scores";
 constexpr const char* kFind = R"sql(
 SELECT id, score, reached, changed, hidden FROM scores WHERE score_table = ?1 AND installation = ?2 AND name = ?3)sql";
+// In kSqliteRows' columns.
+const std::string kPendingRows = pendingRowsQuery("changed, id, score_table, score, reached, 0, installation, name");
+// Such a row by its key (when the row cache cannot tell it by its hash).
+constexpr const char* kFindPending = R"sql(
+SELECT id, score, reached, changed FROM journal
+WHERE seq > (SELECT value FROM meta WHERE key = 'folded') AND new_row AND score_table = ?1 AND installation = ?2
+    AND name = ?3 ORDER BY seq DESC LIMIT 1)sql";
+// Such rows of a name put in scores, so that they are hidden as the others.
+const std::string kMaterialize = R"sql(
+INSERT INTO scores (id, score_table, installation, name, score, reached, changed, hidden, minutes, runs, width,
+    height, platform, system_language, game_language, last_seen) )sql"
+    + pendingRowsQuery("id, score_table, installation, name, score, reached, changed, 0, minutes, runs, width, height, "
+                  "platform, system_language, game_language, last_seen",
+        " AND score_table = ?1 AND name = ?2");
+// A row's name from its last journal entry, or from any when that is not known.
+constexpr const char* kEntryName = "SELECT name FROM journal WHERE seq = ?1";
+constexpr const char* kJournalName = "SELECT name FROM journal WHERE id = ?1 ORDER BY seq DESC LIMIT 1";
 constexpr const char* kHiddenName = "SELECT EXISTS (SELECT 1 FROM hidden_names WHERE score_table = ?1 AND name = ?2)";
 constexpr const char* kInsert = R"sql(
 INSERT INTO scores (id, score_table, installation, name, score, reached, changed, hidden, minutes, runs, width,
@@ -139,14 +164,18 @@ constexpr const char* kMeta = "SELECT value FROM meta WHERE key = ?1";
 constexpr const char* kChanges
     = "SELECT change, id, score_table, score, reached, hidden FROM changes WHERE change > ?1 ORDER BY change";
 constexpr const char* kName = "SELECT name FROM scores WHERE id = ?1";
-// The rows with the journal's last entry of each since the last fold.
-constexpr const char* kList = R"sql(
+// The rows shown, those only the journal holds too, with the journal's last
+// entry of each since the last fold.
+const std::string kList = R"sql(
 WITH latest AS MATERIALIZED (
     SELECT id, score, reached FROM journal WHERE seq IN (
-        SELECT max(seq) FROM journal WHERE seq > (SELECT value FROM meta WHERE key = 'folded') GROUP BY id))
+        SELECT max(seq) FROM journal WHERE seq > (SELECT value FROM meta WHERE key = 'folded') GROUP BY id)),
+shown AS (
+    SELECT id, name, score, reached, installation FROM scores WHERE score_table = ?1 AND hidden = 0
+    UNION ALL )sql" + pendingRowsQuery("id, name, score, reached, installation", " AND score_table = ?1")
+    + R"sql()
 SELECT s.name, max(s.score, coalesce(l.score, s.score)) AS best, s.installation
-FROM scores AS s LEFT JOIN latest AS l USING (id)
-WHERE s.score_table = ?1 AND s.hidden = 0
+FROM shown AS s LEFT JOIN latest AS l USING (id)
 ORDER BY best DESC, iif(coalesce(l.score, -1) >= s.score, l.reached, s.reached) LIMIT ?2)sql";
 constexpr const char* kHideName = "INSERT OR IGNORE INTO hidden_names VALUES (?1, ?2)";
 constexpr const char* kShownRows = "SELECT id FROM scores WHERE score_table = ?1 AND name = ?2 AND hidden = 0";
@@ -208,11 +237,10 @@ public:
         ids.assign(batch.size(), 0);
         const int64_t now = int64_t(std::time(nullptr));
         write([&] {
-            journal_->follow();
             const int64_t last = reserve(int64_t(batch.size()));
             const int64_t first = last - int64_t(batch.size()) + 1;
-            cache_->follow(first - 1);
-            int64_t nextId = lastId() + 1;
+            follow(first - 1);
+            int64_t nextId = std::max(lastId(), journal_->lastId()) + 1;
             prefetch(batch);
             for (size_t i = 0; i < batch.size(); ++i) {
                 ids[i] = store(*batch[i], keys_[i], first + int64_t(i), nextId, now);
@@ -252,14 +280,16 @@ public:
         guarded([&] {
             inReadTransaction([&] {
                 counter = meta("changes");
-                const int64_t lastRow = lastId();
-                sized(lastRow);
-                journal_->reserve(lastRow);
-                journal_->follow();
+                journal_->reserve(lastId());
                 cache_->clear();
+                followJournal();
+                const int64_t lastRow = std::max(lastId(), journal_->lastId());
+                sized(lastRow);
                 cache_->reserve(lastRow);
                 cache_->followed(counter);
                 report(s.rows.bind(), each, 0, journal_.get(), cache_.get());
+                report(s.pendingRows.bind(), each, 0, journal_.get(), cache_.get());
+                complete_ = true;
             });
         });
         return counter;
@@ -287,7 +317,15 @@ public:
         guarded([&] {
             for (const int64_t id : ids) {
                 Statement& name = statements_->name;
-                out.push_back(name.bind(id).step() ? name.text(0) : std::string());
+                if (!name.bind(id).step()) {
+                    // A new row only the journal holds yet.
+                    const int64_t seq = journal_->lastSeq(id);
+                    Statement& entry = seq ? statements_->entryName.bind(seq) : statements_->journalName.bind(id);
+                    out.push_back(entry.step() ? entry.text(0) : std::string());
+                    entry.finish();
+                    continue;
+                }
+                out.push_back(name.text(0));
                 name.finish();
             }
         });
@@ -313,8 +351,8 @@ public:
         write([&] {
             Statements& s = *statements_;
             const std::string_view t = scoreprotocol::kTables[size_t(table)];
-            journal_->follow();
             s.hideName.bind(t, name).run();
+            s.materialize.bind(t, name).run();
             std::vector<int64_t> shown;
             s.shownRows.bind(t, name);
             while (s.shownRows.step()) {
@@ -323,7 +361,7 @@ public:
             // Each row hidden is a change of its own.
             const int64_t last = reserve(int64_t(shown.size()));
             const int64_t first = last - int64_t(shown.size()) + 1;
-            cache_->follow(first - 1);
+            follow(first - 1);
             for (const int64_t id : shown) {
                 const int64_t change = first + hidden++;
                 if (s.hideRow.bind(id, change).step()) {
@@ -345,6 +383,7 @@ private:
             : reserve(db, kReserve),
               lastId(db, kLastId),
               find(db, kFind),
+              findPending(db, kFindPending),
               hiddenName(db, kHiddenName),
               insert(db, kInsert),
               log(db, kLog),
@@ -353,8 +392,12 @@ private:
               meta(db, kMeta),
               changes(db, kChanges),
               rows(db, kSqliteRows),
+              pendingRows(db, kPendingRows.c_str()),
               name(db, kName),
-              list(db, kList),
+              entryName(db, kEntryName),
+              journalName(db, kJournalName),
+              list(db, kList.c_str()),
+              materialize(db, kMaterialize.c_str()),
               hideName(db, kHideName),
               shownRows(db, kShownRows),
               hideRow(db, kHideRow),
@@ -363,8 +406,9 @@ private:
               commit(db, "COMMIT")
         {
         }
-        Statement reserve, lastId, find, hiddenName, insert, log, prune, pruned, meta, changes, rows, name, list,
-            hideName, shownRows, hideRow, begin, beginWrite, commit;
+        Statement reserve, lastId, find, findPending, hiddenName, insert, log, prune, pruned, meta, changes, rows,
+            pendingRows, name, entryName, journalName, list, materialize, hideName, shownRows, hideRow, begin,
+            beginWrite, commit;
     };
 
     void close()
@@ -414,6 +458,7 @@ private:
         } catch (...) {
             journal_->forget();
             cache_->clear();
+            complete_ = false;
             throw;
         }
         guard_.check(db_);
@@ -428,6 +473,29 @@ private:
             exec(guard_.stamp(db_).c_str());
             work();
         });
+    }
+
+    // Other processes' changes up to the change before, and the journal's
+    // entries: a row cache that had to forget its rows, as one that never
+    // read them, no longer tells a new key, but holds, as always, the rows
+    // that only the journal has.
+    void follow(int64_t before)
+    {
+        if (!cache_->follow(before)) {
+            complete_ = false;
+            journal_->forget();
+        }
+        followJournal();
+    }
+
+    void followJournal()
+    {
+        journal_->follow(pending_);
+        for (const PendingRow& row : pending_) {
+            const RowState now = journal_->current(row.id, row.state);
+            cache_->hold(cache_->hash(row.table, row.installation, row.name), row.id,
+                {now.score, row.hidden, now.reached});
+        }
     }
 
     // Calls each for the rows of kSqliteRows or kChanges, as the journal has them
@@ -496,12 +564,8 @@ private:
             const SqliteRowCache::Row held = cache_->row(id);
             row = {held.score, held.reached, held.reached};
             hidden = held.hidden;
-        } else if (s.find.bind(table, st.installation, b.name).step()) {
-            id = s.find.integer(0);
-            row = journal_->current(id, {int32_t(s.find.integer(1)), s.find.integer(2), s.find.integer(3)});
-            hidden = s.find.integer(4) != 0;
-            s.find.finish();
-            cache_->add(key, id, {row.score, hidden, row.reached});
+        } else if (!complete_ || cache_->shared(key)) {
+            id = findInFile(table, b, key, row, hidden);
         }
         if (id != 0) {
             changed = b.score > row.score;
@@ -514,14 +578,43 @@ private:
             hidden = s.hiddenName.bind(table, b.name).step() && s.hiddenName.integer(0) != 0;
             s.hiddenName.finish();
             id = nextId++;
-            s.insert
-                .bind(id, table, st.installation, b.name, b.score, change, hidden, st.minutes, st.runs, st.width,
-                    st.height, st.platform, st.systemLanguage, st.gameLanguage, now)
-                .run();
+            if (complete_ && !hidden) {
+                journal_->append(id, table, b.name, st, {b.score, change, change}, now, true);
+            } else {
+                s.insert
+                    .bind(id, table, st.installation, b.name, b.score, change, hidden, st.minutes, st.runs, st.width,
+                        st.height, st.platform, st.systemLanguage, st.gameLanguage, now)
+                    .run();
+            }
             cache_->add(key, id, {b.score, hidden, change});
         }
         if (changed) {
             s.log.bind(change, id, table, b.score, change, hidden).run();
+        }
+        return id;
+    }
+
+    // A row the cache cannot tell by its key's hash, looked up in the file:
+    // its id (0 for none), its state and whether it is hidden. The cache
+    // holds every row only the journal has, but for a hash two keys share.
+    int64_t findInFile(std::string_view table, const Submission& b, uint64_t key, RowState& row, bool& hidden)
+    {
+        Statements& s = *statements_;
+        const std::string& installation = b.statistics.installation;
+        int64_t id = 0;
+        if (s.find.bind(table, installation, b.name).step()) {
+            id = s.find.integer(0);
+            row = journal_->current(id, {int32_t(s.find.integer(1)), s.find.integer(2), s.find.integer(3)});
+            hidden = s.find.integer(4) != 0;
+            s.find.finish();
+        } else if (cache_->shared(key) && s.findPending.bind(table, installation, b.name).step()) {
+            Statement& found = s.findPending;
+            id = found.integer(0);
+            row = journal_->current(id, {int32_t(found.integer(1)), found.integer(2), found.integer(3)});
+            found.finish();
+        }
+        if (id != 0) {
+            cache_->add(key, id, {row.score, hidden, row.reached});
         }
         return id;
     }
@@ -668,11 +761,13 @@ private:
                 }
                 if (found == 3) {
                     exec(kUpgradeView);
+                } else if (found == 4) {
+                    exec(kUpgradeJournal);
                 } else if (found > 0) {
                     exec(kUpgradeTables);
                 }
                 exec(kSchema);
-                if (found == 3) {
+                if (found == 3 || found == 4) {
                     exec(kUpgraded);
                 } else if (found > 0) {
                     exec(kUpgradeRows);
@@ -772,6 +867,12 @@ private:
     std::unique_ptr<SqliteRowCache> cache_;
     // The hashes of a batch's keys.
     std::vector<uint64_t> keys_;
+    // The rows the journal's last follow found only it may hold.
+    std::vector<PendingRow> pending_;
+    // Whether the cache holds every row's key (once the rows were read, as
+    // a server does, until it had to forget them): a key it does not hold is
+    // then a new row, kept in the journal until a fold.
+    bool complete_ = false;
     std::unique_ptr<SqliteCheckpointer> checkpointer_;
     // The file's check on a thread of its own, over a connection of its own,
     // once the server serves.

@@ -115,8 +115,11 @@ TEST(SqliteJournalTest, TwoStoresFoldingOneJournalReadEveryRowAsItStands)
         fresh.sync(*stores[s]);
         for (int player = 0; player < kPlayers; ++player) {
             const std::string name = "p" + std::to_string(player);
-            const std::vector<std::string> id
-                = scorestest::query(path, ("SELECT id FROM scores WHERE name = '" + name + "'").c_str());
+            // A new row may be in the journal alone.
+            const std::vector<std::string> id = scorestest::query(path,
+                ("SELECT DISTINCT id FROM (SELECT id, name FROM scores UNION SELECT id, name FROM journal) WHERE name = '"
+                    + name + "'")
+                    .c_str());
             ASSERT_EQ(1u, id.size());
             EXPECT_EQ(fresh.answer(*stores[s], 0, std::stoll(id[0]), name).text(),
                 followed[s].answer(*stores[s], 0, std::stoll(id[0]), name).text())
@@ -174,6 +177,55 @@ TEST(SqliteJournalTest, ABatchThatFailsLeavesNoEntryBehind)
     std::vector<int32_t> changed;
     store->changesSince(0, [&](const RowChange& c) { changed.push_back(c.score); });
     EXPECT_EQ((std::vector<int32_t> {100, 800}), changed);
+}
+
+// A server's new rows (its store read every row, as its ranking does) are
+// in the journal alone until a fold: every read, another process's store's
+// too, sees them as rows; a submission for one, from either, finds it, also
+// after a batch that failed; the operator hides one; a new start reads them
+// and numbers the next row past them; the fold puts them in the rows as they
+// stand.
+TEST(SqliteJournalTest, NewRowsInTheJournalAloneAreRowsForEveryReadUntilFolded)
+{
+    scorestest::TempFolder folder;
+    const std::string path = folder / "scores.db";
+    const auto count = [&](const char* sql) { return scorestest::query(path, sql).at(0); };
+    std::unique_ptr<Store> server = openSqliteStore(path);
+    Ranking ranking;
+    ranking.sync(*server);
+    EXPECT_EQ((std::vector<int64_t> {1, 2, 3}), submit(*server, {sent(1, 100, 1), sent(2, 300, 2), sent(3, 200, 3)}));
+    EXPECT_EQ((std::vector<int64_t> {1, 2}), submit(*server, {sent(1, 150, 4), sent(2, 50, 5)}));
+    ASSERT_EQ("0", count("SELECT count(*) FROM scores")) << "the new rows were written into scores at once";
+
+    std::unique_ptr<Store> command = openSqliteStore(path);
+    EXPECT_EQ((std::vector<std::string> {"p2 300", "p3 200", "p1 150"}), listed(*command));
+    EXPECT_EQ((std::vector<int64_t> {3}), submit(*command, {sent(3, 250, 6)}));
+    EXPECT_EQ(1, command->remove(0, "p2"));
+    EXPECT_EQ((std::vector<std::string> {"p3 250", "p1 150"}), listed(*server));
+    EXPECT_EQ((std::vector<std::string> {"i1 4", "i2 5", "i3 6"}),
+        scorestest::query(path, "SELECT installation || ' ' || minutes FROM installations ORDER BY installation"));
+
+    // A batch that fails leaves the store to read the journal anew.
+    scorestest::query(path,
+        "CREATE TRIGGER refuse AFTER INSERT ON journal WHEN NEW.minutes = 666 BEGIN SELECT RAISE(ABORT, 'refused'); "
+        "END");
+    EXPECT_THROW(submit(*server, {sent(4, 1, 7), sent(5, 1, 666)}), StoreError);
+    scorestest::query(path, "DROP TRIGGER refuse");
+    EXPECT_EQ((std::vector<int64_t> {3, 4}), submit(*server, {sent(3, 260, 8), sent(4, 10, 9)}));
+    ranking.sync(*server);
+    EXPECT_EQ("1-*-p3-*-260\n2-*-p1-*-150\n3-*-p4-*-10\n", ranking.answer(*server, 0, 4, "p4").text());
+
+    server.reset();
+    command.reset();
+    std::unique_ptr<Store> restarted = openSqliteStore(path, {.foldRows = 1});
+    Ranking fresh;
+    fresh.sync(*restarted);
+    EXPECT_EQ(ranking.answer(*restarted, 0, 4, "p4").text(), fresh.answer(*restarted, 0, 4, "p4").text());
+    EXPECT_EQ((std::vector<int64_t> {5}), submit(*restarted, {sent(5, 5, 10)}));
+    EXPECT_EQ("5", count("SELECT count(*) FROM scores")) << "not folded";
+    EXPECT_EQ((std::vector<std::string> {"p3 260", "p1 150", "p4 10", "p5 5"}), listed(*restarted));
+    EXPECT_EQ((std::vector<std::string> {"p2 1", "p3 0"}),
+        scorestest::query(path, "SELECT name || ' ' || hidden FROM scores WHERE id IN (2, 3) ORDER BY id"));
 }
 
 }  // namespace sqlitejournaltest

@@ -30,6 +30,7 @@ using scorestest::damage;
 using scorestest::entry;
 using scorestest::kFirstTables;
 using scorestest::kSecondTables;
+using scorestest::kFourthTables;
 using scorestest::kThirdTables;
 using scorestest::submit;
 
@@ -41,10 +42,11 @@ std::vector<std::string> look(const std::string& path, const char* sql)
 
 TEST(SqliteStoreTest, AFileOfAnOlderSchemaIsUpgradedWithEverythingItHeld)
 {
-    for (const char* tables : {kFirstTables, kSecondTables, kThirdTables}) {
+    for (const char* tables : {kFirstTables, kSecondTables, kThirdTables, kFourthTables}) {
         const std::string schema = tables == kFirstTables ? "the first schema"
             : tables == kSecondTables                     ? "the second schema"
-                                                          : "the third schema";
+            : tables == kThirdTables                      ? "the third schema"
+                                                          : "the fourth schema";
         scorestest::TempFolder folder;
         const std::string path = folder / "scores.db";
         ASSERT_EQ("", scorestest::makeOlderFile(path, tables));
@@ -63,7 +65,7 @@ TEST(SqliteStoreTest, AFileOfAnOlderSchemaIsUpgradedWithEverythingItHeld)
             EXPECT_EQ(0, ranking.position(3)) << schema << ": still hidden";
             EXPECT_EQ(1u, ranking.rows(1)) << schema;
         }
-        EXPECT_EQ((std::vector<std::string> {"4"}), look(path, "SELECT value FROM meta WHERE key = 'schema'"));
+        EXPECT_EQ((std::vector<std::string> {"5"}), look(path, "SELECT value FROM meta WHERE key = 'schema'"));
         EXPECT_EQ((std::vector<std::string> {"changes", "hidden_names", "installations", "journal", "meta", "scores"}),
             look(path, "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') ORDER BY name"))
             << schema;
