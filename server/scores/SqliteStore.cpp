@@ -6,6 +6,7 @@
 #include "server/scores/SqliteJournal.h"
 #include "server/scores/SqliteLogVfs.h"
 #include "server/scores/SqliteRowCache.h"
+#include "server/scores/SqliteSchema.h"
 #include "server/scores/SqliteStatement.h"
 #include "src/scores/ScoreProtocol.h"
 
@@ -23,110 +24,13 @@ namespace scores {
 
 namespace {
 
-// The schema's version, kept in the store's meta table.
-constexpr int64_t kSchemaVersion = 5;
+using namespace sqliteschema;
+
 // Bytes a page: the system's own, which it reads and writes whole whatever
 // part of it changed; a row of a million is found through three or four.
 constexpr int64_t kSqlitePageSize = 4096;
 // PRAGMA synchronous's value for a sync at every commit.
 constexpr int64_t kSynchronousFull = 2;
-
-// A row of scores (WITHOUT ROWID, keyed by table, installation and name)
-// also holds the statistics that came with the last submission for it and
-// when. A submission is appended to the journal (SqliteJournal), the row as
-// it now is with those statistics, which is folded into the rows in large
-// batches; meta's 'folded' says up to which entry it has been. A new
-// player's row is in the journal alone until then (its entries are marked
-// new_row), when the server knows every row's key; otherwise (a command, or
-// a name the operator hid) it is written into scores at once. The view
-// installations shows each installation's latest. A change of a row's
-// score or visibility is appended to the change log, whose last pages every
-// change shares, with the row as it now is; other server processes read
-// the log to follow the changes (rows() reads the rows themselves). The log
-// keeps the last kKeptChanges changes; meta's 'pruned' says up to which
-// change it has dropped them. The rows' keys, scores and visibility are also
-// held in memory (SqliteRowCache), so that a returning player's row is found
-// without reading its page.
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL);
-INSERT OR IGNORE INTO meta VALUES ('schema', 5), ('changes', 0), ('pruned', 0), ('folded', 0);
-CREATE TABLE IF NOT EXISTS scores (
-    id INTEGER NOT NULL UNIQUE,
-    score_table TEXT NOT NULL,
-    installation TEXT NOT NULL,
-    name TEXT NOT NULL,
-    score INTEGER NOT NULL,
-    reached INTEGER NOT NULL,
-    changed INTEGER NOT NULL,
-    hidden INTEGER NOT NULL DEFAULT 0,
-    minutes INTEGER NOT NULL, runs INTEGER NOT NULL, width INTEGER NOT NULL, height INTEGER NOT NULL,
-    platform INTEGER NOT NULL, system_language TEXT NOT NULL, game_language TEXT NOT NULL,
-    last_seen INTEGER NOT NULL,
-    PRIMARY KEY (score_table, installation, name)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS changes (
-    change INTEGER PRIMARY KEY, id INTEGER NOT NULL, score_table TEXT NOT NULL, score INTEGER NOT NULL,
-    reached INTEGER NOT NULL, hidden INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS journal (
-    seq INTEGER PRIMARY KEY, id INTEGER NOT NULL, score_table TEXT NOT NULL, installation TEXT NOT NULL,
-    name TEXT NOT NULL, score INTEGER NOT NULL, reached INTEGER NOT NULL, changed INTEGER NOT NULL,
-    minutes INTEGER NOT NULL, runs INTEGER NOT NULL, width INTEGER NOT NULL, height INTEGER NOT NULL,
-    platform INTEGER NOT NULL, system_language TEXT NOT NULL, game_language TEXT NOT NULL,
-    last_seen INTEGER NOT NULL, new_row INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE IF NOT EXISTS hidden_names (
-    score_table TEXT NOT NULL, name TEXT NOT NULL, PRIMARY KEY (score_table, name));
-CREATE VIEW IF NOT EXISTS installations AS
-SELECT installation, minutes, runs, width, height, platform, system_language, game_language, last_seen
-FROM (SELECT *, row_number() OVER (PARTITION BY installation ORDER BY last_seen DESC, seq DESC) AS latest
-    FROM (SELECT installation, minutes, runs, width, height, platform, system_language, game_language, last_seen,
-            0 AS seq
-        FROM scores
-        UNION ALL
-        SELECT installation, minutes, runs, width, height, platform, system_language, game_language, last_seen, seq
-        FROM journal WHERE seq > (SELECT value FROM meta WHERE key = 'folded')))
-WHERE latest = 1;
-)sql";
-static_assert(kSchemaVersion == 5, "the schema above is version 5");
-
-// Versions 1 and 2 kept each installation's statistics in a table of their
-// own, whose page every submission read and wrote besides its row's (and
-// version 1 its rows with row ids and an index on changed, a page of each
-// at random): the rows move into the tables above, in their order, each
-// with its installation's statistics, and the log begins empty.
-constexpr const char* kUpgradeTables = R"sql(
-ALTER TABLE scores RENAME TO scores_old;
-ALTER TABLE installations RENAME TO installations_old;
-DROP INDEX IF EXISTS scores_changed;
-)sql";
-constexpr const char* kUpgradeRows = R"sql(
-INSERT INTO scores (id, score_table, installation, name, score, reached, changed, hidden, minutes, runs, width,
-    height, platform, system_language, game_language, last_seen)
-SELECT s.id, s.score_table, s.installation, s.name, s.score, s.reached, s.changed, s.hidden,
-    coalesce(i.minutes, 0), coalesce(i.runs, 0), coalesce(i.width, 0), coalesce(i.height, 0),
-    coalesce(i.platform, 0), coalesce(i.system_language, ''), coalesce(i.game_language, ''),
-    coalesce(i.last_seen, 0)
-FROM scores_old AS s LEFT JOIN installations_old AS i USING (installation)
-ORDER BY s.score_table, s.installation, s.name;
-DROP TABLE scores_old;
-DROP TABLE installations_old;
-DELETE FROM changes;
-INSERT OR REPLACE INTO meta VALUES ('pruned', (SELECT value FROM meta WHERE key = 'changes'));
-UPDATE meta SET value = 5 WHERE key = 'schema';
-INSERT OR REPLACE INTO meta VALUES ('rewrite', 1);
-)sql";
-// Version 3 wrote a returning player's submission into its row, and had no
-// journal: its view is made again over both. Version 4 wrote every new row
-// into scores at once: its journal gains the mark of entries whose row may
-// not be there.
-constexpr const char* kUpgradeView = "DROP VIEW installations";
-constexpr const char* kUpgradeJournal = "ALTER TABLE journal ADD COLUMN new_row INTEGER NOT NULL DEFAULT 0";
-constexpr const char* kUpgraded = "UPDATE meta SET value = 5 WHERE key = 'schema'";
-// An upgraded file is written anew (rewriteFile), after which meta loses
-// its 'rewrite' row: a file that still has it was not, or not wholly.
-constexpr const char* kRewritten = "DELETE FROM meta WHERE key = 'rewrite'";
-constexpr const char* kRewritePending = "SELECT EXISTS (SELECT 1 FROM meta WHERE key = 'rewrite')";
-// The version of the tables, 0 for a file without them.
-constexpr const char* kHasMeta = "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'meta'";
-constexpr const char* kVersion = "SELECT value FROM meta WHERE key = 'schema'";
 
 // Takes the next count numbers of the change counter: the last of them.
 constexpr const char* kReserve = "UPDATE meta SET value = value + ?1 WHERE key = 'changes' RETURNING value";
@@ -134,7 +38,7 @@ constexpr const char* kReserve = "UPDATE meta SET value = value + ?1 WHERE key =
 constexpr const char* kLastId = "SELECT coalesce(max(id), 0) FROM scores";
 constexpr const char* kFind = R"sql(
 SELECT id, score, reached, changed, hidden FROM scores WHERE score_table = ?1 AND installation = ?2 AND name = ?3)sql";
-// In kSqliteRows' columns.
+// The rows only the journal holds yet, in kSqliteRows' columns.
 const std::string kPendingRows = pendingRowsQuery("changed, id, score_table, score, reached, 0, installation, name");
 // Such a row by its key (when the row cache cannot tell it by its hash).
 constexpr const char* kFindPending = R"sql(
@@ -146,7 +50,7 @@ const std::string kMaterialize = R"sql(
 INSERT INTO scores (id, score_table, installation, name, score, reached, changed, hidden, minutes, runs, width,
     height, platform, system_language, game_language, last_seen) )sql"
     + pendingRowsQuery("id, score_table, installation, name, score, reached, changed, 0, minutes, runs, width, height, "
-                  "platform, system_language, game_language, last_seen",
+                       "platform, system_language, game_language, last_seen",
         " AND score_table = ?1 AND name = ?2");
 // A row's name from its last journal entry, or from any when that is not known.
 constexpr const char* kEntryName = "SELECT name FROM journal WHERE seq = ?1";
@@ -172,8 +76,8 @@ WITH latest AS MATERIALIZED (
         SELECT max(seq) FROM journal WHERE seq > (SELECT value FROM meta WHERE key = 'folded') GROUP BY id)),
 shown AS (
     SELECT id, name, score, reached, installation FROM scores WHERE score_table = ?1 AND hidden = 0
-    UNION ALL )sql" + pendingRowsQuery("id, name, score, reached, installation", " AND score_table = ?1")
-    + R"sql()
+    UNION ALL )sql"
+    + pendingRowsQuery("id, name, score, reached, installation", " AND score_table = ?1") + R"sql()
 SELECT s.name, max(s.score, coalesce(l.score, s.score)) AS best, s.installation
 FROM shown AS s LEFT JOIN latest AS l USING (id)
 ORDER BY best DESC, iif(coalesce(l.score, -1) >= s.score, l.reached, s.reached) LIMIT ?2)sql";
@@ -317,16 +221,16 @@ public:
         guarded([&] {
             for (const int64_t id : ids) {
                 Statement& name = statements_->name;
-                if (!name.bind(id).step()) {
-                    // A new row only the journal holds yet.
-                    const int64_t seq = journal_->lastSeq(id);
-                    Statement& entry = seq ? statements_->entryName.bind(seq) : statements_->journalName.bind(id);
-                    out.push_back(entry.step() ? entry.text(0) : std::string());
-                    entry.finish();
+                if (name.bind(id).step()) {
+                    out.push_back(name.text(0));
+                    name.finish();
                     continue;
                 }
-                out.push_back(name.text(0));
-                name.finish();
+                // A new row the journal alone holds yet: its name from its entries.
+                const int64_t seq = journal_->lastSeq(id);
+                Statement& entry = seq ? statements_->entryName.bind(seq) : statements_->journalName.bind(id);
+                out.push_back(entry.step() ? entry.text(0) : std::string());
+                entry.finish();
             }
         });
         return out;
@@ -476,9 +380,8 @@ private:
     }
 
     // Other processes' changes up to the change before, and the journal's
-    // entries: a row cache that had to forget its rows, as one that never
-    // read them, no longer tells a new key, but holds, as always, the rows
-    // that only the journal has.
+    // entries: a row cache that forgot its rows no longer tells a new key,
+    // but holds, as always, the rows that only the journal has.
     void follow(int64_t before)
     {
         if (!cache_->follow(before)) {
@@ -493,8 +396,8 @@ private:
         journal_->follow(pending_);
         for (const PendingRow& row : pending_) {
             const RowState now = journal_->current(row.id, row.state);
-            cache_->hold(cache_->hash(row.table, row.installation, row.name), row.id,
-                {now.score, row.hidden, now.reached});
+            cache_->hold(
+                cache_->hash(row.table, row.installation, row.name), row.id, {now.score, row.hidden, now.reached});
         }
     }
 
@@ -594,28 +497,25 @@ private:
         return id;
     }
 
-    // A row the cache cannot tell by its key's hash, looked up in the file:
-    // its id (0 for none), its state and whether it is hidden. The cache
-    // holds every row only the journal has, but for a hash two keys share.
+    // A row the cache cannot tell by its key's hash, looked up in the file: its
+    // id (0 for none). The cache holds every row only the journal has, but
+    // for a hash two keys share.
     int64_t findInFile(std::string_view table, const Submission& b, uint64_t key, RowState& row, bool& hidden)
     {
         Statements& s = *statements_;
         const std::string& installation = b.statistics.installation;
-        int64_t id = 0;
-        if (s.find.bind(table, installation, b.name).step()) {
-            id = s.find.integer(0);
-            row = journal_->current(id, {int32_t(s.find.integer(1)), s.find.integer(2), s.find.integer(3)});
-            hidden = s.find.integer(4) != 0;
-            s.find.finish();
-        } else if (cache_->shared(key) && s.findPending.bind(table, installation, b.name).step()) {
-            Statement& found = s.findPending;
-            id = found.integer(0);
-            row = journal_->current(id, {int32_t(found.integer(1)), found.integer(2), found.integer(3)});
-            found.finish();
+        // Both give the row's id, score, reached and changed.
+        Statement* found = s.find.bind(table, installation, b.name).step()                  ? &s.find
+            : cache_->shared(key) && s.findPending.bind(table, installation, b.name).step() ? &s.findPending
+                                                                                            : nullptr;
+        if (!found) {
+            return 0;
         }
-        if (id != 0) {
-            cache_->add(key, id, {row.score, hidden, row.reached});
-        }
+        const int64_t id = found->integer(0);
+        row = journal_->current(id, {int32_t(found->integer(1)), found->integer(2), found->integer(3)});
+        hidden = found == &s.find && s.find.integer(4) != 0;
+        found->finish();
+        cache_->add(key, id, {row.score, hidden, row.reached});
         return id;
     }
 

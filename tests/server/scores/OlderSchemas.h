@@ -137,7 +137,8 @@ inline std::string makeOlderFile(const std::string& path, const char* tables)
     sqlite3* db = nullptr;
     std::string error;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK || sqlite3_exec(db, tables, nullptr, nullptr, nullptr) != SQLITE_OK
-        || (tables != kThirdTables && tables != kFourthTables && sqlite3_exec(db, kOlderRows, nullptr, nullptr, nullptr) != SQLITE_OK)) {
+        || (tables != kThirdTables && tables != kFourthTables
+            && sqlite3_exec(db, kOlderRows, nullptr, nullptr, nullptr) != SQLITE_OK)) {
         error = sqlite3_errmsg(db);
     }
     sqlite3_close(db);

@@ -117,7 +117,8 @@ TEST(SqliteJournalTest, TwoStoresFoldingOneJournalReadEveryRowAsItStands)
             const std::string name = "p" + std::to_string(player);
             // A new row may be in the journal alone.
             const std::vector<std::string> id = scorestest::query(path,
-                ("SELECT DISTINCT id FROM (SELECT id, name FROM scores UNION SELECT id, name FROM journal) WHERE name = '"
+                ("SELECT DISTINCT id FROM (SELECT id, name FROM scores UNION SELECT id, name FROM journal) WHERE name "
+                 "= '"
                     + name + "'")
                     .c_str());
             ASSERT_EQ(1u, id.size());

@@ -29,8 +29,8 @@ using namespace scores;
 using scorestest::damage;
 using scorestest::entry;
 using scorestest::kFirstTables;
-using scorestest::kSecondTables;
 using scorestest::kFourthTables;
+using scorestest::kSecondTables;
 using scorestest::kThirdTables;
 using scorestest::submit;
 
