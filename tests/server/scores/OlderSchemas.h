@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <string_view>
 
 namespace scorestest {
 
@@ -129,16 +130,15 @@ INSERT INTO installations VALUES
     ('i3', 9, 9, 240, 320, 2, 'en', 'en', 1002), ('i4', 0, 1, 240, 320, 2, 'en', 'en', 1003);
 )sql";
 
-// Makes the file at path with tables (kFirstTables or kSecondTables and
-// kOlderRows, or kThirdTables or kFourthTables): "" when done, else SQLite's
-// message.
+// Makes the file at path with tables, and kOlderRows when they come without
+// rows (kFirstTables, kSecondTables): "" when done, else SQLite's message.
 inline std::string makeOlderFile(const std::string& path, const char* tables)
 {
     sqlite3* db = nullptr;
     std::string error;
+    const bool withRows = std::string_view(tables).find("INSERT INTO scores") != std::string_view::npos;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK || sqlite3_exec(db, tables, nullptr, nullptr, nullptr) != SQLITE_OK
-        || (tables != kThirdTables && tables != kFourthTables
-            && sqlite3_exec(db, kOlderRows, nullptr, nullptr, nullptr) != SQLITE_OK)) {
+        || (!withRows && sqlite3_exec(db, kOlderRows, nullptr, nullptr, nullptr) != SQLITE_OK)) {
         error = sqlite3_errmsg(db);
     }
     sqlite3_close(db);
