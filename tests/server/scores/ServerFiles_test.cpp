@@ -30,7 +30,10 @@ namespace fs = std::filesystem;
 // acted ("after..."), which may or may not be kept.
 std::vector<std::string> namesIn(const std::string& path)
 {
-    return query(path, "SELECT name FROM scores WHERE name NOT LIKE 'after%' ORDER BY name");
+    // A server's new rows may be in its journal alone.
+    return query(path,
+        "SELECT name FROM (SELECT name FROM scores UNION SELECT name FROM journal WHERE new_row) WHERE name NOT LIKE "
+        "'after%' ORDER BY name");
 }
 
 class ServerFilesTest : public ServerTest {
@@ -356,7 +359,7 @@ TEST_F(ServerFilesTest, ADamagedFileIsRefusedAtStartNamingIt)
 // one upgrades it, the other finds it upgraded once it may write.
 TEST_F(ServerFilesTest, TwoServersStartedTogetherOnAnOlderFileBothStart)
 {
-    for (const char* tables : {kFirstTables, kSecondTables, kThirdTables}) {
+    for (const char* tables : {kFirstTables, kSecondTables, kThirdTables, kFourthTables}) {
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(round);
             fs::remove(db());
@@ -374,7 +377,7 @@ TEST_F(ServerFilesTest, TwoServersStartedTogetherOnAnOlderFileBothStart)
             std::thread other(serve, 1);
             serve(2);
             other.join();
-            EXPECT_EQ((std::vector<std::string> {"4"}), query(db(), "SELECT value FROM meta WHERE key = 'schema'"));
+            EXPECT_EQ((std::vector<std::string> {"5"}), query(db(), "SELECT value FROM meta WHERE key = 'schema'"));
         }
     }
 }
