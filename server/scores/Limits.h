@@ -75,11 +75,6 @@ static_assert(kPostgresSilenceLimit > kStatementTimeout);
 // How long SQLite waits for a lock held by another process (a moderation
 // command) before the batch fails.
 inline constexpr std::chrono::milliseconds kSqliteBusyTimeout {5000};
-// How long a commit waits to tell whether the SQLite file is still the
-// server's when its first page is not the one the server last saw and
-// another checkpoint, or another process's commit, holds the log: past it
-// the batch fails rather than be answered as kept.
-inline constexpr std::chrono::milliseconds kSqliteFileLookWait {50};
 // How long a store opening waits for another process that holds the SQLite
 // file: a server upgrading it or writing it anew, or a restore.
 inline constexpr std::chrono::minutes kSqliteStartLockWait {5};

@@ -11,7 +11,7 @@ namespace scores {
 
 SqliteCheckpointer::SqliteCheckpointer(
     const std::string& path, sqlite3* writer, int pages, std::mutex& writing, SqliteFileGuard& guard)
-    : pages_(pages), writing_(writing), guard_(guard)
+    : writer_(writer), pages_(pages), writing_(writing), guard_(guard)
 {
     const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, bufferedLogVfs());
     if (rc != SQLITE_OK) {
@@ -31,6 +31,7 @@ SqliteCheckpointer::SqliteCheckpointer(
 
 SqliteCheckpointer::~SqliteCheckpointer()
 {
+    sqlite3_wal_hook(writer_, nullptr, nullptr);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;

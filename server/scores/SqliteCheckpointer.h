@@ -32,8 +32,9 @@ public:
     // cannot be opened.
     SqliteCheckpointer(
         const std::string& path, sqlite3* writer, int pages, std::mutex& writing, SqliteFileGuard& guard);
-    // Stops the thread and closes its connection: before the writer closes,
-    // so that the writer, last, removes the log.
+    // Leaves the writer's commits, stops the thread and closes its
+    // connection: before the writer closes, so that the writer, last,
+    // removes the log.
     ~SqliteCheckpointer();
     SqliteCheckpointer(const SqliteCheckpointer&) = delete;
     SqliteCheckpointer& operator=(const SqliteCheckpointer&) = delete;
@@ -48,6 +49,7 @@ private:
     void run();
     void copyBack();
 
+    sqlite3* const writer_;
     const int pages_;
     std::mutex& writing_;
     SqliteFileGuard& guard_;

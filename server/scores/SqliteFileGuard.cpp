@@ -1,34 +1,39 @@
 #include "server/scores/SqliteFileGuard.h"
 
-#include "server/scores/Limits.h"
 #include "server/scores/SqliteLogCheck.h"
 #include "server/scores/Store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace scores {
 
 namespace {
 
-// The shared memory's layout: the locks that a commit and a checkpoint of
-// any process hold, the log's salt in the first header and the frames copied
-// into the file.
-constexpr int kWriteLock = 0;
+// The shared memory's layout: the lock that a checkpoint of any process
+// holds; the log's header, twice (a commit writes the second copy first),
+// with the commits, the page size, the frames and the salt.
 constexpr int kCheckpointLock = 1;
 constexpr int kSharedRegion = 32768;
+constexpr size_t kIndexHeader = 48;
+constexpr size_t kCommitsOffset = 8;
+constexpr size_t kInitialisedOffset = 12;
+constexpr size_t kPageSizeCodeOffset = 14;
+constexpr size_t kFramesOffset = 16;
 constexpr size_t kSaltOffset = 32;
-constexpr size_t kBackfillOffset = 96;
 // Where the file's first page keeps its page size.
 constexpr int kPageSizeOffset = 16;
-// The cause of a commit that could not be judged in time.
-const char* const kUntold = "the server could not tell whether the database file is still its own (another process "
-                            "holds its log); try again";
+// Reads of the shared memory's header that find its two copies apart (a
+// commit writing it) before the look is given up for now.
+constexpr int kTornReads = 100;
 
 sqlite3_file* fileOf(sqlite3* db)
 {
@@ -60,6 +65,89 @@ void unlockShared(sqlite3_file* file, int lock)
     file->pMethods->xShmLock(file, lock, 1, SQLITE_SHM_UNLOCK | SQLITE_SHM_EXCLUSIVE);
 }
 
+// Holds the checkpoint lock of file's connection, waiting for a checkpoint
+// under way to end however long it takes: a checkpoint always ends, one
+// waiting for a writer (this one perhaps) after its busy time-out.
+class CheckpointLock {
+public:
+    explicit CheckpointLock(sqlite3_file* file) : file_(file)
+    {
+        while (!lockShared(file_, kCheckpointLock)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~CheckpointLock() { unlockShared(file_, kCheckpointLock); }
+    CheckpointLock(const CheckpointLock&) = delete;
+    CheckpointLock& operator=(const CheckpointLock&) = delete;
+
+private:
+    sqlite3_file* file_;
+};
+
+uint32_t nativeWord(const unsigned char* p)
+{
+    uint32_t out = 0;
+    std::memcpy(&out, p, sizeof out);
+    return out;
+}
+
+// The log as file's shared memory has it (empty when there is none yet):
+// false when its header's two copies differ, a commit writing it.
+bool readLogIndex(sqlite3_file* file, LogIndex& out)
+{
+    out = {};
+    volatile void* region = nullptr;
+    if (file->pMethods->xShmMap(file, 0, kSharedRegion, 0, &region) != SQLITE_OK || !region) {
+        return true;
+    }
+    const volatile unsigned char* shared = static_cast<volatile unsigned char*>(region);
+    unsigned char header[2][kIndexHeader];
+    for (size_t i = 0; i < kIndexHeader; ++i) {
+        header[0][i] = shared[i];
+    }
+    file->pMethods->xShmBarrier(file);
+    for (size_t i = 0; i < kIndexHeader; ++i) {
+        header[1][i] = shared[kIndexHeader + i];
+    }
+    if (std::memcmp(header[0], header[1], kIndexHeader) != 0) {
+        return false;
+    }
+    if (header[0][kInitialisedOffset] == 0) {
+        return true;
+    }
+    std::memcpy(out.salt, header[0] + kSaltOffset, sizeof out.salt);
+    out.frames = nativeWord(header[0] + kFramesOffset);
+    out.commits = nativeWord(header[0] + kCommitsOffset);
+    uint16_t size = 0;
+    std::memcpy(&size, header[0] + kPageSizeCodeOffset, sizeof size);
+    out.pageSize = (size & 0xfe00u) + ((size & 1u) << 16);
+    return true;
+}
+
+// The log's index read before the file's first page (its digest), and
+// again after, until no commit came between: false when the header stays
+// torn (a writer died writing it, until SQLite's next reader mends it).
+bool readFileAndLog(sqlite3_file* file, LogIndex& index, uint64_t& firstPage)
+{
+    for (int torn = 0; torn < kTornReads;) {
+        LogIndex after;
+        if (!readLogIndex(file, index)) {
+            ++torn;
+            std::this_thread::yield();
+            continue;
+        }
+        firstPage = firstPageDigest(file);
+        if (!readLogIndex(file, after)) {
+            ++torn;
+            continue;
+        }
+        if (std::memcmp(index.salt, after.salt, sizeof index.salt) == 0 && index.frames == after.frames) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void removeIfSame(const std::string& path, uint64_t device, uint64_t inode)
 {
     struct stat st {};
@@ -74,6 +162,13 @@ SqliteFileGuard::SqliteFileGuard(std::string path) : path_(std::move(path))
 {
 }
 
+SqliteFileGuard::~SqliteFileGuard()
+{
+    if (logFd_ >= 0) {
+        ::close(logFd_);
+    }
+}
+
 SqliteFileGuard::Identity SqliteFileGuard::identityOf(const std::string& path)
 {
     struct stat st {};
@@ -81,19 +176,6 @@ SqliteFileGuard::Identity SqliteFileGuard::identityOf(const std::string& path)
         return {};
     }
     return {true, uint64_t(st.st_dev), uint64_t(st.st_ino)};
-}
-
-SqliteFileGuard::Copied SqliteFileGuard::copiedOf(sqlite3_file* file)
-{
-    volatile void* region = nullptr;
-    if (file->pMethods->xShmMap(file, 0, kSharedRegion, 0, &region) != SQLITE_OK || !region) {
-        return {};
-    }
-    const char* bytes = const_cast<const char*>(static_cast<volatile char*>(region));
-    Copied out;
-    std::memcpy(&out.salt, bytes + kSaltOffset, sizeof out.salt);
-    std::memcpy(&out.frames, bytes + kBackfillOffset, sizeof out.frames);
-    return out;
 }
 
 void SqliteFileGuard::refuseForeignLog(sqlite3* db) const
@@ -118,17 +200,65 @@ void SqliteFileGuard::refuseForeignLog(sqlite3* db) const
     }
 }
 
+void SqliteFileGuard::seed(sqlite3* db)
+{
+    const auto number = [db](const char* sql) {
+        int64_t out = -1;
+        sqlite3_exec(
+            db, sql,
+            [](void* to, int, char** values, char**) {
+                *static_cast<int64_t*>(to) = values[0] ? std::stoll(values[0]) : -1;
+                return 0;
+            },
+            &out, nullptr);
+        return out;
+    };
+    if (number("PRAGMA page_count") != 0
+        || sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return;
+    }
+    // Inside the transaction the file has its first page already; one that
+    // another server made meanwhile has its number or its tables.
+    int32_t seed = 0;
+    sqlite3_randomness(sizeof seed, &seed);
+    const std::string sql = "PRAGMA user_version = " + std::to_string(seed);
+    if (number("PRAGMA schema_version") == 0 && number("PRAGMA user_version") == 0
+        && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            return;
+        }
+    }
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 void SqliteFileGuard::watch(sqlite3* db)
 {
     // SQLite's calls on db take its connection's mutex, which a checkpoint
     // holds while it writes the first page under mutex_: they come first.
+    // The first page is read while no checkpoint writes it.
     sqlite3_file* const file = fileOf(db);
+    const std::string logPath = path_ + "-wal";
+    const int fd = ::open(logPath.c_str(), O_RDONLY | O_CLOEXEC);
+    std::unique_ptr<CheckpointLock> held = file ? std::make_unique<CheckpointLock>(file) : nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
-    log_ = identityOf(path_ + "-wal");
+    log_ = identityOf(logPath);
     shared_ = identityOf(path_ + "-shm");
+    struct stat st {};
+    if (logFd_ >= 0) {
+        ::close(logFd_);
+    }
+    logFd_ = fd;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !log_.exists || uint64_t(st.st_ino) != log_.inode)) {
+        ::close(fd);
+        logFd_ = -1;
+    }
+    LogIndex index;
+    uint64_t firstPage = 0;
     if (file) {
-        expected_ = firstPageDigest(file);
-        copied_ = copiedOf(file);
+        if (!readFileAndLog(file, index, firstPage)) {
+            index = {};
+        }
+        history_.start(logFd_, index, firstPage);
     }
     watching_ = true;
 }
@@ -138,114 +268,114 @@ void SqliteFileGuard::attach(sqlite3* db)
     sqlite3_file_control(db, "main", kWatchFirstPage, static_cast<FirstPageWatch*>(this));
 }
 
-SqliteFileGuard::Verdict SqliteFileGuard::judge(sqlite3_file* file, Look look)
+SqliteLogHistory::Verdict SqliteFileGuard::judge(sqlite3_file* file, bool holding, uint64_t& firstPage)
 {
-    uint64_t digest = firstPageDigest(file);
-    const Copied now = copiedOf(file);
-    // What this process wrote or saw, or what another process's checkpoint
-    // wrote since, frames of the log it copied: copy() notes each of this
-    // process's, so that frames copied past that note while none runs (or
-    // before it has copied anything) are another's.
-    const bool othersFrames = look == Look::FileAlone || !copying_;
-    if (digest == expected_ || (othersFrames && now.salt == copied_.salt && now.frames > copied_.frames)) {
-        expected_ = digest;
-        copied_ = now;
-        return Verdict::Holds;
-    }
-    if (look == Look::FileAlone) {
-        return Verdict::Unknown;
-    }
-    // The log tells, read while no checkpoint writes the file nor any
-    // commit the log (a commit under way holds the log already).
-    if (look == Look::LogToo && !lockShared(file, kWriteLock)) {
-        return Verdict::Unknown;
-    }
-    Verdict verdict = Verdict::Unknown;
-    if (lockShared(file, kCheckpointLock)) {
-        digest = firstPageDigest(file);
-        const LogVerdict log = judgeLog(path_ + "-wal", digest);
-        // A log another program began cannot tell; an empty one, that no
-        // checkpoint could have written the file.
-        verdict = digest == expected_ || log == LogVerdict::Continues || log == LogVerdict::Unstamped ? Verdict::Holds
-                                                                                                      : Verdict::Copy;
-        if (verdict == Verdict::Holds) {
-            expected_ = digest;
-            copied_ = copiedOf(file);
+    using Verdict = SqliteLogHistory::Verdict;
+    std::unique_ptr<CheckpointLock> held;
+    LogIndex unread;
+    bool wasUnread = false;
+    for (;;) {
+        // Looks follow one another, each reading the log past the last.
+        LogIndex index;
+        Verdict verdict = Verdict::Unread;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!readFileAndLog(file, index, firstPage)) {
+                // Not told now: the next look tells.
+                return Verdict::Holds;
+            }
+            verdict = history_.judge(index, firstPage);
         }
-        unlockShared(file, kCheckpointLock);
+        // The log started again while it was read, or does not hold what
+        // the shared memory says it does, which stays so.
+        if (verdict == Verdict::Unread) {
+            if (wasUnread && unread == index) {
+                return verdict;
+            }
+            wasUnread = true;
+            unread = index;
+            continue;
+        }
+        // A checkpoint may have been writing the page as it was read: a copy
+        // is told only once none is.
+        if (verdict == Verdict::Holds || holding || held) {
+            return verdict;
+        }
+        held = std::make_unique<CheckpointLock>(file);
     }
-    if (look == Look::LogToo) {
-        unlockShared(file, kWriteLock);
-    }
-    return verdict;
 }
 
-SqliteFileGuard::Verdict SqliteFileGuard::judgeWaiting(
-    std::unique_lock<std::mutex>& lock, sqlite3_file* file, Look look)
+SqliteFileGuard::Fault SqliteFileGuard::look(sqlite3* db, uint64_t* firstPage)
 {
-    // This process's copy, or another's checkpoint or commit, lets go of
-    // the log in a moment; copy() says when its copy ends.
-    const auto until = std::chrono::steady_clock::now() + kSqliteFileLookWait;
-    Verdict verdict = judge(file, look);
-    while (verdict == Verdict::Unknown && fault_ == Fault::None && std::chrono::steady_clock::now() < until) {
-        copyDone_.wait_for(lock, std::chrono::milliseconds(1));
-        verdict = judge(file, look);
+    sqlite3_file* const file = fileOf(db);
+    int moved = 0;
+    const bool movedKnown = sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (fault_ != Fault::None || !watching_) {
+            return fault_;
+        }
+        if (movedKnown && moved) {
+            fail(Fault::Moved,
+                "the database file was deleted or replaced while the server ran: restart the server on the file");
+            return fault_;
+        }
+        if (identityOf(path_ + "-wal") != log_ || identityOf(path_ + "-shm") != shared_) {
+            failLogGone();
+            return fault_;
+        }
     }
-    return verdict;
+    if (!file) {
+        return Fault::None;
+    }
+    uint64_t page = 0;
+    const SqliteLogHistory::Verdict verdict = judge(file, false, page);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (fault_ == Fault::None && verdict == SqliteLogHistory::Verdict::Copy) {
+        failOverwritten();
+    } else if (fault_ == Fault::None && verdict == SqliteLogHistory::Verdict::Unread) {
+        failLogGone();
+    }
+    if (firstPage) {
+        *firstPage = page;
+    }
+    return fault_;
 }
 
 std::string SqliteFileGuard::stamp(sqlite3* db)
 {
     uint64_t digest = 0;
-    sqlite3_file* const file = fileOf(db);
+    bool watching = false;
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        Verdict verdict = Verdict::Unknown;
-        if (file && watching_ && fault_ == Fault::None
-            && (verdict = judgeWaiting(lock, file, Look::LogHeld)) == Verdict::Copy) {
-            failOverwritten();
-        }
-        if (fault_ != Fault::None) {
-            throw StoreError(cause_);
-        }
-        if (file && watching_ && verdict == Verdict::Unknown) {
-            throw StoreError(kUntold);
-        }
-        digest = verdict == Verdict::Holds ? expected_ : file ? firstPageDigest(file) : 0;
+        std::lock_guard<std::mutex> lock(mutex_);
+        watching = watching_;
+    }
+    if (watching && look(db, &digest) != Fault::None) {
+        throwIfFailed();
+    }
+    if (sqlite3_file* file = fileOf(db); !watching && file) {
+        digest = firstPageDigest(file);
     }
     return "PRAGMA application_id = " + std::to_string(kStoreApplicationId)
         + "; PRAGMA user_version = " + std::to_string(int32_t(stampOf(digest)));
 }
 
+void SqliteFileGuard::confirm(sqlite3* db)
+{
+    if (look(db) != Fault::None) {
+        throwIfFailed();
+    }
+}
+
 void SqliteFileGuard::check(sqlite3* db)
 {
-    Fault found = Fault::None;
-    std::string cause;
-    Verdict verdict = Verdict::Holds;
-    bool foundNow = false;
-    sqlite3_file* const file = fileOf(db);
-    int moved = 0;
-    const bool movedKnown = sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK;
+    Fault before = Fault::None;
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        const Fault before = fault_;
-        if (before == Fault::None) {
-            if (movedKnown && moved) {
-                fail(Fault::Moved,
-                    "the database file was deleted or replaced while the server ran: restart the server on the file");
-            } else if (identityOf(path_ + "-wal") != log_ || identityOf(path_ + "-shm") != shared_) {
-                fail(Fault::LogGone,
-                    "the database file's log or shared memory (" + path_ + "-wal, -shm) was deleted or replaced "
-                        + "while the server ran: restart the server on the file");
-            } else if (file && (verdict = judgeWaiting(lock, file, Look::LogToo)) == Verdict::Copy) {
-                failOverwritten();
-            }
-        }
-        found = fault_;
-        foundNow = before == Fault::None && found != Fault::None;
-        cause = found == Fault::None && verdict == Verdict::Unknown ? kUntold : cause_;
+        std::lock_guard<std::mutex> lock(mutex_);
+        before = fault_;
     }
-    if (found == Fault::None && verdict != Verdict::Unknown) {
+    const Fault found = look(db);
+    if (found == Fault::None) {
         return;
     }
     // The rows of the log this process still holds go into the file before
@@ -253,9 +383,9 @@ void SqliteFileGuard::check(sqlite3* db)
     // check past the fault waiting for readers, at each later one taking
     // what they let go of since.
     if (found == Fault::Moved || found == Fault::LogGone) {
-        copyAll(db, foundNow ? SQLITE_CHECKPOINT_FULL : SQLITE_CHECKPOINT_PASSIVE);
+        copyAll(db, before == Fault::None ? SQLITE_CHECKPOINT_FULL : SQLITE_CHECKPOINT_PASSIVE);
     }
-    throw StoreError(cause);
+    throwIfFailed();
 }
 
 void SqliteFileGuard::copyAll(sqlite3* db, int mode)
@@ -289,25 +419,45 @@ void SqliteFileGuard::failOverwritten()
         "copy; restart the server on the file");
 }
 
+void SqliteFileGuard::failLogGone()
+{
+    fail(Fault::LogGone,
+        "the database file's log or shared memory (" + path_ + "-wal, -shm) was deleted or replaced while the "
+            + "server ran: restart the server on the file");
+}
+
 int SqliteFileGuard::writeFirstPage(sqlite3_file* file, const void* page, int size)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    // Anything this process cannot account for waits for a look at the log,
-    // which the next check takes: the copy fails now, writing nothing.
-    if ((fault_ != Fault::None && fault_ != Fault::Moved && fault_ != Fault::LogGone)
-        || judge(file, Look::FileAlone) != Verdict::Holds) {
+    bool look = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        look = watching_ && fault_ == Fault::None;
+    }
+    // This process's checkpoint, which holds the log's checkpoint lock:
+    // the look at the file is exact.
+    if (look) {
+        uint64_t digest = 0;
+        const SqliteLogHistory::Verdict verdict = judge(file, true, digest);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (fault_ == Fault::None && verdict == SqliteLogHistory::Verdict::Copy) {
+            failOverwritten();
+        } else if (fault_ == Fault::None && verdict == SqliteLogHistory::Verdict::Unread) {
+            failLogGone();
+        }
+    }
+    if (!copiesAllowed()) {
         return SQLITE_IOERR_WRITE;
     }
     const int rc = file->pMethods->xWrite(file, page, size, 0);
     if (rc == SQLITE_OK) {
-        expected_ = pageDigest(static_cast<const unsigned char*>(page), size_t(size));
+        std::lock_guard<std::mutex> lock(mutex_);
+        history_.wrote(pageDigest(static_cast<const unsigned char*>(page), size_t(size)));
     }
     return rc;
 }
 
 int SqliteFileGuard::copy(sqlite3* db, int mode, int* log, int* copied)
 {
-    sqlite3_file* const file = fileOf(db);
     {
         std::unique_lock<std::mutex> lock(mutex_);
         copyDone_.wait(lock, [this] { return !copying_; });
@@ -317,15 +467,6 @@ int SqliteFileGuard::copy(sqlite3* db, int mode, int* log, int* copied)
     std::lock_guard<std::mutex> lock(mutex_);
     copying_ = false;
     copyDone_.notify_all();
-    if (!file || fault_ != Fault::None) {
-        return rc;
-    }
-    // The copy's own frames are no other process's; a first page in the file
-    // other than the one the copy wrote is a file copied over it meanwhile.
-    copied_ = copiedOf(file);
-    if (judge(file, Look::LogToo) == Verdict::Copy) {
-        failOverwritten();
-    }
     return rc;
 }
 
@@ -342,12 +483,15 @@ void SqliteFileGuard::fail(Fault fault, const std::string& cause)
     }
 }
 
-void SqliteFileGuard::damaged(const std::string& cause)
+std::string SqliteFileGuard::damaged(sqlite3* db, const std::string& cause)
 {
+    // A file copied over, moved or without its log reads as damaged.
+    look(db);
     std::lock_guard<std::mutex> lock(mutex_);
     if (fault_ == Fault::None) {
         fail(Fault::Damaged, cause);
     }
+    return cause_;
 }
 
 bool SqliteFileGuard::copiesAllowed() const
@@ -358,11 +502,8 @@ bool SqliteFileGuard::copiesAllowed() const
 
 void SqliteFileGuard::closing(sqlite3* db)
 {
-    Fault fault = Fault::None;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        fault = fault_;
-    }
+    // The file as it is now, before SQLite copies the log into it.
+    const Fault fault = look(db);
     if (fault == Fault::None) {
         return;
     }

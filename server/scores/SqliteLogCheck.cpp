@@ -1,5 +1,8 @@
 #include "server/scores/SqliteLogCheck.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -38,6 +41,13 @@ void addChecksum(bool bigEndianWords, const unsigned char* data, size_t size, ui
     }
 }
 
+// Whether a first page is marked as the store's, and its stamp.
+bool stampedPage(const unsigned char* page, uint32_t& stamp)
+{
+    stamp = bigEndian(page + kStampOffset);
+    return bigEndian(page + kApplicationIdOffset) == uint32_t(kStoreApplicationId);
+}
+
 }  // namespace
 
 uint64_t pageDigest(const unsigned char* page, size_t size)
@@ -50,6 +60,36 @@ uint64_t pageDigest(const unsigned char* page, size_t size)
 uint32_t stampOf(uint64_t digest)
 {
     return uint32_t(digest ^ (digest >> 32));
+}
+
+bool readLogFrames(int fd, uint32_t pageSize, const unsigned char* salt, uint32_t from, uint32_t to,
+    std::vector<FirstPageFrame>& pages, uint32_t& commits)
+{
+    // Read a few dozen frames at a time: a commit's are a handful.
+    constexpr uint32_t kFramesRead = 32;
+    const size_t frameSize = kFrameHeader + pageSize;
+    std::vector<unsigned char> frames;
+    for (uint32_t first = from + 1; first <= to; first += kFramesRead) {
+        const uint32_t count = std::min(kFramesRead, to - first + 1);
+        frames.resize(count * frameSize);
+        const off_t at = off_t(kLogHeader) + off_t(first - 1) * off_t(frameSize);
+        if (::pread(fd, frames.data(), frames.size(), at) != ssize_t(frames.size())) {
+            return false;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            const unsigned char* header = frames.data() + i * frameSize;
+            if (std::memcmp(header + 8, salt, 8) != 0) {
+                return false;
+            }
+            if (bigEndian(header) == 1) {
+                FirstPageFrame found {first + i, pageDigest(header + kFrameHeader, pageSize), commits};
+                found.stamped = stampedPage(header + kFrameHeader, found.stamp);
+                pages.push_back(found);
+            }
+            commits += bigEndian(header + 4) != 0;
+        }
+    }
+    return true;
 }
 
 LogVerdict judgeLog(const std::string& logPath, uint64_t firstPageDigest)
@@ -85,8 +125,7 @@ LogVerdict judgeLog(const std::string& logPath, uint64_t firstPageDigest)
         }
         if (bigEndian(frame.data()) == 1) {
             wroteFirstPage = true;
-            stamped = bigEndian(page + kApplicationIdOffset) == uint32_t(kStoreApplicationId);
-            stamp = bigEndian(page + kStampOffset);
+            stamped = stampedPage(page, stamp);
             digest = pageDigest(page, pageSize);
         }
         if (bigEndian(frame.data() + 4) == 0) {

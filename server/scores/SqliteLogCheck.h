@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace scores {
 
@@ -31,6 +32,25 @@ enum class LogVerdict {
     Continues,
     Foreign,
 };
+
+// A frame of the log that holds the file's first page: its number, the
+// page's digest, the commits before it in the log, and its stamp when the
+// page is marked as the store's.
+struct FirstPageFrame {
+    uint32_t frame = 0;
+    uint64_t digest = 0;
+    uint32_t commitsBefore = 0;
+    bool stamped = false;
+    uint32_t stamp = 0;
+};
+
+// Reads frames from + 1 to to of the log open at fd, of pages of pageSize
+// bytes, which carry salt (its 8 bytes as the log has them): each that
+// holds the first page is appended to pages, and each commit among them
+// counted in commits. False when a frame is missing or carries another salt
+// (the log was started anew meanwhile).
+bool readLogFrames(int fd, uint32_t pageSize, const unsigned char* salt, uint32_t from, uint32_t to,
+    std::vector<FirstPageFrame>& pages, uint32_t& commits);
 
 // The log at logPath read as SQLite would apply it (up to the first frame
 // whose salt or checksum does not follow), against the digest of the file's

@@ -193,12 +193,14 @@ constexpr sqlite3_io_methods methods(
 }
 
 const sqlite3_io_methods kLogMethods = methods(logWrite, flushed<&sqlite3_io_methods::xFileControl, int, void*>);
-// The database file's: the system's own but for the first page's writes.
+// The database file's: the system's own but for the first page's writes
+// and the file control that attaches a watch to them.
 const sqlite3_io_methods kMainMethods = methods(mainWrite, mainFileControl);
 
 // Files other than a log and the database file are the system's own, made
-// in the memory SQLite gives; those two are wrapped, and take the system's
-// methods' version. A database file's wrapper gathers nothing.
+// in the memory SQLite gives; those two are wrapped in methods of version 3,
+// which call the system's (of version 3 too: shared memory and mapped
+// reads). A database file's wrapper gathers nothing.
 int vfsOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
 {
     sqlite3_vfs* system = systemVfs(vfs);

@@ -24,10 +24,9 @@ const char* bufferedLogVfs();
 // Writes the database file's first page, or refuses to.
 class FirstPageWatch {
 public:
-    // Writes page (size bytes) as file's (the system's) first page when it
-    // may be written now: SQLite's result code, SQLITE_IOERR_WRITE when
-    // refused. One call, so that no one sees the page between the watch's
-    // look at the file and its note of what it wrote.
+    // Writes page (size bytes) as file's (the system's) first page, within
+    // a checkpoint, when it may be written: SQLite's result code,
+    // SQLITE_IOERR_WRITE when refused, which fails the checkpoint.
     virtual int writeFirstPage(sqlite3_file* file, const void* page, int size) = 0;
 
 protected:

@@ -170,8 +170,8 @@ public:
         if (checkLater_ && !checking_.joinable()) {
             checking_ = std::thread([this] {
                 if (const std::string failure = quickCheck(checkDb_); !failure.empty()) {
-                    guard_.damaged(failure);
-                    std::fprintf(stderr, "score store: %s; submissions are answered 503\n", failure.c_str());
+                    const std::string cause = guard_.damaged(checkDb_, failure);
+                    std::fprintf(stderr, "score store: %s; submissions are answered 503\n", cause.c_str());
                 }
             });
         }
@@ -339,17 +339,16 @@ private:
             work();
         } catch (const DamagedFile& e) {
             guard_.damaged(
-                path_ + " is damaged (" + e.what() + "): put a backup in place with cubematch-scores restore");
+                db_, path_ + " is damaged (" + e.what() + "): put a backup in place with cubematch-scores restore");
             guard_.check(db_);
         }
     }
 
     // A write transaction, which the checkpointer holds off while it copies
     // the last frames of a round, and which also stamps the file's first
-    // page (SqliteFileGuard). A file that is no longer the server's is not
-    // written; one deleted or replaced by the commit's end fails it, since
-    // its rows would be gone at the next start. One that fails leaves the
-    // journal to be read anew, since it may have followed what rolled back.
+    // page (SqliteFileGuard). One that fails leaves the journal to be read
+    // anew, since it may have followed what rolled back, and the guard's
+    // cause, if the file is no longer the server's, thrown.
     template <typename Work>
     void write(const Work& work)
     {
@@ -363,19 +362,21 @@ private:
             journal_->forget();
             cache_->clear();
             complete_ = false;
+            guard_.check(db_);
             throw;
         }
-        guard_.check(db_);
     }
 
     // Every transaction that writes stamps the file's first page, so that
-    // what its log holds can be told apart from another file's.
+    // what its log holds can be told apart from another file's, and looks
+    // again before its commit: a file no longer the server's keeps none of it.
     template <typename Work>
     void stamped(const Work& work)
     {
         inTransaction([&] {
             exec(guard_.stamp(db_).c_str());
             work();
+            guard_.confirm(db_);
         });
     }
 
@@ -527,6 +528,7 @@ private:
     {
         // Takes effect only on a new file, before its first table.
         exec(("PRAGMA page_size = " + std::to_string(kSqlitePageSize)).c_str());
+        guard_.seed(db_);
         // A read-only file stays in the mode it has; its writes fail later, one by one.
         sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
         // The buffered log holds a commit's frames until the commit syncs
@@ -728,7 +730,7 @@ private:
     {
         if (pragma("page_count") * pragma("page_size") <= foregroundBytes) {
             if (const std::string failure = quickCheck(db_); !failure.empty()) {
-                guard_.damaged(failure);
+                guard_.damaged(db_, failure);
                 guard_.check(db_);
             }
             return;

@@ -26,14 +26,13 @@ namespace {
 using namespace scorestest;
 namespace fs = std::filesystem;
 
-// The names a file holds, in order, but those submitted after the operator
-// acted ("after..."), which may or may not be kept.
+// The names a file holds, in order: none of those submitted after the
+// operator acted ("after..."), each answered 503, is kept.
 std::vector<std::string> namesIn(const std::string& path)
 {
     // A server's new rows may be in its journal alone.
-    return query(path,
-        "SELECT name FROM (SELECT name FROM scores UNION SELECT name FROM journal WHERE new_row) WHERE name NOT LIKE "
-        "'after%' ORDER BY name");
+    return query(
+        path, "SELECT name FROM (SELECT name FROM scores UNION SELECT name FROM journal WHERE new_row) ORDER BY name");
 }
 
 class ServerFilesTest : public ServerTest {
@@ -153,6 +152,58 @@ TEST_F(ServerFilesTest, WhatAnOperatorDoesToTheFilesIsAnswered503AndLeavesTheFil
     // The server starts again on a file at the path.
     auto again = start();
     EXPECT_EQ(200, submit(again->port(), entry("again", 1)).status);
+}
+
+// A copy over the file is named as one however young the file is (its log
+// not yet copied into it once) and however soon after a start, with another
+// program's commit first in the log or not: 503 with the copy's line,
+// nothing of the server's log in the copy, its log and shared memory gone.
+TEST_F(ServerFilesTest, ACopyOverTheFileIsNamedAsOneWhateverItsAgeAndAfterARestart)
+{
+    const auto twenty = [](const std::string& prefix) {
+        std::vector<std::string> names;
+        for (int i = 0; i < 20; ++i) {
+            names.push_back(prefix + std::to_string(100 + i));
+        }
+        return names;
+    };
+    enum class Age { Young, Restarted, RestartedAfterAnotherProgram };
+    for (const Age age : {Age::Young, Age::Restarted, Age::RestartedAfterAnotherProgram}) {
+        SCOPED_TRACE(age == Age::Young ? "young" : age == Age::Restarted ? "restarted" : "another program first");
+        // The copy: another file this server made, as young as the file.
+        {
+            auto other = start();
+            submitAll(other->port(), twenty("o"));
+            EXPECT_EQ(0, other->stop());
+            fs::rename(db(), backup());
+        }
+        auto server = start();
+        submitAll(server->port(), twenty("n"));
+        if (age != Age::Young) {
+            EXPECT_EQ(0, server->stop());
+            server = start();
+            if (age == Age::RestartedAfterAnotherProgram) {
+                EXPECT_TRUE(query(db(), "INSERT INTO hidden_names VALUES ('s_x', 'someone')").empty());
+            }
+            submitAll(server->port(), {"later"});
+        }
+        fs::copy_file(backup(), db(), fs::copy_options::overwrite_existing);
+        for (int i = 0; i < 3; ++i) {
+            const Reply reply = submit(server->port(), entry("after" + std::to_string(i), 10, 99));
+            EXPECT_EQ(503, reply.status) << reply.raw;
+        }
+        const Reply health = exchange(server->port(), "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        EXPECT_NE(std::string::npos, health.body.find("copied over")) << health.body;
+        EXPECT_EQ(0, server->stop());
+        EXPECT_NE(std::string::npos, server->log().find("copied over")) << server->log();
+        EXPECT_FALSE(fs::exists(db() + "-wal"));
+        EXPECT_FALSE(fs::exists(db() + "-shm"));
+        EXPECT_EQ((std::vector<std::string> {"ok"}), query(db(), "PRAGMA integrity_check"));
+        EXPECT_EQ(twenty("o"), namesIn(db()));
+        for (const std::string& file : {db(), backup()}) {
+            fs::remove(file);
+        }
+    }
 }
 
 TEST_F(ServerFilesTest, TheRestoreCommandPutsACheckedBackupInPlaceOfAStoppedServersFile)

@@ -1,6 +1,8 @@
-// The guard against a file copied over the store's between two copies of
-// one round of the log into the file: the next copy writes nothing into it,
-// a commit meanwhile is refused naming the cause, and the file at the path
+// The guard against a file copied over the store's: between two copies of
+// one round of the log into the file, or a copy of the file's own earlier
+// state while the log still holds what came after; the next copy writes
+// nothing into it, a commit meanwhile is refused naming the cause, a read
+// that finds it malformed names it as a copy, and the file at the path
 // stays the copy, with the log removed from beside it.
 #include <gtest/gtest.h>
 
@@ -103,6 +105,55 @@ TEST(SqliteFileGuardTest, AFileCopiedOverItBetweenTwoCopiesOfARoundGetsNothingOf
         sqlite3_close(writer);
         EXPECT_FALSE(fs::exists(path + "-wal"));
         EXPECT_EQ((std::vector<std::string> {"ok"}), scorestest::query(path, "PRAGMA integrity_check"));
+        EXPECT_EQ((std::vector<std::string> {"a"}), scorestest::query(path, "SELECT name FROM t ORDER BY name"));
+    }
+}
+
+// The file as a checkpoint left it, copied aside page for page, then
+// copied back over it once a later checkpoint moved it on: a reader on the
+// log keeps the log from starting again, so that the earlier state's first
+// page is still one of the log's frames. Found by the next commit or by a
+// read that finds the copy malformed, it is named as a copy either way.
+TEST(SqliteFileGuardTest, TheFilesOwnEarlierStateCopiedOverItIsACopy)
+{
+    for (const bool foundByARead : {false, true}) {
+        SCOPED_TRACE(foundByARead ? "found by a read" : "found by a commit");
+        scorestest::TempFolder folder;
+        const std::string path = folder / "scores.db";
+        const std::string earlier = folder / "earlier.db";
+        sqlite3* writer = open(path);
+        exec(writer, "CREATE TABLE t (name TEXT)");
+        SqliteFileGuard guard(path);
+        guard.watch(writer);
+        guard.attach(writer);
+        sqlite3* copier = open(path);
+        guard.attach(copier);
+        sqlite3* reader = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &reader));
+        commit(writer, guard, "a");
+        exec(reader, "BEGIN; SELECT count(*) FROM t");
+        EXPECT_EQ(SQLITE_OK, guard.copy(copier, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr));
+        fs::copy_file(path, earlier);
+        commit(writer, guard, "b");
+        exec(reader, "COMMIT; BEGIN; SELECT count(*) FROM t");
+        EXPECT_EQ(SQLITE_OK, guard.copy(copier, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr));
+        fs::copy_file(earlier, path, fs::copy_options::overwrite_existing);
+        if (foundByARead) {
+            const std::string cause = guard.damaged(writer, path + " is damaged (database disk image is malformed)");
+            EXPECT_NE(std::string::npos, cause.find("copied over")) << cause;
+        }
+        try {
+            commit(writer, guard, "after");
+            ADD_FAILURE() << "a commit into the copy";
+        } catch (const StoreError& e) {
+            EXPECT_NE(std::string::npos, std::string(e.what()).find("copied over")) << e.what();
+        }
+        EXPECT_FALSE(fs::exists(path + "-wal"));
+        exec(reader, "COMMIT");
+        sqlite3_close(reader);
+        sqlite3_close(copier);
+        guard.closing(writer);
+        sqlite3_close(writer);
         EXPECT_EQ((std::vector<std::string> {"a"}), scorestest::query(path, "SELECT name FROM t ORDER BY name"));
     }
 }
