@@ -277,11 +277,77 @@ class Legibility(unittest.TestCase):
                 made = {ch: (masks[ch], 0) for ch in names.characters()}
                 known = {ch: (mask, 0) for ch, mask in texts_only.items()}
                 self.assertEqual([], list(names.unreadable(names.characters(), made, known)))
+                self.assertEqual([], [why for ch in masks if (why := names.mark_fault(ch, masks))])
                 capitals = [(ch, names.accented_capital(ch)) for ch in masks if names.accented_capital(ch)]
                 self.assertIn('\u00c4', dict(capitals))
                 self.assertEqual([], [why for ch, capital in capitals
                                       if (why := names.capital_fault(ch, masks[ch], masks[capital]))])
 
+
+
+class Marks(unittest.TestCase):
+    # The menu font's capitals at 176x208, and its Å, Ł and Ø with their
+    # marks run into the letter ("ASA", "tukasz", "σrjan") and apart.
+    A = glyph('.......', '.......', '...##..', '...###.', '..####.', '..##.#.', '..#####', '.##..##')
+    L = glyph('.....', '.....', '.#...', '.#...', '.#...', '.#...', '.#...', '.####')
+    O = glyph('.......', '.......', '...###.', '..##.##', '.##...#', '.##...#', '..##.##', '...###.')
+    u = glyph('....', '....', '....', '....', '#..#', '#..#', '####')
+    t = glyph('.#.', '###', '.#.', '.#.', '.##', '...', '...')
+    l = glyph('#', '#', '#', '#', '#')
+
+    def fault(self, ch, mask, letter, base):
+        return names.mark_fault(ch, {ch: mask, letter: base})
+
+    def test_marks_that_do_not_stand_apart_are_named(self):
+        cases = [
+            ('a ring run into the apex', '\u00c5', glyph('...##..', '...##..', '...##..', '...###.', '..####.',
+                                                         '..##.#.', '..#####', '.##..##'), 'A', self.A, 'blot'),
+            ('a ring touching the apex, without a hole', '\u00c5',
+             glyph('...#..', '...##.', '...##.', '..###.', '..#.##', '..####', '.##..#'), 'A',
+             glyph('......', '......', '...##.', '..###.', '..#.##', '..####', '.##..#'), 'no hole'),
+            ('a bar that lies level', '\u0141', glyph('......', '......', '..#...', '..###.', '..##..', '.##...',
+                                                       '..#...', '..####'), 'L', self.L, 'level'),
+            ('a bar one pixel past the stem on either side', '\u0141',
+             glyph('......', '......', '..#...', '..##..', '..#...', '.##...', '..#...', '..####'), 'L', self.L,
+             'hardly reaches'),
+            ('a stroke inside the bowl', '\u00d8', glyph('.......', '.......', '...####', '..##.##', '.##.###',
+                                                          '.###..#', '..##.##', '.#####.'), 'O', self.O,
+             'barely shows'),
+            ('a ring without a hole, with room for one', '\u016f',
+             glyph('.##.', '.##.', '....', '....', '#..#', '#..#', '####'), 'u', self.u, 'no hole'),
+            ('a tilde flattened into a bar', '\u0169', glyph('.##.', '....', '....', '....', '#..#', '#..#', '####'),
+             'u', self.u, 'flattened'),
+            ('an accent touching the letter, with room for a blank row', '\u00fa',
+             glyph('....', '....', '..#.', '.#..', '#..#', '#..#', '####'), 'u', self.u, 'room for a blank row'),
+            ('a cedilla that lengthens the stem', '\u0163', glyph('.#.', '###', '.#.', '.#.', '.##', '.#.', '.#.'),
+             't', self.t, 'lengthens'),
+            ('a middle dot touching the stem', '\u0140', glyph('#.', '#.', '##', '#.', '#.'), 'l', self.l, 'touches'),
+            ('a bar on top of the stroke', '\u0111', glyph('..###', '...#.', '.###.', '#..#.', '.###.'), 'd',
+             glyph('...#', '...#', '.###', '#..#', '.###'), 'does not cross'),
+        ]
+        for what, ch, mask, letter, base, named in cases:
+            with self.subTest(what):
+                self.assertIn(named, self.fault(ch, mask, letter, base) or 'stands apart')
+
+    def test_marks_that_stand_apart_pass(self):
+        cases = [
+            ('a ring on the apex, its hole showing', '\u00c5',
+             glyph('..###..', '..#.#..', '...##..', '...###.', '..####.', '..##.#.', '..#####', '.##..##'), 'A',
+             self.A),
+            ('a bar slanting through the stem', '\u0141',
+             glyph('......', '......', '..#.#.', '..##..', '..#...', '.##...', '..#...', '..####'), 'L', self.L),
+            ('a stroke out of both corners', '\u00d8',
+             glyph('.........', '........#', '....####.', '...##.##.', '..##.#.#.', '..###..#.', '...##.##.',
+                   '..#.###..', '.#.......'), 'O', self.O),
+            ('an accent touching a capital in a line with no row to spare', '\u00c1',
+             glyph('....#..', '...#...', '...##..', '...###.', '..####.', '..##.#.', '..#####', '.##..##'), 'A',
+             self.A),
+            ('a hooked cedilla', '\u0163', glyph('.#.', '###', '.#.', '.#.', '.##', '.#.', '#..'), 't', self.t),
+            ('a middle dot a column apart', '\u0140', glyph('#..', '#..', '#.#', '#..', '#..'), 'l', self.l),
+        ]
+        for what, ch, mask, letter, base in cases:
+            with self.subTest(what):
+                self.assertIsNone(self.fault(ch, mask, letter, base))
 
 
 class NameGlyphs(unittest.TestCase):
@@ -331,11 +397,11 @@ class NameGlyphs(unittest.TestCase):
         def squeeze(pixels, rows):
             return fonts._squeezed(pixels, rows)
         # One row over the capital and the outline's: room for the acute's two rows, none for a blank row.
-        made, _ = names.accented(capital, '\u0301', 8, 10, squeeze, above=1, whole=True)
+        made, _ = next(names.accents(capital, '\u0301', 8, 10, squeeze, above=1))
         self.assertIsNone(names.capital_fault('\u00c9', made, capital[0]))
         self.assertEqual(-1, min(y for _, y in made))
         # Without the outline's row the capital would lose a row, and the check names it.
-        made, _ = names.accented(capital, '\u0301', 8, 10, squeeze, above=0, whole=True)
+        made, _ = next(names.accents(capital, '\u0301', 8, 10, squeeze, above=0))
         self.assertIn('not its capital', names.capital_fault('\u00c9', made, capital[0]))
 
     def test_a_font_without_a_glyph_of_names_is_refused(self):

@@ -124,7 +124,8 @@ def check_legible(folder, files, tables):
     reads: letters whole, umlauts with two dots that no digit has; every
     character a name may hold has a glyph that reads (names.fault); and every
     capital with an accent above is its capital whole under an accent that
-    lies above it (names.capital_fault)."""
+    lies above it (names.capital_fault); and every mark of a letter stands
+    apart from the letter (names.mark_fault)."""
     texts = dict(tables)
     for lang, _ in strings.LANGUAGES:
         texts['moregames ' + lang] = parse_table(files['moregames/desc/%s.txt' % lang], 2)
@@ -146,7 +147,7 @@ def check_legible(folder, files, tables):
             raise GenError('%s/%s: %s' % (folder, name, why))
         for ch in sorted(masks):
             capital = names.accented_capital(ch)
-            why = capital and names.capital_fault(ch, masks[ch], masks[capital])
+            why = capital and names.capital_fault(ch, masks[ch], masks[capital]) or names.mark_fault(ch, masks)
             if why:
                 raise GenError('%s/%s: %s' % (folder, name, why))
 

@@ -42,21 +42,22 @@ def mask_of(img, colour):
     return frozenset((x, y) for y in range(h) for x in range(w) if data[x, y][:3] == colour and data[x, y][3])
 
 
-def parts(mask):
-    """The 8-connected parts of a mask, each a set of pixels, top first."""
+def parts(mask, four=False):
+    """The 8-connected parts of a mask (4-connected with four), each a set
+    of pixels, top first."""
+    steps = [(1, 0), (-1, 0), (0, 1), (0, -1)] if four else [(dx, dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)]
     left, out = set(mask), []
     while left:
         seed = left.pop()
         part, todo = {seed}, [seed]
         while todo:
             x, y = todo.pop()
-            for dx in (-1, 0, 1):
-                for dy in (-1, 0, 1):
-                    p = (x + dx, y + dy)
-                    if p in left:
-                        left.remove(p)
-                        part.add(p)
-                        todo.append(p)
+            for dx, dy in steps:
+                p = (x + dx, y + dy)
+                if p in left:
+                    left.remove(p)
+                    part.add(p)
+                    todo.append(p)
         out.append(part)
     return sorted(out, key=lambda p: (min(y for _, y in p), min(x for x, _ in p)))
 

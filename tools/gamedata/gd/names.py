@@ -4,12 +4,13 @@ the texts use, and a replacement mark that the game draws for any other
 character. Each glyph is the font's own, drawn whole in the font's height
 (its body shortened where an accent leaves it no room, but for a capital,
 which keeps its whole height under its accent: the accent may take the
-outline's row above it), and no letter is drawn as another: an accent the
-font draws too small to tell apart at the smallest sizes is drawn by hand
-over its base letter."""
+outline's row above it), no letter is drawn as another, and every mark
+stands apart from its letter (marks.fault): a mark the font draws too small
+to tell apart, run into its letter or flattened at the smallest sizes is
+drawn by hand on its base letter."""
 import unicodedata
 
-from . import legibility
+from . import legibility, marks
 from .binio import GenError
 
 # Every character of these ranges has a glyph in every font.
@@ -39,14 +40,11 @@ MARKS = {
     '\u0306': ('#..#', '.##.'),  # breve
     '\u0307': ('#',),  # dot
     '\u0308': ('#.#',),  # diaeresis
-    '\u030a': ('##', '##'),  # ring
+    '\u030a': ('###', '#.#', '###'),  # ring
     '\u030b': ('.#..#', '#..#.'),  # double acute
     '\u030c': ('#.#', '.#.'),  # caron
     '\u0312': ('#', '#'),  # turned comma
 }
-# Letters whose caron the fonts draw as an apostrophe beside them: their own
-# glyph stands.
-BESIDE = set('ďĽľť')
 # Letters whose mark below the fonts draw above them, and what it is there:
 # the small g's cedilla, a turned comma.
 ABOVE = {'\u0123': ('g', '\u0312')}
@@ -59,9 +57,36 @@ def _base(ch):
     """The letter under ch's accent above, and the accent; None for a
     character that is no letter with one accent above."""
     parts = ABOVE.get(ch) or unicodedata.normalize('NFD', ch)
-    if len(parts) != 2 or parts[1] not in MARKS or ch in BESIDE:
+    if len(parts) != 2 or parts[1] not in MARKS or ch in marks.OTHERS:
         return None
     return DOTLESS.get(parts[0], parts[0]), parts[1]
+
+
+def mark_of(ch):
+    """(base letter, kind, name of the mark) of a letter with one mark
+    (marks.fault), else None."""
+    found = _base(ch)
+    if found:
+        return found[0], marks.ABOVE, marks.NAMES[found[1]]
+    return marks.below(ch) or marks.OTHERS.get(ch)
+
+
+def base_mask(letter, masks):
+    """The glyph of a base letter among masks: a dotless one missing from
+    them is its dotted letter's without the dot."""
+    if letter in masks:
+        return masks[letter]
+    dotted = next((d for d, dotless in DOTLESS.items() if dotless == letter), None)
+    found = legibility.parts(masks.get(dotted, frozenset()))
+    return frozenset().union(*found[1:]) if len(found) > 1 else None
+
+
+def mark_fault(ch, masks, ceiling=0):
+    """Why the mark of ch's glyph among masks ({character: mask}) does not
+    stand apart from its letter, or None (marks.fault)."""
+    found = mark_of(ch)
+    base = found and ch in masks and base_mask(found[0], masks)
+    return base and marks.fault(ch, found[1], found[2], masks[ch], base, ceiling)
 
 
 def alike(a, b):
@@ -123,42 +148,38 @@ def squeezed_into(pixels, height, squeeze):
     return pixels
 
 
-# The least font height whose accents stand one blank row above their
-# letter; in a smaller one those of two rows touch it (a dot or a bar
-# touching a letter would read as part of it).
-GAP_FROM = 10
+# Other shapes of a mark, tried after its own where that does not read: a
+# ring of two rows over a letter whose top closes it (the apex of an A),
+# and one of a row that stands apart where no ring fits.
+FALLBACKS = {'\u030a': (('###', '#.#'), ('##',))}
 
 
-def accented(base, mark, size, height, squeeze, above=0, whole=False):
-    """A letter made of its base letter's glyph (pixels, width) and a
-    hand-drawn accent centred over its ink, one blank row above it where
-    the font's height has room for one; a letter that leaves no room above
-    it in the font's height loses rows of its body. A capital (whole) keeps
-    its whole height instead, as one cut to the small letters' height reads
-    as a small letter: its accent may take the above rows over the glyph's
-    first row (the outline's), and where even they leave no room for it, it
-    is drawn smaller, then touching the capital (a mark of two rows)."""
+def accents(base, mark, size, height, squeeze, above=0):
+    """Letters made of a base letter's glyph (pixels, width) and a
+    hand-drawn accent centred over its ink, best first: one blank row above
+    the letter, at the largest size that fits, then touching it (where the
+    line has no row to spare), then over the letter's body shortened to
+    make room for it. The accent may take the above rows over the glyph's
+    first row (the outline's)."""
     pixels, width = base
-    rows = MARKS[mark]
     top = min(y for _, y in pixels)
-    gap = 1 if height >= GAP_FROM or len(rows) == 1 else 0
-    tries = [(_unit(size), gap)]
-    if whole:
-        gaps = (gap, 0) if len(rows) > 1 else (gap,)
-        tries = [(u, g) for g in gaps for u in range(_unit(size), 0, -1)]
-    unit, gap = next(((u, g) for u, g in tries if top + above >= len(rows) * u + g), tries[-1])
-    mark_w, mark_h = len(rows[0]) * unit, len(rows) * unit
-    if top + above < mark_h + gap:
-        pixels = squeeze(pixels, mark_h + gap - top - above)
-        top = mark_h + gap - above
-    xs = [x for x, _ in pixels]
-    shift = max(0, (mark_w - width + 1) // 2)
-    left = (min(xs) + max(xs) + 1 - mark_w) // 2 + shift
-    dots = {(left + c * unit + i, top - gap - mark_h + r * unit + j)
-            for r, row in enumerate(rows) for c, cell in enumerate(row) if cell == '#'
-            for i in range(unit) for j in range(unit)}
-    body = {(x + shift, y) for x, y in pixels}
-    return frozenset(body | dots), max(width + shift, left + mark_w)
+    forms = [MARKS[mark]] + list(FALLBACKS.get(mark, ()))
+    tries = [(rows, u, gap, False) for rows in forms for gap in (1, 0) for u in range(_unit(size), 0, -1)
+             if top + above >= len(rows) * u + gap]
+    tries += [(rows, 1, gap, True) for gap in (1, 0) for rows in forms if top + above < len(rows) + gap]
+    for rows, unit, gap, short in tries:
+        body, body_top = pixels, top
+        mark_w, mark_h = len(rows[0]) * unit, len(rows) * unit
+        if short:
+            body = squeeze(pixels, mark_h + gap - top - above)
+            body_top = mark_h + gap - above
+        xs = [x for x, _ in body]
+        shift = max(0, (mark_w - width + 1) // 2)
+        left = (min(xs) + max(xs) + 1 - mark_w) // 2 + shift
+        dots = {(left + c * unit + i, body_top - gap - mark_h + r * unit + j)
+                for r, row in enumerate(rows) for c, cell in enumerate(row) if cell == '#'
+                for i in range(unit) for j in range(unit)}
+        yield frozenset({(x + shift, y) for x, y in body} | dots), max(width + shift, left + mark_w)
 
 
 def replacement(glyphs):
@@ -231,19 +252,41 @@ def glyphs(name, chars, own, known, size, height, squeeze, above=0):
     which is made to fit the height; an accented capital is its capital
     whole with the accent above it, which may take the above rows of the
     outline over the glyphs (onto_capital), else drawn by hand. A letter
-    with an accent above that the font draws as another letter (and that
-    other letter too where it has one), or whose diaeresis it draws as one
-    blot, gets its accent drawn by hand."""
+    with a mark that the font draws as another letter (and that other
+    letter too where it has one), whose diaeresis it draws as one blot or
+    whose mark does not stand apart (marks.fault), gets its mark drawn by
+    hand: the first drawing that stands apart, one drawn as no other glyph
+    first."""
     new = [ch for ch in chars if ch not in known]
 
     def fitted(ch):
         pixels, width = own(ch)
         return (squeezed_into(pixels, height, squeeze) if pixels else pixels), width
 
+    def base_of(letter):
+        return known.get(letter) or made.get(letter) or fitted(letter)
+
+    def mark_fault_of(ch, glyph):
+        letter, kind, mark = mark_of(ch)
+        return marks.fault(ch, kind, mark, glyph[0], base_of(letter)[0], -above)
+
     def by_hand(ch):
-        letter, mark = _base(ch)
-        base = known.get(letter) or made.get(letter) or fitted(letter)
-        return accented(base, mark, size, height, squeeze, above, whole=True)
+        """The first of the marks drawn by hand that stands apart."""
+        letter, kind, mark = mark_of(ch)
+        base = base_of(letter)
+        if kind == marks.ABOVE:
+            shapes = accents(base, _base(ch)[1], size, height, squeeze, above)
+        else:
+            shapes = marks.drawn(ch, kind, mark, base, _unit(size), height, above)
+        # Those drawn as another glyph last: the other may be drawn by hand
+        # in its turn.
+        others = {glyph[0]: c for c, glyph in sorted(list(known.items()) + list(made.items())) if c != ch}
+        shapes = sorted(shapes, key=lambda shape: fault(ch, shape[0], others) is not None)
+        for shape in shapes:
+            if not mark_fault_of(ch, shape):
+                return shape
+        why = shapes and mark_fault_of(ch, shapes[0])
+        raise GenError('font %s at %d px: %s' % (name, height, why or '%r has no room for its mark' % ch))
 
     made = {}
     for ch in new:
@@ -256,12 +299,15 @@ def glyphs(name, chars, own, known, size, height, squeeze, above=0):
     if REPLACEMENT in new:
         made[REPLACEMENT] = replacement(known)
     drawn_by_hand = set()
+    # Marks drawn by hand stand apart: the font's own are checked once.
+    run_in = {ch for ch in made if mark_of(ch) and mark_fault_of(ch, made[ch])}
     while True:
-        switch = {c for ch, _, twin in unreadable(new, made, known) for c in (ch, twin)
-                  if c in made and c not in drawn_by_hand and _base(c)}
+        switch = {c for ch, _, twin in unreadable(new, made, known) for c in (ch, twin)} | run_in
+        switch = {c for c in switch if c in made and c not in drawn_by_hand and mark_of(c)}
+        run_in = set()
         if not switch:
             break
-        for ch in switch:
+        for ch in sorted(switch):
             made[ch] = by_hand(ch)
         drawn_by_hand |= switch
     for _, why, _ in unreadable(new, made, known):
