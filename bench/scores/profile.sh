@@ -2,20 +2,26 @@
 # Profiles the score server under the benchmark's load, as PROFILE.md
 # reports: the server on the last core of this shell's affinity set, with
 # ROWS rows that scores_fill makes, and wrk with submit.lua on the others
-# (MODE close: a connection per request; keep: connections kept).
+# (MODE close: a connection per request; keep: connections kept; NEW the
+# submissions in a hundred that are a new player's, 10 unless given).
 #
-#   profile.sh perf ROWS MODE       where its time goes (perf, 10 s of load)
-#   profile.sh strace ROWS MODE     system calls a request (strace -c, the
-#                                   whole load)
-#   profile.sh callgrind ROWS MODE  instructions a request, and SQLite's share
-#                                   (the server under callgrind, a light load)
+#   profile.sh perf ROWS MODE [NEW]       where its time goes (perf, 10 s of load)
+#   profile.sh strace ROWS MODE [NEW]     system calls a request (strace -c, the
+#                                         whole load)
+#   profile.sh pages ROWS MODE [NEW]      the store's reads, writes and syncs a
+#                                         request (perf stat of pread64, pwrite64
+#                                         and fdatasync, 30 s of load), and the
+#                                         server's CPU a request
+#   profile.sh callgrind ROWS MODE        instructions a request, and SQLite's share
+#                                         (the server under callgrind, a light load)
 #
 # Run it from the build folder (build/bench/scores/profile.sh ...); it needs
 # wrk, taskset and the tool it is asked for.
 set -euo pipefail
-tool=${1:?usage: profile.sh perf|strace|callgrind ROWS MODE}
+tool=${1:?usage: profile.sh perf|strace|pages|callgrind ROWS MODE [NEW]}
 rows=${2:?rows}
 mode=${3:?close or keep}
+new=${4:-10}
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$here/../.." && pwd)
 cores=$(taskset -pc $$ | sed 's/.*: //')
@@ -29,6 +35,7 @@ echo "affinity $cores: the server on core $last, the load on $load"
 seconds=10 connections=1000 wrapper=()
 case $tool in
 perf | strace) ;;
+pages) seconds=30 ;;
 callgrind)
   seconds=20 connections=20
   wrapper=(valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out")
@@ -48,10 +55,15 @@ observer=
 if [ "$tool" = strace ]; then
   strace -c -f -p "$server" -o "$work/strace" &
   observer=$!
+elif [ "$tool" = pages ]; then
+  cpu_before=$(awk '{print $14 + $15}' "/proc/$server/stat")
+  perf stat -e syscalls:sys_enter_pread64,syscalls:sys_enter_pwrite64,syscalls:sys_enter_fdatasync -p "$server" \
+    -o "$work/pages" -- sleep $((seconds + 1)) &
+  observer=$!
 fi
 threads=$(tr ',' '\n' <<<"$load" | wc -l)
 taskset -c "$load" wrk -t"$threads" -c"$connections" -d"${seconds}s" -s "$here/submit.lua" \
-  "http://127.0.0.1:$port/" -- 1 "$rows" "$mode" 10 >"$work/wrk" &
+  "http://127.0.0.1:$port/" -- 1 "$rows" "$mode" "$new" >"$work/wrk" &
 wrk=$!
 if [ "$tool" = perf ]; then
   sleep 1
@@ -60,6 +72,12 @@ fi
 wait "$wrk"
 requests=$(sed -n 's/^ *\([0-9]*\) requests in.*/\1/p' "$work/wrk")
 echo "$requests requests in $seconds s"
+if [ "$tool" = pages ]; then
+  cpu=$(($(awk '{print $14 + $15}' "/proc/$server/stat") - cpu_before))
+  echo "server CPU a request: $((cpu * 1000000 / $(getconf CLK_TCK) / requests)) µs"
+  wait "$observer" || true
+  observer=
+fi
 [ -z "$observer" ] || kill -INT "$observer"
 kill -TERM "$server"
 wait "$server" || true
@@ -74,6 +92,10 @@ strace)
   wait "$observer" || true
   awk -v n="$requests" '$1 ~ /^[0-9.]+$/ && NF >= 5 {
       printf "%-16s %8.2f calls a request\n", $NF, $4 / n }' "$work/strace" | sort -k2 -nr | head -20
+  ;;
+pages)
+  awk -v n="$requests" '/syscalls:/ { gsub(",", "", $1); sub("syscalls:sys_enter_", "", $2)
+      printf "%-10s %6.3f calls a request\n", $2, $1 / n }' "$work/pages"
   ;;
 callgrind)
   callgrind_annotate --inclusive=yes --threshold=100 "$work/callgrind.out" >"$work/annotated"
