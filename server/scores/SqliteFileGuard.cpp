@@ -331,11 +331,7 @@ SqliteFileGuard::Fault SqliteFileGuard::look(sqlite3* db, uint64_t* firstPage)
     uint64_t page = 0;
     const SqliteLogHistory::Verdict verdict = judge(file, false, page);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (fault_ == Fault::None && verdict == SqliteLogHistory::Verdict::Copy) {
-        failOverwritten();
-    } else if (fault_ == Fault::None && verdict == SqliteLogHistory::Verdict::Unread) {
-        failLogGone();
-    }
+    failFor(verdict);
     if (firstPage) {
         *firstPage = page;
     }
@@ -412,6 +408,15 @@ void SqliteFileGuard::throwIfFailed() const
     }
 }
 
+void SqliteFileGuard::failFor(SqliteLogHistory::Verdict verdict)
+{
+    if (fault_ == Fault::None && verdict == SqliteLogHistory::Verdict::Copy) {
+        failOverwritten();
+    } else if (fault_ == Fault::None && verdict == SqliteLogHistory::Verdict::Unread) {
+        failLogGone();
+    }
+}
+
 void SqliteFileGuard::failOverwritten()
 {
     fail(Fault::Overwritten,
@@ -439,11 +444,7 @@ int SqliteFileGuard::writeFirstPage(sqlite3_file* file, const void* page, int si
         uint64_t digest = 0;
         const SqliteLogHistory::Verdict verdict = judge(file, true, digest);
         std::lock_guard<std::mutex> lock(mutex_);
-        if (fault_ == Fault::None && verdict == SqliteLogHistory::Verdict::Copy) {
-            failOverwritten();
-        } else if (fault_ == Fault::None && verdict == SqliteLogHistory::Verdict::Unread) {
-            failLogGone();
-        }
+        failFor(verdict);
     }
     if (!copiesAllowed()) {
         return SQLITE_IOERR_WRITE;

@@ -110,6 +110,9 @@ private:
     // holding is true when file's connection copies the log now; otherwise
     // the look waits for the checkpoint lock.
     SqliteLogHistory::Verdict judge(sqlite3_file* file, bool holding, uint64_t& firstPage);
+    // Ends the file's use (under mutex_) as a look's verdict tells: a copy,
+    // or a log that does not hold what its shared memory says.
+    void failFor(SqliteLogHistory::Verdict verdict);
     void failOverwritten();
     void failLogGone();
     // Copies the log into the file on db, waiting for readers (mode's FULL)

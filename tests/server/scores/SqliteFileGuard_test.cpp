@@ -3,11 +3,13 @@
 // state while the log still holds what came after; the next copy writes
 // nothing into it, a commit meanwhile is refused naming the cause, a read
 // that finds it malformed names it as a copy, and the file at the path
-// stays the copy, with the log removed from beside it.
+// stays the copy, with the log removed from beside it. A writer that
+// outlives its checkpointer commits without calling it.
 #include <gtest/gtest.h>
 
 #include "Process.h"
 #include "SqliteFiles.h"
+#include "server/scores/SqliteCheckpointer.h"
 #include "server/scores/SqliteFileGuard.h"
 #include "server/scores/SqliteLogVfs.h"
 #include "server/scores/Store.h"
@@ -15,6 +17,8 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -51,22 +55,34 @@ void commit(sqlite3* db, SqliteFileGuard& guard, const std::string& name)
     exec(db, "COMMIT");
 }
 
+// A file with a table, watched by a guard, with a writer's and a copier's
+// connections attached to it.
+struct Watched {
+    Watched()
+    {
+        exec(writer, "CREATE TABLE t (name TEXT)");
+        guard.watch(writer);
+        guard.attach(writer);
+        copier = open(path);
+        guard.attach(copier);
+    }
+
+    scorestest::TempFolder folder;
+    const std::string path = folder / "scores.db";
+    sqlite3* writer = open(path);
+    SqliteFileGuard guard {path};
+    sqlite3* copier = nullptr;
+};
+
 // Each case does one thing first once the copy is in place: the round's
 // next copy, or a commit.
 TEST(SqliteFileGuardTest, AFileCopiedOverItBetweenTwoCopiesOfARoundGetsNothingOfTheLog)
 {
     for (const bool copyFirst : {true, false}) {
         SCOPED_TRACE(copyFirst ? "the round's next copy" : "a commit");
-        scorestest::TempFolder folder;
-        const std::string path = folder / "scores.db";
+        Watched file;
+        auto& [folder, path, writer, guard, copier] = file;
         const std::string backup = folder / "backup.db";
-        sqlite3* writer = open(path);
-        exec(writer, "CREATE TABLE t (name TEXT)");
-        SqliteFileGuard guard(path);
-        guard.watch(writer);
-        guard.attach(writer);
-        sqlite3* copier = open(path);
-        guard.attach(copier);
         // Copied whole, so that the log starts again with a stamped commit.
         commit(writer, guard, "a");
         EXPECT_EQ(SQLITE_OK, guard.copy(copier, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr));
@@ -118,16 +134,9 @@ TEST(SqliteFileGuardTest, TheFilesOwnEarlierStateCopiedOverItIsACopy)
 {
     for (const bool foundByARead : {false, true}) {
         SCOPED_TRACE(foundByARead ? "found by a read" : "found by a commit");
-        scorestest::TempFolder folder;
-        const std::string path = folder / "scores.db";
+        Watched file;
+        auto& [folder, path, writer, guard, copier] = file;
         const std::string earlier = folder / "earlier.db";
-        sqlite3* writer = open(path);
-        exec(writer, "CREATE TABLE t (name TEXT)");
-        SqliteFileGuard guard(path);
-        guard.watch(writer);
-        guard.attach(writer);
-        sqlite3* copier = open(path);
-        guard.attach(copier);
         sqlite3* reader = nullptr;
         ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &reader));
         commit(writer, guard, "a");
@@ -156,6 +165,18 @@ TEST(SqliteFileGuardTest, TheFilesOwnEarlierStateCopiedOverItIsACopy)
         sqlite3_close(writer);
         EXPECT_EQ((std::vector<std::string> {"a"}), scorestest::query(path, "SELECT name FROM t ORDER BY name"));
     }
+}
+
+// The store closes its checkpointer before its writer.
+TEST(SqliteCheckpointerTest, AWriterOutlivingItsCheckpointerCommitsAlone)
+{
+    Watched file;
+    std::mutex writing;
+    auto checkpointer = std::make_unique<SqliteCheckpointer>(file.path, file.writer, 1, writing, file.guard);
+    checkpointer.reset();
+    exec(file.writer, "INSERT INTO t VALUES ('alone')");
+    sqlite3_close(file.copier);
+    sqlite3_close(file.writer);
 }
 
 }  // namespace

@@ -11,8 +11,6 @@
 #include "SqliteFiles.h"
 #include "StoreBatches.h"
 #include "server/scores/Ranking.h"
-#include "server/scores/SqliteCheckpointer.h"
-#include "server/scores/SqliteFileGuard.h"
 #include "server/scores/SqliteLogVfs.h"
 #include "server/scores/SqliteStore.h"
 
@@ -331,26 +329,6 @@ TEST(SqliteStoreTest, ADamagedFileIsRefusedNamingIt)
         }
         EXPECT_EQ(0u, refused.find(path + " fails its check (")) << refused;
     }
-}
-
-// A writer that outlives its checkpointer (the store closes the
-// checkpointer first) commits without calling it.
-TEST(SqliteCheckpointerTest, AWriterOutlivingItsCheckpointerCommitsAlone)
-{
-    scorestest::TempFolder folder;
-    const std::string path = folder / "scores.db";
-    sqlite3* writer = nullptr;
-    ASSERT_EQ(SQLITE_OK,
-        sqlite3_open_v2(path.c_str(), &writer, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, bufferedLogVfs()));
-    ASSERT_EQ(SQLITE_OK,
-        sqlite3_exec(writer, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; CREATE TABLE t (x)", nullptr,
-            nullptr, nullptr));
-    SqliteFileGuard guard(path);
-    std::mutex writing;
-    auto checkpointer = std::make_unique<SqliteCheckpointer>(path, writer, 1, writing, guard);
-    checkpointer.reset();
-    EXPECT_EQ(SQLITE_OK, sqlite3_exec(writer, "INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr));
-    sqlite3_close(writer);
 }
 
 // The buffered log is correct only when every commit syncs the log, before
