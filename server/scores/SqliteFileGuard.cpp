@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -50,7 +51,8 @@ uint64_t firstPageDigest(sqlite3_file* file)
     file->pMethods->xRead(file, size, 2, kPageSizeOffset);
     uint32_t pageSize = uint32_t(size[0]) << 8 | size[1];
     pageSize = pageSize == 1 ? 65536 : pageSize < 512 ? 4096 : pageSize;
-    std::vector<unsigned char> page(pageSize);
+    thread_local std::vector<unsigned char> page;
+    page.resize(pageSize);
     file->pMethods->xRead(file, page.data(), int(pageSize), 0);
     return pageDigest(page.data(), page.size());
 }
@@ -105,7 +107,8 @@ bool readLogIndex(sqlite3_file* file, LogIndex& out)
     for (size_t i = 0; i < kIndexHeader; ++i) {
         header[0][i] = shared[i];
     }
-    file->pMethods->xShmBarrier(file);
+    // As SQLite reads it: the first copy before the second.
+    std::atomic_thread_fence(std::memory_order_acquire);
     for (size_t i = 0; i < kIndexHeader; ++i) {
         header[1][i] = shared[kIndexHeader + i];
     }
@@ -158,7 +161,8 @@ void removeIfSame(const std::string& path, uint64_t device, uint64_t inode)
 
 }  // namespace
 
-SqliteFileGuard::SqliteFileGuard(std::string path) : path_(std::move(path))
+SqliteFileGuard::SqliteFileGuard(std::string path)
+    : path_(std::move(path)), logPath_(path_ + "-wal"), sharedPath_(path_ + "-shm")
 {
 }
 
@@ -237,12 +241,11 @@ void SqliteFileGuard::watch(sqlite3* db)
     // holds while it writes the first page under mutex_: they come first.
     // The first page is read while no checkpoint writes it.
     sqlite3_file* const file = fileOf(db);
-    const std::string logPath = path_ + "-wal";
-    const int fd = ::open(logPath.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(logPath_.c_str(), O_RDONLY | O_CLOEXEC);
     std::unique_ptr<CheckpointLock> held = file ? std::make_unique<CheckpointLock>(file) : nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
-    log_ = identityOf(logPath);
-    shared_ = identityOf(path_ + "-shm");
+    log_ = identityOf(logPath_);
+    shared_ = identityOf(sharedPath_);
     struct stat st {};
     if (logFd_ >= 0) {
         ::close(logFd_);
@@ -320,7 +323,7 @@ SqliteFileGuard::Fault SqliteFileGuard::look(sqlite3* db, uint64_t* firstPage)
                 "the database file was deleted or replaced while the server ran: restart the server on the file");
             return fault_;
         }
-        if (identityOf(path_ + "-wal") != log_ || identityOf(path_ + "-shm") != shared_) {
+        if (identityOf(logPath_) != log_ || identityOf(sharedPath_) != shared_) {
             failLogGone();
             return fault_;
         }
@@ -452,7 +455,11 @@ int SqliteFileGuard::writeFirstPage(sqlite3_file* file, const void* page, int si
     const int rc = file->pMethods->xWrite(file, page, size, 0);
     if (rc == SQLITE_OK) {
         std::lock_guard<std::mutex> lock(mutex_);
-        history_.wrote(pageDigest(static_cast<const unsigned char*>(page), size_t(size)));
+        LogIndex index;
+        uint64_t now = 0;
+        if (readFileAndLog(file, index, now)) {
+            history_.wrote(index, now);
+        }
     }
     return rc;
 }
@@ -479,8 +486,8 @@ void SqliteFileGuard::fail(Fault fault, const std::string& cause)
     // server's log must not be copied into: the log and shared memory there,
     // when they are still the server's, go, so that no one applies them.
     if (fault == Fault::Moved || fault == Fault::Overwritten) {
-        removeIfSame(path_ + "-wal", log_.device, log_.inode);
-        removeIfSame(path_ + "-shm", shared_.device, shared_.inode);
+        removeIfSame(logPath_, log_.device, log_.inode);
+        removeIfSame(sharedPath_, shared_.device, shared_.inode);
     }
 }
 

@@ -121,6 +121,8 @@ private:
     void fail(Fault fault, const std::string& cause);
 
     const std::string path_;
+    const std::string logPath_;
+    const std::string sharedPath_;
     mutable std::mutex mutex_;
     Identity log_;
     Identity shared_;

@@ -21,7 +21,7 @@ void SqliteLogHistory::start(int fd, const LogIndex& index, uint64_t firstPage)
     }
     // The frames up to the one the file holds are past.
     if (std::any_of(frames_.begin(), frames_.end(), [&](const FirstPageFrame& f) { return f.digest == firstPage; })) {
-        wrote(firstPage);
+        moveTo(firstPage);
     }
 }
 
@@ -71,11 +71,14 @@ bool SqliteLogHistory::follow(const LogIndex& index)
 
 SqliteLogHistory::Verdict SqliteLogHistory::judge(const LogIndex& index, uint64_t firstPage)
 {
+    // The page last seen needs no look at the log: most looks find it.
+    if (held_.kind == Held::Kind::Page && held_.digest == firstPage) {
+        return Verdict::Holds;
+    }
     if (!follow(index)) {
         return Verdict::Unread;
     }
-    if ((held_.kind == Held::Kind::Page && held_.digest == firstPage) || held_.kind == Held::Kind::Unknown
-        || (held_.kind == Held::Kind::Stamp && held_.stamp == stampOf(firstPage))) {
+    if (held_.kind == Held::Kind::Unknown || (held_.kind == Held::Kind::Stamp && held_.stamp == stampOf(firstPage))) {
         held_ = {Held::Kind::Page, firstPage, 0};
         return Verdict::Holds;
     }
@@ -84,11 +87,21 @@ SqliteLogHistory::Verdict SqliteLogHistory::judge(const LogIndex& index, uint64_
     if (std::none_of(frames_.begin(), frames_.end(), [&](const FirstPageFrame& f) { return f.digest == firstPage; })) {
         return Verdict::Copy;
     }
-    wrote(firstPage);
+    moveTo(firstPage);
     return Verdict::Holds;
 }
 
-void SqliteLogHistory::wrote(uint64_t firstPage)
+void SqliteLogHistory::wrote(const LogIndex& index, uint64_t firstPage)
+{
+    // The frames before it, read now, are past; a log not read as the index
+    // says is read again from the page on.
+    if (!follow(index)) {
+        frames_.clear();
+    }
+    moveTo(firstPage);
+}
+
+void SqliteLogHistory::moveTo(uint64_t firstPage)
 {
     const auto at
         = std::find_if(frames_.begin(), frames_.end(), [&](const FirstPageFrame& f) { return f.digest == firstPage; });

@@ -44,8 +44,8 @@ public:
     Verdict judge(const LogIndex& index, uint64_t firstPage);
 
     // This process's checkpoint wrote a first page (its digest) into the
-    // file.
-    void wrote(uint64_t firstPage);
+    // file while the log was as index says.
+    void wrote(const LogIndex& index, uint64_t firstPage);
 
 private:
     // The first page the file was last seen to hold: a page, or only its
@@ -58,10 +58,14 @@ private:
     // Reads the frames index adds to those read, into frames_, or all of a
     // log begun since: false when the log does not hold them.
     bool follow(const LogIndex& index);
+    // The file holds firstPage now: the frames up to the one holding it
+    // are past.
+    void moveTo(uint64_t firstPage);
 
     int fd_ = -1;
     LogIndex read_;
-    // The frames holding the first page, past the one the file holds.
+    // The frames holding the first page, past the one the file holds, read
+    // only when a look finds another page (the frames read up to read_).
     std::vector<FirstPageFrame> frames_;
     uint32_t logCommits_ = 0;
     Held held_;
