@@ -93,7 +93,8 @@ inline constexpr int64_t kSqliteCheckpointBytes = 16 * 1024 * 1024;
 // the last entry of each, kept in memory, and the fold's sort stay small.
 inline constexpr int64_t kSqliteFoldRows = 384 * 1024;
 // Entries folded with each batch at least; beyond that, each batch folds its
-// share of what is left, so that a fold ends as the next is due.
+// share of what is left, so that a fold ends an eighth of a fold before the
+// next is due.
 inline constexpr int64_t kSqliteFoldStep = 16;
 // Changes the SQLite store keeps for the server processes that share it to
 // follow; one that has fallen further behind reads every row anew.

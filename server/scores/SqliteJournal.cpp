@@ -114,11 +114,11 @@ SqliteJournal::SqliteJournal(sqlite3* db, int64_t foldRows, int64_t foldStep)
 
 void SqliteJournal::reserve(int64_t rows)
 {
-    // A fold starts at foldRows_ entries and ends as the next is due, so the
-    // table holds the last entries of up to twice foldRows_; among as many
-    // rows as that, or a million, they are of fewer than 1.5 foldRows_ rows.
-    // More grows the table.
-    entries_.reserve(size_t(std::clamp<int64_t>(rows, 0, foldRows_ + foldRows_ / 2)));
+    // A fold starts at foldRows_ entries and ends an eighth of foldRows_
+    // before the next is due, so the table holds the last entries of at most
+    // 1.875 foldRows_ rows (as many when every entry is a new row's): room
+    // for them at once.
+    entries_.reserve(size_t(std::clamp<int64_t>(rows, 0, foldRows_ + foldRows_ - foldRows_ / 8)));
 }
 
 void SqliteJournal::follow(std::vector<PendingRow>& added)
@@ -187,13 +187,13 @@ void SqliteJournal::fold(size_t submissions)
     }
     if (foldMark_) {
         // Each batch folds its share of what is left, so that the fold ends
-        // as the next is due and every batch bears the same part of it (once
-        // that is past, as when other processes appended, twice its
-        // submissions). A row with a later entry keeps it for the next fold;
+        // an eighth of foldRows_ before the next is due and every batch bears
+        // the same part of it (once that is past, as when other processes
+        // appended, twice its submissions). A row with a later entry keeps it for the next fold;
         // one that another process folded since is left as it made it.
         const auto batch = int64_t(submissions);
         const int64_t left = foldEnd_ - next_;
-        const int64_t window = foldMark_ + foldRows_ - followed_;
+        const int64_t window = foldMark_ + foldRows_ - foldRows_ / 8 - followed_;
         const int64_t share = window > 0 ? (left * batch + window - 1) / window : 2 * batch;
         nextFolded_.bind(next_, std::max(foldStep_, share));
         while (nextFolded_.step()) {

@@ -8,7 +8,8 @@
 // row's later ones until then, are marked new_row). Once the journal
 // holds foldRows entries, they are folded into the rows in the order of the
 // rows' keys, so that rows sharing a page share its writes: a share with
-// each batch, so that the fold ends as the next is due and no stretch of
+// each batch, so that the fold ends shortly before the next is due (the
+// memory of each row's last entry then holds fewer) and no stretch of
 // batches bears it alone. The journal follows the file: entries another
 // process appended, and folds it finished, are read at the start of every
 // transaction that uses them.
