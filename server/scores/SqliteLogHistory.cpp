@@ -71,12 +71,13 @@ bool SqliteLogHistory::follow(const LogIndex& index)
 
 SqliteLogHistory::Verdict SqliteLogHistory::judge(const LogIndex& index, uint64_t firstPage)
 {
-    // The page last seen needs no look at the log: most looks find it.
-    if (held_.kind == Held::Kind::Page && held_.digest == firstPage) {
-        return Verdict::Holds;
-    }
+    // The log is followed at every look, so that one started anew by
+    // another program is known to begin where the last one ended.
     if (!follow(index)) {
         return Verdict::Unread;
+    }
+    if (held_.kind == Held::Kind::Page && held_.digest == firstPage) {
+        return Verdict::Holds;
     }
     if (held_.kind == Held::Kind::Unknown || (held_.kind == Held::Kind::Stamp && held_.stamp == stampOf(firstPage))) {
         held_ = {Held::Kind::Page, firstPage, 0};

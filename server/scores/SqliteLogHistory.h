@@ -64,8 +64,7 @@ private:
 
     int fd_ = -1;
     LogIndex read_;
-    // The frames holding the first page, past the one the file holds, read
-    // only when a look finds another page (the frames read up to read_).
+    // The frames holding the first page, past the one the file holds.
     std::vector<FirstPageFrame> frames_;
     uint32_t logCommits_ = 0;
     Held held_;
