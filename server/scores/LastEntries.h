@@ -28,8 +28,8 @@ public:
         uint32_t id = 0;
         int64_t reached = 0;
         int64_t seq : 63 = 0;
-        // The row's entries since it was made: its row may not be in the
-        // rows table yet.
+        // Whether the row was made since a fold last took its entries: the
+        // rows table may not have it yet.
         bool pending : 1 = false;
     };
     static_assert(sizeof(Entry) == 24);
