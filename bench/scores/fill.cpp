@@ -1,7 +1,8 @@
 // Fills a score database with rows for the benchmark: scores_fill DB COUNT
 // stores COUNT submissions of distinct installations with random scores in
 // the classic table, through the server's own store (an SQLite file or a
-// PostgreSQL URI, as --db takes them), 10,000 a transaction.
+// PostgreSQL URI, as --db takes them), 10,000 a transaction. As the game's
+// random installations are, the rows' keys are in no order of their ids.
 //
 // scores_fill --read DB is the yardstick of the server's start: SQLite alone
 // reading the columns a start reads of every row of an SQLite file
@@ -11,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,10 @@
 #include <vector>
 
 namespace {
+
+// Row r's installation is the four words ((r + 1) * m) mod 2^32 for these,
+// as submit.lua computes them for its returning players.
+constexpr uint32_t kWordMultipliers[] = {0x9E3779B1, 0x85EBCA77, 0xC2B2AE3D, 0x27D4EB2F};
 
 int readRows(const char* path)
 {
@@ -79,7 +85,9 @@ int main(int argc, char** argv)
                     break;
                 }
                 char installation[33];
-                std::snprintf(installation, sizeof installation, "%032lx", done);
+                const auto row = uint32_t(done + 1);
+                std::snprintf(installation, sizeof installation, "%08x%08x%08x%08x", row * kWordMultipliers[0],
+                    row * kWordMultipliers[1], row * kWordMultipliers[2], row * kWordMultipliers[3]);
                 s.table = 0;
                 s.name = "filler" + std::to_string(done % 1000);
                 s.score = int32_t(random() % 1000000);

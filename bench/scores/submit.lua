@@ -30,20 +30,34 @@ function init(args)
    end
 end
 
--- A random 32-bit word as the game sends it: hexadecimal, no leading zeros.
-local function word()
-   local high, low = math.random(0, 0xffff), math.random(0, 0xffff)
+-- A 32-bit word as the game sends it: hexadecimal, no leading zeros.
+local function hex(value)
+   local high, low = math.floor(value / 65536), value % 65536
    return high > 0 and string.format("%x%04x", high, low) or string.format("%x", low)
+end
+
+local function word()
+   return hex(math.random(0, 0xffff) * 65536 + math.random(0, 0xffff))
+end
+
+-- scores_fill's row r: its installation's words ((r + 1) * m) mod 2^32 for
+-- these multipliers (kWordMultipliers in fill.cpp), its name filler(r mod
+-- 1000). The product is taken in halves of 16 bits, so that none passes the
+-- 2^53 a double holds exactly.
+local multipliers = {0x9E3779B1, 0x85EBCA77, 0xC2B2AE3D, 0x27D4EB2F}
+local function rowWord(row, m)
+   local high, low = math.floor((row + 1) / 65536), (row + 1) % 65536
+   return hex(((high * m) % 65536 * 65536 + low * m) % 4294967296)
 end
 
 function request()
    counter = counter + 1
    local name, installation
    if counter % 100 >= newShare then
-      -- scores_fill's row i: installation i in 32 hexadecimal digits, name filler(i mod 1000).
       local row = math.random(0, filled - 1)
       name = "filler" .. (row % 1000)
-      installation = string.format("u0=0&u1=0&u2=0&u3=%x", row)
+      installation = string.format("u0=%s&u1=%s&u2=%s&u3=%s", rowWord(row, multipliers[1]),
+         rowWord(row, multipliers[2]), rowWord(row, multipliers[3]), rowWord(row, multipliers[4]))
    else
       name = "player" .. (counter % 997)
       installation = string.format("u0=%s&u1=%s&u2=%s&u3=%s", word(), word(), word(), word())
