@@ -120,7 +120,7 @@ void LastEntries::clear()
 
 void LastEntries::grow(size_t capacity)
 {
-    std::vector<Entry> old(capacity);
+    ZeroedArray<Entry> old(capacity);
     old.swap(slots_);
     shift_ = 64 - std::countr_zero(capacity);
     for (const Entry& entry : old) {

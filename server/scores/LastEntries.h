@@ -14,9 +14,10 @@
 //   reserve()    room for so many rows, made at once
 //   eraseUpTo()  the entries up to a journal number dropped
 //   clear()      every entry dropped
+#include "server/scores/LargeArray.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace scores {
 
@@ -64,7 +65,9 @@ private:
     // be found past the gap.
     void removeAt(size_t hole);
 
-    std::vector<Entry> slots_;
+    // Made zero and not written until used: the journal reserves the table
+    // for the rows a fold's span of entries may touch.
+    ZeroedArray<Entry> slots_;
     size_t count_ = 0;
     // 64 less the log2 of the slots: a home is the top bits of a Fibonacci hash.
     int shift_ = 64;

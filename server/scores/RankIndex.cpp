@@ -1,8 +1,10 @@
 #include "server/scores/RankIndex.h"
 
+#include <boost/sort/pdqsort/pdqsort.hpp>
+
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <utility>
 
 namespace scores {
 
@@ -62,30 +64,64 @@ constexpr size_t kMergeBelow = RankIndex::kBlockKeys / 4;
 
 void RankIndex::assign(std::span<const RankKey> sorted)
 {
-    const size_t count = (sorted.size() + kBuiltKeys - 1) / kBuiltKeys;
+    std::ranges::copy(sorted, prepare(sorted.size()).begin());
+    build();
+}
+
+std::span<RankKey> RankIndex::prepare(size_t count)
+{
+    const size_t chunks = ((count + kBuiltKeys - 1) / kBuiltKeys + kChunkBlocks - 1) / kChunkBlocks;
     chunks_.clear();
-    counts_.assign(count, 0);
-    freeSlots_.clear();
-    order_.resize(count);
-    lasts_.resize(count);
-    for (size_t b = 0; b < count; ++b) {
-        if (b % kChunkBlocks == 0) {
-            addChunk();
+    memory_.clear();
+    if (chunks > 0) {
+        memory_.emplace_back(chunks * kChunkKeys);
+        for (size_t c = 0; c < chunks; ++c) {
+            chunks_.push_back(memory_.front().data() + c * kChunkKeys);
         }
+    }
+    counts_.clear();
+    freeSlots_.clear();
+    order_.clear();
+    lasts_.clear();
+    fenwick_.clear();
+    size_ = 0;
+    prepared_ = count;
+    return {chunks_.empty() ? nullptr : chunks_.front(), count};
+}
+
+void RankIndex::build()
+{
+    const size_t count = std::exchange(prepared_, 0);
+    RankKey* keys = chunks_.empty() ? nullptr : chunks_.front();
+    // Boost's branchless pattern-defeating quicksort, its compare inlined:
+    // over a million keys, whose compares no branch predictor guesses, some
+    // three times as quick as std::sort.
+    boost::sort::pdqsort_branchless(
+        keys, keys + count, [](const RankKey& a, const RankKey& b) { return rankedAhead(a, b); });
+    const size_t blocks = (count + kBuiltKeys - 1) / kBuiltKeys;
+    counts_.assign(blocks, 0);
+    order_.resize(blocks);
+    lasts_.resize(blocks);
+    // Block b's keys move from b * kBuiltKeys to its slot's place, b *
+    // kBlockKeys (the chunks are one piece of memory): from the last block to
+    // the first, so that none is written over before it moved.
+    for (size_t b = blocks; b-- > 0;) {
         const size_t from = b * kBuiltKeys;
-        const size_t n = std::min(kBuiltKeys, sorted.size() - from);
-        std::memcpy(keysOfSlot(uint32_t(b)), &sorted[from], n * sizeof(RankKey));
+        const size_t n = std::min(kBuiltKeys, count - from);
+        RankKey* into = keys + b * kBlockKeys;
+        std::memmove(into, keys + from, n * sizeof(RankKey));
         counts_[b] = uint32_t(n);
         order_[b] = uint32_t(b);
-        lasts_[b] = sorted[from + n - 1];
+        lasts_[b] = into[n - 1];
     }
-    size_ = sorted.size();
+    size_ = count;
     rebuildFenwick();
 }
 
 void RankIndex::addChunk()
 {
-    chunks_.push_back(std::make_unique_for_overwrite<RankKey[]>(kChunkBlocks * kBlockKeys));
+    memory_.emplace_back(kChunkKeys);
+    chunks_.push_back(memory_.back().data());
 }
 
 size_t RankIndex::blockOf(const RankKey& key) const

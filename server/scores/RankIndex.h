@@ -9,12 +9,14 @@
 // contiguous array), the keys ahead of it by a Fenwick tree over the blocks'
 // sizes, and its place within by a search of the block. An insertion moves
 // at most one block's keys; a full block is split, a nearly empty one merged
-// with its neighbour. The blocks lie in chunks of 64 (256 KB), so that an
-// index built from sorted keys (at start, from every row) takes linear time,
-// a growing one never moves its keys, and a million keys take about 21 MB.
+// with its neighbour. The blocks lie in chunks of 512 (2 MB, a large page
+// where the system gives one: LargeArray.h), so that an index built from
+// every row at start sorts its keys where they then lie, a growing one never
+// moves its keys, and a million keys take 22 MB.
+#include "server/scores/LargeArray.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -37,6 +39,13 @@ inline bool rankedAhead(const RankKey& a, const RankKey& b)
 
 class RankIndex {
 public:
+    RankIndex() = default;
+    // Its chunks' addresses point into its own memory.
+    RankIndex(const RankIndex&) = delete;
+    RankIndex& operator=(const RankIndex&) = delete;
+    RankIndex(RankIndex&&) = default;
+    RankIndex& operator=(RankIndex&&) = default;
+
     // Keys a block holds at most, and those a built block starts with: room
     // for a quarter more before it splits.
     static constexpr size_t kBlockKeys = 256;
@@ -44,6 +53,12 @@ public:
 
     // The index holding these keys alone; they are in rank order, no two equal.
     void assign(std::span<const RankKey> sorted);
+    // The same, built in place from keys in any order (no two equal), in
+    // two steps: prepare() gives room for count keys, which the caller
+    // fills, then build() sorts them and lays them in blocks where they lie,
+    // with no copy of a million keys beside the index.
+    std::span<RankKey> prepare(size_t count);
+    void build();
     // A key equal to one held (the same score and time) is not added again.
     void insert(const RankKey& key);
     // A key not held changes nothing.
@@ -66,10 +81,10 @@ private:
     // whose last key does not stand ahead of it (blocks() when none).
     size_t blockOf(const RankKey& key) const;
     size_t blocks() const { return order_.size(); }
-    RankKey* keysOfSlot(uint32_t slot) { return &chunks_[slot / kChunkBlocks][slot % kChunkBlocks * kBlockKeys]; }
+    RankKey* keysOfSlot(uint32_t slot) { return chunks_[slot / kChunkBlocks] + slot % kChunkBlocks * kBlockKeys; }
     const RankKey* keysOfSlot(uint32_t slot) const
     {
-        return &chunks_[slot / kChunkBlocks][slot % kChunkBlocks * kBlockKeys];
+        return chunks_[slot / kChunkBlocks] + slot % kChunkBlocks * kBlockKeys;
     }
     RankKey* keysOf(size_t block) { return keysOfSlot(order_[block]); }
     const RankKey* keysOf(size_t block) const { return keysOfSlot(order_[block]); }
@@ -92,9 +107,14 @@ private:
 
     // The blocks' keys: slot s holds its counts_[s] keys, in chunks of
     // kChunkBlocks slots. The index grows a chunk at a time and never moves
-    // its keys, so that it never holds a copy of itself while it grows.
-    static constexpr uint32_t kChunkBlocks = 64;
-    std::vector<std::unique_ptr<RankKey[]>> chunks_;
+    // its keys, so that it never holds a copy of itself while it grows. A
+    // built index's chunks lie in one piece of memory (memory_'s first).
+    static constexpr uint32_t kChunkBlocks = 512;
+    static constexpr size_t kChunkKeys = size_t(kChunkBlocks) * kBlockKeys;
+    std::vector<RankKey*> chunks_;
+    std::vector<LargeVector<RankKey>> memory_;
+    // Keys prepare() made room for.
+    size_t prepared_ = 0;
     std::vector<uint32_t> counts_;
     std::vector<uint32_t> freeSlots_;
     // Per block in rank order: its slot and its last key.

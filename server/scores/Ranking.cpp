@@ -58,8 +58,8 @@ void Ranking::rebuild(Store& store)
 {
     built_ = false;
     // Each list made once at its size: the entries by the largest row id,
-    // then every shown key in one array, each table's in a range of its own
-    // sorted in place.
+    // then each table's shown keys straight into its index, which sorts them
+    // where they lie.
     const int64_t last = store.rows(
         [this](int64_t lastId) {
             if (lastId > 0) {
@@ -70,25 +70,24 @@ void Ranking::rebuild(Store& store)
         [this](const RowChange& change) {
             entryOf(change) = {change.reached, change.score, int8_t(change.table), change.visible};
         });
-    std::array<size_t, kTables + 1> begin {};
+    // Shown keys by table, after those of no table (an entry of no row).
+    std::array<size_t, kTables + 1> count {};
     for (const Entry& e : entries_) {
-        begin[size_t(e.table) + 1] += e.visible ? 1 : 0;
+        count[size_t(e.table + 1)] += e.visible ? 1 : 0;
     }
+    std::array<std::span<RankKey>, kTables> keys;
     for (size_t t = 0; t < kTables; ++t) {
-        begin[t + 1] += begin[t];
+        keys[t] = index_[t].prepare(count[t + 1]);
     }
-    std::vector<RankKey> keys(begin[kTables]);
-    std::array<size_t, kTables + 1> next = begin;
+    std::array<size_t, kTables> next {};
     for (size_t id = 1; id < entries_.size(); ++id) {
         const Entry& e = entries_[id];
         if (e.visible) {
-            keys[next[size_t(e.table)]++] = keyOf(e, int64_t(id));
+            keys[size_t(e.table)][next[size_t(e.table)]++] = keyOf(e, int64_t(id));
         }
     }
     for (size_t t = 0; t < kTables; ++t) {
-        const std::span<RankKey> table(keys.data() + begin[t], begin[t + 1] - begin[t]);
-        std::sort(table.begin(), table.end(), rankedAhead);
-        index_[t].assign(table);
+        index_[t].build();
         top_[t].fresh = false;
     }
     seen_ = last;

@@ -8,6 +8,7 @@
 // lines and made again only when a change reaches them, from the names of
 // the rows they showed (a row's name never changes) and the store's for the
 // others.
+#include "server/scores/LargeArray.h"
 #include "server/scores/RankIndex.h"
 #include "server/scores/Store.h"
 #include "src/scores/ScoreProtocol.h"
@@ -102,7 +103,7 @@ private:
     static constexpr size_t kChangesTogether = 256;
     std::vector<RowChange> changes_;
     std::array<std::vector<RankKey>, kTables> keys_;
-    std::vector<Entry> entries_;
+    LargeVector<Entry> entries_;
     std::array<RankIndex, kTables> index_;
     std::array<Top, kTables> top_;
     int64_t seen_ = 0;

@@ -23,6 +23,11 @@ FROM changes AS c LEFT JOIN scores AS s ON s.id = c.id WHERE change > ?1 AND cha
 constexpr size_t kFirstSlots = 1024;
 constexpr uint8_t kHeld = 1;
 constexpr uint8_t kHidden = 2;
+// Read by read(), not yet placed.
+constexpr uint8_t kRead = 4;
+// Rows ahead whose slots placeRead() fetches, and half as far ahead, the
+// rows those slots hold.
+constexpr size_t kPlaceAhead = 16;
 
 void appendField(std::string& out, std::string_view field)
 {
@@ -62,7 +67,7 @@ size_t SqliteRowCache::slotOf(uint64_t hash) const
     const size_t mask = slots_.size() - 1;
     for (size_t slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
         const uint32_t id = slots_[slot];
-        if (id == 0 || hashes_[id] == hash) {
+        if (id == 0 || rows_[id].hash == hash) {
             return slot;
         }
     }
@@ -89,10 +94,7 @@ int64_t SqliteRowCache::prefetchRow(uint64_t hash) const
 {
     const uint32_t id = slots_.empty() ? 0 : slots_[size_t(hash) & (slots_.size() - 1)];
     if (id != 0) {
-        __builtin_prefetch(&hashes_[id]);
-        __builtin_prefetch(&reached_[id]);
-        __builtin_prefetch(&scores_[id]);
-        __builtin_prefetch(&flags_[id]);
+        __builtin_prefetch(&rows_[id]);
     }
     return id;
 }
@@ -101,71 +103,118 @@ void SqliteRowCache::reserve(int64_t rows)
 {
     const auto wanted = size_t(std::max<int64_t>(rows, 0)) + 1;
     // Never fewer slots than the rows held take.
-    const size_t capacity = std::bit_ceil(std::max(kFirstSlots, 2 * std::max(wanted, count_ + 1)));
+    const size_t capacity = std::bit_ceil(std::max(kFirstSlots, 2 * std::max(wanted, count_ + unplaced_ + 1)));
     if (capacity > slots_.size()) {
         grow(capacity);
     }
-    hashes_.reserve(wanted);
-    reached_.reserve(wanted);
-    scores_.reserve(wanted);
-    flags_.reserve(wanted);
+    if (wanted > rows_.size()) {
+        rows_.resize(wanted);
+    }
 }
 
 void SqliteRowCache::add(uint64_t hash, int64_t id, const Row& row)
 {
     const auto at = size_t(id);
     // A row already held keeps its slot: its key never changes.
-    if (id <= 0 || id > std::numeric_limits<uint32_t>::max() || (at < flags_.size() && (flags_[at] & kHeld))) {
+    if (id <= 0 || id > std::numeric_limits<uint32_t>::max() || (at < rows_.size() && (rows_[at].flags & kHeld))) {
         change(id, row);
         return;
     }
-    if (2 * (count_ + 1) > slots_.size()) {
+    if (2 * (count_ + unplaced_ + 1) > slots_.size()) {
         grow(std::max(kFirstSlots, 2 * slots_.size()));
     }
+    if (!place(hash, uint32_t(id))) {
+        return;
+    }
+    if (at >= rows_.size()) {
+        rows_.resize(at + 1);
+    }
+    rows_[at] = {hash, row.reached, row.score, uint8_t(kHeld | (row.hidden ? kHidden : 0))};
+}
+
+void SqliteRowCache::read(uint64_t hash, int64_t id, const Row& row)
+{
+    if (id <= 0 || id > std::numeric_limits<uint32_t>::max()) {
+        return;
+    }
+    const auto at = size_t(id);
+    if (at >= rows_.size()) {
+        rows_.resize(at + 1);
+    }
+    // Written without a look at what the row held, which among a million
+    // rows waits for a miss of the processor's caches: placeRead() finds a
+    // row already held in its slot.
+    rows_[at] = {hash, row.reached, row.score, uint8_t(kRead | (row.hidden ? kHidden : 0))};
+    ++unplaced_;
+}
+
+void SqliteRowCache::placeRead()
+{
+    if (unplaced_ == 0) {
+        return;
+    }
+    if (2 * (count_ + unplaced_) > slots_.size()) {
+        grow(std::bit_ceil(std::max(kFirstSlots, 2 * (count_ + unplaced_))));
+    }
+    const size_t mask = slots_.size() - 1;
+    const size_t rows = rows_.size();
+    for (size_t at = 1; at < rows; ++at) {
+        if (at + kPlaceAhead < rows) {
+            __builtin_prefetch(&slots_[size_t(rows_[at + kPlaceAhead].hash) & mask]);
+        }
+        if (at + kPlaceAhead / 2 < rows) {
+            __builtin_prefetch(&rows_[slots_[size_t(rows_[at + kPlaceAhead / 2].hash) & mask]]);
+        }
+        Held& held = rows_[at];
+        if (held.flags & kRead) {
+            held.flags = place(held.hash, uint32_t(at)) ? uint8_t((held.flags & ~kRead) | kHeld) : 0;
+        }
+    }
+    unplaced_ = 0;
+}
+
+bool SqliteRowCache::place(uint64_t hash, uint32_t id)
+{
     const size_t slot = slotOf(hash);
+    if (slots_[slot] == id) {
+        return true;
+    }
     if (slots_[slot] != 0) {
         // Two rows whose keys share a hash: neither is found by it.
         if (!std::ranges::count(shared_, hash)) {
             shared_.push_back(hash);
         }
-        return;
+        return false;
     }
-    if (at >= hashes_.size()) {
-        hashes_.resize(at + 1);
-        reached_.resize(at + 1);
-        scores_.resize(at + 1);
-        flags_.resize(at + 1);
-    }
-    hashes_[at] = hash;
-    slots_[slot] = uint32_t(id);
+    slots_[slot] = id;
     ++count_;
-    flags_[at] = kHeld;
-    change(id, row);
+    return true;
 }
 
 void SqliteRowCache::hold(uint64_t hash, int64_t id, const Row& row)
 {
     const auto at = size_t(id);
-    if (at >= flags_.size() || !(flags_[at] & kHeld)) {
+    if (at >= rows_.size() || !(rows_[at].flags & kHeld)) {
         add(hash, id, row);
     }
 }
 
 SqliteRowCache::Row SqliteRowCache::row(int64_t id) const
 {
-    const auto at = size_t(id);
-    return {scores_[at], (flags_[at] & kHidden) != 0, reached_[at]};
+    const Held& held = rows_[size_t(id)];
+    return {held.score, (held.flags & kHidden) != 0, held.reached};
 }
 
 void SqliteRowCache::change(int64_t id, const Row& row)
 {
     const auto at = size_t(id);
-    if (id <= 0 || at >= flags_.size() || !(flags_[at] & kHeld)) {
+    if (id <= 0 || at >= rows_.size() || !(rows_[at].flags & kHeld)) {
         return;
     }
-    scores_[at] = row.score;
-    reached_[at] = row.reached;
-    flags_[at] = uint8_t(kHeld | (row.hidden ? kHidden : 0));
+    Held& held = rows_[at];
+    held.score = row.score;
+    held.reached = row.reached;
+    held.flags = uint8_t(kHeld | (row.hidden ? kHidden : 0));
 }
 
 bool SqliteRowCache::follow(int64_t before)
@@ -199,21 +248,23 @@ bool SqliteRowCache::follow(int64_t before)
 void SqliteRowCache::clear()
 {
     std::fill(slots_.begin(), slots_.end(), 0);
-    std::fill(flags_.begin(), flags_.end(), 0);
+    for (Held& held : rows_) {
+        held.flags = 0;
+    }
     shared_.clear();
     count_ = 0;
+    unplaced_ = 0;
     followed_ = 0;
 }
 
 void SqliteRowCache::grow(size_t capacity)
 {
-    std::vector<uint32_t> old(capacity, 0);
+    LargeVector<uint32_t> old(capacity, 0);
     old.swap(slots_);
     for (const uint32_t id : old) {
         if (id != 0) {
-            slots_[slotOf(hashes_[id])] = id;
+            slots_[slotOf(rows_[id].hash)] = id;
         }
     }
 }
-
 }  // namespace scores

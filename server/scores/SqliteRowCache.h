@@ -23,11 +23,14 @@
 //   shared()   whether two rows' keys share a hash, which find() then cannot tell
 //   add()      a row read or inserted
 //   hold()     add(), leaving a row held as it is
+//   read()     a row read among every row, placed by placeRead()
+//   placeRead() the rows read since clear() found by their hashes
 //   row()      what a held row now is
 //   change()   a row's new score or visibility
 //   follow()   other processes' changes, and the rows they wrote (inside a
 //              write transaction)
 //   clear()    forget every row
+#include "server/scores/LargeArray.h"
 #include "server/scores/SqliteStatement.h"
 
 #include <algorithm>
@@ -60,6 +63,12 @@ public:
     // A row whose id does not fit the cache's is left out.
     void add(uint64_t hash, int64_t id, const Row& row);
     void hold(uint64_t hash, int64_t id, const Row& row);
+    // add() for a row read with every row at start: held by its id at once,
+    // found by its hash once placeRead() has placed it. Placed together,
+    // the rows' slots are fetched ahead, so that among a million rows the
+    // misses of the processor's caches overlap.
+    void read(uint64_t hash, int64_t id, const Row& row);
+    void placeRead();
     Row row(int64_t id) const;
     // A row not held is left alone.
     void change(int64_t id, const Row& row);
@@ -75,19 +84,27 @@ public:
 private:
     // The slot of hash, or the empty slot where it would go.
     size_t slotOf(uint64_t hash) const;
+    // The row in its slot: false when a held row's key shares its hash.
+    bool place(uint64_t hash, uint32_t id);
     void grow(size_t capacity);
 
     Statement pruned_, changes_;
     unsigned char key_[16];
     std::string scratch_;
     // Open addressing: each slot a row's id, 0 when empty.
-    std::vector<uint32_t> slots_;
+    LargeVector<uint32_t> slots_;
     size_t count_ = 0;
-    // By row id: the hash of its key and what it holds of it.
-    std::vector<uint64_t> hashes_;
-    std::vector<int64_t> reached_;
-    std::vector<int32_t> scores_;
-    std::vector<uint8_t> flags_;
+    // Rows read since they were last placed (a row read twice, twice).
+    size_t unplaced_ = 0;
+    // By row id: the hash of its key and what it holds of it, together, so
+    // that a row is one miss of the processor's caches.
+    struct Held {
+        uint64_t hash = 0;
+        int64_t reached = 0;
+        int32_t score = 0;
+        uint8_t flags = 0;
+    };
+    LargeVector<Held> rows_;
     // Hashes that keys of two rows share, by a chance of one in 2^64.
     std::vector<uint64_t> shared_;
     // The change log's last change that the rows held reflect.

@@ -193,6 +193,7 @@ public:
                 cache_->followed(counter);
                 report(s.rows.bind(), each, 0, journal_.get(), cache_.get());
                 report(s.pendingRows.bind(), each, 0, journal_.get(), cache_.get());
+                cache_->placeRead();
                 complete_ = true;
             });
         });
@@ -402,9 +403,9 @@ private:
         }
     }
 
-    // Calls each for the rows of kSqliteRows or kChanges, as the journal has them
-    // when given, and puts kSqliteRows' into the cache when given: the change of
-    // the last (last when there is none).
+    // Calls each for the rows of kSqliteRows or kChanges, as the journal has
+    // them when given, and reads kSqliteRows' into the cache when given (to
+    // be placed): the change of the last (last when there is none).
     static int64_t report(Statement& rows, const std::function<void(const RowChange&)>& each, int64_t last,
         const SqliteJournal* journal = nullptr, SqliteRowCache* cache = nullptr)
     {
@@ -422,7 +423,7 @@ private:
                 row.reached = now.reached;
             }
             if (cache) {
-                cache->add(cache->hash(rows.view(2), rows.view(6), rows.view(7)), row.id,
+                cache->read(cache->hash(rows.view(2), rows.view(6), rows.view(7)), row.id,
                     {row.score, !row.visible, row.reached});
             }
             if (row.table >= 0) {

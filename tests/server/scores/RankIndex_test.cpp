@@ -1,6 +1,7 @@
 // The rank index against a plain sorted vector on random keys with many
 // ties: positions of keys held and absent, the first rows, after insertions
-// and erasures that split and merge its blocks, and after a bulk build.
+// and erasures that split and merge its blocks, and after a bulk build from
+// sorted keys or from keys in any order.
 #include <gtest/gtest.h>
 
 #include "server/scores/RankIndex.h"
@@ -31,6 +32,15 @@ public:
         if (at != keys_.end() && !rankedAhead(key, *at)) {
             keys_.erase(at);
         }
+    }
+    // Keys in any order, those equal to one before dropped.
+    void assign(std::vector<RankKey> keys)
+    {
+        std::stable_sort(keys.begin(), keys.end(), rankedAhead);
+        keys.erase(std::unique(keys.begin(), keys.end(),
+                       [](const RankKey& a, const RankKey& b) { return !rankedAhead(a, b) && !rankedAhead(b, a); }),
+            keys.end());
+        keys_ = std::move(keys);
     }
     int64_t position(const RankKey& key) const
     {
@@ -75,6 +85,22 @@ void expectSame(const Reference& reference, const RankIndex& index, std::mt19937
     }
 }
 
+// Built blocks take keys without splitting at once, and give them up.
+void changeAFew(Reference& reference, RankIndex& index, std::mt19937& random, uint32_t lastId)
+{
+    for (uint32_t step = 0; step < 3000; ++step) {
+        const RankKey key = randomKey(random, lastId + 1 + step);
+        index.insert(key);
+        reference.insert(key);
+        if (step % 3 == 0) {
+            const RankKey gone = reference.keys()[random() % reference.keys().size()];
+            index.erase(gone);
+            reference.erase(gone);
+        }
+    }
+    expectSame(reference, index, random);
+}
+
 TEST(RankIndexTest, AnswersAsASortedListThroughInsertionsAndErasures)
 {
     std::mt19937 random(63);
@@ -109,30 +135,34 @@ TEST(RankIndexTest, AnswersAsASortedListThroughInsertionsAndErasures)
     expectSame(reference, index, random);
 }
 
-TEST(RankIndexTest, BuiltFromSortedKeysAnswersAndChangesAsOneBuiltKeyByKey)
+// Built from sorted keys (assign), or from keys in any order where they lie
+// (prepare, build), of a few blocks or of several chunks of blocks.
+TEST(RankIndexTest, BuiltFromKeysAnswersAndChangesAsOneBuiltKeyByKey)
 {
     std::mt19937 random(64);
-    for (const size_t count : {size_t(0), size_t(1), RankIndex::kBuiltKeys, RankIndex::kBuiltKeys + 1, size_t(50000)}) {
-        Reference reference;
-        for (uint32_t id = 1; id <= count; ++id) {
-            reference.insert(randomKey(random, id));
-        }
-        RankIndex index;
-        index.insert(randomKey(random, 999999));
-        index.assign(reference.keys());
-        expectSame(reference, index, random);
-        // Built blocks take keys without splitting at once, and give them up.
-        for (int step = 0; step < 3000; ++step) {
-            const RankKey key = randomKey(random, uint32_t(count) + 1 + uint32_t(step));
-            index.insert(key);
-            reference.insert(key);
-            if (step % 3 == 0) {
-                const RankKey gone = reference.keys()[random() % reference.keys().size()];
-                index.erase(gone);
-                reference.erase(gone);
+    for (const size_t count :
+        {size_t(0), size_t(1), RankIndex::kBuiltKeys, RankIndex::kBuiltKeys + 1, size_t(50000), size_t(300000)}) {
+        for (const bool sorted : {true, false}) {
+            SCOPED_TRACE(std::to_string(count) + (sorted ? " keys sorted" : " keys in any order"));
+            std::vector<RankKey> keys;
+            for (uint32_t id = 1; id <= count; ++id) {
+                keys.push_back({int32_t(random() % 2000), id, int64_t(random() % 1000000)});
             }
+            Reference reference;
+            reference.assign(keys);
+            RankIndex index;
+            index.insert(randomKey(random, 999999));
+            if (sorted) {
+                index.assign(reference.keys());
+            } else {
+                keys = reference.keys();
+                std::shuffle(keys.begin(), keys.end(), random);
+                std::ranges::copy(keys, index.prepare(keys.size()).begin());
+                index.build();
+            }
+            expectSame(reference, index, random);
+            changeAFew(reference, index, random, uint32_t(count));
         }
-        expectSame(reference, index, random);
     }
 }
 
