@@ -3,8 +3,8 @@
 // screen into the window (enlarged by the window's scale; in full screen
 // by the largest whole scale that fits, centred on black):
 //
-//   PhalDisplay     the display kit: an SDL renderer with an RGB565 streaming
-//                   texture and a back buffer of our own
+//   PhalDisplay     the display kit: an RGB565 back buffer of our own, whose
+//                   updated rectangles are shown on unlock
 //                   (create / lock / backBuffer / parameters / update / unlock / destroy)
 //   DibSection      an RGB555 bitmap copied to the window on request
 //   RawFrameBuffer  an RGB565 frame buffer where the window's is RGB565, or
@@ -38,7 +38,7 @@ class PhalDisplay {
 public:
     // Creates the display on the window; params is changed to what was really
     // set up (the size is at most the screen's, no rotation is applied).
-    // Null when the renderer, texture or back buffer could not be made.
+    // Null when its buffers could not be made, or the window has one already.
     static std::unique_ptr<PhalDisplay> create(Window& window, PhalParameters& params);
     ~PhalDisplay();
     // Parameters in force.

@@ -2,7 +2,7 @@
 // A stop asked of the program from outside: SIGTERM or SIGINT. The program
 // ends as when its window is closed, and within a second wherever it is.
 //
-//   watchStopSignals    takes SIGTERM and SIGINT over for the process (once)
+//   watchStopSignals    takes SIGTERM and SIGINT over for the process, and ignores SIGPIPE (once)
 //   stopRequested       the number of the signal that asked for a stop, 0 before one
 //   stopFromWithin      asks for a stop for a cause that is no signal (the display went away)
 //   sleepUnlessStopped  sleeps, returning early when a stop is asked for
@@ -15,6 +15,11 @@
 // event). A program that has not begun its orderly end 700 ms later (stuck in
 // a long step it cannot leave, such as making a window's surface) is ended by
 // the signal's own default action, as is one that receives a second signal.
+//
+// SIGPIPE is ignored: a write to a connection whose other end is gone (an X
+// server that ended, a closed pipe) fails with EPIPE, which its writer
+// handles (Xlib then reports the display's loss), instead of ending the
+// process without a word. Programs the game starts begin with it as usual.
 
 #include <cstdint>
 
@@ -29,7 +34,8 @@ struct StopSignalHooks {
 };
 
 // Installs the handlers and the thread that acts on them, with the window
-// back end's hooks (none without a window); later calls do nothing.
+// back end's hooks (none without a window), and ignores SIGPIPE; later
+// calls do nothing.
 void watchStopSignals(StopSignalHooks window = {});
 
 // The signal that asked for a stop, kStopFromWithin for a stop asked by

@@ -116,13 +116,14 @@ public:
     std::string title() const;
     // The display that went away, in words for the one line that ends the
     // run ("the display :0 went away (...)"); empty while it is there.
-    std::string displayLoss() const;
+    static std::string displayLoss();
     // What ends the run when the window's thread meets the display's loss
-    // inside a call to the display (a present, an event poll), which would
-    // go on with what a dead connection leaves for answers: it ends the
-    // process (status 1, the application's records kept) and does not
-    // return. Without one such a call returns, and the loss comes as the
-    // DisplayLost event, as it does when it is seen between calls.
+    // inside a call to the display (a present, an event poll, the window's
+    // own making), which would go on with what a dead connection leaves for
+    // answers: it ends the process (status 1, the application's records
+    // kept) and does not return. Set before the window opens, it covers the
+    // whole start. Without one such a call returns, and the loss comes as
+    // the DisplayLost event, as it does when it is seen between calls.
     static void setDisplayLossEnd(void (*end)());
 
     // Device screen size in device pixels and the window's enlargement.

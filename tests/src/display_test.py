@@ -7,8 +7,22 @@ exactly one line naming the display, and the player's records kept as at any
 other end (the record store closed in order, its log folded in). Once more
 while the start still holds its first logo, before any record is written.
 
-Each case runs the real executable with a home, a registry and an X server
-of its own, the cases at once.
+Then at each point of the start's conversation with its display, which
+takes the first second or less: the game talks to a stand-in display in
+front of a server (CuttingProxy), which ends as an X server's end ends it at
+a chosen chunk of what goes between them, each chunk a point the game can
+tell from the others whatever the machine's speed: every sixth chunk before
+the window is made (the connection's setup, the video's start), then every
+one from the request that creates the window until its first frame has
+shown (after which the game says nothing to its display while its first
+logo holds: the case above). However the start meets it, the run ends with
+status 1 and one line: the display went away, or, for a display that ended
+before the window was made, no display could be opened; never a signal,
+never a hang.
+
+Each case runs the real executable with a home and a registry of its own,
+several at once; the first cases have an X server each, the cuts' displays
+stand in front of one.
 
 usage: display_test.py PROGRAM ICON_PNG
 """
@@ -23,9 +37,9 @@ import sys
 import tempfile
 import time
 
-from PIL import Image
+from PIL import Image, ImageGrab
 
-from xserver import START_LIMIT, XServer, game_env, game_window, wait_for, x_tool
+from xserver import START_LIMIT, CuttingProxy, XServer, game_env, game_window, wait_for, x_tool
 
 PROGRAM, ICON = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 # A limit that only a fault reaches, as START_LIMIT is; the times taken are printed.
@@ -33,6 +47,9 @@ END_LIMIT = 10
 # What a program built with AddressSanitizer may leave behind (its own end).
 SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'display-lsan-suppressions.txt')
 LINE = re.compile(r'Error!: the display :\d+ went away \(its X server ended or broke the connection\)\n')
+NO_DISPLAY = re.compile(r'Error!: no display could be opened \(.*\)[^\n]*\n')
+# The major opcode of CreateWindow, which makes the game's window.
+CREATE_WINDOW = 1
 
 
 def expected_icon():
@@ -59,42 +76,53 @@ def records(folder):
         return None, beside
 
 
+def start(display, folder, driver='phal'):
+    """The program on display (an XServer or a CuttingProxy), with a home, a
+    registry and stderr in folder."""
+    env = game_env(display, folder)
+    env['LSAN_OPTIONS'] = ':'.join(filter(None, [env.get('LSAN_OPTIONS'), 'suppressions=' + SUPPRESSIONS,
+                                                 'print_suppressions=0']))
+    if driver == 'extesc':
+        # Its frame buffer is RGB565: on a 24-bit screen, one of the device's own.
+        env['BASALT_FRAMEBUFFER'] = 'rgb565'
+    err = open(os.path.join(folder, 'stderr'), 'w+')
+    game = subprocess.Popen([PROGRAM, 'driver=' + driver], env=env, cwd=folder, stdout=subprocess.DEVNULL,
+                            stderr=err)
+    return game, err
+
+
+def ending(game, err):
+    """The program's status and what it said, once it has ended (within END_LIMIT)."""
+    try:
+        status = game.wait(END_LIMIT)
+    finally:
+        if game.poll() is None:
+            game.kill()
+            game.wait()
+    err.seek(0)
+    return status, err.read()
+
+
 def run(driver, during_start):
     folder = tempfile.mkdtemp(prefix='display_test.')
     server = XServer(folder)
     try:
-        env = game_env(server, folder)
-        env['LSAN_OPTIONS'] = ':'.join(filter(None, [env.get('LSAN_OPTIONS'), 'suppressions=' + SUPPRESSIONS,
-                                                     'print_suppressions=0']))
-        if driver == 'extesc':
-            # Its frame buffer is RGB565: on a 24-bit screen, one of the device's own.
-            env['BASALT_FRAMEBUFFER'] = 'rgb565'
-        err = open(os.path.join(folder, 'stderr'), 'w+')
-        game = subprocess.Popen([PROGRAM, 'driver=' + driver], env=env, cwd=folder, stdout=subprocess.DEVNULL,
-                                stderr=err)
+        game, err = start(server, folder, driver)
         try:
             window = []
             wait_for(lambda: window.append(game_window(server)) or window[-1], START_LIMIT, 'the window')
             if not during_start:
-                # SDL makes the window anew when a driver first draws through
-                # GL, and gives the new one the icon once it is there.
-                icon = []
-                wait_for(lambda: icon.append(window_icon(server, game_window(server) or window[-1])) or icon[-1],
-                         START_LIMIT, 'an icon on the window')
-                assert icon[-1] == expected_icon(), 'the window shows an icon of %d x %d unlike %s' % (
-                    icon[-1][0], icon[-1][1], ICON)
+                # The icon is set before the window shows.
+                icon = window_icon(server, window[-1])
+                assert icon == expected_icon(), 'the window shows %s, unlike %s' % (
+                    'an icon of %d x %d' % tuple(icon[:2]) if icon else 'no icon', ICON)
                 # Records written: the run is past its start.
                 wait_for(lambda: records(folder)[0], START_LIMIT, 'the first records')
-            start = time.monotonic()
+            began = time.monotonic()
             server.end()
-            status = game.wait(END_LIMIT)
-            took = time.monotonic() - start
         finally:
-            if game.poll() is None:
-                game.kill()
-                game.wait()
-        err.seek(0)
-        said = err.read()
+            status, said = ending(game, err)
+        took = time.monotonic() - began
         assert status == 1, 'status %d, stderr: %s' % (status, said[-3000:])
         assert LINE.fullmatch(said), 'stderr: %r' % said
         rows, beside = records(folder)
@@ -106,21 +134,91 @@ def run(driver, during_start):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def cut_at(anchor, n):
+    """The chunk a cut comes at: the game's n-th ('start'), or the n-th after
+    the one with its window's CreateWindow ('window')."""
+    created = []
+
+    def cut(number, opcodes):
+        if anchor == 'start':
+            return number == n
+        if not created and opcodes and CREATE_WINDOW in opcodes:
+            created.append(number)
+        return bool(created) and number == created[0] + n
+    return cut
+
+
+def run_cut(server, anchor, n):
+    folder = tempfile.mkdtemp(prefix='display_test.')
+    proxy = CuttingProxy(server, cut_at(anchor, n))
+    try:
+        game, err = start(proxy, folder)
+        try:
+            wait_for(lambda: proxy.cut is not None, START_LIMIT, 'the chunk to cut at')
+        finally:
+            status, said = ending(game, err)
+        window = any(chunk and CREATE_WINDOW in chunk for chunk in proxy.chunks)
+        assert status == 1, 'status %d, stderr: %s' % (status, said[-3000:])
+        assert LINE.fullmatch(said) or (not window and NO_DISPLAY.fullmatch(said)), 'stderr: %r' % said
+        rows, beside = records(folder)
+        assert not beside, 'records %s, beside them %s' % (rows, beside)
+        return 'cut at chunk %d, %s: %s' % (proxy.cut, 'its window made' if window else 'before its window',
+                                            said.split(' (')[0])
+    finally:
+        proxy.end()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+# A driver, and whether the X server ends while the start holds its first logo.
 CASES = [('phal', False), ('gdi', False), ('extesc', False), ('phal', True)]
+
+
+def start_conversation(server, folder):
+    """Where the window's creation lies in the game's conversation, uncut: the
+    number of the chunk with its CreateWindow, and how many chunks had gone
+    through once its first frame showed (the screen no longer one colour)."""
+    proxy = CuttingProxy(server, lambda number, opcodes: False)
+    try:
+        game, err = start(proxy, folder)
+        try:
+            wait_for(lambda: ImageGrab.grab(xdisplay=server.display).getcolors(1) is None, START_LIMIT,
+                     'the first frame')
+            shown = len(proxy.chunks)
+        finally:
+            game.kill()
+            game.wait()
+            err.close()
+        return next(n for n, chunk in enumerate(proxy.chunks) if chunk and CREATE_WINDOW in chunk), shown
+    finally:
+        proxy.end()
 
 
 def main():
     failed = 0
-    with concurrent.futures.ThreadPoolExecutor(len(CASES)) as pool:
-        futures = {pool.submit(run, *case): case for case in CASES}
-        for future in concurrent.futures.as_completed(futures):
-            driver, during_start = futures[future]
-            name = 'driver=%s%s' % (driver, ', during the start' if during_start else '')
-            try:
-                print('ok   %s: %s' % (name, future.result()))
-            except Exception as e:  # noqa: BLE001 (every failure is reported by its case)
-                failed += 1
-                print('FAIL %s: %s' % (name, e))
+    folder = tempfile.mkdtemp(prefix='display_test.')
+    # The cuts' displays stand in front of one server, which goes on.
+    server = XServer(folder)
+    try:
+        with concurrent.futures.ThreadPoolExecutor(6) as pool:
+            futures = {pool.submit(run, *case): 'driver=%s%s' % (case[0], ', during the start' if case[1] else '')
+                       for case in CASES}
+            # Where the game's conversation is cut: every sixth chunk before
+            # its window (the connection's setup, the video's start), then
+            # each one from the window's creation until its first frame showed.
+            created, shown = start_conversation(server, folder)
+            cuts = [('start', n) for n in range(0, created, 6)] + [('window', n) for n in range(shown - created)]
+            futures.update({pool.submit(run_cut, server, *cut): 'a cut at the %s chunk %s' % (
+                'start\'s' if cut[0] == 'start' else 'window\'s', cut[1]) for cut in cuts})
+            for future in concurrent.futures.as_completed(futures):
+                name = futures[future]
+                try:
+                    print('ok   %s: %s' % (name, future.result()))
+                except Exception as e:  # noqa: BLE001 (every failure is reported by its case)
+                    failed += 1
+                    print('FAIL %s: %s' % (name, e))
+    finally:
+        server.end()
+        shutil.rmtree(folder, ignore_errors=True)
     return 1 if failed else 0
 
 

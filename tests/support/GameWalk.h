@@ -659,7 +659,7 @@ private:
         std::vector<uint32_t> pixels;
         int w = 0, h = 0;
         bool read = false;
-        // The window's renderer belongs to the engine's thread.
+        // The window's surface belongs to the engine's thread.
         onEngine([&] {
             GameEngine* engine = GameEngine::instance();
             read = engine && engine->window() && engine->window()->readBack(pixels, w, h);

@@ -106,6 +106,7 @@ void watch()
 void watchStopSignals(StopSignalHooks window)
 {
     static const bool installed = [window] {
+        ::signal(SIGPIPE, SIG_IGN);
         g_window = window;
         if (g_window.prepare)
             g_window.prepare();

@@ -84,10 +84,9 @@ int onIoError(Display* display)
     void (*end)() = g_end.load();
     if (std::this_thread::get_id() == g_windowThread) {
         // Met inside a call of SDL's, which goes on with what the dead
-        // connection leaves for answers (a GL driver takes them for the
-        // window's size, clears a buffer that large and may crash), or on a
-        // connection whose exit is Xlib's: the run ends here, in order,
-        // without returning into it.
+        // connection leaves for answers (or waits for an event that never
+        // comes), or on a connection whose exit is Xlib's: the run ends
+        // here, in order, without returning into it.
         if (end)
             end();
         if (display == g_display && g_survives)
@@ -116,8 +115,8 @@ void onIoErrorExit(Display*, void*)
 XErrorHandler g_errorHandler = nullptr;
 
 // A request that fails once the display is gone is no fault of the program's
-// (a GL driver reports its swap of the lost window as one, and Xlib's handler
-// would end the process); before that, errors go where they went.
+// (Xlib's handler would end the process for it); before that, errors go
+// where they went.
 int onError(Display* display, XErrorEvent* error)
 {
     if (g_lost || !g_errorHandler)

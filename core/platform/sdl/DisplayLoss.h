@@ -29,9 +29,8 @@ void setDisplayLossEnd(void (*end)());
 // anything that could wait on the connection.
 bool displayLost();
 
-// The same, asking the connection now: for a present, which a GL driver
-// starts by asking the server for the window's size, taking whatever a dead
-// connection leaves for an answer (and then clearing a buffer that large).
+// The same, asking the connection now: for a present, which need not send a
+// picture to a connection already gone.
 bool displayLostNow();
 
 // What went away, for the line that ends the run: "the display :0 went

@@ -1,39 +1,36 @@
 #include <algorithm>
-#include <new>
+#include <cstring>
 
 #include "platform/DisplayKit.h"
 #include "platform/Window.h"
-#include "platform/sdl/DisplayLoss.h"
-#include "platform/sdl/WindowState.h"
+#include "platform/sdl/WindowSurface.h"
 
 namespace platform {
 
 struct PhalDisplay::State {
     WindowState* win = nullptr;
-    SDL_Texture* texture = nullptr;
-    std::vector<uint16_t> back;
+    // What the game draws into while locked, and what was last handed to
+    // the window (the back buffer's updated rectangles): both device-sized
+    // RGB565.
+    SDL_Surface* back = nullptr;
+    SDL_Surface* front = nullptr;
+    ScaledPresenter presenter;
     bool locked = false;
     SDL_Rect update {0, 0, 0, 0};
 
-    void draw()
+    ~State()
     {
-        int outWidth = 0, outHeight = 0;
-        SDL_GetRendererOutputSize(win->renderer, &outWidth, &outHeight);
-        const ScreenPlacement at = placementIn(*win, outWidth, outHeight);
-        SDL_Rect dst {at.left, at.top, 0, 0};
-        SDL_QueryTexture(texture, nullptr, nullptr, &dst.w, &dst.h);
-        dst.w *= at.scale;
-        dst.h *= at.scale;
-        SDL_SetRenderDrawColor(win->renderer, 0, 0, 0, 255);
-        SDL_RenderClear(win->renderer);
-        SDL_RenderCopy(win->renderer, texture, nullptr, &dst);
+        if (back)
+            SDL_FreeSurface(back);
+        if (front)
+            SDL_FreeSurface(front);
     }
 };
 
 std::unique_ptr<PhalDisplay> PhalDisplay::create(Window& window, PhalParameters& params)
 {
     WindowState& w = windowState(window);
-    if (w.renderer)
+    if (w.kitOpen)
         return nullptr;  // one kit display per window
     if (params.width <= 0 || params.width > w.screenWidth)
         params.width = w.screenWidth;
@@ -44,34 +41,23 @@ std::unique_ptr<PhalDisplay> PhalDisplay::create(Window& window, PhalParameters&
 
     std::unique_ptr<PhalDisplay> d(new PhalDisplay());
     d->s_ = std::make_unique<State>();
-    d->s_->win = &w;
-    d->params_ = params;
-    try {
-        d->s_->back.assign(static_cast<size_t>(params.width) * params.height, 0);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-    w.renderer = SDL_CreateRenderer(w.window, -1, 0);
-    if (!w.renderer)
-        w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
-    if (!w.renderer)
-        return nullptr;
-    d->s_->texture = SDL_CreateTexture(
-        w.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, params.width, params.height);
-    if (!d->s_->texture) {
-        SDL_DestroyRenderer(w.renderer);
-        w.renderer = nullptr;
-        return nullptr;
-    }
-    SDL_SetTextureScaleMode(d->s_->texture, SDL_ScaleModeNearest);
-    d->s_->update = SDL_Rect {0, 0, params.width, params.height};
     State* s = d->s_.get();
+    s->win = &w;
+    w.kitOpen = true;
+    d->params_ = params;
+    // Shown through the window's surface, as the other back ends are (never
+    // through GL: Window.cpp).
+    for (SDL_Surface** made : {&s->back, &s->front}) {
+        *made = SDL_CreateRGBSurfaceWithFormat(0, params.width, params.height, 16, SDL_PIXELFORMAT_RGB565);
+        if (!*made)
+            return nullptr;
+    }
+    s->update = SDL_Rect {0, 0, params.width, params.height};
+    // What the window shows is the front picture, placed as it is now (the
+    // window may have gone full screen since the last frame).
     w.readBack = [s](std::vector<uint32_t>& out, int& width, int& height) {
-        if (SDL_GetRendererOutputSize(s->win->renderer, &width, &height) != 0)
-            return false;
-        s->draw();
-        out.assign(static_cast<size_t>(width) * height, 0);
-        return SDL_RenderReadPixels(s->win->renderer, nullptr, SDL_PIXELFORMAT_RGB888, out.data(), width * 4) == 0;
+        presentScaled(*s->win, s->front, s->presenter);
+        return readWindowSurface(*s->win, out, width, height);
     };
     return d;
 }
@@ -81,15 +67,7 @@ PhalDisplay::~PhalDisplay()
     if (!s_)
         return;
     s_->win->readBack = nullptr;
-    // The renderer's end talks to a display that is gone; the process ends.
-    if (displayLost())
-        return;
-    if (s_->texture)
-        SDL_DestroyTexture(s_->texture);
-    if (s_->win->renderer)
-        SDL_DestroyRenderer(s_->win->renderer);
-    s_->win->renderer = nullptr;
-    s_->win->readBack = nullptr;
+    s_->win->kitOpen = false;
 }
 
 bool PhalDisplay::lock()
@@ -102,7 +80,7 @@ PixelBuffer PhalDisplay::backBuffer() const
 {
     if (!s_->locked)
         return {};
-    return PixelBuffer {params_.width, params_.height, params_.width * 2, s_->back.data()};
+    return PixelBuffer {params_.width, params_.height, s_->back->pitch, s_->back->pixels};
 }
 
 void PhalDisplay::update(int left, int top, int right, int bottom)
@@ -119,13 +97,14 @@ void PhalDisplay::unlock()
     if (!s_->locked)
         return;
     s_->locked = false;
-    if (displayLostNow())
-        return;
     const SDL_Rect& r = s_->update;
-    if (r.w > 0 && r.h > 0)
-        SDL_UpdateTexture(s_->texture, &r, s_->back.data() + r.y * params_.width + r.x, params_.width * 2);
-    s_->draw();
-    SDL_RenderPresent(s_->win->renderer);
+    const SDL_Surface* from = s_->back;
+    SDL_Surface* to = s_->front;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        std::memcpy(static_cast<uint8_t*>(to->pixels) + static_cast<ptrdiff_t>(y) * to->pitch + r.x * 2,
+            static_cast<const uint8_t*>(from->pixels) + static_cast<ptrdiff_t>(y) * from->pitch + r.x * 2,
+            static_cast<size_t>(r.w) * 2);
+    presentScaled(*s_->win, s_->front, s_->presenter);
 }
 
 }  // namespace platform

@@ -16,7 +16,7 @@ struct RawFrameBuffer::State {
 std::unique_ptr<RawFrameBuffer> RawFrameBuffer::open(Window& window)
 {
     WindowState& w = windowState(window);
-    if (w.renderer)
+    if (w.kitOpen)
         return nullptr;  // the kit owns the window's pixels
     SDL_Surface* ws = SDL_GetWindowSurface(w.window);
     if (!ws)

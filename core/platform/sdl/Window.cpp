@@ -30,6 +30,11 @@ bool startVideo()
     if (SDL_WasInit(SDL_INIT_VIDEO))
         return true;
     catchDisplayLoss();
+    // Window surfaces stay plain images sent to the display, never GL
+    // textures (SDL's choice where a GL driver is found): the game draws
+    // with its own raster, and a display that goes away under a GL driver
+    // can crash the process inside it.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             static bool registered = (std::atexit(quitSdl), true);
@@ -115,8 +120,6 @@ Window::~Window()
     // Destroying a window waits on the display for word that it is gone.
     if (displayLost())
         return;
-    if (state_->renderer)
-        SDL_DestroyRenderer(state_->renderer);
     SDL_DestroyWindow(state_->window);
 }
 
@@ -135,14 +138,20 @@ bool Window::setIcon(int width, int height, const uint32_t* argb)
     return true;
 }
 
+// SDL waits for the display's answer to a window shown or raised, and on a
+// connection whose loss was told already it would wait for ever.
 void Window::show()
 {
+    if (displayLost())
+        return;
     SDL_ShowWindow(state_->window);
     SDL_RaiseWindow(state_->window);
 }
 
 void Window::bringToFront()
 {
+    if (displayLost())
+        return;
     SDL_RestoreWindow(state_->window);
     SDL_RaiseWindow(state_->window);
 }
@@ -159,7 +168,7 @@ bool Window::isFullScreen() const
 
 void Window::setFullScreen(bool on)
 {
-    if (on == isFullScreen())
+    if (on == isFullScreen() || displayLost())
         return;
     WindowState& s = *state_;
     if (SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
@@ -480,7 +489,7 @@ std::string Window::title() const
     return SDL_GetWindowTitle(state_->window);
 }
 
-std::string Window::displayLoss() const
+std::string Window::displayLoss()
 {
     return displayLost() ? displayLossLine() : std::string();
 }

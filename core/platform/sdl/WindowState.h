@@ -18,7 +18,7 @@ namespace platform {
 
 struct WindowState {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;  // made by the display kit while it is open
+    bool kitOpen = false;  // a display of the kit draws the window
     int screenWidth = 0;
     int screenHeight = 0;
     int scale = 1;
@@ -54,8 +54,8 @@ class Window;
 // The SDL side of an open window.
 WindowState& windowState(Window& window);
 
-// Where the device screen stands in an area of the window's (its surface, or
-// its renderer's output): at the window's scale in its corner, and in full
+// Where the device screen stands in an area of the window's (its surface):
+// at the window's scale in its corner, and in full
 // screen at the largest whole scale that fits, centred.
 ScreenPlacement placementIn(const WindowState& w, int areaWidth, int areaHeight);
 

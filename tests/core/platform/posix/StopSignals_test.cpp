@@ -1,15 +1,20 @@
 #include "platform/StopSignals.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+
+#include "platform/Shell.h"
 
 namespace {
 
@@ -123,6 +128,46 @@ TEST_F(StopSignalsDeathTest, AStopFromWithinEndsSleepsWithoutAGraceTime)
             std::_Exit(0);
         },
         ::testing::KilledBySignal(SIGTERM), "");
+}
+
+// The process's status after the broken-pipe checks below: 0 when a write
+// to a pipe without a reader failed with EPIPE, and the desktop's opener (a
+// stand-in on PATH that writes down the signals it ignores) began with
+// SIGPIPE as usual.
+int brokenPipeChecks()
+{
+    platform::watchStopSignals();
+    int ends[2];
+    const bool piped = ::pipe(ends) == 0 && ::close(ends[0]) == 0;
+    const bool failed = piped && ::write(ends[1], "x", 1) == -1 && errno == EPIPE;
+    char dir[] = "/tmp/stop-signals-XXXXXX";
+    if (!::mkdtemp(dir))
+        return 2;
+    const std::string folder = dir;
+    const std::string said = folder + "/ignored";
+    std::ofstream(folder + "/xdg-open") << "#!/bin/sh\ngrep SigIgn /proc/self/status >'" << said << ".part' && mv '"
+                                        << said << ".part' '" << said << "'\n";
+    ::chmod((folder + "/xdg-open").c_str(), 0755);
+    ::setenv("PATH", (folder + ":" + std::getenv("PATH")).c_str(), 1);
+    ::unsetenv("BASALT_OPEN_URLS");
+    if (!platform::openUrl("http://example.org"))
+        return 3;
+    // "SigIgn:\t<mask>", once the stand-in has run (a minute only a fault takes).
+    std::string name;
+    std::string mask;
+    for (int waited = 0; !(std::ifstream(said) >> name >> mask) && waited < 60000; waited += 10)
+        ::usleep(10000);
+    std::filesystem::remove_all(folder);
+    const bool pipeDefault = !mask.empty() && (std::stoul(mask, nullptr, 16) & (1ul << (SIGPIPE - 1))) == 0;
+    return failed && pipeDefault ? 0 : 1;
+}
+
+// SIGPIPE is ignored: a write to a pipe or connection whose reader is gone
+// fails with EPIPE instead of ending the process without a word; a program
+// the game starts begins with it as usual.
+TEST_F(StopSignalsDeathTest, ABrokenPipeFailsTheWriteButNotTheProgramsStarted)
+{
+    EXPECT_EXIT(std::_Exit(brokenPipeChecks()), ::testing::ExitedWithCode(0), "");
 }
 
 // A thread that cannot end the run in order (a lost display met away from

@@ -129,6 +129,8 @@ bool GameEngine::createWindow()
         singleInstance_.reset();
         return false;
     }
+    // From the window's making on, a display that goes away ends the run.
+    platform::Window::setDisplayLossEnd(&GameEngine::endOnDisplayLoss);
     std::string error;
     window_ = platform::Window::open(title, error);
     if (!window_) {
@@ -140,7 +142,6 @@ bool GameEngine::createWindow()
         window_->setIcon(icon.width, icon.height, icon.argb);
     }
     singleInstance_->listen();
-    platform::Window::setDisplayLossEnd(&GameEngine::endOnDisplayLoss);
     if (auto fullScreen = lateBoundLibraries().fullScreen) {
         fullScreen(42);
     }
@@ -154,9 +155,7 @@ void GameEngine::endOnDisplayLoss()
     // the dead connection, and without returning.
     GameEngine* engine = g_engine;
     platform::beginOrderlyEnd();
-    if (engine && engine->window_) {
-        reportRunFailure(DString::fromPlatformText(engine->window_->displayLoss())->view());
-    }
+    reportRunFailure(DString::fromPlatformText(platform::Window::displayLoss())->view());
     closeLogStreams();
     try {
         if (engine && engine->application_) {
@@ -221,7 +220,7 @@ bool GameEngine::run(int32_t width, int32_t height, int32_t graphicsSystem)
     // A display that went away, during the start too, ends the run as a
     // failure, though in order: the application keeps its records.
     platform::beginOrderlyEnd();
-    if (const std::string loss = window_->displayLoss(); !loss.empty()) {
+    if (const std::string loss = platform::Window::displayLoss(); !loss.empty()) {
         reportRunFailure(DString::fromPlatformText(loss)->view());
         failed = true;
     }
