@@ -1,15 +1,16 @@
 // The yardstick of the idle benchmark: a bare SDL2 program that presents a
 // frame of the program's size on the same 42 ms schedule and sleeps in
-// SDL's event wait between frames. "surface" presents as driver=gdi does (an
-// RGB555 picture enlarged into the window surface), "renderer" as the
-// default driver does (an RGB565 streaming texture through SDL's renderer).
+// SDL's event wait between frames, as the program's display drivers do: a
+// picture enlarged into the window surface (a plain image, as the program
+// keeps it, never through GL), RGB555 as driver=gdi draws it or RGB565 as
+// the default driver does.
 // With sound it also plays a stream through an SDL audio callback, at the
 // program's output format (44.1 kHz, 16-bit stereo, 1024-frame periods).
 // After a second to settle it measures itself (every thread) for SECONDS and
 // prints processor milliseconds and context switches (voluntary and
 // involuntary) per second.
 //
-// usage: idle_bare SECONDS [WIDTH HEIGHT SCALE surface|renderer sound|quiet]
+// usage: idle_bare SECONDS [WIDTH HEIGHT SCALE rgb555|rgb565 sound|quiet]
 #include <SDL.h>
 #include <sys/resource.h>
 
@@ -61,9 +62,11 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
     const int w = argc > 3 ? std::atoi(argv[2]) : 240, h = argc > 3 ? std::atoi(argv[3]) : 320;
     const int scale = argc > 4 ? std::atoi(argv[4]) : 2;
-    const bool renderer = argc > 5 && std::strcmp(argv[5], "renderer") == 0;
+    const Uint32 format
+        = argc > 5 && std::strcmp(argv[5], "rgb565") == 0 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB555;
     const bool sound = argc > 6 && std::strcmp(argv[6], "sound") == 0;
     const int frameMs = 42;
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | (sound ? SDL_INIT_AUDIO : 0)) != 0) {
         return 1;
     }
@@ -94,21 +97,8 @@ int main(int argc, char** argv)
         return 1;
     }
     SDL_ShowWindow(window);
-    SDL_Surface* bitmap = SDL_CreateRGBSurfaceWithFormat(0, w, h, 16, SDL_PIXELFORMAT_RGB555);
+    SDL_Surface* bitmap = SDL_CreateRGBSurfaceWithFormat(0, w, h, 16, format);
     SDL_Surface* stage = nullptr;
-    SDL_Renderer* r = nullptr;
-    SDL_Texture* texture = nullptr;
-    std::vector<uint16_t> pixels(static_cast<size_t>(w) * h);
-    if (renderer) {
-        r = SDL_CreateRenderer(window, -1, 0);
-        if (!r) {
-            r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-        }
-        texture = r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, w, h) : nullptr;
-        if (!texture) {
-            return 1;
-        }
-    }
     const Uint64 start = SDL_GetTicks64() + 1000;
     const Uint64 end = start + static_cast<Uint64>(seconds) * 1000;
     Uint64 next = SDL_GetTicks64();
@@ -130,12 +120,7 @@ int main(int argc, char** argv)
         }
         if (now >= next) {
             next += frameMs;
-            if (renderer) {
-                SDL_UpdateTexture(texture, nullptr, pixels.data(), w * 2);
-                SDL_RenderClear(r);
-                SDL_RenderCopy(r, texture, nullptr, nullptr);
-                SDL_RenderPresent(r);
-            } else if (SDL_Surface* ws = SDL_GetWindowSurface(window)) {
+            if (SDL_Surface* ws = SDL_GetWindowSurface(window)) {
                 if (ws->format->format != bitmap->format->format && !stage) {
                     stage = SDL_CreateRGBSurfaceWithFormat(0, w, h, ws->format->BitsPerPixel, ws->format->format);
                 }
@@ -154,10 +139,6 @@ int main(int argc, char** argv)
         if (SDL_WaitEventTimeout(&e, next > t ? static_cast<int>(next - t) : 0) && e.type == SDL_QUIT) {
             break;
         }
-    }
-    if (texture) {
-        SDL_DestroyTexture(texture);
-        SDL_DestroyRenderer(r);
     }
     if (stage) {
         SDL_FreeSurface(stage);

@@ -51,11 +51,7 @@ def inner(args):
         shutil.copy(os.path.join(HERE, "idle_game"), program)
         os.symlink(os.path.join(BUILD, "game.dat"), os.path.join(work, "game.dat"))
         bare = os.path.join(HERE, "idle_bare")
-        # Window surfaces as X11 shared memory, not through SDL's GL frame
-        # buffer: under Xvfb that is Mesa's software rasteriser, whose eight
-        # threads wake at every frame and drown what is measured.
-        base_env = dict(os.environ, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy",
-                        SDL_FRAMEBUFFER_ACCELERATION="0")
+        base_env = dict(os.environ, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy")
 
         def env_for(sound, size):
             folder = os.path.join(work, "sound-" + sound)
@@ -83,7 +79,7 @@ def inner(args):
             extra = ["driver=gdi"] if driver == "gdi" else []
             ours = [program, screen, sound, str(args.seconds)] + extra
             peer = [bare, str(args.seconds), str(size[0]), str(size[1]), str(size[2]),
-                    "surface" if driver == "gdi" else "renderer", "sound" if sound == "on" else "quiet"]
+                    "rgb555" if driver == "gdi" else "rgb565", "sound" if sound == "on" else "quiet"]
             rows = {"program": [], "bare": []}
             for r in range(args.rounds):
                 order = [("program", ours), ("bare", peer)]

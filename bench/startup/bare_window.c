@@ -1,11 +1,11 @@
 /* The yardstick of the start-up benchmark: a bare SDL2 program that opens a
  * window of the game's size and presents one 240 x 320 frame,
- * enlarged twice, the way the game's display drivers do: through a
- * renderer and a streaming texture (the default driver), or with "surface"
- * as an RGB555 bitmap through the window surface (driver=gdi). Plain C, so
- * that it loads SDL2 and what SDL2 needs and nothing else.
+ * enlarged twice, the way the game's display drivers do: a bitmap through
+ * the window surface (a plain image, as the game keeps it, never through
+ * GL), RGB565 (the default driver) or with "rgb555" RGB555 (driver=gdi).
+ * Plain C, so that it loads SDL2 and what SDL2 needs and nothing else.
  *
- * usage: startup_bare [surface] */
+ * usage: startup_bare [rgb555] */
 #include <SDL.h>
 
 #include <string.h>
@@ -16,7 +16,8 @@ static Uint16 frame[kWidth * kHeight];
 
 int main(int argc, char** argv)
 {
-    const int surface = argc > 1 && strcmp(argv[1], "surface") == 0;
+    const Uint32 format = argc > 1 && strcmp(argv[1], "rgb555") == 0 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         return 1;
     }
@@ -30,34 +31,14 @@ int main(int argc, char** argv)
         frame[i] = 0xFFFF;
     }
     SDL_Rect dst = {0, 0, kWidth * kScale, kHeight * kScale};
-    if (surface) {
-        SDL_Surface* bitmap
-            = SDL_CreateRGBSurfaceWithFormatFrom(frame, kWidth, kHeight, 16, kWidth * 2, SDL_PIXELFORMAT_RGB555);
-        SDL_Surface* ws = SDL_GetWindowSurface(window);
-        if (!bitmap || !ws) {
-            return 1;
-        }
-        SDL_Surface* stage = SDL_ConvertSurfaceFormat(bitmap, ws->format->format, 0);
-        SDL_BlitScaled(stage ? stage : bitmap, NULL, ws, &dst);
-        SDL_UpdateWindowSurface(window);
-    } else {
-        SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-        if (!renderer) {
-            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-        }
-        SDL_Texture* texture = renderer
-            ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight)
-            : NULL;
-        if (!texture) {
-            return 1;
-        }
-        SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-        SDL_UpdateTexture(texture, NULL, frame, kWidth * 2);
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, NULL, &dst);
-        SDL_RenderPresent(renderer);
+    SDL_Surface* bitmap = SDL_CreateRGBSurfaceWithFormatFrom(frame, kWidth, kHeight, 16, kWidth * 2, format);
+    SDL_Surface* ws = SDL_GetWindowSurface(window);
+    if (!bitmap || !ws) {
+        return 1;
     }
+    SDL_Surface* stage = SDL_ConvertSurfaceFormat(bitmap, ws->format->format, 0);
+    SDL_BlitScaled(stage ? stage : bitmap, NULL, ws, &dst);
+    SDL_UpdateWindowSurface(window);
     SDL_Quit();
     return 0;
 }

@@ -34,7 +34,7 @@ def commands(args):
     bare = [os.path.join(HERE, "startup_bare")]
     if args.driver == "gdi":
         program.append("driver=gdi")
-        bare.append("surface")
+        bare.append("rgb555")
     return program, bare
 
 

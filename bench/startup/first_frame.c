@@ -1,19 +1,12 @@
 /* Preloaded into a program to end it right after the first frame it
- * presents, whichever way it presents (renderer or window surface): what the
- * start-up benchmark measures is the cost up to that point. The process ends
+ * presents to its window surface, whole or in part: what the start-up
+ * benchmark measures is the cost up to that point. The process ends
  * without its exit handlers, so that no teardown is counted either. */
 #define _GNU_SOURCE
 #include <SDL.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
-
-void SDL_RenderPresent(SDL_Renderer* renderer)
-{
-    void (*real)(SDL_Renderer*) = (void (*)(SDL_Renderer*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
-    real(renderer);
-    _exit(0);
-}
 
 int SDL_UpdateWindowSurface(SDL_Window* window)
 {
