@@ -154,9 +154,10 @@ def run_cut(server, anchor, n):
     try:
         game, err = start(proxy, folder)
         try:
-            wait_for(lambda: proxy.cut is not None, START_LIMIT, 'the chunk to cut at')
+            wait_for(lambda: proxy.cut is not None or game.poll() is not None, START_LIMIT, 'the chunk to cut at')
         finally:
             status, said = ending(game, err)
+        assert proxy.cut is not None, 'ended before the cut: status %d, stderr: %r' % (status, said[-3000:])
         window = any(chunk and CREATE_WINDOW in chunk for chunk in proxy.chunks)
         assert status == 1, 'status %d, stderr: %s' % (status, said[-3000:])
         assert LINE.fullmatch(said) or (not window and NO_DISPLAY.fullmatch(said)), 'stderr: %r' % said
@@ -181,14 +182,16 @@ def start_conversation(server, folder):
     try:
         game, err = start(proxy, folder)
         try:
-            wait_for(lambda: ImageGrab.grab(xdisplay=server.display).getcolors(1) is None, START_LIMIT,
-                     'the first frame')
-            shown = len(proxy.chunks)
+            wait_for(lambda: game_window(server) and ImageGrab.grab(xdisplay=server.display).getcolors(1) is None,
+                     START_LIMIT, 'the first frame')
+            chunks = proxy.chunks[:]
         finally:
             game.kill()
             game.wait()
             err.close()
-        return next(n for n, chunk in enumerate(proxy.chunks) if chunk and CREATE_WINDOW in chunk), shown
+        created = [n for n, chunk in enumerate(chunks) if chunk and CREATE_WINDOW in chunk]
+        assert created, 'the first frame showed, but no CreateWindow went to the server: %s' % chunks
+        return created[0], len(chunks)
     finally:
         proxy.end()
 
