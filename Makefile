@@ -37,8 +37,11 @@ build: configure
 run: build
 	$(BUILD)/cubematch $(ARGS)
 
+# Every ctest call here fails when it selects no test (--no-tests=error): a
+# selection that matches nothing any more (a test program renamed, a label
+# lost) or a build that left the tests out would otherwise always pass.
 test: build
-	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300
+	cd $(BUILD) && ctest -j $(JOBS) --no-tests=error --output-on-failure --timeout 300
 
 # The game installed below PREFIX (staged under DESTDIR when set), and the
 # Debian packages in $(BUILD)/package/: the game's, and the score server's
@@ -80,7 +83,7 @@ asan-build: deps
 
 asan-test: asan-build
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest -j $(JOBS) --output-on-failure --timeout 600
+		ctest -j $(JOBS) --no-tests=error --output-on-failure --timeout 600
 
 ubsan-gcc-build: deps
 	@bash scripts/match-compiler.sh $(UBSAN_BUILD) g++
@@ -98,7 +101,7 @@ tsan-build: deps
 
 tsan-test: tsan-build
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-		ctest -j $(JOBS) -L threaded --output-on-failure --timeout 600
+		ctest -j $(JOBS) --no-tests=error -L threaded --output-on-failure --timeout 600
 
 # The raster tests (and their pinned hashes) on the portable loops, without
 # the vector code paths; then the NEON paths, which no build here runs, are
@@ -108,7 +111,7 @@ portable-raster-test: deps
 	cmake -S . -B $(PORTABLE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBASALT_RASTER_PORTABLE=ON -DBASALT_BENCH=OFF \
 		-DBASALT_LINE_TABLES=ON $(CMAKE_ARGS)
 	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target raster_tests
-	cd $(PORTABLE_BUILD) && ctest -j $(JOBS) --output-on-failure -R '^raster_tests'
+	cd $(PORTABLE_BUILD) && ctest -j $(JOBS) --no-tests=error --output-on-failure -R '^raster_tests'
 	bash scripts/check-neon.sh
 
 # libFuzzer runs over each seed corpus for FUZZ_SECONDS each (clang only);

@@ -24,8 +24,21 @@ library's and GoogleTest's functions are compared by what they call of the
 tree's code, and the static initialisers, one per compilation, by what they
 call and read together.
 
+With --alone it checks instead that every test source of the batches
+compiles alone (syntax only, with the folder's flags, warnings as errors
+where the folder has them), as it would in a folder configured without
+BASALT_UNITY_TESTS, and names each one that does not. In a clang folder
+whose test programs share a precompiled header, each source reads one of
+GoogleTest's header alone, made by the folder's own command for it, and
+includes the standard headers of the shared one itself, as it must for GCC,
+which has none; the folder need not be built first. CI runs it on its
+AddressSanitizer folder: a third of the time clang or GCC take without a
+precompiled header.
+
 usage: check_unity.py BUILD [TARGET...]   (a GCC build folder; every test
 program when no target is named; exits 1 on a difference)
+       check_unity.py --alone BUILD [TARGET...]   (any folder configured so;
+exits 1 when a source does not compile alone)
 """
 import collections
 import concurrent.futures
@@ -47,11 +60,16 @@ NO_RETURN = re.compile(r'^call\s+(_Unwind_Resume|__cxa_rethrow|__cxa_throw|_ZSt9
 CONSTANT = re.compile(r'\.LC\d+|\bC\.\d+\.\d+')
 
 
+def command_words(entry):
+    """An entry's command from the compiler on (without a launcher before it)."""
+    words = shlex.split(entry['command'])
+    return words[next(i for i, w in enumerate(words) if re.search(r'(c\+\+|g\+\+)$', w)):]
+
+
 def compile_command(entry, source, out):
     """The folder's command for the batch, made to write unoptimised assembly
     of source to out."""
-    words = shlex.split(entry['command'])
-    words = words[next(i for i, w in enumerate(words) if re.search(r'(c\+\+|g\+\+)$', w)):]
+    words = command_words(entry)
     kept, skip = [], False
     for w in words[:-1]:
         if skip:
@@ -219,19 +237,30 @@ def init_calls(symbols):
                                if not re.search(r'ios_base4Init|__ioinit|__dso_handle|__cxa_atexit', r))
 
 
-def assemble(jobs):
+def failed_compilations(jobs):
+    """Runs the commands, as many at once as this process has cores; the
+    source (a command's last word) and the messages of each that failed."""
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
-        for job, done in zip(jobs, pool.map(lambda c: subprocess.run(c, capture_output=True, text=True), jobs)):
-            if done.returncode != 0:
-                raise RuntimeError(f'{job[-1]} did not compile:\n{done.stderr[-3000:]}')
+        done = pool.map(lambda c: subprocess.run(c, capture_output=True, text=True), jobs)
+        return [(job[-1], d.stderr) for job, d in zip(jobs, done) if d.returncode != 0]
+
+
+def first_error(messages):
+    return next((line for line in messages.splitlines() if re.search(r'\berror:', line)), messages.strip()[:200])
+
+
+def batch_sources(unity):
+    with open(unity) as f:
+        return re.findall(r'^#include "([^"]+)"', f.read(), re.M)
 
 
 def check_batch(entry, unity, work):
-    with open(unity) as f:
-        sources = re.findall(r'^#include "([^"]+)"', f.read(), re.M)
+    sources = batch_sources(unity)
     outs = [os.path.join(work, f'{i}.s') for i in range(len(sources) + 1)]
-    assemble([compile_command(entry, unity, outs[0])]
-             + [compile_command(entry, s, o) for s, o in zip(sources, outs[1:])])
+    failed = failed_compilations([compile_command(entry, unity, outs[0])]
+                                 + [compile_command(entry, s, o) for s, o in zip(sources, outs[1:])])
+    if failed:
+        return [f'{source} does not compile: {first_error(messages)}' for source, messages in failed], len(sources), 0
     together = parse(outs[0])
     problems, inits = [], collections.Counter()
     for source, out in zip(sources, outs[1:]):
@@ -258,17 +287,90 @@ def check_batch(entry, unity, work):
     return problems, len(sources), sum(1 for n in together if not STATIC_INIT.match(n))
 
 
+def program(unity):
+    return re.search(r'/CMakeFiles/([^/]+)\.dir/', unity).group(1)
+
+
+def alone_command(entry, source, pch):
+    """The folder's command for the batch, made to check source alone, syntax
+    only; the precompiled header it names replaced by pch's."""
+    words, kept, i = command_words(entry), [], 0
+    while i < len(words) - 1:
+        word = words[i]
+        if word in ('-o', '-MT', '-MF'):
+            i += 2
+        elif word in ('-c', '-MD'):
+            i += 1
+        elif word == '-Xclang' and i + 3 < len(words) and words[i + 1] in pch:
+            kept += [word, words[i + 1], '-Xclang', pch[words[i + 1]]]
+            i += 4
+        else:
+            kept.append(word)
+            i += 1
+    return kept + ['-fsyntax-only', source]
+
+
+def googletest_header(entries, work):
+    """{-include-pch: file, -include: header} of GoogleTest's header alone,
+    precompiled by the folder's command for its shared header; empty when the
+    folder has none (GCC's)."""
+    entry = next((e for e in entries.values() if '-emit-pch' in shlex.split(e['command'])), None)
+    if entry is None:
+        return {}
+    header, pch = os.path.join(work, 'googletest.hxx'), os.path.join(work, 'googletest.hxx.pch')
+    with open(header, 'w') as f:
+        f.write('#include <gtest/gtest.h>\n')
+    words = command_words(entry)
+    for i, word in enumerate(words[:-1]):
+        if word == '-o':
+            words[i + 1] = pch
+        elif word == '-include' and words[i - 1] == '-Xclang':
+            words[i + 2] = header
+    done = subprocess.run(words, cwd=entry['directory'], capture_output=True, text=True)
+    if done.returncode != 0:
+        raise RuntimeError(f'GoogleTest\'s header does not precompile: {first_error(done.stderr)}')
+    return {'-include-pch': pch, '-include': header}
+
+
+def check_alone(entries, batches):
+    """Prints each test source that does not compile alone; the number of them."""
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    with tempfile.TemporaryDirectory() as work:
+        pch = googletest_header(entries, work)
+        jobs = [alone_command(entries[u], s, pch) for u in batches for s in batch_sources(u)]
+        of = {s: program(u) for u in batches for s in batch_sources(u)}
+        failed = failed_compilations(jobs)
+    for source, messages in failed:
+        print(f'check-unity: {os.path.relpath(source, root)} does not compile alone (in {of[source]}): '
+              f'{first_error(messages)}')
+        print(''.join('  ' + line + '\n' for line in messages.splitlines()[:40]), end='')
+    if not failed:
+        print(f'check-unity: the {len(jobs)} test sources of {len({program(u) for u in batches})} program(s) '
+              'compile alone')
+    return len(failed)
+
+
 def main():
-    build = sys.argv[1]
-    wanted = set(sys.argv[2:])
+    alone = sys.argv[1:2] == ['--alone']
+    args = sys.argv[2:] if alone else sys.argv[1:]
+    build, wanted = args[0], set(args[1:])
+    if not os.path.isfile(os.path.join(build, 'compile_commands.json')):
+        print(f'check-unity: {build} is not a configured build folder (no compile_commands.json)')
+        return 2
     with open(os.path.join(build, 'compile_commands.json')) as f:
         entries = {os.path.normpath(os.path.join(e['directory'], e['file'])): e for e in json.load(f)}
     batches = sorted(p for p in entries if re.search(r'/CMakeFiles/[^/]+\.dir/Unity/unity_\d+_cxx\.cxx$', p))
     if wanted:
-        batches = [p for p in batches if re.search(r'/CMakeFiles/([^/]+)\.dir/', p).group(1) in wanted]
+        batches = [p for p in batches if program(p) in wanted]
     if not batches:
         print(f'check-unity: no batches in {build} (configure it with -DBASALT_UNITY_TESTS=ON)')
         return 2
+    if alone:
+        try:
+            return 1 if check_alone(entries, batches) else 0
+        except RuntimeError as e:
+            print(f'check-unity: {e}')
+            return 1
     failed = 0
     for unity in batches:
         with tempfile.TemporaryDirectory() as work:

@@ -26,7 +26,13 @@ fi
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/tests/fuzz/lsan-suppressions.txt"
 status=0
 shopt -s nullglob
-for fuzzer in "$build"/*_fuzzer; do
+fuzzers=("$build"/*_fuzzer)
+# A build that made no fuzzer would otherwise pass without a run.
+if [ ${#fuzzers[@]} -eq 0 ]; then
+  echo "run-fuzzers: no fuzzer in $build (configured with -DBASALT_FUZZ=ON and built?)" >&2
+  exit 1
+fi
+for fuzzer in "${fuzzers[@]}"; do
   name=$(basename "$fuzzer" _fuzzer)
   if [[ "$skip" == *" $name "* ]]; then
     echo "== skipping $name"; continue

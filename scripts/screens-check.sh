@@ -17,6 +17,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/xvfb.sh
+source scripts/gtest-selection.sh
 build=${1:-build}
 out="$build/screens"
 shards=${WALK_SHARDS:-4}
@@ -24,11 +25,13 @@ mkdir -p "$out"
 rm -f "$out"/walk-*.png "$out"/contact-*.png "$out"/fit-*.txt
 logs=$(mktemp -d)
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy WALK_SCREENS="$(cd "$out" && pwd)"
+walks='*ScreenWalk*'
+require_selected "$walks" "$build/game_tests"
 # Each shard has an X server of its own: on a shared one the windows would
 # take the focus from each other, and a program without it waits.
 shard() {
   with_xvfb 1024x1536x24 "$logs/xvfb$1.log" env GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$1" \
-    "$build/game_tests" --gtest_filter='*ScreenWalk*' --gtest_brief=1 >"$logs/shard$1.log" 2>&1
+    "$build/game_tests" --gtest_filter="$walks" --gtest_brief=1 >"$logs/shard$1.log" 2>&1
 }
 pids=()
 for ((i = 0; i < shards; i++)); do

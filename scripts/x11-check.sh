@@ -8,8 +8,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/xvfb.sh
+source scripts/gtest-selection.sh
 build=${1:-build}
 filter='*DisplayKitTest.*:WindowTest.*:DisplayDriverTest.*:*EngineDrivers.*'
+full_screen='*FullScreenTest.*'
+require_selected "$filter" "$build/platform_tests" "$build/graphics_tests"
+require_selected "$full_screen" "$build/platform_tests"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for depth in 16 24; do
@@ -21,5 +25,5 @@ for depth in 16 24; do
   done
   with_xvfb "1024x768x${depth}" "$work/xvfb.log" with_wm "$work/wm.log" \
     env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy BASALT_RUNTIME_DIR="$(mktemp -d -p "$work")" \
-    "$build/platform_tests" --gtest_filter='*FullScreenTest.*' --gtest_brief=1
+    "$build/platform_tests" --gtest_filter="$full_screen" --gtest_brief=1
 done
