@@ -1,6 +1,8 @@
 #include "server/scores/AcceptedSocket.h"
 
 #include <boost/version.hpp>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 
 #include <cerrno>
 
@@ -49,6 +51,19 @@ Accepted acceptOne(int listener, int& fd, sockaddr_storage& peer)
     case EOPNOTSUPP: return Accepted::Lost;
     default: return Accepted::Failed;
     }
+}
+
+bool deferAccept(int listener, std::chrono::seconds wait)
+{
+    const int seconds = int(wait.count());
+    return ::setsockopt(listener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds) == 0;
+}
+
+bool heldPastDeferral(int fd)
+{
+    tcp_info info {};
+    socklen_t length = sizeof info;
+    return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_total_retrans > 0;
 }
 
 }  // namespace scores

@@ -1,12 +1,17 @@
 #pragma once
 // Connections taken from a listening socket as the HTTP loop wants them:
-// non-blocking from accept4, and handed to Asio as what they are.
+// only once they have sent something, non-blocking from accept4, and handed
+// to Asio as what they are.
 //
+//   deferAccept(listener, wait)     connections held until their data comes
 //   acceptOne(listener, fd, peer)   the next connection waiting, if any
+//   heldPastDeferral(fd)            one that came with nothing: held out?
 //   AcceptedSocket::adopt(...)      its descriptor under Asio's loop
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <sys/socket.h>
+
+#include <chrono>
 
 namespace scores {
 
@@ -50,5 +55,20 @@ enum class Accepted {
 // Accepts a connection waiting at the listening descriptor (non-blocking),
 // non-blocking and closed on exec.
 Accepted acceptOne(int listener, int& fd, sockaddr_storage& peer);
+
+// Has the kernel hold each new connection of the listener until its first
+// data arrives, so that a connection that sends nothing costs no descriptor,
+// memory or read, for at least wait (Linux's TCP_DEFER_ACCEPT; it counts in
+// retransmissions of its SYN-ACK, 1, 2, 4, 8 s..., so that 10 s hold a
+// connection 15 s). Past that, the connection is handed over, with nothing
+// to read. The kernel holds at most the listener's backlog of them: past
+// it, under a flood, SYN cookies hand them over at once. False when the
+// system cannot.
+bool deferAccept(int listener, std::chrono::seconds wait);
+
+// Whether a connection handed over by a deferring listener with nothing to
+// read was held until its deferral ran out (the kernel sent its SYN-ACK
+// again at the end), rather than taken at once under SYN cookies.
+bool heldPastDeferral(int fd);
 
 }  // namespace scores

@@ -48,7 +48,10 @@ void HttpServer::Loop::listen(Listener& listener, int fd)
     if (!ec && listener.acceptor.is_open()) {
         listener.acceptor.native_non_blocking(true, ec);
     }
-    if (length == 0 || ec || !listener.acceptor.is_open()) {
+    // A connection that has sent nothing costs nothing for as long as its
+    // head may take.
+    if (length == 0 || ec || !listener.acceptor.is_open()
+        || !deferAccept(fd, std::chrono::ceil<std::chrono::seconds>(options_.headTimeout))) {
         throw std::runtime_error("the HTTP server cannot start on its socket");
     }
     accept(listener);
@@ -138,11 +141,6 @@ void HttpServer::Loop::admit(int fd, const sockaddr* peer, const Listener& liste
             ::close(fd);
             return;
         }
-        if (open_ >= options_.maxConnections && !makeRoom()) {
-            count(Metrics::kFull);
-            ::close(fd);
-            return;
-        }
     }
     Connection& c = connections_.emplace_front(ioc_, site);
     c.self = connections_.begin();
@@ -155,6 +153,25 @@ void HttpServer::Loop::admit(int fd, const sockaddr* peer, const Listener& liste
         } else {
             ::close(fd);
         }
+        connections_.erase(c.self);
+        return;
+    }
+    // The listener defers: a connection comes with its first bytes, or with
+    // none once the kernel has held it for a whole head time-out (then it is
+    // a slow head already), or at once under SYN cookies.
+    const size_t size = c.socket.read_some(asio::buffer(c.buffer), ec);
+    const bool nothing = ec == asio::error::would_block;
+    std::optional<Metrics::Reason> refusal;
+    if (nothing && heldPastDeferral(fd)) {
+        refusal = Metrics::kSlowHead;
+    } else if (site == Site::Public && open_ >= options_.maxConnections && !makeRoom()) {
+        refusal = Metrics::kFull;
+    }
+    if (refusal) {
+        if (site == Site::Public) {
+            count(*refusal);
+        }
+        c.socket.close(ec);
         connections_.erase(c.self);
         return;
     }
@@ -171,7 +188,13 @@ void HttpServer::Loop::admit(int fd, const sockaddr* peer, const Listener& liste
         }
     }
     waitForClient(c);
-    read(c);
+    if (nothing) {
+        read(c);
+    } else if (ec) {
+        clientLeft(c);
+    } else {
+        received(c, size);
+    }
 }
 
 void HttpServer::Loop::waitForClient(Connection& c)

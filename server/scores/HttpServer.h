@@ -1,12 +1,14 @@
 #pragma once
 // The HTTP side, over Boost.Beast's parser and an Asio event loop: one
 // thread owns every socket, the public listener's connections and the
-// metrics listener's. It reads each request head as it arrives, refuses
-// what HTTP/1.1's framing forbids, caps the connections of each address and
-// of the server, and gives each request its one straight path (check the
-// head, parse and check the submission, the per-address limit, then the
-// committer, which stores, ranks and answers; or the health check; or, on
-// the metrics listener, GET /metrics), counts it and writes the access line.
+// metrics listener's. It takes a connection once the connection has sent
+// something (the kernel holds it until then, a time-out long), reads each
+// request head as it arrives, refuses what HTTP/1.1's framing forbids, caps
+// the connections of each address and of the server, and gives each
+// request its one straight path (check the head, parse and check the
+// submission, the per-address limit, then the committer, which stores,
+// ranks and answers; or the health check; or, on the metrics listener,
+// GET /metrics), counts it and writes the access line.
 //
 // An answer that waits for the committer or the health check is posted
 // back to the loop, which writes it: no other thread touches a socket. A

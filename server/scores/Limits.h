@@ -14,9 +14,10 @@ inline constexpr size_t kMaxHeaders = 16 * 1024;
 // Memory freed that the server keeps for its next connections rather than
 // give back to the system at once.
 inline constexpr size_t kKeptFreeMemory = 32 * 1024 * 1024;
-// A client must have sent its whole request head within this time of
-// connecting (or of its last answer), and have read an answer, or closed
-// after a refusal, within it too.
+// A client must have sent its whole request head within this time of its
+// first bytes (or of its last answer), and have read an answer, or closed
+// after a refusal, within it too. Until its first bytes, a connection is
+// held by the kernel for at least as long (the listener's deferred accept).
 inline constexpr std::chrono::seconds kHeadTimeout {10};
 
 // GET /healthz answers 503 when the store has not answered a read within

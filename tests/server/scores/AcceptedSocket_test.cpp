@@ -1,19 +1,26 @@
 // Connections as the HTTP loop takes them: accepted non-blocking and closed
-// on exec, and under Asio a socket whose writes say "would block" rather
-// than wait, whose close ends the descriptor, and which Asio takes as
-// non-blocking already with the Boost the server is built with.
+// on exec; from a deferring listener once they send, or once the deferral
+// has run out, told apart from those SYN cookies hand over at once; and
+// under Asio a socket whose writes say "would block" rather than wait, whose
+// close ends the descriptor, and which Asio takes as non-blocking already
+// with the Boost the server is built with.
 #include "server/scores/AcceptedSocket.h"
+
+#include "Process.h"
 
 #include <boost/version.hpp>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -98,6 +105,95 @@ TEST_F(AcceptTest, AnAdoptedSocketSaysWouldBlockAndItsCloseEndsTheDescriptor)
     errno = 0;
     EXPECT_EQ(-1, ::fcntl(fd, F_GETFD));
     EXPECT_EQ(EBADF, errno);
+}
+
+// A connection of a deferring listener, accepted as it is handed over:
+// whether it came with data, and, when not, whether it was held out.
+struct Handed {
+    bool data = false;
+    bool heldOut = false;
+};
+
+// Waits, at most the fault limit, for the next connection of the listener.
+std::optional<Handed> nextHanded(int listener)
+{
+    pollfd p {listener, POLLIN, 0};
+    int fd = -1;
+    sockaddr_storage peer;
+    if (::poll(&p, 1, 60'000) != 1 || acceptOne(listener, fd, peer) != Accepted::One) {
+        return std::nullopt;
+    }
+    Handed handed;
+    char byte = 0;
+    handed.data = ::recv(fd, &byte, 1, MSG_DONTWAIT) == 1;
+    handed.heldOut = !handed.data && scores::heldPastDeferral(fd);
+    ::close(fd);
+    return handed;
+}
+
+// The kernel holds a connection of a deferring listener (1 s: its SYN-ACK
+// sent once more) until data comes, and a silent one until the deferral
+// has run out, when it comes with nothing to read and is told held out.
+TEST_F(AcceptTest, ADeferringListenerHandsOverDataAtOnceAndSilenceOnceTheDeferralRunsOut)
+{
+    ASSERT_TRUE(scores::deferAccept(listener_, std::chrono::seconds(1)));
+    const auto connected = std::chrono::steady_clock::now();
+    connectClient();
+    const int silent = client_;
+    connectClient();
+    int fd = -1;
+    sockaddr_storage peer;
+    const Accepted early = acceptOne(listener_, fd, peer);
+    if (std::chrono::steady_clock::now() - connected < std::chrono::seconds(1)) {
+        EXPECT_EQ(Accepted::NoneWaiting, early) << "handed over before it sent anything";
+    }
+    ASSERT_EQ(1, ::send(client_, "x", 1, MSG_NOSIGNAL));
+    const std::optional<Handed> first = nextHanded(listener_);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->data);
+    const std::optional<Handed> second = nextHanded(listener_);
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->data);
+    EXPECT_TRUE(second->heldOut);
+    ::close(silent);
+}
+
+// Past the kernel's queue of connections held (the listener's backlog,
+// here one), a flood's connections come at once under SYN cookies, with
+// nothing to read: such a connection, a player's data a moment behind it,
+// is not told held out.
+TEST_F(AcceptTest, AConnectionTakenAtOnceUnderSynCookiesIsNotToldHeldOut)
+{
+    if (scorestest::readFile("/proc/sys/net/ipv4/tcp_syncookies") != "1\n") {
+        GTEST_SKIP() << "SYN cookies are not sent only when needed here (net.ipv4.tcp_syncookies)";
+    }
+    ASSERT_TRUE(scores::deferAccept(listener_, std::chrono::seconds(1)));
+    ASSERT_EQ(0, ::listen(listener_, 1));
+    const auto connected = std::chrono::steady_clock::now();
+    std::vector<int> clients;
+    int atOnce = 0;
+    for (int i = 0; i < 4; ++i) {
+        connectClient();
+        clients.push_back(client_);
+        int fd = -1;
+        sockaddr_storage peer;
+        while (acceptOne(listener_, fd, peer) == Accepted::One) {
+            char byte = 0;
+            EXPECT_EQ(-1, ::recv(fd, &byte, 1, MSG_DONTWAIT));
+            if (std::chrono::steady_clock::now() - connected < std::chrono::seconds(1)) {
+                EXPECT_FALSE(scores::heldPastDeferral(fd));
+                ++atOnce;
+            }
+            ::close(fd);
+        }
+    }
+    client_ = -1;
+    if (std::chrono::steady_clock::now() - connected < std::chrono::seconds(1)) {
+        EXPECT_GT(atOnce, 0) << "no connection came under a SYN cookie";
+    }
+    for (const int fd : clients) {
+        ::close(fd);
+    }
 }
 
 // The fast path is Boost-version bound: built with a Boost whose socket

@@ -156,10 +156,11 @@ TEST_F(ServerTest, ConnectionsAreKeptAsTheClientAsks)
     }
 }
 
-// A client that sends its head a byte at a time, one that sends nothing,
-// and a kept connection whose next head comes a byte at a time are dropped
-// 10 s after they connected (or after their last answer), unanswered; the
-// others are served meanwhile.
+// A client that sends its head a byte at a time and a kept connection whose
+// next head comes a byte at a time are dropped 10 s after they connected (or
+// after their last answer), unanswered; one that sends nothing is held by the
+// kernel for as long (the listener's deferred accept) and dropped as it is
+// handed over; the others are served meanwhile.
 TEST_F(ServerTest, ClientsSlowToSendTheirHeadAreDroppedAndOthersServed)
 {
     auto server = start({"--metrics", "127.0.0.1:0"});
@@ -203,6 +204,7 @@ TEST_F(ServerTest, ClientsSlowToSendTheirHeadAreDroppedAndOthersServed)
     bool silentClosed = false;
     EXPECT_EQ("", readUntilClosed(silent, kFaultLimitMs, &silentClosed));
     EXPECT_TRUE(silentClosed);
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
     ::close(silent);
     bool idleClosed = false;
     EXPECT_EQ("", readUntilClosed(idle, kFaultLimitMs, &idleClosed));
@@ -212,6 +214,28 @@ TEST_F(ServerTest, ClientsSlowToSendTheirHeadAreDroppedAndOthersServed)
     expectMetrics(server->metricsPort(),
         {"cubematch_scores_refusals_total{reason=\"slow_head\"} 3",
             "cubematch_scores_refusals_total{reason=\"idle\"} 1"});
+}
+
+// A connection that has sent nothing is the kernel's until it sends (the
+// listener's deferred accept): the server neither counts nor reads it, and
+// serves it once its request comes.
+TEST_F(ServerTest, AConnectionThatHasSentNothingIsNotTheServersUntilItSends)
+{
+    auto server = start({"--metrics", "127.0.0.1:0"});
+    const auto connected = std::chrono::steady_clock::now();
+    const int silent = connectTo(server->port());
+    ASSERT_GE(silent, 0);
+    // Accepted in the order they came, it would be open by this answer.
+    EXPECT_EQ(200, submit(server->port(), entry("other", 1, 1)).status);
+    const std::string text
+        = exchange(server->metricsPort(), "GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").body;
+    // A machine slower than the deferral (10 s) would see it handed over.
+    if (std::chrono::steady_clock::now() - connected < std::chrono::seconds(10)) {
+        EXPECT_NE(std::string::npos, text.find("\ncubematch_scores_open_connections 0\n")) << text;
+        ASSERT_TRUE(sendAll(silent, requestFor(queryOf(entry("late", 2, 2)))));
+        EXPECT_EQ(200, readReply(silent).status);
+    }
+    ::close(silent);
 }
 
 // Many addresses: 100 addresses each holding 100
@@ -378,6 +402,7 @@ TEST_F(ServerTest, KeptConnectionsCountAgainstTheCap)
     }
     const int third = connectFrom(server->port(), address);
     ASSERT_GE(third, 0);
+    ASSERT_TRUE(sendAll(third, requestOf(entry("third", 3), "HTTP/1.1", "")));
     bool closed = false;
     EXPECT_EQ("", readUntilClosed(third, kFaultLimitMs, &closed));
     EXPECT_TRUE(closed);
