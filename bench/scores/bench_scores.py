@@ -17,8 +17,9 @@ and a verdict on each goal: met, NOT met, or why there is none.
             the log under 64 MB.
   closed    returning players (1,000 rows, --nginx-rows to change), one
             connection per request, against nginx answering a static file of
-            the same size on the same core. Goals: rate at least 0.9x, CPU per
-            request at most 1.0x.
+            the same size on the same core (its listener deferred, as the
+            server's is). Goals: rate at least 0.9x, CPU per request at most
+            1.0x.
   filling   new players alone, filling a table that grows from empty over
             the rounds, one connection per request, against nginx. Goals:
             rate at least 0.9x, CPU per request at most 1.0x.
@@ -94,7 +95,9 @@ http {{
     access_log /dev/null;
     keepalive_requests 1000000;
     server {{
-        listen 127.0.0.1:{port} backlog=4096;
+        # Deferred as the server's listener is: a connection is accepted
+        # with its request.
+        listen 127.0.0.1:{port} backlog=4096 deferred;
         location = /servlet/submit_scores_pos {{
             default_type "text/plain; charset=utf-8";
             alias {work}/answer.txt;

@@ -14,11 +14,16 @@
 #                                         server's CPU a request
 #   profile.sh callgrind ROWS MODE        instructions a request, and SQLite's share
 #                                         (the server under callgrind, a light load)
+#   profile.sh reads ROWS MODE [NEW]      reads that found nothing, reads and system
+#                                         calls a request (perf stat's counts, a
+#                                         moderate load of 20 connections, under
+#                                         which a connection would be read before
+#                                         its request came)
 #
 # Run it from the build folder (build/bench/scores/profile.sh ...); it needs
 # wrk, taskset and the tool it is asked for.
 set -euo pipefail
-tool=${1:?usage: profile.sh perf|strace|pages|callgrind ROWS MODE [NEW]}
+tool=${1:?usage: profile.sh perf|strace|pages|callgrind|reads ROWS MODE [NEW]}
 rows=${2:?rows}
 mode=${3:?close or keep}
 new=${4:-10}
@@ -36,6 +41,7 @@ seconds=10 connections=1000 wrapper=()
 case $tool in
 perf | strace) ;;
 pages) seconds=30 ;;
+reads) connections=20 ;;
 callgrind)
   seconds=20 connections=20
   wrapper=(valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out")
@@ -60,6 +66,11 @@ elif [ "$tool" = pages ]; then
   perf stat -e syscalls:sys_enter_pread64,syscalls:sys_enter_pwrite64,syscalls:sys_enter_fdatasync -p "$server" \
     -o "$work/pages" -- sleep $((seconds + 1)) &
   observer=$!
+elif [ "$tool" = reads ]; then
+  # A read that finds nothing returns EAGAIN (-11).
+  perf stat -p "$server" -o "$work/reads" -e syscalls:sys_exit_recvfrom --filter 'ret == -11' \
+    -e syscalls:sys_exit_recvfrom -e raw_syscalls:sys_enter -- sleep $((seconds + 1)) &
+  observer=$!
 fi
 threads=$(tr ',' '\n' <<<"$load" | wc -l)
 taskset -c "$load" wrk -t"$threads" -c"$connections" -d"${seconds}s" -s "$here/submit.lua" \
@@ -72,7 +83,7 @@ fi
 wait "$wrk"
 requests=$(sed -n 's/^ *\([0-9]*\) requests in.*/\1/p' "$work/wrk")
 echo "$requests requests in $seconds s"
-if [ "$tool" = pages ]; then
+if [ "$tool" = pages ] || [ "$tool" = reads ]; then
   cpu=$(($(awk '{print $14 + $15}' "/proc/$server/stat") - cpu_before))
   echo "server CPU a request: $((cpu * 1000000 / $(getconf CLK_TCK) / requests)) µs"
   wait "$observer" || true
@@ -96,6 +107,11 @@ strace)
 pages)
   awk -v n="$requests" '/syscalls:/ { gsub(",", "", $1); sub("syscalls:sys_enter_", "", $2)
       printf "%-10s %6.3f calls a request\n", $2, $1 / n }' "$work/pages"
+  ;;
+reads)
+  awk -v n="$requests" '/sys_exit_recvfrom|sys_enter/ { gsub(",", "", $1); v[i++] = $1 } END {
+      printf "a request: %.2f reads that found nothing, %.2f reads, %.2f system calls\n", v[0] / n, v[1] / n, v[2] / n }' \
+    "$work/reads"
   ;;
 callgrind)
   callgrind_annotate --inclusive=yes --threshold=100 "$work/callgrind.out" >"$work/annotated"
