@@ -61,9 +61,9 @@ Accepted acceptOne(int listener, int& fd, sockaddr_storage& peer);
 // memory or read, for at least wait (Linux's TCP_DEFER_ACCEPT; it counts in
 // retransmissions of its SYN-ACK, 1, 2, 4, 8 s..., so that 10 s hold a
 // connection 15 s). Past that, the connection is handed over, with nothing
-// to read, once its client answers the SYN-ACK sent again. The kernel holds at most the listener's backlog of them: past
-// it, under a flood, SYN cookies hand them over at once. False when the
-// system cannot.
+// to read, once its client answers the SYN-ACK sent again. The kernel holds
+// at most the listener's backlog of them: past it, under a flood, SYN
+// cookies hand them over at once. False when the system cannot.
 bool deferAccept(int listener, std::chrono::seconds wait);
 
 // Whether a connection handed over by a deferring listener with nothing to

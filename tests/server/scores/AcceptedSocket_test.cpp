@@ -61,6 +61,17 @@ protected:
         ASSERT_EQ(0, ::connect(client_, reinterpret_cast<const sockaddr*>(&address_), sizeof address_));
     }
 
+    // A client connected, its connection accepted as fd and adopted.
+    void adoptClient(AcceptedSocket& socket, int& fd)
+    {
+        connectClient();
+        sockaddr_storage peer;
+        ASSERT_EQ(Accepted::One, acceptOne(listener_, fd, peer));
+        boost::system::error_code ec;
+        socket.adopt(boost::asio::ip::tcp::v4(), fd, ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
+
     int listener_ = -1;
     int client_ = -1;
     sockaddr_in address_ {};
@@ -82,15 +93,11 @@ TEST_F(AcceptTest, AConnectionIsTakenNonBlockingAndClosedOnExecAndNoneWaitingIsS
 
 TEST_F(AcceptTest, AnAdoptedSocketSaysWouldBlockAndItsCloseEndsTheDescriptor)
 {
-    connectClient();
-    int fd = -1;
-    sockaddr_storage peer;
-    ASSERT_EQ(Accepted::One, acceptOne(listener_, fd, peer));
     boost::asio::io_context ioc;
     AcceptedSocket socket(ioc);
+    int fd = -1;
+    ASSERT_NO_FATAL_FAILURE(adoptClient(socket, fd));
     boost::system::error_code ec;
-    socket.adopt(boost::asio::ip::tcp::v4(), fd, ec);
-    ASSERT_FALSE(ec) << ec.message();
     // Without this a write to a client that does not read would wait.
     ASSERT_TRUE(socket.non_blocking());
     const std::vector<char> block(64 * 1024, 'x');
@@ -201,15 +208,10 @@ TEST_F(AcceptTest, AConnectionTakenAtOnceUnderSynCookiesIsNotToldHeldOut)
 // this says so.
 TEST_F(AcceptTest, AdoptTellsAsioTheDescriptorIsNonBlockingAlready)
 {
-    connectClient();
-    int fd = -1;
-    sockaddr_storage peer;
-    ASSERT_EQ(Accepted::One, acceptOne(listener_, fd, peer));
     boost::asio::io_context ioc;
     AcceptedSocket socket(ioc);
-    boost::system::error_code ec;
-    socket.adopt(boost::asio::ip::tcp::v4(), fd, ec);
-    ASSERT_FALSE(ec) << ec.message();
+    int fd = -1;
+    ASSERT_NO_FATAL_FAILURE(adoptClient(socket, fd));
     EXPECT_TRUE(socket.native_non_blocking())
         << "AcceptedSocket::adopt has no fast path for Boost " << BOOST_LIB_VERSION
         << ": its first read will make the descriptor non-blocking again";
