@@ -18,7 +18,8 @@
 #                                         calls a request (perf stat's counts, a
 #                                         moderate load of 20 connections, under
 #                                         which a connection would be read before
-#                                         its request came)
+#                                         its request came), and the server's CPU
+#                                         a request
 #
 # Run it from the build folder (build/bench/scores/profile.sh ...); it needs
 # wrk, taskset and the tool it is asked for.
@@ -67,6 +68,7 @@ elif [ "$tool" = pages ]; then
     -o "$work/pages" -- sleep $((seconds + 1)) &
   observer=$!
 elif [ "$tool" = reads ]; then
+  cpu_before=$(awk '{print $14 + $15}' "/proc/$server/stat")
   # A read that finds nothing returns EAGAIN (-11).
   perf stat -p "$server" -o "$work/reads" -e syscalls:sys_exit_recvfrom --filter 'ret == -11' \
     -e syscalls:sys_exit_recvfrom -e raw_syscalls:sys_enter -- sleep $((seconds + 1)) &
