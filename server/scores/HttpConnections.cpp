@@ -158,19 +158,21 @@ void HttpServer::Loop::admit(int fd, const sockaddr* peer, const Listener& liste
     }
     // The listener defers: a connection comes with its first bytes, or with
     // none once the kernel has held it for a whole head time-out (then it is
-    // a slow head already), or at once under SYN cookies.
+    // a slow head already), or at once under SYN cookies. One gone already,
+    // held out or finding no room takes no slot.
     const size_t size = c.socket.read_some(asio::buffer(c.buffer), ec);
     const bool nothing = ec == asio::error::would_block;
-    std::optional<Metrics::Reason> refusal;
+    bool taken = !ec || nothing;
     if (nothing && heldPastDeferral(fd)) {
-        refusal = Metrics::kSlowHead;
-    } else if (site == Site::Public && open_ >= options_.maxConnections && !makeRoom()) {
-        refusal = Metrics::kFull;
-    }
-    if (refusal) {
+        taken = false;
         if (site == Site::Public) {
-            count(*refusal);
+            count(Metrics::kSlowHead);
         }
+    } else if (taken && site == Site::Public && open_ >= options_.maxConnections && !makeRoom()) {
+        taken = false;
+        count(Metrics::kFull);
+    }
+    if (!taken) {
         c.socket.close(ec);
         connections_.erase(c.self);
         return;
@@ -190,8 +192,6 @@ void HttpServer::Loop::admit(int fd, const sockaddr* peer, const Listener& liste
     waitForClient(c);
     if (nothing) {
         read(c);
-    } else if (ec) {
-        clientLeft(c);
     } else {
         received(c, size);
     }
