@@ -11,6 +11,9 @@
 //   ZeroedArray   an array that starts as zero bytes and, when large, is
 //                 not written before it is used: a table made for what may
 //                 come costs nothing until then
+//   WritesAhead   writes at random places of such an array, each made some
+//                 writes later, its place fetched meanwhile
+#include <array>
 #include <cstddef>
 #include <type_traits>
 #include <utility>
@@ -80,6 +83,42 @@ public:
 private:
     T* data_ = nullptr;
     size_t size_ = 0;
+};
+
+// Among a million rows each write at a random place misses the processor's
+// caches, and a run of them stalls the writes after: made kAhead writes
+// later, the misses overlap. Until flush(), the values written are not in
+// the array, whose places must not move.
+template <typename T>
+class WritesAhead {
+public:
+    static constexpr size_t kAhead = 16;
+
+    void write(T* at, const T& value)
+    {
+        __builtin_prefetch(at, 1);
+        Pending& next = pending_[count_ % kAhead];
+        if (count_ >= kAhead) {
+            *next.at = next.value;
+        }
+        next = {at, value};
+        ++count_;
+    }
+    void flush()
+    {
+        for (size_t i = count_ > kAhead ? count_ - kAhead : 0; i < count_; ++i) {
+            *pending_[i % kAhead].at = pending_[i % kAhead].value;
+        }
+        count_ = 0;
+    }
+
+private:
+    struct Pending {
+        T* at = nullptr;
+        T value {};
+    };
+    std::array<Pending, kAhead> pending_ {};
+    size_t count_ = 0;
 };
 
 }  // namespace scores

@@ -60,6 +60,7 @@ void Ranking::rebuild(Store& store)
     // Each list made once at its size: the entries by the largest row id,
     // then each table's shown keys straight into its index, which sorts them
     // where they lie.
+    WritesAhead<Entry> ahead;
     const int64_t last = store.rows(
         [this](int64_t lastId) {
             if (lastId > 0) {
@@ -67,9 +68,14 @@ void Ranking::rebuild(Store& store)
             }
             entries_.assign(size_t(std::max<int64_t>(lastId, 0)) + 1, Entry {});
         },
-        [this](const RowChange& change) {
-            entryOf(change) = {change.reached, change.score, int8_t(change.table), change.visible};
+        [this, &ahead](const RowChange& change) {
+            if (size_t(change.id) >= entries_.size()) {
+                // The entries move as they grow.
+                ahead.flush();
+            }
+            ahead.write(&entryOf(change), {change.reached, change.score, int8_t(change.table), change.visible});
         });
+    ahead.flush();
     // Shown keys by table, after those of no table (an entry of no row).
     std::array<size_t, kTables + 1> count {};
     for (const Entry& e : entries_) {

@@ -108,7 +108,7 @@ void SqliteRowCache::reserve(int64_t rows)
         grow(capacity);
     }
     if (wanted > rows_.size()) {
-        rows_.resize(wanted);
+        resizeRows(wanted);
     }
 }
 
@@ -127,7 +127,7 @@ void SqliteRowCache::add(uint64_t hash, int64_t id, const Row& row)
         return;
     }
     if (at >= rows_.size()) {
-        rows_.resize(at + 1);
+        resizeRows(at + 1);
     }
     rows_[at] = {hash, row.reached, row.score, uint8_t(kHeld | (row.hidden ? kHidden : 0))};
 }
@@ -139,17 +139,19 @@ void SqliteRowCache::read(uint64_t hash, int64_t id, const Row& row)
     }
     const auto at = size_t(id);
     if (at >= rows_.size()) {
-        rows_.resize(at + 1);
+        resizeRows(at + 1);
     }
     // Written without a look at what the row held, which among a million
-    // rows waits for a miss of the processor's caches: placeRead() finds a
-    // row already held in its slot.
-    rows_[at] = {hash, row.reached, row.score, uint8_t(kRead | (row.hidden ? kHidden : 0))};
+    // rows waits for a miss of the processor's caches (placeRead() finds a
+    // row already held in its slot), and some rows later, so that the misses
+    // of the writes overlap.
+    reading_.write(&rows_[at], {hash, row.reached, row.score, uint8_t(kRead | (row.hidden ? kHidden : 0))});
     ++unplaced_;
 }
 
 void SqliteRowCache::placeRead()
 {
+    reading_.flush();
     if (unplaced_ == 0) {
         return;
     }
@@ -247,6 +249,7 @@ bool SqliteRowCache::follow(int64_t before)
 
 void SqliteRowCache::clear()
 {
+    reading_.flush();
     std::fill(slots_.begin(), slots_.end(), 0);
     for (Held& held : rows_) {
         held.flags = 0;
@@ -267,4 +270,11 @@ void SqliteRowCache::grow(size_t capacity)
         }
     }
 }
+void SqliteRowCache::resizeRows(size_t size)
+{
+    // The writes ahead point into the rows, which move as they grow.
+    reading_.flush();
+    rows_.resize(size);
+}
+
 }  // namespace scores

@@ -87,6 +87,7 @@ private:
     // The row in its slot: false when a held row's key shares its hash.
     bool place(uint64_t hash, uint32_t id);
     void grow(size_t capacity);
+    void resizeRows(size_t size);
 
     Statement pruned_, changes_;
     unsigned char key_[16];
@@ -105,6 +106,8 @@ private:
         uint8_t flags = 0;
     };
     LargeVector<Held> rows_;
+    // read()'s writes, made some rows later.
+    WritesAhead<Held> reading_;
     // Hashes that keys of two rows share, by a chance of one in 2^64.
     std::vector<uint64_t> shared_;
     // The change log's last change that the rows held reflect.
