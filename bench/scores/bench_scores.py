@@ -4,17 +4,19 @@ load (wrk, submissions as the game sends them: returning players of rows made
 by scores_fill, at random, and in the parts against nginx and over
 PostgreSQL one in ten a new player), the first side changing each round; min
 and median of the rounds are printed, and for every comparison the rate and
-the CPU per request of each side, how busy each side's core was, the ratios
-and a verdict on each goal: met, NOT met, or why there is none.
+the CPU per request of each side, how busy each side's core and the load's
+cores were, the ratios and a verdict on each goal: met, NOT met, or why
+there is none.
 
   start     start-up on 1,000,000 rows against SQLite reading the columns
             a start reads of every row through its C API without printing,
             both on the server's core. Goal: at most 2x.
   rows      returning players alone: the server with 1,000 rows against
             1,000,000 rows, the same load on the same core, after a round of
-            each unmeasured; the memory of the server holding 1,000,000 rows
-            and the largest its log grew. Goals: at least 0.9x, under 150 MB,
-            the log under 64 MB.
+            each unmeasured; the memory of the server holding 1,000,000 rows,
+            then with 10,000 connections idle after an answer (its default
+            --max-connections), and the largest its log grew. Goals: at least
+            0.9x, under 150 MB, the log under 64 MB.
   closed    returning players (1,000 rows, --nginx-rows to change), one
             connection per request, against nginx answering a static file of
             the same size on the same core (its listener deferred, as the
@@ -25,19 +27,22 @@ and a verdict on each goal: met, NOT met, or why there is none.
             rate at least 0.9x, CPU per request at most 1.0x.
   kept      returning players with connections kept, against nginx. Goals:
             rate at least 0.9x, CPU per request at most 1.1x.
-  postgres  over PostgreSQL (on cores of its own), two server processes on
-            two cores against one on one core. Goal: at least 1.6x.
+  postgres  over PostgreSQL, two server processes on two cores against one
+            on one core, the load on three cores, PostgreSQL on the others
+            (at least two). Goal: at least 1.6x.
 
-A rate is compared only against a yardstick that set its own rate: nginx
-at least 95 % busy in every round (below that the load set it, and the
-comparison says "not comparable: nginx not saturated" instead of a
-verdict); the server with 1,000 rows, or one server over PostgreSQL, as busy
-or, since the server may wait on its store, short of it while the load's
-cores were short of it too. The server and nginx share the last core of the
-affinity set; the load takes the others (--load-cores to choose). A part that
-needs more cores than this run has says "not measured: needs N cores" and
-the run goes on, its status 0; a part that lacks a tool says so and the run
-ends with status 1.
+A rate is compared only where the servers set it, not the load: the load's
+cores (everything that ran on them, from /proc/stat: user, system, irq and
+softirq time) short of 95 % busy in every round of both sides, else the
+comparison says "not comparable: load saturated" instead of a verdict; and
+only against a yardstick that set its own rate: nginx at least 95 % busy in
+every round (else "not comparable: nginx not saturated"); the server with
+1,000 rows, or one server over PostgreSQL, which may wait on its store, at
+any use. The server and nginx share the last core of the affinity set; the
+load takes the others (--load-cores to choose). A part that needs more
+cores than this run has says "not measured: needs N cores" and the run goes
+on, its status 0; a part that lacks a tool says so and the run ends with
+status 1.
 
 usage: bench_scores [--rounds N] [--seconds S] [--connections C]
                     [--load-cores LIST] [--nginx-rows N] [--pg-rows N]
@@ -64,14 +69,23 @@ SERVER = os.path.join(BUILD, "cubematch-scores")
 FILL = os.path.join(HERE, "scores_fill")
 SCRIPT = os.path.join(HERE, "submit.lua")
 SMALL, BIG = 1000, 1000000
+# Connections the million-row server holds idle while its memory is read: the server's default
+# --max-connections.
+IDLE = 10000
 # Submissions in a hundred that are a new player's, in the parts that mix them.
 NEW_SHARE = 10
 # A yardstick's core at least this busy in every round is saturated.
 SATURATED = 0.95
+# The postgres part's cores besides its two servers': PostgreSQL's, and the
+# load's, which makes the submissions of two servers at once (some 1.5 cores
+# for 16,000 a second: on two it was saturated).
+PG_DATABASE_CORES = 2
+PG_LOAD_CORES = 3
 # The cores a part needs: the server's, which its yardstick shares, and
 # enough for a load that saturates the yardstick (the postgres part: two
-# servers, the load, the database).
-NEEDS = {"start": 1, "rows": 4, "closed": 4, "filling": 4, "kept": 4, "postgres": 4}
+# servers, the database, the load).
+NEEDS = {"start": 1, "rows": 4, "closed": 4, "filling": 4, "kept": 4,
+         "postgres": 2 + PG_DATABASE_CORES + PG_LOAD_CORES}
 PARTS = tuple(NEEDS)
 # The start-up's yardstick: a command that reads the columns a start reads
 # of every row of the file named last through SQLite's C API, without
@@ -140,6 +154,26 @@ def cpu_seconds(pid):
     return sum(cpu_times(pid))
 
 
+def core_times(cores):
+    """Jiffies so far of each of cores, from /proc/stat: (busy, all), busy being every process's user, nice,
+    system, irq and softirq time."""
+    times = {}
+    with open("/proc/stat") as f:
+        for line in f:
+            name, *fields = line.split()
+            if name[:3] == "cpu" and name[3:].isdigit() and int(name[3:]) in cores:
+                user, nice, system, idle, iowait, irq, softirq, steal = map(int, fields[:8])
+                busy = user + nice + system + irq + softirq
+                times[int(name[3:])] = (busy, busy + idle + iowait + steal)
+    return times
+
+
+def cores_busy(before, after):
+    """How busy the cores were between two core_times(): their busy jiffies over all of them."""
+    busy = sum(after[c][0] - before[c][0] for c in before)
+    return busy / max(1, sum(after[c][1] - before[c][1] for c in before))
+
+
 def memory_mb(pid):
     """Resident memory now and at its peak."""
     fields = {}
@@ -153,10 +187,10 @@ def memory_mb(pid):
 class Server:
     """cubematch-scores pinned to a core, listening on a port of its own."""
 
-    def __init__(self, db, core):
+    def __init__(self, db, core, connections=4000):
         began = time.monotonic()
         self.proc = subprocess.Popen(["taskset", "-c", str(core), SERVER, "--listen", "127.0.0.1:0", "--db", db,
-                                      "--rate", "0", "--max-connections", "4000",
+                                      "--rate", "0", "--max-connections", str(connections),
                                       "--max-connections-per-address", "0"],
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         line = self.proc.stdout.readline()
@@ -244,16 +278,17 @@ def load_figures(proc, args):
             "rate": float(rate.group(1)), "p50": percentile(50), "p99": percentile(99), "bad": bad}
 
 
-def measure(targets, load_cores, args, round_number, filled, mode, new_share):
+def measure(targets, load_cores, args, round_number, filled, mode, new_share, database_cores=()):
     """One round's load on each (port, pid) target at once, each by a wrk of its own: the figures of the
-    targets together (rates added, the rest averaged), with CPU per request (µs) and how busy their cores were
-    while the load ran."""
+    targets together (rates added, the rest averaged), with CPU per request (µs) and how busy their cores, the
+    load's and the database's were while the load ran."""
     before = [cpu_times(pid) for _, pid in targets]
-    load_before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    load_before = core_times(set(core_list(load_cores)))
+    database_before = core_times(set(database_cores))
     loads = [start_load(port, load_cores, args, round_number, filled, mode, new_share) for port, _ in targets]
     figures = [load_figures(proc, args) for proc in loads]
-    load_after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    load_used = sum(getattr(load_after, k) - getattr(load_before, k) for k in ("ru_utime", "ru_stime"))
+    load_busy = cores_busy(load_before, core_times(set(load_before)))
+    database_busy = cores_busy(database_before, core_times(set(database_before)))
     for f, (_, pid), was in zip(figures, targets, before):
         # Outside wrk's seconds the target has nothing to do.
         user, system = (now - then for now, then in zip(cpu_times(pid), was))
@@ -263,18 +298,21 @@ def measure(targets, load_cores, args, round_number, filled, mode, new_share):
     total = {"rate": sum(f["rate"] for f in figures), "requests": sum(f["requests"] for f in figures),
              "bad": sum(f["bad"] for f in figures)}
     total.update({k: statistics.mean(f[k] for f in figures) for k in ("cpu_us", "system_us", "busy", "p50", "p99")})
-    # wrk's processes, the children reaped meanwhile, on the load's cores.
-    total["load_busy"] = load_used / (len(core_list(load_cores)) * max(f["seconds"] for f in figures))
+    # Everything that ran on the load's cores: wrk, the kernel's work for its connections, and anyone else's.
+    total["load_busy"] = load_busy
+    if database_cores:
+        total["database_busy"] = database_busy
     return total
 
 
-def alternate(sides, args, load_cores, filled, mode, first_round, new_share=NEW_SHARE):
+def alternate(sides, args, load_cores, filled, mode, first_round, new_share=NEW_SHARE, database_cores=()):
     """Rounds of the same load on each (name, targets) side in turn, the first side changing each round: per
     name a list of figures."""
     rounds = {name: [] for name, _ in sides}
     for r in range(args.rounds):
         for name, targets in (sides if r % 2 == 0 else sides[::-1]):
-            rounds[name].append(measure(targets, load_cores, args, first_round + r, filled, mode, new_share))
+            rounds[name].append(measure(targets, load_cores, args, first_round + r, filled, mode, new_share,
+                                        database_cores))
     return rounds
 
 
@@ -296,25 +334,27 @@ def print_side(name, figures, unit):
     print(f"  {'':<14s} CPU/request median {statistics.median(f['cpu_us'] for f in figures):6.1f} µs "
           f"({statistics.median(f['system_us'] for f in figures):5.1f} in the system)   "
           f"core busy min {min(busy):3.0f} %, median {statistics.median(busy):3.0f} %   "
-          f"load's cores {100 * statistics.median(f['load_busy'] for f in figures):3.0f} %")
+          f"load's cores {100 * statistics.median(f['load_busy'] for f in figures):3.0f} %"
+          + (f"   PostgreSQL's {100 * statistics.median(f['database_busy'] for f in figures):3.0f} %"
+             if "database_busy" in figures[0] else ""))
 
 
 def compare(ours, theirs, yardstick, rate_goal, cpu_goal, waits=False):
     """The ratios of our side's rate and CPU per request to the yardstick's, round by round, each with its
-    verdict. A verdict needs a yardstick that set its own rate: its core saturated in every round, or, for a
-    yardstick that waits on its store (the server itself), the load's cores short of saturated in every round;
-    else the comparison is "not comparable"."""
+    verdict. A verdict needs rates that the servers set, not the load: the load's cores short of saturated in
+    every round of both sides, and the yardstick's core saturated in every round, or, for a yardstick that waits
+    on its store (the server itself), at any use; else the comparison is "not comparable" and says why."""
     busy = min(f["busy"] for f in theirs)
-    load = max(f["load_busy"] for f in theirs)
+    load = max(f["load_busy"] for f in ours + theirs)
     print(f"  {yardstick} (the yardstick) busy: min {100 * busy:3.0f} %, the load's cores at most {100 * load:3.0f} % "
           f"(saturated at {100 * SATURATED:.0f} %)")
-    comparable = busy >= SATURATED or (waits and load < SATURATED)
+    why = ("load saturated" if load >= SATURATED
+           else f"{yardstick} not saturated" if busy < SATURATED and not waits else None)
     for what, key, goal, lower in (("rate", "rate", rate_goal, False), ("CPU/request", "cpu_us", cpu_goal, True)):
         ratios = [a[key] / b[key] for a, b in zip(ours, theirs)]
         line = f"  ratio {what + ',':<13s} {spread(ratios)}"
         if goal is not None:
-            line += (f"   {verdict(statistics.median(ratios), goal, lower)}" if comparable
-                     else f"   not comparable: {yardstick} not saturated" + (" and the load was" if waits else ""))
+            line += f"   not comparable: {why}" if why else f"   {verdict(statistics.median(ratios), goal, lower)}"
         print(line)
 
 
@@ -389,10 +429,55 @@ class LogWatch:
         return self.largest
 
 
+def descriptors_for(count):
+    """This process's descriptor limit raised for count sockets and a few more: "" when it is, else why not (the
+    server, started after, inherits the limit)."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    need = count + 200
+    if hard != resource.RLIM_INFINITY and hard < need:
+        return f"needs {need:,} file descriptors, the limit is {hard:,}"
+    if soft != resource.RLIM_INFINITY and soft < need:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (need, hard))
+    return ""
+
+
+def kept_idle(port, count):
+    """count connections to port, each kept open after one answered request (a health check), as a player's
+    idles between two submissions: the sockets."""
+    request = b"GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+    sockets = []
+    try:
+        for _ in range(count):
+            s = socket.create_connection(("127.0.0.1", port), timeout=10)
+            sockets.append(s)
+            s.sendall(request)
+            # Answered before the next: the server holds each as idle, not as a request under way.
+            if not s.recv(4096).startswith(b"HTTP/1.1 200"):
+                raise RuntimeError("the server did not answer a health check 200")
+    except BaseException:
+        for s in sockets:
+            s.close()
+        raise
+    return sockets
+
+
+def still_open(sock):
+    """Whether the peer has not closed the socket (nothing more is sent on it)."""
+    sock.setblocking(False)
+    try:
+        return sock.recv(1, socket.MSG_PEEK) != b""
+    except BlockingIOError:
+        return True
+    except OSError:
+        return False
+
+
 def part_rows(work, args):
+    cannot_idle = descriptors_for(IDLE)
     small = Server(os.path.join(work, f"rows-{SMALL}.db"), args.core)
-    big = Server(os.path.join(work, f"rows-{BIG}.db"), args.core)
+    big = Server(os.path.join(work, f"rows-{BIG}.db"), args.core, IDLE if not cannot_idle else 4000)
     log = None
+    idle = None
     try:
         # An unmeasured round on each first: the servers' caches fill, and
         # the larger file's check, which runs once the server listens, ends.
@@ -406,6 +491,14 @@ def part_rows(work, args):
                 rounds[count].append(measure([(server.port, server.pid)], args.load_cores, args, 100 + r, count,
                                              "close", new_share=0))
         resident, peak = memory_mb(big.pid)
+        if not cannot_idle:
+            sockets = kept_idle(big.port, IDLE)
+            idle = memory_mb(big.pid)[0]
+            closed = sum(1 for s in sockets if not still_open(s))
+            for s in sockets:
+                s.close()
+            if closed:
+                raise RuntimeError(f"the server closed {closed} of the idle connections before its memory was read")
     finally:
         largest = log.stop() if log else 0
         small.stop()
@@ -418,6 +511,8 @@ def part_rows(work, args):
     compare(rounds[BIG], rounds[SMALL], f"the server with {SMALL:,} rows", 0.9, None, waits=True)
     print(f"  memory with {BIG:,} rows: resident {resident:6.1f} MB, peak {peak:6.1f} MB   "
           f"{verdict(peak, 150, lower=True)}")
+    print(f"  memory with {BIG:,} rows and {IDLE:,} connections idle after an answer: "
+          + (f"not measured: {cannot_idle}" if cannot_idle else f"resident {idle:6.1f} MB"))
     print(f"  log with {BIG:,} rows: at most {largest / 1048576:6.1f} MB   "
           f"{verdict(round(largest / 1048576, 1), 64, lower=True)}")
     print(f"  submissions not answered 200: {sum(f['bad'] for f in rounds[SMALL] + rounds[BIG])}", flush=True)
@@ -514,11 +609,11 @@ class PostgresCluster:
 
 
 def part_postgres(work, args):
+    # The servers on the last two cores, the load on the PG_LOAD_CORES before them, PostgreSQL on the rest.
     cores = sorted(os.sched_getaffinity(0))
     first, second = cores[-1], cores[-2]
-    rest = cores[:-2]
-    load = rest[-max(1, len(rest) // 2):]
-    database = [c for c in rest if c not in load]
+    load = cores[-2 - PG_LOAD_CORES:-2]
+    database = cores[:-2 - PG_LOAD_CORES]
     load_cores = ",".join(map(str, load))
     cluster = PostgresCluster(",".join(map(str, database)))
     servers = []
@@ -529,7 +624,8 @@ def part_postgres(work, args):
         print(f"  made {args.pg_rows:,} rows in PostgreSQL in {time.monotonic() - began:.1f} s", flush=True)
         servers = [Server(cluster.uri, first), Server(cluster.uri, second)]
         targets = [(s.port, s.pid) for s in servers]
-        rounds = alternate([("one", targets[:1]), ("two", targets)], args, load_cores, args.pg_rows, "close", 400)
+        rounds = alternate([("one", targets[:1]), ("two", targets)], args, load_cores, args.pg_rows, "close", 400,
+                           database_cores=database)
     finally:
         for s in servers:
             s.stop()
