@@ -512,7 +512,8 @@ def part_rows(work, args):
     print(f"  memory with {BIG:,} rows: resident {resident:6.1f} MB, peak {peak:6.1f} MB   "
           f"{verdict(peak, 150, lower=True)}")
     print(f"  memory with {BIG:,} rows and {IDLE:,} connections idle after an answer: "
-          + (f"not measured: {cannot_idle}" if cannot_idle else f"resident {idle:6.1f} MB"))
+          + (f"not measured: {cannot_idle}" if cannot_idle
+             else f"resident {idle:6.1f} MB, {(idle - resident) * 1024 / IDLE:4.1f} KiB a connection"))
     print(f"  log with {BIG:,} rows: at most {largest / 1048576:6.1f} MB   "
           f"{verdict(round(largest / 1048576, 1), 64, lower=True)}")
     print(f"  submissions not answered 200: {sum(f['bad'] for f in rounds[SMALL] + rounds[BIG])}", flush=True)

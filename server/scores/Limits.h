@@ -40,8 +40,9 @@ inline constexpr unsigned kReservedDescriptors = 64;
 inline constexpr unsigned kMetricsConnections = 16;
 
 // Default settings.
-// Connections open at once: an idle one costs the server well under 4 KiB,
-// so that 10,000 of them with a million rows stay under 200 MB.
+// Connections open at once: one waiting for its client holds no buffer
+// (bench_scores' rows part reads the memory of the server with a million
+// rows and this many idle).
 inline constexpr unsigned kDefaultMaxConnections = 10000;
 // Connections one address may hold open at once: one address cannot take
 // every connection, and the players behind one shared address (a carrier's
