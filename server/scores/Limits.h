@@ -89,6 +89,9 @@ inline constexpr int64_t kSqliteForegroundCheckBytes = 32 * 1024 * 1024;
 // page cache holds the pages that lead to them and those a fold and the
 // appends share; its size also bounds the memory of a fold's sort.
 inline constexpr int64_t kSqliteCacheBytes = 12 * 1024 * 1024;
+// The page cache while a start reads every row, each page once: SQLite's
+// own default size.
+inline constexpr int64_t kSqliteScanCacheBytes = 2 * 1024 * 1024;
 inline constexpr int64_t kSqliteCheckpointBytes = 16 * 1024 * 1024;
 // Entries of returning players' journal folded into their rows at once:
 // enough that among a million rows most pages take several, few enough that

@@ -28,6 +28,29 @@ public:
     throw StoreError(cause);
 }
 
+inline std::string cacheSizePragma(int64_t bytes)
+{
+    return "PRAGMA cache_size = -" + std::to_string(bytes / 1024);
+}
+
+// The connection's page cache at bytes while this lives, then at after: a
+// read of every row reads each page once, and would fill a larger cache
+// with pages not read again, memory written for nothing.
+class CacheSize {
+public:
+    CacheSize(sqlite3* db, int64_t bytes, int64_t after) : db_(db), after_(after)
+    {
+        sqlite3_exec(db_, cacheSizePragma(bytes).c_str(), nullptr, nullptr, nullptr);
+    }
+    ~CacheSize() { sqlite3_exec(db_, cacheSizePragma(after_).c_str(), nullptr, nullptr, nullptr); }
+    CacheSize(const CacheSize&) = delete;
+    CacheSize& operator=(const CacheSize&) = delete;
+
+private:
+    sqlite3* db_;
+    int64_t after_;
+};
+
 // SQLite's report of a file's check (PRAGMA quick_check or integrity_check)
 // in one line: its heading dropped, its lines joined.
 inline std::string checkReport(std::string report)

@@ -179,7 +179,6 @@ public:
 
     int64_t rows(const std::function<void(int64_t)>& sized, const std::function<void(const RowChange&)>& each) override
     {
-        Statements& s = *statements_;
         int64_t counter = 0;
         guarded([&] {
             inReadTransaction([&] {
@@ -191,8 +190,9 @@ public:
                 sized(lastRow);
                 cache_->reserve(lastRow);
                 cache_->followed(counter);
-                report(s.rows.bind(), each, 0, journal_.get(), cache_.get());
-                report(s.pendingRows.bind(), each, 0, journal_.get(), cache_.get());
+                const CacheSize scan(db_, kSqliteScanCacheBytes, kSqliteCacheBytes);
+                report(statements_->rows.bind(), each, 0, journal_.get(), cache_.get());
+                report(statements_->pendingRows.bind(), each, 0, journal_.get(), cache_.get());
                 cache_->placeRead();
                 complete_ = true;
             });
@@ -540,7 +540,7 @@ private:
             throw StoreError("the connection does not sync each commit (PRAGMA synchronous is " + std::to_string(level)
                 + ", not FULL), which its buffered log needs");
         }
-        exec(("PRAGMA cache_size = -" + std::to_string(kSqliteCacheBytes / 1024)).c_str());
+        exec(cacheSizePragma(kSqliteCacheBytes).c_str());
         exec(("PRAGMA journal_size_limit = " + std::to_string(checkpointBytes)).c_str());
     }
 
