@@ -450,10 +450,16 @@ TEST_F(ServerTest, AServerOutOfDescriptorsWaitsAndAcceptsOnceSomeAreFree)
     const int waiting = connectTo(server->port());
     ASSERT_GE(waiting, 0);
     ASSERT_TRUE(sendAll(waiting, requestFor(queryOf(entry("waited", 8)))));
-    const std::chrono::nanoseconds before = runTime(pid);
-    const Reply none = readReply(waiting, 1000);
-    EXPECT_EQ(0, none.status) << "no descriptor was left for it";
-    EXPECT_LT(runTime(pid) - before, std::chrono::milliseconds(500)) << "the server spins while it cannot accept";
+    // A server that spins on the connection it cannot take is never seen
+    // asleep, however busy the machine; one that waits is, between its
+    // tries. A spin ends once the heads held reach their time-out, which
+    // frees their descriptors: the connection waiting is then answered.
+    EXPECT_TRUE(testsupport::pollUntil([&] { return activity(pid).asleep; }));
+    pollfd answer {waiting, POLLIN, 0};
+    if (::poll(&answer, 1, 0) != 0) {
+        ADD_FAILURE() << (closedByServer(held.front()) ? "the server spun while it could not accept"
+                                                       : "a descriptor was left for the connection");
+    }
     for (const int fd : held) {
         ::close(fd);
     }

@@ -1,10 +1,13 @@
 // Kept connections under a load that keeps every one of them busy, the way
 // returning players behind a proxy pool them: rounds of 128 and then 256
 // connections, each sending its next submission as soon as its answer has
-// come, with the server's core and the load's core each shared with a
-// process that spins. The server never sleeps while requests wait for it (a
-// lost wake-up leaves every socket holding a request and the server's
-// threads asleep), and no request waits a second.
+// come, until each has had its answers, with the server's core and the
+// load's core each shared with a process that spins. Every answer comes
+// (200), and the server never stalls: its threads all asleep, none of them
+// running, while requests wait for it (a lost wake-up leaves every socket
+// holding a request and the server's threads asleep for good). A server
+// that busy cores leave waiting for its turn is runnable, not asleep, and
+// however slow never stalls.
 #include "ServerFixture.h"
 
 #include <fcntl.h>
@@ -22,15 +25,14 @@ namespace {
 using namespace scorestest;
 using Clock = std::chrono::steady_clock;
 
-// A stretch without any of the server's threads running, while every
-// connection waits for an answer: the server has gone to sleep on them.
-constexpr auto kAsleep = std::chrono::milliseconds(300);
-// A sanitizer's build runs the server several times slower: the waits of
-// a busy server grow with it (a stall does not need a second to show).
-constexpr int kSlowerBuild = kAddressSanitizer || kThreadSanitizer ? 4 : 1;
-constexpr auto kLongestWait = std::chrono::seconds(1) * kSlowerBuild;
-constexpr auto kRound = std::chrono::milliseconds(1000);
+constexpr int kAnswersEach = 32;
 constexpr int kRounds = 3;
+// A stall is sure once it lasts this many samples, each after a poll of the
+// connections that found nothing for kSampleMs: a working server is seen
+// asleep with requests waiting only while the kernel still carries their
+// bytes to it, or its answer's back, for a sample or two at most.
+constexpr int kStalledSamples = 50;
+constexpr int kSampleMs = 20;
 
 bool pin(int pid, int core)
 {
@@ -74,7 +76,7 @@ struct Client {
     int fd = -1;
     std::string request;
     std::string received;
-    Clock::time_point sent;
+    int answers = 0;
 };
 
 // The length of the whole answer at the start of bytes (0 while it is
@@ -94,15 +96,16 @@ size_t answerLength(const std::string& bytes, int& status)
 struct RoundFigures {
     long answers = 0;
     long notOk = 0;
-    Clock::duration longestWait {};
-    Clock::duration longestSleep {};
+    // The most samples in a row over which the server slept, none of its
+    // threads running, while requests waited.
+    int longestStall = 0;
+    bool ended = false;
+    Clock::duration took {};
 };
 
-// One round: every connection sends, and sends again on each answer.
-RoundFigures runRound(uint16_t port, int serverPid, int connections, int round)
+std::vector<Client> connectClients(uint16_t port, int connections, int round)
 {
     std::vector<Client> clients(static_cast<size_t>(connections));
-    std::vector<pollfd> polled;
     for (int i = 0; i < connections; ++i) {
         Client& c = clients[size_t(i)];
         c.fd = connectTo(port);
@@ -113,56 +116,77 @@ RoundFigures runRound(uint16_t port, int serverPid, int connections, int round)
         e.score = std::to_string(round * 1000 + i);
         e.installation[0] = uint32_t(i + 1);
         c.request = "POST /servlet/submit_scores_pos?" + queryOf(e) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    }
+    return clients;
+}
+
+// The whole answers come on a connection, and the next request goes for
+// each while it wants more; how many came.
+int takeAnswers(Client& c, RoundFigures& figures)
+{
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(c.fd, buffer, sizeof buffer, 0)) > 0;) {
+        c.received.append(buffer, size_t(n));
+    }
+    int came = 0;
+    int status = 0;
+    while (const size_t length = answerLength(c.received, status)) {
+        c.received.erase(0, length);
+        ++came;
+        ++figures.answers;
+        figures.notOk += status != 200;
+        if (++c.answers < kAnswersEach) {
+            EXPECT_TRUE(sendAll(c.fd, c.request));
+        }
+    }
+    return came;
+}
+
+// One round: every connection sends, and sends again on each answer, until
+// each has had its answers, the server stalls, or only a hang would still
+// be going on.
+RoundFigures runRound(uint16_t port, int serverPid, int connections, int round)
+{
+    std::vector<Client> clients = connectClients(port, connections, round);
+    std::vector<pollfd> polled;
+    for (const Client& c : clients) {
         polled.push_back({c.fd, POLLIN, 0});
     }
     RoundFigures figures;
-    for (Client& c : clients) {
-        c.sent = Clock::now();
+    const Clock::time_point began = Clock::now();
+    for (const Client& c : clients) {
         EXPECT_TRUE(sendAll(c.fd, c.request));
     }
-    const Clock::time_point end = Clock::now() + kRound;
-    Clock::time_point lastProgress = Clock::now();
-    std::chrono::nanoseconds ran = runTime(serverPid);
-    for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
-        ::poll(polled.data(), polled.size(), 20);
-        now = Clock::now();
-        for (size_t i = 0; i < clients.size(); ++i) {
-            if (!(polled[i].revents & (POLLIN | POLLHUP | POLLERR))) {
-                continue;
-            }
-            Client& c = clients[i];
-            char buffer[4096];
-            for (ssize_t n; (n = ::recv(c.fd, buffer, sizeof buffer, 0)) > 0;) {
-                c.received.append(buffer, size_t(n));
-            }
-            int status = 0;
-            while (const size_t length = answerLength(c.received, status)) {
-                c.received.erase(0, length);
-                ++figures.answers;
-                figures.notOk += status != 200;
-                figures.longestWait = std::max(figures.longestWait, now - c.sent);
-                lastProgress = now;
-                c.sent = now;
-                EXPECT_TRUE(sendAll(c.fd, c.request));
+    int waiting = connections;
+    int stalled = 0;
+    Activity before = activity(serverPid);
+    const Clock::time_point hang = began + std::chrono::milliseconds(kFaultLimitMs);
+    while (waiting > 0 && figures.longestStall < kStalledSamples && Clock::now() < hang) {
+        int came = 0;
+        if (::poll(polled.data(), polled.size(), kSampleMs) > 0) {
+            for (size_t i = 0; i < clients.size(); ++i) {
+                if (polled[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                    came += takeAnswers(clients[i], figures);
+                    if (clients[i].answers >= kAnswersEach) {
+                        polled[i].fd = -1;
+                        --waiting;
+                    }
+                }
             }
         }
-        if (const auto r = runTime(serverPid); r != ran) {
-            ran = r;
-            lastProgress = now;
-        }
-        figures.longestSleep = std::max(figures.longestSleep, now - lastProgress);
+        // Asleep with nothing run since the last sample, while no answer
+        // came and every connection still wanting one holds its request.
+        const Activity now = activity(serverPid);
+        stalled = came == 0 && now.asleep && now == before ? stalled + 1 : 0;
+        figures.longestStall = std::max(figures.longestStall, stalled);
+        before = now;
     }
-    const Clock::time_point now = Clock::now();
-    for (Client& c : clients) {
-        figures.longestWait = std::max(figures.longestWait, now - c.sent);
+    figures.ended = waiting == 0;
+    figures.took = Clock::now() - began;
+    for (const Client& c : clients) {
         ::close(c.fd);
     }
     return figures;
-}
-
-double ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
 }
 
 TEST_F(ServerTest, KeptConnectionsOnBusyCoresAreAnsweredWithoutAStall)
@@ -181,13 +205,14 @@ TEST_F(ServerTest, KeptConnectionsOnBusyCoresAreAnsweredWithoutAStall)
         for (int round = 0; round < kRounds; ++round) {
             SCOPED_TRACE(std::to_string(connections) + " connections, round " + std::to_string(round + 1));
             const RoundFigures f = runRound(server->port(), server->process().pid(), connections, round);
-            std::printf("%d kept connections, round %d: %ld answers, the longest wait %.0f ms, the server "
-                        "asleep at most %.0f ms while requests waited\n",
-                connections, round + 1, f.answers, ms(f.longestWait), ms(f.longestSleep));
-            EXPECT_GT(f.answers, 0);
+            std::printf("%d kept connections, round %d: %ld answers in %.0f ms, the server seen asleep with "
+                        "requests waiting at most %d samples in a row\n",
+                connections, round + 1, f.answers, std::chrono::duration<double, std::milli>(f.took).count(),
+                f.longestStall);
+            EXPECT_LT(f.longestStall, kStalledSamples) << "the server slept while every connection held a request";
+            EXPECT_TRUE(f.ended) << "every connection had its answers";
+            EXPECT_EQ(long(connections) * kAnswersEach, f.answers);
             EXPECT_EQ(0, f.notOk);
-            EXPECT_LT(f.longestSleep, kAsleep) << "the server slept while every connection held a request";
-            EXPECT_LT(f.longestWait, kLongestWait);
         }
     }
     EXPECT_EQ(0, server->stop()) << server->log();

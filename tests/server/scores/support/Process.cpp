@@ -367,20 +367,36 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
-std::chrono::nanoseconds runTime(int pid)
+Activity activity(int pid)
 {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    Activity found;
     long long total = 0;
+    bool asleep = true;
+    int threads = 0;
     if (DIR* dir = ::opendir(tasks.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
-            long long ran = 0;
-            if (entry->d_name[0] != '.' && std::ifstream(tasks + "/" + entry->d_name + "/schedstat") >> ran) {
-                total += ran;
+            if (entry->d_name[0] == '.') {
+                continue;
             }
+            const std::string task = tasks + "/" + entry->d_name;
+            // The state follows the command's name, which may hold spaces
+            // and parentheses of its own.
+            const std::string stat = readFile(task + "/stat");
+            const size_t nameEnd = stat.rfind(") ");
+            long long ran = 0;
+            if (nameEnd == std::string::npos || !(std::ifstream(task + "/schedstat") >> ran)) {
+                continue;  // ended meanwhile
+            }
+            ++threads;
+            total += ran;
+            asleep = asleep && stat[nameEnd + 2] == 'S';
         }
         ::closedir(dir);
     }
-    return std::chrono::nanoseconds(total);
+    found.asleep = asleep && threads > 0;
+    found.ran = std::chrono::nanoseconds(total);
+    return found;
 }
 
 }  // namespace scorestest

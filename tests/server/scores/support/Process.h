@@ -14,8 +14,17 @@ namespace scorestest {
 // The limit of a wait that only a fault reaches (a program that hangs).
 inline constexpr int kFaultLimitMs = 60'000;
 
-// The time all of a process's threads have run so far, exactly.
-std::chrono::nanoseconds runTime(int pid);
+// What a process's threads are doing, read from /proc: whether every one
+// sleeps waiting for an event (state S: neither running nor waiting for a
+// core, as a thread a busy machine has not yet given one does, nor in the
+// disk's wait), and the time all of them have run so far, exactly. Two
+// samples asleep with the same run time: none of its threads ran between.
+struct Activity {
+    bool asleep = false;
+    std::chrono::nanoseconds ran {};
+    bool operator==(const Activity&) const = default;
+};
+Activity activity(int pid);
 
 struct SpawnOptions {
     // When the tests run as root: the account to run as (empty: root).
