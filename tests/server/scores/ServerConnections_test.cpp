@@ -238,11 +238,12 @@ TEST_F(ServerTest, AConnectionThatHasSentNothingIsNotTheServersUntilItSends)
     ::close(silent);
 }
 
-// Many addresses: 100 addresses each holding 100
-// half-sent heads take every one of the server's 10,000 connections. A new
-// player is answered at once, long before any head's time-out, because a
-// head is dropped to admit it: of the addresses holding as many, the first
-// to hold them, and its head that has waited longest.
+// Many addresses: a head from an address of its own, then 100 addresses
+// each holding 100 half-sent heads (the last 99) take every one of the
+// server's 10,000 connections. A new player is answered because a head is
+// dropped to admit it: of the addresses holding the most, the first to hold
+// them, and its head that has waited longest. The head time-out would have
+// dropped the lone head first, the oldest of all.
 TEST_F(ServerTest, AFullServerDropsTheLongestWaitingHeadToAdmitANewPlayer)
 {
     constexpr int kAddresses = 100;
@@ -252,10 +253,13 @@ TEST_F(ServerTest, AFullServerDropsTheLongestWaitingHeadToAdmitANewPlayer)
     }
     auto server = start({"--metrics", "127.0.0.1:0"});
     const std::string half = "POST /servlet/submit_scores_pos?id=27&table=s_Varno";
+    const int lone = connectFrom(server->port(), "127.0.2.1");
+    ASSERT_GE(lone, 0);
+    ASSERT_TRUE(sendAll(lone, half));
     std::vector<int> held;
     for (int a = 0; a < kAddresses; ++a) {
         const std::string address = "127.0.1." + std::to_string(a + 1);
-        for (int i = 0; i < kEach; ++i) {
+        for (int i = 0; i < kEach - (a == kAddresses - 1); ++i) {
             const int fd = connectFrom(server->port(), address.c_str());
             ASSERT_GE(fd, 0) << address << " " << i;
             ASSERT_TRUE(sendAll(fd, half));
@@ -263,21 +267,19 @@ TEST_F(ServerTest, AFullServerDropsTheLongestWaitingHeadToAdmitANewPlayer)
         }
     }
     // Every head has arrived once the server counts them all open.
-    expectMetrics(server->metricsPort(), {"cubematch_scores_open_connections " + std::to_string(held.size())});
-    const auto began = std::chrono::steady_clock::now();
+    expectMetrics(server->metricsPort(), {"cubematch_scores_open_connections " + std::to_string(held.size() + 1)});
     EXPECT_EQ(200, submit(server->port(), entry("newcomer", 7), "127.0.0.3").status);
-    const auto took = std::chrono::steady_clock::now() - began;
-    EXPECT_LT(took, std::chrono::seconds(5)) << "the head time-out would have made room by then";
-    std::printf("a new player on a full server answered in %.3f s\n", std::chrono::duration<double>(took).count());
     int closed = 0;
     for (const int fd : held) {
         closed += closedByServer(fd);
     }
     EXPECT_EQ(1, closed);
-    EXPECT_TRUE(closedByServer(held.front())) << "the oldest head makes room";
+    EXPECT_TRUE(closedByServer(held.front())) << "the crowd's oldest head makes room";
+    EXPECT_FALSE(closedByServer(lone)) << "the head time-out made room";
     for (const int fd : held) {
         ::close(fd);
     }
+    ::close(lone);
     expectMetrics(server->metricsPort(), {"cubematch_scores_refusals_total{reason=\"slow_head\"} 1"});
     EXPECT_EQ(1u, listed().size());
 }
