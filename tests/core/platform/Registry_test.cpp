@@ -8,7 +8,6 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -421,10 +420,13 @@ TEST_F(RegistryTest, ALockAnotherProgramHoldsIsWaitedForBrieflyAndTheNextChangeT
         const char* what;
         const char* journal;  // the other program's journal mode
         const char* begin;  // and how it takes the lock
+        // The statements of the open and the change that wait for it (SQLite
+        // fails a reader's write at once where waiting could deadlock).
+        std::uint32_t waits;
     } cases[] = {
-        {"a write transaction", "WAL", "BEGIN EXCLUSIVE"},
-        {"a write with a rollback journal, readers let in", "DELETE", "BEGIN IMMEDIATE"},
-        {"an exclusive lock that shuts readers out", "DELETE", "BEGIN EXCLUSIVE"},
+        {"a write transaction", "WAL", "BEGIN EXCLUSIVE", 1},
+        {"a write with a rollback journal, readers let in", "DELETE", "BEGIN IMMEDIATE", 0},
+        {"an exclusive lock that shuts readers out", "DELETE", "BEGIN EXCLUSIVE", 3},
     };
     const std::string db = temp.databaseFile();
     const std::uint8_t kept[] = {'k'}, changed[] = {'c'};
@@ -445,12 +447,16 @@ TEST_F(RegistryTest, ALockAnotherProgramHoldsIsWaitedForBrieflyAndTheNextChangeT
         ASSERT_EQ(sqlite3_exec(other, c.begin, nullptr, nullptr, nullptr), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(other, "UPDATE vals SET type = type", nullptr, nullptr, nullptr), SQLITE_OK);
 
-        const auto began = std::chrono::steady_clock::now();
+        boundLockWaits(-1);
         ASSERT_EQ(openKey(kCurrentUser, u"Software\\App", k), Status::Ok);
         EXPECT_EQ(setValue(k, u"1", kBinary, changed, 1), Status::Failed);
         EXPECT_EQ(failureCause(), "locked by another program");
-        // Not the wait of seconds that would stall the game's frames.
-        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3));
+        // Not the wait of seconds that would stall the game's frames: the
+        // registry's own waits, each given up at 100 ms by its clock, which
+        // a busy machine's late wake-up overruns by far less than 900 ms.
+        const LockWaits waits = lockWaits();
+        EXPECT_EQ(c.waits, waits.waits);
+        EXPECT_LE(waits.millis, waits.waits * 1000);
         std::uint8_t read = 0;
         std::uint32_t size = 0;
         EXPECT_EQ(queryValue(k, u"1", size, nullptr, &read, 1), Status::Ok);
