@@ -10,11 +10,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 
 using namespace testsupport;
 
 namespace {
+
+// How long the system tries a connect nobody answers: the SYN sent again
+// tcp_syn_retries times, each wait twice the one before, the first 1 s
+// (127 s at the default 6).
+std::chrono::seconds synGiveUp()
+{
+    int retries = 6;
+    std::ifstream("/proc/sys/net/ipv4/tcp_syn_retries") >> retries;
+    return std::chrono::seconds((2 << retries) - 1);
+}
 
 class SocketTest : public ::testing::Test {
 protected:
@@ -125,12 +136,12 @@ TEST_F(SocketTest, CallsReturnWhileConnectingAndCloseCancelsTheConnect)
     EXPECT_EQ(in->available(), 0);
     EXPECT_EQ(DSocketConnection::runningSendThreads(), 1);
 
-    // A close that waited for the connect would wait for the system to give
-    // up on it (over two minutes of unanswered SYNs); a busy machine may
-    // still take its time to close.
+    // A close that waited for the connect would return only once the system
+    // gives up on it; a close asks nothing of the peer, so half that time is
+    // a margin no busy machine crosses.
     auto before = std::chrono::steady_clock::now();
     c->close();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, synGiveUp() / 2);
     EXPECT_EQ(c->getState(), DSocketConnection::CLOSED);
     EXPECT_TRUE(DSocketConnection::waitForSendThreads(kFaultLimitMs));
 }
