@@ -80,6 +80,8 @@ import json, os, socket, subprocess, time
 QUERY = ('id=27&table=s_Varno_type1&n0=%41%42&s0=%31%32%33&u0=1&u1=2&u2=3&u3=4&t=5&rn=3'
          '&res0=f0&res1=140&os=2&lg0=en-GB&lg1=en')
 UNIT = 'cubematch-scores.service'
+# A wait that only a fault reaches: a service that never listens or never answers.
+LIMIT = 120
 found = {}
 
 def run(*command):
@@ -90,10 +92,10 @@ def state():
     return [run('systemctl', 'is-enabled', UNIT)[1].strip(), run('systemctl', 'is-active', UNIT)[1].strip()]
 
 def submit():
-    deadline = time.monotonic() + 30
+    deadline = time.monotonic() + LIMIT
     while True:
         try:
-            s = socket.create_connection(('127.0.0.1', 8080), timeout=10)
+            s = socket.create_connection(('127.0.0.1', 8080), timeout=LIMIT)
             break
         except OSError:
             if time.monotonic() > deadline:

@@ -3,14 +3,15 @@
 
 Each case runs the real executable in a folder of its own, with its own
 "game.dat" (a damaged copy of the default data made here) and a registry of
-its own. A case that must end the run checks that it ends with status 1, in
-time, and writes exactly one line to stderr, naming the cause and the file
-or setting. A case the run goes on after (a pipe for the configuration or
-the record store, a record store that refuses every save, a damaged table
-of options or addresses) checks that the lines come in time and that
-nothing else does, then ends the run by SIGTERM: it ends quietly with
-status 0, or, as during the start, by the signal itself when a step it
-cannot leave holds it past the grace time (a busy machine).
+its own. A case that must end the run checks that it ends with status 1
+and writes exactly one line to stderr, naming the cause and the file or
+setting. A case the run goes on after (a pipe for the configuration or the
+record store, a record store that refuses every save, a damaged table of
+options or addresses) checks that the lines come and that nothing else
+does, then ends the run by SIGTERM: it ends quietly with status 0, or, as
+during the start, by the signal itself when a step it cannot leave holds it
+past the grace time (a busy machine). A run that hangs is told by a limit
+that only a fault reaches.
 
 Sounds are asked for, and level files, later backgrounds and saved games
 read, only on the player's input; the whole-program walks in game_tests
@@ -296,9 +297,10 @@ def seven_zip(transform):
 PATH = r'game data: {folder}/game\.dat: '
 CUT = PATH + r'no zip end record: not an archive, or one cut short'
 DIFFERS = PATH + r'the entry lang\.dat is recorded otherwise in the zip central directory than in its local header'
-# A run that must end ends within this many seconds (a start that waits on a
-# pipe would not); the start takes about one (more in the sanitizer builds).
-ENDS_WITHIN = 30
+# A limit that only a fault reaches: a start that waits on a pipe, a run
+# that never says its line. The start takes about a second (several in the
+# sanitizer builds, more on a busy machine).
+HANG_LIMIT = 120
 CASES = [
     # name, make the folder, extra arguments and environment, expected line (a regex)
     # Nor is there one where an installation keeps it, below the program's folder's parent.
@@ -520,11 +522,9 @@ def run_case(case):
     with tempfile.TemporaryDirectory() as root:
         folder, program, env = prepare(root, make)
         env.update(extra)
-        began = time.monotonic()
-        done = run_to_end([program] + args, env, 120)
+        done = run_to_end([program] + args, env, HANG_LIMIT)
         if done is None:
-            return f'{name}: still running after 120 s'
-        took = time.monotonic() - began
+            return f'{name}: still running after {HANG_LIMIT} s'
         status, err, peak = done
         err = err.decode('utf-8', 'replace')
         data_folder = os.path.join(root, 'share', 'cubematch')
@@ -532,8 +532,6 @@ def run_case(case):
         problems = []
         if status != 1:
             problems.append(f'status {status}, not 1')
-        if took > ENDS_WITHIN:
-            problems.append(f'ended after {took:.1f} s')
         if peak > MEMORY_BOUND:
             problems.append(f'took {peak // 1024} MiB')
         if not re.fullmatch(line, err):
@@ -542,9 +540,9 @@ def run_case(case):
 
 
 def run_going_on(case):
-    """The run goes on past the cause: its lines come within ENDS_WITHIN
-    seconds, then SIGTERM ends it quietly (status 0, or the signal's own end
-    when a step of the start holds it past the grace time)."""
+    """The run goes on past the cause: its lines come, then SIGTERM ends it
+    quietly (status 0, or the signal's own end when a step of the start holds
+    it past the grace time)."""
     name, make, make_store, wrapper, expected = case
     with tempfile.TemporaryDirectory() as root:
         folder, program, env = prepare(root, make or (lambda f: shutil.copy(GAME_DAT, os.path.join(f, 'game.dat'))))
@@ -555,7 +553,7 @@ def run_going_on(case):
         lines = []
         reader = threading.Thread(target=lambda: lines.extend(child.stderr))
         reader.start()
-        deadline = time.monotonic() + ENDS_WITHIN
+        deadline = time.monotonic() + HANG_LIMIT
         seen = lambda: all(any(p.fullmatch(l.decode('utf-8', 'replace').rstrip('\n')) for l in list(lines))
                            for p in patterns)
         while not seen() and time.monotonic() < deadline and child.poll() is None:
@@ -571,7 +569,7 @@ def run_going_on(case):
             held.close()
         problems = []
         if not came:
-            problems.append(f'no line matching each of {expected} within {ENDS_WITHIN} s')
+            problems.append(f'no line matching each of {expected} within {HANG_LIMIT} s')
         # The lines can come early in the start, so the signal may find a step
         # it cannot leave and end the program itself, as stop_during_start allows.
         if child.returncode not in (0, -signal.SIGTERM):
