@@ -13,9 +13,8 @@
 
 namespace scorestest {
 
-// The build's sanitizer: its server runs several times slower and, under
-// AddressSanitizer (with UndefinedBehaviorSanitizer beside it), takes
-// descriptors of its own for its checks.
+// Whether the build is AddressSanitizer's (with UndefinedBehaviorSanitizer
+// beside it), whose checks take descriptors of their own.
 #if defined(__has_feature)
 #define SCORESTEST_HAS_FEATURE(x) __has_feature(x)
 #else
@@ -25,11 +24,6 @@ namespace scorestest {
 inline constexpr bool kAddressSanitizer = true;
 #else
 inline constexpr bool kAddressSanitizer = false;
-#endif
-#if defined(__SANITIZE_THREAD__) || SCORESTEST_HAS_FEATURE(thread_sanitizer)
-inline constexpr bool kThreadSanitizer = true;
-#else
-inline constexpr bool kThreadSanitizer = false;
 #endif
 
 class ServerTest : public ::testing::Test {
