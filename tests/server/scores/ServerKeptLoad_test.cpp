@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 
@@ -77,6 +78,7 @@ struct Client {
     std::string request;
     std::string received;
     int answers = 0;
+    bool closed = false;
 };
 
 // The length of the whole answer at the start of bytes (0 while it is
@@ -96,6 +98,7 @@ size_t answerLength(const std::string& bytes, int& status)
 struct RoundFigures {
     long answers = 0;
     long notOk = 0;
+    int closed = 0;
     // The most samples in a row over which the server slept, none of its
     // threads running, while requests waited.
     int longestStall = 0;
@@ -125,9 +128,11 @@ std::vector<Client> connectClients(uint16_t port, int connections, int round)
 int takeAnswers(Client& c, RoundFigures& figures)
 {
     char buffer[4096];
-    for (ssize_t n; (n = ::recv(c.fd, buffer, sizeof buffer, 0)) > 0;) {
+    ssize_t n = 0;
+    while ((n = ::recv(c.fd, buffer, sizeof buffer, 0)) > 0) {
         c.received.append(buffer, size_t(n));
     }
+    c.closed = n == 0 || (n < 0 && errno != EAGAIN);
     int came = 0;
     int status = 0;
     while (const size_t length = answerLength(c.received, status)) {
@@ -167,7 +172,8 @@ RoundFigures runRound(uint16_t port, int serverPid, int connections, int round)
             for (size_t i = 0; i < clients.size(); ++i) {
                 if (polled[i].revents & (POLLIN | POLLHUP | POLLERR)) {
                     came += takeAnswers(clients[i], figures);
-                    if (clients[i].answers >= kAnswersEach) {
+                    if (clients[i].answers >= kAnswersEach || clients[i].closed) {
+                        figures.closed += clients[i].answers < kAnswersEach;
                         polled[i].fd = -1;
                         --waiting;
                     }
@@ -181,7 +187,7 @@ RoundFigures runRound(uint16_t port, int serverPid, int connections, int round)
         figures.longestStall = std::max(figures.longestStall, stalled);
         before = now;
     }
-    figures.ended = waiting == 0;
+    figures.ended = waiting == 0 && figures.closed == 0;
     figures.took = Clock::now() - began;
     for (const Client& c : clients) {
         ::close(c.fd);
@@ -210,6 +216,7 @@ TEST_F(ServerTest, KeptConnectionsOnBusyCoresAreAnsweredWithoutAStall)
                 connections, round + 1, f.answers, std::chrono::duration<double, std::milli>(f.took).count(),
                 f.longestStall);
             EXPECT_LT(f.longestStall, kStalledSamples) << "the server slept while every connection held a request";
+            EXPECT_EQ(0, f.closed) << "connections closed before their answers";
             EXPECT_TRUE(f.ended) << "every connection had its answers";
             EXPECT_EQ(long(connections) * kAnswersEach, f.answers);
             EXPECT_EQ(0, f.notOk);
