@@ -148,8 +148,8 @@ int takeAnswers(Client& c, RoundFigures& figures)
 }
 
 // One round: every connection sends, and sends again on each answer, until
-// each has had its answers, the server stalls, or only a hang would still
-// be going on.
+// each has had its answers, the server stalls, or no answer has come for
+// as long as only a hang takes.
 RoundFigures runRound(uint16_t port, int serverPid, int connections, int round)
 {
     std::vector<Client> clients = connectClients(port, connections, round);
@@ -165,8 +165,9 @@ RoundFigures runRound(uint16_t port, int serverPid, int connections, int round)
     int waiting = connections;
     int stalled = 0;
     Activity before = activity(serverPid);
-    const Clock::time_point hang = began + std::chrono::milliseconds(kFaultLimitMs);
-    while (waiting > 0 && figures.longestStall < kStalledSamples && Clock::now() < hang) {
+    Clock::time_point answered = began;
+    while (waiting > 0 && figures.longestStall < kStalledSamples
+        && Clock::now() - answered < std::chrono::milliseconds(kFaultLimitMs)) {
         int came = 0;
         if (::poll(polled.data(), polled.size(), kSampleMs) > 0) {
             for (size_t i = 0; i < clients.size(); ++i) {
@@ -179,6 +180,9 @@ RoundFigures runRound(uint16_t port, int serverPid, int connections, int round)
                     }
                 }
             }
+        }
+        if (came > 0) {
+            answered = Clock::now();
         }
         // Asleep with nothing run since the last sample, while no answer
         // came and every connection still wanting one holds its request.
