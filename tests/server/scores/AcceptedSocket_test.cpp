@@ -127,7 +127,7 @@ std::optional<Handed> nextHanded(int listener)
     pollfd p {listener, POLLIN, 0};
     int fd = -1;
     sockaddr_storage peer;
-    if (::poll(&p, 1, 60'000) != 1 || acceptOne(listener, fd, peer) != Accepted::One) {
+    if (::poll(&p, 1, scorestest::kFaultLimitMs) != 1 || acceptOne(listener, fd, peer) != Accepted::One) {
         return std::nullopt;
     }
     Handed handed;
@@ -138,65 +138,62 @@ std::optional<Handed> nextHanded(int listener)
     return handed;
 }
 
-// The kernel holds a connection of a deferring listener (1 s: its SYN-ACK
-// sent once more) until data comes, and a silent one until the deferral
-// has run out, when it comes with nothing to read and is told held out.
+// A deferral no test outlasts unless it hangs: the kernel hands over no
+// connection that has sent nothing while it runs, however slow the machine.
+constexpr std::chrono::seconds kOutlasted(scorestest::kFaultLimitMs / 1000);
+
+// The kernel holds a silent connection of a deferring listener until the
+// deferral has run out (1 s: its SYN-ACK sent once more), when it comes with
+// nothing to read and is told held out: the SYN-ACK is sent again only then,
+// so that one handed over sooner is not. One that sends comes at once, ahead
+// of one that connected before it and has sent nothing.
 TEST_F(AcceptTest, ADeferringListenerHandsOverDataAtOnceAndSilenceOnceTheDeferralRunsOut)
 {
     ASSERT_TRUE(scores::deferAccept(listener_, std::chrono::seconds(1)));
-    const auto connected = std::chrono::steady_clock::now();
     connectClient();
-    const int silent = client_;
+    const std::optional<Handed> silent = nextHanded(listener_);
+    ASSERT_TRUE(silent) << "still held once its deferral ran out";
+    EXPECT_FALSE(silent->data);
+    EXPECT_TRUE(silent->heldOut) << "handed over before its deferral ran out";
+    ::close(client_);
+
+    ASSERT_TRUE(scores::deferAccept(listener_, kOutlasted));
     connectClient();
+    const int quiet = client_;
+    connectClient();
+    ASSERT_EQ(1, ::send(client_, "x", 1, MSG_NOSIGNAL));
+    const std::optional<Handed> talking = nextHanded(listener_);
+    ASSERT_TRUE(talking);
+    EXPECT_TRUE(talking->data) << "one that had sent nothing came first";
     int fd = -1;
     sockaddr_storage peer;
-    const Accepted early = acceptOne(listener_, fd, peer);
-    if (std::chrono::steady_clock::now() - connected < std::chrono::seconds(1)) {
-        EXPECT_EQ(Accepted::NoneWaiting, early) << "handed over before it sent anything";
-    }
-    ASSERT_EQ(1, ::send(client_, "x", 1, MSG_NOSIGNAL));
-    const std::optional<Handed> first = nextHanded(listener_);
-    ASSERT_TRUE(first);
-    EXPECT_TRUE(first->data);
-    const std::optional<Handed> second = nextHanded(listener_);
-    ASSERT_TRUE(second);
-    EXPECT_FALSE(second->data);
-    EXPECT_TRUE(second->heldOut);
-    ::close(silent);
+    EXPECT_EQ(Accepted::NoneWaiting, acceptOne(listener_, fd, peer)) << "handed over before it sent anything";
+    ::close(quiet);
 }
 
-// Past the kernel's queue of connections held (the listener's backlog,
-// here one), a flood's connections come at once under SYN cookies, with
-// nothing to read: such a connection, a player's data a moment behind it,
-// is not told held out.
+// Past the kernel's queue of connections held (the listener's backlog, 8,
+// or one more as later kernels count), a flood's connections come at once
+// under SYN cookies, with nothing to read: such a connection, a player's
+// data a moment behind it, is not told held out. Those held are held for
+// the whole test, so that each that comes has come under a cookie: of 12,
+// at least 2, for whom the queue of those accepted has room.
 TEST_F(AcceptTest, AConnectionTakenAtOnceUnderSynCookiesIsNotToldHeldOut)
 {
     if (scorestest::readFile("/proc/sys/net/ipv4/tcp_syncookies") != "1\n") {
         GTEST_SKIP() << "SYN cookies are not sent only when needed here (net.ipv4.tcp_syncookies)";
     }
-    ASSERT_TRUE(scores::deferAccept(listener_, std::chrono::seconds(1)));
-    ASSERT_EQ(0, ::listen(listener_, 1));
-    const auto connected = std::chrono::steady_clock::now();
+    ASSERT_TRUE(scores::deferAccept(listener_, kOutlasted));
     std::vector<int> clients;
-    int atOnce = 0;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 12; ++i) {
         connectClient();
         clients.push_back(client_);
-        int fd = -1;
-        sockaddr_storage peer;
-        while (acceptOne(listener_, fd, peer) == Accepted::One) {
-            char byte = 0;
-            EXPECT_EQ(-1, ::recv(fd, &byte, 1, MSG_DONTWAIT));
-            if (std::chrono::steady_clock::now() - connected < std::chrono::seconds(1)) {
-                EXPECT_FALSE(scores::heldPastDeferral(fd));
-                ++atOnce;
-            }
-            ::close(fd);
-        }
     }
     client_ = -1;
-    if (std::chrono::steady_clock::now() - connected < std::chrono::seconds(1)) {
-        EXPECT_GT(atOnce, 0) << "no connection came under a SYN cookie";
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<Handed> handed = nextHanded(listener_);
+        ASSERT_TRUE(handed) << "no connection came under a SYN cookie";
+        EXPECT_FALSE(handed->data);
+        EXPECT_FALSE(handed->heldOut);
     }
     for (const int fd : clients) {
         ::close(fd);

@@ -218,24 +218,44 @@ TEST_F(ServerTest, ClientsSlowToSendTheirHeadAreDroppedAndOthersServed)
 
 // A connection that has sent nothing is the kernel's until it sends (the
 // listener's deferred accept): the server neither counts nor reads it, and
-// serves it once its request comes.
+// serves it once its request comes. The kernel hands it over all the same
+// once the deferral (the head time-out) has run out, and the server drops
+// it as a slow head: a round where that came first, on a machine slower
+// than the deferral, has checked nothing, and another is run.
 TEST_F(ServerTest, AConnectionThatHasSentNothingIsNotTheServersUntilItSends)
 {
     auto server = start({"--metrics", "127.0.0.1:0"});
-    const auto connected = std::chrono::steady_clock::now();
-    const int silent = connectTo(server->port());
-    ASSERT_GE(silent, 0);
-    // Accepted in the order they came, it would be open by this answer.
-    EXPECT_EQ(200, submit(server->port(), entry("other", 1, 1)).status);
-    const std::string text
-        = exchange(server->metricsPort(), "GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").body;
-    // A machine slower than the deferral (10 s) would see it handed over.
-    if (std::chrono::steady_clock::now() - connected < std::chrono::seconds(10)) {
-        EXPECT_NE(std::string::npos, text.find("\ncubematch_scores_open_connections 0\n")) << text;
-        ASSERT_TRUE(sendAll(silent, requestFor(queryOf(entry("late", 2, 2)))));
-        EXPECT_EQ(200, readReply(silent).status);
+    // Whether the server has dropped n slow heads (and no more), and the metrics.
+    const auto slowHeadsAre = [&](int n) {
+        const std::string text
+            = exchange(server->metricsPort(), "GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").body;
+        return std::make_pair(
+            text.find("\ncubematch_scores_refusals_total{reason=\"slow_head\"} " + std::to_string(n) + "\n")
+                != std::string::npos,
+            text);
+    };
+    const testsupport::Deadline guard;
+    for (int round = 0;; ++round) {
+        const int silent = connectTo(server->port());
+        ASSERT_GE(silent, 0);
+        // Accepted in the order they came, it would be open by this answer.
+        EXPECT_EQ(200, submit(server->port(), entry("other", 1, 1)).status);
+        bool checked = false;
+        if (const auto [held, text] = slowHeadsAre(round); held) {
+            EXPECT_NE(std::string::npos, text.find("\ncubematch_scores_open_connections 0\n")) << text;
+            // Dropped meanwhile, it may refuse the request itself.
+            const int status = sendAll(silent, requestFor(queryOf(entry("late", 2, 2)))) ? readReply(silent).status : 0;
+            if (status == 200 || slowHeadsAre(round).first) {
+                EXPECT_EQ(200, status) << "neither served nor dropped as a slow head";
+                checked = true;
+            }
+        }
+        ::close(silent);
+        if (checked) {
+            break;
+        }
+        ASSERT_FALSE(guard.passed()) << "every round's connection outlasted its deferral";
     }
-    ::close(silent);
 }
 
 // Many addresses: a head from an address of its own, then 100 addresses
