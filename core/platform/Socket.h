@@ -13,6 +13,7 @@
 //   listenLoopback(backlog)   a listening socket on 127.0.0.1 at a free port
 //   localPort(fd)             the port a socket is bound to
 //   acceptWithin(fd, waker)   the next connection, waiting until one comes or the waker fires
+//   acceptQueueFull(fd)       whether a listener queues no further connection until one is accepted
 //   resetOnClose(fd)          makes the coming close send a reset instead of an orderly end
 //   waitReadable(fd, waker, ms)  waits for data (or its end) up to ms, or until the waker fires
 //
@@ -78,6 +79,9 @@ int listenLoopback(int backlog);
 std::uint16_t localPort(int fd);
 // The next accepted connection (blocking), or kNoSocket when the waker fired first.
 int acceptWithin(int fd, const Waker& cancel);
+// Whether the connections the listening socket has queued, not yet accepted,
+// are as many as it takes: a further connect then waits for an accept.
+bool acceptQueueFull(int fd);
 void resetOnClose(int fd);
 // True when data or the end of the stream waits; false after ms or when the waker fired.
 bool waitReadable(int fd, const Waker& cancel, int ms);

@@ -1,5 +1,6 @@
 #include "tests/support/LoopbackServer.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace testsupport {
@@ -190,19 +191,19 @@ std::uint16_t refusedPort()
     return port;
 }
 
-FullBacklog::FullBacklog() : listener_(net::listenLoopback(0))
+FullBacklog::FullBacklog() : listener_(net::listenLoopback(1))
 {
     port_ = net::localPort(listener_);
-    std::uint32_t loopback = *net::resolveIPv4("127.0.0.1");
+    // The kernel queues one connection past the backlog: two fill a backlog
+    // of 1 (a backlog of 0 would be filled only under SYN cookies, which the
+    // system may not send). Each completes, the queue not yet full.
+    const std::uint32_t loopback = *net::resolveIPv4("127.0.0.1");
     net::Waker never;
-    // Connect until one no longer completes: the queue is then full.
-    for (int i = 0; i < 16; ++i) {
-        int fd = net::connectIPv4(loopback, port_, never, 200);
-        if (fd == net::kNoSocket) {
-            break;
-        }
-        fillers_.push_back(fd);
+    for (int& filler : fillers_) {
+        filler = net::connectIPv4(loopback, port_, never, kFaultLimitMs);
     }
+    full_ = std::ranges::none_of(fillers_, [](int fd) { return fd == net::kNoSocket; })
+        && pollUntil([this] { return net::acceptQueueFull(listener_); });
 }
 
 FullBacklog::~FullBacklog()

@@ -7,6 +7,7 @@
 #include "platform/Socket.h"
 #include "tests/support/Deadline.h"
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -79,7 +80,8 @@ private:
 // A port on 127.0.0.1 where nothing listens: connects are refused.
 std::uint16_t refusedPort();
 
-// A listener that never accepts, its queue filled so that a further connect hangs.
+// A listener that never accepts, its queue filled so that a further connect
+// waits (its SYNs dropped) until the listener closes.
 class FullBacklog {
 public:
     FullBacklog();
@@ -88,11 +90,14 @@ public:
     FullBacklog& operator=(const FullBacklog&) = delete;
     std::uint16_t port() const { return port_; }
     std::u16string socketUrl() const;
+    // Whether the system counts the queue full (false only when it failed).
+    bool full() const { return full_; }
 
 private:
     int listener_;
     std::uint16_t port_ = 0;
-    std::vector<int> fillers_;
+    std::array<int, 2> fillers_ {platform::net::kNoSocket, platform::net::kNoSocket};
+    bool full_ = false;
 };
 
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -200,6 +201,15 @@ int acceptWithin(int fd, const Waker& cancel)
     }
     int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
     return c < 0 ? kNoSocket : c;
+}
+
+bool acceptQueueFull(int fd)
+{
+    // A listener's TCP_INFO counts its queue in tcpi_unacked and its backlog
+    // in tcpi_sacked; the kernel drops a connect's SYN once the queue is past it.
+    tcp_info info {};
+    socklen_t len = sizeof info;
+    return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 && info.tcpi_unacked > info.tcpi_sacked;
 }
 
 void resetOnClose(int fd)

@@ -266,6 +266,7 @@ TEST_F(GlobalHiscoreTableTest, SilentServersTimeOut)
 {
     ScopedFakeClock clock;
     FullBacklog neverAccepts;
+    ASSERT_TRUE(neverAccepts.full());
     struct Case {
         const char* what;
         std::vector<ServerStep> steps;

@@ -280,6 +280,7 @@ TEST_F(HttpTest, ServersThatNeverAnswerTimeOutWithoutBlocking)
 
     // Never accepts: the connect itself runs out of time.
     FullBacklog full;
+    ASSERT_TRUE(full.full());
     DRef<DHttpConnection> connecting = open(u"http" + full.socketUrl().substr(6) + u"/");
     EXPECT_EQ(connecting->getConnectionState(), DSocketConnection::CONNECTING);
     clock.advance(15000);

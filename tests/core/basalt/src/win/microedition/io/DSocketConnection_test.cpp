@@ -128,6 +128,7 @@ TEST_F(SocketTest, RefusedConnectionEndsClosedAndWritesRaise)
 TEST_F(SocketTest, CallsReturnWhileConnectingAndCloseCancelsTheConnect)
 {
     FullBacklog backlog;
+    ASSERT_TRUE(backlog.full());
     DRef<DSocketConnection> c = open(backlog.socketUrl());
     DRef<DSocketInputStream> in = c->openInputStream();
     EXPECT_EQ(c->getState(), DSocketConnection::CONNECTING);
