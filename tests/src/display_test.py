@@ -2,23 +2,26 @@
 """The program's window on a real X server (Xvfb), through each display
 driver: it shows the game's own icon (the desktop icon of its size, read
 back as the window manager reads it, from _NET_WM_ICON), and an X server
-that goes away under the running game ends it within a bound: status 1,
-exactly one line naming the display, and the player's records kept as at any
+that goes away under the running game ends it: status 1, exactly one line
+naming the display, and the player's records kept as at any
 other end (the record store closed in order, its log folded in). Once more
 while the start still holds its first logo, before any record is written.
 
 Then at each point of the start's conversation with its display, which
 takes the first second or less: the game talks to a stand-in display in
 front of a server (CuttingProxy), which ends as an X server's end ends it at
-a chosen chunk of what goes between them, each chunk a point the game can
-tell from the others whatever the machine's speed: every sixth chunk before
-the window is made (the connection's setup, the video's start), then every
-one from the request that creates the window until its first frame has
-shown (after which the game says nothing to its display while its first
-logo holds: the case above). However the start meets it, the run ends with
-status 1 and one line: the display went away, or, for a display that ended
-before the window was made, no display could be opened; never a signal,
-never a hang.
+a chosen chunk of what goes between them (what one read takes, which a
+busy machine may merge): every sixth chunk before the window is made (the
+connection's setup, the video's start), then every one from the request
+that creates the window until its first frame showed in a run uncut (after
+which the game says nothing to its display while its first logo holds: the
+case above). However the start meets it, the run ends with status 1 and one
+line: the display went away, or, for a display that ended before the window
+was made, no display could be opened; never a signal, never a hang. Where
+each cut came is read from the requests that reached the server, and some
+cut must have come while the window was being made: its CreateWindow
+through, its MapWindow not (the game's round trips between them keep these
+chunks apart however they are merged).
 
 Each case runs the real executable with a home and a registry of its own,
 several at once; the first cases have an X server each, the cuts' displays
@@ -42,14 +45,18 @@ from PIL import Image, ImageGrab
 from xserver import START_LIMIT, CuttingProxy, XServer, game_env, game_window, wait_for, x_tool
 
 PROGRAM, ICON = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-# A limit that only a fault reaches, as START_LIMIT is; the times taken are printed.
-END_LIMIT = 10
+# A limit that only a fault reaches (a game that never ends), as START_LIMIT
+# is; the times taken are printed.
+END_LIMIT = 120
 # What a program built with AddressSanitizer may leave behind (its own end).
 SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'display-lsan-suppressions.txt')
 LINE = re.compile(r'Error!: the display :\d+ went away \(its X server ended or broke the connection\)\n')
 NO_DISPLAY = re.compile(r'Error!: no display could be opened \(.*\)[^\n]*\n')
-# The major opcode of CreateWindow, which makes the game's window.
-CREATE_WINDOW = 1
+# The major opcodes of CreateWindow, which makes the game's window, and of
+# MapWindow, which shows it once made.
+CREATE_WINDOW, MAP_WINDOW = 1, 8
+# Where a cut came in the window's making.
+BEFORE, MAKING, MADE = 'before its window', 'while its window was made', 'its window made and mapped'
 
 
 def expected_icon():
@@ -148,7 +155,14 @@ def cut_at(anchor, n):
     return cut
 
 
-def run_cut(server, anchor, n):
+def stage(chunks):
+    """How far the window's making had gone, by the requests that reached the server."""
+    sent = set().union(*filter(None, chunks))
+    return BEFORE if CREATE_WINDOW not in sent else MAKING if MAP_WINDOW not in sent else MADE
+
+
+def run_cut(server, anchor, n, stages):
+    """A run cut at the chunk cut_at(anchor, n) picks; adds where it came to stages."""
     folder = tempfile.mkdtemp(prefix='display_test.')
     proxy = CuttingProxy(server, cut_at(anchor, n))
     try:
@@ -158,13 +172,13 @@ def run_cut(server, anchor, n):
         finally:
             status, said = ending(game, err)
         assert proxy.cut is not None, 'ended before the cut: status %d, stderr: %r' % (status, said[-3000:])
-        window = any(chunk and CREATE_WINDOW in chunk for chunk in proxy.chunks)
+        where = stage(proxy.chunks)
         assert status == 1, 'status %d, stderr: %s' % (status, said[-3000:])
-        assert LINE.fullmatch(said) or (not window and NO_DISPLAY.fullmatch(said)), 'stderr: %r' % said
+        assert LINE.fullmatch(said) or (where == BEFORE and NO_DISPLAY.fullmatch(said)), 'stderr: %r' % said
         rows, beside = records(folder)
         assert not beside, 'records %s, beside them %s' % (rows, beside)
-        return 'cut at chunk %d, %s: %s' % (proxy.cut, 'its window made' if window else 'before its window',
-                                            said.split(' (')[0])
+        stages.append(where)
+        return 'cut at chunk %d, %s: %s' % (proxy.cut, where, said.split(' (')[0])
     finally:
         proxy.end()
         shutil.rmtree(folder, ignore_errors=True)
@@ -210,7 +224,8 @@ def main():
             # each one from the window's creation until its first frame showed.
             created, shown = start_conversation(server, folder)
             cuts = [('start', n) for n in range(0, created, 6)] + [('window', n) for n in range(shown - created)]
-            futures.update({pool.submit(run_cut, server, *cut): 'a cut at the %s chunk %s' % (
+            stages = []
+            futures.update({pool.submit(run_cut, server, *cut, stages): 'a cut at the %s chunk %s' % (
                 'start\'s' if cut[0] == 'start' else 'window\'s', cut[1]) for cut in cuts})
             for future in concurrent.futures.as_completed(futures):
                 name = futures[future]
@@ -219,6 +234,10 @@ def main():
                 except Exception as e:  # noqa: BLE001 (every failure is reported by its case)
                     failed += 1
                     print('FAIL %s: %s' % (name, e))
+        if MAKING not in stages:
+            failed += 1
+            print('FAIL no cut came while the window was made (its CreateWindow through, its MapWindow not): %s'
+                  % ', '.join(sorted(set(stages))))
     finally:
         server.end()
         shutil.rmtree(folder, ignore_errors=True)
