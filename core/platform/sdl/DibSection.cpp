@@ -42,7 +42,7 @@ PixelBuffer DibSection::pixels() const
 
 void DibSection::copyToWindow()
 {
-    presentScaled(*s_->win, s_->bitmap, s_->presenter);
+    presentScaled(*s_->win, s_->bitmap, wholeOf(s_->bitmap), s_->presenter);
 }
 
 }  // namespace platform

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstring>
 
 #include "platform/DisplayKit.h"
 #include "platform/Window.h"
@@ -9,11 +8,10 @@ namespace platform {
 
 struct PhalDisplay::State {
     WindowState* win = nullptr;
-    // What the game draws into while locked, and what was last handed to
-    // the window (the back buffer's updated rectangles): both device-sized
-    // RGB565.
+    // What the game draws into while locked (device-sized RGB565); the
+    // presenter keeps what was last handed to the window, the back buffer's
+    // updated rectangles.
     SDL_Surface* back = nullptr;
-    SDL_Surface* front = nullptr;
     ScaledPresenter presenter;
     bool locked = false;
     SDL_Rect update {0, 0, 0, 0};
@@ -22,8 +20,6 @@ struct PhalDisplay::State {
     {
         if (back)
             SDL_FreeSurface(back);
-        if (front)
-            SDL_FreeSurface(front);
     }
 };
 
@@ -47,16 +43,14 @@ std::unique_ptr<PhalDisplay> PhalDisplay::create(Window& window, PhalParameters&
     d->params_ = params;
     // Shown through the window's surface, as the other back ends are (never
     // through GL: Window.cpp).
-    for (SDL_Surface** made : {&s->back, &s->front}) {
-        *made = SDL_CreateRGBSurfaceWithFormat(0, params.width, params.height, 16, SDL_PIXELFORMAT_RGB565);
-        if (!*made)
-            return nullptr;
-    }
-    s->update = SDL_Rect {0, 0, params.width, params.height};
-    // What the window shows is the front picture, placed as it is now (the
-    // window may have gone full screen since the last frame).
+    s->back = SDL_CreateRGBSurfaceWithFormat(0, params.width, params.height, 16, SDL_PIXELFORMAT_RGB565);
+    if (!s->back)
+        return nullptr;
+    s->update = wholeOf(s->back);
+    // What the window shows is the picture last handed to it, placed as it
+    // is now (the window may have gone full screen since the last frame).
     w.readBack = [s](std::vector<uint32_t>& out, int& width, int& height) {
-        presentScaled(*s->win, s->front, s->presenter);
+        presentScaled(*s->win, s->back, SDL_Rect {}, s->presenter);
         return readWindowSurface(*s->win, out, width, height);
     };
     return d;
@@ -97,14 +91,7 @@ void PhalDisplay::unlock()
     if (!s_->locked)
         return;
     s_->locked = false;
-    const SDL_Rect& r = s_->update;
-    const SDL_Surface* from = s_->back;
-    SDL_Surface* to = s_->front;
-    for (int y = r.y; y < r.y + r.h; ++y)
-        std::memcpy(static_cast<uint8_t*>(to->pixels) + static_cast<ptrdiff_t>(y) * to->pitch + r.x * 2,
-            static_cast<const uint8_t*>(from->pixels) + static_cast<ptrdiff_t>(y) * from->pitch + r.x * 2,
-            static_cast<size_t>(r.w) * 2);
-    presentScaled(*s_->win, s_->front, s_->presenter);
+    presentScaled(*s_->win, s_->back, s_->update, s_->presenter);
 }
 
 }  // namespace platform

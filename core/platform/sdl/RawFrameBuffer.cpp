@@ -62,7 +62,7 @@ RawFrameBuffer::~RawFrameBuffer()
 void RawFrameBuffer::flush()
 {
     if (info_.format == 1)
-        presentScaled(*s_->win, s_->shadow, s_->presenter);
+        presentScaled(*s_->win, s_->shadow, wholeOf(s_->shadow), s_->presenter);
 }
 
 }  // namespace platform

@@ -8,6 +8,8 @@ namespace platform {
 
 ScaledPresenter::~ScaledPresenter()
 {
+    if (shown)
+        SDL_FreeSurface(shown);
     if (stage)
         SDL_FreeSurface(stage);
 }
@@ -19,62 +21,82 @@ const uint8_t* rowOf(const SDL_Surface* s, int y)
     return static_cast<const uint8_t*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch;
 }
 
-// The band of rows [top, bottom) where src differs from the picture last
+// The band of rows [top, bottom) of part where src differs from the picture
 // shown (empty when nothing does), and the picture updated to src there.
-void changedRows(SDL_Surface* src, std::vector<uint8_t>& shown, bool all, int& top, int& bottom)
+void takeChanged(const SDL_Surface* src, const SDL_Rect& part, SDL_Surface* shown, int& top, int& bottom)
 {
-    const size_t rowBytes = static_cast<size_t>(src->w) * src->format->BytesPerPixel;
-    const auto at = [&](int y) { return shown.data() + rowBytes * static_cast<size_t>(y); };
-    if (all || shown.size() != rowBytes * static_cast<size_t>(src->h)) {
-        shown.resize(rowBytes * static_cast<size_t>(src->h));
-        top = 0;
-        bottom = src->h;
-    } else {
-        top = 0;
-        while (top < src->h && std::memcmp(at(top), rowOf(src, top), rowBytes) == 0)
-            ++top;
-        bottom = src->h;
-        while (bottom > top && std::memcmp(at(bottom - 1), rowOf(src, bottom - 1), rowBytes) == 0)
-            --bottom;
-    }
+    const size_t offset = static_cast<size_t>(part.x) * src->format->BytesPerPixel;
+    const size_t bytes = static_cast<size_t>(part.w) * src->format->BytesPerPixel;
+    auto* to = static_cast<uint8_t*>(shown->pixels) + offset;
+    const auto differs = [&](int y) {
+        return std::memcmp(to + static_cast<ptrdiff_t>(y) * shown->pitch, rowOf(src, y) + offset, bytes) != 0;
+    };
+    top = part.y;
+    bottom = part.y + part.h;
+    while (top < bottom && !differs(top))
+        ++top;
+    while (bottom > top && !differs(bottom - 1))
+        --bottom;
     for (int y = top; y < bottom; ++y)
-        std::memcpy(at(y), rowOf(src, y), rowBytes);
+        std::memcpy(to + static_cast<ptrdiff_t>(y) * shown->pitch, rowOf(src, y) + offset, bytes);
+}
+
+// The picture shown, made (black) for src's size and format where it has
+// none of them yet; false when it cannot be made.
+bool pictureFor(const SDL_Surface* src, ScaledPresenter& p)
+{
+    if (p.shown && p.shown->w == src->w && p.shown->h == src->h && p.shown->format->format == src->format->format)
+        return true;
+    if (p.shown)
+        SDL_FreeSurface(p.shown);
+    p.shown = SDL_CreateRGBSurfaceWithFormat(0, src->w, src->h, src->format->BitsPerPixel, src->format->format);
+    p.shownOn = nullptr;
+    return p.shown != nullptr;
 }
 
 }  // namespace
 
-void presentScaled(WindowState& w, SDL_Surface* src, ScaledPresenter& p)
+void presentScaled(WindowState& w, const SDL_Surface* src, const SDL_Rect& take, ScaledPresenter& p)
 {
-    if (displayLostNow())
+    if (displayLostNow() || !src || !pictureFor(src, p))
         return;
+    int top = 0, bottom = 0;
+    const SDL_Rect whole = wholeOf(src);
+    if (SDL_Rect part {}; SDL_IntersectRect(&take, &whole, &part))
+        takeChanged(src, part, p.shown, top, bottom);
     SDL_Surface* ws = SDL_GetWindowSurface(w.window);
-    if (!ws || !src)
+    if (!ws) {
+        p.shownOn = nullptr;
         return;
+    }
     const ScreenPlacement place = placementIn(w, ws->w, ws->h);
     const bool all
         = w.repaint || p.shownOn != ws || p.shownWidth != ws->w || p.shownHeight != ws->h || !(p.shownAt == place);
-    int top = 0, bottom = 0;
-    changedRows(src, p.shown, all, top, bottom);
     w.repaint = false;
     p.shownOn = ws;
     p.shownWidth = ws->w;
     p.shownHeight = ws->h;
     p.shownAt = place;
+    if (all) {
+        top = 0;
+        bottom = src->h;
+    }
     if (top == bottom)
         return;
     // Around the screen (full screen) the window is black.
     if (all && (SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN) != 0)
         SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));
+    SDL_Surface* const shown = p.shown;
     SDL_Rect band {0, top, src->w, bottom - top};
     SDL_Rect dst {place.left, place.top + top * place.scale, src->w * place.scale, (bottom - top) * place.scale};
     if (place.scale == 1) {
         SDL_Rect at = dst;
-        SDL_BlitSurface(src, &band, ws, &at);
+        SDL_BlitSurface(shown, &band, ws, &at);
     } else {
         // Convert first, then stretch within one format: SDL's stretch of equal
         // formats is a plain nearest-pixel copy, so each pixel becomes a block.
-        SDL_Surface* from = src;
-        if (src->format->format != ws->format->format) {
+        SDL_Surface* from = shown;
+        if (shown->format->format != ws->format->format) {
             SDL_Surface*& stage = p.stage;
             if (stage && (stage->w != src->w || stage->h != src->h || stage->format->format != ws->format->format)) {
                 SDL_FreeSurface(stage);
@@ -83,20 +105,20 @@ void presentScaled(WindowState& w, SDL_Surface* src, ScaledPresenter& p)
             if (!stage)
                 stage = SDL_CreateRGBSurfaceWithFormat(0, src->w, src->h, ws->format->BitsPerPixel, ws->format->format);
             if (!stage) {
-                p.shown.clear();
+                p.shownOn = nullptr;
                 return;
             }
             SDL_Rect at = band;
-            SDL_BlitSurface(src, &band, stage, &at);
+            SDL_BlitSurface(shown, &band, stage, &at);
             from = stage;
         }
         SDL_Rect to = dst;
         SDL_BlitScaled(from, &band, ws, &to);
     }
-    const SDL_Rect whole {0, 0, ws->w, ws->h};
+    const SDL_Rect window {0, 0, ws->w, ws->h};
     if (all)
         SDL_UpdateWindowSurface(w.window);
-    else if (SDL_IntersectRect(&dst, &whole, &dst))
+    else if (SDL_IntersectRect(&dst, &window, &dst))
         SDL_UpdateWindowSurfaceRects(w.window, &dst, 1);
 }
 

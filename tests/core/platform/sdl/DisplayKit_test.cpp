@@ -93,8 +93,14 @@ TEST_P(DisplayKitTest, KitShowsItsBackBufferAfterUnlock)
     bb = d->backBuffer();
     std::memset(bb.pixels, 0, static_cast<size_t>(bb.pitch) * bb.height);
     d->unlock();
-    expectShown(24, 32, asRgb565,
-        [](int x, int y) -> uint32_t { return x >= 2 && x < 4 && y >= 3 && y < 5 ? 0u : pattern565(x, y); });
+    const auto updated
+        = [](int x, int y) -> uint32_t { return x >= 2 && x < 4 && y >= 3 && y < 5 ? 0u : pattern565(x, y); };
+    expectShown(24, 32, asRgb565, updated);
+    // A window drawn anew (back from full screen) shows the same picture,
+    // not the back buffer outside the rectangle.
+    window->setFullScreen(true);
+    window->setFullScreen(false);
+    expectShown(24, 32, asRgb565, updated);
 }
 
 TEST_P(DisplayKitTest, SecondKitDisplayOnOneWindowFails)
