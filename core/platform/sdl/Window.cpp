@@ -354,40 +354,59 @@ bool dueTimer(WindowState& s, WindowEvent& out)
     return true;
 }
 
-}  // namespace
-
-bool Window::poll(WindowEvent& event)
+// What comes from outside SDL's queue first: the display's loss, a stop,
+// window events made before.
+bool toldFirst(WindowState& s, WindowEvent& event)
 {
     // The display's loss asks for a stop too; it is told as what it is.
     if (displayLost()) {
-        if (state_->lossDelivered)
+        if (s.lossDelivered)
             return false;
-        state_->lossDelivered = true;
+        s.lossDelivered = true;
         event = WindowEvent {};
         event.type = WindowEvent::DisplayLost;
         return true;
     }
     // A stop asked for by a signal closes the window, as its caption's button would.
-    if (!state_->stopDelivered && stopRequested()) {
-        state_->stopDelivered = true;
+    if (!s.stopDelivered && stopRequested()) {
+        s.stopDelivered = true;
         event = WindowEvent {};
         event.type = WindowEvent::Close;
         return true;
     }
-    if (takePending(*state_, event))
+    return takePending(s, event);
+}
+
+// What falls due on the clock: a held controller key's repeat, a timer.
+bool dueNow(WindowState& s, WindowEvent& event)
+{
+    return s.controllerKeys.repeat(tickMillis(), event) || dueTimer(s, event);
+}
+
+}  // namespace
+
+bool Window::poll(WindowEvent& event)
+{
+    if (toldFirst(*state_, event))
         return true;
+    if (displayLost())
+        return false;
     SDL_Event e;
     while (!displayLost() && SDL_PollEvent(&e)) {
         translate(*this, *state_, e);
         if (takePending(*state_, event))
             return true;
     }
-    return state_->controllerKeys.repeat(tickMillis(), event) || dueTimer(*state_, event);
+    return dueNow(*state_, event);
 }
 
 bool Window::wait(WindowEvent& event, int timeoutMs)
 {
-    if (poll(event))
+    // SDL's wait reads the display's events before it sleeps and returns
+    // at its timeout without reading them again, so each round of this loop
+    // reads them once; what SDL does not bring is looked at around it.
+    const auto ownEvent = [&] { return toldFirst(*state_, event) || (!displayLost() && dueNow(*state_, event)); };
+    if (ownEvent())
         return true;
     const uint64_t start = tickMillis();
     for (;;) {
@@ -405,18 +424,22 @@ bool Window::wait(WindowEvent& event, int timeoutMs)
         }
         if (slice >= 0 && testing::fakeClockInstalled()) {
             // Fake time moves only when moved: sleeping moves it to the next
-            // timer or the end of the wait at once.
+            // timer or the end of the wait at once, after what is queued.
+            if (poll(event))
+                return true;
             sleepMillis(slice);
             if (poll(event))
                 return true;
             continue;
         }
         SDL_Event e;
-        int got = slice < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, static_cast<int>(slice));
-        if (got)
+        if (slice < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, static_cast<int>(slice))) {
             translate(*this, *state_, e);
-        if (poll(event))
+            if (poll(event))
+                return true;
+        } else if (ownEvent()) {
             return true;
+        }
     }
 }
 

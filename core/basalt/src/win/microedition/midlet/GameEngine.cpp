@@ -283,13 +283,9 @@ void GameEngine::mainLoop()
     hooks.wakeMainLoop = platform::wakeMainLoop;
     while (running_) {
         platform::WindowEvent event;
-        bool got = inactive_ ? window_->wait(event, -1) : window_->poll(event);
-        if (!got && !inactive_ && !hooks.wakeRequest) {
-            const int64_t sleep = msUntilNextTick(nextTickDue_);
-            if (sleep > 0) {
-                got = window_->wait(event, static_cast<int>(sleep));
-            }
-        }
+        // The wait reads the window's events itself before it sleeps.
+        const int64_t sleep = inactive_ ? -1 : hooks.wakeRequest ? 0 : msUntilNextTick(nextTickDue_);
+        const bool got = sleep == 0 ? window_->poll(event) : window_->wait(event, static_cast<int>(sleep));
         if (got) {
             handleEvent(event);
         }
