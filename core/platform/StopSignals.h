@@ -1,8 +1,10 @@
 #pragma once
 // A stop asked of the program from outside: SIGTERM or SIGINT. The program
-// ends as when its window is closed, and within a second wherever it is.
+// ends as when its window is closed, and within a second wherever it is
+// once the watching thread runs.
 //
 //   watchStopSignals    takes SIGTERM and SIGINT over for the process, and ignores SIGPIPE (once)
+//   startStopWatch      starts the thread that acts on them, where watchStopSignals left it to later
 //   stopRequested       the number of the signal that asked for a stop, 0 before one
 //   stopFromWithin      asks for a stop for a cause that is no signal (the display went away)
 //   sleepUnlessStopped  sleeps, returning early when a stop is asked for
@@ -15,6 +17,9 @@
 // event). A program that has not begun its orderly end 700 ms later (stuck in
 // a long step it cannot leave, such as making a window's surface) is ended by
 // the signal's own default action, as is one that receives a second signal.
+// Until the watching thread runs (a window back end starts it once its
+// display library is up) a first signal waits for it, and the window, once
+// open, gives its Close event; a second signal ends the process at once.
 //
 // SIGPIPE is ignored: a write to a connection whose other end is gone (an X
 // server that ended, a closed pipe) fails with EPIPE, which its writer
@@ -31,12 +36,21 @@ struct StopSignalHooks {
     void (*prepare)() = nullptr;
     // Runs on the first signal, from the watching thread: the main loop wakes.
     void (*wake)() = nullptr;
+    // The back end starts the watching thread itself (startStopWatch), once
+    // its display library is up: the X library reads its tables through
+    // stdio, whose every call takes a lock once the process has a second
+    // thread (a third more instructions for a start to its first frame).
+    bool watchLater = false;
 };
 
-// Installs the handlers and the thread that acts on them, with the window
-// back end's hooks (none without a window), and ignores SIGPIPE; later
-// calls do nothing.
+// Installs the handlers and, unless the hooks leave it to later, the thread
+// that acts on them, with the window back end's hooks (none without a
+// window), and ignores SIGPIPE; later calls do nothing.
 void watchStopSignals(StopSignalHooks window = {});
+
+// Starts the watching thread once watchStopSignals has installed the
+// handlers; later calls, and calls before it, do nothing.
+void startStopWatch();
 
 // The signal that asked for a stop, kStopFromWithin for a stop asked by
 // stopFromWithin, 0 while none has.

@@ -150,7 +150,8 @@ private:
 void wakeMainLoop();
 
 // For watchStopSignals: SDL is told to leave SIGTERM and SIGINT alone (before
-// it starts), and the first signal wakes the main loop.
+// it starts), the first signal wakes the main loop, and the watching thread
+// starts once the display library is up (open).
 StopSignalHooks windowStopSignalHooks();
 
 // Shows a modal message box window; for setWindowMessageBox (Shell.h).

@@ -37,24 +37,36 @@ std::atomic<unsigned> g_handedOver {0};
 unsigned g_actedOn = 0;
 std::condition_variable g_acted;
 
+// Whether the watching thread has started; until it does, the handler ends
+// the process at a second signal itself.
+std::atomic<bool> g_watching {false};
+
+// Ends the process by the signal's default action, as if it had never been
+// caught; also from the signal's own handler, where it is blocked.
+[[noreturn]] void endBy(int sig)
+{
+    ::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::kill(::getpid(), sig);
+    ::_exit(128 + sig);
+}
+
 void onStopSignal(int sig)
 {
     const int saved = errno;
     int none = 0;
     g_signal.compare_exchange_strong(none, sig);
     const char byte = static_cast<char>(sig);
-    ++g_handedOver;
+    const bool second = g_handedOver++ > 0;
     ssize_t ignored = ::write(g_pipe[1], &byte, 1);
     (void)ignored;
+    // The first stop waits in the pipe for the thread, once it runs.
+    if (second && !g_watching)
+        endBy(sig);
     errno = saved;
-}
-
-// Ends the process by the signal's default action, as if it had never been caught.
-[[noreturn]] void endBy(int sig)
-{
-    ::signal(sig, SIG_DFL);
-    ::kill(::getpid(), sig);
-    ::_exit(128 + sig);
 }
 
 // The next signal's number from the pipe; 0 on time-out.
@@ -112,16 +124,29 @@ void watchStopSignals(StopSignalHooks window)
             g_window.prepare();
         if (::pipe(g_pipe) != 0)
             return false;
-        std::thread(watch).detach();
         struct sigaction action {};
-        action.sa_handler = onStopSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
+        action.sa_handler = onStopSignal;
         ::sigaction(SIGTERM, &action, nullptr);
         ::sigaction(SIGINT, &action, nullptr);
+        if (!g_window.watchLater)
+            startStopWatch();
         return true;
     }();
     (void)installed;
+}
+
+void startStopWatch()
+{
+    static const bool started = [] {
+        if (g_pipe[0] < 0)
+            return false;
+        g_watching = true;
+        std::thread(watch).detach();
+        return true;
+    }();
+    (void)started;
 }
 
 int stopRequested()

@@ -71,6 +71,7 @@ std::unique_ptr<Window> Window::open(const std::string& title, std::string& erro
         error = std::string("no display could be opened (") + SDL_GetError() + ")" + hint;
         return nullptr;
     }
+    startStopWatch();
     // SDL falls back to a driver without a screen; only a user's choice may
     // run the program unseen.
     const char* current = SDL_GetCurrentVideoDriver();
@@ -482,7 +483,7 @@ void wakeMainLoop()
 
 StopSignalHooks windowStopSignalHooks()
 {
-    return {[] { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }, wakeMainLoop};
+    return {[] { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }, wakeMainLoop, true};
 }
 
 void Window::postClose()

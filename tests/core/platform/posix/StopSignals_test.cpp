@@ -103,6 +103,55 @@ TEST_F(StopSignalsDeathTest, AStopNotTakenUpOrAskedTwiceEndsTheProcess)
         ::testing::KilledBySignal(SIGINT), "");
 }
 
+// The threads of this process.
+int threadCount()
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+platform::StopSignalHooks laterHooks()
+{
+    platform::StopSignalHooks hooks = countingHooks();
+    hooks.watchLater = true;
+    return hooks;
+}
+
+// Hooks that leave the watching thread to later keep the process to one
+// thread until then: a first signal is only noted (sleeps end at once, the
+// wake hook waits for the thread), a second ends the process at once by its
+// own signal; the thread, started later, acts on a stop caught before as it
+// would have.
+TEST_F(StopSignalsDeathTest, BeforeTheWatchingThreadStartsAStopWaitsForIt)
+{
+    EXPECT_EXIT(
+        {
+            platform::watchStopSignals(laterHooks());
+            if (threadCount() != 1)
+                std::_Exit(1);
+            ::raise(SIGTERM);
+            if (!platform::sleepUnlessStopped(60000) || platform::stopRequested() != SIGTERM || g_woken != 0)
+                std::_Exit(1);
+            ::raise(SIGINT);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGINT), "");
+    EXPECT_EXIT(
+        {
+            platform::watchStopSignals(laterHooks());
+            platform::beginOrderlyEnd();
+            ::raise(SIGINT);
+            const bool waited = threadCount() == 1 && g_woken == 0;
+            platform::startStopWatch();
+            while (g_woken == 0) {}
+            const bool leftAlone = platform::testing::waitForStopWatch(60000);
+            std::_Exit(waited && leftAlone && threadCount() == 2 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // A stop the program asks of itself (its display went away) ends sleeps and
 // wakes the loop as a signal's does, and is named as such; it hands the
 // watching thread nothing, so no grace time runs: the program ends by
