@@ -59,6 +59,13 @@ bool isTransparent(DRef<DImage>& image)
     return raz && raz->transparent;
 }
 
+// What a keyed draw of a transparent image onto target reads (DImageRaz::keyedSourceFor).
+const RasterSurface* keyedSource(DRef<DImage>& image, const RasterSurface* target)
+{
+    auto* raz = dynamic_cast<DImageRaz*>(&*image);
+    return raz && target ? raz->keyedSourceFor(target->format()) : imageSurface(image);
+}
+
 // The font and the video stream take the context by holder. A context that no
 // holder counts yet (count 0) must survive that holder letting go, so the
 // count is raised for the call and lowered again without a release.
@@ -138,7 +145,7 @@ void DGraphicsRaz::drawImage(DRef<DImage> image, int32_t x, int32_t y, int32_t a
     RasterSurface* source = imageSurface(image);
     int32_t t = rasterTransformOf(transform);
     if (isTransparent(image))
-        rasterBlitKeyed(surface_.get(), px, py, source, kColourKey, nullptr, t, 0.0f);
+        rasterBlitKeyed(surface_.get(), px, py, keyedSource(image, surface_.get()), kColourKey, nullptr, t, 0.0f);
     else if (source && source->format() == kRasterArgb8888)
         rasterBlitMasked(surface_.get(), px, py, source, source, kColourKey, t);
     else

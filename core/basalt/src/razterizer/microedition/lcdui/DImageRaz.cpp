@@ -1,5 +1,6 @@
 #include "basalt/src/razterizer/microedition/lcdui/DImageRaz.h"
 
+#include <cstring>
 #include <string>
 
 #include "basalt/src/common/lang/DExceptionBase.h"
@@ -27,9 +28,46 @@ void fillWhole(RasterSurface& surface, uint32_t colour)
 
 }  // namespace
 
+// The RGB565 copy of an indexed image, with what it was made from: the
+// pixels' address and the palette's RGB565 entries.
+struct DImageRaz::Rgb565Copy {
+    std::unique_ptr<RasterSurface> pixels;
+    const void* from = nullptr;
+    uint16_t palette[kRasterPaletteIndices] = {};
+};
+
 DImageRaz::DImageRaz() = default;
 
 DImageRaz::~DImageRaz() = default;
+
+const RasterSurface* DImageRaz::keyedSourceFor(int32_t targetFormat)
+{
+    RasterSurface* own = surface.get();
+    if (targetFormat != kRasterRgb565 || !own || own->format() != kRasterIndex8 || drawnInto_)
+        return own;
+    RasterPalette* palette = own->buffer.palette;
+    const auto* entries = palette && palette->colors && palette->count > 0
+        ? static_cast<const uint16_t*>(palette->colorsFor(kRasterRgb565))
+        : nullptr;
+    if (!entries)
+        return own;
+    if (rgb565_ && rgb565_->from == own->buffer.pixels
+        && std::memcmp(rgb565_->palette, entries, sizeof rgb565_->palette) == 0)
+        return rgb565_->pixels.get();
+    // An image drawn once (a logo, a picture of one screen) keeps no copy.
+    if (++keyedDraws_ < 2)
+        return own;
+    rgb565_.reset();
+    auto copy = std::make_unique<Rgb565Copy>();
+    copy->pixels = std::make_unique<RasterSurface>(kRasterRgb565, own->width(), own->height());
+    if (!copy->pixels->isDrawable())
+        return own;
+    rasterBlit(copy->pixels.get(), 0, 0, own, nullptr, kRasterTransformNone);
+    copy->from = own->buffer.pixels;
+    std::memcpy(copy->palette, entries, sizeof copy->palette);
+    rgb565_ = std::move(copy);
+    return rgb565_->pixels.get();
+}
 
 bool DImageRaz::instanceOf(const char* className) const
 {
@@ -44,6 +82,9 @@ RasterSurface* DImageRaz::surfaceOf(DImage* image)
 
 DRef<DGraphics> DImageRaz::getGraphics()
 {
+    // What the context draws is not followed into a copy of the pixels.
+    drawnInto_ = true;
+    rgb565_.reset();
     std::unique_ptr<RasterSurface> view;
     if (surface)
         view = RasterSurface::wrap(surface->buffer);
@@ -94,6 +135,7 @@ void DImageRaz::clearToColourKey()
     if (!surface)
         return;
     transparent = 1;
+    rgb565_.reset();
     // In ARGB the key is matched with its alpha byte 0; an opaque magenta
     // fill would be drawn instead of skipped.
     fillWhole(*surface, surface->format() == kRasterArgb8888 ? COLOUR_KEY : opaque(COLOUR_KEY));

@@ -65,10 +65,25 @@ public:
     // The surface of image when it is a DImageRaz that has one, else null.
     static RasterSurface* surfaceOf(DImage* image);
 
+    // What a draw through the colour key onto a surface of targetFormat reads.
+    // For an indexed image drawn so onto RGB565 from its second such draw on:
+    // its pixels through its palette in RGB565, made then and again after the
+    // palette changed. The keyed blit compares the key with the palette's
+    // RGB565 entries, so the copy draws the same pixels without a lookup in
+    // the palette for each. The image's own surface otherwise, and for ever
+    // once a graphics context has been made on it.
+    const RasterSurface* keyedSourceFor(int32_t targetFormat);
+
     // Owned pixels; null only when a transformed copy's pixels could not be made.
     std::unique_ptr<RasterSurface> surface;
     // Drawn through the colour key 0xFF00FF when set.
     uint8_t transparent = 0;
     // Display time of an animated GIF frame in milliseconds.
     int32_t frameDelay = 0;
+
+private:
+    struct Rgb565Copy;
+    std::unique_ptr<Rgb565Copy> rgb565_;
+    int32_t keyedDraws_ = 0;
+    bool drawnInto_ = false;
 };

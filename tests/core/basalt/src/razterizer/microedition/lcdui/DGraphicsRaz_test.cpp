@@ -305,6 +305,37 @@ TEST(DGraphicsRaz, PaletteDraws)
     expectRaise([&] { c.g->drawImageMasked(indexed, DRef<DImage>(), 0, 0, 0, 0); }, kNull);
 }
 
+// A transparent indexed image drawn onto RGB565 again and again (from its
+// second draw on through a copy of its pixels in RGB565) draws what its
+// palette says at each draw, a colour whose RGB565 is the key's skipped,
+// mirrored as asked.
+TEST(DGraphicsRaz, RepeatedKeyedDrawsFollowThePalette)
+{
+    DRef<DImageRaz> indexed = imageOf(kRasterIndex8, 4, 1, {0, 1, 2, 3});
+    indexed->transparent = 1;
+    const uint32_t red = 0xF800, green = 0x07E0, blue = 0x001F;
+    struct Step {
+        std::vector<int32_t> palette;  // empty: the palette as it was
+        int transform;
+        std::vector<uint32_t> row;
+    };
+    const Step steps[] = {
+        {{0xFF0000, 0x00FF00, 0xFF00FF, 0x0000FF}, 0, {red, green, kWhite, blue}},
+        {{}, 0, {red, green, kWhite, blue}},
+        {{}, 2, {blue, kWhite, green, red}},
+        {{0x0000FF, 0xF803F8, 0x00FF00, 0xFF0000}, 0, {blue, kWhite, green, red}},
+        {{}, 0, {blue, kWhite, green, red}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.row[0] << " " << step.transform);
+        if (!step.palette.empty())
+            indexed->setPalette(DRef<DPaletteRaz>(new DPaletteRaz(intArray(step.palette))));
+        Canvas c(4, 1);
+        c.g->drawImage(indexed, 0, 0, 0, step.transform);
+        EXPECT_EQ(pixels(*c.image), step.row);
+    }
+}
+
 TEST(DGraphicsRaz, RotatedDrawTurnsAboutTheCentre)
 {
     // A 3 x 1 bar turned by 90 degrees about its centre stands upright.
