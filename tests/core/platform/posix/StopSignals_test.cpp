@@ -119,17 +119,18 @@ platform::StopSignalHooks laterHooks()
     return hooks;
 }
 
-// Hooks that leave the watching thread to later keep the process to one
-// thread until then: a first signal is only noted (sleeps end at once, the
-// wake hook waits for the thread), a second ends the process at once by its
-// own signal; the thread, started later, acts on a stop caught before as it
-// would have.
+// Hooks that leave the watching thread to later add no thread until then
+// (a sanitizer's runtime may add one of its own with it): a first signal is
+// only noted (sleeps end at once, the wake hook waits for the thread), a
+// second ends the process at once by its own signal; the thread, started
+// later, acts on a stop caught before as it would have.
 TEST_F(StopSignalsDeathTest, BeforeTheWatchingThreadStartsAStopWaitsForIt)
 {
     EXPECT_EXIT(
         {
+            const int before = threadCount();
             platform::watchStopSignals(laterHooks());
-            if (threadCount() != 1)
+            if (threadCount() != before)
                 std::_Exit(1);
             ::raise(SIGTERM);
             if (!platform::sleepUnlessStopped(60000) || platform::stopRequested() != SIGTERM || g_woken != 0)
@@ -140,14 +141,15 @@ TEST_F(StopSignalsDeathTest, BeforeTheWatchingThreadStartsAStopWaitsForIt)
         ::testing::KilledBySignal(SIGINT), "");
     EXPECT_EXIT(
         {
+            const int before = threadCount();
             platform::watchStopSignals(laterHooks());
             platform::beginOrderlyEnd();
             ::raise(SIGINT);
-            const bool waited = threadCount() == 1 && g_woken == 0;
+            const bool waited = threadCount() == before && g_woken == 0;
             platform::startStopWatch();
             while (g_woken == 0) {}
             const bool leftAlone = platform::testing::waitForStopWatch(60000);
-            std::_Exit(waited && leftAlone && threadCount() == 2 ? 0 : 1);
+            std::_Exit(waited && leftAlone && threadCount() > before ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
