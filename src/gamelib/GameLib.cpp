@@ -54,6 +54,7 @@ void flush()
 // flushing it once a period meanwhile.
 void holdScreen(int64_t start, int64_t minMillis)
 {
+    const platform::TakingUpStops takingUp;
     for (int64_t left = minMillis - (now() - start); left > 0; left = minMillis - (now() - start)) {
         flush();
         if (platform::sleepUnlessStopped(std::min(left, GameLib::kFramePeriod))) {
@@ -166,6 +167,7 @@ void GameLib::startApp()
         const int64_t start = frameTime;
         paintUnsupportedResolution();
         // Nothing changes on screen meanwhile, so the wait sleeps.
+        const platform::TakingUpStops takingUp;
         for (int64_t left = 2000 - (now() - start); left > 0 && !platform::sleepUnlessStopped(left);
              left = 2000 - (now() - start)) {}
         notifyDestroyed();

@@ -9,8 +9,8 @@ setting. A case the run goes on after (a pipe for the configuration or the
 record store, a record store that refuses every save, a damaged table of
 options or addresses) checks that the lines come and that nothing else
 does, then ends the run by SIGTERM: it ends quietly with status 0, or, as
-during the start, by the signal itself when a step it cannot leave holds it
-past the grace time (a busy machine). A run that hangs is told by a limit
+during the start, by the signal itself when it comes in a step that does
+not look for a stop (a busy machine). A run that hangs is told by a limit
 that only a fault reaches.
 
 Sounds are asked for, and level files, later backgrounds and saved games
@@ -541,8 +541,8 @@ def run_case(case):
 
 def run_going_on(case):
     """The run goes on past the cause: its lines come, then SIGTERM ends it
-    quietly (status 0, or the signal's own end when a step of the start holds
-    it past the grace time)."""
+    quietly (status 0, or the signal's own end when it comes in a step of the
+    start that does not look for a stop)."""
     name, make, make_store, wrapper, expected = case
     with tempfile.TemporaryDirectory() as root:
         folder, program, env = prepare(root, make or (lambda f: shutil.copy(GAME_DAT, os.path.join(f, 'game.dat'))))
@@ -571,7 +571,8 @@ def run_going_on(case):
         if not came:
             problems.append(f'no line matching each of {expected} within {HANG_LIMIT} s')
         # The lines can come early in the start, so the signal may find a step
-        # it cannot leave and end the program itself, as stop_during_start allows.
+        # that does not look for it and end the program itself, as
+        # stop_during_start allows.
         if child.returncode not in (0, -signal.SIGTERM):
             problems.append(f'status {child.returncode}, not 0 or -SIGTERM after SIGTERM')
         for line in lines:
@@ -582,7 +583,8 @@ def run_going_on(case):
 
 
 def stop_during_start(sig, after):
-    """A stop asked for during the start ends the program at once, quietly."""
+    """A stop asked for during the start ends the program quietly: in order,
+    or by the signal itself in a step that does not look for one."""
     name = f'{signal.Signals(sig).name} after {after} s'
     with tempfile.TemporaryDirectory() as root:
         folder, program, env = prepare(root, lambda f: shutil.copy(GAME_DAT, os.path.join(f, 'game.dat')))
@@ -594,8 +596,8 @@ def stop_during_start(sig, after):
         except subprocess.TimeoutExpired:
             child.kill()
             return f'{name}: still running 60 s after the signal'
-        # It ends in order (status 0), or, when a step it cannot leave holds
-        # it past the grace time, by the signal itself.
+        # It ends in order (status 0), or, when the signal comes in a step
+        # that does not look for a stop, by the signal itself.
         if child.returncode not in (0, -sig) or err:
             return f'{name}: status {child.returncode}, stderr {err!r}'
         return None

@@ -17,8 +17,6 @@ namespace platform {
 
 namespace {
 
-constexpr int kGraceMs = 700;
-
 std::atomic<int> g_signal {0};
 // Who ends the process: nobody yet, the orderly end, or a thread that cut it short.
 enum End : int { kNoEnd, kOrderlyEnd, kCutShort };
@@ -30,6 +28,13 @@ int g_pipe[2] = {-1, -1};
 
 std::mutex g_mutex;
 std::condition_variable g_stopped;
+// Where the program takes a stop up (under g_mutex): its main loop, from its
+// start on, and the sleeps in sleepUnlessStopped and TakingUpStops scopes,
+// as they run or once one has ended with the stop, its caller then heading
+// for the end.
+bool g_loopTakesStops = false;
+int g_takers = 0;
+bool g_tookStop = false;
 // The stops handed to the watching thread (a byte down the pipe each), and
 // how many of them it has acted on with the process going on (under g_mutex;
 // testing::waitForStopWatch).
@@ -94,21 +99,46 @@ void wakeEveryone()
         g_window.wake();
 }
 
+// Whether the program takes the stop up: its orderly end has begun, or it
+// polls for a stop where it is, or did, which leads it to that end; the
+// sleepers wake with the stop under the same lock, so none leaves unaware.
+bool takenUp()
+{
+    std::lock_guard lock(g_mutex);
+    const bool taken = g_end == kOrderlyEnd || g_loopTakesStops || g_takers > 0 || g_tookStop;
+    if (taken)
+        g_stopped.notify_all();
+    return taken;
+}
+
+// A taker's end (under g_mutex): true when it ends with the stop, which it
+// then has taken up.
+bool leaveTaking()
+{
+    --g_takers;
+    const bool stopped = stopRequested() != 0;
+    g_tookStop = g_tookStop || stopped;
+    return stopped;
+}
+
 void watch()
 {
     int sig = 0;
     while (!(sig = readSignal(-1))) {}
-    wakeEveryone();
-    // A second signal, or no orderly end within the grace time, ends the
-    // process now, by the first signal.
-    if (readSignal(kGraceMs) || g_end != kOrderlyEnd)
+    // A stop the program cannot take up (a step of its start that does not
+    // poll, held there for however long) ends it now, by the signal: the
+    // player has made nothing yet that its end would write.
+    if (!takenUp())
         endBy(sig);
+    if (g_window.wake)
+        g_window.wake();
     {
         std::lock_guard lock(g_mutex);
         g_actedOn = 1;
         g_acted.notify_all();
     }
-    // The orderly end is under way: only a second signal cuts it short.
+    // The end is left to the program however long it takes: only a second
+    // signal cuts it short, by the first.
     while (!readSignal(-1)) {}
     endBy(sig);
 }
@@ -161,15 +191,36 @@ void stopFromWithin()
     wakeEveryone();
 }
 
+void takeUpStops()
+{
+    std::lock_guard lock(g_mutex);
+    g_loopTakesStops = true;
+}
+
 bool sleepUnlessStopped(std::int64_t ms)
 {
-    if (testing::fakeClockInstalled()) {
-        sleepMillis(ms);
-        return stopRequested() != 0;
-    }
     std::unique_lock lock(g_mutex);
-    g_stopped.wait_for(lock, std::chrono::milliseconds(ms > 0 ? ms : 0), [] { return stopRequested() != 0; });
-    return stopRequested() != 0;
+    ++g_takers;
+    if (testing::fakeClockInstalled()) {
+        lock.unlock();
+        sleepMillis(ms);
+        lock.lock();
+    } else {
+        g_stopped.wait_for(lock, std::chrono::milliseconds(ms > 0 ? ms : 0), [] { return stopRequested() != 0; });
+    }
+    return leaveTaking();
+}
+
+TakingUpStops::TakingUpStops()
+{
+    std::lock_guard lock(g_mutex);
+    ++g_takers;
+}
+
+TakingUpStops::~TakingUpStops()
+{
+    std::lock_guard lock(g_mutex);
+    leaveTaking();
 }
 
 void beginOrderlyEnd()

@@ -186,6 +186,7 @@ void Game::openFirstScreen()
 void Game::holdSplash(int64_t splashStart)
 {
     // The splash stays up its minimum time, sleeping in short steps.
+    const platform::TakingUpStops takingUp;
     for (int64_t left = kSplashMillis - (now() - splashStart);
          left > 0 && !platform::sleepUnlessStopped(std::min(left, kSplashStep));
          left = kSplashMillis - (now() - splashStart)) {}

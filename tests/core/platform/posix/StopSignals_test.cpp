@@ -26,6 +26,14 @@ platform::StopSignalHooks countingHooks()
     return {[] { ++g_prepared; }, [] { ++g_woken; }};
 }
 
+// Hooks that leave starting the watching thread to startStopWatch.
+platform::StopSignalHooks laterHooks()
+{
+    platform::StopSignalHooks hooks = countingHooks();
+    hooks.watchLater = true;
+    return hooks;
+}
+
 // The system call a thread of this process sleeps in, -1 while it runs.
 long sleepingIn(pid_t thread)
 {
@@ -65,22 +73,23 @@ TEST_F(StopSignalsDeathTest, ASignalEndsSleepsAndWakesTheLoop)
             platform::watchStopSignals(countingHooks());
             platform::watchStopSignals(countingHooks());
             const bool early = !platform::sleepUnlessStopped(1) && g_prepared == 1 && g_woken == 0;
-            // The end is begun before the signal comes: begun after it, a
-            // starved thread could miss the grace time.
+            // The end is begun before the signal comes, so that the watching
+            // thread finds the stop taken up.
             platform::beginOrderlyEnd();
             ::raise(SIGINT);
             const bool stopped = platform::sleepUnlessStopped(60000) && platform::stopRequested() == SIGINT;
             while (g_woken == 0) {}
-            // Past the grace time, the orderly end is still left alone.
             const bool leftAlone = platform::testing::waitForStopWatch(60000);
             std::_Exit(early && stopped && leftAlone && g_prepared == 1 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
 
-// A program that does not begin its end within the grace time is ended by
-// the signal itself, and so is one that receives a second signal.
-TEST_F(StopSignalsDeathTest, AStopNotTakenUpOrAskedTwiceEndsTheProcess)
+// A stop the program cannot take up (it neither runs its main loop, nor
+// sleeps in sleepUnlessStopped, nor has begun its end) ends the process at
+// once by the signal itself; a sleep or a held screen that ended before the
+// signal came takes nothing up.
+TEST_F(StopSignalsDeathTest, AStopNotTakenUpEndsTheProcessAtOnce)
 {
     EXPECT_EXIT(
         {
@@ -93,14 +102,93 @@ TEST_F(StopSignalsDeathTest, AStopNotTakenUpOrAskedTwiceEndsTheProcess)
     EXPECT_EXIT(
         {
             platform::watchStopSignals();
-            platform::beginOrderlyEnd();
+            if (platform::sleepUnlessStopped(0))
+                std::_Exit(1);
+            {
+                const platform::TakingUpStops held;
+            }
             ::raise(SIGINT);
-            platform::sleepUnlessStopped(60000);
-            ::raise(SIGTERM);
             ::sleep(60);
             std::_Exit(0);
         },
         ::testing::KilledBySignal(SIGINT), "");
+}
+
+// The ways the program takes a stop up.
+enum class Taker { OrderlyEnd, MainLoop, HeldScreen, Sleeper, SleptWithTheStop };
+
+// Asks for a stop by sig where the taker takes it up; false when a sleep
+// did not return with it.
+bool stopTakenUpBy(Taker taker, int sig)
+{
+    switch (taker) {
+    case Taker::OrderlyEnd:
+        platform::watchStopSignals();
+        platform::beginOrderlyEnd();
+        ::raise(sig);
+        return true;
+    case Taker::MainLoop:
+        platform::watchStopSignals();
+        platform::takeUpStops();
+        ::raise(sig);
+        return true;
+    case Taker::HeldScreen: {
+        platform::watchStopSignals();
+        static const platform::TakingUpStops held;
+        ::raise(sig);
+        return true;
+    }
+    case Taker::Sleeper: {
+        // Another thread sleeps, as the start's logos do, when the signal comes.
+        platform::watchStopSignals();
+        std::atomic<pid_t> sleeper {0};
+        bool stopped = false;
+        std::thread thread([&] {
+            sleeper = pid_t(::syscall(SYS_gettid));
+            stopped = platform::sleepUnlessStopped(24 * 3600 * 1000);
+        });
+        untilSleepingIn(sleeper, SYS_futex);
+        ::raise(sig);
+        thread.join();
+        return stopped;
+    }
+    case Taker::SleptWithTheStop: {
+        // The sleep returns with the stop before the watching thread judges it.
+        platform::watchStopSignals(laterHooks());
+        ::raise(sig);
+        const bool stopped = platform::sleepUnlessStopped(0);
+        platform::startStopWatch();
+        return stopped;
+    }
+    }
+    return false;
+}
+
+// A stop the program takes up is left to it however long its end takes:
+// the watching thread acts on it and waits for a second signal only, which
+// ends the process at once by the first.
+TEST_F(StopSignalsDeathTest, AStopTakenUpIsLeftToTheProgramUnlessAskedTwice)
+{
+    for (Taker taker :
+        {Taker::OrderlyEnd, Taker::MainLoop, Taker::HeldScreen, Taker::Sleeper, Taker::SleptWithTheStop}) {
+        SCOPED_TRACE(static_cast<int>(taker));
+        EXPECT_EXIT(
+            {
+                const bool taken = stopTakenUpBy(taker, SIGTERM);
+                const bool leftAlone = platform::testing::waitForStopWatch(60000);
+                std::_Exit(taken && leftAlone && platform::stopRequested() == SIGTERM ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(
+            {
+                if (!stopTakenUpBy(taker, SIGINT) || !platform::testing::waitForStopWatch(60000))
+                    std::_Exit(1);
+                ::raise(SIGTERM);
+                ::sleep(60);
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(SIGINT), "");
+    }
 }
 
 // The threads of this process.
@@ -110,13 +198,6 @@ int threadCount()
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
         ++n;
     return n;
-}
-
-platform::StopSignalHooks laterHooks()
-{
-    platform::StopSignalHooks hooks = countingHooks();
-    hooks.watchLater = true;
-    return hooks;
 }
 
 // Hooks that leave the watching thread to later add no thread until then
@@ -156,10 +237,9 @@ TEST_F(StopSignalsDeathTest, BeforeTheWatchingThreadStartsAStopWaitsForIt)
 
 // A stop the program asks of itself (its display went away) ends sleeps and
 // wakes the loop as a signal's does, and is named as such; it hands the
-// watching thread nothing, so no grace time runs: the program ends by
-// itself. A signal that comes after it still ends a process that begins no
-// end, by that signal.
-TEST_F(StopSignalsDeathTest, AStopFromWithinEndsSleepsWithoutAGraceTime)
+// watching thread nothing: the program ends by itself. A signal that comes
+// after it still ends a process that does not take it up, by that signal.
+TEST_F(StopSignalsDeathTest, AStopFromWithinEndsSleepsAndHandsTheWatchNothing)
 {
     EXPECT_EXIT(
         {

@@ -281,6 +281,9 @@ void GameEngine::mainLoop()
     // threads end the sleep through the wake (DSystem::requestLoopWake).
     EngineHooks& hooks = engineHooks();
     hooks.wakeMainLoop = platform::wakeMainLoop;
+    // From here on a stop reaches the loop (the window gives its Close
+    // event) and the run ends in order, however long that takes.
+    platform::takeUpStops();
     while (running_) {
         platform::WindowEvent event;
         // The wait reads the window's events itself before it sleeps.

@@ -31,6 +31,7 @@
 #include "platform/Device.h"
 #include "platform/Shell.h"
 #include "platform/SingleInstance.h"
+#include "platform/StopSignals.h"
 #include "platform/SyntheticInput.h"
 #include "platform/System.h"
 #include "platform/VirtualKeys.h"
@@ -879,6 +880,8 @@ protected:
     }
 };
 
+// The loop takes the stop up: the end is left to it however long the tick
+// that met the signal takes.
 TEST_F(EngineStopDeathTest, AStopSignalEndsTheRunInOrder)
 {
     for (int sig : {SIGTERM, SIGINT}) {
@@ -887,6 +890,9 @@ TEST_F(EngineStopDeathTest, AStopSignalEndsTheRunInOrder)
                 g_script = [sig](ScriptedApp&, int tick) {
                     if (tick == 3) {
                         std::raise(sig);
+                        if (!platform::testing::waitForStopWatch(60000)) {
+                            std::exit(2);
+                        }
                     }
                 };
                 const int status = run(u"");
@@ -897,7 +903,7 @@ TEST_F(EngineStopDeathTest, AStopSignalEndsTheRunInOrder)
 }
 
 // A start held in a step that cannot see the stop is ended by the signal
-// itself once the grace time has passed, instead of running on.
+// itself at once, instead of running on.
 TEST_F(EngineStopDeathTest, AStopSignalEndsAStartThatCannotStop)
 {
     EXPECT_EXIT(
@@ -917,6 +923,31 @@ TEST_F(EngineStopDeathTest, AStopSignalEndsAStartThatCannotStop)
             std::exit(0);
         },
         ::testing::KilledBySignal(SIGTERM), "");
+}
+
+// A start that looks for the stop where the signal finds it (a screen held
+// for its time) ends the run in order, as a closed window does.
+TEST_F(EngineStopDeathTest, AStopSignalDuringAHeldScreenEndsTheStartInOrder)
+{
+    EXPECT_EXIT(
+        {
+            setApplicationFactory([]() -> DRef<DMIDlet> {
+                struct Holding : ScriptedApp {
+                    void startApp() override
+                    {
+                        const platform::TakingUpStops takingUp;
+                        std::raise(SIGTERM);
+                        if (!platform::testing::waitForStopWatch(60000)) {
+                            std::_Exit(2);
+                        }
+                        notifyDestroyed();
+                    }
+                };
+                return newRef<Holding>();
+            });
+            std::exit(run(u"") == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(GameEngineInstance, SetInstanceMakesAnEngineTheProcessEngine)
