@@ -11,7 +11,7 @@
 //   TakingUpStops       a scope in which the program looks for a stop (a held screen)
 //   sleepUnlessStopped  sleeps, returning early when a stop is asked for
 //   beginOrderlyEnd     the program is ending by itself now
-//   cutEndShort         ends it from another thread where it does not take the stop up
+//   cutEndShort         ends it from another thread unless its own end begins
 //   testing::waitForStopWatch  waits until the watching thread has acted on the stops so far
 //
 // The watching thread judges the first signal by where the program is. Where
@@ -99,13 +99,11 @@ bool sleepUnlessStopped(std::int64_t ms);
 void beginOrderlyEnd();
 
 // For a thread that cannot end the process in order itself (a lost display
-// met away from the window's thread), once it has asked for a stop: the stop
-// is judged as a signal is. Where the program takes it up (see takeUpStops)
-// the end is left to it however long it takes: false, the caller then
-// waiting for it without doing anything more. Anywhere else the end is the
-// caller's to make at once (beginOrderlyEnd no longer returns): true, once;
-// a second caller is told false and leaves it to the first.
-bool cutEndShort();
+// met away from the window's thread): waits up to waitMs for the orderly end
+// to begin. True when it did not, the end then being the caller's to make
+// at once (beginOrderlyEnd no longer returns); false when it began, the
+// caller then waiting for it without doing anything more.
+bool cutEndShort(int waitMs);
 
 namespace testing {
 

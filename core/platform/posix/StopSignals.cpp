@@ -99,20 +99,13 @@ void wakeEveryone()
         g_window.wake();
 }
 
-// Whether the program takes the stop up (under g_mutex): its orderly end
-// has begun, or it polls for a stop where it is, or did, which leads it to
-// that end.
-bool takenUpLocked()
-{
-    return g_end == kOrderlyEnd || g_loopTakesStops || g_takers > 0 || g_tookStop;
-}
-
-// The same for the watching thread; the sleepers wake with the stop under
-// the same lock, so none leaves unaware.
+// Whether the program takes the stop up: its orderly end has begun, or it
+// polls for a stop where it is, or did, which leads it to that end; the
+// sleepers wake with the stop under the same lock, so none leaves unaware.
 bool takenUp()
 {
     std::lock_guard lock(g_mutex);
-    const bool taken = takenUpLocked();
+    const bool taken = g_end == kOrderlyEnd || g_loopTakesStops || g_takers > 0 || g_tookStop;
     if (taken)
         g_stopped.notify_all();
     return taken;
@@ -241,13 +234,12 @@ void beginOrderlyEnd()
     g_stopped.notify_all();
 }
 
-bool cutEndShort()
+bool cutEndShort(int waitMs)
 {
-    // Judged as a signal is, under the lock the takers change under: where
-    // the stop is taken up the end is the program's, however long it takes.
-    std::lock_guard lock(g_mutex);
-    if (takenUpLocked())
-        return false;
+    {
+        std::unique_lock lock(g_mutex);
+        g_stopped.wait_for(lock, std::chrono::milliseconds(waitMs), [] { return g_end != kNoEnd; });
+    }
     int none = kNoEnd;
     return g_end.compare_exchange_strong(none, kCutShort);
 }

@@ -53,12 +53,17 @@ bool socketEnded(int fd, int timeoutMs)
 
 // Waits for the server's end from a thread of its own: the program may be
 // in a step that asks nothing of the display for a while (a logo held at
-// the start), and the run ends all the same.
+// the start), and ends within a second all the same.
 void watchSocket(int fd)
 {
     if (socketEnded(fd, -1))
         lose();
 }
+
+// How long a thread other than the window's that met the loss leaves the
+// window's thread to end the run in order; only a window thread stuck in a
+// call that waits on this one takes that long.
+constexpr int kHandOverMs = 3000;
 
 // The end when no orderly end can be had: the line said, the records'
 // store closed, the process ended at once.
@@ -91,13 +96,10 @@ int onIoError(Display* display)
     // Another thread (one that wakes the main loop through another of SDL's
     // connections, whose exit is Xlib's): Xlib's exit would run the
     // libraries' ends here, which wait on the thread that holds the window's
-    // connection. This thread never returns into it. The loss is judged as
-    // a signal is: where the program takes a stop up (its main loop, a held
-    // screen, its end begun) the window's thread, woken by the loss, ends
-    // the run in order, however long that takes, while this one waits;
-    // anywhere else (a step of the start that looks for no stop) this one
-    // ends it at once.
-    if (g_windowThread != std::thread::id() && !cutEndShort()) {
+    // connection. This thread never returns into it: the window's thread,
+    // woken by the loss, ends the run in order while this one waits, and
+    // should it not begin to within the hand-over time, this one ends it.
+    if (g_windowThread != std::thread::id() && !cutEndShort(kHandOverMs)) {
         for (;;)
             ::pause();
     }

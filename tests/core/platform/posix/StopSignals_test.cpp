@@ -116,17 +116,6 @@ TEST_F(StopSignalsDeathTest, AStopNotTakenUpEndsTheProcessAtOnce)
 
 // The ways the program takes a stop up.
 enum class Taker { OrderlyEnd, MainLoop, HeldScreen, Sleeper, SleptWithTheStop };
-constexpr Taker kTakers[]
-    = {Taker::OrderlyEnd, Taker::MainLoop, Taker::HeldScreen, Taker::Sleeper, Taker::SleptWithTheStop};
-
-// Asks for a stop by sig, or from within for kStopFromWithin (a lost display).
-void askStop(int sig)
-{
-    if (sig == platform::kStopFromWithin)
-        platform::stopFromWithin();
-    else
-        ::raise(sig);
-}
 
 // Asks for a stop by sig where the taker takes it up; false when a sleep
 // did not return with it.
@@ -136,17 +125,17 @@ bool stopTakenUpBy(Taker taker, int sig)
     case Taker::OrderlyEnd:
         platform::watchStopSignals();
         platform::beginOrderlyEnd();
-        askStop(sig);
+        ::raise(sig);
         return true;
     case Taker::MainLoop:
         platform::watchStopSignals();
         platform::takeUpStops();
-        askStop(sig);
+        ::raise(sig);
         return true;
     case Taker::HeldScreen: {
         platform::watchStopSignals();
         static const platform::TakingUpStops held;
-        askStop(sig);
+        ::raise(sig);
         return true;
     }
     case Taker::Sleeper: {
@@ -159,14 +148,14 @@ bool stopTakenUpBy(Taker taker, int sig)
             stopped = platform::sleepUnlessStopped(24 * 3600 * 1000);
         });
         untilSleepingIn(sleeper, SYS_futex);
-        askStop(sig);
+        ::raise(sig);
         thread.join();
         return stopped;
     }
     case Taker::SleptWithTheStop: {
         // The sleep returns with the stop before the watching thread judges it.
         platform::watchStopSignals(laterHooks());
-        askStop(sig);
+        ::raise(sig);
         const bool stopped = platform::sleepUnlessStopped(0);
         platform::startStopWatch();
         return stopped;
@@ -180,7 +169,8 @@ bool stopTakenUpBy(Taker taker, int sig)
 // ends the process at once by the first.
 TEST_F(StopSignalsDeathTest, AStopTakenUpIsLeftToTheProgramUnlessAskedTwice)
 {
-    for (Taker taker : kTakers) {
+    for (Taker taker :
+        {Taker::OrderlyEnd, Taker::MainLoop, Taker::HeldScreen, Taker::Sleeper, Taker::SleptWithTheStop}) {
         SCOPED_TRACE(static_cast<int>(taker));
         EXPECT_EXIT(
             {
@@ -312,56 +302,47 @@ TEST_F(StopSignalsDeathTest, ABrokenPipeFailsTheWriteButNotTheProgramsStarted)
 }
 
 // A thread that cannot end the run in order (a lost display met away from
-// the window's thread) takes the end at once where the program takes no
-// stop up (nothing yet, or a sleep and a held screen that ended before the
-// stop), once: a second such thread leaves it to the first, and an orderly
-// end that comes after never begins (it sleeps while the end taken is made,
-// so that the two never run at once).
+// the window's thread) takes the end when the orderly end has not begun
+// within its wait, once: a second such thread leaves it to the first, and
+// an orderly end that comes after never begins (it sleeps while the end
+// taken is made, so that the two never run at once).
 TEST_F(StopSignalsDeathTest, AnEndCutShortIsTakenOnceAndTheOrderlyEndNeverBeginsAfterIt)
 {
-    for (const bool tookNone : {false, true}) {
-        SCOPED_TRACE(tookNone);
-        EXPECT_EXIT(
-            {
-                if (tookNone) {
-                    const platform::TakingUpStops held;
-                    if (platform::sleepUnlessStopped(0))
-                        std::_Exit(1);
-                }
-                platform::stopFromWithin();
-                const bool cut = platform::cutEndShort();
-                const bool again = platform::cutEndShort();
-                std::atomic<pid_t> late {0};
-                std::thread([&] {
-                    late = pid_t(::syscall(SYS_gettid));
-                    platform::beginOrderlyEnd();
-                    std::_Exit(2);
-                }).detach();
-                untilSleepingIn(late, kPauseCall);
-                std::_Exit(cut && !again ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "");
-    }
+    EXPECT_EXIT(
+        {
+            const bool cut = platform::cutEndShort(1);
+            const bool again = platform::cutEndShort(0);
+            std::atomic<pid_t> late {0};
+            std::thread([&] {
+                late = pid_t(::syscall(SYS_gettid));
+                platform::beginOrderlyEnd();
+                std::_Exit(2);
+            }).detach();
+            untilSleepingIn(late, kPauseCall);
+            std::_Exit(cut && !again ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
-// Where the program takes the stop up, a thread that cannot end the run in
-// order leaves the end to it, however long it takes to begin: the orderly
-// end, begun after, goes on, and no later such thread cuts it short.
-TEST_F(StopSignalsDeathTest, AnEndWhereTheStopIsTakenUpIsNeverCutShort)
+// An orderly end begun first keeps the end: a thread waiting to cut it short
+// is woken by it and leaves it alone, and so does one that asks later.
+TEST_F(StopSignalsDeathTest, AnOrderlyEndBegunFirstIsNeverCutShort)
 {
-    for (Taker taker : kTakers) {
-        SCOPED_TRACE(static_cast<int>(taker));
-        EXPECT_EXIT(
-            {
-                const bool taken = stopTakenUpBy(taker, platform::kStopFromWithin);
-                // Cut short, the orderly end would never begin.
-                if (platform::cutEndShort())
-                    std::_Exit(1);
-                platform::beginOrderlyEnd();
-                std::_Exit(taken && !platform::cutEndShort() ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "");
-    }
+    EXPECT_EXIT(
+        {
+            std::atomic<pid_t> waiting {0};
+            std::atomic<int> cut {-1};
+            std::thread waiter([&] {
+                waiting = pid_t(::syscall(SYS_gettid));
+                cut = platform::cutEndShort(24 * 3600 * 1000);
+            });
+            untilSleepingIn(waiting, SYS_futex);
+            platform::beginOrderlyEnd();
+            waiter.join();
+            platform::beginOrderlyEnd();
+            std::_Exit(cut == 0 && !platform::cutEndShort(0) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
